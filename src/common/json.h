@@ -1,0 +1,39 @@
+#pragma once
+// JSON at the command boundary. `Json` keeps object members sorted by key bytes (maps, free
+// values, stored settings); `OJson` keeps insertion order (records, written in field order).
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+using Json = nlohmann::json;
+using OJson = nlohmann::ordered_json;
+
+// An absent optional is written as null; the member is always present.
+namespace nlohmann {
+template <class T>
+struct adl_serializer<std::optional<T>> {
+  template <class J>
+  static void to_json(J& j, const std::optional<T>& v) {
+    if (v) j = *v;
+    else j = nullptr;
+  }
+};
+}  // namespace nlohmann
+
+// Deepest nesting of arrays and objects accepted from outside.
+inline constexpr int json_max_depth = 128;
+
+// Parses JSON text that comes from outside (the page, the harness, files). Later duplicate keys
+// replace earlier ones, a bare `-0` reads as the floating-point -0.0 (not an integer), numbers
+// beyond 64 bits read as floating point, and nesting deeper than json_max_depth is refused.
+// Fails with the reader's message.
+Result<Json> json_parse(std::string_view text);
+
+// Compact JSON text: no blanks, UTF-8 unescaped (invalid bytes become U+FFFD), control
+// characters escaped, non-finite numbers as null.
+std::string json_write(const Json& v);
+std::string json_write(const OJson& v);

@@ -1,0 +1,55 @@
+#include "extras.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string device_name() {
+  for (const char* var : {"COMPUTERNAME", "HOSTNAME"}) {
+    const char* v = std::getenv(var);
+    if (v && valid_utf8(v)) return v;
+  }
+  // HOSTNAME is rarely exported on Linux; the kernel's host name is the usual answer there.
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) == 0 && host[0] && valid_utf8(host)) return host;
+  return "este computador";
+}
+
+std::string hex_lower(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 0x0f];
+  }
+  return out;
+}
+
+std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
+  auto parent = path.parent_path();
+  if (path.empty() || parent.empty() || path == path.root_path()) {
+    std::error_code ec;
+    auto tmp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::filesystem::path("/tmp") : tmp;
+  }
+  return parent / "tmp";
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Helpers of the extras module that other subsystems share. They hold no state.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// This computer's name for sync pairings and cloud backups: COMPUTERNAME, else HOSTNAME (when
+// set and valid UTF-8, unchanged, possibly empty), else the host name the system reports,
+// else "este computador".
+std::string device_name();
+
+// Each byte as two lower-case hexadecimal digits, high half first ("00ff10").
+std::string hex_lower(std::string_view bytes);
+
+// The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
+// folder when the path has no parent. Pure path arithmetic: creates nothing.
+std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);

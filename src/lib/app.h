@@ -1,0 +1,46 @@
+#pragma once
+// The application handle, the start-up facts and the shape of one command call.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+
+struct AppDb;
+struct Sec;
+
+// Facts about this installation taken at start-up; answered unchanged by `app_mode`.
+struct AppMode {
+  bool test = false;
+  std::string data_dir;
+  bool fresh_install = false;
+  std::optional<std::string> install_model;
+};
+void to_json(OJson& j, const AppMode& m);
+
+// The handle every command, hook and background thread can hold a copy of: the registered state
+// objects (null until the set-up registers them) and the shell's services.
+struct App {
+  AppDb* db = nullptr;
+  Sec* sec = nullptr;
+  AppMode* mode = nullptr;
+  // Sends an event to every page. Without a shell, events go nowhere.
+  std::function<void(const std::string& event, const Json& payload)> emit;
+  // Shows a desktop notice; returns the error text, empty on success.
+  std::function<std::string(const std::string& title, const std::string& body)> notify;
+};
+
+// One answer: the JSON text of the value, or a message for the user.
+struct Answer {
+  bool ok = false;
+  std::string text;
+};
+
+// A command call as a door (window bridge, loopback server, harness) delivers it. `respond` is
+// called exactly once, from whichever thread finishes the command.
+struct Call {
+  std::string name;
+  Json args = Json::object();
+  bool bytes_payload = false;  // the door delivered raw bytes instead of a JSON object
+  std::function<void(Answer)> respond;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The single entry of every command call: the lock gate, then routing to one of two sets.
+#include <span>
+#include <string_view>
+
+#include "lib/app.h"
+#include "lib/command.h"
+
+// The 115 core commands and the 160 business commands, in catalogue order.
+std::span<const CommandRow> core_commands();
+std::span<const CommandRow> business_commands();
+
+// The routing list: the names that go to the business dispatcher, searched first to last.
+std::span<const std::string_view> business_command_names();
+
+// Lock gate and routing. While the app is locked only `app_mode` and names beginning with
+// `sec_` pass; everything else is answered "o Quorvelle está travado". Returns whether the call
+// was taken (answered now or later by a task); a call not taken was left unanswered and
+// untouched.
+bool invoke_gate(App& app, Call& call);
+
+// The two dispatchers; each takes only the names of its own set.
+bool dispatch_base(App& app, Call& call);
+bool dispatch_business(App& app, Call& call);
+
+// What every door does with a call: the gate, and "Command {} not found" for a call no
+// dispatcher took.
+void serve_call(App& app, Call call);
+
+// Runs a task command on the shared worker pool, created on first use.
+void run_task(std::function<void()> work);

@@ -1,0 +1,46 @@
+#pragma once
+// Records that arrive whole in command arguments and whose owning modules are not built yet.
+// Each keeps its JSON as given; the owner replaces the placeholder with the real record and its
+// field table when it lands.
+#include <string_view>
+
+#include "common/json.h"
+
+#define QUORVELLE_PENDING_RECORD(Type, Name)             \
+  struct Type {                                          \
+    Json raw;                                            \
+    static constexpr std::string_view record_name = Name; \
+  }
+
+// work management
+QUORVELLE_PENDING_RECORD(Task, "Task");
+QUORVELLE_PENDING_RECORD(Sprint, "Sprint");
+QUORVELLE_PENDING_RECORD(Kr, "Kr");
+QUORVELLE_PENDING_RECORD(Cycle, "Cycle");
+QUORVELLE_PENDING_RECORD(CycleScope, "Scope");
+// finance, hours, documents
+QUORVELLE_PENDING_RECORD(Tx, "Tx");
+QUORVELLE_PENDING_RECORD(ImportRow, "ImportRow");
+QUORVELLE_PENDING_RECORD(Doc, "Doc");
+QUORVELLE_PENDING_RECORD(Entry, "Entry");
+// CRM and client reports
+QUORVELLE_PENDING_RECORD(Contact, "Contact");
+QUORVELLE_PENDING_RECORD(Opportunity, "Opportunity");
+QUORVELLE_PENDING_RECORD(WinIncome, "WinIncome");
+QUORVELLE_PENDING_RECORD(ClientReport, "Report");
+// marketing and social
+QUORVELLE_PENDING_RECORD(Post, "Post");
+QUORVELLE_PENDING_RECORD(Campaign, "Campaign");
+QUORVELLE_PENDING_RECORD(Spend, "Spend");
+QUORVELLE_PENDING_RECORD(Link, "Link");
+QUORVELLE_PENDING_RECORD(Touch, "Touch");
+// business models, bots, automations, import and export
+QUORVELLE_PENDING_RECORD(UserModel, "UserModel");
+QUORVELLE_PENDING_RECORD(Apply, "Apply");
+QUORVELLE_PENDING_RECORD(Perms, "Perms");
+QUORVELLE_PENDING_RECORD(Automation, "Automation");
+QUORVELLE_PENDING_RECORD(Plan, "Plan");
+QUORVELLE_PENDING_RECORD(Probe, "Probe");
+QUORVELLE_PENDING_RECORD(Prefs, "Prefs");
+
+#undef QUORVELLE_PENDING_RECORD

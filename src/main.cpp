@@ -1,0 +1,103 @@
+// Front doors of the executable: the headless harness (`call`, `repl`); the window and the
+// loopback door arrive with the shell.
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "lib/gate.h"
+#include "lib/setup.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "uso: quorvelle [--test-mode] call <comando> [<argumentos JSON>]\n"
+               "     quorvelle [--test-mode] repl\n");
+  return 2;
+}
+
+// Sends one call through the gate and waits for its single answer.
+Answer call_and_wait(App& app, std::string name, Json args) {
+  std::promise<Answer> done;
+  auto answered = done.get_future();
+  Call call;
+  call.name = std::move(name);
+  call.args = std::move(args);
+  call.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+  serve_call(app, std::move(call));
+  return answered.get();
+}
+
+int run_call(App& app, const std::string& name, const char* args_text) {
+  Json args = Json::object();
+  if (args_text) {
+    auto parsed = json_parse(args_text);
+    if (!parsed) {
+      std::fprintf(stderr, "argumentos JSON inválidos: %s\n", parsed.error().c_str());
+      return 1;
+    }
+    args = std::move(*parsed);
+  }
+  Answer a = call_and_wait(app, name, std::move(args));
+  if (!a.ok) {
+    std::fprintf(stderr, "%s\n", a.text.c_str());
+    return 1;
+  }
+  std::printf("%s\n", a.text.c_str());
+  return 0;
+}
+
+// One JSON object {"cmd": …, "args": …} per line in, one {"ok": …} or {"err": …} line out,
+// in the order of the calls.
+int run_repl(App& app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    std::string out;
+    auto parsed = json_parse(line);
+    if (!parsed || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
+      out = json_write(Json{{"err", "linha inválida: esperado {\"cmd\": \"nome\", \"args\": {…}}" +
+                                        (parsed ? std::string() : " (" + parsed.error() + ")")}});
+    } else {
+      Json args = parsed->contains("args") ? (*parsed)["args"] : Json::object();
+      Answer a = call_and_wait(app, (*parsed)["cmd"].get<std::string>(), std::move(args));
+      out = a.ok ? "{\"ok\":" + a.text + "}" : json_write(Json{{"err", a.text}});
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<const char*> args(argv + 1, argv + argc);
+  bool test_mode = false;
+  if (!args.empty() && std::strcmp(args[0], "--test-mode") == 0) {
+    test_mode = true;
+    args.erase(args.begin());
+  }
+  if (args.empty()) {
+    std::fprintf(stderr, "quorvelle: a janela ainda não está disponível nesta versão; use `call` ou `repl`.\n");
+    return usage();
+  }
+  std::string door = args[0];
+  if (door != "call" && door != "repl") return usage();
+  if (door == "call" && (args.size() < 2 || args.size() > 3)) return usage();
+
+  static Process process;
+  if (auto r = setup_app(process, test_mode); !r) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    return 101;
+  }
+  int status = door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr)
+                              : run_repl(process.app);
+  std::fflush(stdout);
+  // Detached background threads may be asleep; end without waiting for them.
+  std::_Exit(status);
+}

@@ -1,0 +1,66 @@
+// Reading JSON from outside and writing results.
+#include <gtest/gtest.h>
+
+#include "common/json.h"
+#include "db.h"
+#include "lib/app.h"
+
+namespace {
+
+TEST(Json, NegativeZeroReadsAsFloatOnlyOutsideStrings) {
+  auto v = json_parse(R"({"a":-0,"b":"-0","c":[-0],"d":-0.5,"e":-01})");
+  ASSERT_FALSE(v.ok());  // "-01" is not JSON
+  v = json_parse(R"({"a":-0,"b":"x\"-0","c":[-0 ],"d":-0.5,"e":-0e1})");
+  ASSERT_TRUE(v.ok()) << v.error();
+  EXPECT_TRUE((*v)["a"].is_number_float());
+  EXPECT_TRUE(std::signbit((*v)["a"].get<double>()));
+  EXPECT_EQ((*v)["b"], "x\"-0");
+  EXPECT_TRUE((*v)["c"][0].is_number_float());
+  EXPECT_EQ((*v)["d"], -0.5);
+}
+
+TEST(Json, NestingIsBounded) {
+  std::string deep(json_max_depth, '[');
+  deep += std::string(json_max_depth, ']');
+  EXPECT_TRUE(json_parse(deep).ok());
+  EXPECT_FALSE(json_parse("[" + deep + "]").ok());
+  // Brackets inside strings do not count.
+  EXPECT_TRUE(json_parse("\"" + std::string(500, '[') + "\"").ok());
+}
+
+TEST(Json, WriterEscapesOnlyWhatItMust) {
+  Json v = std::string("aspas \" barra \\ tab \t linha \n cr \r bs \b ff \f sino \x07 / ação");
+  EXPECT_EQ(json_write(v), R"("aspas \" barra \\ tab \t linha \n cr \r bs \b ff \f sino \u0007 / ação")");
+  EXPECT_EQ(json_write(Json(std::string("\x1f"))), R"("\u001f")");
+  EXPECT_EQ(json_write(Json(std::string("\xff"))), "\"\xEF\xBF\xBD\"");  // invalid UTF-8 replaced
+}
+
+TEST(Json, MapsSortedRecordsInFieldOrder) {
+  Json map = Json::object();
+  map["groq"] = true;
+  map["custom"] = false;
+  map["openrouter"] = true;
+  map["gemini"] = false;
+  EXPECT_EQ(json_write(map), R"({"custom":false,"gemini":false,"groq":true,"openrouter":true})");
+
+  AppMode m{false, "/d", true, std::nullopt};
+  EXPECT_EQ(json_write(OJson(m)), R"({"test":false,"dataDir":"/d","freshInstall":true,"installModel":null})");
+  StartupReport r;
+  EXPECT_EQ(json_write(OJson(r)),
+            R"({"migrationsApplied":0,"backupBeforeMigration":null,"autoBackup":null,"backupBeforeEncryption":null})");
+
+  // A free value nested in a record keeps its own keys sorted.
+  OJson rec = OJson::object();
+  rec["z"] = 1;
+  rec["free"] = Json::parse(R"({"b":1,"a":2})");
+  EXPECT_EQ(json_write(rec), R"({"z":1,"free":{"a":2,"b":1}})");
+}
+
+TEST(Json, NumbersCompact) {
+  EXPECT_EQ(json_write(Json(-5)), "-5");
+  EXPECT_EQ(json_write(Json(uint64_t{18446744073709551615u})), "18446744073709551615");
+  EXPECT_EQ(json_write(Json(0.1)), "0.1");
+  EXPECT_EQ(json_write(Json(std::numeric_limits<double>::infinity())), "null");
+}
+
+}  // namespace
