@@ -1,0 +1,151 @@
+// Core bodies and the small shared helpers: memory rounding, the welcome marker, notices,
+// the database lock, device name, hex and tmp folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "db.h"
+#include "extras.h"
+#include "lib/core.h"
+#include "lib/setup.h"
+#include "security.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/quorvelle-test-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(AiRam, RoundsToTheNearestGibHalvesUp) {
+  constexpr uint64_t gib = uint64_t{1} << 30;
+  struct Case {
+    uint64_t bytes;
+    uint32_t want;
+  } cases[] = {
+      {gib * 15 + gib * 7 / 8, 16}, {gib * 7 + gib / 2, 8}, {gib * 7 + gib / 2 - 1, 7},
+      {0, 0},                       {gib / 2, 1},          {UINT64_MAX, 4294967295u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ram_gib(c.bytes), c.want) << c.bytes;
+  EXPECT_GT(*ai_ram(), 0u);
+}
+
+TEST(AppMode, WelcomeMarkerReadAndRemovedTwice) {
+  TempDir dir;
+  struct Case {
+    const char* content;  // nullptr: no marker
+    bool fresh;
+    std::optional<std::string> model;
+  } cases[] = {
+      {nullptr, false, std::nullopt},
+      {R"({"model":"qwen2.5:7b"})", true, "qwen2.5:7b"},
+      {R"({"model":""})", true, ""},
+      {R"({"model":7})", true, std::nullopt},
+      {"não é json", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir.path / "welcome.pending");
+    if (c.content) std::ofstream(dir.path / "welcome.pending") << c.content;
+    AppMode m = app_mode_read(dir.path, false);
+    EXPECT_EQ(m.fresh_install, c.fresh) << (c.content ? c.content : "(none)");
+    EXPECT_EQ(m.install_model, c.model) << (c.content ? c.content : "(none)");
+  }
+  AppMode m = app_mode_read(dir.path, false);
+  EXPECT_TRUE(app_welcome_done(m).ok());
+  EXPECT_FALSE(fs::exists(dir.path / "welcome.pending"));
+  EXPECT_TRUE(app_welcome_done(m).ok());
+  EXPECT_TRUE(m.fresh_install);  // unchanged until the next start
+}
+
+TEST(Notices, PrivateWhileLockedAndCleanedOtherwise) {
+  Sec sec;
+  App app;
+  app.sec = &sec;
+  std::vector<std::pair<std::string, std::string>> shown;
+  app.notify = [&](const std::string& t, const std::string& b) {
+    shown.emplace_back(t, b);
+    return std::string();
+  };
+  notify_send(app, "Prazo\x07 hoje\r", "linha 1\nlinha\t2 " + std::string(500, 'x'));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, "Prazo hoje");
+  EXPECT_EQ(shown[0].second.substr(0, 15), "linha 1\nlinha2 ");
+  EXPECT_EQ(shown[0].second.size(), 400u);
+
+  sec_state_init(sec, Json{{"enabled", true}});
+  notify_send(app, "Cliente X deve R$ 500", "detalhe");
+  EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"), std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
+}
+
+TEST(SecState, LockedExactlyWhenEnabled) {
+  struct Case {
+    const char* setting;
+    bool locked;
+  } cases[] = {{"null", false}, {R"({"enabled":false})", false}, {R"({"enabled":true})", true}, {R"("x")", false}};
+  for (const auto& c : cases) {
+    Sec sec;
+    sec_state_init(sec, *json_parse(c.setting));
+    EXPECT_EQ(sec_is_locked(sec), c.locked) << c.setting;
+  }
+}
+
+TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
+  AppDb db;
+  { ASSERT_TRUE(db_lock(db).ok()); }
+  try {
+    auto g = db_lock(db);
+    ASSERT_TRUE(g.ok());
+    throw std::runtime_error("falha no meio da escrita");
+  } catch (const std::runtime_error&) {
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto g = db_lock(db);
+    ASSERT_FALSE(g.ok());
+    EXPECT_EQ(g.error(), "banco indisponível");
+  }
+}
+
+TEST(DbLock, ErrorReturnedNormallyLeavesItUsable) {
+  AppDb db;
+  auto body = [&]() -> Result<void> {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    return fail("dê um nome ao projeto");
+  };
+  EXPECT_FALSE(body().ok());
+  EXPECT_TRUE(db_lock(db).ok());
+}
+
+TEST(Extras, HexTmpSiblingAndDeviceName) {
+  EXPECT_EQ(hex_lower(std::string("\x00\xff\x10", 3)), "00ff10");
+  EXPECT_EQ(hex_lower(""), "");
+  EXPECT_EQ(hex_lower(std::string(32, '\xab')).size(), 64u);
+  EXPECT_EQ(path_tmp_sibling("/dados/quorvelle.db"), fs::path("/dados/tmp"));
+  EXPECT_EQ(path_tmp_sibling("/"), fs::temp_directory_path());
+  EXPECT_EQ(path_tmp_sibling("quorvelle.db"), fs::temp_directory_path());
+
+  const char* saved_c = std::getenv("COMPUTERNAME");
+  const char* saved_h = std::getenv("HOSTNAME");
+  std::string keep_c = saved_c ? saved_c : "", keep_h = saved_h ? saved_h : "";
+  setenv("COMPUTERNAME", "ESCRITORIO-2", 1);
+  setenv("HOSTNAME", "outro", 1);
+  EXPECT_EQ(device_name(), "ESCRITORIO-2");
+  unsetenv("COMPUTERNAME");
+  EXPECT_EQ(device_name(), "outro");
+  setenv("HOSTNAME", "", 1);
+  EXPECT_EQ(device_name(), "");  // set but empty stays empty
+  unsetenv("HOSTNAME");
+  EXPECT_FALSE(device_name().empty());  // the kernel's host name
+  if (saved_c) setenv("COMPUTERNAME", keep_c.c_str(), 1);
+  if (saved_h) setenv("HOSTNAME", keep_h.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The command boundary: both catalogues, the lock gate, routing and the adapters' answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+
+#include "lib/gate.h"
+
+namespace {
+
+// The core set in catalogue order.
+const std::vector<std::string_view> core_names = {
+    "app_mode", "app_notify", "app_welcome_done", "backup_now", "backup_restore", "backups_list", "db_info",
+    "org_archive", "org_save", "orgs_list", "setting_set", "settings_all", "update_check", "update_install",
+    "workspace_seed", "ai_ram", "ai_pull", "ai_status", "brain_check_root", "brain_create", "brain_embed_step",
+    "brain_index", "brain_read", "brain_resolve", "brain_search", "brain_search_hybrid", "brain_stats",
+    "chat_prepare", "chat_send", "note_create", "note_daily", "note_links", "note_write", "notes_graph",
+    "notes_list", "notes_plugins", "vault_check", "board_get", "calendar_range", "calendar_unscheduled",
+    "columns_save", "cycle_close", "cycle_save", "cycles_list", "gantt_dep_add", "gantt_dep_remove", "gantt_plan",
+    "gantt_start", "kr_delete", "kr_save", "objective_delete", "objective_save", "okr_list", "project_archive",
+    "project_methods", "project_para", "project_review_done", "project_save", "projects_list", "report_delete",
+    "report_save", "reports_list", "scope_delete", "scope_move", "scope_save", "scopes_list", "sprint_close",
+    "sprint_delete", "sprint_save", "sprints_list", "task_delete", "task_log_time", "task_move", "task_save",
+    "task_schedule", "tasks_open", "finance_delete", "finance_list", "finance_names", "finance_overdue",
+    "finance_paid", "finance_save", "template_delete", "template_save", "templates_list", "extras_capture_open",
+    "extras_company_anonymize", "extras_company_export", "extras_export_all", "extras_ics_save", "extras_prefs",
+    "extras_prefs_set", "pick_folder", "pick_open", "pick_save", "sec_back", "sec_change_password", "sec_codes_new",
+    "sec_codes_regen", "sec_disable", "sec_hello_check", "sec_hello_set", "sec_lock", "sec_prefs",
+    "sec_setup_cancel", "sec_setup_finish", "sec_setup_password", "sec_status", "sec_totp_check", "sec_totp_new",
+    "sec_totp_save", "sec_unlock_code", "sec_unlock_hello", "sec_unlock_password", "sec_unlock_recovery",
+};
+
+// The business set in the order of its routing list.
+const std::vector<std::string_view> business_names = {
+    "ai_key_set", "ai_key_clear", "finance_import", "auto_list", "auto_save", "auto_delete", "auto_runs",
+    "auto_rehearse", "auto_run_now", "auto_undo", "auto_rerun", "auto_confirm", "doc_list", "doc_save",
+    "doc_status", "doc_receipt", "doc_delete", "doc_versions", "doc_brand_get", "doc_brand_save", "crm_companies",
+    "crm_lost_counts", "crm_company_save", "crm_company_delete", "crm_contacts", "crm_contact_save",
+    "crm_contact_delete", "crm_opportunities", "crm_opp_save", "crm_opp_move", "crm_opp_win", "crm_opp_lose",
+    "crm_opp_delete", "crm_interactions", "crm_interaction_add", "crm_interaction_delete", "prospect_profile",
+    "prospect_profile_save", "prospect_campaigns", "prospect_campaign_ensure", "prospect_campaign_delete",
+    "prospect_leads", "prospect_import", "prospect_lead_update", "prospect_decide", "prospect_merge",
+    "prospect_keep_separate", "prospect_delete", "prospect_to_crm", "prospect_gmaps_status", "prospect_gmaps_set",
+    "prospect_gmaps_search", "outreach_prepare", "outreach_generate", "outreach_whatsapp",
+    "prospect_gmaps_download", "prospect_apify_key", "prospect_apify_status", "prospect_apify_usage",
+    "prospect_apify_search", "prospect_enrich", "prospect_icp_note", "prospect_open", "social_posts",
+    "social_post_save", "social_post_move", "social_post_reschedule", "social_post_delete", "social_publish_open",
+    "social_variations_prepare", "social_variations", "mkt_data", "mkt_campaign_save", "mkt_campaign_delete",
+    "mkt_spend_add", "mkt_spend_delete", "mkt_link_save", "mkt_link_delete", "mkt_touch_save", "mkt_touch_delete",
+    "mkt_match_url", "hours_list", "hours_unbilled", "hours_running", "hours_start", "hours_stop", "hours_save",
+    "hours_delete", "hours_cell", "hours_bill", "hours_rates", "hours_rate_set", "creport_list", "creport_save",
+    "creport_sent", "creport_delete", "creport_packages", "creport_package_set", "creport_write_html",
+    "charge_items", "charge_history", "charge_log", "charge_undo", "charge_whatsapp", "charge_email",
+    "briefing_meetings", "briefing_gather", "briefing_latest", "briefing_build", "briefing_after", "briefing_note",
+    "import_matches", "import_run", "import_batches", "import_undo", "models_list", "model_save", "model_delete",
+    "model_apply", "model_stats", "model_from_project", "model_export", "cloud_status", "cloud_detect",
+    "cloud_setup", "cloud_set", "cloud_backup_now", "cloud_versions", "cloud_verify", "cloud_restore",
+    "cloud_restore_from", "cloud_password", "cloud_peek_open", "cloud_peek_list", "cloud_peek_tabs",
+    "cloud_peek_bring", "cloud_peek_close", "sync_status", "sync_enable", "sync_disable", "sync_now",
+    "sync_handoff", "sync_rename", "sync_remove", "sync_pair_code", "sync_join", "sync_resolve",
+    "sync_conflicts_done", "bots_list", "bot_save", "bot_examples_save", "bot_reset", "bot_archive", "bot_prepare",
+    "bot_run", "bot_runs", "bot_recs", "rec_decide", "rec_rate", "rec_to_task",
+};
+
+const std::set<std::string_view> task_names = {
+    "ai_pull", "ai_status", "brain_create", "brain_embed_step", "brain_index", "brain_search_hybrid",
+    "chat_prepare", "chat_send", "vault_check", "extras_capture_open", "pick_folder", "pick_open", "pick_save",
+    "sec_hello_check", "sec_hello_set", "sec_unlock_hello", "update_check", "update_install", "bot_prepare",
+    "bot_run", "briefing_build", "outreach_generate", "prospect_apify_search", "prospect_apify_usage",
+    "prospect_enrich", "prospect_gmaps_download", "prospect_gmaps_search", "prospect_gmaps_set",
+    "prospect_gmaps_status", "social_variations",
+};
+
+std::vector<std::string_view> row_names(std::span<const CommandRow> rows) {
+  std::vector<std::string_view> out;
+  for (const auto& r : rows) out.push_back(r.name);
+  return out;
+}
+
+TEST(Catalogue, BothSetsHoldExactlyTheirNames) {
+  EXPECT_EQ(core_names.size(), 115u);
+  EXPECT_EQ(business_names.size(), 160u);
+  EXPECT_EQ(row_names(core_commands()), core_names);
+  auto routing = business_command_names();
+  EXPECT_EQ(std::vector<std::string_view>(routing.begin(), routing.end()), business_names);
+
+  // The business dispatcher's table is grouped by owner; as a set it must equal the routing list.
+  auto dispatcher = row_names(business_commands());
+  std::sort(dispatcher.begin(), dispatcher.end());
+  auto listed = business_names;
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(dispatcher, listed);
+
+  std::set<std::string_view> all(core_names.begin(), core_names.end());
+  all.insert(business_names.begin(), business_names.end());
+  EXPECT_EQ(all.size(), 275u) << "a name occurs in both sets or twice";
+  for (auto n : business_names) {
+    EXPECT_GE(n.size(), 7u) << n;
+    EXPECT_LE(n.size(), 25u) << n;
+  }
+}
+
+TEST(Catalogue, ThirtyTaskCommandsAndSoundRows) {
+  std::set<std::string_view> tasks;
+  for (auto rows : {core_commands(), business_commands()})
+    for (const auto& r : rows) {
+      if (r.runs == Runs::task) tasks.insert(r.name);
+      EXPECT_EQ(r.key_count, r.arg_count) << r.name << ": keys and decoded parameters disagree";
+      EXPECT_NE(r.adapter, nullptr) << r.name;
+    }
+  EXPECT_EQ(tasks, task_names);
+}
+
+// A process-like handle with every state registered; the lock flag is set per test.
+struct Fixture : ::testing::Test {
+  AppMode mode{false, "/tmp/quorvelle-sem-dados", false, std::nullopt};
+  AppDb db;
+  Sec sec;
+  App app;
+  void SetUp() override {
+    app.mode = &mode;
+    app.db = &db;
+    app.sec = &sec;
+  }
+  void lock(bool on) {
+    auto g = sec.lock.lock();
+    sec.locked = on;
+  }
+  Answer send(std::string name, const char* args = "{}") {
+    std::promise<Answer> done;
+    auto f = done.get_future();
+    Call c;
+    c.name = std::move(name);
+    c.args = *json_parse(args);
+    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+    serve_call(app, std::move(c));
+    return f.get();
+  }
+};
+
+using Gate = Fixture;
+
+TEST_F(Gate, LockedLetsOnlyAppModeAndSecPrefixThrough) {
+  lock(true);
+  const std::string travado = "o Quorvelle está travado";
+  struct Case {
+    const char* name;
+    bool passes;
+  } cases[] = {
+      {"app_mode", true},          {"sec_status", true},        {"sec_unlock_password", true},
+      {"sec_", true},              {"settings_all", false},     {"update_check", false},
+      {"crm_companies", false},    {"APP_MODE", false},         {"app_modex", false},
+      {"Sec_status", false},       {"sec", false},              {"sem_nome", false},
+  };
+  for (const auto& c : cases) {
+    Answer a = send(c.name);
+    EXPECT_EQ(a.text != travado, c.passes) << c.name << " → " << a.text;
+  }
+  EXPECT_EQ(send("sec_").text, "Command sec_ not found");
+  EXPECT_EQ(send("app_mode").text, R"({"test":false,"dataDir":"/tmp/quorvelle-sem-dados","freshInstall":false,"installModel":null})");
+  for (auto n : business_names) EXPECT_EQ(send(std::string(n)).text, travado) << n;
+}
+
+TEST_F(Gate, PoisonedLockStateCountsAsLocked) {
+  try {
+    auto g = sec.lock.lock();
+    throw std::runtime_error("falha com a trava na mão");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(sec_is_locked(sec));
+  EXPECT_EQ(send("settings_all").text, "o Quorvelle está travado");
+  EXPECT_TRUE(send("app_mode").ok);
+}
+
+TEST_F(Gate, RoutingAndNotFound) {
+  lock(false);
+  for (const char* name : {"task_savex", "bot_runx", "Bot_run", "bot_ru", "bot_run ", "", "x"})
+    EXPECT_EQ(send(name).text, "Command " + std::string(name) + " not found") << name;
+  EXPECT_EQ(send("bot_run").text,
+            "invalid args `botId` for command `bot_run`: command bot_run missing required key botId");
+  EXPECT_EQ(send("social_variations_prepare").text, "ainda não disponível nesta versão: social_variations_prepare");
+}
+
+TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
+  lock(false);
+  struct Case {
+    const char* cmd;
+    const char* args;
+    const char* want;
+  } cases[] = {
+      {"task_save", "{}", "invalid args `task` for command `task_save`: command task_save missing required key task"},
+      {"task_save", R"({"Task":{}})", "invalid args `task` for command `task_save`: command task_save missing required key task"},
+      {"task_save", R"({"task":{},"extra":1})", "ainda não disponível nesta versão: task_save"},
+      {"task_save", R"({"task":"x"})", "invalid args `task` for command `task_save`: invalid type: string \"x\", expected struct Task"},
+      {"org_save", R"({"name":"Acme"})", "ainda não disponível nesta versão: org_save"},
+      {"org_save", R"({"id":null,"name":"Acme"})", "ainda não disponível nesta versão: org_save"},
+      {"org_save", R"({"id":null})", "invalid args `name` for command `org_save`: command org_save missing required key name"},
+      {"prospect_lead_update", R"({"id":"a","lead":5})", "invalid args `id` for command `prospect_lead_update`: invalid type: string \"a\", expected i64"},
+      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x"})",
+       "invalid args `city` for command `prospect_campaign_ensure`: command prospect_campaign_ensure missing required key city"},
+      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x","city":""})", "ainda não disponível nesta versão: prospect_campaign_ensure"},
+      {"cloud_set", R"({"everyHours":7})", "invalid args `enabled` for command `cloud_set`: command cloud_set missing required key enabled"},
+      {"sync_resolve", R"({"index":-1,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid value: integer `-1`, expected u64"},
+      {"sync_resolve", R"({"index":1.5,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid type: floating point `1.5`, expected u64"},
+      {"workspace_seed", R"({"orgs":null})", "invalid args `orgs` for command `workspace_seed`: invalid type: null, expected a sequence"},
+      {"prospect_import", R"({"scope":"personal","source":"csv","rows":[{},{"name":1}]})",
+       "invalid args `rows` for command `prospect_import`: invalid type: integer `1`, expected a string"},
+      {"bot_run", R"({"botId":1,"today":"2026-12-21","history":[["a"]],"consent":false})",
+       "invalid args `history` for command `bot_run`: invalid length 1, expected a tuple of size 2"},
+      {"calendar_unscheduled", "{}", "ainda não disponível nesta versão: calendar_unscheduled"},
+      {"app_notify", R"({"title":"Oi"})", "invalid args `body` for command `app_notify`: command app_notify missing required key body"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(c.cmd, c.args).text, c.want) << c.cmd << " " << c.args;
+}
+
+TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
+  lock(false);
+  std::promise<Answer> done;
+  auto f = done.get_future();
+  Call c;
+  c.name = "brain_read";
+  c.bytes_payload = true;
+  c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+  serve_call(app, std::move(c));
+  EXPECT_EQ(f.get().text,
+            "invalid args `path` for command `brain_read`: command brain_read expected a value for key path but the IPC "
+            "call used a bytes payload");
+}
+
+TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {
+  lock(false);
+  app.db = nullptr;
+  Answer a = send("db_info");
+  EXPECT_FALSE(a.ok);
+  EXPECT_NE(a.text.find("`s`"), std::string::npos) << a.text;
+  EXPECT_NE(a.text.find("db_info"), std::string::npos) << a.text;
+  EXPECT_EQ(send("prospect_open", R"({"url":"https://x"})").text, "ainda não disponível nesta versão: prospect_open");
+  EXPECT_EQ(send("prospect_apify_usage").text, "ainda não disponível nesta versão: prospect_apify_usage");
+  EXPECT_TRUE(send("ai_ram").ok);
+}
+
+TEST_F(Gate, TaskAdmittedBeforeTheLockStillAnswers) {
+  lock(false);
+  std::promise<Answer> done;
+  auto f = done.get_future();
+  Call c;
+  c.name = "brain_index";
+  c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+  EXPECT_TRUE(invoke_gate(app, c));
+  lock(true);
+  EXPECT_EQ(f.get().text, "ainda não disponível nesta versão: brain_index");
+  EXPECT_EQ(send("brain_index").text, "o Quorvelle está travado");
+}
+
+}  // namespace
