@@ -1,5 +1,45 @@
 #include "db.h"
 
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <mutex>
+#include <string_view>
+
+#include "extras.h"
+#include "platform/vault.h"
+
+namespace fs = std::filesystem;
+
+// Generated from migrations/*.sql by the build, in position order.
+extern const std::string_view migration_scripts[];
+extern const size_t migration_script_count;
+
+namespace {
+
+constexpr std::string_view key_account = "banco.chave";
+
+std::string path_text(const fs::path& p) {
+  // Paths are bytes on Linux; the library takes them as UTF-8 and replaces what is not.
+  Json j = p.string();
+  std::string quoted = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json::parse(quoted).get<std::string>();
+}
+
+Result<Conn> open_raw(const fs::path& path, int flags) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path_text(path).c_str(), &raw, flags, nullptr);
+  Conn conn(raw);
+  if (rc != SQLITE_OK) return fail(sql_error(raw));
+  return conn;
+}
+
+Result<void> run_key_pragma(sqlite3* db, std::string_view pragma, const std::string& key) {
+  return sql_exec(db, "PRAGMA " + std::string(pragma) + " = " + sql_quote(key) + ";");
+}
+
+}  // namespace
+
 void to_json(OJson& j, const StartupReport& r) {
   j = OJson::object();
   j["migrationsApplied"] = r.migrations_applied;
@@ -8,8 +48,211 @@ void to_json(OJson& j, const StartupReport& r) {
   j["backupBeforeEncryption"] = r.backup_before_encryption;
 }
 
+void to_json(OJson& j, const DbInfo& d) {
+  j = OJson::object();
+  j["path"] = d.path;
+  j["backupsDir"] = d.backups_dir;
+  j["bytes"] = d.bytes;
+  j["schemaVersion"] = d.schema_version;
+  j["latestSchema"] = d.latest_schema;
+  j["startup"] = d.startup;
+}
+
 Result<DbGuard> db_lock(AppDb& db) {
   auto g = db.lock.lock();
   if (g.poisoned()) return fail("banco indisponível");
-  return DbGuard(std::move(g), db.conn);
+  return DbGuard(std::move(g), db.conn.get());
+}
+
+// --- key ---
+
+Result<std::optional<std::string>> db_key_load() {
+  auto r = platform::vault_read(key_account);
+  if (!r) return fail("não foi possível ler a chave do banco no chaveiro do sistema: " + r.error());
+  return *r;
+}
+
+Result<void> db_key_store(const std::string& key) {
+  auto r = platform::vault_store(key_account, key);
+  if (!r) return fail("não foi possível guardar a chave do banco no chaveiro do sistema: " + r.error());
+  return {};
+}
+
+Result<std::string> db_key_create() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return fail("não foi possível gerar a chave do banco");
+  std::string key = hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  TRY(db_key_store(key));
+  auto back = db_key_load();
+  if (!back) return std::move(back).take_error();
+  if (!*back || **back != key) return fail("a chave do banco não ficou guardada no chaveiro do sistema");
+  return key;
+}
+
+// --- files and connections ---
+
+Result<Conn> db_open(const fs::path& path, const std::optional<std::string>& key) {
+  auto conn = open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  if (key) TRY(run_key_pragma(conn->get(), "key", *key));
+  auto pragmas = sql_exec(conn->get(), "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
+  if (!pragmas) {
+    if (key) return fail("não foi possível abrir o banco com a chave do chaveiro do sistema: " + pragmas.error());
+    return std::move(pragmas).take_error();
+  }
+  return conn;
+}
+
+bool db_readable(sqlite3* db) {
+  Stmt s(db, "SELECT count(*) FROM sqlite_master");
+  return s.ok() && s.step();
+}
+
+Result<OpenProbe> db_open_probe(const fs::path& path, const std::optional<std::string>& key) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return fail("arquivo não encontrado: " + path.string());
+  if (key) {
+    auto conn = open_raw(path, SQLITE_OPEN_READONLY);
+    if (!conn) return std::move(conn).take_error();
+    if (run_key_pragma(conn->get(), "key", *key) && db_readable(conn->get())) return OpenProbe{std::move(*conn), true};
+  }
+  auto conn = open_raw(path, SQLITE_OPEN_READONLY);
+  if (!conn) return std::move(conn).take_error();
+  if (db_readable(conn->get())) return OpenProbe{std::move(*conn), false};
+  return fail("o arquivo não é um banco válido (ou está cifrado com outra chave)");
+}
+
+bool db_file_is_plain(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return false;
+  return db_open_probe(path, std::nullopt).ok();
+}
+
+Result<void> db_encrypt_in_place(const fs::path& path, const std::string& key) {
+  {
+    auto conn = open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (!conn) return std::move(conn).take_error();
+    TRY(sql_exec(conn->get(), "PRAGMA journal_mode = DELETE;"));
+    TRY(run_key_pragma(conn->get(), "rekey", key));
+  }
+  auto probe = db_open_probe(path, key);
+  if (!probe) return std::move(probe).take_error();
+  if (!probe->keyed) return fail("o banco continuou em claro depois de cifrar");
+  return {};
+}
+
+Result<void> db_attach(sqlite3* db, const fs::path& path, std::string_view alias, const std::optional<std::string>& key) {
+  bool valid = !alias.empty();
+  for (unsigned char c : alias)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) valid = false;
+  if (!valid) return fail("apelido de banco inválido");
+  Stmt s(db, "ATTACH DATABASE ?1 AS " + std::string(alias) + " KEY ?2");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, path_text(path)).bind(2, key.value_or(""));
+  return s.run();
+}
+
+std::string db_uri_with_key(const fs::path& path, const std::optional<std::string>& key) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out = "file:";
+  for (unsigned char c : path_text(path)) {
+    if (c == ' ' || c == '#' || c == '%' || c == '&' || c == '=' || c == '?') {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    } else if (c == '\\') {
+      out += '/';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += "?key=";
+  if (key)
+    for (unsigned char c : *key) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 0xf];
+      }
+    }
+  return out;
+}
+
+namespace {
+std::once_flag key_once;
+std::atomic<const std::string*> key_slot{nullptr};
+}  // namespace
+
+void db_key_remember(std::string key) {
+  std::call_once(key_once, [&] { key_slot.store(new std::string(std::move(key)), std::memory_order_release); });
+}
+
+std::optional<std::string> db_key_current() {
+  const std::string* k = key_slot.load(std::memory_order_acquire);
+  if (!k) return std::nullopt;
+  return *k;
+}
+
+// --- schema ---
+
+Result<uint64_t> db_schema_version(sqlite3* db) {
+  Stmt s(db, "PRAGMA user_version");
+  if (!s.ok()) return fail(s.error());
+  if (!s.step()) return fail(s.failed() ? s.error() : "PRAGMA user_version não respondeu");
+  return static_cast<uint64_t>(s.int64(0));
+}
+
+namespace {
+std::string newer_schema(uint64_t v) {
+  return "O banco está na versão " + std::to_string(v) + " do esquema, mais nova que esta versão do Quorvelle (" +
+         std::to_string(db_latest_schema) + "). Atualize o app.";
+}
+}  // namespace
+
+Result<uint64_t> db_pending_migrations(sqlite3* db) {
+  auto v = db_schema_version(db);
+  if (!v) return v;
+  if (*v > db_latest_schema) return fail(newer_schema(*v));
+  return db_latest_schema - *v;
+}
+
+Result<uint64_t> db_migrate(sqlite3* db) {
+  static_assert(db_latest_schema > 0);
+  auto v = db_schema_version(db);
+  if (!v) return v;
+  if (*v > db_latest_schema) return fail(newer_schema(*v));
+  for (uint64_t p = *v + 1; p <= db_latest_schema; ++p) {
+    TRY(sql_exec(db, "BEGIN"));
+    auto rollback = [&](std::string msg) -> Result<uint64_t> {
+      if (!sqlite3_get_autocommit(db)) sql_exec(db, "ROLLBACK");
+      return fail(std::move(msg));
+    };
+    if (auto r = sql_exec(db, migration_scripts[p - 1]); !r) return rollback("migração " + std::to_string(p) + ": " + r.error());
+    if (auto r = sql_exec(db, "PRAGMA user_version = " + std::to_string(p)); !r) return rollback(r.error());
+    if (auto r = sql_exec(db, "COMMIT"); !r) return rollback(r.error());
+  }
+  return db_latest_schema - *v;
+}
+
+// --- information ---
+
+Result<DbInfo> db_info(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  auto size_of = [](const fs::path& p) -> uint64_t {
+    std::error_code ec;
+    auto n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+  };
+  DbInfo info;
+  info.bytes = size_of(db.db_path) + size_of(fs::path(db.db_path.string() + "-wal"));
+  info.path = path_text(db.db_path);
+  info.backups_dir = path_text(db.backups_dir);
+  auto v = db_schema_version(g->conn());
+  if (!v) return std::move(v).take_error();
+  info.schema_version = *v;
+  info.startup = db.startup;
+  return info;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The live database: one connection behind one lock for the whole process.
+// The live database: one connection behind one lock for the whole process, and the layer that
+// opens, probes, encrypts, attaches and migrates database files.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,8 +9,7 @@
 #include "common/json.h"
 #include "common/poison.h"
 #include "common/result.h"
-
-struct sqlite3;
+#include "common/sql.h"
 
 // What this start did to the database; filled once by the set-up and never changed.
 struct StartupReport {
@@ -26,7 +27,7 @@ struct AppDb {
   std::filesystem::path backups_dir;
   StartupReport startup;
 
-  sqlite3* conn = nullptr;  // guarded by lock
+  Conn conn;  // guarded by lock
   PoisonMutex lock;
 };
 
@@ -44,3 +45,71 @@ class DbGuard {
 // Waits for the database lock without a time limit. A body that left by an escaping fault
 // while holding it broke it for good: from then on every call fails with "banco indisponível".
 Result<DbGuard> db_lock(AppDb& db);
+
+// --- the database key in the credential vault ---
+
+// The stored key, or none when no entry exists. Fails with "não foi possível ler a chave do
+// banco no chaveiro do sistema: {}".
+Result<std::optional<std::string>> db_key_load();
+// Stores (or replaces) the key. Fails with "não foi possível guardar a chave do banco no
+// chaveiro do sistema: {}".
+Result<void> db_key_store(const std::string& key);
+// Makes a new key of 64 lower-case hex digits from 32 random bytes, stores it and reads it back.
+Result<std::string> db_key_create();
+
+// --- files and connections ---
+
+// Opens (creating when missing) a read-write connection, keyed when `key` is given, with WAL,
+// foreign keys and a 5000 ms busy time-out. A wrong key fails with "não foi possível abrir o
+// banco com a chave do Cofre: {}".
+Result<Conn> db_open(const std::filesystem::path& path, const std::optional<std::string>& key);
+
+struct OpenProbe {
+  Conn conn;
+  bool keyed = false;  // the key was used
+};
+// Opens an existing file read-only, first with the key, then without.
+Result<OpenProbe> db_open_probe(const std::filesystem::path& path, const std::optional<std::string>& key);
+
+// True when the schema table can be counted.
+bool db_readable(sqlite3* db);
+// True when the file exists and reads as a database without any key (a zero-byte file too).
+bool db_file_is_plain(const std::filesystem::path& path);
+// Encrypts a plain file in place with `key` and checks the result.
+Result<void> db_encrypt_in_place(const std::filesystem::path& path, const std::string& key);
+// Attaches `path` under `alias` (ASCII letters, digits, "_"), keyed or plain (no key).
+Result<void> db_attach(sqlite3* db, const std::filesystem::path& path, std::string_view alias,
+                       const std::optional<std::string>& key);
+// "file:{path}?key={key}" for VACUUM INTO: encrypted with the key, or plain with none.
+std::string db_uri_with_key(const std::filesystem::path& path, const std::optional<std::string>& key);
+
+// The process-wide key slot: written once, then read by any thread.
+void db_key_remember(std::string key);
+std::optional<std::string> db_key_current();
+
+// --- schema ---
+
+// Number of migration scripts this build knows; the latest schema version.
+inline constexpr uint64_t db_latest_schema = 34;
+
+Result<uint64_t> db_schema_version(sqlite3* db);
+// Scripts still to run; a database newer than this build is refused.
+Result<uint64_t> db_pending_migrations(sqlite3* db);
+// Runs every pending script, each with its version in one transaction. Gives how many ran.
+Result<uint64_t> db_migrate(sqlite3* db);
+
+// --- information ---
+
+struct DbInfo {
+  std::string path;
+  std::string backups_dir;
+  uint64_t bytes = 0;
+  uint64_t schema_version = 0;
+  uint64_t latest_schema = db_latest_schema;
+  StartupReport startup;
+};
+void to_json(OJson& j, const DbInfo& d);
+
+// `db_info`: where the database lives, its size with the write-ahead log, its schema and what
+// this start did to it.
+Result<DbInfo> db_info(AppDb& db);

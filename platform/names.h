@@ -1,0 +1,31 @@
+#pragma once
+// The names of the system's components as the user reads them in messages. Texts that name a
+// Windows component keep every other word and name the Linux one from this table, so that every
+// message says it the same way.
+#include <string_view>
+
+namespace platform::names {
+
+// Where secrets are kept: the Secret Service keyring of the user's session ("no chaveiro do
+// sistema", "guardada no chaveiro do sistema").
+inline constexpr std::string_view vault = "chaveiro do sistema";
+
+// One desktop notification ("o aviso do sistema disser que há parcela atrasada").
+inline constexpr std::string_view notice = "aviso do sistema";
+
+// Where the user allows or blocks our notifications ("Libere em configurações de notificação do
+// sistema.").
+inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
+
+// The Windows wording each Linux name replaces, for tests and for anyone checking a message.
+struct Replacement {
+  std::string_view windows_text;
+  std::string_view system_text;
+};
+inline constexpr Replacement replacements[] = {
+    {"Cofre do Windows", vault},
+    {"aviso do Windows", notice},
+    {"Configurações do Windows > Notificações", notice_settings},
+};
+
+}  // namespace platform::names

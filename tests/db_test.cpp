@@ -1,0 +1,227 @@
+// The database layer on real files: the cipher build, open, probe, encryption in place,
+// attachment, URIs, the key slot, and the whole schema.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "db.h"
+
+extern const std::string_view migration_scripts[];
+extern const size_t migration_script_count;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string key = std::string(64, 'a');
+
+struct Db : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-db-XXXXXX";
+    dir = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  int64_t count(sqlite3* c, const std::string& sql) {
+    Stmt s(c, sql);
+    EXPECT_TRUE(s.ok()) << s.error();
+    return s.step() ? s.int64(0) : -1;
+  }
+  std::string first_bytes(const fs::path& p, size_t n) {
+    std::ifstream f(p, std::ios::binary);
+    std::string b(n, '\0');
+    f.read(b.data(), static_cast<std::streamsize>(n));
+    return b.substr(0, static_cast<size_t>(f.gcount()));
+  }
+};
+
+TEST_F(Db, BuildHasTheDefaultCipherAndFts5) {
+  auto c = db_open(dir / "a.db", key);
+  ASSERT_TRUE(c.ok()) << c.error();
+  Stmt s(c->get(), "PRAGMA cipher");
+  ASSERT_TRUE(s.ok() && s.step()) << s.error();
+  EXPECT_EQ(s.text(0), "chacha20");
+  ASSERT_TRUE(sql_exec(c->get(),
+                       "CREATE VIRTUAL TABLE t USING fts5(body, tokenize='unicode61 remove_diacritics 2');"
+                       "INSERT INTO t VALUES ('Reunião de decisão com o cliente');")
+                  .ok());
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM t WHERE t MATCH 'decisao'"), 1);
+  EXPECT_EQ(count(c->get(), "SELECT json_extract('{\"a\":[1,2]}', '$.a[1]')"), 2);
+}
+
+TEST_F(Db, EncryptedFileIsUnreadableWithoutItsKey) {
+  fs::path p = dir / "q.db";
+  {
+    auto c = db_open(p, key);
+    ASSERT_TRUE(c.ok()) << c.error();
+    ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
+  }
+  EXPECT_NE(first_bytes(p, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_FALSE(db_file_is_plain(p));
+
+  auto wrong = db_open(p, std::string(64, 'b'));
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().rfind("não foi possível abrir o banco com a chave do chaveiro do sistema: ", 0), 0u)
+      << wrong.error();
+
+  // Debian's own sqlite3 cannot read it.
+  std::string cmd = "sqlite3 '" + p.string() + "' 'SELECT count(*) FROM sqlite_master' >/dev/null 2>&1";
+  EXPECT_NE(WEXITSTATUS(std::system(cmd.c_str())), 0);
+
+  auto probe = db_open_probe(p, key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_TRUE(probe->keyed);
+  auto unkeyed = db_open_probe(p, std::string(64, 'b'));
+  ASSERT_FALSE(unkeyed.ok());
+  EXPECT_EQ(unkeyed.error(), "o arquivo não é um banco válido (ou está cifrado com outra chave)");
+}
+
+TEST_F(Db, ProbeAndPlainFiles) {
+  fs::path missing = dir / "nada.db";
+  EXPECT_EQ(db_open_probe(missing, key).error(), "arquivo não encontrado: " + missing.string());
+  EXPECT_FALSE(db_file_is_plain(missing));
+  std::ofstream(dir / "vazio.db").close();
+  EXPECT_TRUE(db_file_is_plain(dir / "vazio.db"));
+  std::ofstream(dir / "texto.db") << std::string(4096, 'x');
+  EXPECT_FALSE(db_file_is_plain(dir / "texto.db"));
+
+  {
+    auto c = db_open(dir / "claro.db", std::nullopt);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a); INSERT INTO x VALUES ('guardado');").ok());
+  }
+  EXPECT_TRUE(db_file_is_plain(dir / "claro.db"));
+  auto probe = db_open_probe(dir / "claro.db", key);
+  ASSERT_TRUE(probe.ok());
+  EXPECT_FALSE(probe->keyed);  // a caller that needs an encrypted file must check
+
+  probe->conn.reset();
+  ASSERT_TRUE(db_encrypt_in_place(dir / "claro.db", key).ok());
+  EXPECT_FALSE(db_file_is_plain(dir / "claro.db"));
+  auto c = db_open(dir / "claro.db", key);
+  ASSERT_TRUE(c.ok()) << c.error();
+  Stmt s(c->get(), "SELECT a FROM x");
+  ASSERT_TRUE(s.step());
+  EXPECT_EQ(s.text(0), "guardado");
+}
+
+TEST_F(Db, OpenCreatesAndSetsThePragmas) {
+  auto c = db_open(dir / "novo.db", key);
+  ASSERT_TRUE(c.ok());
+  EXPECT_TRUE(fs::exists(dir / "novo.db"));
+  Stmt j(c->get(), "PRAGMA journal_mode");
+  ASSERT_TRUE(j.step());
+  EXPECT_EQ(j.text(0), "wal");
+  EXPECT_EQ(count(c->get(), "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(count(c->get(), "PRAGMA busy_timeout"), 5000);
+}
+
+TEST_F(Db, AttachChecksTheAliasBeforeTouchingTheDatabase) {
+  auto c = db_open(dir / "main.db", key);
+  ASSERT_TRUE(c.ok());
+  {
+    auto other = db_open(dir / "outro.db", key);
+    ASSERT_TRUE(sql_exec(other->get(), "CREATE TABLE y(a); INSERT INTO y VALUES (7);").ok());
+  }
+  for (const char* bad : {"", "a-b", "a b", "a.b", "ação", "x;DROP"})
+    EXPECT_EQ(db_attach(c->get(), dir / "outro.db", bad, key).error(), "apelido de banco inválido") << bad;
+  ASSERT_TRUE(db_attach(c->get(), dir / "outro.db", "peek_2", key).ok());
+  EXPECT_EQ(count(c->get(), "SELECT a FROM peek_2.y"), 7);
+}
+
+TEST_F(Db, UriEscapesOnlyWhatItMust) {
+  struct Case {
+    const char* path;
+    std::optional<std::string> key;
+    const char* want;
+  } cases[] = {
+      {"/dados/q.db", std::string("ab12"), "file:/dados/q.db?key=ab12"},
+      {"/meus dados/#1%&=?.db", std::nullopt, "file:/meus%20dados/%231%25%26%3D%3F.db?key="},
+      {"/Área/ç.db", std::string("a b"), "file:/Área/ç.db?key=a%20b"},
+      {"C:\\x\\y.db", std::string(""), "file:C:/x/y.db?key="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db_uri_with_key(c.path, c.key), c.want) << c.path;
+}
+
+TEST_F(Db, VacuumIntoAKeyedUriStaysEncrypted) {
+  auto c = db_open(dir / "live.db", key);
+  ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
+  Stmt v(c->get(), "VACUUM INTO ?1");
+  v.bind(1, db_uri_with_key(dir / "copia.db", key));
+  ASSERT_TRUE(v.run().ok()) << v.error();
+  EXPECT_FALSE(db_file_is_plain(dir / "copia.db"));
+  EXPECT_TRUE(db_open_probe(dir / "copia.db", key)->keyed);
+  Stmt plain(c->get(), "VACUUM INTO ?1");
+  plain.bind(1, db_uri_with_key(dir / "claro.db", std::nullopt));
+  ASSERT_TRUE(plain.run().ok()) << plain.error();
+  EXPECT_TRUE(db_file_is_plain(dir / "claro.db"));
+}
+
+TEST(DbKeySlot, WrittenOnce) {
+  db_key_remember("primeira");
+  db_key_remember("segunda");
+  EXPECT_EQ(db_key_current(), "primeira");
+}
+
+TEST_F(Db, FullSchema) {
+  ASSERT_EQ(migration_script_count, db_latest_schema);
+  auto c = db_open(dir / "s.db", key);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(*db_pending_migrations(c->get()), 34u);
+  auto applied = db_migrate(c->get());
+  ASSERT_TRUE(applied.ok()) << applied.error();
+  EXPECT_EQ(*applied, 34u);
+  EXPECT_EQ(*db_schema_version(c->get()), 34u);
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                            "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
+            53);
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+            48);
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
+  EXPECT_EQ(count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
+  // Nothing left to do on the next run.
+  EXPECT_EQ(*db_migrate(c->get()), 0u);
+  EXPECT_EQ(*db_pending_migrations(c->get()), 0u);
+}
+
+TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
+  auto c = db_open(dir / "n.db", key);
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 35").ok());
+  const std::string want =
+      "O banco está na versão 35 do esquema, mais nova que esta versão do Quorvelle (34). Atualize o app.";
+  EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
+  EXPECT_EQ(db_migrate(c->get()).error(), want);
+  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
+}
+
+TEST_F(Db, FailingScriptRollsBackAndKeepsTheVersionBefore) {
+  auto c = db_open(dir / "f.db", key);
+  for (size_t p = 1; p <= 20; ++p) ASSERT_TRUE(sql_exec(c->get(), migration_scripts[p - 1]).ok()) << p;
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 20; CREATE TABLE social_posts(x);").ok());
+  auto r = db_migrate(c->get());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("migração 21: ", 0), 0u) << r.error();
+  EXPECT_EQ(*db_schema_version(c->get()), 20u);
+  EXPECT_TRUE(sqlite3_get_autocommit(c->get()));
+}
+
+TEST_F(Db, DefaultColumnsForExistingProjects) {
+  auto c = db_open(dir / "p.db", key);
+  for (size_t p = 1; p <= 3; ++p) ASSERT_TRUE(sql_exec(c->get(), migration_scripts[p - 1]).ok()) << p;
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 3; INSERT INTO projects (scope, name) VALUES ('personal', 'Site');").ok());
+  ASSERT_TRUE(db_migrate(c->get()).ok());
+  Stmt s(c->get(), "SELECT name, color FROM board_columns ORDER BY ord");
+  std::vector<std::pair<std::string, std::string>> got;
+  while (s.step()) got.emplace_back(s.text(0), s.text(1));
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"A fazer", "#8A93B4"}, {"Fazendo", "#E0A800"}, {"Feito", "#1D6B45"}};
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
