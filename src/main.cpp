@@ -1,6 +1,7 @@
 // Front doors of the executable: the headless harness (`call`, `repl`); the window and the
 // loopback door arrive with the shell.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <iostream>
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
   if (door != "call" && door != "repl") return usage();
   if (door == "call" && (args.size() < 2 || args.size() > 3)) return usage();
 
+  // The harness keeps standard error for the answer's message; diagnostics only when asked for.
+  if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);
   static Process process;
   if (auto r = setup_app(process, test_mode); !r) {
     std::fprintf(stderr, "%s\n", r.error().c_str());

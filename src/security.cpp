@@ -6,11 +6,17 @@
 #include "common/log.h"
 #include "common/threads.h"
 #include "lib/app.h"
+#include "lib/settings.h"
 
 void sec_state_init(Sec& sec, const Json& security) {
   auto g = sec.lock.lock();
   sec.config = security;
   sec.locked = security.is_object() && security.value("enabled", false) == true;
+}
+
+void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path&) {
+  auto stored = setting_get(conn, "security");
+  sec_state_init(sec, stored && *stored ? **stored : Json());
 }
 
 bool sec_is_locked(Sec& sec) {

@@ -1,6 +1,9 @@
 #pragma once
 // App-lock state as the command gate sees it.
+#include <filesystem>
 #include <string>
+
+struct sqlite3;
 
 #include "common/json.h"
 #include "common/poison.h"
@@ -17,6 +20,9 @@ struct Sec {
 // Builds the lock state from the stored `security` setting (null when absent or unreadable):
 // locked exactly when the lock is enabled.
 void sec_state_init(Sec& sec, const Json& security);
+
+// The same from the live database; the caller holds the database lock.
+void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path& data_dir);
 
 // Reads the `locked` flag under the mutex; a poisoned mutex counts as locked.
 bool sec_is_locked(Sec& sec);

@@ -1,7 +1,9 @@
 // The core command set, in catalogue order.
 #include "lib/core.h"
 #include "lib/gate.h"
+#include "lib/orgs.h"
 #include "lib/pending_records.h"
+#include "lib/settings.h"
 #include "notes.h"
 #include "scrum.h"
 #include "shape.h"
@@ -14,6 +16,7 @@ using Int = int64_t;
 using OptText = std::optional<std::string>;
 using OptInt = std::optional<int64_t>;
 using OptBool = std::optional<bool>;
+using OptCount = std::optional<uint64_t>;
 using Texts = std::vector<std::string>;
 using Ints = std::vector<int64_t>;
 using TextPairs = std::vector<std::pair<std::string, std::string>>;
@@ -28,15 +31,15 @@ const CommandRow rows[] = {
     pending<AppDb>("backup_now", call, {}),
     pending<AppDb, Text>("backup_restore", call, {"name"}),
     pending<AppDb>("backups_list", call, {}),
-    pending<AppDb>("db_info", call, {}),
-    pending<AppDb, Text, bool>("org_archive", call, {"id", "archived"}),
-    pending<AppDb, OptText, Text>("org_save", call, {"id", "name"}),
-    pending<AppDb>("orgs_list", call, {}),
-    pending<AppDb, Text, Json>("setting_set", call, {"key", "value"}),
-    pending<AppDb>("settings_all", call, {}),
+    cmd<&db_info>("db_info", call, {}),
+    cmd<&org_archive>("org_archive", call, {"id", "archived"}),
+    cmd<&org_save>("org_save", call, {"id", "name"}),
+    cmd<&orgs_list>("orgs_list", call, {}),
+    cmd<&setting_set>("setting_set", call, {"key", "value"}),
+    cmd<&settings_all>("settings_all", call, {}),
     pending<App, OptBool>("update_check", task, {"probe"}),
     pending<App, OptText>("update_install", task, {"when"}),
-    pending<AppDb, std::vector<SeedOrg>>("workspace_seed", call, {"orgs"}),
+    cmd<&workspace_seed>("workspace_seed", call, {"orgs"}),
     // knowledge base and AI
     cmd<&ai_ram>("ai_ram", call, {}),
     pending<App, AppDb, Text>("ai_pull", task, {"model"}),
@@ -47,15 +50,15 @@ const CommandRow rows[] = {
     pending<AppDb>("brain_index", task, {}),
     pending<AppDb, Text>("brain_read", call, {"path"}),
     pending<AppDb, Text>("brain_resolve", call, {"target"}),
-    pending<AppDb, Text, OptInt>("brain_search", call, {"query", "limit"}),
-    pending<AppDb, Text, OptInt>("brain_search_hybrid", task, {"query", "limit"}),
+    pending<AppDb, Text, OptCount>("brain_search", call, {"query", "limit"}),
+    pending<AppDb, Text, OptCount>("brain_search_hybrid", task, {"query", "limit"}),
     pending<AppDb>("brain_stats", call, {}),
     pending<AppDb, Text>("chat_prepare", task, {"question"}),
     pending<AppDb, Text, Ints, TextPairs, bool>("chat_send", task, {"question", "chunkIds", "history", "consent"}),
     pending<AppDb, Text, Text>("note_create", call, {"path", "content"}),
     pending<AppDb, Text>("note_daily", call, {"day"}),
     pending<AppDb, Text>("note_links", call, {"path"}),
-    pending<AppDb, Text, Text, OptText>("note_write", call, {"path", "content", "base"}),
+    pending<AppDb, Text, Text, OptInt>("note_write", call, {"path", "content", "base"}),
     pending<AppDb>("notes_graph", call, {}),
     pending<AppDb>("notes_list", call, {}),
     pending<AppDb>("notes_plugins", call, {}),
@@ -71,7 +74,7 @@ const CommandRow rows[] = {
     pending<AppDb, Int, Int>("gantt_dep_add", call, {"task", "on"}),
     pending<AppDb, Int, Int>("gantt_dep_remove", call, {"task", "on"}),
     pending<AppDb, Int>("gantt_plan", call, {"projectId"}),
-    pending<AppDb, Int, Text>("gantt_start", call, {"task", "day"}),
+    pending<AppDb, Int, OptText>("gantt_start", call, {"task", "day"}),
     pending<AppDb, Int>("kr_delete", call, {"id"}),
     pending<AppDb, Kr>("kr_save", call, {"kr"}),
     pending<AppDb, Int>("objective_delete", call, {"id"}),
@@ -79,9 +82,9 @@ const CommandRow rows[] = {
     pending<AppDb, Int>("okr_list", call, {"projectId"}),
     pending<AppDb, Int, bool>("project_archive", call, {"id", "archived"}),
     pending<AppDb, Int, MethodSetup>("project_methods", call, {"id", "setup"}),
-    pending<AppDb, Int, OptText, OptText>("project_para", call, {"id", "kind", "brainPath"}),
+    pending<AppDb, Int, Text, OptText>("project_para", call, {"id", "kind", "brainPath"}),
     pending<AppDb, Int, Text>("project_review_done", call, {"id", "day"}),
-    pending<AppDb, OptInt, Text, Text, Text, std::optional<MethodSetup>>("project_save", call,
+    pending<AppDb, OptInt, Text, Text, OptText, std::optional<MethodSetup>>("project_save", call,
                                                                        {"id", "scope", "name", "description", "setup"}),
     pending<AppDb>("projects_list", call, {}),
     pending<AppDb, Int>("report_delete", call, {"id"}),
@@ -91,13 +94,13 @@ const CommandRow rows[] = {
     pending<AppDb, Int, Int, Text>("scope_move", call, {"id", "hill", "day"}),
     pending<AppDb, CycleScope>("scope_save", call, {"scope"}),
     pending<AppDb, Int>("scopes_list", call, {"cycleId"}),
-    pending<AppDb, Int, Text, Text, Text>("sprint_close", call, {"id", "day", "retro", "outcome"}),
+    pending<AppDb, Int, Text, Text, OptText>("sprint_close", call, {"id", "day", "retro", "outcome"}),
     pending<AppDb, Int>("sprint_delete", call, {"id"}),
     pending<AppDb, Sprint>("sprint_save", call, {"sprint"}),
     pending<AppDb, Int>("sprints_list", call, {"projectId"}),
     pending<AppDb, Int>("task_delete", call, {"id"}),
     pending<AppDb, Int, Int>("task_log_time", call, {"id", "minutes"}),
-    pending<AppDb, Int, Int, Int>("task_move", call, {"id", "columnId", "ord"}),
+    pending<AppDb, Int, Int, double>("task_move", call, {"id", "columnId", "ord"}),
     pending<AppDb, Task>("task_save", call, {"task"}),
     pending<AppDb, Int, OptText, OptInt>("task_schedule", call, {"id", "start", "minutes"}),
     pending<AppDb, OptInt>("tasks_open", call, {"limit"}),
@@ -106,7 +109,7 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text, Text>("finance_list", call, {"scope", "from", "to"}),
     pending<AppDb, Text>("finance_names", call, {"scope"}),
     pending<AppDb, Text, Text>("finance_overdue", call, {"scope", "today"}),
-    pending<AppDb, Int, Text>("finance_paid", call, {"id", "day"}),
+    pending<AppDb, Int, OptText>("finance_paid", call, {"id", "day"}),
     pending<AppDb, Tx>("finance_save", call, {"tx"}),
     // business models and templates
     pending<AppDb, Int>("template_delete", call, {"id"}),
@@ -132,9 +135,9 @@ const CommandRow rows[] = {
     pending<App>("sec_hello_check", task, {}),
     pending<App, Text, bool>("sec_hello_set", task, {"password", "on"}),
     pending<AppDb, Sec, Text>("sec_lock", call, {"reason"}),
-    pending<AppDb, Sec, Int, bool>("sec_prefs", call, {"idleMin", "lockWithWindows"}),
+    pending<AppDb, Sec, OptCount, bool>("sec_prefs", call, {"idleMin", "lockWithWindows"}),
     pending<Sec>("sec_setup_cancel", call, {}),
-    pending<AppDb, Sec, Text, Int>("sec_setup_finish", call, {"confirm", "idleMin"}),
+    pending<AppDb, Sec, Text, OptInt>("sec_setup_finish", call, {"confirm", "idleMin"}),
     pending<AppDb, Sec, Text>("sec_setup_password", call, {"password"}),
     pending<AppDb, Sec>("sec_status", call, {}),
     pending<AppDb, Sec, Text>("sec_totp_check", call, {"code"}),

@@ -7,6 +7,9 @@
 #include "business/automations.h"
 #include "business/cloud.h"
 #include "business/sync.h"
+#include "common/log.h"
+#include "extras.h"
+#include "lib/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -41,16 +44,92 @@ AppMode app_mode_read(const fs::path& data_dir, bool test_mode) {
   return m;
 }
 
+namespace {
+
+// Deletes the plain temporary database copies a crash may have left in `folder`.
+size_t tmp_copies_purge(const fs::path& folder) {
+  static constexpr std::string_view prefixes[] = {"nuvem-", "conferir-", "restaurar-", "sync-", "consulta-"};
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return 0;
+  size_t count = 0;
+  for (const auto& entry : it) {
+    std::error_code e2;
+    if (!entry.is_regular_file(e2)) continue;
+    std::string name = entry.path().filename().string();
+    bool ours = false;
+    for (auto p : prefixes) ours = ours || name.rfind(p, 0) == 0;
+    if (!ours || name.find(".db") == std::string::npos) continue;
+    if (fs::remove(entry.path(), e2)) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 Result<void> setup_app(Process& p, bool test_mode) {
   fs::path dir = data_dir_resolve();
+  auto failed = [&](const std::string& why) { return fail("Não foi possível abrir o banco em " + dir.string() + ": " + why); };
+
   p.mode = app_mode_read(dir, test_mode);
   p.app.mode = &p.mode;
+
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail("Não foi possível abrir o banco em " + dir.string() + ": " + ec.message());
+  if (ec) return failed(ec.message());
+
   p.db.db_path = dir / "quorvelle.db";
   p.db.backups_dir = dir / "backups";
-  sec_state_init(p.sec, Json());
+  bool existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
+
+  auto stored = db_key_load();
+  if (!stored) return failed(stored.error());
+  std::string key;
+  if (*stored) {
+    key = **stored;
+  } else {
+    if (existed && !db_file_is_plain(p.db.db_path))
+      return failed(
+          "o banco está cifrado, mas a chave dele não está no chaveiro do sistema. Se você reinstalou o sistema ou "
+          "trocou de usuário, restaure um backup da nuvem num banco novo.");
+    auto made = db_key_create();
+    if (!made) return failed(made.error());
+    key = *made;
+  }
+
+  auto conn = db_open(p.db.db_path, key);
+  if (!conn) return failed(conn.error());
+
+  if (existed) {
+    auto v = db_schema_version(conn->get());
+    if (!v) return failed(v.error());
+    if (*v != 0) {
+      auto pending = db_pending_migrations(conn->get());
+      if (!pending) return failed(pending.error());
+    }
+  }
+  auto applied = db_migrate(conn->get());
+  if (!applied) return failed(applied.error());
+  p.db.startup.migrations_applied = *applied;
+  if (*applied > 0) {
+    auto v = db_schema_version(conn->get());
+    if (!v) return failed(v.error());
+    auto audit = audit_write(conn->get(), "db.migrate", Json{{"applied", *applied}, {"version", *v}});
+    if (!audit) return failed(audit.error());
+  }
+
+  p.db.conn = std::move(*conn);
+  db_key_remember(std::move(key));
+  logger("app_lib")->info("banco em {}", p.db.db_path.string());
+
+  if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
+    logger("app_lib")->warn("{} cópias temporárias em claro apagadas", purged);
+
+  {
+    auto g = db_lock(p.db);
+    if (!g) return failed(g.error());
+    sec_state_load(p.sec, g->conn(), dir);
+  }
   p.app.sec = &p.sec;
   p.app.db = &p.db;
   sec_thread_start(p.app);

@@ -1,0 +1,222 @@
+#include "lib/orgs.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+#include "common/sql.h"
+#include "lib/settings.h"
+
+namespace {
+
+bool ascii_alnum(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Full lower-casing with the root locale (no language-specific rules). Text the case mapper
+// refuses is left as it was.
+std::string lower_full(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
+  if (U_FAILURE(status)) return std::string(text);
+  std::string out(text.size() + 16, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                     static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.assign(static_cast<size_t>(n), '\0');
+      continue;
+    }
+    if (U_FAILURE(status)) return std::string(text);
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+  return std::string(text);
+}
+
+// The ASCII letter an accented Latin small letter folds to, or 0 when it does not fold.
+char fold_accent(UChar32 c) {
+  switch (c) {
+    case U'à': case U'á': case U'â': case U'ã': case U'ä': return 'a';
+    case U'ç': return 'c';
+    case U'è': case U'é': case U'ê': case U'ë': return 'e';
+    case U'ì': case U'í': case U'î': case U'ï': return 'i';
+    case U'ñ': return 'n';
+    case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': return 'o';
+    case U'ù': case U'ú': case U'û': case U'ü': return 'u';
+    default: return 0;
+  }
+}
+
+// Default board columns of a seeded project: name, colour, work-in-progress limit, done flag.
+struct SeedColumn {
+  const char* name;
+  const char* color;
+  std::optional<int64_t> wip;
+  int64_t done;
+};
+const SeedColumn seed_columns[] = {
+    {"A fazer", "#8A93B4", std::nullopt, 0},
+    {"Fazendo", "#E0A800", 3, 0},
+    {"Feito", "#1D6B45", std::nullopt, 1},
+};
+
+// Runs every write of the seed; the caller owns the transaction around it.
+Result<void> seed_write(sqlite3* conn, const std::vector<SeedOrg>& orgs) {
+  Stmt org(conn, "INSERT OR IGNORE INTO organizations (id, name) VALUES (?1, ?2)");
+  Stmt project(conn, "INSERT INTO projects (scope, name) VALUES (?1, ?2)");
+  Stmt column(conn,
+              "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  for (Stmt* s : {&org, &project, &column})
+    if (!s->ok()) return fail(s->error());
+  for (const SeedOrg& o : orgs) {
+    std::string id = org_slug(o.id);
+    TRY(org.reset().bind(1, id).bind(2, trim_unicode_space(o.name)).run());
+    for (const std::string& name : o.projects) {
+      TRY(project.reset().bind(1, "org:" + id).bind(2, trim_unicode_space(name)).run());
+      int64_t project_id = sqlite3_last_insert_rowid(conn);
+      double ord = 1.0;
+      for (const SeedColumn& c : seed_columns) {
+        TRY(column.reset().bind(1, project_id).bind(2, c.name).bind(3, ord).bind(4, c.color).bind(5, c.wip)
+                .bind(6, c.done)
+                .run());
+        ord += 1.0;
+      }
+    }
+  }
+  TRY(setting_put(conn, "seed.done", true));
+  return audit_write(conn, "workspace.seed", Json{{"orgs", orgs.size()}});
+}
+
+}  // namespace
+
+bool scope_key_check(std::string_view scope) {
+  if (scope == "personal") return true;
+  if (scope.size() < 5 || scope.substr(0, 4) != "org:") return false;
+  for (char c : scope.substr(4))
+    if (!ascii_alnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  return true;
+}
+
+std::string org_slug(std::string_view name) {
+  std::string lower = lower_full(name);
+  std::string out;
+  const auto* s = reinterpret_cast<const uint8_t*>(lower.data());
+  const auto len = static_cast<int32_t>(lower.size());
+  for (int32_t i = 0; i < len;) {
+    UChar32 c;
+    U8_NEXT(s, i, len, c);  // an ill-formed sequence reads as a negative value: a separator
+    if (ascii_alnum(c)) out += static_cast<char>(c);
+    else if (char folded = fold_accent(c)) out += folded;
+    else if (!out.empty() && out.back() != '-') out += '-';
+  }
+  while (!out.empty() && out.back() == '-') out.pop_back();
+  return out.empty() ? "org" : out;
+}
+
+std::string trim_unicode_space(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < len) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, len, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = len;
+  while (end > begin) {
+    int32_t prev = end;
+    UChar32 c;
+    U8_PREV(s, begin, prev, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = prev;
+  }
+  return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
+}
+
+void to_json(OJson& j, const OrgSummary& o) {
+  j = OJson::object();
+  j["id"] = o.id;
+  j["name"] = o.name;
+  j["archived"] = o.archived;
+  j["projects"] = o.projects;
+}
+
+Result<std::string> org_save(AppDb& db, const std::optional<std::string>& id, const std::string& name) {
+  std::string trimmed = trim_unicode_space(name);
+  if (trimmed.empty()) return fail("dê um nome à organização");
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  sqlite3* conn = g->conn();
+
+  if (id) {
+    Stmt rename(conn, "UPDATE organizations SET name = ?1 WHERE id = ?2");
+    TRY(rename.bind(1, trimmed).bind(2, *id).run());
+    if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
+    TRY(audit_write(conn, "org.rename", Json{{"id", *id}, {"name", trimmed}}));
+    return *id;
+  }
+
+  const std::string base = org_slug(trimmed);
+  std::string candidate = base;
+  {
+    // A failed look-up ends the search; the insert then answers for itself.
+    Stmt taken(conn, "SELECT 1 FROM organizations WHERE id = ?1");
+    for (int64_t n = 2; taken.ok() && taken.reset().bind(1, candidate).step(); ++n)
+      candidate = base + "-" + std::to_string(n);
+  }
+  Stmt insert(conn, "INSERT INTO organizations (id, name) VALUES (?1, ?2)");
+  TRY(insert.bind(1, candidate).bind(2, trimmed).run());
+  TRY(audit_write(conn, "org.create", Json{{"id", candidate}, {"name", trimmed}}));
+  return candidate;
+}
+
+Result<void> org_archive(AppDb& db, const std::string& id, bool archived) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  sqlite3* conn = g->conn();
+  Stmt update(conn, archived ? "UPDATE organizations SET archived_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1"
+                             : "UPDATE organizations SET archived_at = NULL WHERE id = ?1");
+  TRY(update.bind(1, id).run());
+  if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
+  return audit_write(conn, archived ? "org.archive" : "org.unarchive", Json{{"id", id}});
+}
+
+Result<std::vector<OrgSummary>> orgs_list(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  Stmt s(g->conn(),
+         "SELECT o.id, o.name, o.archived_at IS NOT NULL,\n"
+         "(SELECT count(*) FROM projects p WHERE p.scope = 'org:' || o.id)\n"
+         "FROM organizations o ORDER BY o.archived_at IS NOT NULL, o.name COLLATE NOCASE");
+  if (!s.ok()) return fail(s.error());
+  std::vector<OrgSummary> out;
+  while (s.step()) {
+    if (s.is_null(0) || s.is_null(1)) continue;
+    out.push_back(OrgSummary{s.text(0), s.text(1), s.int64(2) != 0, s.int64(3)});
+  }
+  return out;
+}
+
+Result<bool> workspace_seed(AppDb& db, const std::vector<SeedOrg>& orgs) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  sqlite3* conn = g->conn();
+  auto done = setting_get(conn, "seed.done");
+  if (!done) return std::move(done).take_error();
+  if (*done) return false;
+
+  TRY(sql_exec(conn, "BEGIN"));
+  auto written = seed_write(conn, orgs);
+  if (written) {
+    if (auto commit = sql_exec(conn, "COMMIT"); !commit) written = std::move(commit);
+  }
+  if (!written) {
+    if (!sqlite3_get_autocommit(conn)) (void)sql_exec(conn, "ROLLBACK");
+    return std::move(written).take_error();
+  }
+  return true;
+}

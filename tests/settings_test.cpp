@@ -1,0 +1,284 @@
+// The settings store, the audit log and the two settings commands, on a real migrated database
+// and through the command dispatcher.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "db.h"
+#include "lib/ai_settings.h"
+#include "lib/gate.h"
+#include "lib/settings.h"
+#include "security.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Settings : ::testing::Test {
+  fs::path dir;
+  AppMode mode;
+  AppDb db;
+  Sec sec;
+  App app;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-settings-XXXXXX";
+    dir = mkdtemp(tmpl);
+    db.db_path = dir / "quorvelle.db";
+    db.backups_dir = dir / "backups";
+    auto c = db_open(db.db_path, std::string(64, 'b'));
+    ASSERT_TRUE(c.ok()) << c.error();
+    auto m = db_migrate(c->get());
+    ASSERT_TRUE(m.ok()) << m.error();
+    db.conn = std::move(*c);
+    mode.data_dir = dir.string();
+    app.db = &db;
+    app.sec = &sec;
+    app.mode = &mode;
+  }
+  void TearDown() override {
+    db.conn.reset();
+    fs::remove_all(dir);
+  }
+
+  sqlite3* conn() { return db.conn.get(); }
+  void exec(const std::string& sql) {
+    auto r = sql_exec(conn(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  int64_t count(const std::string& sql) {
+    Stmt s(conn(), sql);
+    EXPECT_TRUE(s.ok()) << s.error();
+    return s.step() ? s.int64(0) : -1;
+  }
+  std::string text(const std::string& sql) {
+    Stmt s(conn(), sql);
+    EXPECT_TRUE(s.ok()) << s.error();
+    return s.step() ? s.text(0) : "<nenhuma linha>";
+  }
+  void raw_put(const std::string& key, const std::string& value) {
+    Stmt s(conn(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
+    ASSERT_TRUE(s.bind(1, key).bind(2, value).run().ok());
+  }
+  // One row in each table of the notes index.
+  void index_fill() {
+    exec(
+        "INSERT INTO notes (id, path, title, mtime, size) VALUES (1, 'a.md', 'A', 0, 0);"
+        "INSERT INTO chunks (id, note_id, ord, heading, text) VALUES (1, 1, 0, NULL, 'texto');"
+        "INSERT INTO chunks_fts (rowid, title, heading, text) VALUES (1, 'A', NULL, 'texto');"
+        "INSERT INTO note_links (note_id, target) VALUES (1, 'b');");
+  }
+  int64_t index_rows() {
+    return count("SELECT (SELECT count(*) FROM notes) + (SELECT count(*) FROM chunks) + "
+                 "(SELECT count(*) FROM chunks_fts) + (SELECT count(*) FROM note_links)");
+  }
+  Answer send(const std::string& name, const std::string& args = "{}") {
+    std::promise<Answer> done;
+    auto f = done.get_future();
+    Call c;
+    c.name = name;
+    c.args = *json_parse(args);
+    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+    serve_call(app, std::move(c));
+    return f.get();
+  }
+};
+
+TEST_F(Settings, ValuesAreStoredAsCompactJsonWithSortedMembers) {
+  Json v = *json_parse(R"({"b": 1, "a": [true, null, "é"], "c": {"z": 0, "y": 1.5}})");
+  ASSERT_TRUE(setting_put(conn(), "ui.home", v).ok());
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'ui.home'"),
+            R"({"a":[true,null,"é"],"b":1,"c":{"y":1.5,"z":0}})");
+  auto back = setting_get(conn(), "ui.home");
+  ASSERT_TRUE(back.ok()) << back.error();
+  ASSERT_TRUE(back->has_value());
+  EXPECT_EQ(**back, v);
+}
+
+TEST_F(Settings, StoredTextReadsAsOneJsonValueOrAbsent) {
+  struct Case {
+    const char* name;
+    const char* stored;
+    const char* want;  // JSON text of the value read, or nullptr for absent
+    const char* text;  // what setting_get_text gives
+  } cases[] = {
+      {"three plain letters", "abc", nullptr, ""},
+      {"true then two spaces", "true  ", "true", ""},
+      {"true then a space and a letter", "true x", nullptr, ""},
+      {"leading and trailing white space", " \t\r\n\"oi\"\n", "\"oi\"", "oi"},
+      {"empty text", "", nullptr, ""},
+      {"two values", "1 2", nullptr, ""},
+      {"a number", "42", "42", ""},
+      {"null", "null", "null", ""},
+      {"a string", "\"C:/notas\"", "\"C:/notas\"", "C:/notas"},
+      {"an empty string", "\"\"", "\"\"", ""},
+  };
+  for (const auto& c : cases) {
+    raw_put("k", c.stored);
+    auto v = setting_get(conn(), "k");
+    ASSERT_TRUE(v.ok()) << c.name << ": " << v.error();
+    if (c.want) {
+      ASSERT_TRUE(v->has_value()) << c.name;
+      EXPECT_EQ(json_write(**v), c.want) << c.name;
+    } else {
+      EXPECT_FALSE(v->has_value()) << c.name;
+    }
+    auto t = setting_get_text(conn(), "k");
+    ASSERT_TRUE(t.ok()) << c.name;
+    EXPECT_EQ(*t, c.text) << c.name;
+  }
+  auto missing = setting_get(conn(), "nunca.escrita");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_EQ(*setting_get_text(conn(), "nunca.escrita"), "");
+}
+
+TEST_F(Settings, DatabaseFailuresAreTheDatabaseMessage) {
+  exec("DROP TABLE settings");
+  auto v = setting_get(conn(), "ui.home");
+  ASSERT_FALSE(v.ok());
+  EXPECT_EQ(v.error(), "no such table: settings");
+  EXPECT_EQ(setting_get_text(conn(), "ui.home").error(), "no such table: settings");
+  EXPECT_EQ(setting_put(conn(), "ui.home", 1).error(), "no such table: settings");
+}
+
+TEST_F(Settings, WritingAKeyTwiceKeepsOneRowStampedAtTheSecondWrite) {
+  ASSERT_TRUE(setting_put(conn(), "ui.menu", 1).ok());
+  std::string first = text("SELECT updated_at FROM settings WHERE key = 'ui.menu'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(setting_put(conn(), "ui.menu", 2).ok());
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE key = 'ui.menu'"), 1);
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'ui.menu'"), "2");
+  std::string second = text("SELECT updated_at FROM settings WHERE key = 'ui.menu'");
+  EXPECT_GT(second, first);
+  EXPECT_EQ(second.size(), 24u) << second;  // AAAA-MM-DDTHH:MM:SS.mmmZ
+}
+
+TEST_F(Settings, AuditWriteAppendsActionAndCompactDetail) {
+  ASSERT_TRUE(audit_write(conn(), "x.test", *json_parse(R"({"z":1,"a":"b"})")).ok());
+  EXPECT_EQ(text("SELECT action || ' ' || detail FROM audit_log ORDER BY id DESC LIMIT 1"), R"(x.test {"a":"b","z":1})");
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE at LIKE '____-__-__T__:__:__.___Z'"), count("SELECT count(*) FROM audit_log"));
+}
+
+TEST_F(Settings, SettingsAllGivesEveryReadableKeyInByteOrder) {
+  EXPECT_EQ(send("settings_all").text, "{}");
+  raw_put("zeta", "1");
+  raw_put("Zeta", "2");
+  raw_put("alfa", R"({"b":2,"a":1})");
+  raw_put("quebrado", "abc");
+  raw_put("cloud.backup", "{\"on\":true}");
+  EXPECT_EQ(send("settings_all").text, R"({"Zeta":2,"alfa":{"a":1,"b":2},"cloud.backup":{"on":true},"zeta":1})");
+}
+
+TEST_F(Settings, SettingsAllLeavesTheSecurityRecordOut) {
+  raw_put("security", R"({"enabled":true,"pw_hash":"$argon2id$v=19$segredo","idle_min":5})");
+  raw_put("ui.home", "[]");
+  auto all = settings_all(db);
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_FALSE(all->contains("security"));
+  EXPECT_EQ(json_write(*all), R"({"ui.home":[]})");
+  EXPECT_EQ(send("settings_all").text.find("pw_hash"), std::string::npos);
+}
+
+TEST_F(Settings, UnknownKeysAreRefusedBeforeAnyWrite) {
+  const char* keys[] = {"seed.done", "security", "AI.MODE", "ui.Home", "vault.path ", "", "cloud.backup", "ui"};
+  for (const char* key : keys) {
+    Json args = {{"key", key}, {"value", true}};
+    Answer a = send("setting_set", json_write(args));
+    EXPECT_FALSE(a.ok) << key;
+    EXPECT_EQ(a.text, std::string("configuração desconhecida: ") + key) << key;
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+}
+
+TEST_F(Settings, EveryAllowedKeyIsStoredWithAnAuditEntryNamingOnlyTheKey) {
+  const char* keys[] = {"ai.externalBase", "ai.externalModel", "ai.localModel", "ai.mode", "ai.provider",
+                        "backup.auto", "backup.keep", "guide.done", "onboarding.skipped", "profile.name",
+                        "profile.role", "shortcuts", "ui.banner.closed", "ui.home", "ui.menu", "ui.segment",
+                        "ui.vocab", "update.auto", "vault.path", "vault.sensitive"};
+  for (const char* key : keys) {
+    Json args = {{"key", key}, {"value", {{"segredo", "não registrar"}}}};
+    Answer a = send("setting_set", json_write(args));
+    EXPECT_TRUE(a.ok) << key << ": " << a.text;
+    EXPECT_EQ(a.text, "null");
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 20);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'setting.set'"), 20);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE detail LIKE '%segredo%'"), 0);
+  EXPECT_EQ(text("SELECT detail FROM audit_log WHERE json_extract(detail, '$.key') = 'ui.home'"), R"({"key":"ui.home"})");
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'ui.home'"), R"({"segredo":"não registrar"})");
+}
+
+TEST_F(Settings, ValuesOfAnyTypeAreStoredUnchecked) {
+  ASSERT_TRUE(setting_set(db, "backup.keep", "dez").ok());
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'backup.keep'"), "\"dez\"");
+  ASSERT_TRUE(setting_set(db, "update.auto", nullptr).ok());
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'update.auto'"), "null");
+  EXPECT_EQ(send("setting_set", R"({"key":"ui.menu"})").text,
+            "invalid args `value` for command `setting_set`: command setting_set missing required key value");
+}
+
+TEST_F(Settings, VaultPathEmptiesTheIndexOnlyWhenItChanges) {
+  index_fill();
+  ASSERT_TRUE(setting_set(db, "vault.path", "/notas").ok());
+  EXPECT_EQ(index_rows(), 0) << "absent before: the index is emptied";
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/notas\"");
+
+  index_fill();
+  ASSERT_TRUE(setting_set(db, "vault.path", "/notas").ok());
+  EXPECT_EQ(index_rows(), 4) << "same path: the index stays";
+
+  ASSERT_TRUE(setting_set(db, "vault.path", "/outras").ok());
+  EXPECT_EQ(index_rows(), 0) << "new path: the index is emptied";
+
+  index_fill();
+  ASSERT_TRUE(setting_set(db, "vault.path", nullptr).ok());
+  EXPECT_EQ(index_rows(), 0);
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'vault.path'"), "null");
+  EXPECT_EQ(vault_settings_read(conn()).error(), "nenhuma base de conhecimento conectada");
+
+  index_fill();
+  ASSERT_TRUE(setting_set(db, "ui.home", "/outras").ok());
+  EXPECT_EQ(index_rows(), 4) << "no other key touches the index";
+}
+
+TEST_F(Settings, AStoredVaultPathThatDoesNotParseCountsAsAbsent) {
+  raw_put("vault.path", "/notas sem aspas");
+  index_fill();
+  ASSERT_TRUE(setting_set(db, "vault.path", "/notas sem aspas").ok());
+  EXPECT_EQ(index_rows(), 0);
+}
+
+TEST_F(Settings, AFailedIndexClearStoresNothing) {
+  exec("DROP TABLE note_links");
+  auto r = setting_set(db, "vault.path", "/notas");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no such table: note_links");
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
+}
+
+TEST_F(Settings, AFailedAuditEntryKeepsTheValueAndReportsTheFailure) {
+  exec("DROP TABLE audit_log");
+  auto r = setting_set(db, "ui.home", 7);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "no such table: audit_log");
+  EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'ui.home'"), "7");
+}
+
+TEST_F(Settings, ABrokenDatabaseLockAnswersBancoIndisponivel) {
+  try {
+    auto g = db.lock.lock();
+    throw std::runtime_error("falha com o banco na mão");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(send("settings_all").text, "banco indisponível");
+  EXPECT_EQ(setting_set(db, "ui.home", 1).error(), "banco indisponível");
+  EXPECT_EQ(setting_set(db, "seed.done", 1).error(), "configuração desconhecida: seed.done");
+}
+
+}  // namespace
