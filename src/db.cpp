@@ -60,7 +60,7 @@ void to_json(OJson& j, const DbInfo& d) {
 
 Result<DbGuard> db_lock(AppDb& db) {
   auto g = db.lock.lock();
-  if (g.poisoned()) return fail("banco indisponível");
+  if (g.poisoned() || !db.conn) return fail("banco indisponível");
   return DbGuard(std::move(g), db.conn.get());
 }
 

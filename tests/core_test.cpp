@@ -99,6 +99,7 @@ TEST(SecState, LockedExactlyWhenEnabled) {
 
 TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
   AppDb db;
+  db.conn = std::move(*db_open(":memory:", std::nullopt));
   { ASSERT_TRUE(db_lock(db).ok()); }
   try {
     auto g = db_lock(db);
@@ -115,6 +116,7 @@ TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
 
 TEST(DbLock, ErrorReturnedNormallyLeavesItUsable) {
   AppDb db;
+  db.conn = std::move(*db_open(":memory:", std::nullopt));
   auto body = [&]() -> Result<void> {
     auto g = db_lock(db);
     if (!g) return std::move(g).take_error();
@@ -122,6 +124,11 @@ TEST(DbLock, ErrorReturnedNormallyLeavesItUsable) {
   };
   EXPECT_FALSE(body().ok());
   EXPECT_TRUE(db_lock(db).ok());
+}
+
+TEST(DbLock, NoConnectionIsUnavailable) {
+  AppDb db;
+  EXPECT_EQ(db_lock(db).error(), "banco indisponível");
 }
 
 TEST(Extras, HexTmpSiblingAndDeviceName) {

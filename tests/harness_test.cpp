@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+#include "common/json.h"
 
 namespace fs = std::filesystem;
 
@@ -27,18 +30,28 @@ struct Harness : ::testing::Test {
   }
   void TearDown() override { fs::remove_all(home); }
 
-  // Runs the executable through /bin/sh with XDG_DATA_HOME pointed at the temporary folder.
-  Outcome run(const std::string& args, const std::string& input = "") {
+  // Runs `command` through /bin/sh with XDG_DATA_HOME pointed at the temporary folder and a
+  // keyring of this test's own, kept across its runs.
+  Outcome shell(const std::string& command, const std::string& input = "") {
     fs::path in = home / "in.txt", out = home / "out.txt", err = home / "err.txt";
     std::ofstream(in) << input;
-    std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_BIN + " " + args + " <'" + in.string() +
-                      "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR + "/tests/fakes/with-keyring --home '" +
+                      (home / "keyring").string() + "' " + command + " <'" + in.string() + "' >'" + out.string() +
+                      "' 2>'" + err.string() + "'";
     int raw = std::system(cmd.c_str());
     auto slurp = [](const fs::path& p) {
       std::ifstream f(p);
       return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    return {WEXITSTATUS(raw), slurp(out), slurp(err)};
+    // As root the private bus daemon complains about its file limit; that line is not ours.
+    std::string errors, line;
+    std::istringstream lines(slurp(err));
+    while (std::getline(lines, line))
+      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
+    return {WEXITSTATUS(raw), slurp(out), errors};
+  }
+  Outcome run(const std::string& args, const std::string& input = "") {
+    return shell(std::string(QUORVELLE_BIN) + " " + args, input);
   }
 };
 
@@ -94,6 +107,36 @@ TEST_F(Harness, ReplAnswersEachLineInOrder) {
   EXPECT_EQ(lines[2].rfind("{\"err\":\"linha inválida", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3], "{\"err\":\"invalid args `name` for command `org_save`: invalid type: integer `3`, expected a string\"}");
   EXPECT_EQ(lines[4].rfind("{\"ok\":", 0), 0u) << lines[4];
+}
+
+TEST_F(Harness, FirstStartMakesAnEncryptedMigratedDatabase) {
+  Outcome r = run("call db_info");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto info = Json::parse(r.out);
+  EXPECT_EQ(info["schemaVersion"], 34);
+  EXPECT_EQ(info["startup"]["migrationsApplied"], 34);
+  EXPECT_TRUE(info["startup"]["backupBeforeMigration"].is_null());
+  fs::path db = home / "dev.quorvelle.app" / "quorvelle.db";
+  std::ifstream f(db, std::ios::binary);
+  std::string head(16, '\0');
+  f.read(head.data(), 16);
+  EXPECT_NE(head, std::string("SQLite format 3\0", 16));
+  EXPECT_EQ(Json::parse(run("call db_info").out)["startup"]["migrationsApplied"], 0);
+}
+
+TEST_F(Harness, EncryptedDatabaseWithoutItsKeyIsRefusedAndLeftAlone) {
+  ASSERT_EQ(run("call db_info").status, 0);
+  fs::path db = home / "dev.quorvelle.app" / "quorvelle.db";
+  ASSERT_EQ(shell("secret-tool clear service dev.quorvelle.app account banco.chave").status, 0);
+  auto before = fs::file_size(db);
+  auto stamp = fs::last_write_time(db);
+  Outcome r = run("call db_info");
+  EXPECT_EQ(r.status, 101);
+  EXPECT_NE(r.err.find("o banco está cifrado, mas a chave dele não está no chaveiro do sistema."), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("Não foi possível abrir o banco em ", 0), 0u) << r.err;
+  EXPECT_EQ(fs::file_size(db), before);
+  EXPECT_EQ(fs::last_write_time(db), stamp);
+  EXPECT_EQ(shell("secret-tool lookup service dev.quorvelle.app account banco.chave").out, "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Scopes, organization ids, the organization commands and the workspace seed, on a real migrated
 // database and through the command dispatcher.
+#include "lib/orgs.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "db.h"
 #include "lib/gate.h"
-#include "lib/orgs.h"
 #include "lib/settings.h"
 #include "security.h"
 
@@ -22,10 +23,10 @@ TEST(Scope, KeyCheckIsByFormOnly) {
     const char* scope;
     bool ok;
   } cases[] = {
-      {"personal", true},   {"org:acme-2", true},  {"org:ACME", true},    {"org:a", true},
-      {"org:-", true},      {"org:", false},       {"org:acme_2", false}, {"personal ", false},
-      {"Personal", false},  {"ORG:acme", false},   {"org:ação", false},   {"org:a b", false},
-      {"", false},          {"org", false},        {"org:acme/x", false}, {"pessoal", false},
+      {"personal", true},  {"org:acme-2", true}, {"org:ACME", true},    {"org:a", true},
+      {"org:-", true},     {"org:", false},      {"org:acme_2", false}, {"personal ", false},
+      {"Personal", false}, {"ORG:acme", false},  {"org:ação", false},   {"org:a b", false},
+      {"", false},         {"org", false},       {"org:acme/x", false}, {"pessoal", false},
   };
   for (const auto& c : cases) EXPECT_EQ(scope_key_check(c.scope), c.ok) << c.scope;
 }
@@ -63,11 +64,20 @@ TEST(Slug, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
   } cases[] = {
       {"  Acme  ", "Acme"},
       {"\t\n\r Acme\n", "Acme"},
-      {"\xC2\xA0" "Acme" "\xE3\x80\x80", "Acme"},  // no-break space, ideographic space
-      {"\xE2\x80\xA8" "A  B" "\xE2\x80\x83", "A  B"},  // line separator, em space; inner spaces stay
+      {"\xC2\xA0"
+       "Acme"
+       "\xE3\x80\x80",
+       "Acme"},  // no-break space, ideographic space
+      {"\xE2\x80\xA8"
+       "A  B"
+       "\xE2\x80\x83",
+       "A  B"},  // line separator, em space; inner spaces stay
       {"   ", ""},
       {"", ""},
-      {"\xE2\x80\x8B" "Acme", "\xE2\x80\x8B" "Acme"},  // zero-width space is not white space
+      {"\xE2\x80\x8B"
+       "Acme",
+       "\xE2\x80\x8B"
+       "Acme"},  // zero-width space is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.want) << c.text;
 }
@@ -230,13 +240,13 @@ TEST_F(Orgs, ListShowsActiveFirstThenArchivedByNameIgnoringCase) {
   save("Alfa");
   save("delta");
   ASSERT_TRUE(org_archive(db, "alfa", true).ok());
-  exec("INSERT INTO projects (scope, name, status) VALUES ('org:gama', 'P1', 'ativo'), ('org:gama', 'P2', 'arquivado'),"
-       " ('org:gamax', 'P3', 'ativo'), ('personal', 'P4', 'ativo')");
-  EXPECT_EQ(send("orgs_list").text,
-            R"([{"id":"beta","name":"beta","archived":false,"projects":0},)"
-            R"({"id":"delta","name":"delta","archived":false,"projects":0},)"
-            R"({"id":"gama","name":"Gama","archived":false,"projects":2},)"
-            R"({"id":"alfa","name":"Alfa","archived":true,"projects":0}])");
+  exec(
+      "INSERT INTO projects (scope, name, status) VALUES ('org:gama', 'P1', 'ativo'), ('org:gama', 'P2', 'arquivado'),"
+      " ('org:gamax', 'P3', 'ativo'), ('personal', 'P4', 'ativo')");
+  EXPECT_EQ(send("orgs_list").text, R"([{"id":"beta","name":"beta","archived":false,"projects":0},)"
+                                    R"({"id":"delta","name":"delta","archived":false,"projects":0},)"
+                                    R"({"id":"gama","name":"Gama","archived":false,"projects":2},)"
+                                    R"({"id":"alfa","name":"Alfa","archived":true,"projects":0}])");
 }
 
 TEST_F(Orgs, CommandsAnswerThroughTheDispatcher) {

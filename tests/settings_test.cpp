@@ -1,5 +1,7 @@
 // The settings store, the audit log and the two settings commands, on a real migrated database
 // and through the command dispatcher.
+#include "lib/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include "db.h"
 #include "lib/ai_settings.h"
 #include "lib/gate.h"
-#include "lib/settings.h"
 #include "security.h"
 
 namespace fs = std::filesystem;
@@ -72,8 +73,9 @@ struct Settings : ::testing::Test {
         "INSERT INTO note_links (note_id, target) VALUES (1, 'b');");
   }
   int64_t index_rows() {
-    return count("SELECT (SELECT count(*) FROM notes) + (SELECT count(*) FROM chunks) + "
-                 "(SELECT count(*) FROM chunks_fts) + (SELECT count(*) FROM note_links)");
+    return count(
+        "SELECT (SELECT count(*) FROM notes) + (SELECT count(*) FROM chunks) + "
+        "(SELECT count(*) FROM chunks_fts) + (SELECT count(*) FROM note_links)");
   }
   Answer send(const std::string& name, const std::string& args = "{}") {
     std::promise<Answer> done;
@@ -159,8 +161,10 @@ TEST_F(Settings, WritingAKeyTwiceKeepsOneRowStampedAtTheSecondWrite) {
 
 TEST_F(Settings, AuditWriteAppendsActionAndCompactDetail) {
   ASSERT_TRUE(audit_write(conn(), "x.test", *json_parse(R"({"z":1,"a":"b"})")).ok());
-  EXPECT_EQ(text("SELECT action || ' ' || detail FROM audit_log ORDER BY id DESC LIMIT 1"), R"(x.test {"a":"b","z":1})");
-  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE at LIKE '____-__-__T__:__:__.___Z'"), count("SELECT count(*) FROM audit_log"));
+  EXPECT_EQ(text("SELECT action || ' ' || detail FROM audit_log ORDER BY id DESC LIMIT 1"),
+            R"(x.test {"a":"b","z":1})");
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE at LIKE '____-__-__T__:__:__.___Z'"),
+            count("SELECT count(*) FROM audit_log"));
 }
 
 TEST_F(Settings, SettingsAllGivesEveryReadableKeyInByteOrder) {
@@ -196,10 +200,11 @@ TEST_F(Settings, UnknownKeysAreRefusedBeforeAnyWrite) {
 }
 
 TEST_F(Settings, EveryAllowedKeyIsStoredWithAnAuditEntryNamingOnlyTheKey) {
-  const char* keys[] = {"ai.externalBase", "ai.externalModel", "ai.localModel", "ai.mode", "ai.provider",
-                        "backup.auto", "backup.keep", "guide.done", "onboarding.skipped", "profile.name",
-                        "profile.role", "shortcuts", "ui.banner.closed", "ui.home", "ui.menu", "ui.segment",
-                        "ui.vocab", "update.auto", "vault.path", "vault.sensitive"};
+  const char* keys[] = {"ai.externalBase",    "ai.externalModel", "ai.localModel", "ai.mode",
+                        "ai.provider",        "backup.auto",      "backup.keep",   "guide.done",
+                        "onboarding.skipped", "profile.name",     "profile.role",  "shortcuts",
+                        "ui.banner.closed",   "ui.home",          "ui.menu",       "ui.segment",
+                        "ui.vocab",           "update.auto",      "vault.path",    "vault.sensitive"};
   for (const char* key : keys) {
     Json args = {{"key", key}, {"value", {{"segredo", "não registrar"}}}};
     Answer a = send("setting_set", json_write(args));
@@ -209,7 +214,8 @@ TEST_F(Settings, EveryAllowedKeyIsStoredWithAnAuditEntryNamingOnlyTheKey) {
   EXPECT_EQ(count("SELECT count(*) FROM settings"), 20);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'setting.set'"), 20);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE detail LIKE '%segredo%'"), 0);
-  EXPECT_EQ(text("SELECT detail FROM audit_log WHERE json_extract(detail, '$.key') = 'ui.home'"), R"({"key":"ui.home"})");
+  EXPECT_EQ(text("SELECT detail FROM audit_log WHERE json_extract(detail, '$.key') = 'ui.home'"),
+            R"({"key":"ui.home"})");
   EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'ui.home'"), R"({"segredo":"não registrar"})");
 }
 

@@ -30,7 +30,8 @@ const std::string& setting_of(const AiSettings& settings, const std::string& key
 bool ends_with_md(const std::string& name) {
   if (name.size() < 3) return false;
   std::string tail = name.substr(name.size() - 3);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
   return tail == ".md";
 }
 

@@ -1,10 +1,12 @@
 #include "lib/orgs.h"
 
-#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "common/sql.h"
 #include "lib/settings.h"
@@ -35,18 +37,16 @@ std::string lower_full(std::string_view text) {
   return std::string(text);
 }
 
-// The ASCII letter an accented Latin small letter folds to, or 0 when it does not fold.
+// Accented small letters and the ASCII letter each one folds to.
+constexpr std::pair<std::u32string_view, char> accent_folds[] = {
+    {U"àáâãä", 'a'}, {U"ç", 'c'}, {U"èéêë", 'e'}, {U"ìíîï", 'i'}, {U"ñ", 'n'}, {U"òóôõö", 'o'}, {U"ùúûü", 'u'},
+};
+
+// The ASCII letter `c` folds to, or 0 when it does not fold.
 char fold_accent(UChar32 c) {
-  switch (c) {
-    case U'à': case U'á': case U'â': case U'ã': case U'ä': return 'a';
-    case U'ç': return 'c';
-    case U'è': case U'é': case U'ê': case U'ë': return 'e';
-    case U'ì': case U'í': case U'î': case U'ï': return 'i';
-    case U'ñ': return 'n';
-    case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': return 'o';
-    case U'ù': case U'ú': case U'û': case U'ü': return 'u';
-    default: return 0;
-  }
+  for (auto [letters, ascii] : accent_folds)
+    if (c >= 0 && letters.find(static_cast<char32_t>(c)) != std::u32string_view::npos) return ascii;
+  return 0;
 }
 
 // Default board columns of a seeded project: name, colour, work-in-progress limit, done flag.
@@ -78,7 +78,12 @@ Result<void> seed_write(sqlite3* conn, const std::vector<SeedOrg>& orgs) {
       int64_t project_id = sqlite3_last_insert_rowid(conn);
       double ord = 1.0;
       for (const SeedColumn& c : seed_columns) {
-        TRY(column.reset().bind(1, project_id).bind(2, c.name).bind(3, ord).bind(4, c.color).bind(5, c.wip)
+        TRY(column.reset()
+                .bind(1, project_id)
+                .bind(2, c.name)
+                .bind(3, ord)
+                .bind(4, c.color)
+                .bind(5, c.wip)
                 .bind(6, c.done)
                 .run());
         ord += 1.0;
@@ -107,9 +112,12 @@ std::string org_slug(std::string_view name) {
   for (int32_t i = 0; i < len;) {
     UChar32 c;
     U8_NEXT(s, i, len, c);  // an ill-formed sequence reads as a negative value: a separator
-    if (ascii_alnum(c)) out += static_cast<char>(c);
-    else if (char folded = fold_accent(c)) out += folded;
-    else if (!out.empty() && out.back() != '-') out += '-';
+    if (ascii_alnum(c))
+      out += static_cast<char>(c);
+    else if (char folded = fold_accent(c))
+      out += folded;
+    else if (!out.empty() && out.back() != '-')
+      out += '-';
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
   return out.empty() ? "org" : out;
@@ -178,8 +186,9 @@ Result<void> org_archive(AppDb& db, const std::string& id, bool archived) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
-  Stmt update(conn, archived ? "UPDATE organizations SET archived_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1"
-                             : "UPDATE organizations SET archived_at = NULL WHERE id = ?1");
+  Stmt update(conn, archived
+                        ? "UPDATE organizations SET archived_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1"
+                        : "UPDATE organizations SET archived_at = NULL WHERE id = ?1");
   TRY(update.bind(1, id).run());
   if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
   return audit_write(conn, archived ? "org.archive" : "org.unarchive", Json{{"id", id}});

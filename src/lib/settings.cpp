@@ -10,10 +10,11 @@ namespace {
 
 // The keys the page may write. Everything else belongs to a module that writes it itself.
 constexpr std::array<std::string_view, 20> settable_keys = {
-    "ai.externalBase", "ai.externalModel", "ai.localModel", "ai.mode",     "ai.provider",
-    "backup.auto",     "backup.keep",      "guide.done",    "onboarding.skipped", "profile.name",
-    "profile.role",    "shortcuts",        "ui.banner.closed", "ui.home",  "ui.menu",
-    "ui.segment",      "ui.vocab",         "update.auto",   "vault.path",  "vault.sensitive",
+    "ai.externalBase",    "ai.externalModel", "ai.localModel", "ai.mode",
+    "ai.provider",        "backup.auto",      "backup.keep",   "guide.done",
+    "onboarding.skipped", "profile.name",     "profile.role",  "shortcuts",
+    "ui.banner.closed",   "ui.home",          "ui.menu",       "ui.segment",
+    "ui.vocab",           "update.auto",      "vault.path",    "vault.sensitive",
 };
 
 // Kept away from the page: the app lock's record holds the password hash.
