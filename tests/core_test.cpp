@@ -99,7 +99,7 @@ TEST(SecState, LockedExactlyWhenEnabled) {
 
 TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
   AppDb db;
-  db.conn = std::move(*db_open(":memory:", std::nullopt));
+  db.conn = db_open(":memory:", std::nullopt).value();
   { ASSERT_TRUE(db_lock(db).ok()); }
   try {
     auto g = db_lock(db);
@@ -116,7 +116,7 @@ TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
 
 TEST(DbLock, ErrorReturnedNormallyLeavesItUsable) {
   AppDb db;
-  db.conn = std::move(*db_open(":memory:", std::nullopt));
+  db.conn = db_open(":memory:", std::nullopt).value();
   auto body = [&]() -> Result<void> {
     auto g = db_lock(db);
     if (!g) return std::move(g).take_error();
