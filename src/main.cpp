@@ -1,5 +1,5 @@
-// Front doors of the executable: the headless harness (`call`, `repl`); the window and the
-// loopback door arrive with the shell.
+// Front doors of the executable: the window, the loopback door for browsers, and the headless
+// harness (`call`, `repl`).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +10,15 @@
 
 #include "lib/gate.h"
 #include "lib/setup.h"
+#include "shell/doors.h"
 
 namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "uso: quorvelle [--test-mode] call <comando> [<argumentos JSON>]\n"
+               "uso: quorvelle [--test-mode]                 (a janela)\n"
+               "     quorvelle [--test-mode] serve           (a página no navegador, em 127.0.0.1)\n"
+               "     quorvelle [--test-mode] call <comando> [<argumentos JSON>]\n"
                "     quorvelle [--test-mode] repl\n");
   return 2;
 }
@@ -83,17 +86,15 @@ int main(int argc, char** argv) {
     test_mode = true;
     args.erase(args.begin());
   }
-  if (args.empty()) {
-    std::fprintf(stderr, "quorvelle: a janela ainda não está disponível nesta versão; use `call` ou `repl`.\n");
-    return usage();
-  }
+  static Process process;
+  if (args.empty()) return shell::window_main(process, test_mode);
   std::string door = args[0];
+  if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);
   if (door != "call" && door != "repl") return usage();
   if (door == "call" && (args.size() < 2 || args.size() > 3)) return usage();
 
   // The harness keeps standard error for the answer's message; diagnostics only when asked for.
   if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);
-  static Process process;
   if (auto r = setup_app(process, test_mode); !r) {
     std::fprintf(stderr, "%s\n", r.error().c_str());
     return 101;
