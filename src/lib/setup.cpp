@@ -4,11 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup.h"
 #include "business/automations.h"
 #include "business/cloud.h"
 #include "business/sync.h"
 #include "common/log.h"
 #include "extras.h"
+#include "lib/ai_settings.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
@@ -97,8 +99,38 @@ Result<void> setup_app(Process& p, bool test_mode) {
     key = *made;
   }
 
+  // A plain database (written before encryption existed) is copied, then encrypted in place with
+  // every plain copy beside it; the probe's connection is closed before anything is written.
+  if (existed && fs::is_regular_file(p.db.db_path, ec) && db_open_probe(p.db.db_path, std::nullopt).ok()) {
+    {
+      auto plain = db_open(p.db.db_path, std::nullopt);
+      if (!plain) return failed(plain.error());
+      auto copy = db_backup(plain->get(), p.db.backups_dir, "pre-cifragem", backup_keep_get(plain->get()) + 1);
+      if (!copy) return failed(copy.error());
+      p.db.startup.backup_before_encryption = copy->name;
+    }
+    if (auto r = db_encrypt_in_place(p.db.db_path, key); !r) return failed(r.error());
+    for (const auto& b : backup_files_list(p.db.backups_dir)) {
+      if (!db_file_is_plain(b.path)) continue;
+      if (auto r = db_encrypt_in_place(b.path, key); !r) return failed("cifrar o backup " + b.name + ": " + r.error());
+    }
+  }
+
   auto conn = db_open(p.db.db_path, key);
   if (!conn) return failed(conn.error());
+
+  // A database without a schema has no audit log yet: its entry waits for the migrations.
+  bool encrypt_audit_due = p.db.startup.backup_before_encryption.has_value();
+  auto write_encrypt_audit = [&]() -> Result<void> {
+    encrypt_audit_due = false;
+    return audit_write(conn->get(), "db.encrypt", Json{{"backup", *p.db.startup.backup_before_encryption}});
+  };
+  if (encrypt_audit_due) {
+    auto v = db_schema_version(conn->get());
+    if (!v) return failed(v.error());
+    if (*v != 0)
+      if (auto r = write_encrypt_audit(); !r) return failed(r.error());
+  }
 
   if (existed) {
     auto v = db_schema_version(conn->get());
@@ -106,6 +138,11 @@ Result<void> setup_app(Process& p, bool test_mode) {
     if (*v != 0) {
       auto pending = db_pending_migrations(conn->get());
       if (!pending) return failed(pending.error());
+      if (*pending > 0) {
+        auto copy = db_backup(conn->get(), p.db.backups_dir, "pre-migracao", backup_keep_get(conn->get()));
+        if (!copy) return failed(copy.error());
+        p.db.startup.backup_before_migration = copy->name;
+      }
     }
   }
   auto applied = db_migrate(conn->get());
@@ -117,13 +154,25 @@ Result<void> setup_app(Process& p, bool test_mode) {
     auto audit = audit_write(conn->get(), "db.migrate", Json{{"applied", *applied}, {"version", *v}});
     if (!audit) return failed(audit.error());
   }
+  if (encrypt_audit_due)
+    if (auto r = write_encrypt_audit(); !r) return failed(r.error());
+
+  // Daily copy: only of a database this start found, and judged by the newest copy of any label.
+  auto auto_setting = setting_get(conn->get(), "backup.auto");
+  if (!auto_setting) return failed(auto_setting.error());
+  bool auto_off = *auto_setting && (*auto_setting)->is_boolean() && !(*auto_setting)->get<bool>();
+  if (existed && !auto_off && backup_auto_due(backup_files_list(p.db.backups_dir), unix_now_secs())) {
+    auto copy = db_backup(conn->get(), p.db.backups_dir, "auto", backup_keep_get(conn->get()));
+    if (!copy) return failed(copy.error());
+    p.db.startup.auto_backup = copy->name;
+  }
 
   p.db.conn = std::move(*conn);
   db_key_remember(std::move(key));
   logger("app_lib")->info("banco em {}", p.db.db_path.string());
 
   if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
-    logger("app_lib")->warn("{} cópias temporárias em claro apagadas", purged);
+    logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
 
   {
     auto g = db_lock(p.db);

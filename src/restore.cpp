@@ -1,0 +1,111 @@
+#include "restore.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backup.h"
+#include "common/sql.h"
+#include "lib/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int pages_per_step = 256;
+// The caller holds the only connection to the live file, so a busy step is not expected; this
+// only bounds a wait on something outside the program.
+constexpr auto busy_give_up = std::chrono::seconds(5);
+
+// Copies every page of `from` into `live` in one go: the library commits only a complete copy.
+Result<void> online_copy(sqlite3* live, sqlite3* from) {
+  sqlite3_backup* copy = sqlite3_backup_init(live, "main", from, "main");
+  if (!copy) return fail(sql_error(live));
+  const auto deadline = std::chrono::steady_clock::now() + busy_give_up;
+  int rc;
+  for (;;) {
+    rc = sqlite3_backup_step(copy, pages_per_step);
+    if (rc == SQLITE_OK) continue;
+    if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    break;
+  }
+  int finish = sqlite3_backup_finish(copy);
+  if (rc == SQLITE_DONE) return {};
+  // finish leaves the step's error on the destination; a busy or locked step leaves nothing.
+  return fail(finish != SQLITE_OK ? sql_error(live) : std::string(sqlite3_errstr(rc)));
+}
+
+}  // namespace
+
+Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, const fs::path& folder, uint64_t keep,
+                                         const std::optional<std::string>& key) {
+  auto probe = db_open_probe(source, key);
+  if (!probe) return std::move(probe).take_error();
+  Conn src = std::move(probe->conn);
+
+  {
+    Stmt check(src.get(), "PRAGMA integrity_check");
+    if (!check.ok() || !check.step() || check.is_null(0)) return fail("o arquivo não é um banco válido");
+    std::string first = check.text(0);
+    if (first != "ok") return fail("backup corrompido: " + first);
+  }
+  auto version = db_schema_version(src.get());
+  if (!version) return std::move(version).take_error();
+  if (*version > db_latest_schema)
+    return fail("backup de uma versão mais nova do Quorvelle (esquema " + std::to_string(*version) +
+                "); atualize o app");
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+
+  const fs::path temp = folder / (".restaurando-" + std::to_string(::getpid()) + ".db");
+  fs::remove(temp, ec);
+
+  auto outcome = [&]() -> Result<std::string> {
+    {
+      Stmt vacuum(src.get(), "VACUUM INTO ?1");
+      if (!vacuum.ok()) return fail(vacuum.error());
+      vacuum.bind(1, db_uri_with_key(temp, key));
+      TRY(vacuum.run());
+    }
+    auto copy = db_open(temp, key);
+    if (!copy) return std::move(copy).take_error();
+    auto safety = db_backup(live, folder, "pre-restauracao", keep + 1);
+    if (!safety) return std::move(safety).take_error();
+    TRY(online_copy(live, copy->get()));
+    auto migrated = db_migrate(live);
+    if (!migrated) return std::move(migrated).take_error();
+    return safety->name;
+  }();  // the temporary copy's connection is closed here, before the source's
+
+  src.reset();
+  for (const char* companion : {"", "-wal", "-shm"}) fs::remove(temp.string() + companion, ec);
+  return outcome;
+}
+
+Result<fs::path> backup_path_resolve(const fs::path& folder, std::string_view name) {
+  bool valid = name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+               name.find("..") == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+               name.size() >= 10 && name.starts_with("quorvelle-") && name.ends_with(".db");
+  if (!valid) return fail("nome de backup inválido");
+  fs::path path = folder / std::string(name);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return fail("backup não encontrado: " + std::string(name));
+  return path;
+}
+
+Result<std::string> backup_restore(AppDb& db, const std::string& name) {
+  auto path = backup_path_resolve(db.backups_dir, name);
+  if (!path) return std::move(path).take_error();
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  auto safety = db_restore_from_file(g->conn(), *path, db.backups_dir, backup_keep_get(g->conn()), db_key_current());
+  if (!safety) return safety;
+  TRY(audit_write(g->conn(), "backup.restore", Json{{"from", name}, {"safety", *safety}}));
+  return safety;
+}

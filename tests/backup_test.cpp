@@ -1,0 +1,773 @@
+// Local backups and restore on real encrypted databases in temporary folders: names, clashes,
+// retention, listing order, encryption of the copies, the restore's checks and clean-up, the two
+// commands through the dispatcher, and the start-up's backups through the real executable.
+#include "backup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "lib/gate.h"
+#include "lib/settings.h"
+#include "restore.h"
+
+extern const std::string_view migration_scripts[];
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string key = std::string(64, 'c');
+const std::string other_key = std::string(64, 'd');
+const std::string sqlite_header("SQLite format 3\0", 16);
+
+std::string first_bytes(const fs::path& p, size_t n = 16) {
+  std::ifstream f(p, std::ios::binary);
+  std::string b(n, '\0');
+  f.read(b.data(), static_cast<std::streamsize>(n));
+  return b.substr(0, static_cast<size_t>(f.gcount()));
+}
+
+// A database at schema `version` holding one organization named `org`.
+void make_db(const fs::path& path, const std::optional<std::string>& k, uint64_t version, const std::string& org) {
+  auto c = db_open(path, k);
+  ASSERT_TRUE(c.ok()) << c.error();
+  for (uint64_t p = 1; p <= version; ++p) ASSERT_TRUE(sql_exec(c->get(), migration_scripts[p - 1]).ok()) << p;
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = " + std::to_string(version)).ok());
+  Stmt s(c->get(), "INSERT INTO organizations (id, name) VALUES (?1, ?1)");
+  ASSERT_TRUE(s.ok()) << s.error();
+  ASSERT_TRUE(s.bind(1, org).run().ok());
+}
+
+std::vector<std::string> org_names(sqlite3* c) {
+  Stmt s(c, "SELECT name FROM organizations ORDER BY name");
+  std::vector<std::string> out;
+  while (s.step()) out.push_back(s.text(0));
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<BackupFile>& list) {
+  std::vector<std::string> out;
+  for (const auto& b : list) out.push_back(b.name);
+  return out;
+}
+
+// Every entry of a folder, for checks that nothing else appeared.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void set_mtime(const fs::path& p, int64_t t) {
+  struct timespec ts[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << p;
+}
+
+// An empty file, with the given time of last write when one is given.
+void touch(const fs::path& p, int64_t mtime = 0) {
+  std::ofstream(p).close();
+  if (mtime) set_mtime(p, mtime);
+}
+
+int64_t now_secs() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+struct Backups : ::testing::Test {
+  fs::path dir, folder;
+  Conn live;
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-backup-XXXXXX";
+    dir = mkdtemp(tmpl);
+    folder = dir / "backups";
+    auto c = db_open(dir / "quorvelle.db", key);
+    ASSERT_TRUE(c.ok()) << c.error();
+    live = std::move(*c);
+    ASSERT_TRUE(db_migrate(live.get()).ok());
+  }
+  void TearDown() override {
+    live.reset();
+    fs::remove_all(dir);
+  }
+  std::string stamp_now() {
+    Stmt s(live.get(), "SELECT strftime('%Y%m%d-%H%M%S', 'now', 'localtime')");
+    EXPECT_TRUE(s.step());
+    return s.text(0);
+  }
+  void keep_setting(const char* json) {
+    if (json)
+      ASSERT_TRUE(setting_put(live.get(), "backup.keep", *json_parse(json)).ok());
+    else
+      ASSERT_TRUE(sql_exec(live.get(), "DELETE FROM settings WHERE key = 'backup.keep'").ok());
+  }
+};
+
+TEST_F(Backups, NameIsPrefixStampLabelAndClashesAreNumbered) {
+  auto first = db_backup(live.get(), folder, "manual", 10);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(std::regex_match(first->name, std::regex(R"(quorvelle-\d{8}-\d{6}-manual\.db)"))) << first->name;
+  EXPECT_EQ(first->path, (folder / first->name).string());
+  EXPECT_EQ(first->bytes, fs::file_size(folder / first->name));
+  EXPECT_LE(std::abs(static_cast<int64_t>(first->modified) - now_secs()), 5);
+
+  // Both earlier names of this second are taken: the copy gets the next number. Retried when
+  // the clock ticks over between reading the stamp and the copy.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::string stamp = stamp_now();
+    std::string base = "quorvelle-" + stamp + "-auto";
+    std::error_code ec;
+    if (!fs::exists(folder / (base + ".db"))) touch(folder / (base + ".db"));
+    if (!fs::exists(folder / (base + "-2.db"))) touch(folder / (base + "-2.db"));
+    auto third = db_backup(live.get(), folder, "auto", 50);
+    ASSERT_TRUE(third.ok()) << third.error();
+    if (third->name.substr(10, 15) != stamp) continue;
+    EXPECT_EQ(third->name, base + "-3.db");
+    auto fourth = db_backup(live.get(), folder, "auto", 50);
+    ASSERT_TRUE(fourth.ok());
+    if (fourth->name.substr(10, 15) == stamp) {
+      EXPECT_EQ(fourth->name, base + "-4.db");
+    }
+    break;
+  }
+  for (const auto& e : entries(folder)) EXPECT_EQ(e.find(".part"), std::string::npos) << e;
+}
+
+TEST_F(Backups, StampIsTheDatabasesLocalTime) {
+  std::string before = stamp_now();
+  auto b = db_backup(live.get(), folder, "manual", 10);
+  ASSERT_TRUE(b.ok());
+  std::string stamp = b->name.substr(10, 15);
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, stamp_now());
+}
+
+TEST_F(Backups, CopiesStayEncryptedWithTheLiveKey) {
+  ASSERT_TRUE(sql_exec(live.get(), "INSERT INTO organizations (id, name) VALUES ('acme', 'Acme')").ok());
+  auto b = db_backup(live.get(), folder, "manual", 10);
+  ASSERT_TRUE(b.ok()) << b.error();
+  fs::path copy = b->path;
+  EXPECT_NE(first_bytes(copy), sqlite_header);
+  EXPECT_FALSE(db_file_is_plain(copy));
+  EXPECT_EQ(db_open_probe(copy, other_key).error(),
+            "o arquivo não é um banco válido (ou está cifrado com outra chave)");
+  auto probe = db_open_probe(copy, key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_TRUE(probe->keyed);
+  EXPECT_EQ(org_names(probe->conn.get()), std::vector<std::string>{"Acme"});
+  EXPECT_EQ(*db_schema_version(probe->conn.get()), db_latest_schema);
+
+  // A plain connection gives a plain copy.
+  auto plain = db_open(dir / "claro.db", std::nullopt);
+  ASSERT_TRUE(sql_exec(plain->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
+  auto pb = db_backup(plain->get(), folder, "pre-cifragem", 11);
+  ASSERT_TRUE(pb.ok()) << pb.error();
+  EXPECT_EQ(first_bytes(pb->path), sqlite_header);
+}
+
+TEST_F(Backups, RetentionFromTheSetting) {
+  struct Case {
+    const char* json;  // null: key absent
+    uint64_t want;
+  } cases[] = {
+      {nullptr, 10}, {"0", 1},    {"1", 1},    {"7", 7},   {"99", 99},   {"100", 100}, {"250", 100}, {"\"5\"", 10},
+      {"5.5", 10},   {"5.0", 10}, {"1e1", 10}, {"-3", 10}, {"true", 10}, {"null", 10}, {"[5]", 10},  {"{\"n\":5}", 10},
+  };
+  for (const auto& c : cases) {
+    keep_setting(c.json);
+    EXPECT_EQ(backup_keep_get(live.get()), c.want) << (c.json ? c.json : "absent");
+  }
+  ASSERT_TRUE(sql_exec(live.get(), "DROP TABLE settings").ok());
+  EXPECT_EQ(backup_keep_get(live.get()), 10u);
+}
+
+TEST_F(Backups, PruningKeepsTheNewestWhateverTheLabel) {
+  fs::create_directories(folder);
+  // Eleven old "auto" copies, one even older "pre-migracao", and files that are not copies.
+  std::vector<std::string> autos;
+  for (int i = 10; i <= 20; ++i) autos.push_back("quorvelle-20200101-0000" + std::to_string(i) + "-auto.db");
+  for (const auto& n : autos) touch(folder / n);
+  touch(folder / "quorvelle-20191231-235959-pre-migracao.db");
+  touch(folder / "outro.db");
+  touch(folder / ".restaurando-1.db");
+  touch(folder / "quorvelle-20190101-000000-auto.db.part");
+
+  auto b = db_backup(live.get(), folder, "auto", backup_keep_get(live.get()));
+  ASSERT_TRUE(b.ok()) << b.error();
+  auto list = backup_files_list(folder);
+  ASSERT_EQ(list.size(), 10u);
+  EXPECT_EQ(list.front().name, b->name);
+  std::vector<std::string> kept(autos.rbegin(), autos.rbegin() + 9);
+  auto names = names_of(list);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()), kept);
+  EXPECT_FALSE(fs::exists(folder / "quorvelle-20191231-235959-pre-migracao.db"));
+  EXPECT_FALSE(fs::exists(folder / autos[0]));
+  EXPECT_FALSE(fs::exists(folder / autos[1]));
+  EXPECT_TRUE(fs::exists(folder / "outro.db"));
+  EXPECT_TRUE(fs::exists(folder / ".restaurando-1.db"));
+  EXPECT_TRUE(fs::exists(folder / "quorvelle-20190101-000000-auto.db.part"));
+
+  // A retention number of 0 counts as 1.
+  ASSERT_TRUE(db_backup(live.get(), folder, "manual", 0).ok());
+  EXPECT_EQ(backup_files_list(folder).size(), 1u);
+}
+
+TEST_F(Backups, ClockSetBackPrunesTheNewCopyItselfAndFails) {
+  fs::create_directories(folder);
+  touch(folder / "quorvelle-99991231-235959-auto.db");
+  auto b = db_backup(live.get(), folder, "manual", 1);
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error(), "No such file or directory");
+  EXPECT_EQ(names_of(backup_files_list(folder)), std::vector<std::string>{"quorvelle-99991231-235959-auto.db"});
+}
+
+TEST_F(Backups, FailedCopyPrunesNothingAndLeavesNoPart) {
+  fs::create_directories(folder);
+  for (int i = 10; i <= 15; ++i) touch(folder / ("quorvelle-20200101-0000" + std::to_string(i) + "-auto.db"));
+  ASSERT_TRUE(sql_exec(live.get(), "BEGIN; INSERT INTO organizations (id, name) VALUES ('x', 'x');").ok());
+  auto b = db_backup(live.get(), folder, "manual", 1);  // VACUUM cannot run inside a transaction
+  ASSERT_FALSE(b.ok());
+  EXPECT_FALSE(b.error().empty());
+  ASSERT_TRUE(sql_exec(live.get(), "ROLLBACK").ok());
+  EXPECT_EQ(backup_files_list(folder).size(), 6u);
+  for (const auto& e : entries(folder)) EXPECT_EQ(e.find(".part"), std::string::npos) << e;
+}
+
+TEST_F(Backups, FolderThatCannotBeCreatedFailsWithTheSystemText) {
+  touch(dir / "arquivo");
+  auto b = db_backup(live.get(), dir / "arquivo" / "backups", "manual", 10);
+  ASSERT_FALSE(b.ok());
+  EXPECT_EQ(b.error(), "Not a directory");
+}
+
+TEST_F(Backups, ListIsNewestFirstWhateverTheLabel) {
+  EXPECT_TRUE(backup_files_list(folder).empty());  // no folder yet
+  fs::create_directories(folder);
+  const std::vector<std::string> want = {
+      "quorvelle-20260102-000000-auto.db",         "quorvelle-20260101-120000-pre-restauracao.db",
+      "quorvelle-20260101-120000-pre-migracao.db", "quorvelle-20260101-120000-pre-cifragem.db",
+      "quorvelle-20260101-120000-manual.db",       "quorvelle-20260101-120000-manual-2.db",
+      "quorvelle-20260101-120000-auto.db",         "quorvelle-.db",
+  };
+  for (auto it = want.rbegin(); it != want.rend(); ++it) touch(folder / *it, 1700000000);
+  fs::create_directory(folder / "quorvelle-20250101-000000-pasta.db");
+  for (const char* other : {"quorvelle-x.DB", "Quorvelle-20260101-000000-auto.db", "quorvelle-x.db-wal",
+                            "quorvelle-x.db.part", ".restaurando-7.db", "backup.db"})
+    touch(folder / other);
+  std::ofstream(folder / want[0]) << std::string(1234, 'x');
+  set_mtime(folder / want[0], 1767312000);
+
+  auto list = backup_files_list(folder);
+  auto expected = want;
+  expected.insert(expected.end() - 1, "quorvelle-20250101-000000-pasta.db");
+  EXPECT_EQ(names_of(list), expected);
+  EXPECT_EQ(list[0].bytes, 1234u);
+  EXPECT_EQ(list[0].modified, 1767312000u);
+  EXPECT_EQ(list[0].path, (folder / want[0]).string());
+  EXPECT_EQ(list[1].modified, 1700000000u);
+}
+
+TEST_F(Backups, ModifiedBefore1970IsZero) {
+  fs::create_directories(folder);
+  fs::path p = folder / "quorvelle-19691231-000000-auto.db";
+  touch(p);
+  struct timespec t[2] = {{-86400, 0}, {-86400, 0}};
+  if (utimensat(AT_FDCWD, p.c_str(), t, 0) != 0) GTEST_SKIP() << "this file system keeps no time before 1970";
+  EXPECT_EQ(backup_files_list(folder).at(0).modified, 0u);
+}
+
+TEST(BackupAutoRule, AgeOfTheNewestCopy) {
+  auto list_at = [](std::optional<uint64_t> modified) {
+    std::vector<BackupFile> l;
+    if (modified) l.push_back(BackupFile{"quorvelle-x.db", "/x", 0, *modified});
+    return l;
+  };
+  const uint64_t now = 1767312000;
+  struct Case {
+    const char* name;
+    std::optional<uint64_t> newest;
+    uint64_t now;
+    bool due;
+  } cases[] = {
+      {"no copy yet", std::nullopt, now, true},
+      {"exactly one day", now - 86400, now, true},
+      {"a week", now - 7 * 86400, now, true},
+      {"one second short", now - 86399, now, false},
+      {"just made", now, now, false},
+      {"stamped in the future", now + 3600, now, false},
+      {"clock near 1970, no copy", std::nullopt, 86399, false},
+      {"copy with unknown time", 0, now, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backup_auto_due(list_at(c.newest), c.now), c.due) << c.name;
+}
+
+// --- restore ---
+
+struct Restore : Backups {
+  fs::path src_dir;
+  void SetUp() override {
+    Backups::SetUp();
+    ASSERT_TRUE(sql_exec(live.get(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
+    src_dir = dir / "fontes";
+    fs::create_directories(src_dir);
+  }
+  fs::path temp_path() const { return folder / (".restaurando-" + std::to_string(getpid()) + ".db"); }
+  void expect_no_temp_files() {
+    for (const char* c : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(temp_path().string() + c)) << c;
+  }
+};
+
+TEST_F(Restore, OlderSchemaComesBackMigratedAndTheSafetyCopyHoldsTheDataBefore) {
+  fs::path source = src_dir / "velho.db";
+  make_db(source, key, 20, "Antiga");
+  auto safety = db_restore_from_file(live.get(), source, folder, 10, key);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_TRUE(std::regex_match(*safety, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-restauracao\.db)"))) << *safety;
+  EXPECT_EQ(*db_schema_version(live.get()), db_latest_schema);
+  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Antiga"});
+  // The live connection keeps working: it writes and is still encrypted with the key.
+  ASSERT_TRUE(audit_write(live.get(), "teste", Json::object()).ok());
+  EXPECT_NE(first_bytes(dir / "quorvelle.db"), sqlite_header);
+
+  auto before = db_open_probe(folder / *safety, key);
+  ASSERT_TRUE(before.ok()) << before.error();
+  EXPECT_TRUE(before->keyed);
+  EXPECT_EQ(org_names(before->conn.get()), std::vector<std::string>{"Atual"});
+  expect_no_temp_files();
+  EXPECT_EQ(entries(folder), std::vector<std::string>{*safety});
+}
+
+TEST_F(Restore, PlainFileIsRestoredIntoTheEncryptedDatabase) {
+  fs::path source = src_dir / "claro.db";
+  make_db(source, std::nullopt, db_latest_schema, "Clara");
+  auto safety = db_restore_from_file(live.get(), source, folder, 10, key);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Clara"});
+  live.reset();
+  EXPECT_FALSE(db_file_is_plain(dir / "quorvelle.db"));
+  auto reopened = db_open(dir / "quorvelle.db", key);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(org_names(reopened->get()), std::vector<std::string>{"Clara"});
+  expect_no_temp_files();
+}
+
+TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
+  make_db(src_dir / "outra-chave.db", other_key, 20, "Outra");
+  make_db(src_dir / "nova.db", key, db_latest_schema, "Nova");
+  {
+    auto c = db_open(src_dir / "nova.db", key);
+    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 35").ok());
+  }
+  std::ofstream(src_dir / "texto.db") << std::string(8192, 'x');
+  struct Case {
+    const char* file;
+    std::string want;
+  } cases[] = {
+      {"outra-chave.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
+      {"texto.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
+      {"nova.db", "backup de uma versão mais nova do Quorvelle (esquema 35); atualize o app"},
+      {"sumiu.db", "arquivo não encontrado: " + (src_dir / "sumiu.db").string()},
+  };
+  for (const auto& c : cases) {
+    auto r = db_restore_from_file(live.get(), src_dir / c.file, folder, 10, key);
+    ASSERT_FALSE(r.ok()) << c.file;
+    EXPECT_EQ(r.error(), c.want) << c.file;
+    EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"}) << c.file;
+    EXPECT_FALSE(fs::exists(folder)) << c.file << ": no safety copy, no temporary copy";
+  }
+}
+
+TEST_F(Restore, CorruptSourceIsNamedByTheFirstLineOfTheCheck) {
+  fs::path source = src_dir / "estragado.db";
+  {
+    auto c = db_open(source, std::nullopt);
+    ASSERT_TRUE(sql_exec(c->get(),
+                         "PRAGMA journal_mode = DELETE; CREATE TABLE t(a TEXT); CREATE INDEX t_a ON t(a);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                         "INSERT INTO t SELECT printf('valor %05d', i) FROM n;")
+                    .ok());
+  }
+  // Swap two cells' worth of bytes inside the index's last page: the table still reads, the
+  // index no longer matches it.
+  auto size = fs::file_size(source);
+  {
+    std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(size - 1000));
+    std::string junk(200, 'Z');
+    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+  }
+  auto r = db_restore_from_file(live.get(), source, folder, 10, key);
+  ASSERT_FALSE(r.ok());
+  if (r.error() == "o arquivo não é um banco válido (ou está cifrado com outra chave)")
+    GTEST_SKIP() << "the damage made the file unreadable rather than inconsistent";
+  EXPECT_EQ(r.error().rfind("backup corrompido: ", 0), 0u) << r.error();
+  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"});
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(Restore, StaleTemporaryFilesAreGoneAfterwards) {
+  fs::create_directories(folder);
+  for (const char* c : {"", "-wal", "-shm"}) touch(temp_path().string() + c);
+  make_db(src_dir / "ok.db", key, db_latest_schema, "Nova");
+  ASSERT_TRUE(db_restore_from_file(live.get(), src_dir / "ok.db", folder, 10, key).ok());
+  expect_no_temp_files();
+}
+
+TEST_F(Restore, FailedOnlineCopyLeavesTheLiveDataAndCleansUp) {
+  // Pages of another size cannot be copied into a database in WAL mode: the copy fails after the
+  // safety copy was made.
+  fs::path source = src_dir / "paginas.db";
+  {
+    auto c = db_open(source, std::nullopt);
+    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM;").ok());
+  }
+  make_db(source, std::nullopt, db_latest_schema, "Nova");
+  auto r = db_restore_from_file(live.get(), source, folder, 10, key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"});
+  ASSERT_TRUE(audit_write(live.get(), "teste", Json::object()).ok()) << "the live connection still writes";
+  auto list = backup_files_list(folder);
+  ASSERT_EQ(list.size(), 1u) << r.error();
+  EXPECT_NE(list[0].name.find("-pre-restauracao"), std::string::npos) << "the safety copy stays";
+  expect_no_temp_files();
+}
+
+TEST_F(Restore, SafetyCopyIsPrunedWithOneMore) {
+  fs::create_directories(folder);
+  for (int i = 10; i < 20; ++i) touch(folder / ("quorvelle-20200101-0000" + std::to_string(i) + "-auto.db"));
+  make_db(src_dir / "ok.db", key, db_latest_schema, "Nova");
+  ASSERT_TRUE(db_restore_from_file(live.get(), src_dir / "ok.db", folder, 10, key).ok());
+  EXPECT_EQ(backup_files_list(folder).size(), 11u);
+}
+
+TEST(BackupPathResolve, NamesMustStayInsideTheFolder) {
+  char tmpl[] = "/tmp/quorvelle-resolve-XXXXXX";
+  fs::path folder = mkdtemp(tmpl);
+  touch(folder / "quorvelle-20260101-000000-auto.db");
+  fs::create_directories(folder / "quorvelle-sub");
+  touch(folder / "quorvelle-sub" / "x.db");
+  const std::string invalid = "nome de backup inválido";
+  struct Case {
+    std::string name;
+    std::string want;  // empty: resolves
+  } cases[] = {
+      {"quorvelle-20260101-000000-auto.db", ""},
+      {"../quorvelle-20260101-000000-auto.db", invalid},
+      {"quorvelle-..-auto.db", invalid},
+      {"quorvelle-/../../etc.db", invalid},
+      {"quorvelle-sub/x.db", invalid},
+      {"quorvelle-sub\\x.db", invalid},
+      {"/tmp/quorvelle-x.db", invalid},
+      {std::string("quorvelle-\0/x.db", 16), invalid},
+      {std::string("quorvelle-a\0.db", 15), invalid},
+      {"quorvelle.db", invalid},
+      {"quorvelle-", invalid},
+      {"Quorvelle-20260101-000000-auto.db", invalid},
+      {"quorvelle-20260101-000000-auto.db.part", invalid},
+      {"", invalid},
+      {"quorvelle-20260101-000001-auto.db", "backup não encontrado: quorvelle-20260101-000001-auto.db"},
+  };
+  for (const auto& c : cases) {
+    auto r = backup_path_resolve(folder, c.name);
+    if (c.want.empty()) {
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+      EXPECT_EQ(*r, folder / c.name);
+    } else {
+      EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.want) << c.name;
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// --- the commands through the dispatcher ---
+
+// The live database is keyed with whatever key the process holds (none unless another test of
+// this process set it), as the command restores with that key.
+struct Commands : ::testing::Test {
+  fs::path dir;
+  AppMode mode;
+  AppDb db;
+  Sec sec;
+  App app;
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-backup-cmd-XXXXXX";
+    dir = mkdtemp(tmpl);
+    db.db_path = dir / "quorvelle.db";
+    db.backups_dir = dir / "backups";
+    auto c = db_open(db.db_path, db_key_current());
+    ASSERT_TRUE(c.ok()) << c.error();
+    db.conn = std::move(*c);
+    ASSERT_TRUE(db_migrate(db.conn.get()).ok());
+    app.mode = &mode;
+    app.db = &db;
+    app.sec = &sec;
+  }
+  void TearDown() override {
+    db.conn.reset();
+    fs::remove_all(dir);
+  }
+  Answer send(std::string name, const Json& args = Json::object()) {
+    std::promise<Answer> done;
+    auto f = done.get_future();
+    Call c;
+    c.name = std::move(name);
+    c.args = args;
+    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+    serve_call(app, std::move(c));
+    return f.get();
+  }
+  std::vector<Json> audit(const std::string& action) {
+    Stmt s(db.conn.get(), "SELECT detail FROM audit_log WHERE action = ?1 ORDER BY id");
+    s.bind(1, action);
+    std::vector<Json> out;
+    while (s.step()) out.push_back(*json_parse(s.text(0)));
+    return out;
+  }
+};
+
+TEST_F(Commands, BackupsListWithoutAFolderIsEmpty) {
+  Answer a = send("backups_list");
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.text, "[]");
+  EXPECT_FALSE(fs::exists(db.backups_dir));
+}
+
+TEST_F(Commands, BackupNowMakesAManualCopyAndAuditsIt) {
+  Answer a = send("backup_now");
+  ASSERT_TRUE(a.ok) << a.text;
+  OJson made = OJson::parse(a.text);
+  std::vector<std::string> keys;
+  for (auto it = made.begin(); it != made.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"name", "path", "bytes", "modified"}));
+  std::string name = made["name"];
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(quorvelle-\d{8}-\d{6}-manual\.db)"))) << name;
+  EXPECT_EQ(made["path"], (db.backups_dir / name).string());
+  EXPECT_EQ(made["bytes"], fs::file_size(db.backups_dir / name));
+  EXPECT_EQ(audit("backup.create"), (std::vector<Json>{Json{{"file", name}}}));
+
+  Answer list = send("backups_list");
+  ASSERT_TRUE(list.ok);
+  EXPECT_EQ(OJson::parse(list.text), OJson::array({made}));
+}
+
+TEST_F(Commands, BackupNowWhoseAuditFailsKeepsTheCopy) {
+  ASSERT_TRUE(sql_exec(db.conn.get(), "DROP TABLE audit_log").ok());
+  Answer a = send("backup_now");
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "no such table: audit_log");
+  EXPECT_EQ(backup_files_list(db.backups_dir).size(), 1u);
+}
+
+TEST_F(Commands, RestoreRefusesBadNamesBeforeTouchingAnything) {
+  ASSERT_TRUE(send("backup_now").ok);
+  auto before = entries(db.backups_dir);
+  struct Case {
+    const char* name;
+    const char* want;
+  } cases[] = {
+      {"quorvelle-../../quorvelle.db", "nome de backup inválido"},
+      {"../backups/quorvelle-x.db", "nome de backup inválido"},
+      {"quorvelle-a\\b.db", "nome de backup inválido"},
+      {"quorvelle.db", "nome de backup inválido"},
+      {"quorvelle-20200101-000000-auto.db", "backup não encontrado: quorvelle-20200101-000000-auto.db"},
+  };
+  for (const auto& c : cases) {
+    Answer a = send("backup_restore", Json{{"name", c.name}});
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.text, c.want) << c.name;
+  }
+  EXPECT_EQ(entries(db.backups_dir), before);
+  EXPECT_EQ(send("backup_restore").text,
+            "invalid args `name` for command `backup_restore`: command backup_restore missing required key name");
+}
+
+TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
+  ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('antes', 'Antes')").ok());
+  Answer made = send("backup_now");
+  ASSERT_TRUE(made.ok) << made.text;
+  std::string name = OJson::parse(made.text)["name"];
+  ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('depois', 'Depois')").ok());
+
+  Answer a = send("backup_restore", Json{{"name", name}});
+  ASSERT_TRUE(a.ok) << a.text;
+  std::string safety = Json::parse(a.text).get<std::string>();
+  EXPECT_TRUE(std::regex_match(safety, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-restauracao(-\d+)?\.db)"))) << safety;
+  EXPECT_EQ(org_names(db.conn.get()), std::vector<std::string>{"Antes"});
+  EXPECT_EQ(audit("backup.restore"), (std::vector<Json>{Json{{"from", name}, {"safety", safety}}}));
+  // backup_now audited after its copy was made, so the restored data has no such entry.
+  EXPECT_EQ(audit("backup.create").size(), 0u);
+  EXPECT_EQ(send("db_info").ok, true);
+
+  // The safety copy undoes the restore.
+  Answer undo = send("backup_restore", Json{{"name", safety}});
+  ASSERT_TRUE(undo.ok) << undo.text;
+  EXPECT_EQ(org_names(db.conn.get()), (std::vector<std::string>{"Antes", "Depois"}));
+  for (const auto& e : entries(db.backups_dir)) EXPECT_NE(e.rfind(".restaurando-", 0), 0u) << e;
+}
+
+// --- start-up, through the real executable ---
+
+struct StartupBackups : ::testing::Test {
+  fs::path home, data;
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-startup-XXXXXX";
+    home = mkdtemp(tmpl);
+    data = home / "dev.quorvelle.app";
+  }
+  void TearDown() override { fs::remove_all(home); }
+
+  struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+  };
+  // Runs `command` with XDG_DATA_HOME at the temporary folder and a keyring of this test's own.
+  Outcome shell(const std::string& command) {
+    fs::path out = home / "out.txt", err = home / "err.txt";
+    std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
+                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command +
+                      " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    auto slurp = [](const fs::path& p) {
+      std::ifstream f(p);
+      return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    std::string errors, line;
+    std::istringstream lines(slurp(err));
+    while (std::getline(lines, line))
+      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
+    return {WEXITSTATUS(raw), slurp(out), errors};
+  }
+  Json startup() {
+    Outcome r = shell(std::string(QUORVELLE_BIN) + " call db_info");
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto info = json_parse(r.out);
+    EXPECT_TRUE(info.ok()) << r.out;
+    return info ? (*info)["startup"] : Json();
+  }
+  void store_key() {
+    Outcome r =
+        shell("sh -c 'printf %s " + key +
+              " | secret-tool store --label=\"Quorvelle: banco.chave\" service dev.quorvelle.app account banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  void age_all_backups(int64_t secs) {
+    for (const auto& b : backup_files_list(data / "backups")) set_mtime(b.path, now_secs() - secs);
+  }
+};
+
+TEST_F(StartupBackups, PlainDatabaseIsCopiedEncryptedAndMigrated) {
+  fs::create_directories(data / "backups");
+  store_key();
+  make_db(data / "quorvelle.db", std::nullopt, 20, "Legado");
+  make_db(data / "backups" / "quorvelle-20200101-000000-manual.db", std::nullopt, 20, "Velha");
+  make_db(data / "backups" / "quorvelle-20200101-000001-manual.db", key, 20, "Cifrada");
+  auto cifrada_time = fs::last_write_time(data / "backups" / "quorvelle-20200101-000001-manual.db");
+
+  Json report = startup();
+  ASSERT_TRUE(report.is_object()) << report;
+  ASSERT_TRUE(report["backupBeforeEncryption"].is_string()) << report;
+  ASSERT_TRUE(report["backupBeforeMigration"].is_string()) << report;
+  std::string cifragem = report["backupBeforeEncryption"], migracao = report["backupBeforeMigration"];
+  EXPECT_TRUE(std::regex_match(cifragem, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-cifragem\.db)"))) << cifragem;
+  EXPECT_TRUE(std::regex_match(migracao, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-migracao\.db)"))) << migracao;
+  EXPECT_EQ(report["migrationsApplied"], db_latest_schema - 20);
+  EXPECT_TRUE(report["autoBackup"].is_null()) << "the copy made before migrating is a day younger than the rule";
+
+  EXPECT_NE(first_bytes(data / "quorvelle.db"), sqlite_header);
+  for (const auto& b : backup_files_list(data / "backups")) {
+    EXPECT_NE(first_bytes(b.path), sqlite_header) << b.name;
+    auto probe = db_open_probe(b.path, key);
+    ASSERT_TRUE(probe.ok()) << b.name << ": " << probe.error();
+    EXPECT_TRUE(probe->keyed) << b.name;
+  }
+  EXPECT_EQ(fs::last_write_time(data / "backups" / "quorvelle-20200101-000001-manual.db"), cifrada_time);
+  {
+    auto copy = db_open_probe(data / "backups" / cifragem, key);
+    EXPECT_EQ(org_names(copy->conn.get()), std::vector<std::string>{"Legado"});
+    EXPECT_EQ(*db_schema_version(copy->conn.get()), 20u);
+  }
+
+  auto probe = db_open_probe(data / "quorvelle.db", key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_EQ(org_names(probe->conn.get()), std::vector<std::string>{"Legado"});
+  Stmt s(probe->conn.get(), "SELECT action, detail FROM audit_log WHERE action LIKE 'db.%' ORDER BY id");
+  std::vector<std::pair<std::string, Json>> got;
+  while (s.step()) got.emplace_back(s.text(0), *json_parse(s.text(1)));
+  std::vector<std::pair<std::string, Json>> want = {
+      {"db.encrypt", Json{{"backup", cifragem}}},
+      {"db.migrate", Json{{"applied", db_latest_schema - 20}, {"version", db_latest_schema}}},
+  };
+  EXPECT_EQ(got, want);
+  probe->conn.reset();
+
+  // The next start finds an encrypted, current database: nothing to copy.
+  Json again = startup();
+  EXPECT_EQ(again, (Json{{"migrationsApplied", 0},
+                         {"backupBeforeMigration", nullptr},
+                         {"autoBackup", nullptr},
+                         {"backupBeforeEncryption", nullptr}}));
+}
+
+TEST_F(StartupBackups, PlainDatabaseWithoutASchemaIsEncryptedAndAuditedOnceMigrated) {
+  fs::create_directories(data);
+  store_key();
+  {
+    auto c = db_open(data / "quorvelle.db", std::nullopt);
+    ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE anotacoes(a); INSERT INTO anotacoes VALUES ('guardada');").ok());
+  }
+  Json report = startup();
+  ASSERT_TRUE(report["backupBeforeEncryption"].is_string()) << report;
+  EXPECT_TRUE(report["backupBeforeMigration"].is_null()) << "schema version 0 gets no copy before migrating";
+  EXPECT_EQ(report["migrationsApplied"], db_latest_schema);
+  auto probe = db_open_probe(data / "quorvelle.db", key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_TRUE(probe->keyed);
+  Stmt s(probe->conn.get(), "SELECT action, detail FROM audit_log ORDER BY id");
+  std::vector<std::pair<std::string, Json>> got;
+  while (s.step()) got.emplace_back(s.text(0), *json_parse(s.text(1)));
+  std::vector<std::pair<std::string, Json>> want = {
+      {"db.migrate", Json{{"applied", db_latest_schema}, {"version", db_latest_schema}}},
+      {"db.encrypt", Json{{"backup", report["backupBeforeEncryption"]}}},
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(StartupBackups, DailyCopyFollowsTheNewestCopyAndTheSwitch) {
+  // A fresh install gets no copy; the second start has none to compare with and makes one.
+  EXPECT_TRUE(startup()["autoBackup"].is_null());
+  EXPECT_FALSE(fs::exists(data / "backups"));
+  Json second = startup();
+  ASSERT_TRUE(second["autoBackup"].is_string()) << second;
+  EXPECT_TRUE(
+      std::regex_match(second["autoBackup"].get<std::string>(), std::regex(R"(quorvelle-\d{8}-\d{6}-auto\.db)")));
+  EXPECT_TRUE(startup()["autoBackup"].is_null()) << "a copy of today suppresses it";
+
+  // A copy made in the same second as the first would be numbered and sort after it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  age_all_backups(86400 + 60);
+  Json later = startup();
+  ASSERT_TRUE(later["autoBackup"].is_string()) << later;
+  EXPECT_EQ(backup_files_list(data / "backups").size(), 2u);
+
+  Outcome off = shell(std::string(QUORVELLE_BIN) + " call setting_set '{\"key\":\"backup.auto\",\"value\":false}'");
+  ASSERT_EQ(off.status, 0) << off.err;
+  age_all_backups(7 * 86400);
+  EXPECT_TRUE(startup()["autoBackup"].is_null()) << "switched off";
+  EXPECT_EQ(backup_files_list(data / "backups").size(), 2u);
+}
+
+}  // namespace
