@@ -1,12 +1,430 @@
-#include <cstdio>
+#include "shell/serve.h"
 
+#include <httplib.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/log.h"
+#include "platform/notices.h"
+#include "shell/assets.h"
 #include "shell/doors.h"
 
 namespace shell {
 
-int serve_main(Process&, bool) {
-  std::fprintf(stderr, "quorvelle serve: ainda não disponível nesta versão\n");
-  return 2;
+namespace {
+
+using namespace std::chrono_literals;
+
+// Request threads: each open event stream holds one for as long as it is open.
+constexpr size_t request_threads = 32;
+constexpr size_t max_streams = 16;
+// A stream whose reader fell this far behind is ended; its page reconnects on its own.
+constexpr size_t max_pending_events = 4096;
+// A comment line is sent on a quiet stream this often, so a gone reader is noticed.
+constexpr auto stream_heartbeat = 15s;
+constexpr size_t max_request_body = 64u << 20;
+
+// One open /events response.
+struct Stream {
+  std::deque<std::string> pending;
+  bool greeted = false;
+  bool ended = false;
+};
+
+// Fans events out to the open streams. Shared with every copy of App.emit.
+struct EventHub {
+  std::mutex m;
+  std::condition_variable wake;
+  std::list<std::shared_ptr<Stream>> streams;
+  bool closed = false;
+
+  void emit(const std::string& event, const Json& payload) {
+    // A line break in the name would end the field early; our names never hold one.
+    std::string name;
+    for (char c : event) name += (c == '\r' || c == '\n') ? ' ' : c;
+    std::string message = "event: " + name + "\ndata: " + json_write(payload) + "\n\n";
+    {
+      std::lock_guard g(m);
+      if (closed) return;
+      for (auto& s : streams) {
+        if (s->ended) continue;
+        if (s->pending.size() >= max_pending_events) {
+          s->ended = true;
+          s->pending.clear();
+        } else {
+          s->pending.push_back(message);
+        }
+      }
+    }
+    wake.notify_all();
+  }
+
+  std::shared_ptr<Stream> open() {
+    std::lock_guard g(m);
+    if (closed || streams.size() >= max_streams) return nullptr;
+    streams.push_back(std::make_shared<Stream>());
+    return streams.back();
+  }
+
+  void drop(const std::shared_ptr<Stream>& s) {
+    std::lock_guard g(m);
+    streams.remove(s);
+  }
+
+  void close() {
+    {
+      std::lock_guard g(m);
+      closed = true;
+    }
+    wake.notify_all();
+  }
+};
+
+void security_headers(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("X-Frame-Options", "DENY");
+  res.set_header("Cross-Origin-Resource-Policy", "same-origin");
+}
+
+// Sends `body` as it is (it must outlive the response). The server library would otherwise
+// compress every answer anew, at its slowest setting, for each request.
+void send_as_is(httplib::Response& res, std::string_view body, std::string_view content_type,
+                std::string_view encoding = {}) {
+  if (!encoding.empty()) res.set_header("Content-Encoding", std::string(encoding));
+  res.set_content_provider(body.size(), std::string(content_type),
+                           [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(body.data() + offset, length);
+                           });
+}
+
+// The same for a body made for this answer.
+void send_owned(httplib::Response& res, std::string body, std::string_view content_type) {
+  auto kept = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(kept->size(), std::string(content_type),
+                           [kept](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(kept->data() + offset, length);
+                           });
+}
+
+// Whether the request's Accept-Encoding admits a Brotli answer.
+bool accepts_brotli(const httplib::Request& req) {
+  std::string accepted = req.get_header_value("Accept-Encoding");
+  for (size_t at = 0; (at = accepted.find("br", at)) != std::string::npos; at += 2) {
+    bool starts = at == 0 || accepted[at - 1] == ' ' || accepted[at - 1] == ',';
+    size_t end = at + 2;
+    while (end < accepted.size() && accepted[end] == ' ') ++end;
+    if (!starts || (end < accepted.size() && accepted[end] != ',' && accepted[end] != ';')) continue;
+    // "br;q=0" refuses it.
+    std::string rest = accepted.substr(end, accepted.find(',', end) - end);
+    rest.erase(std::remove(rest.begin(), rest.end(), ' '), rest.end());
+    return rest != ";q=0" && rest != ";q=0.0" && rest != ";q=0.00" && rest != ";q=0.000";
+  }
+  return false;
+}
+
+void refuse(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  security_headers(res);
+  send_owned(res, json_write(Json{{"err", message}}), "application/json");
+}
+
+bool same_secret(const std::string& given, const std::string& token) {
+  return given.size() == token.size() && CRYPTO_memcmp(given.data(), token.data(), token.size()) == 0;
+}
+
+// The page with the bridge script first in its head, so that it runs before any page script.
+std::string with_bridge(std::string_view html) {
+  std::string tag = "<script src=\"" + std::string(bridge_http_path) + "\"></script>";
+  std::string lower(html);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  size_t head = lower.find("<head");
+  size_t at = head == std::string::npos ? std::string::npos : lower.find('>', head);
+  std::string out(html);
+  if (at == std::string::npos) return tag + out;
+  return out.insert(at + 1, tag);
+}
+
+}  // namespace
+
+Result<std::string> serve_token_make() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return fail("não foi possível gerar o token de acesso");
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+struct LoopbackServer::State {
+  CommandThread& commands;
+  std::string token;
+  httplib::Server http;
+  int port = -1;
+  std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
+  std::map<std::string, std::string, std::less<>> pages;  // HTML paths -> body with the bridge
+  std::string bridge_script;
+  std::string policy = content_policy();
+  std::thread listener;
+  std::atomic<bool> stopping = false;
+  std::promise<void> finished;
+  std::shared_future<void> finished_future = finished.get_future().share();
+
+  State(CommandThread& c, std::string t) : commands(c), token(std::move(t)) {}
+
+  // Host and Origin: the checks every request passes before its route.
+  bool admitted(const httplib::Request& req, httplib::Response& res) const {
+    const std::string port_text = std::to_string(port);
+    if (req.get_header_value_count("Host") != 1) {
+      refuse(res, 403, "endereço não permitido");
+      return false;
+    }
+    std::string host = req.get_header_value("Host");
+    if (host != "127.0.0.1:" + port_text && host != "localhost:" + port_text) {
+      refuse(res, 403, "endereço não permitido");
+      return false;
+    }
+    size_t origins = req.get_header_value_count("Origin");
+    if (origins > 1 || (origins == 1 && req.get_header_value("Origin") != "http://" + host)) {
+      refuse(res, 403, "origem não permitida");
+      return false;
+    }
+    return true;
+  }
+
+  void serve_asset(const httplib::Request& req, httplib::Response& res) {
+    std::string_view path = req.path == "/" ? std::string_view("/index.html") : std::string_view(req.path);
+    security_headers(res);
+    if (path == bridge_http_path) {
+      send_as_is(res, bridge_script, "text/javascript; charset=utf-8");
+      return;
+    }
+    auto asset = asset_find(path);
+    if (!asset) {
+      res.status = 404;
+      send_as_is(res, "não encontrado", "text/plain; charset=utf-8");
+      return;
+    }
+    if (asset->html) {
+      res.set_header("Content-Security-Policy", policy);
+      auto page = pages.find(path);
+      send_as_is(res, page != pages.end() ? std::string_view(page->second) : asset->body, asset->content_type);
+      return;
+    }
+    res.set_header("Vary", "Accept-Encoding");
+    if (accepts_brotli(req))
+      send_as_is(res, asset->brotli, asset->content_type, "br");
+    else
+      send_as_is(res, asset->body, asset->content_type);
+  }
+
+  void invoke(const httplib::Request& req, httplib::Response& res) {
+    if (!same_secret(req.get_header_value("X-Quorvelle-Token"), token)) {
+      refuse(res, 403, "token de acesso ausente ou inválido");
+      return;
+    }
+    Call call;
+    std::string content_type = req.get_header_value("Content-Type");
+    if (content_type.rfind("application/octet-stream", 0) == 0) {
+      call.name = req.get_header_value("X-Quorvelle-Command");
+      call.bytes_payload = true;
+    } else {
+      auto parsed = json_parse(req.body);
+      if (!parsed || !parsed->is_object() || !parsed->contains("cmd") || !(*parsed)["cmd"].is_string()) {
+        refuse(res, 400, "pedido inválido: esperado {\"cmd\": \"nome\", \"args\": {…}}");
+        return;
+      }
+      call.name = (*parsed)["cmd"].get<std::string>();
+      if (parsed->contains("args")) call.args = std::move((*parsed)["args"]);
+    }
+    if (call.name.empty()) {
+      refuse(res, 400, "pedido inválido: falta o nome do comando");
+      return;
+    }
+    auto answered = std::make_shared<std::promise<Answer>>();
+    auto answer = answered->get_future();
+    call.respond = [answered](Answer a) { answered->set_value(std::move(a)); };
+    commands.post(std::move(call));
+    Answer a = answer.get();
+    security_headers(res);
+    send_owned(res, a.ok ? "{\"ok\":" + a.text + "}" : json_write(Json{{"err", a.text}}), "application/json");
+  }
+
+  void events(const httplib::Request& req, httplib::Response& res) {
+    if (!same_secret(req.get_param_value("token"), token)) {
+      refuse(res, 403, "token de acesso ausente ou inválido");
+      return;
+    }
+    auto stream = hub->open();
+    if (!stream) {
+      refuse(res, 503, "conexões de eventos demais");
+      return;
+    }
+    security_headers(res);
+    auto hub_ref = hub;
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [hub_ref, stream](size_t, httplib::DataSink& sink) {
+          std::string out;
+          {
+            std::unique_lock g(hub_ref->m);
+            if (!stream->greeted) {
+              stream->greeted = true;
+              out = "retry: 2000\n: conectado\n\n";
+            } else {
+              hub_ref->wake.wait_for(g, stream_heartbeat,
+                                     [&] { return hub_ref->closed || stream->ended || !stream->pending.empty(); });
+              if (hub_ref->closed || stream->ended) {
+                g.unlock();
+                sink.done();
+                return true;
+              }
+              for (auto& m : stream->pending) out += m;
+              stream->pending.clear();
+            }
+          }
+          if (out.empty()) out = ":\n\n";
+          return sink.write(out.data(), out.size());
+        },
+        [hub_ref, stream](bool) { hub_ref->drop(stream); });
+  }
+};
+
+LoopbackServer::LoopbackServer(CommandThread& commands, std::string token)
+    : s_(std::make_unique<State>(commands, std::move(token))) {
+  State& s = *s_;
+  s.http.new_task_queue = [] { return new httplib::ThreadPool(request_threads); };
+  s.http.set_payload_max_length(max_request_body);
+  s.http.set_keep_alive_timeout(2);
+  s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+    return s.admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                : httplib::Server::HandlerResponse::Handled;
+  });
+  s.http.Post("/invoke", [&s](const httplib::Request& req, httplib::Response& res) { s.invoke(req, res); });
+  s.http.Get("/events", [&s](const httplib::Request& req, httplib::Response& res) { s.events(req, res); });
+  s.http.Get(".*", [&s](const httplib::Request& req, httplib::Response& res) { s.serve_asset(req, res); });
+
+  for (auto path : asset_paths()) {
+    auto asset = asset_find(path);
+    if (!asset) continue;
+    if (path == bridge_http_path) {
+      s.bridge_script = std::string(asset->body);
+      static constexpr std::string_view mark = "__QUORVELLE_VERSION__";
+      for (size_t at; (at = s.bridge_script.find(mark)) != std::string::npos;)
+        s.bridge_script.replace(at, mark.size(), QUORVELLE_VERSION);
+    } else if (asset->html) {
+      s.pages.emplace(std::string(path), with_bridge(asset->body));
+    }
+  }
+  s.port = s.http.bind_to_any_port("127.0.0.1");
+}
+
+LoopbackServer::~LoopbackServer() {
+  stop();
+  if (s_->listener.joinable()) s_->listener.join();
+}
+
+bool LoopbackServer::bound() const { return s_->port > 0; }
+int LoopbackServer::port() const { return s_->port; }
+
+std::string LoopbackServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(s_->port) + "/#token=" + s_->token;
+}
+
+void LoopbackServer::start() {
+  State& s = *s_;
+  s.listener = std::thread([&s] {
+    s.http.listen_after_bind();
+    s.finished.set_value();
+  });
+}
+
+void LoopbackServer::stop() {
+  State& s = *s_;
+  if (s.stopping.exchange(true)) return;
+  s.hub->close();
+  if (!s.listener.joinable()) return;
+  // A stop that came before the listener got going would leave it listening for good.
+  while (!s.http.is_running() && s.finished_future.wait_for(1ms) != std::future_status::ready) {
+  }
+  s.http.stop();
+}
+
+bool LoopbackServer::wait_stopped(std::chrono::milliseconds limit) {
+  if (!s_->listener.joinable()) return true;
+  return s_->finished_future.wait_for(limit) == std::future_status::ready;
+}
+
+std::function<void(const std::string&, const Json&)> LoopbackServer::emitter() const {
+  std::shared_ptr<EventHub> hub = s_->hub;
+  return [hub](const std::string& event, const Json& payload) { hub->emit(event, payload); };
+}
+
+int serve_main(Process& p, bool test_mode) {
+  // Every thread started from here on inherits the mask, so only the wait below sees the signals.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto token = serve_token_make();
+  if (!token) {
+    std::fprintf(stderr, "%s\n", token.error().c_str());
+    return 1;
+  }
+  static CommandThread commands(p.app);
+  static LoopbackServer server(commands, std::move(*token));
+  if (!server.bound()) {
+    std::fprintf(stderr, "quorvelle serve: não foi possível escutar em 127.0.0.1\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  // Set before the set-up: the background threads it starts keep copies of the handle.
+  static std::atomic<int> exit_status = 0;
+  p.app.emit = server.emitter();
+  p.app.notify = [](const std::string& title, const std::string& body) { return platform::notice_show(title, body); };
+  p.app.exit = [](int status) {
+    exit_status = status;
+    kill(getpid(), SIGTERM);
+  };
+  if (auto r = setup_app(p, test_mode); !r) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  server.start();
+  std::printf("%s\n", server.address().c_str());
+  std::fflush(stdout);
+  logger("app_lib")->info("porta de navegador em http://127.0.0.1:{}/", server.port());
+
+  // SIGINT, SIGTERM, or App.exit (which sends SIGTERM after keeping its status).
+  int got = 0;
+  sigwait(&stop_signals, &got);
+  server.stop();
+  // A command still running gets a moment to finish; detached background threads never end.
+  server.wait_stopped(2s);
+  std::fflush(stdout);
+  std::_Exit(exit_status);
 }
 
 }  // namespace shell

@@ -184,6 +184,7 @@ TEST_F(Gate, RoutingAndNotFound) {
 
 TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
   lock(false);
+  // An empty `want` means the arguments decoded and the body ran, whatever it answered.
   struct Case {
     const char* cmd;
     const char* args;
@@ -191,15 +192,15 @@ TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
   } cases[] = {
       {"task_save", "{}", "invalid args `task` for command `task_save`: command task_save missing required key task"},
       {"task_save", R"({"Task":{}})", "invalid args `task` for command `task_save`: command task_save missing required key task"},
-      {"task_save", R"({"task":{},"extra":1})", "ainda não disponível nesta versão: task_save"},
+      {"task_save", R"({"task":{},"extra":1})", "invalid args `task` for command `task_save`: missing field `projectId`"},
       {"task_save", R"({"task":"x"})", "invalid args `task` for command `task_save`: invalid type: string \"x\", expected struct Task"},
-      {"objective_save", R"({"projectId":1,"title":"Crescer"})", "ainda não disponível nesta versão: objective_save"},
-      {"objective_save", R"({"projectId":1,"id":null,"title":"Crescer"})", "ainda não disponível nesta versão: objective_save"},
+      {"objective_save", R"({"projectId":1,"title":"Crescer"})", ""},
+      {"objective_save", R"({"projectId":1,"id":null,"title":"Crescer"})", ""},
       {"org_save", R"({"id":null})", "invalid args `name` for command `org_save`: command org_save missing required key name"},
       {"prospect_lead_update", R"({"id":"a","lead":5})", "invalid args `id` for command `prospect_lead_update`: invalid type: string \"a\", expected i64"},
       {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x"})",
        "invalid args `city` for command `prospect_campaign_ensure`: command prospect_campaign_ensure missing required key city"},
-      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x","city":""})", "ainda não disponível nesta versão: prospect_campaign_ensure"},
+      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x","city":""})", ""},
       {"cloud_set", R"({"everyHours":7})", "invalid args `enabled` for command `cloud_set`: command cloud_set missing required key enabled"},
       {"sync_resolve", R"({"index":-1,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid value: integer `-1`, expected u64"},
       {"sync_resolve", R"({"index":1.5,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid type: floating point `1.5`, expected u64"},
@@ -208,10 +209,14 @@ TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
        "invalid args `rows` for command `prospect_import`: invalid type: integer `1`, expected a string"},
       {"bot_run", R"({"botId":1,"today":"2026-12-21","history":[["a"]],"consent":false})",
        "invalid args `history` for command `bot_run`: invalid length 1, expected a tuple of size 2"},
-      {"calendar_unscheduled", "{}", "ainda não disponível nesta versão: calendar_unscheduled"},
+      {"calendar_unscheduled", "{}", "banco indisponível"},  // the optional key may be absent; no connection here
       {"app_notify", R"({"title":"Oi"})", "invalid args `body` for command `app_notify`: command app_notify missing required key body"},
   };
-  for (const auto& c : cases) EXPECT_EQ(send(c.cmd, c.args).text, c.want) << c.cmd << " " << c.args;
+  for (const auto& c : cases) {
+    std::string got = send(c.cmd, c.args).text;
+    if (*c.want) EXPECT_EQ(got, c.want) << c.cmd << " " << c.args;
+    else EXPECT_EQ(got.rfind("invalid args", 0), std::string::npos) << c.cmd << " " << c.args << " → " << got;
+  }
 }
 
 TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
@@ -245,12 +250,12 @@ TEST_F(Gate, TaskAdmittedBeforeTheLockStillAnswers) {
   std::promise<Answer> done;
   auto f = done.get_future();
   Call c;
-  c.name = "brain_index";
+  c.name = "prospect_apify_usage";
   c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
   EXPECT_TRUE(invoke_gate(app, c));
   lock(true);
-  EXPECT_EQ(f.get().text, "ainda não disponível nesta versão: brain_index");
-  EXPECT_EQ(send("brain_index").text, "o Quorvelle está travado");
+  EXPECT_NE(f.get().text, "o Quorvelle está travado");
+  EXPECT_EQ(send("prospect_apify_usage").text, "o Quorvelle está travado");
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(Harness, ReplAnswersEachLineInOrder) {
   Outcome r = run("repl",
               "{\"cmd\":\"app_welcome_done\"}\n"
               "\n"
-              "{\"cmd\":\"brain_index\"}\n"
+              "{\"cmd\":\"bot_runs\"}\n"
               "nada\n"
               "{\"cmd\":\"org_save\",\"args\":{\"name\":3}}\n"
               "{\"cmd\":\"ai_ram\",\"args\":{}}\n");
@@ -103,7 +103,7 @@ TEST_F(Harness, ReplAnswersEachLineInOrder) {
   for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(r.out.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "{\"ok\":null}");
-  EXPECT_EQ(lines[1], "{\"err\":\"ainda não disponível nesta versão: brain_index\"}");
+  EXPECT_EQ(lines[1].rfind("{\"", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("{\"err\":\"linha inválida", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3], "{\"err\":\"invalid args `name` for command `org_save`: invalid type: integer `3`, expected a string\"}");
   EXPECT_EQ(lines[4].rfind("{\"ok\":", 0), 0u) << lines[4];

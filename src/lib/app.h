@@ -28,6 +28,7 @@ struct App {
   std::function<void(const std::string& event, const Json& payload)> emit;
   // Shows a desktop notice; returns the error text, empty on success.
   std::function<std::string(const std::string& title, const std::string& body)> notify;
+  std::function<void(int status)> exit;  // asks the shell to end the program; unset without a shell
 };
 
 // One answer: the JSON text of the value, or a message for the user.

@@ -1,0 +1,194 @@
+// A small launcher for the page's browser tests: the real executable's loopback door
+// (`quorvelle serve`) with a data folder and a keyring of the test's own, and Debian's Chromium.
+// It builds nothing: the executable must already embed the built page (ui/ built into dist/).
+//
+//   QUORVELLE_BIN  the executable (default build/debug/quorvelle)
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+export const bin = process.env.QUORVELLE_BIN || path.join(root, "build/debug/quorvelle");
+const keyring = path.join(root, "tests/fakes/with-keyring");
+
+/** A fresh data folder and keyring folder; `remove()` deletes both. */
+export function workspace_new() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-page-"));
+  const data = path.join(dir, "data");
+  const keys = path.join(dir, "keyring");
+  fs.mkdirSync(data);
+  return {
+    data,
+    keys,
+    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+function env_for(ws) {
+  return { ...process.env, XDG_DATA_HOME: ws.data, QUORVELLE_LOG: "warn" };
+}
+
+/** Runs one command through `quorvelle call` on the workspace; answers its JSON result. */
+export function call(ws, command, args = {}) {
+  const r = spawnSync(keyring, ["--home", ws.keys, bin, "call", command, JSON.stringify(args)], {
+    env: env_for(ws),
+    encoding: "utf8",
+    timeout: 60_000,
+  });
+  if (r.status !== 0) throw new Error(`quorvelle call ${command} failed (${r.status}): ${r.stdout}${r.stderr}`);
+  const out = r.stdout.trim();
+  return out === "" ? null : JSON.parse(out);
+}
+
+/**
+ * Starts the door on the workspace and resolves with { url, port, token, stop() } once it has
+ * printed its address line "http://127.0.0.1:<port>/#token=<token>".
+ */
+export async function door_start(ws) {
+  const child = spawn(keyring, ["--home", ws.keys, bin, "serve"], {
+    env: env_for(ws),
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: true,
+  });
+  let errors = "";
+  child.stderr.on("data", (d) => {
+    errors += d;
+  });
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const line = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("no address within 30 s; stderr:\n" + errors)), 30_000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const end = out.indexOf("\n");
+      if (end >= 0) {
+        clearTimeout(timer);
+        resolve(out.slice(0, end));
+      }
+    });
+    exited.then(({ code }) => {
+      clearTimeout(timer);
+      reject(new Error(`the door ended (${code}) before its address; stderr:\n${errors}`));
+    });
+  });
+  const m = /^http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]+)$/.exec(line);
+  if (!m) throw new Error("unexpected address line: " + line);
+  return {
+    url: line,
+    port: Number(m[1]),
+    token: m[2],
+    errors: () => errors,
+    /** The page's address with a route: the token first, the route after "&". */
+    at: (route) => `${line}&${route}`,
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      try {
+        process.kill(-child.pid, "SIGTERM");
+      } catch {
+        // already gone
+      }
+      const ended = await Promise.race([exited, new Promise((r) => setTimeout(() => r(null), 5_000))]);
+      if (ended === null) {
+        try {
+          process.kill(-child.pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+        await exited;
+      }
+    },
+  };
+}
+
+/** The browser on PATH; a browser is never downloaded. */
+export function chromium_path() {
+  for (const dir of (process.env.PATH || "").split(":")) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const candidate = path.join(dir, name);
+      try {
+        fs.accessSync(candidate, fs.constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error("chromium not found on PATH: run scripts/bootstrap");
+}
+
+export function browser_start() {
+  return chromium.launch({
+    executablePath: chromium_path(),
+    headless: true,
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+}
+
+/** The commands a page sent to the door, in order, with when each was sent and answered. */
+export function invoke_log(page) {
+  const log = [];
+  page.on("request", (req) => {
+    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
+    let cmd = req.headers()["x-quorvelle-command"];
+    try {
+      cmd = JSON.parse(req.postData() || "{}").cmd ?? cmd;
+    } catch {
+      // a bytes payload names its command in the header
+    }
+    const entry = { cmd, sent: Date.now(), answered: null };
+    log.push(entry);
+    req.response().then(
+      () => {
+        entry.answered = Date.now();
+      },
+      () => {},
+    );
+  });
+  return log;
+}
+
+const SEC_STUB = "ainda não disponível nesta versão: sec_status";
+const SEC_OFF = {
+  enabled: false,
+  locked: false,
+  stage: "senha",
+  totp: false,
+  hello: false,
+  helloAvailable: false,
+  idleMin: 0,
+  lockWithWindows: false,
+  codesLeft: 0,
+  waitSecs: 0,
+  log: [],
+};
+
+/**
+ * While the back end's app lock is not built, `sec_status` answers its not-available message and
+ * the page cannot start. Only that exact answer is replaced, in transit, by the status of a lock
+ * that is off (what the stub is meant to answer); every other answer comes from the back end as
+ * it is. Answers whether the replacement was needed, once the page has asked.
+ */
+export async function lock_stub_bridge(page) {
+  const state = { replaced: false };
+  await page.route("**/invoke", async (route) => {
+    const body = route.request().postData() || "";
+    if (!body.includes('"sec_status"')) return route.continue();
+    const response = await route.fetch();
+    const text = await response.text();
+    let answer = null;
+    try {
+      answer = JSON.parse(text);
+    } catch {
+      // not ours to read
+    }
+    if (answer && answer.err === SEC_STUB) {
+      state.replaced = true;
+      return route.fulfill({ response, body: JSON.stringify({ ok: SEC_OFF }) });
+    }
+    return route.fulfill({ response, body: text });
+  });
+  return state;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Opening an address or a file with the desktop's default handler (the browser for web pages,
+// the mail program for mailto:, the file manager or viewer for local files).
+//
+// The address goes to `xdg-open` found on PATH, as the single argument of an argument vector:
+// no shell ever reads it, so spaces, quotes and ";" in it are only characters. The opener runs
+// detached (never waited for, never left as a zombie); its own failure to find a handler is not
+// seen here. Tests put a recording `xdg-open` first on PATH.
+#include <string_view>
+
+#include "common/result.h"
+
+namespace platform {
+
+// Hands `target` (an absolute URI such as "https://…" or "mailto:…", or an absolute path) to the
+// default handler and returns once the opener has started. Fails, without starting anything, when
+// `target` is empty, begins with "-" (which the opener would read as an option), or holds a NUL or
+// a line break; fails with the system's text when the opener cannot be started.
+Result<void> link_open(std::string_view target);
+
+}  // namespace platform

@@ -1,0 +1,132 @@
+#include "shell/window_rules.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "extras.h"
+#include "shell/window_context.h"
+
+namespace shell {
+
+namespace {
+
+// The scheme of `uri` in lower case, or empty when it has none.
+std::string scheme_of(std::string_view uri) {
+  size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string scheme;
+  for (char c : uri.substr(0, colon)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
+    scheme += static_cast<char>(std::tolower(u));
+  }
+  if (!std::isalpha(static_cast<unsigned char>(scheme[0]))) return {};
+  return scheme;
+}
+
+}  // namespace
+
+bool uri_is_ours(std::string_view uri) {
+  if (uri.substr(0, page_origin.size()) != page_origin) return false;
+  std::string_view rest = uri.substr(page_origin.size());
+  return rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '#';
+}
+
+std::optional<std::string> uri_asset_path(std::string_view uri) {
+  if (!uri_is_ours(uri)) return std::nullopt;
+  std::string_view rest = uri.substr(page_origin.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string("/") : std::string(rest);
+}
+
+Navigation navigation_decide(std::string_view uri, bool user_gesture) {
+  if (uri_is_ours(uri) || uri == "about:blank" || uri == "about:srcdoc") return Navigation::allow;
+  std::string scheme = scheme_of(uri);
+  if (scheme == "http" || scheme == "https" || scheme == "mailto")
+    return user_gesture ? Navigation::open_outside : Navigation::block;
+  return Navigation::block;
+}
+
+Result<BridgeMessage> bridge_message_read(std::string_view json_text, std::string_view token) {
+  static const std::string malformed = "mensagem inválida da página";
+  auto parsed = json_parse(json_text);
+  if (!parsed || !parsed->is_object()) return fail(malformed);
+  const Json& m = *parsed;
+  auto t = m.find("t");
+  if (t == m.end() || !t->is_string() || t->get_ref<const std::string&>().size() != token.size() || token.empty() ||
+      CRYPTO_memcmp(t->get_ref<const std::string&>().data(), token.data(), token.size()) != 0)
+    return fail("chamada recusada: a página não é do Quorvelle");
+
+  BridgeMessage out;
+  auto kind = m.find("kind");
+  if (kind == m.end() || !kind->is_string()) return fail(malformed);
+  const char* name_key = nullptr;
+  if (*kind == "invoke") {
+    out.kind = BridgeMessage::Kind::invoke;
+    name_key = "cmd";
+  } else if (*kind == "window") {
+    out.kind = BridgeMessage::Kind::window;
+    name_key = "op";
+  } else {
+    return fail(malformed);
+  }
+  auto name = m.find(name_key);
+  if (name == m.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) return fail(malformed);
+  out.name = name->get<std::string>();
+
+  auto bytes = m.find("bytes");
+  if (bytes != m.end() && bytes->is_boolean() && bytes->get<bool>() && out.kind == BridgeMessage::Kind::invoke) {
+    out.bytes = true;
+    return out;
+  }
+  auto args = m.find("args");
+  if (args == m.end() || args->is_null()) return out;
+  if (!args->is_object()) return fail("argumentos inválidos para " + out.name + ": esperado um objeto");
+  out.args = *args;
+  return out;
+}
+
+std::string bridge_reply_ok(std::string_view value_json) {
+  std::string out = "{\"ok\":";
+  out += value_json.empty() ? std::string_view("null") : value_json;
+  out += '}';
+  return out;
+}
+
+std::string bridge_reply_err(std::string_view message) { return json_write(Json{{"err", std::string(message)}}); }
+
+std::string bridge_user_script(std::string_view token, std::string_view label, std::string_view version) {
+  Json boot = {{"token", std::string(token)}, {"label", std::string(label)}, {"version", std::string(version)}};
+  std::string s = "(";
+  s += bridge_source();
+  s += "\n)(";
+  s += json_write(boot);
+  s += ");";
+  return s;
+}
+
+std::string event_script(std::string_view event, const Json& payload) {
+  return "window.__QUORVELLE__&&window.__QUORVELLE__.__event(" + json_write(Json(std::string(event))) + "," +
+         json_write(payload) + ");";
+}
+
+std::string window_event_script(std::string_view event, const Json& payload) {
+  return "window.__QUORVELLE__&&window.__QUORVELLE__.__window(" + json_write(Json(std::string(event))) + "," +
+         json_write(payload) + ");";
+}
+
+std::string bridge_token_new() {
+  unsigned char raw[16];
+  if (RAND_bytes(raw, sizeof raw) != 1) {
+    // Only a broken random source gets here; a token nobody can guess is still required.
+    std::fprintf(stderr, "quorvelle: sem fonte de números aleatórios\n");
+    std::abort();
+  }
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
+}
+
+}  // namespace shell
