@@ -1,7 +1,527 @@
 #include "index.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/log.h"
 #include "common/sql.h"
+#include "lib/ai_settings.h"
+#include "lib/orgs.h"
+#include "lib/settings.h"
+#include "notes.h"
+
+namespace fs = std::filesystem;
+
+void to_json(OJson& j, const IndexStats& s) {
+  j = OJson::object();
+  j["scanned"] = s.scanned;
+  j["added"] = s.added;
+  j["updated"] = s.updated;
+  j["removed"] = s.removed;
+  j["notes"] = s.notes;
+  j["chunks"] = s.chunks;
+  j["ms"] = s.ms;
+}
+
+void to_json(OJson& j, const SearchHit& h) {
+  j = OJson::object();
+  j["path"] = h.path;
+  j["title"] = h.title;
+  j["heading"] = h.heading;
+  j["snippet"] = h.snippet;
+}
+
+void to_json(OJson& j, const BrainStats& s) {
+  j = OJson::object();
+  j["notes"] = s.notes;
+  j["chunks"] = s.chunks;
+}
+
+// --- the walk ---
+
+namespace {
+
+bool is_md_name(std::string_view name) {
+  if (name.size() < 3) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::string_view tail = name.substr(name.size() - 3);
+  return tail[0] == '.' && lower(tail[1]) == 'm' && lower(tail[2]) == 'd';
+}
+
+// Lists the open folder `dirfd` (taken over and closed) into `out`; `prefix` is its path relative to
+// the notes folder with a trailing "/" (empty for the notes folder itself).
+void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vector<NoteFile>& out) {
+  DIR* dir = ::fdopendir(dirfd);
+  if (!dir) {
+    ::close(dirfd);
+    return;
+  }
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.') continue;  // hidden entries, ".obsidian", "." and ".."
+    std::string name = utf8_lossy(e->d_name);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    unsigned char type = e->d_type;
+    if (type == DT_LNK) continue;  // links are never followed nor kept
+    if (type == DT_REG && !is_md_name(name)) continue;
+    struct stat st;
+    if (type == DT_UNKNOWN || type == DT_REG) {
+      if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      if (prefix.empty() && !sensitive) {
+        std::string low = lower_full(name);
+        if (low == "pessoal" || low == "financas") continue;
+      }
+      int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) walk_folder(sub, prefix + name + "/", sensitive, out);
+    } else if (type == DT_REG && is_md_name(name) && static_cast<uint64_t>(st.st_size) <= note_max_bytes) {
+      out.push_back({prefix + name, st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec),
+                     static_cast<uint64_t>(st.st_size)});
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+void vault_walk(const fs::path& root, bool sensitive, std::vector<NoteFile>& out) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) walk_folder(fd, "", sensitive, out);
+}
+
+std::optional<std::string> index_template_folder(const fs::path& root) {
+  auto text = note_file_read(root, ".obsidian/templates.json");
+  if (!text) return std::nullopt;
+  auto json = json_parse(*text);
+  if (!json || !json->is_object()) return std::nullopt;
+  auto it = json->find("folder");
+  if (it == json->end() || !it->is_string()) return std::nullopt;
+  std::string_view folder = it->get_ref<const std::string&>();
+  while (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
+  while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  if (folder.empty()) return std::nullopt;
+  std::string out(folder);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+bool index_path_excluded(std::string_view path, const std::optional<std::string>& template_folder) {
+  if (template_folder &&
+      (path == *template_folder || (path.starts_with(*template_folder) && path.size() > template_folder->size() &&
+                                    path[template_folder->size()] == '/')))
+    return true;
+  for (size_t start = 0;;) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) return false;  // the rest is the file name
+    std::string folder = lower_full(path.substr(start, end - start));
+    if (folder == "templates" || folder == "_templates" || folder == "modelos" || folder == "plantillas") return true;
+    start = end + 1;
+  }
+}
+
+// --- the scan ---
+
+namespace {
+
+// Scans of one process run one at a time, so the state a scan reads before its walk is the state
+// it writes over, unless the index was cleared or replaced meanwhile (which the scan detects).
+std::mutex scan_mutex;
+
+// Highest passage id this process has handed out. New passages continue above it and above the
+// table's largest id, so an id freed by a re-indexed note is never given to other text.
+std::atomic<int64_t> passage_id_floor{0};
+
+struct Recorded {
+  int64_t id = 0;
+  int64_t mtime = 0;
+  int64_t size = 0;
+};
+using RecordedMap = std::unordered_map<std::string, Recorded>;
+
+Result<void> load_recorded(sqlite3* conn, RecordedMap& out) {
+  out.clear();
+  Stmt s(conn, "SELECT id, path, mtime, size FROM notes");
+  if (!s.ok()) return fail(s.error());
+  while (s.step()) out.emplace(s.text(1), Recorded{s.int64(0), s.int64(2), s.int64(3)});
+  if (s.failed()) return fail(s.error());
+  return {};
+}
+
+bool same_file(const Recorded& r, const NoteFile& f) {
+  return r.mtime == f.mtime && r.size == static_cast<int64_t>(f.size);
+}
+
+// A file as read, at the time and size the walk found it.
+struct ReadNote {
+  int64_t mtime = 0;
+  uint64_t size = 0;
+  bool readable = false;  // unreadable or not UTF-8: its rows, if any, stay as they are
+  ParsedNote note;
+};
+using ReadCache = std::unordered_map<std::string, ReadNote>;
+
+ReadNote read_note(const fs::path& root, const NoteFile& f) {
+  ReadNote r{f.mtime, f.size, false, {}};
+  auto text = note_file_read(root, f.path, note_max_bytes);
+  if (text) {
+    r.readable = true;
+    r.note = note_parse(*text, f.path);
+  } else {
+    logger("app_lib")->debug("nota não lida no índice: {}: {}", f.path, text.error());
+  }
+  return r;
+}
+
+const ReadNote* cached(const ReadCache& cache, const NoteFile& f) {
+  auto it = cache.find(f.path);
+  if (it == cache.end() || it->second.mtime != f.mtime || it->second.size != f.size) return nullptr;
+  return &it->second;
+}
+
+// The prepared statements of one write transaction.
+struct Writer {
+  sqlite3* conn;
+  Stmt note{conn, "INSERT INTO notes (path, title, mtime, size) VALUES (?1, ?2, ?3, ?4)"};
+  Stmt chunk{conn, "INSERT INTO chunks (id, note_id, ord, heading, text) VALUES (?1, ?2, ?3, ?4, ?5)"};
+  Stmt fts{conn, "INSERT INTO chunks_fts (rowid, title, heading, text) VALUES (?1, ?2, ?3, ?4)"};
+  Stmt link{conn, "INSERT INTO note_links (note_id, target) VALUES (?1, ?2)"};
+  Stmt drop_fts{conn, "DELETE FROM chunks_fts WHERE rowid IN (SELECT id FROM chunks WHERE note_id = ?1)"};
+  Stmt drop_note{conn, "DELETE FROM notes WHERE id = ?1"};
+  int64_t next_passage = 0;
+
+  Result<void> ready() {
+    for (Stmt* s : {&note, &chunk, &fts, &link, &drop_fts, &drop_note})
+      if (!s->ok()) return fail(s->error());
+    Stmt top(conn, "SELECT COALESCE(max(id), 0) FROM chunks");
+    if (!top.ok()) return fail(top.error());
+    int64_t table_top = top.step() ? top.int64(0) : 0;
+    if (top.failed()) return fail(top.error());
+    next_passage = std::max(table_top, passage_id_floor.load()) + 1;
+    return {};
+  }
+
+  Result<void> drop(int64_t id) {
+    TRY(drop_fts.reset().bind(1, id).run());
+    return drop_note.reset().bind(1, id).run();
+  }
+
+  Result<void> insert(const NoteFile& f, const ParsedNote& p) {
+    TRY(note.reset().bind(1, f.path).bind(2, p.title).bind(3, f.mtime).bind(4, static_cast<int64_t>(f.size)).run());
+    const int64_t note_id = sqlite3_last_insert_rowid(conn);
+    int64_t ord = 0;
+    for (const auto& passage : p.passages) {
+      const int64_t id = next_passage++;
+      TRY(chunk.reset()
+              .bind(1, id)
+              .bind(2, note_id)
+              .bind(3, ord++)
+              .bind(4, passage.heading)
+              .bind(5, passage.text)
+              .run());
+      TRY(fts.reset()
+              .bind(1, id)
+              .bind(2, p.title)
+              .bind(3, passage.heading ? std::string_view(*passage.heading) : std::string_view())
+              .bind(4, passage.text)
+              .run());
+    }
+    for (const auto& target : p.links) TRY(link.reset().bind(1, note_id).bind(2, target).run());
+    return {};
+  }
+};
+
+// Every write of one scan, inside the caller's transaction.
+Result<void> write_scan(sqlite3* conn, const fs::path& root, const std::vector<NoteFile>& files, RecordedMap& state,
+                        ReadCache& cache, IndexStats& stats) {
+  Writer w{conn};
+  TRY(w.ready());
+  Result<void> result;
+  for (const auto& f : files) {
+    std::optional<Recorded> entry;
+    if (auto it = state.find(f.path); it != state.end()) {
+      entry = it->second;
+      state.erase(it);
+    }
+    if (entry && same_file(*entry, f)) continue;
+    const ReadNote* r = cached(cache, f);
+    if (!r) r = &(cache[f.path] = read_note(root, f));  // only when the index changed during the walk
+    if (!r->readable) continue;
+    if (r->note.title.find("{{") != std::string::npos) {  // a template
+      if (entry) {
+        result = w.drop(entry->id);
+        if (!result) break;
+        ++stats.removed;
+      }
+      continue;
+    }
+    if (entry) {
+      result = w.drop(entry->id);
+      if (!result) break;
+      ++stats.updated;
+    } else {
+      ++stats.added;
+    }
+    result = w.insert(f, r->note);
+    if (!result) break;
+  }
+  if (result) {
+    for (const auto& [path, entry] : state) {
+      result = w.drop(entry.id);
+      if (!result) break;
+      ++stats.removed;
+    }
+  }
+  int64_t floor = passage_id_floor.load();
+  while (w.next_passage - 1 > floor && !passage_id_floor.compare_exchange_weak(floor, w.next_passage - 1)) {
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<IndexStats> index_scan(AppDb& db) {
+  std::lock_guard one_scan(scan_mutex);
+  const auto start = std::chrono::steady_clock::now();
+  ReadCache cache;
+  constexpr int attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    // 1. The folder and what the index recorded, under a short hold of the lock.
+    VaultSettings vault;
+    RecordedMap recorded;
+    {
+      auto g = db_lock(db);
+      if (!g) return std::move(g).take_error();
+      auto v = vault_settings_read(g->conn());
+      if (!v) return std::move(v).take_error();
+      vault = std::move(*v);
+      TRY(load_recorded(g->conn(), recorded));
+    }
+
+    // 2. Walk, read and analyse without the lock.
+    std::error_code ec;
+    if (!fs::is_directory(vault.path, ec)) return fail("pasta do Conhecimento não encontrada: " + vault.path.string());
+    std::vector<NoteFile> files;
+    vault_walk(vault.path, vault.sensitive, files);
+    auto templates = index_template_folder(vault.path);
+    std::erase_if(files, [&](const NoteFile& f) { return index_path_excluded(f.path, templates); });
+    for (const auto& f : files) {
+      auto it = recorded.find(f.path);
+      if ((it != recorded.end() && same_file(it->second, f)) || cached(cache, f)) continue;
+      cache[f.path] = read_note(vault.path, f);
+    }
+
+    // 3. The writes, in one transaction under the lock.
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    sqlite3* conn = g->conn();
+    auto now = vault_settings_read(conn);
+    if (!now) return std::move(now).take_error();
+    if (now->path != vault.path || now->sensitive != vault.sensitive) {
+      if (attempt < attempts) continue;  // another folder was connected meanwhile: scan that one
+      return fail("a pasta do Conhecimento mudou durante a leitura; tente de novo");
+    }
+    RecordedMap state;
+    TRY(load_recorded(conn, state));
+    // The index was cleared or replaced during the walk: read what it now lacks, without the lock.
+    bool lacking = std::any_of(files.begin(), files.end(), [&](const NoteFile& f) {
+      auto it = state.find(f.path);
+      return !(it != state.end() && same_file(it->second, f)) && !cached(cache, f);
+    });
+    if (lacking && attempt < attempts) continue;
+
+    IndexStats stats;
+    stats.scanned = static_cast<int64_t>(files.size());
+    TRY(sql_exec(conn, "BEGIN"));
+    auto written = write_scan(conn, vault.path, files, state, cache, stats);
+    if (written) written = sql_exec(conn, "COMMIT");
+    if (!written) {
+      (void)sql_exec(conn, "ROLLBACK");
+      return std::move(written).take_error();
+    }
+    auto notes = notes_count(conn);
+    if (!notes) return std::move(notes).take_error();
+    auto chunks = chunks_count(conn);
+    if (!chunks) return std::move(chunks).take_error();
+    stats.notes = *notes;
+    stats.chunks = *chunks;
+    stats.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return stats;
+  }
+}
+
+Result<void> index_drop_note(sqlite3* conn, int64_t note_id) {
+  Stmt fts(conn, "DELETE FROM chunks_fts WHERE rowid IN (SELECT id FROM chunks WHERE note_id = ?1)");
+  TRY(fts.bind(1, note_id).run());
+  Stmt note(conn, "DELETE FROM notes WHERE id = ?1");
+  return note.bind(1, note_id).run();
+}
 
 Result<void> index_clear(sqlite3* conn) {
-  return sql_exec(conn, "DELETE FROM chunks_fts; DELETE FROM note_links; DELETE FROM chunks; DELETE FROM notes;");
+  TRY(sql_exec(conn, "SAVEPOINT index_clear"));
+  auto r = sql_exec(conn, "DELETE FROM chunks_fts; DELETE FROM note_links; DELETE FROM chunks; DELETE FROM notes;");
+  if (r) r = sql_exec(conn, "RELEASE index_clear");
+  if (!r) (void)sql_exec(conn, "ROLLBACK TO index_clear; RELEASE index_clear");
+  return r;
+}
+
+namespace {
+
+Result<int64_t> count_of(sqlite3* conn, const char* sql) {
+  Stmt s(conn, sql);
+  if (!s.ok()) return fail(s.error());
+  if (!s.step()) return fail(s.failed() ? s.error() : "contagem sem resultado");
+  return s.int64(0);
+}
+
+}  // namespace
+
+Result<int64_t> notes_count(sqlite3* conn) { return count_of(conn, "SELECT count(*) FROM notes"); }
+Result<int64_t> chunks_count(sqlite3* conn) { return count_of(conn, "SELECT count(*) FROM chunks"); }
+
+Result<IndexStats> brain_index(AppDb& db) {
+  auto stats = index_scan(db);
+  if (!stats) return stats;
+  if (stats->added + stats->updated + stats->removed > 0) {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    TRY(audit_write(g->conn(), "brain.index",
+                    Json{{"added", stats->added}, {"removed", stats->removed}, {"updated", stats->updated}}));
+  }
+  return stats;
+}
+
+// --- full-text search ---
+
+std::optional<std::string> fts_match_query(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  std::vector<std::string_view> words;
+  int32_t i = 0;
+  int32_t word_start = -1;
+  auto close_word = [&](int32_t end) {
+    if (word_start >= 0)
+      words.push_back(text.substr(static_cast<size_t>(word_start), static_cast<size_t>(end - word_start)));
+    word_start = -1;
+  };
+  while (i < len && words.size() < 12) {
+    int32_t at = i;
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    bool alnum = false;
+    if (c >= 0) {
+      int8_t type = u_charType(c);
+      alnum = u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
+              type == U_OTHER_NUMBER;
+    }
+    if (alnum) {
+      if (word_start < 0) word_start = at;
+    } else {
+      close_word(at);
+    }
+  }
+  if (words.size() < 12) close_word(i);
+  if (words.empty()) return std::nullopt;
+  std::string out;
+  for (size_t k = 0; k < words.size(); ++k) {
+    if (k) out += ' ';
+    out += '"';
+    out += words[k];
+    out += '"';
+  }
+  out += '*';
+  return out;
+}
+
+Result<std::vector<SearchHit>> index_search_text(sqlite3* conn, std::string_view query, uint64_t n) {
+  std::vector<SearchHit> hits;
+  auto match = fts_match_query(query);
+  if (!match) return hits;
+  // The best passages are ranked and cut inside the full-text table, and only they are joined to
+  // their notes: joining every match before the sort costs several times the search itself.
+  Stmt s(conn,
+         "SELECT n.path, n.title, ch.heading, f.snippet\n"
+         "       FROM (SELECT rowid AS id, snippet(chunks_fts, 2, char(2), char(3), '…', 14) AS snippet,\n"
+         "                    bm25(chunks_fts, 8.0, 3.0, 1.0) AS score\n"
+         "             FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY score LIMIT ?2) f\n"
+         "       JOIN chunks ch ON ch.id = f.id JOIN notes n ON n.id = ch.note_id\n"
+         "       ORDER BY f.score");
+  if (!s.ok()) return fail(s.error());
+  const uint64_t rows = n > static_cast<uint64_t>(INT64_MAX) / 3 ? static_cast<uint64_t>(INT64_MAX) : 3 * n;
+  s.bind(1, *match).bind(2, static_cast<int64_t>(rows));
+  std::unordered_set<std::string> seen;
+  while (hits.size() < n && s.step()) {
+    if (s.is_null(0) || s.is_null(1) || s.is_null(3)) continue;
+    std::string path = s.text(0);
+    if (!seen.insert(path).second) continue;
+    hits.push_back({std::move(path), s.text(1), s.opt_text(2), s.text(3)});
+  }
+  if (s.failed()) return fail(s.error());
+  return hits;
+}
+
+Result<std::vector<SearchHit>> brain_search(AppDb& db, const std::string& query, const std::optional<uint64_t>& limit) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  return index_search_text(g->conn(), query, limit ? std::min<uint64_t>(*limit, 100) : 20);
+}
+
+// --- wiki links against the index ---
+
+Result<std::optional<std::string>> index_resolve_link(sqlite3* conn, std::string_view target) {
+  std::string trimmed = trim_unicode_space(target);
+  std::string_view stem = trimmed;
+  while (stem.ends_with(".md")) stem.remove_suffix(3);
+  if (stem.empty()) return std::optional<std::string>();
+  std::string key(stem);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  const std::string exact = key + ".md";
+  std::string suffix = "%/";
+  for (char c : exact) {
+    if (c == '%' || c == '_') suffix += '\\';
+    suffix += c;
+  }
+  {
+    Stmt s(conn,
+           "SELECT path FROM notes WHERE lower(path) = lower(?1) OR lower(path) LIKE lower(?2) ESCAPE '\\'\n"
+           "ORDER BY (lower(path) = lower(?1)) DESC, length(path) LIMIT 1");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, exact).bind(2, suffix);
+    if (s.step()) return std::optional<std::string>(s.text(0));
+    if (s.failed()) return fail(s.error());
+  }
+  Stmt s(conn, "SELECT path FROM notes WHERE lower(title) = lower(?1) ORDER BY length(path) LIMIT 1");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, key);
+  if (s.step()) return std::optional<std::string>(s.text(0));
+  if (s.failed()) return fail(s.error());
+  return std::optional<std::string>();
+}
+
+Result<std::optional<std::string>> brain_resolve(AppDb& db, const std::string& target) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  return index_resolve_link(g->conn(), target);
+}
+
+Result<BrainStats> brain_stats(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  auto notes = notes_count(g->conn());
+  if (!notes) return std::move(notes).take_error();
+  auto chunks = chunks_count(g->conn());
+  if (!chunks) return std::move(chunks).take_error();
+  return BrainStats{*notes, *chunks};
 }

@@ -1,17 +1,296 @@
 #pragma once
-// The notes folder.
+// The notes folder: what a note's text holds (title, passages, wiki links), the rules for note
+// paths and file names, reading and saving note files without leaving the folder, daily notes,
+// wiki-link resolution in memory, the note list, graph and links, and checking and creating a
+// knowledge-base folder.
+//
+// The folder is the source of truth; the database only indexes it (index.h). File work never
+// follows a symbolic link below the notes folder and never leaves it: every note file is opened
+// one folder at a time from the notes folder itself, refusing links, and only regular files are
+// read. The notes folder itself may be a link to a folder.
+//
+// Command bodies take AppDb and take db_lock only around their database steps; none holds it
+// while it reads or writes files or walks the folder.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/decode.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "db.h"
 
-// One file that a new knowledge base is created with.
-struct BrainFile {
+// --- text ---
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool utf8_valid(std::string_view text);
+// `text` with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+// Full Unicode lower case (root locale). `text` must be UTF-8.
+std::string lower_full(std::string_view text);
+
+// --- analysis of a note's text ---
+
+// One passage: a few paragraphs standing under one heading (none before the first heading).
+struct Passage {
+  std::optional<std::string> heading;
+  std::string text;
+};
+
+// What the index keeps of a note.
+struct ParsedNote {
+  std::string title;               // first level-1 heading, else the file name without ".md"
+  std::vector<Passage> passages;   // never empty: a note without text has one empty passage
+  std::vector<std::string> links;  // wiki-link targets in order of appearance, duplicates kept
+};
+
+// Analyses a note's whole text (UTF-8) and its path relative to the notes folder ("/" between
+// folders). Front matter between "---" lines is skipped; headings inside ``` fences are text;
+// passages are cut at headings and then at blank lines into pieces of at most about 1,200
+// characters (a longer paragraph stays whole); link targets lose their "|alias" and "#heading"
+// and are kept when 1 to 199 bytes without a line feed. Pure; cannot fail.
+ParsedNote note_parse(std::string_view text, std::string_view path);
+
+// --- note paths and file names ---
+
+// Largest note text, in bytes, that the system writes (2 MiB); the folder scan skips larger files.
+inline constexpr uint64_t note_max_bytes = 2'097'152;
+
+// The write rule for every note path the system creates or overwrites: trims Unicode white space,
+// turns "\" into "/", and refuses (with "caminho de nota inválido: {normalised text}") an empty
+// text, ":", more than 240 bytes, a name not ending in ".md" in any letter case, a leading "/", a
+// first component ".", any "..", a component that begins with "." or is blank or ends in a space
+// or ".", a reserved device name, and a NUL byte. Gives the normalised text, which stays inside
+// the notes folder when joined to it.
+Result<std::string> note_path_check(std::string_view path);
+
+// The read rule for a note that is opened: false (the caller answers "caminho inválido") when
+// the path holds ".." anywhere, ":" or a NUL byte, or begins with "/" or "\". An empty path passes.
+bool note_read_path_ok(std::string_view path);
+
+// True when `name` is a device name that Windows reserves (con, prn, aux, nul, conin$, conout$,
+// com0-9 and lpt0-9 with the superscripts ¹²³), judged on the part before its first "." with
+// trailing spaces and dots removed, in any letter case. False means it is never such a name.
+// A notes folder may be shared with Windows, so such names are refused on every system.
+bool file_name_is_reserved(std::string_view name);
+
+// --- note files ---
+// `rel` is a path relative to the notes folder with "/" between folders; "" and "." components
+// are skipped and ".." is refused. Every folder on the way is opened without following links,
+// so a link anywhere below the notes folder fails with the system's error text.
+
+// Reads a regular file whole as UTF-8 text. Fails with the system's error text, with "o arquivo
+// não é texto UTF-8 válido" for other bytes, and with "nota grande demais (mais de 2 MB)" when
+// `max_bytes` is given and the file is larger.
+Result<std::string> note_file_read(const std::filesystem::path& root, std::string_view rel,
+                                   std::optional<uint64_t> max_bytes = std::nullopt);
+
+// A file's last-write time in whole seconds since 1970-01-01 UTC, truncated; none when its
+// metadata cannot be read or the time lies before 1970. note_file_mtime does not follow a link
+// (below the notes folder); file_mtime_secs takes a full path and follows one.
+std::optional<int64_t> note_file_mtime(const std::filesystem::path& root, std::string_view rel);
+std::optional<int64_t> file_mtime_secs(const std::filesystem::path& path);
+
+// Saves `content` over the note at `path` (checked with note_path_check, then the 2 MiB limit:
+// "nota grande demais (mais de 2 MB)"). With `base` given and a readable file whose time differs
+// from it, refuses with "a nota mudou fora do Quorvelle; recarregue antes de salvar para não
+// perder nada" and writes nothing. Creates missing folders, writes the sibling
+// ".{name}.quorvelle-tmp", flushes it, renames it over the note and flushes the folder, so the
+// note is never seen half-written. Gives the new time ("não deu para ler a nota salva" when it
+// cannot be read). Touches no database.
+Result<int64_t> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
+                               std::optional<int64_t> base);
+
+// Creates a new note at `path` (same checks as note_file_save). Fails with "já existe uma nota em
+// {path as passed}" when any entry of that name exists; the existing one is never touched. The
+// text is written to a sibling temporary file, flushed and then linked into place only if the
+// name is still free, so a failure leaves no partial note behind and can be retried.
+Result<void> note_file_create(const std::filesystem::path& root, std::string_view path, std::string_view content);
+
+// --- reading and saving notes: commands ---
+
+// The note opened in the editor.
+struct NoteDoc {
+  std::string path;                                            // as the caller passed it
+  std::string title;                                           // as the index holds it
+  std::string content;                                         // the whole file
+  std::vector<std::pair<std::string, std::string>> backlinks;  // (path, title), at most 50, by title
+  std::optional<int64_t> mtime;                                // the token note_write takes back as `base`
+};
+void to_json(OJson& j, const NoteDoc& d);
+
+// `brain_read`: the note at `path` (read rule: "caminho inválido") as the index knows it ("nota
+// não está no índice" when it does not, without touching the file), its file's text (the
+// system's error text when it cannot be read) and the notes that link to it by its path without
+// ".md" or its file name without ".md" (exact, letter case included). Fails with "nenhuma base de
+// conhecimento conectada" when no folder is connected.
+Result<NoteDoc> brain_read(AppDb& db, const std::string& path);
+
+// `note_write`: note_file_save into the connected folder, then a scan of the folder (index_scan)
+// so the saved note is searchable. Gives the file's new time. Once the file is saved the answer
+// is success even when the scan fails (logged; the next scan catches up). No audit entry.
+Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
+                           const std::optional<int64_t>& base);
+
+// `note_create`: note_file_create into the connected folder, a scan, then the audit entry
+// `note.create` {path as passed}. A failed scan is the answer (the note stays on disk).
+Result<void> note_create(AppDb& db, const std::string& path, const std::string& content);
+
+// --- daily notes ---
+
+// The daily note of one day: "diario/AAAA-MM-DD.md".
+struct DailyNote {
   std::string path;
-  std::string content;
+  bool created = false;  // made by this call
+};
+
+// Gives the daily note of `day` ("data no formato AAAA-MM-DD" unless it is four digits, "-", two
+// digits, "-", two digits; the calendar is not checked). An existing entry of that name is
+// neither read nor changed. Otherwise the note is created (note_file_create) from the first
+// readable template among "referencias/modelos/diario.md", "modelos/diario.md" and
+// "templates/diario.md", with every "{{date}}" and then every "{{title}}" replaced by the day,
+// or from the built-in outline.
+Result<DailyNote> note_daily_ensure(const std::filesystem::path& root, std::string_view day);
+
+// `note_daily`: note_daily_ensure in the connected folder and, when the note was created now, a
+// scan (whose failure is the answer). Gives the note's path.
+Result<std::string> note_daily(AppDb& db, const std::string& day);
+
+// --- wiki links resolved in memory ---
+
+// Dictionaries of a list of notes by path (without ".md", lower case), file name (the same, after
+// the last "/") and title (lower case), each key owned by the note with the shortest path, then
+// by the earliest in the list. Lives for one request.
+struct LinkTable {
+  std::unordered_map<std::string, size_t> by_path;
+  std::unordered_map<std::string, size_t> by_name;
+  std::unordered_map<std::string, size_t> by_title;
+};
+
+// One indexed note as the link table sees it.
+struct NoteRef {
+  std::string path;
+  std::string title;
+};
+
+LinkTable link_table_build(const std::vector<NoteRef>& notes);
+
+// The position, in the list the table was built from, of the note a wiki-link target names:
+// the target trimmed, without trailing ".md", "\" as "/", in lower case, looked up by path, then
+// by file name, then by title. No suffix matching. None when nothing matches.
+std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target);
+
+// --- note list, graph and links ---
+
+struct NoteListItem {
+  std::string path;
+  std::string title;
+  int64_t mtime = 0;
+};
+void to_json(OJson& j, const NoteListItem& n);
+
+// Nodes are (path, title) in note id order; an edge is (from, to) node numbers, one per pair of
+// linked notes, in the direction of the first link met, never from a note to itself.
+struct NoteGraph {
+  std::vector<std::pair<std::string, std::string>> nodes;
+  std::vector<std::pair<uint64_t, uint64_t>> edges;
+};
+void to_json(OJson& j, const NoteGraph& g);
+
+// A target as stored, and the path of the note it resolves to (none when it resolves to none).
+using OutgoingLink = std::pair<std::string, std::optional<std::string>>;
+
+struct PluginReport {
+  std::vector<std::string> notes;  // notes holding a plugin block, by path without ASCII case
+  uint64_t canvas = 0;             // ".canvas" files in the folder, 12 folders deep at most
+};
+void to_json(OJson& j, const PluginReport& r);
+
+// `notes_list`: every indexed note, by path without regard to ASCII letter case.
+Result<std::vector<NoteListItem>> notes_list(AppDb& db);
+// `notes_graph`: the indexed notes and the links between them, resolved with a LinkTable.
+Result<NoteGraph> notes_graph(AppDb& db);
+// `note_links`: the distinct link targets of the note stored exactly at `path`, each with the note
+// it resolves to; empty for a path the index does not hold.
+Result<std::vector<OutgoingLink>> note_links(AppDb& db, const std::string& path);
+// `notes_plugins`: which indexed notes hold a plugin block (read from their files; unreadable
+// ones are left out) and how many ".canvas" files the connected folder holds. Fails with
+// "nenhuma base de conhecimento conectada" when no folder is connected.
+Result<PluginReport> notes_plugins(AppDb& db);
+
+// True when a line of `text`, with its leading white space removed and in lower case, begins with
+// "```dataview", "```tasks", "```excalidraw" or "excalidraw-plugin:".
+bool plugin_block_detect(std::string_view text);
+
+// Adds to `counter` the files named "*.canvas" (any letter case) in `folder` and its sub-folders
+// down to 12 below depth 0; names beginning with "." and links to folders are never entered.
+void canvas_count(const std::filesystem::path& folder, uint64_t& counter, int depth);
+
+// --- knowledge-base folder: check and creation ---
+
+// One file a new knowledge base is created with.
+struct BrainFile {
+  std::string path;     // relative, "/" or "\" between folders
+  std::string content;  // written as its bytes
 };
 
 template <>
 struct decode::Record<BrainFile> {
   static constexpr std::string_view name = "BrainFile";
-  static constexpr auto fields = std::make_tuple(field("path", &BrainFile::path), field("content", &BrainFile::content));
+  static constexpr auto fields =
+      std::make_tuple(field("path", &BrainFile::path), field("content", &BrainFile::content));
 };
+
+struct VaultCreated {
+  std::string root;
+  uint64_t dirs = 0;
+  uint64_t files = 0;
+};
+void to_json(OJson& j, const VaultCreated& v);
+
+struct VaultCheck {
+  bool exists = false;    // an existing folder
+  bool obsidian = false;  // it holds a folder ".obsidian"
+  uint64_t notes = 0;     // Markdown notes counted, at most 50,000
+  bool capped = false;    // the count stopped at 50,000
+};
+void to_json(OJson& j, const VaultCheck& v);
+
+// A folder proposed for a new knowledge base: `root` trimmed must be absolute (begin with "/")
+// and must be missing or an empty folder. Fails with "escolha uma pasta completa (ex.:
+// /home/voce/Documents/Base de conhecimento)", "a pasta já tem arquivos; escolha uma pasta vazia
+// ou um nome novo", "já existe um arquivo com esse nome" or the system's text for a folder that
+// cannot be listed. Gives the trimmed path.
+Result<std::string> vault_root_check(std::string_view root);
+
+// A folder or file path inside a new knowledge base: refused with "caminho inválido: {text as
+// received}" when empty, holding ":" or a NUL byte, longer than 240 bytes, beginning with "/" or
+// "\", with a first component "." or any "..". Gives it with "/" between folders.
+Result<std::string> vault_rel_path_check(std::string_view text);
+
+// Checks everything first (root, every folder, every file path and type: ".md", or ".json" under
+// a first folder ".obsidian"; "tipo de arquivo não permitido: {path}"), then creates the folder,
+// the folders and each file exclusively ("{path}: {system text}" when it exists). A failure while
+// creating leaves what was made.
+Result<VaultCreated> vault_create(std::string_view root, const std::vector<std::string>& dirs,
+                                  const std::vector<BrainFile>& files);
+
+// `brain_check_root`: vault_root_check alone.
+Result<void> brain_check_root(const std::string& root);
+
+// `brain_create`: vault_create without the database lock, then, under it, stores `vault.path` and
+// writes the audit entry `brain.create` {dirs, files, root}. Neither indexes nor clears the index.
+Result<VaultCreated> brain_create(AppDb& db, const std::string& root, const std::vector<std::string>& dirs,
+                                  const std::vector<BrainFile>& files);
+
+// `vault_check`: whether `path` (trimmed; relative to the working folder when relative) is an
+// existing folder, whether it holds a ".obsidian" folder, and how many notes it holds. Reads no
+// setting, takes no lock, never fails.
+Result<VaultCheck> vault_check(const std::string& path);

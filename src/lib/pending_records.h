@@ -13,11 +13,6 @@
   }
 
 // work management
-QUORVELLE_PENDING_RECORD(Task, "Task");
-QUORVELLE_PENDING_RECORD(Sprint, "Sprint");
-QUORVELLE_PENDING_RECORD(Kr, "Kr");
-QUORVELLE_PENDING_RECORD(Cycle, "Cycle");
-QUORVELLE_PENDING_RECORD(CycleScope, "Scope");
 // finance, hours, documents
 QUORVELLE_PENDING_RECORD(Tx, "Tx");
 QUORVELLE_PENDING_RECORD(ImportRow, "ImportRow");

@@ -1,0 +1,1005 @@
+#include "notes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <numeric>
+#include <set>
+#include <span>
+#include <system_error>
+
+#include "common/log.h"
+#include "common/sql.h"
+#include "index.h"
+#include "lib/ai_settings.h"
+#include "lib/orgs.h"
+#include "lib/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view too_big = "nota grande demais (mais de 2 MB)";
+constexpr std::string_view not_utf8 = "o arquivo não é texto UTF-8 válido";
+
+// --- text ---
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when none starts there.
+size_t utf8_sequence(std::string_view s, size_t i) {
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  auto cont = [&](size_t k) { return k < s.size() && (at(k) & 0xC0) == 0x80; };
+  unsigned char c = at(i);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return cont(i + 1) ? 2 : 0;
+  if (c < 0xF0) {
+    if (!cont(i + 1) || !cont(i + 2)) return 0;
+    if (c == 0xE0 && at(i + 1) < 0xA0) return 0;   // overlong
+    if (c == 0xED && at(i + 1) >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
+    if (c == 0xF0 && at(i + 1) < 0x90) return 0;   // overlong
+    if (c == 0xF4 && at(i + 1) >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Characters (Unicode scalar values) of valid UTF-8.
+size_t char_count(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string_view trim_start(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < len) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(s, next, len, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  return text.substr(static_cast<size_t>(begin));
+}
+
+std::string_view strip_md_suffixes(std::string_view s) {
+  while (s.ends_with(".md")) s.remove_suffix(3);
+  return s;
+}
+
+bool ends_with_ci(std::string_view s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[s.size() - tail.size() + i]);
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    if (c != static_cast<unsigned char>(tail[i])) return false;
+  }
+  return true;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string backslashes_to_slashes(std::string_view s) {
+  std::string out(s);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+// --- files below the notes folder ---
+
+std::string sys_error(int err) { return std::generic_category().message(err); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+  // Closes now and reports the close's own failure.
+  int close_checked() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+// The folders and the final name of a relative path; "" and "." parts are dropped. False for a
+// ".." part, a NUL byte or no name at all.
+bool split_rel(std::string_view rel, std::vector<std::string>& parts) {
+  if (rel.find('\0') != std::string_view::npos) return false;
+  size_t start = 0;
+  while (start <= rel.size()) {
+    size_t end = rel.find('/', start);
+    if (end == std::string_view::npos) end = rel.size();
+    std::string_view part = rel.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.emplace_back(part);
+    start = end + 1;
+  }
+  return !parts.empty();
+}
+
+// Opens `dirs` one below the other from the notes folder, never through a link; with `create`,
+// makes the missing ones.
+Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bool create) {
+  Fd cur(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!cur.ok()) return fail(sys_error(errno));
+  for (const auto& name : dirs) {
+    int fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && create) {
+      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(sys_error(errno));
+      fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) return fail(sys_error(errno));
+    cur = Fd(fd);
+  }
+  return cur;
+}
+
+// The folder that holds `rel`, opened, and the entry's name in it.
+struct Place {
+  Fd dir;
+  std::string name;
+};
+
+Result<Place> open_place(const fs::path& root, std::string_view rel, bool create) {
+  std::vector<std::string> parts;
+  if (!split_rel(rel, parts)) return fail(sys_error(EINVAL));
+  std::string name = std::move(parts.back());
+  parts.pop_back();
+  auto dir = open_dirs(root, parts, create);
+  if (!dir) return std::move(dir).take_error();
+  return Place{std::move(*dir), std::move(name)};
+}
+
+std::optional<int64_t> secs_of(const struct stat& st) {
+  if (st.st_mtim.tv_sec < 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
+bool entry_exists(const Place& p) {
+  struct stat st;
+  return ::fstatat(p.dir.get(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sys_error(errno));
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// Flushes a folder so a rename in it survives a crash; file systems that cannot are left be.
+void sync_dir(int dirfd) {
+  if (::fsync(dirfd) != 0 && errno != EINVAL && errno != EROFS)
+    logger("app_lib")->warn("não deu para gravar a pasta da nota no disco: {}", sys_error(errno));
+}
+
+// Writes `content` whole into `dir/tmp` (created or emptied, never through a link) and flushes it.
+Result<void> write_temporary(const Place& p, const std::string& tmp, std::string_view content) {
+  Fd fd(::openat(p.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.ok()) return fail(sys_error(errno));
+  TRY(write_all(fd.get(), content));
+  if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
+  if (fd.close_checked() != 0) return fail(sys_error(errno));
+  return {};
+}
+
+std::string temporary_name(const std::string& name) { return "." + name + ".quorvelle-tmp"; }
+
+// --- knowledge-base folder ---
+
+constexpr std::string_view not_absolute = "escolha uma pasta completa (ex.: /home/voce/Documents/Base de conhecimento)";
+
+std::string rel_path_error(std::string_view text) { return "caminho inválido: " + std::string(text); }
+
+// The extension of a path's file name in lower case: after its last ".", none when the name has
+// no "." or only a leading one.
+std::string extension_of(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  std::string ext(name.substr(dot + 1));
+  for (auto& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return ext;
+}
+
+}  // namespace
+
+// --- text ---
+
+bool utf8_valid(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t n = utf8_sequence(text, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  if (utf8_valid(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size();) {
+    size_t n = utf8_sequence(text, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string lower_full(std::string_view text) {
+  bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string out(text);
+    for (auto& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+  }
+  auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+// --- analysis ---
+
+ParsedNote note_parse(std::string_view text, std::string_view path) {
+  // Front matter: skipped whole, never read.
+  std::string_view body = text;
+  std::optional<std::string_view> after_open;
+  if (text.starts_with("---\r\n"))
+    after_open = text.substr(5);
+  else if (text.starts_with("---\n"))
+    after_open = text.substr(4);
+  if (after_open) {
+    size_t close = after_open->find("\n---");
+    if (close != std::string_view::npos) {
+      body = after_open->substr(close + 4);
+      size_t k = 0;
+      while (k < body.size() && (body[k] == '\r' || body[k] == '\n')) ++k;
+      body.remove_prefix(k);
+    }
+  }
+
+  std::string_view file_name = path;
+  if (size_t slash = path.rfind('/'); slash != std::string_view::npos) file_name = path.substr(slash + 1);
+
+  ParsedNote out;
+  out.title = std::string(strip_md_suffixes(file_name));
+  bool title_set = false;
+
+  struct Section {
+    std::optional<std::string> heading;
+    std::string text;
+  };
+  std::vector<Section> sections(1);
+  bool fenced = false;
+  for (size_t pos = 0; pos < body.size();) {
+    size_t nl = body.find('\n', pos);
+    std::string_view line = nl == std::string_view::npos ? body.substr(pos) : body.substr(pos, nl - pos);
+    pos = nl == std::string_view::npos ? body.size() : nl + 1;
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+
+    std::string_view lead = trim_start(line);
+    if (!fenced) {
+      size_t level = 0;
+      while (level < lead.size() && lead[level] == '#') ++level;
+      if (level >= 1 && level <= 6 && level < lead.size() && lead[level] == ' ') {
+        std::string heading = trim_unicode_space(lead.substr(level));
+        if (level == 1 && !title_set) {
+          out.title = heading;
+          title_set = true;
+        }
+        sections.push_back({std::move(heading), {}});
+        continue;
+      }
+    }
+    auto& current = sections.back().text;
+    current.append(line);
+    current += '\n';
+    if (lead.starts_with("```")) fenced = !fenced;
+  }
+
+  constexpr size_t passage_chars = 1200;
+  for (const auto& section : sections) {
+    std::string trimmed = trim_unicode_space(section.text);
+    if (trimmed.empty()) continue;
+    std::string open;
+    size_t open_chars = 0;
+    auto close_open = [&] {
+      out.passages.push_back({section.heading, std::move(open)});
+      open.clear();
+      open_chars = 0;
+    };
+    std::string_view rest = trimmed;
+    while (true) {
+      size_t cut = rest.find("\n\n");
+      std::string_view piece = cut == std::string_view::npos ? rest : rest.substr(0, cut);
+      if (!open.empty()) {
+        if (open_chars + char_count(piece) <= passage_chars) {
+          open += "\n\n";
+          open_chars += 2;
+        } else {
+          close_open();
+        }
+      }
+      std::string kept = trim_unicode_space(piece);
+      open_chars += char_count(kept);
+      open += kept;
+      if (cut == std::string_view::npos) break;
+      rest.remove_prefix(cut + 2);
+    }
+    if (!trim_unicode_space(open).empty()) close_open();
+  }
+  if (out.passages.empty()) out.passages.push_back({std::nullopt, {}});
+
+  for (size_t at = 0;;) {
+    size_t open = body.find("[[", at);
+    if (open == std::string_view::npos) break;
+    size_t close = body.find("]]", open + 2);
+    if (close == std::string_view::npos) break;
+    std::string_view inner = body.substr(open + 2, close - open - 2);
+    inner = inner.substr(0, inner.find_first_of("|#"));
+    std::string target = trim_unicode_space(inner);
+    if (!target.empty() && target.size() < 200 && target.find('\n') == std::string::npos)
+      out.links.push_back(std::move(target));
+    at = close + 2;
+  }
+  return out;
+}
+
+// --- paths ---
+
+Result<std::string> note_path_check(std::string_view path) {
+  std::string norm = backslashes_to_slashes(trim_unicode_space(path));
+  auto refuse = [&] { return fail("caminho de nota inválido: " + norm); };
+  if (norm.empty() || norm.find(':') != std::string::npos || norm.find('\0') != std::string::npos) return refuse();
+  if (norm.size() > 240 || !ends_with_ci(norm, ".md") || norm.front() == '/') return refuse();
+  bool first = true;
+  for (size_t start = 0; start <= norm.size();) {
+    size_t end = norm.find('/', start);
+    if (end == std::string::npos) end = norm.size();
+    std::string_view part = std::string_view(norm).substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    bool was_first = first;
+    first = false;
+    if (part == "..") return refuse();
+    if (part == ".") {
+      if (was_first) return refuse();
+      continue;
+    }
+    if (part.front() == '.' || trim_unicode_space(part).empty() || part.back() == ' ' || part.back() == '.' ||
+        file_name_is_reserved(part))
+      return refuse();
+  }
+  return norm;
+}
+
+bool note_read_path_ok(std::string_view path) {
+  if (path.find("..") != std::string_view::npos || path.find(':') != std::string_view::npos ||
+      path.find('\0') != std::string_view::npos)
+    return false;
+  return path.empty() || (path.front() != '/' && path.front() != '\\');
+}
+
+bool file_name_is_reserved(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
+  std::string low = lower_full(utf8_lossy(stem));
+  for (std::string_view device : {"con", "prn", "aux", "nul", "conin$", "conout$"})
+    if (low == device) return true;
+  if (low.size() < 4 || !(low.starts_with("com") || low.starts_with("lpt"))) return false;
+  std::string_view digit = std::string_view(low).substr(3);
+  if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
+  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+// --- note files ---
+
+Result<std::string> note_file_read(const fs::path& root, std::string_view rel, std::optional<uint64_t> max_bytes) {
+  auto place = open_place(root, rel, false);
+  if (!place) return std::move(place).take_error();
+  Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return fail(sys_error(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail(sys_error(errno));
+  if (S_ISDIR(st.st_mode)) return fail(sys_error(EISDIR));
+  if (!S_ISREG(st.st_mode)) return fail(sys_error(EINVAL));
+  if (max_bytes && static_cast<uint64_t>(st.st_size) > *max_bytes) return fail(std::string(too_big));
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sys_error(errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (max_bytes && text.size() > *max_bytes) return fail(std::string(too_big));
+  }
+  if (!utf8_valid(text)) return fail(std::string(not_utf8));
+  return text;
+}
+
+std::optional<int64_t> note_file_mtime(const fs::path& root, std::string_view rel) {
+  auto place = open_place(root, rel, false);
+  if (!place) return std::nullopt;
+  struct stat st;
+  if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return secs_of(st);
+}
+
+std::optional<int64_t> file_mtime_secs(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return secs_of(st);
+}
+
+Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std::string_view content,
+                               std::optional<int64_t> base) {
+  auto norm = note_path_check(path);
+  if (!norm) return std::move(norm).take_error();
+  if (content.size() > note_max_bytes) return fail(std::string(too_big));
+
+  if (base) {
+    if (auto existing = open_place(root, *norm, false)) {
+      struct stat st;
+      if (::fstatat(existing->dir.get(), existing->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        auto secs = secs_of(st);
+        if (secs && *secs != *base)
+          return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
+      }
+    }
+  }
+
+  auto place = open_place(root, *norm, true);
+  if (!place) return std::move(place).take_error();
+  const std::string tmp = temporary_name(place->name);
+  TRY(write_temporary(*place, tmp, content));
+  if (::renameat(place->dir.get(), tmp.c_str(), place->dir.get(), place->name.c_str()) != 0) {
+    int err = errno;
+    ::unlinkat(place->dir.get(), tmp.c_str(), 0);
+    return fail(sys_error(err));
+  }
+  sync_dir(place->dir.get());
+  struct stat st;
+  if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !secs_of(st))
+    return fail("não deu para ler a nota salva");
+  return *secs_of(st);
+}
+
+Result<void> note_file_create(const fs::path& root, std::string_view path, std::string_view content) {
+  auto norm = note_path_check(path);
+  if (!norm) return std::move(norm).take_error();
+  if (content.size() > note_max_bytes) return fail(std::string(too_big));
+  auto place = open_place(root, *norm, true);
+  if (!place) return std::move(place).take_error();
+  const std::string exists = "já existe uma nota em " + std::string(path);
+  if (entry_exists(*place)) return fail(exists);
+
+  const int dir = place->dir.get();
+  const char* name = place->name.c_str();
+  const std::string tmp = temporary_name(place->name);
+  TRY(write_temporary(*place, tmp, content));
+  auto drop_tmp = [&] { ::unlinkat(dir, tmp.c_str(), 0); };
+
+  // Into place only while the name is free: an atomic no-replace rename, else a hard link, else
+  // (file systems with neither) an exclusive create that removes its own partial file.
+  if (::renameat2(dir, tmp.c_str(), dir, name, RENAME_NOREPLACE) == 0) {
+    sync_dir(dir);
+    return {};
+  }
+  int err = errno;
+  if (err == EEXIST) {
+    drop_tmp();
+    return fail(exists);
+  }
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP && err != EOPNOTSUPP) {
+    drop_tmp();
+    return fail(sys_error(err));
+  }
+  if (::linkat(dir, tmp.c_str(), dir, name, 0) == 0) {
+    drop_tmp();
+    sync_dir(dir);
+    return {};
+  }
+  err = errno;
+  drop_tmp();
+  if (err == EEXIST) return fail(exists);
+  Fd fd(::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.ok()) return fail(errno == EEXIST ? exists : sys_error(errno));
+  auto written = write_all(fd.get(), content);
+  if (written && ::fsync(fd.get()) != 0) written = fail(sys_error(errno));
+  if (written && fd.close_checked() != 0) written = fail(sys_error(errno));
+  if (!written) {
+    ::unlinkat(dir, name, 0);
+    return written;
+  }
+  sync_dir(dir);
+  return {};
+}
+
+// --- reading and saving: commands ---
+
+void to_json(OJson& j, const NoteDoc& d) {
+  j = OJson::object();
+  j["path"] = d.path;
+  j["title"] = d.title;
+  j["content"] = d.content;
+  OJson links = OJson::array();
+  for (const auto& [path, title] : d.backlinks) links.push_back(OJson::array({path, title}));
+  j["backlinks"] = std::move(links);
+  j["mtime"] = d.mtime;
+}
+
+namespace {
+
+// The connected folder, read under a short hold of the lock.
+Result<VaultSettings> connected_folder(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  return vault_settings_read(g->conn());
+}
+
+}  // namespace
+
+Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
+  NoteDoc doc;
+  doc.path = path;
+  fs::path root;
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    auto vault = vault_settings_read(g->conn());
+    if (!vault) return std::move(vault).take_error();
+    root = vault->path;
+    if (!note_read_path_ok(path)) return fail("caminho inválido");
+    Stmt title(g->conn(), "SELECT title FROM notes WHERE path = ?1");
+    if (!title.ok()) return fail(title.error());
+    title.bind(1, path);
+    if (!title.step()) return fail(title.failed() ? title.error() : "nota não está no índice");
+    doc.title = title.text(0);
+
+    std::string stem(strip_md_suffixes(path));
+    std::string name = stem.substr(stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1);
+    Stmt links(g->conn(),
+               "SELECT DISTINCT n.path, n.title FROM note_links l JOIN notes n ON n.id = l.note_id WHERE (l.target = "
+               "?1 OR l.target = ?2) AND n.path <> ?3 ORDER BY n.title LIMIT 50");
+    if (!links.ok()) return fail(links.error());
+    links.bind(1, stem).bind(2, name).bind(3, path);
+    while (links.step()) doc.backlinks.emplace_back(links.text(0), links.text(1));
+    if (links.failed()) return fail(links.error());
+  }
+  // The file is read without the lock.
+  auto content = note_file_read(root, path);
+  if (!content) return std::move(content).take_error();
+  doc.content = std::move(*content);
+  doc.mtime = note_file_mtime(root, path);
+  return doc;
+}
+
+Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
+                           const std::optional<int64_t>& base) {
+  auto vault = connected_folder(db);
+  if (!vault) return std::move(vault).take_error();
+  auto mtime = note_file_save(vault->path, path, content, base);
+  if (!mtime) return mtime;
+  // The file is saved: that is the answer. The next scan catches up with an index that failed now.
+  if (auto scan = index_scan(db); !scan)
+    logger("app_lib")->warn("nota salva, mas o índice não foi atualizado: {}", scan.error());
+  return mtime;
+}
+
+Result<void> note_create(AppDb& db, const std::string& path, const std::string& content) {
+  auto vault = connected_folder(db);
+  if (!vault) return std::move(vault).take_error();
+  TRY(note_file_create(vault->path, path, content));
+  auto scan = index_scan(db);
+  if (!scan) return std::move(scan).take_error();
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  return audit_write(g->conn(), "note.create", Json{{"path", path}});
+}
+
+// --- daily notes ---
+
+Result<DailyNote> note_daily_ensure(const fs::path& root, std::string_view day) {
+  auto digits = [&](std::initializer_list<size_t> at) {
+    return std::all_of(at.begin(), at.end(), [&](size_t i) { return day[i] >= '0' && day[i] <= '9'; });
+  };
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !digits({0, 1, 2, 3, 5, 6, 8, 9}))
+    return fail("data no formato AAAA-MM-DD");
+  DailyNote note{"diario/" + std::string(day) + ".md", false};
+  if (auto place = open_place(root, note.path, false); place && entry_exists(*place)) return note;
+
+  std::optional<std::string> text;
+  for (std::string_view place : {"referencias/modelos/diario.md", "modelos/diario.md", "templates/diario.md"}) {
+    auto t = note_file_read(root, place);
+    if (!t) continue;
+    text = replace_all(replace_all(std::move(*t), "{{date}}", day), "{{title}}", day);
+    break;
+  }
+  if (!text) text = "# " + std::string(day) + "\n\n## O que fiz\n\n## O que decidi\n\n## Para lembrar\n";
+  TRY(note_file_create(root, note.path, *text));
+  note.created = true;
+  return note;
+}
+
+Result<std::string> note_daily(AppDb& db, const std::string& day) {
+  auto vault = connected_folder(db);
+  if (!vault) return std::move(vault).take_error();
+  auto note = note_daily_ensure(vault->path, day);
+  if (!note) return std::move(note).take_error();
+  if (note->created) {
+    auto scan = index_scan(db);
+    if (!scan) return std::move(scan).take_error();
+  }
+  return note->path;
+}
+
+// --- wiki links in memory ---
+
+LinkTable link_table_build(const std::vector<NoteRef>& notes) {
+  std::vector<size_t> order(notes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return notes[a].path.size() < notes[b].path.size(); });
+  LinkTable table;
+  table.by_path.reserve(notes.size());
+  table.by_name.reserve(notes.size());
+  table.by_title.reserve(notes.size());
+  for (size_t i : order) {
+    std::string path_key = lower_full(strip_md_suffixes(notes[i].path));
+    size_t slash = path_key.rfind('/');
+    std::string name_key = slash == std::string::npos ? path_key : path_key.substr(slash + 1);
+    table.by_path.try_emplace(std::move(path_key), i);
+    table.by_name.try_emplace(std::move(name_key), i);
+    table.by_title.try_emplace(lower_full(notes[i].title), i);
+  }
+  return table;
+}
+
+std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target) {
+  std::string key = lower_full(backslashes_to_slashes(strip_md_suffixes(trim_unicode_space(target))));
+  for (const auto* dict : {&table.by_path, &table.by_name, &table.by_title})
+    if (auto it = dict->find(key); it != dict->end()) return it->second;
+  return std::nullopt;
+}
+
+// --- note list, graph and links ---
+
+void to_json(OJson& j, const NoteListItem& n) {
+  j = OJson::object();
+  j["path"] = n.path;
+  j["title"] = n.title;
+  j["mtime"] = n.mtime;
+}
+
+void to_json(OJson& j, const NoteGraph& g) {
+  j = OJson::object();
+  OJson nodes = OJson::array();
+  for (const auto& [path, title] : g.nodes) nodes.push_back(OJson::array({path, title}));
+  OJson edges = OJson::array();
+  for (const auto& [from, to] : g.edges) edges.push_back(OJson::array({from, to}));
+  j["nodes"] = std::move(nodes);
+  j["edges"] = std::move(edges);
+}
+
+void to_json(OJson& j, const PluginReport& r) {
+  j = OJson::object();
+  j["notes"] = r.notes;
+  j["canvas"] = r.canvas;
+}
+
+namespace {
+
+// Every indexed note as (path, title), in the statement's order; unreadable rows are left out and
+// a failed step ends the list.
+Result<std::vector<NoteRef>> note_refs(sqlite3* conn, const char* sql, std::vector<int64_t>* ids = nullptr) {
+  Stmt s(conn, sql);
+  if (!s.ok()) return fail(s.error());
+  std::vector<NoteRef> out;
+  const int first = ids ? 1 : 0;
+  while (s.step()) {
+    if (s.is_null(first) || s.is_null(first + 1) || (ids && s.is_null(0))) continue;
+    if (ids) ids->push_back(s.int64(0));
+    out.push_back({s.text(first), s.text(first + 1)});
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<NoteListItem>> notes_list(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  Stmt s(g->conn(), "SELECT path, title, mtime FROM notes ORDER BY lower(path)");
+  if (!s.ok()) return fail(s.error());
+  std::vector<NoteListItem> out;
+  while (s.step()) {
+    if (s.is_null(0) || s.is_null(1) || s.is_null(2)) continue;
+    out.push_back({s.text(0), s.text(1), s.int64(2)});
+  }
+  return out;
+}
+
+Result<NoteGraph> notes_graph(AppDb& db) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  std::vector<int64_t> ids;
+  auto notes = note_refs(g->conn(), "SELECT id, path, title FROM notes ORDER BY id", &ids);
+  if (!notes) return std::move(notes).take_error();
+  std::unordered_map<int64_t, size_t> node_of;
+  node_of.reserve(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) node_of.emplace(ids[i], i);
+  LinkTable table = link_table_build(*notes);
+
+  NoteGraph graph;
+  Stmt links(g->conn(), "SELECT note_id, target FROM note_links");
+  if (!links.ok()) return fail(links.error());
+  std::set<std::pair<size_t, size_t>> seen;
+  while (links.step()) {
+    if (links.is_null(0) || links.is_null(1)) continue;
+    auto from = node_of.find(links.int64(0));
+    if (from == node_of.end()) continue;
+    auto to = link_table_lookup(table, links.text(1));
+    if (!to || *to == from->second) continue;
+    if (!seen.insert(std::minmax(from->second, *to)).second) continue;
+    graph.edges.emplace_back(from->second, *to);
+  }
+  graph.nodes.reserve(notes->size());
+  for (auto& n : *notes) graph.nodes.emplace_back(std::move(n.path), std::move(n.title));
+  return graph;
+}
+
+Result<std::vector<OutgoingLink>> note_links(AppDb& db, const std::string& path) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  auto notes = note_refs(g->conn(), "SELECT path, title FROM notes");
+  if (!notes) return std::move(notes).take_error();
+  LinkTable table = link_table_build(*notes);
+  Stmt s(g->conn(), "SELECT DISTINCT l.target FROM note_links l JOIN notes n ON n.id = l.note_id WHERE n.path = ?1");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, path);
+  std::vector<OutgoingLink> out;
+  while (s.step()) {
+    if (s.is_null(0)) continue;
+    std::string target = s.text(0);
+    auto at = link_table_lookup(table, target);
+    out.emplace_back(std::move(target), at ? std::optional<std::string>((*notes)[*at].path) : std::nullopt);
+  }
+  return out;
+}
+
+bool plugin_block_detect(std::string_view text) {
+  for (size_t pos = 0; pos <= text.size();) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = nl == std::string_view::npos ? text.substr(pos) : text.substr(pos, nl - pos);
+    pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+    line = trim_start(line);
+    // The markers are short: the start of the line decides, cut on a character boundary.
+    size_t cut = std::min<size_t>(line.size(), 64);
+    while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
+    std::string low = lower_full(utf8_lossy(line.substr(0, cut)));
+    for (std::string_view marker : {"```dataview", "```tasks", "```excalidraw", "excalidraw-plugin:"})
+      if (low.starts_with(marker)) return true;
+  }
+  return false;
+}
+
+void canvas_count(const fs::path& folder, uint64_t& counter, int depth) {
+  if (depth > 12) return;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (fs::directory_iterator end; it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code e2;
+    auto st = it->symlink_status(e2);
+    if (e2) continue;
+    if (fs::is_directory(st))
+      canvas_count(it->path(), counter, depth + 1);
+    else if (ends_with_ci(name, ".canvas"))
+      ++counter;
+  }
+}
+
+Result<PluginReport> notes_plugins(AppDb& db) {
+  fs::path root;
+  std::vector<std::string> paths;
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    auto vault = vault_settings_read(g->conn());
+    if (!vault) return std::move(vault).take_error();
+    root = vault->path;
+    Stmt s(g->conn(), "SELECT path FROM notes ORDER BY lower(path)");
+    if (!s.ok()) return fail(s.error());
+    while (s.step())
+      if (!s.is_null(0)) paths.push_back(s.text(0));
+  }
+  // Files are read and the folder walked without the lock.
+  PluginReport report;
+  for (auto& path : paths) {
+    auto text = note_file_read(root, path);
+    if (text && plugin_block_detect(*text)) report.notes.push_back(std::move(path));
+  }
+  canvas_count(root, report.canvas, 0);
+  return report;
+}
+
+// --- knowledge-base folder ---
+
+void to_json(OJson& j, const VaultCreated& v) {
+  j = OJson::object();
+  j["root"] = v.root;
+  j["dirs"] = v.dirs;
+  j["files"] = v.files;
+}
+
+void to_json(OJson& j, const VaultCheck& v) {
+  j = OJson::object();
+  j["exists"] = v.exists;
+  j["obsidian"] = v.obsidian;
+  j["notes"] = v.notes;
+  j["capped"] = v.capped;
+}
+
+Result<std::string> vault_root_check(std::string_view root) {
+  std::string path = trim_unicode_space(root);
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+    return fail(std::string(not_absolute));
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) return path;  // missing: it will be created
+  if (!fs::is_directory(st)) return fail("já existe um arquivo com esse nome");
+  fs::directory_iterator it(path, ec);
+  if (ec) return fail(ec.message());
+  if (it != fs::directory_iterator()) return fail("a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo");
+  return path;
+}
+
+Result<std::string> vault_rel_path_check(std::string_view text) {
+  if (text.empty() || text.find(':') != std::string_view::npos || text.find('\0') != std::string_view::npos ||
+      text.size() > 240 || text.front() == '/' || text.front() == '\\')
+    return fail(rel_path_error(text));
+  std::string norm = backslashes_to_slashes(text);
+  bool first = true;
+  for (size_t start = 0; start <= norm.size();) {
+    size_t end = norm.find('/', start);
+    if (end == std::string::npos) end = norm.size();
+    std::string_view part = std::string_view(norm).substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (part == ".." || (part == "." && first)) return fail(rel_path_error(text));
+    first = false;
+  }
+  return norm;
+}
+
+Result<VaultCreated> vault_create(std::string_view root, const std::vector<std::string>& dirs,
+                                  const std::vector<BrainFile>& files) {
+  auto folder = vault_root_check(root);
+  if (!folder) return std::move(folder).take_error();
+  std::vector<std::vector<std::string>> dir_parts;
+  for (const auto& d : dirs) {
+    auto rel = vault_rel_path_check(d);
+    if (!rel) return std::move(rel).take_error();
+    std::vector<std::string> parts;
+    if (!split_rel(*rel, parts)) return fail(rel_path_error(d));
+    dir_parts.push_back(std::move(parts));
+  }
+  std::vector<std::string> file_rels;
+  for (const auto& f : files) {
+    auto rel = vault_rel_path_check(f.path);
+    if (!rel) return std::move(rel).take_error();
+    std::vector<std::string> parts;
+    if (!split_rel(*rel, parts)) return fail(rel_path_error(f.path));
+    std::string ext = extension_of(parts.back());
+    if (!(ext == "md" || (ext == "json" && parts.size() > 1 && parts.front() == ".obsidian")))
+      return fail("tipo de arquivo não permitido: " + f.path);
+    file_rels.push_back(std::move(*rel));
+  }
+
+  std::error_code ec;
+  fs::create_directories(*folder, ec);
+  if (ec) return fail(ec.message());
+  for (const auto& parts : dir_parts) {
+    auto dir = open_dirs(*folder, parts, true);
+    if (!dir) return std::move(dir).take_error();
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto place = open_place(*folder, file_rels[i], true);
+    if (!place) return std::move(place).take_error();
+    Fd fd(::openat(place->dir.get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd.ok()) return fail(files[i].path + ": " + sys_error(errno));
+    TRY(write_all(fd.get(), files[i].content));
+    if (fd.close_checked() != 0) return fail(sys_error(errno));
+  }
+  return VaultCreated{*folder, dirs.size(), files.size()};
+}
+
+Result<void> brain_check_root(const std::string& root) {
+  auto r = vault_root_check(root);
+  if (!r) return std::move(r).take_error();
+  return {};
+}
+
+Result<VaultCreated> brain_create(AppDb& db, const std::string& root, const std::vector<std::string>& dirs,
+                                  const std::vector<BrainFile>& files) {
+  auto made = vault_create(root, dirs, files);
+  if (!made) return made;
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  TRY(setting_put(g->conn(), "vault.path", Json(made->root)));
+  TRY(audit_write(g->conn(), "brain.create", Json{{"dirs", made->dirs}, {"files", made->files}, {"root", made->root}}));
+  return made;
+}
+
+Result<VaultCheck> vault_check(const std::string& path) {
+  VaultCheck out;
+  fs::path folder = trim_unicode_space(path);
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return out;
+  uint64_t count = 0;
+  (void)vault_count_notes(folder, count);  // an unlistable folder counts nothing
+  out.exists = true;
+  out.obsidian = fs::is_directory(folder / ".obsidian", ec);
+  out.notes = count;
+  out.capped = count >= vault_count_cap;
+  return out;
+}

@@ -1,0 +1,739 @@
+// Notes: analysis of a note's text, path rules and reserved names, note files (save, create,
+// conflict, links that would leave the folder), reading and saving through the commands, daily
+// notes, link tables, list, graph and links, plugin report, and the knowledge-base folder check
+// and creation. Real encrypted database migrated to the latest schema; temporary notes folders.
+#include "notes.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "db.h"
+#include "index.h"
+#include "lib/gate.h"
+#include "lib/settings.h"
+#include "security.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// --- analysis ---
+
+std::string passages_of(const ParsedNote& n) {
+  std::string out;
+  for (const auto& p : n.passages) out += "[" + p.heading.value_or("-") + "] " + p.text + "|";
+  return out;
+}
+
+TEST(NoteParse, TitlesAndSections) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* path;
+    const char* title;
+    const char* passages;
+  } cases[] = {
+      {"front matter then heading", "---\ntitle: Falso\n---\n# Real\ncorpo", "a.md", "Real", "[Real] corpo|"},
+      {"front matter with CR LF", "---\r\ntags: x\r\n---\r\n\r\n# Real\r\ncorpo\r\n", "a.md", "Real", "[Real] corpo|"},
+      {"empty front matter is not one", "---\n---\n# T\n", "a.md", "T", "[-] ---\n---|"},
+      {"unclosed front matter", "---\nx: 1\n# T\n", "a.md", "T", "[-] ---\nx: 1|"},
+      {"byte-order mark", "\xEF\xBB\xBF# T\ntexto", "Nota.md", "Nota", "[-] \xEF\xBB\xBF# T\ntexto|"},
+      {"not headings", "#Tag\n####### sete\n#\tx\n", "n.md", "n", "[-] #Tag\n####### sete\n#\tx|"},
+      {"indented heading", "   ## Dois\ntexto", "n.md", "n", "[Dois] texto|"},
+      {"heading in a fence", "```\n# dentro\n```\n", "n.md", "n", "[-] ```\n# dentro\n```|"},
+      {"tilde fence is not a fence", "~~~\n# fora\n~~~\n", "n.md", "fora", "[-] ~~~|[fora] ~~~|"},
+      {"only the first level-1 sets the title", "# Um\na\n# Dois\nb", "n.md", "Um", "[Um] a|[Dois] b|"},
+      {"empty first heading", "# \ntexto", "n.md", "", "[] texto|"},
+      {"folder path", "texto", "Projetos/Plano.md", "Plano", "[-] texto|"},
+      {"double extension", "", "a.md.md", "a", "[-] |"},
+      {"upper-case extension", "", "Nota.MD", "Nota.MD", "[-] |"},
+      {"only front matter", "---\na: 1\n---\n", "x.md", "x", "[-] |"},
+      {"only a heading", "# Só\n", "x.md", "Só", "[-] |"},
+      {"heading then heading", "## A\n## B\ntexto", "x.md", "x", "[B] texto|"},
+      {"text before the first heading", "antes\n\n# T\ndepois", "x.md", "T", "[-] antes|[T] depois|"},
+  };
+  for (const auto& c : cases) {
+    auto n = note_parse(c.text, c.path);
+    EXPECT_EQ(n.title, c.title) << c.name;
+    EXPECT_EQ(passages_of(n), c.passages) << c.name;
+  }
+}
+
+TEST(NoteParse, PassageSizes) {
+  std::string p500(500, 'a');
+  auto three = note_parse(p500 + "\n\n" + p500 + "\n\n" + p500, "x.md");
+  ASSERT_EQ(three.passages.size(), 2u);
+  EXPECT_EQ(three.passages[0].text, p500 + "\n\n" + p500);
+  EXPECT_EQ(three.passages[1].text, p500);
+
+  auto one = note_parse(std::string(5000, 'b'), "x.md");
+  ASSERT_EQ(one.passages.size(), 1u);
+  EXPECT_EQ(one.passages[0].text.size(), 5000u);
+
+  // Characters, not bytes: 600 two-byte letters twice fit in one passage.
+  std::string wide;
+  for (int i = 0; i < 599; ++i) wide += "é";
+  auto chars = note_parse(wide + "\n\n" + wide, "x.md");
+  EXPECT_EQ(chars.passages.size(), 1u);
+
+  // The bound counts the separators already joined: 3 × 399 + 2 × 2 = 1,201 closes before a 4th.
+  std::string p399(399, 'c');
+  auto joined = note_parse(p399 + "\n\n" + p399 + "\n\n" + p399 + "\n\n" + "d", "x.md");
+  ASSERT_EQ(joined.passages.size(), 2u);
+  EXPECT_EQ(joined.passages[1].text, "d");
+}
+
+TEST(NoteParse, LinkTargets) {
+  std::string body = "[[Projeto Alfa|o projeto]] [[Nota#Seção]] ![[imagem.png]] [[ ]] [[quebra\nda]] [[" +
+                     std::string(200, 'x') + "]] [[" + std::string(199, 'y') +
+                     "]] [[Dup]] [[Dup]] ```\n[[em código]]\n``` [[aberto";
+  auto n = note_parse("---\nlink: [[frente]]\n---\n" + body, "x.md");
+  EXPECT_EQ(n.links, (std::vector<std::string>{"Projeto Alfa", "Nota", "imagem.png", std::string(199, 'y'), "Dup",
+                                               "Dup", "em código"}));
+}
+
+// --- paths ---
+
+TEST(NotePaths, WriteRule) {
+  std::string two_byte;
+  for (int i = 0; i < 120; ++i) two_byte += "é";
+  struct Case {
+    std::string path;
+    std::optional<std::string> ok;  // the normalised text, or none when refused
+    std::string shown = "";         // text in the refusal
+  } cases[] = {
+      {" Pasta\\Sub\\Nota.MD ", "Pasta/Sub/Nota.MD"},
+      {"C:/notas/x.md", std::nullopt, "C:/notas/x.md"},
+      {"/x.md", std::nullopt, "/x.md"},
+      {"//servidor/pasta/x.md", std::nullopt, "//servidor/pasta/x.md"},
+      {"./x.md", std::nullopt, "./x.md"},
+      {"../x.md", std::nullopt, "../x.md"},
+      {"a/../x.md", std::nullopt, "a/../x.md"},
+      {"a\\..\\x.md", std::nullopt, "a/../x.md"},
+      {"", std::nullopt, ""},
+      {"   ", std::nullopt, ""},
+      {"a/./b.md", "a/./b.md"},
+      {"a//b.md", "a//b.md"},
+      {"a/b.md/", std::nullopt, "a/b.md/"},
+      {"a/b.md.txt", std::nullopt, "a/b.md.txt"},
+      {"semextensao", std::nullopt, "semextensao"},
+      {"x.Md", "x.Md"},
+      {".obsidian/x.md", std::nullopt, ".obsidian/x.md"},
+      {"a/.oculta/x.md", std::nullopt, "a/.oculta/x.md"},
+      {"pasta./x.md", std::nullopt, "pasta./x.md"},
+      {"pasta /x.md", std::nullopt, "pasta /x.md"},
+      {" pasta/x.md", "pasta/x.md"},
+      {"a/ pasta/x.md", "a/ pasta/x.md"},
+      {"nota .md", "nota .md"},
+      {"con.md", std::nullopt, "con.md"},
+      {"Aux.md", std::nullopt, "Aux.md"},
+      {"LPT1.md", std::nullopt, "LPT1.md"},
+      {"com¹.md", std::nullopt, "com¹.md"},
+      {"nul.backup.md", std::nullopt, "nul.backup.md"},
+      {"con .md", std::nullopt, "con .md"},
+      {"prn/x.md", std::nullopt, "prn/x.md"},
+      {"com10.md", "com10.md"},
+      {"console.md", "console.md"},
+      {"com.md", "com.md"},
+      {std::string(237, 'a') + ".md", std::string(237, 'a') + ".md"},
+      {std::string(238, 'a') + ".md", std::nullopt, std::string(238, 'a') + ".md"},
+      {two_byte + ".md", std::nullopt, two_byte + ".md"},
+      {std::string("a\0b.md", 6), std::nullopt, std::string("a\0b.md", 6)},
+  };
+  for (const auto& c : cases) {
+    auto r = note_path_check(c.path);
+    if (c.ok) {
+      EXPECT_TRUE(r.ok()) << c.path << ": " << r.error();
+      if (r.ok()) {
+        EXPECT_EQ(*r, *c.ok) << c.path;
+      }
+    } else {
+      ASSERT_FALSE(r.ok()) << c.path;
+      EXPECT_EQ(r.error(), "caminho de nota inválido: " + c.shown) << c.path;
+    }
+  }
+}
+
+TEST(NotePaths, ReadRule) {
+  struct Case {
+    std::string path;
+    bool ok;
+  } cases[] = {
+      {"a..b.md", false}, {"../x.md", false}, {"c:x.md", false}, {"/x.md", false}, {"\\x.md", false},
+      {"", true},         {"a/b.md", true},   {"a\\b.md", true}, {" x.md", true},  {std::string("a\0.md", 5), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_read_path_ok(c.path), c.ok) << c.path;
+}
+
+TEST(NotePaths, ReservedNames) {
+  struct Case {
+    const char* name;
+    bool reserved;
+  } cases[] = {
+      {"con", true},     {"CON.md", true},     {"con .md", true},  {"con.. .txt", true}, {"Aux.md", true},
+      {"prn", true},     {"nul.backup", true}, {"conin$", true},   {"CONOUT$.x", true},  {"com0", true},
+      {"lpt0.md", true}, {"LPT9", true},       {"com¹", true},     {"COM²", true},       {"lpt³.md", true},
+      {"com10", false},  {"com", false},       {"console", false}, {"comé", false},      {"lpt¹¹", false},
+      {".con", false},   {"", false},          {"acon", false},    {"con-x", false},     {"c o n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_name_is_reserved(c.name), c.reserved) << c.name;
+}
+
+// --- files and commands ---
+
+struct Notes : ::testing::Test {
+  fs::path dir;
+  fs::path root;
+  AppMode mode;
+  AppDb db;
+  Sec sec;
+  App app;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/quorvelle-notes-XXXXXX";
+    dir = mkdtemp(tmpl);
+    root = dir / "Notas";
+    fs::create_directories(root);
+    db.db_path = dir / "quorvelle.db";
+    db.backups_dir = dir / "backups";
+    auto c = db_open(db.db_path, std::string(64, 'c'));
+    ASSERT_TRUE(c.ok()) << c.error();
+    auto m = db_migrate(c->get());
+    ASSERT_TRUE(m.ok()) << m.error();
+    db.conn = std::move(*c);
+    mode.data_dir = dir.string();
+    app.db = &db;
+    app.sec = &sec;
+    app.mode = &mode;
+    ASSERT_TRUE(setting_put(conn(), "vault.path", Json(root.string())).ok());
+  }
+  void TearDown() override {
+    db.conn.reset();
+    fs::remove_all(dir);
+  }
+
+  sqlite3* conn() { return db.conn.get(); }
+  void write(const std::string& rel, const std::string& text) {
+    fs::path p = root / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  void set_mtime(const std::string& rel, int64_t secs) {
+    struct timespec times[2] = {{secs, 0}, {secs, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root / rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  void exec(const std::string& sql) {
+    auto r = sql_exec(conn(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  std::vector<std::string> column(const std::string& sql) {
+    Stmt s(conn(), sql);
+    EXPECT_TRUE(s.ok()) << s.error();
+    std::vector<std::string> out;
+    while (s.step()) out.push_back(s.is_null(0) ? "<null>" : s.text(0));
+    return out;
+  }
+  std::string audit() {
+    std::string out;
+    for (auto& line : column("SELECT action || ' ' || detail FROM audit_log ORDER BY id")) out += line + "\n";
+    return out;
+  }
+  void scan() {
+    auto r = index_scan(db);
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+  // Every entry below `folder`, relative, sorted.
+  std::vector<std::string> tree(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  Answer send(const std::string& name, const Json& args = Json::object()) {
+    std::promise<Answer> done;
+    auto f = done.get_future();
+    Call c;
+    c.name = name;
+    c.args = args;
+    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
+    serve_call(app, std::move(c));
+    return f.get();
+  }
+};
+
+TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
+  write("a.md", "original\r\n");
+  set_mtime("a.md", 1'700'000'000);
+  auto r = note_file_save(root, "a.md", "novo", 1'699'999'999);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
+  EXPECT_EQ(slurp(root / "a.md"), "original\r\n");
+  EXPECT_EQ(note_file_mtime(root, "a.md"), 1'700'000'000);
+
+  auto ok = note_file_save(root, "a.md", "novo", 1'700'000'000);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(*ok, note_file_mtime(root, "a.md"));
+  EXPECT_EQ(slurp(root / "a.md"), "novo");
+  set_mtime("a.md", 5);
+  EXPECT_TRUE(note_file_save(root, "a.md", "sem base", std::nullopt).ok()) << "no base, no conflict test";
+  EXPECT_EQ(tree(root), std::vector<std::string>{"a.md"}) << "no temporary file is left";
+}
+
+TEST_F(Notes, SaveCreatesMissingFoldersAndKeepsTheSizeLimit) {
+  auto r = note_file_save(root, "nova/pasta/n.md", "oi", 123);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(slurp(root / "nova/pasta/n.md"), "oi");
+
+  std::string max(note_max_bytes, 'x');
+  EXPECT_TRUE(note_file_save(root, "max.md", max, std::nullopt).ok());
+  EXPECT_EQ(fs::file_size(root / "max.md"), note_max_bytes);
+  auto big = note_file_save(root, "max.md", max + "x", std::nullopt);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), "nota grande demais (mais de 2 MB)");
+  std::string wide;
+  for (int i = 0; i < 1'048'577; ++i) wide += "é";
+  EXPECT_EQ(note_file_save(root, "w.md", wide, std::nullopt).error(), "nota grande demais (mais de 2 MB)");
+  EXPECT_EQ(note_file_save(root, "../fora.md", "x", std::nullopt).error(), "caminho de nota inválido: ../fora.md");
+  EXPECT_FALSE(fs::exists(root / "w.md"));
+}
+
+TEST_F(Notes, WritesNeverGoThroughALinkOutOfTheFolder) {
+  fs::path outside = dir / "fora";
+  fs::create_directories(outside);
+  std::ofstream(outside / "alvo.md") << "intocado";
+  fs::create_directory_symlink(outside, root / "atalho");
+  EXPECT_FALSE(note_file_save(root, "atalho/alvo.md", "invadido", std::nullopt).ok());
+  EXPECT_FALSE(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt).ok());
+  EXPECT_FALSE(note_file_create(root, "atalho/novo.md", "invadido").ok());
+  EXPECT_FALSE(note_file_read(root, "atalho/alvo.md").ok());
+  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+  EXPECT_FALSE(fs::exists(outside / "novo.md"));
+
+  // A link as the note itself is replaced by the saved file, never written through.
+  fs::create_symlink(outside / "alvo.md", root / "link.md");
+  EXPECT_FALSE(note_file_read(root, "link.md").ok());
+  ASSERT_TRUE(note_file_save(root, "link.md", "meu", std::nullopt).ok());
+  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+  EXPECT_FALSE(fs::is_symlink(root / "link.md"));
+  // A planted link under the temporary name is not followed either.
+  fs::create_symlink(outside / "alvo.md", root / ".b.md.quorvelle-tmp");
+  EXPECT_FALSE(note_file_save(root, "b.md", "x", std::nullopt).ok());
+  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+}
+
+TEST_F(Notes, CreateIsExclusiveAndLeavesNoPartialFile) {
+  ASSERT_TRUE(note_file_create(root, "p/nova.md", "conteúdo").ok());
+  EXPECT_EQ(slurp(root / "p/nova.md"), "conteúdo");
+  auto again = note_file_create(root, "p\\nova.md", "outro");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "já existe uma nota em p\\nova.md");
+  EXPECT_EQ(slurp(root / "p/nova.md"), "conteúdo");
+  EXPECT_EQ(tree(root), (std::vector<std::string>{"p", "p/nova.md"}));
+  EXPECT_EQ(note_file_create(root, "x.md", std::string(note_max_bytes + 1, 'x')).error(),
+            "nota grande demais (mais de 2 MB)");
+}
+
+TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
+  write("Projetos/Alpha.md", "# Alpha\n[[Alpha]] a si mesma");
+  write("b.md", "# Bê\n[[Projetos/Alpha]]");
+  write("c.md", "# Cê\n[[Alpha]] [[Alpha|de novo]]");
+  write("d.md", "# Dê\n[[alpha]] [[Alpha.md]]");
+  set_mtime("Projetos/Alpha.md", 1'700'000'000);
+  scan();
+  Answer a = send("brain_read", {{"path", "Projetos/Alpha.md"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"path":"Projetos/Alpha.md","title":"Alpha","content":"# Alpha\n[[Alpha]] a si mesma",)"
+                    R"("backlinks":[["b.md","Bê"],["c.md","Cê"]],"mtime":1700000000})");
+
+  write("fora-do-indice.md", "x");
+  EXPECT_EQ(send("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
+  EXPECT_EQ(send("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
+  fs::remove(root / "b.md");
+  EXPECT_EQ(send("brain_read", {{"path", "b.md"}}).text, "No such file or directory");
+}
+
+TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
+  write("alvo.md", "# Alvo\n");
+  for (int i = 0; i < 60; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d", i);
+    std::string title = (i % 2 ? "b" : "B") + std::string(name);
+    write(std::string("n") + name + ".md", "# " + title + "\n[[alvo]]");
+  }
+  scan();
+  Answer a = send("brain_read", {{"path", "alvo.md"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  auto links = (*json_parse(a.text))["backlinks"];
+  ASSERT_EQ(links.size(), 50u);
+  EXPECT_EQ(links[0][1], "B00");
+  EXPECT_EQ(links[29][1], "B58");
+  EXPECT_EQ(links[30][1], "b01");
+}
+
+TEST_F(Notes, WriteSavesAndIndexesWithoutAudit) {
+  Answer a = send("note_write", {{"path", "nova.md"}, {"content", "# Nova\n[[x]]"}, {"base", nullptr}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(std::stoll(a.text), *note_file_mtime(root, "nova.md"));
+  EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"Nova"});
+  EXPECT_EQ(audit(), "");
+  Answer conflict = send("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", std::stoll(a.text) - 10}});
+  EXPECT_FALSE(conflict.ok);
+  EXPECT_NE(conflict.text.find("mudou fora"), std::string::npos);
+  EXPECT_EQ(slurp(root / "nova.md"), "# Nova\n[[x]]");
+  Answer fraction = send("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
+  EXPECT_FALSE(fraction.ok);
+  EXPECT_EQ(fraction.text.rfind("invalid args `base` for command `note_write`: ", 0), 0u) << fraction.text;
+}
+
+TEST_F(Notes, ASavedNoteIsSuccessEvenWhenTheIndexCannotFollow) {
+  exec("DROP TABLE note_links");
+  Answer a = send("note_write", {{"path", "n.md"}, {"content", "# N\n"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(slurp(root / "n.md"), "# N\n");
+  // Creation answers the failed index, and the note stays on disk.
+  Answer c = send("note_create", {{"path", "c.md"}, {"content", "# C\n"}});
+  EXPECT_FALSE(c.ok);
+  EXPECT_TRUE(fs::exists(root / "c.md"));
+}
+
+TEST_F(Notes, CreateIndexesThenAudits) {
+  Answer a = send("note_create", {{"path", "Pasta\\Nova.md"}, {"content", "# Nova\n"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(column("SELECT path FROM notes"), std::vector<std::string>{"Pasta/Nova.md"});
+  EXPECT_EQ(audit(), "note.create {\"path\":\"Pasta\\\\Nova.md\"}\n");
+  Answer again = send("note_create", {{"path", "Pasta/Nova.md"}, {"content", "x"}});
+  EXPECT_EQ(again.text, "já existe uma nota em Pasta/Nova.md");
+  exec("DELETE FROM settings WHERE key = 'vault.path'");
+  EXPECT_EQ(send("note_create", {{"path", "y.md"}, {"content", "x"}}).text, "nenhuma base de conhecimento conectada");
+}
+
+// --- daily notes ---
+
+TEST_F(Notes, DailyDayForm) {
+  for (auto bad : {"2026-3-5", "2026/03/15", "26-03-2026", "2026-03-15 ", "", "2026-03-1a"}) {
+    auto r = note_daily_ensure(root, bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "data no formato AAAA-MM-DD") << bad;
+  }
+  auto odd = note_daily_ensure(root, "2026-13-45");
+  ASSERT_TRUE(odd.ok()) << odd.error();
+  EXPECT_EQ(odd->path, "diario/2026-13-45.md");
+}
+
+TEST_F(Notes, DailyOutlineTemplatesAndSecondCall) {
+  auto first = note_daily_ensure(root, "2026-03-15");
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_TRUE(first->created);
+  EXPECT_EQ(slurp(root / "diario/2026-03-15.md"),
+            "# 2026-03-15\n\n## O que fiz\n\n## O que decidi\n\n## Para lembrar\n");
+  write("diario/2026-03-15.md", "");
+  auto second = note_daily_ensure(root, "2026-03-15");
+  ASSERT_TRUE(second.ok());
+  EXPECT_FALSE(second->created);
+  EXPECT_EQ(slurp(root / "diario/2026-03-15.md"), "");
+
+  fs::create_directories(root / "modelos/diario.md");  // a folder, not a template
+  write("templates/diario.md", "t {{date}}");
+  ASSERT_TRUE(note_daily_ensure(root, "2026-03-16").ok());
+  EXPECT_EQ(slurp(root / "diario/2026-03-16.md"), "t 2026-03-16");
+  write("referencias/modelos/diario.md", "# {{date}}\n{{title}} {{date}} {{time}}\n");
+  ASSERT_TRUE(note_daily_ensure(root, "2026-03-17").ok());
+  EXPECT_EQ(slurp(root / "diario/2026-03-17.md"), "# 2026-03-17\n2026-03-17 2026-03-17 {{time}}\n");
+}
+
+TEST_F(Notes, DailyCommandScansOnlyWhenItCreated) {
+  Answer a = send("note_daily", {{"day", "2026-03-15"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "\"diario/2026-03-15.md\"");
+  EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"2026-03-15"});
+  write("solta.md", "x");
+  a = send("note_daily", {{"day", "2026-03-15"}});
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(column("SELECT count(*) FROM notes"), std::vector<std::string>{"1"}) << "no scan the second time";
+  EXPECT_FALSE(send("note_daily", {{"day", 20260315}}).ok);
+  EXPECT_EQ(audit(), "");
+}
+
+// --- link table, list, graph, links ---
+
+TEST(LinkTable, Lookups) {
+  std::vector<NoteRef> notes = {{"Pasta/Nota.md", "Primeira"}, {"Outra/Nota.md", "Segunda"}, {"A/Nota.md", "Ação"},
+                                {"X/Sub/Nota2.md", "Sub"},     {"titulo.md", "Nota2"},       {"dup.md.md", "Dup"}};
+  auto table = link_table_build(notes);
+  struct Case {
+    const char* target;
+    std::optional<size_t> want;
+  } cases[] = {
+      {"nota", 2},      {"Outra/Nota", 1},  {"outra\\nota.md", 1},
+      {" NOTA.md ", 2}, {"AÇÃO", 2},        {"Sub/Nota2", std::nullopt},
+      {"Nota2", 3},     {"dup", 5},         {"ninguém", std::nullopt},
+      {"segunda", 1},   {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(link_table_lookup(table, c.target), c.want) << c.target;
+  auto without_a = link_table_build({{"Pasta/Nota.md", "P"}, {"Outra/Nota.md", "O"}});
+  EXPECT_EQ(link_table_lookup(without_a, "nota"), 0u) << "equal lengths: the earlier one";
+}
+
+TEST_F(Notes, ListGraphAndLinks) {
+  // a.md first, so its link rows come first whatever order the folder lists the others in.
+  write("a.md", "# A\n[[b]] [[a]] [[b]] [[ninguém]]");
+  scan();
+  write("b.md", "# B\n[[a]]");
+  write("C.md", "# C\n[[B]]");
+  scan();
+  Answer list = send("notes_list");
+  ASSERT_TRUE(list.ok);
+  auto items = *json_parse(list.text);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["path"], "a.md");
+  EXPECT_EQ(items[2]["path"], "C.md");
+  EXPECT_EQ(list.text.substr(0, 22), R"([{"path":"a.md","title)");
+
+  Answer graph = send("notes_graph");
+  ASSERT_TRUE(graph.ok);
+  auto g = *json_parse(graph.text);
+  ASSERT_EQ(g["nodes"].size(), 3u);
+  auto node = [&](const std::string& path) {
+    for (size_t i = 0; i < g["nodes"].size(); ++i)
+      if (g["nodes"][i][0] == path) return i;
+    return size_t(99);
+  };
+  Json want = Json::array({Json::array({node("a.md"), node("b.md")}), Json::array({node("C.md"), node("b.md")})});
+  EXPECT_EQ(g["edges"], want);
+
+  Answer links = send("note_links", {{"path", "a.md"}});
+  ASSERT_TRUE(links.ok);
+  // Each distinct target once, in the database's order.
+  auto outgoing = json_parse(links.text)->get<std::vector<Json>>();
+  std::sort(outgoing.begin(), outgoing.end());
+  EXPECT_EQ(Json(outgoing), *json_parse(R"([["a","a.md"],["b","b.md"],["ninguém",null]])"));
+  EXPECT_EQ(send("note_links", {{"path", "A.md"}}).text, "[]");
+  EXPECT_EQ(send("note_links", {{"path", "nada.md"}}).text, "[]");
+}
+
+TEST_F(Notes, EmptyIndexAnswers) {
+  EXPECT_EQ(send("notes_list").text, "[]");
+  EXPECT_EQ(send("notes_graph").text, R"({"nodes":[],"edges":[]})");
+  EXPECT_EQ(send("notes_plugins").text, R"({"notes":[],"canvas":0})");
+}
+
+TEST(Plugins, BlockDetection) {
+  struct Case {
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"  ```Tasks\nnot done", true},
+      {"x ```dataview", false},
+      {"```dataviewjs\n", true},
+      {"texto\n\t```EXCALIDRAW", true},
+      {"excalidraw-plugin: parsed", true},
+      {"```js\ncódigo\n```", false},
+      {"", false},
+      {"---\nexcalidraw-plugin: raw\n---", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plugin_block_detect(c.text), c.found) << c.text;
+}
+
+TEST_F(Notes, PluginReportAndCanvasDepth) {
+  write("a.md", "  ```Tasks\n```");
+  write("b.md", "x ```dataview");
+  scan();
+  write("a.canvas", "{}");
+  write("B.CANVAS", "{}");
+  write(".obsidian/c.canvas", "{}");
+  write(".oculta/d.canvas", "{}");
+  std::string deep;
+  for (int i = 1; i <= 13; ++i) {
+    deep += "d" + std::to_string(i) + "/";
+    if (i == 12) write(deep + "doze.canvas", "{}");
+    if (i == 13) write(deep + "treze.canvas", "{}");
+  }
+  Answer a = send("notes_plugins");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"notes":["a.md"],"canvas":3})");
+}
+
+// --- knowledge-base folder ---
+
+TEST(VaultFolder, RootCheck) {
+  char tmpl[] = "/tmp/quorvelle-raiz-XXXXXX";
+  fs::path base = mkdtemp(tmpl);
+  fs::create_directories(base / "vazia");
+  fs::create_directories(base / "oculta");
+  std::ofstream(base / "oculta" / ".x") << "";
+  fs::create_directories(base / "cofre" / ".obsidian");
+  std::ofstream(base / "arquivo") << "x";
+  const std::string not_absolute = "escolha uma pasta completa (ex.: /home/voce/Documents/Base de conhecimento)";
+  struct Case {
+    std::string root;
+    std::string want;  // the path given back, or the refusal
+    bool ok;
+  } cases[] = {
+      {"  " + (base / "nova").string() + " \n", (base / "nova").string(), true},
+      {(base / "vazia").string(), (base / "vazia").string(), true},
+      {(base / "oculta").string(), "a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", false},
+      {(base / "cofre").string(), "a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", false},
+      {(base / "arquivo").string(), "já existe um arquivo com esse nome", false},
+      {"Notas", not_absolute, false},
+      {"\\Notas", not_absolute, false},
+      {"C:\\Notas", not_absolute, false},
+      {"", not_absolute, false},
+  };
+  for (const auto& c : cases) {
+    auto r = vault_root_check(c.root);
+    EXPECT_EQ(r.ok(), c.ok) << c.root;
+    EXPECT_EQ(r.ok() ? *r : r.error(), c.want) << c.root;
+  }
+  fs::remove_all(base);
+}
+
+TEST(VaultFolder, RelativePaths) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> ok;
+  } cases[] = {
+      {"a/b", "a/b"},
+      {"a\\b", "a/b"},
+      {"a//b", "a//b"},
+      {"", std::nullopt},
+      {"../x", std::nullopt},
+      {"./x", std::nullopt},
+      {"C:x", std::nullopt},
+      {"/x", std::nullopt},
+      {"\\x", std::nullopt},
+      {"a/../b", std::nullopt},
+      {"a/./b", "a/./b"},
+      {".obsidian/app.json", ".obsidian/app.json"},
+      {std::string(240, 'a'), std::string(240, 'a')},
+      {std::string(241, 'a'), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = vault_rel_path_check(c.text);
+    if (c.ok) {
+      EXPECT_TRUE(r.ok()) << c.text;
+      if (r.ok()) {
+        EXPECT_EQ(*r, *c.ok);
+      }
+    } else {
+      ASSERT_FALSE(r.ok()) << c.text;
+      EXPECT_EQ(r.error(), "caminho inválido: " + c.text);
+    }
+  }
+}
+
+TEST_F(Notes, CreateChecksEverythingBeforeWriting) {
+  fs::path base = dir / "nova";
+  struct Case {
+    std::vector<std::string> dirs;
+    std::vector<BrainFile> files;
+    std::string error;
+  } cases[] = {
+      {{"a", "../x"}, {}, "caminho inválido: ../x"},
+      {{"a", ""}, {}, "caminho inválido: "},
+      {{}, {{"x.json", "{}"}}, "tipo de arquivo não permitido: x.json"},
+      {{}, {{"ok.md", ""}, {"notas/.obsidian/a.json", "{}"}}, "tipo de arquivo não permitido: notas/.obsidian/a.json"},
+      {{}, {{"semextensao", ""}}, "tipo de arquivo não permitido: semextensao"},
+      {{}, {{"notas/.md", ""}}, "tipo de arquivo não permitido: notas/.md"},
+      {{}, {{"x.txt", ""}}, "tipo de arquivo não permitido: x.txt"},
+      {{}, {{"/abs.md", ""}}, "caminho inválido: /abs.md"},
+  };
+  for (const auto& c : cases) {
+    auto r = vault_create(base.string(), c.dirs, c.files);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_FALSE(fs::exists(base)) << c.error << ": nothing is created";
+  }
+  auto ok = vault_create(base.string(), {"a"}, {{"x.MD", "1"}, {".obsidian/app.json", "{}"}});
+  ASSERT_TRUE(ok.ok()) << ok.error();
+}
+
+TEST_F(Notes, BrainCreateWritesTheStarterStructureAndConnectsIt) {
+  fs::path base = dir / "Base de conhecimento";
+  Json dirs = Json::array({"inbox", "diario", "projetos", "pessoas", "reunioes", "financas", "pessoal", "conhecimento",
+                           "referencias/modelos", "referencias/anexos", "arquivo"});
+  Json files = Json::array({
+      {{"path", "LEIA-ME.md"}, {"content", "# Minha base de conhecimento\nFicha: [[pessoas/ana]]\n"}},
+      {{"path", "referencias/modelos/diario.md"}, {"content", "# {{date}}\n\n## Hoje\n-\n"}},
+      {{"path", "referencias/modelos/pessoa.md"}, {"content", "# {{title}}\n- **Quem é:**\n"}},
+      {{"path", "pessoas/ana.md"}, {"content", "# Ana\n- **Quem é:** eu\n"}},
+      {{"path", "diario/2026-03-15.md"}, {"content", "# 2026-03-15\n- [[LEIA-ME]]\n"}},
+      {{"path", "projetos/primeiro-projeto/overview.md"}, {"content", "# Primeiro projeto\n[[pessoas/ana|Ana]]\n"}},
+      {{"path", "reunioes\\LEIA-ME.md"}, {"content", "Notas de reunião.\n"}},
+  });
+  Answer a = send("brain_create", {{"root", "  " + base.string() + " "}, {"dirs", dirs}, {"files", files}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"root":")" + base.string() + R"(","dirs":11,"files":7})");
+  EXPECT_EQ(slurp(base / "reunioes/LEIA-ME.md"), "Notas de reunião.\n");
+  EXPECT_TRUE(fs::is_directory(base / "referencias/anexos"));
+  auto stored = setting_get(conn(), "vault.path");
+  ASSERT_TRUE(stored.ok() && *stored);
+  EXPECT_EQ(**stored, Json(base.string()));
+  EXPECT_EQ(audit(), "brain.create {\"dirs\":11,\"files\":7,\"root\":\"" + base.string() + "\"}\n");
+
+  // Indexing it leaves the note models out; the daily note then uses the base's own model.
+  Answer idx = send("brain_index");
+  ASSERT_TRUE(idx.ok) << idx.text;
+  EXPECT_EQ(column("SELECT path FROM notes ORDER BY path"),
+            (std::vector<std::string>{"LEIA-ME.md", "diario/2026-03-15.md", "pessoas/ana.md",
+                                      "projetos/primeiro-projeto/overview.md", "reunioes/LEIA-ME.md"}));
+  ASSERT_TRUE(send("note_daily", {{"day", "2026-03-16"}}).ok);
+  EXPECT_EQ(slurp(base / "diario/2026-03-16.md"), "# 2026-03-16\n\n## Hoje\n-\n");
+  Answer back = send("brain_read", {{"path", "pessoas/ana.md"}});
+  ASSERT_TRUE(back.ok) << back.text;
+  EXPECT_EQ((*json_parse(back.text))["backlinks"].size(), 2u);
+
+  Answer again = send("brain_check_root", {{"root", base.string()}});
+  EXPECT_EQ(again.text, "a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo");
+}
+
+TEST_F(Notes, BrainCreateKeepsWhatItMadeWhenAFileRepeats) {
+  fs::path base = dir / "dupla";
+  Json files = Json::array({{{"path", "a.md"}, {"content", "1"}}, {{"path", "a.md"}, {"content", "2"}}});
+  Answer a = send("brain_create", {{"root", base.string()}, {"dirs", Json::array()}, {"files", files}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "a.md: File exists");
+  EXPECT_EQ(slurp(base / "a.md"), "1");
+  EXPECT_EQ(setting_get(conn(), "vault.path")->value(), Json(root.string())) << "vault.path unchanged";
+
+  Answer empty =
+      send("brain_create", {{"root", (dir / "so-pasta").string()}, {"dirs", Json::array()}, {"files", Json::array()}});
+  ASSERT_TRUE(empty.ok) << empty.text;
+  EXPECT_TRUE(fs::is_directory(dir / "so-pasta"));
+  EXPECT_EQ(send("brain_check_root", {{"root", "relativa"}}).text,
+            "escolha uma pasta completa (ex.: /home/voce/Documents/Base de conhecimento)");
+  EXPECT_EQ(send("brain_check_root", {{"root", (dir / "nao-existe").string()}}).text, "null");
+}
+
+TEST_F(Notes, VaultCheck) {
+  write("a.md", "x");
+  write("sub/b.MD", "x");
+  write(".obsidian/c.md", "x");
+  Answer a = send("vault_check", {{"path", " " + root.string() + " "}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, R"({"exists":true,"obsidian":true,"notes":2,"capped":false})");
+  EXPECT_EQ(send("vault_check", {{"path", (root / "a.md").string()}}).text,
+            R"({"exists":false,"obsidian":false,"notes":0,"capped":false})");
+  EXPECT_EQ(send("vault_check", {{"path", (dir / "nada").string()}}).text,
+            R"({"exists":false,"obsidian":false,"notes":0,"capped":false})");
+  fs::path other = dir / "outra";
+  fs::create_directories(other);
+  std::ofstream(other / ".obsidian") << "arquivo";
+  EXPECT_EQ(send("vault_check", {{"path", other.string()}}).text,
+            R"({"exists":true,"obsidian":false,"notes":0,"capped":false})");
+}
+
+}  // namespace
