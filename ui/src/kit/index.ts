@@ -1,0 +1,25 @@
+// The interface kit: shared pieces, formatters and helpers of every screen.
+export { Badge } from "./Badge";
+export { Button } from "./Button";
+export { EmptyState } from "./EmptyState";
+export { GuideBody, type Guide } from "./GuideBody";
+export { HowItWorks } from "./HowItWorks";
+export { Logo } from "./Logo";
+export { Notice } from "./Notice";
+export { PageHeader } from "./PageHeader";
+export { SettingsCard } from "./SettingsCard";
+export { folderDialog, openDialog, saveDialog } from "./dialogs";
+export {
+  ago_text,
+  backup_overdue,
+  date_parse_text,
+  money_parse,
+  money_text,
+  size_mb_text,
+  stamp_parse,
+  text_decode,
+  today_text,
+  when_text,
+} from "./format";
+export { print_html } from "./print";
+export { ThemeState, theme_toggle, useTheme } from "./theme";

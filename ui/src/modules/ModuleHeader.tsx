@@ -1,0 +1,40 @@
+import type { ReactNode } from "react";
+import { Badge } from "../kit/Badge";
+import { phase_text } from "./phase";
+import { art_src } from "../kit/pictures";
+import { useTheme } from "../kit/theme";
+import { type Module, module_art } from "./catalogue";
+
+/** The band across the top of a module page: its illustration, phase, label and summary. */
+export function ModuleHeader({ module, title }: { module: Module; title?: ReactNode }) {
+  const theme = useTheme();
+  return (
+    <header className="relative overflow-hidden border-b border-line">
+      <img
+        src={art_src(module_art(module), theme)}
+        alt=""
+        draggable={false}
+        className="anim-fade absolute inset-0 size-full object-cover"
+      />
+      <div
+        className="absolute inset-0"
+        style={{
+          background:
+            "linear-gradient(to right, var(--t-bg) 0%, color-mix(in srgb, var(--t-bg) 90%, transparent) 38%, color-mix(in srgb, var(--t-bg) 30%, transparent) 70%, transparent 100%)",
+        }}
+      />
+      <div className="absolute inset-x-0 bottom-0 h-16 bg-gradient-to-b from-transparent to-panel" />
+      <div className="relative mx-auto max-w-[1200px] px-8 pt-14 pb-12">
+        <div className="anim-rise">
+          <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
+        </div>
+        <h1 className="anim-rise mt-3 font-serif text-[44px] leading-tight" style={{ animationDelay: "0.05s" }}>
+          {title ?? module.label}
+        </h1>
+        <p className="anim-rise mt-2 max-w-[40rem] text-[16px] text-muted" style={{ animationDelay: "0.1s" }}>
+          {module.summary}
+        </p>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,24 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { PENDING_SCREENS } from "./pending";
+
+const call = (route: string, now = new Date(2024, 1, 10)) => PENDING_SCREENS.find((s) => s.route === route)?.call?.(now);
+
+beforeEach(() => localStorage.clear());
+
+describe("the first call of each screen to come", () => {
+  it.each([
+    ["/", "tasks_open", {}],
+    ["/configuracoes", "db_info", {}],
+    ["/calendario", "calendar_range", { from: "2024-02-01", to: "2024-02-29" }],
+    ["/financas", "finance_list", { scope: "personal", from: "2024-02-01", to: "2024-02-29" }],
+    ["/briefing", "briefing_meetings", { scope: "personal", from: "2024-02-10", to: "2024-02-17" }],
+    ["/horas", "hours_list", { scope: "personal", from: "2024-02-10", to: "2024-02-10" }],
+  ])("%s calls %s", (route, command, args) => {
+    expect(call(route)).toEqual({ command, args });
+  });
+
+  it("takes the scope the screen remembers", () => {
+    localStorage.setItem("quorvelle.crm.scope", "org:acme");
+    expect(call("/crm")).toEqual({ command: "crm_opportunities", args: { scope: "org:acme" } });
+  });
+});

@@ -1,0 +1,59 @@
+import { scope_read } from "../events/storage";
+import { today_text } from "../kit/format";
+
+/** The first command a screen of a later version calls, with its arguments. */
+export interface PendingCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+/** A screen that a later version builds: its title (for pages outside the catalogue) and its call. */
+export interface PendingScreenSpec {
+  route: string;
+  title?: string;
+  call?: (now: Date) => PendingCall;
+}
+
+function month(now: Date): { from: string; to: string } {
+  const first = new Date(now.getFullYear(), now.getMonth(), 1);
+  const last = new Date(now.getFullYear(), now.getMonth() + 1, 0);
+  return { from: today_text(first), to: today_text(last) };
+}
+
+function days(now: Date, n: number): { from: string; to: string } {
+  return { from: today_text(now), to: today_text(new Date(now.getFullYear(), now.getMonth(), now.getDate() + n)) };
+}
+
+const call = (command: string, args: (now: Date) => Record<string, unknown> = () => ({})) => (now: Date) => ({
+  command,
+  args: args(now),
+});
+
+/** Every route of the main view but `/chat`, with the call its screen makes first. */
+export const PENDING_SCREENS: PendingScreenSpec[] = [
+  { route: "/", call: call("tasks_open") },
+  { route: "/configuracoes", call: call("db_info") },
+  { route: "/cerebro", call: call("notes_list") },
+  { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
+  { route: "/atalhos", title: "Atalhos de teclado" },
+  { route: "/projetos", call: call("projects_list") },
+  { route: "/calendario", call: call("calendar_range", month) },
+  { route: "/financas", call: call("finance_list", (now) => ({ scope: scope_read("finance"), ...month(now) })) },
+  { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
+  { route: "/tutorial" },
+  { route: "/personalizar", title: "Menu do seu jeito" },
+  { route: "/painel", call: call("finance_list", (now) => ({ scope: scope_read("biz"), ...month(now) })) },
+  { route: "/bots", call: call("bots_list") },
+  { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },
+  { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
+  { route: "/crm", call: call("crm_opportunities", () => ({ scope: scope_read("crm") })) },
+  { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
+  { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },
+  { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
+  { route: "/contratos", call: call("doc_list", () => ({ scope: scope_read("docs") })) },
+  { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
+  { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
+  { route: "/cobranca", call: call("charge_items", (now) => ({ scope: scope_read("charges"), ...month(now) })) },
+  { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
+  { route: "/automacoes", call: call("auto_list") },
+];
