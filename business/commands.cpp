@@ -1,8 +1,10 @@
 // The business command set: the routing list and the dispatcher's catalogue.
 #include <array>
 
+#include "business/cloud.h"
 #include "business/crm.h"
 #include "business/prospect.h"
+#include "business/sync.h"
 #include "lib/gate.h"
 #include "lib/pending_records.h"
 
@@ -204,7 +206,7 @@ const CommandRow rows[] = {
     pending<AppDb, Text>("import_batches", call, {"scope"}),
     pending<AppDb, Int>("import_undo", call, {"id"}),
     // backup, cloud and restore
-    pending<AppDb>("cloud_status", call, {}),
+    cmd<&cloud_status>("cloud_status", call, {}),
     pending<>("cloud_detect", call, {}),
     pending<AppDb, Text, Text>("cloud_setup", call, {"folder", "password"}),
     pending<AppDb, bool, Int, bool, OptText>("cloud_set", call, {"enabled", "everyHours", "onClose", "folder"}),
@@ -220,7 +222,7 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Int>("cloud_peek_bring", call, {"kind", "id"}),
     pending<OptText>("cloud_peek_close", call, {"token"}),
     // two-computer sync
-    pending<AppDb>("sync_status", call, {}),
+    cmd<&sync_status>("sync_status", call, {}),
     pending<AppDb>("sync_enable", call, {}),
     pending<AppDb>("sync_disable", call, {}),
     pending<AppDb>("sync_now", call, {}),

@@ -1,6 +1,7 @@
 #include "business/sync.h"
 
 #include "common/threads.h"
+#include "extras.h"
 
 void sync_background_run(const App&) {
   // Nothing to do until a pairing can exist.
@@ -8,4 +9,31 @@ void sync_background_run(const App&) {
 
 void sync_thread_start(App app) {
   start_detached([app] { sync_background_run(app); });
+}
+
+Result<OJson> sync_status(AppDb& db) {
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+  }
+  OJson s = OJson::object();
+  s["available"] = false;
+  s["enabled"] = false;
+  s["folder"] = "";
+  s["me"] = "";
+  s["meName"] = device_name();
+  s["openSince"] = "";
+  s["devices"] = OJson::array();
+  s["max"] = 2;
+  s["otherOpen"] = nullptr;
+  s["lastAt"] = "";
+  s["lastAction"] = "";
+  s["lastError"] = "";
+  s["mergedAt"] = "";
+  s["mergedFrom"] = "";
+  s["mergedAuto"] = 0;
+  s["conflicts"] = OJson::array();
+  s["behind"] = false;
+  s["arriving"] = nullptr;
+  return s;
 }

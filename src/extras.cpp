@@ -53,3 +53,18 @@ std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
   }
   return parent / "tmp";
 }
+
+Result<Json> extras_prefs(AppDb& db) {
+  std::string month;
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    Stmt s(g->conn(), "SELECT strftime('%Y-%m', 'now', 'localtime')");
+    if (!s.ok() || !s.step()) return fail(s.error());
+    month = s.text(0);
+  }
+  Json prefs = {{"notify", true},          {"notifyFollowups", true}, {"notifyTasks", true},
+                {"notifyBlocks", true},    {"notifyMoney", true},     {"aiMonthlyLimit", nullptr},
+                {"aiAllowHosts", Json::array()}, {"captureProject", nullptr}};
+  return Json{{"prefs", prefs}, {"aiMonth", month}, {"aiUsed", 0}};
+}

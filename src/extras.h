@@ -1,6 +1,10 @@
 #pragma once
 // Helpers of the extras module that other subsystems share. They hold no state.
 #include <filesystem>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "db.h"
 #include <string>
 #include <string_view>
 
@@ -15,3 +19,7 @@ std::string hex_lower(std::string_view bytes);
 // The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
 // folder when the path has no parent. Pure path arithmetic: creates nothing.
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
+
+// `extras_prefs`: the stored preferences with the external-AI month and count. Until the
+// preferences can be saved it answers their defaults and the current month with no calls.
+Result<Json> extras_prefs(AppDb& db);

@@ -66,3 +66,21 @@ void notify_send(App& app, const std::string& title, const std::string& body) {
                           : app.notify(notice_text(title, 120), notice_text(body, 400));
   if (!error.empty()) logger("app_lib::security")->warn("notificação: {}", error);
 }
+
+Result<OJson> sec_status(AppDb&, Sec& sec) {
+  auto g = sec.lock.lock();
+  bool poisoned = g.poisoned();
+  OJson s = OJson::object();
+  s["enabled"] = sec.config.is_object() && sec.config.value("enabled", false) == true;
+  s["locked"] = poisoned || sec.locked;
+  s["stage"] = "senha";
+  s["totp"] = false;
+  s["hello"] = false;
+  s["helloAvailable"] = false;
+  s["idleMin"] = nullptr;
+  s["lockWithWindows"] = false;
+  s["codesLeft"] = 0;
+  s["waitSecs"] = 0;
+  s["log"] = OJson::array();
+  return s;
+}

@@ -6,9 +6,11 @@
 struct sqlite3;
 
 #include "common/json.h"
+#include "common/result.h"
 #include "common/poison.h"
 
 struct App;
+struct AppDb;
 
 struct Sec {
   PoisonMutex lock;
@@ -23,6 +25,10 @@ void sec_state_init(Sec& sec, const Json& security);
 
 // The same from the live database; the caller holds the database lock.
 void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path& data_dir);
+
+// `sec_status`: the lock as the page sees it. Until the lock can be set up it reports the
+// enabled flag and the locked state only, every second factor off and the log empty.
+Result<OJson> sec_status(AppDb& db, Sec& sec);
 
 // Reads the `locked` flag under the mutex; a poisoned mutex counts as locked.
 bool sec_is_locked(Sec& sec);

@@ -367,11 +367,11 @@ TEST_F(Index, ADatabaseFailureRollsTheWholeScanBack) {
   expect_invariants();
 }
 
-TEST_F(Index, ScanSeesAnIndexClearedBehindIt) {
+TEST_F(Index, ScanAfterAClearReadsEveryNoteAgain) {
   write("a.md", "# A\n");
   write("b.md", "# B\n");
   scan();
-  // Cleared while the folder is unchanged: every note is read again and added back.
+  // The folder is unchanged but the index is empty: every note is read again and added back.
   ASSERT_TRUE(index_clear(conn()).ok());
   auto s = scan();
   EXPECT_EQ(s.added, 2);

@@ -1,6 +1,7 @@
 // The core command set, in catalogue order.
 #include "backup.h"
 #include "gantt.h"
+#include "extras.h"
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
@@ -125,7 +126,7 @@ const CommandRow rows[] = {
     pending<AppDb, Int, Text>("extras_company_export", call, {"id", "path"}),
     pending<AppDb, Text, Text>("extras_export_all", call, {"dir", "day"}),
     pending<AppDb, Text, Text>("extras_ics_save", call, {"path", "stamp"}),
-    pending<AppDb>("extras_prefs", call, {}),
+    cmd<&extras_prefs>("extras_prefs", call, {}),
     pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
     pending<App, Text>("pick_folder", task, {"title"}),
     pending<App, Text, Text, Texts, bool>("pick_open", task, {"title", "label", "exts", "multiple"}),
@@ -143,7 +144,7 @@ const CommandRow rows[] = {
     pending<Sec>("sec_setup_cancel", call, {}),
     pending<AppDb, Sec, Text, OptInt>("sec_setup_finish", call, {"confirm", "idleMin"}),
     pending<AppDb, Sec, Text>("sec_setup_password", call, {"password"}),
-    pending<AppDb, Sec>("sec_status", call, {}),
+    cmd<&sec_status>("sec_status", call, {}),
     pending<AppDb, Sec, Text>("sec_totp_check", call, {"code"}),
     pending<AppDb, Sec, Text>("sec_totp_new", call, {"name"}),
     pending<AppDb, Sec, Text, Text>("sec_totp_save", call, {"password", "code"}),
