@@ -27,11 +27,11 @@ struct Data {
   AppDb db;
   Sec sec;
   App app;
-  int64_t large = 0;      // the project with 5,000 tasks
-  int64_t small = 0;      // another project, which receives the new tasks
-  int64_t todo = 0;       // columns of the large project
+  int64_t large = 0;  // the project with 5,000 tasks
+  int64_t small = 0;  // another project, which receives the new tasks
+  int64_t todo = 0;   // columns of the large project
   int64_t done = 0;
-  int64_t moved = 0;      // a task of the large project that the benchmarks save and move
+  int64_t moved = 0;  // a task of the large project that the benchmarks save and move
 
   Data() {
     char tmpl[] = "/tmp/quorvelle-tasks-bench-XXXXXX";
@@ -119,10 +119,17 @@ size_t read_all(sqlite3_stmt* s) {
   while (sqlite3_step(s) == SQLITE_ROW) {
     for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
       switch (sqlite3_column_type(s, c)) {
-        case SQLITE_INTEGER: bytes += static_cast<size_t>(sqlite3_column_int64(s, c) & 1); break;
-        case SQLITE_FLOAT: bytes += sqlite3_column_double(s, c) > 0; break;
-        case SQLITE_TEXT: bytes += static_cast<size_t>(sqlite3_column_bytes(s, c)) + (sqlite3_column_text(s, c) != nullptr); break;
-        default: break;
+        case SQLITE_INTEGER:
+          bytes += static_cast<size_t>(sqlite3_column_int64(s, c) & 1);
+          break;
+        case SQLITE_FLOAT:
+          bytes += sqlite3_column_double(s, c) > 0;
+          break;
+        case SQLITE_TEXT:
+          bytes += static_cast<size_t>(sqlite3_column_bytes(s, c)) + (sqlite3_column_text(s, c) != nullptr);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -135,8 +142,10 @@ size_t bare_query(const std::string& sql, const std::vector<SqlValue>& params) {
   sqlite3_prepare_v2(data().conn(), sql.c_str(), -1, &s, nullptr);
   for (size_t i = 0; i < params.size(); ++i) {
     const int n = static_cast<int>(i + 1);
-    if (auto v = std::get_if<int64_t>(&params[i])) sqlite3_bind_int64(s, n, *v);
-    else if (auto t = std::get_if<std::string>(&params[i])) sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
+    if (auto v = std::get_if<int64_t>(&params[i]))
+      sqlite3_bind_int64(s, n, *v);
+    else if (auto t = std::get_if<std::string>(&params[i]))
+      sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
   }
   size_t out = read_all(s);
   sqlite3_finalize(s);
@@ -148,9 +157,12 @@ void bare_write(const std::string& sql, const std::vector<SqlValue>& params) {
   sqlite3_prepare_v2(data().conn(), sql.c_str(), -1, &s, nullptr);
   for (size_t i = 0; i < params.size(); ++i) {
     const int n = static_cast<int>(i + 1);
-    if (auto v = std::get_if<int64_t>(&params[i])) sqlite3_bind_int64(s, n, *v);
-    else if (auto d = std::get_if<double>(&params[i])) sqlite3_bind_double(s, n, *d);
-    else if (auto t = std::get_if<std::string>(&params[i])) sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
+    if (auto v = std::get_if<int64_t>(&params[i]))
+      sqlite3_bind_int64(s, n, *v);
+    else if (auto d = std::get_if<double>(&params[i]))
+      sqlite3_bind_double(s, n, *d);
+    else if (auto t = std::get_if<std::string>(&params[i]))
+      sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
   }
   sqlite3_step(s);
   sqlite3_finalize(s);
@@ -181,7 +193,8 @@ void BM_BoardGetLargeBareSql(benchmark::State& state) {
   for (auto _ : state) {
     size_t n = bare_query("SELECT id, name, color, wip, done FROM board_columns WHERE project_id = ?1 ORDER BY ord",
                           {d.large});
-    n += bare_query("SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord", {d.large});
+    n +=
+        bare_query("SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord", {d.large});
     benchmark::DoNotOptimize(n);
   }
 }
@@ -223,9 +236,10 @@ void BM_TaskSaveUpdateBareSql(benchmark::State& state) {
   auto& d = data();
   int i = 0;
   for (auto _ : state)
-    bare_write("UPDATE tasks SET column_id = ?1, title = ?2, priority = 2, due = '2025-06-01', labels = '[\"cliente\"]', "
-               "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?3 AND project_id = ?4",
-               {d.todo, "Editada " + std::to_string(i++), d.moved, d.large});
+    bare_write(
+        "UPDATE tasks SET column_id = ?1, title = ?2, priority = 2, due = '2025-06-01', labels = '[\"cliente\"]', "
+        "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?3 AND project_id = ?4",
+        {d.todo, "Editada " + std::to_string(i++), d.moved, d.large});
 }
 BENCHMARK(BM_TaskSaveUpdateBareSql)->Unit(benchmark::kMicrosecond);
 
@@ -248,9 +262,10 @@ void BM_TaskMoveBareSql(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const bool into_done = i % 2 == 0;
-    bare_write("UPDATE tasks SET column_id = ?1, ord = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-               "done_at = CASE WHEN ?4 THEN COALESCE(done_at, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) END WHERE id = ?3",
-               {into_done ? d.done : d.todo, 10000.5 + i, d.moved, int64_t{into_done}});
+    bare_write(
+        "UPDATE tasks SET column_id = ?1, ord = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
+        "done_at = CASE WHEN ?4 THEN COALESCE(done_at, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) END WHERE id = ?3",
+        {into_done ? d.done : d.todo, 10000.5 + i, d.moved, int64_t{into_done}});
     ++i;
   }
 }
@@ -358,13 +373,17 @@ BENCHMARK(BM_TaskSaveNew)->Unit(benchmark::kMicrosecond);
 
 void BM_TaskSaveNewBareSql(benchmark::State& state) {
   auto& d = data();
-  for (auto _ : state)
-    bare_write("INSERT INTO tasks (project_id, column_id, title, due, labels, ord) VALUES (?1, ?2, 'Nova', "
-               "'2025-06-01', '[\"cliente\"]', (SELECT COALESCE(MAX(ord), 0) + 1 FROM tasks WHERE project_id = ?1 "
-               "AND column_id = ?2))",
-               {d.small, d.small * 3 - 2});
+  for (auto _ : state) {
+    bare_write(
+        "INSERT INTO tasks (project_id, column_id, title, due, labels, ord) VALUES (?1, ?2, 'Nova', "
+        "'2025-06-01', '[\"cliente\"]', (SELECT COALESCE(MAX(ord), 0) + 1 FROM tasks WHERE project_id = ?1 "
+        "AND column_id = ?2))",
+        {d.small, d.small * 3 - 2});
+    // The audit entry is part of the result.
+    bare_write("INSERT INTO audit_log (action, detail) VALUES ('task.create', ?1)",
+               {"{\"id\":" + std::to_string(sqlite3_last_insert_rowid(d.conn())) + ",\"project\":2}"});
+  }
 }
 BENCHMARK(BM_TaskSaveNewBareSql)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-

@@ -46,6 +46,14 @@ class DbGuard {
 // while holding it broke it for good: from then on every call fails with "banco indisponível".
 Result<DbGuard> db_lock(AppDb& db);
 
+// Runs `work(conn)` with the database lock held for its whole length.
+template <class T, class F>
+Result<T> with_db_lock(AppDb& db, F&& work) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  return work(g->conn());
+}
+
 // --- the database key in the credential vault ---
 
 // The stored key, or none when no entry exists. Fails with "não foi possível ler a chave do

@@ -1,5 +1,7 @@
 #include "extras.h"
 
+#include "common/text.h"
+
 #include <unistd.h>
 
 #include <climits>
@@ -7,29 +9,16 @@
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-    i += len;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string device_name() {
   for (const char* var : {"COMPUTERNAME", "HOSTNAME"}) {
     const char* v = std::getenv(var);
-    if (v && valid_utf8(v)) return v;
+    if (v && utf8_valid(v)) return v;
   }
   // HOSTNAME is rarely exported on Linux; the kernel's host name is the usual answer there.
   char host[HOST_NAME_MAX + 1] = {};
-  if (gethostname(host, sizeof host - 1) == 0 && host[0] && valid_utf8(host)) return host;
+  if (gethostname(host, sizeof host - 1) == 0 && host[0] && utf8_valid(host)) return host;
   return "este computador";
 }
 

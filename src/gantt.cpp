@@ -1,21 +1,10 @@
 #include "gantt.h"
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "lib/settings.h"
 
 namespace {
-
-bool day_shape(std::string_view d) {
-  if (d.size() != 10) return false;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i == 4 || i == 7) {
-      if (d[i] != '-') return false;
-    } else if (d[i] < '0' || d[i] > '9') {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -72,7 +61,7 @@ Result<void> gantt_start_store(AppDb& db, int64_t task, const std::optional<std:
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
-  if (day && !day_shape(*day)) return fail("data no formato AAAA-MM-DD");
+  if (day && !is_day_text(*day)) return fail("data no formato AAAA-MM-DD");
 
   Stmt exists(conn, "SELECT id FROM tasks WHERE id = ?1");
   if (!exists.ok()) return fail(exists.error());

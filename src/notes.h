@@ -25,16 +25,8 @@
 #include "common/decode.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "common/text.h"
 #include "db.h"
-
-// --- text ---
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
-bool utf8_valid(std::string_view text);
-// `text` with every ill-formed sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view text);
-// Full Unicode lower case (root locale). `text` must be UTF-8.
-std::string lower_full(std::string_view text);
 
 // --- analysis of a note's text ---
 

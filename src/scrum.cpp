@@ -5,45 +5,11 @@
 #include <utility>
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
 
 namespace {
-
-bool day_shape(std::string_view d) {
-  if (d.size() != 10) return false;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i == 4 || i == 7) {
-      if (d[i] != '-') return false;
-    } else if (d[i] < '0' || d[i] > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Runs `work` inside a savepoint (a transaction of its own when none is open) and releases it
-// only when the work succeeded; any failure rolls back every write of the work.
-template <class T, class F>
-Result<T> atomically(sqlite3* conn, F&& work) {
-  TRY(sql_exec(conn, "SAVEPOINT scrum_work"));
-  Result<T> r = work();
-  if (r) {
-    auto released = sql_exec(conn, "RELEASE scrum_work");
-    if (released) return r;
-    r = std::move(released).take_error();
-  }
-  (void)sql_exec(conn, "ROLLBACK TO scrum_work");
-  (void)sql_exec(conn, "RELEASE scrum_work");
-  return r;
-}
-
-template <class T, class F>
-Result<T> locked(AppDb& db, F&& work) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return work(g->conn());
-}
 
 int64_t changes(sqlite3* conn) { return sqlite3_changes64(conn); }
 
@@ -102,7 +68,7 @@ void to_json(OJson& j, const Report& r) {
 Result<int64_t> sprint_upsert(sqlite3* conn, const Sprint& sprint) {
   const std::string name = trim_unicode_space(sprint.name);
   if (name.empty()) return fail("dê um nome à sprint");
-  if (!day_shape(sprint.start_day) || !day_shape(sprint.end_day) || sprint.end_day < sprint.start_day)
+  if (!is_day_text(sprint.start_day) || !is_day_text(sprint.end_day) || sprint.end_day < sprint.start_day)
     return fail("datas da sprint inválidas");
   const std::string goal = trim_unicode_space(sprint.goal);
 
@@ -140,11 +106,11 @@ Result<int64_t> sprint_upsert(sqlite3* conn, const Sprint& sprint) {
 
 Result<int64_t> sprint_finish(sqlite3* conn, int64_t id, std::string_view day, std::string_view retro,
                               const std::optional<std::string>& outcome) {
-  if (!day_shape(day)) return fail("data no formato AAAA-MM-DD");
+  if (!is_day_text(day)) return fail("data no formato AAAA-MM-DD");
   if (outcome && *outcome != "hit" && *outcome != "partial" && *outcome != "miss")
     return fail("resultado da meta inválido");
 
-  return atomically<int64_t>(conn, [&]() -> Result<int64_t> {
+  return sql_atomically<int64_t>(conn, [&]() -> Result<int64_t> {
     Stmt tasks(conn,
                "SELECT t.title, t.points, COALESCE(b.done, 0), k.title FROM tasks t\n"
                "LEFT JOIN board_columns b ON b.id = t.column_id LEFT JOIN okr_krs k ON k.id = t.kr_id\n"
@@ -233,7 +199,7 @@ Result<int64_t> objective_upsert(sqlite3* conn, int64_t project_id, std::optiona
 }
 
 Result<void> objective_remove(sqlite3* conn, int64_t id) {
-  return atomically<void>(conn, [&]() -> Result<void> {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
     for (const char* sql :
          {"UPDATE tasks SET kr_id = NULL WHERE kr_id IN (SELECT id FROM okr_krs WHERE objective_id = ?1)",
           "DELETE FROM okr_krs WHERE objective_id = ?1", "DELETE FROM okr_objectives WHERE id = ?1"}) {
@@ -315,7 +281,7 @@ Result<int64_t> kr_upsert(sqlite3* conn, const Kr& kr) {
 }
 
 Result<void> kr_remove(sqlite3* conn, int64_t id) {
-  return atomically<void>(conn, [&]() -> Result<void> {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
     for (const char* sql : {"UPDATE tasks SET kr_id = NULL WHERE kr_id = ?1", "DELETE FROM okr_krs WHERE id = ?1"}) {
       Stmt s(conn, sql);
       TRY(s.bind(1, id).run());
@@ -327,7 +293,7 @@ Result<void> kr_remove(sqlite3* conn, int64_t id) {
 // --- project reports ---
 
 Result<int64_t> report_upsert(sqlite3* conn, const Report& report) {
-  if (!day_shape(report.period_from) || !day_shape(report.period_to) || report.period_to < report.period_from)
+  if (!is_day_text(report.period_from) || !is_day_text(report.period_to) || report.period_to < report.period_from)
     return fail("período inválido");
   if (!Json::accept(report.data)) return fail("resumo inválido");
   const std::string title = trim_unicode_space(report.title);
@@ -376,20 +342,20 @@ Result<std::vector<Report>> reports_load(sqlite3* conn, int64_t project_id) {
 // --- command bodies ---
 
 Result<std::vector<Sprint>> sprints_list_body(AppDb& db, int64_t project_id) {
-  return locked<std::vector<Sprint>>(db, [&](sqlite3* conn) { return sprints_load(conn, project_id); });
+  return with_db_lock<std::vector<Sprint>>(db, [&](sqlite3* conn) { return sprints_load(conn, project_id); });
 }
 
 Result<int64_t> sprint_save_body(AppDb& db, const Sprint& sprint) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return sprint_upsert(conn, sprint); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return sprint_upsert(conn, sprint); });
 }
 
 Result<void> sprint_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return sprint_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return sprint_remove(conn, id); });
 }
 
 Result<int64_t> sprint_close_body(AppDb& db, int64_t id, const std::string& day, const std::string& retro,
                                   const std::optional<std::string>& outcome) {
-  return locked<int64_t>(db, [&](sqlite3* conn) -> Result<int64_t> {
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) -> Result<int64_t> {
     auto sent_back = sprint_finish(conn, id, day, retro, outcome);
     if (!sent_back) return sent_back;
     TRY(audit_write(conn, "sprint.close", Json{{"back_to_backlog", *sent_back}, {"id", id}}));
@@ -398,32 +364,32 @@ Result<int64_t> sprint_close_body(AppDb& db, int64_t id, const std::string& day,
 }
 
 Result<std::vector<Objective>> okr_list_body(AppDb& db, int64_t project_id) {
-  return locked<std::vector<Objective>>(db, [&](sqlite3* conn) { return okr_load(conn, project_id); });
+  return with_db_lock<std::vector<Objective>>(db, [&](sqlite3* conn) { return okr_load(conn, project_id); });
 }
 
 Result<int64_t> objective_save_body(AppDb& db, int64_t project_id, const std::optional<int64_t>& id,
                                     const std::string& title) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return objective_upsert(conn, project_id, id, title); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return objective_upsert(conn, project_id, id, title); });
 }
 
 Result<void> objective_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return objective_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return objective_remove(conn, id); });
 }
 
 Result<int64_t> kr_save_body(AppDb& db, const Kr& kr) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return kr_upsert(conn, kr); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return kr_upsert(conn, kr); });
 }
 
 Result<void> kr_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return kr_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return kr_remove(conn, id); });
 }
 
 Result<std::vector<Report>> reports_list_body(AppDb& db, int64_t project_id) {
-  return locked<std::vector<Report>>(db, [&](sqlite3* conn) { return reports_load(conn, project_id); });
+  return with_db_lock<std::vector<Report>>(db, [&](sqlite3* conn) { return reports_load(conn, project_id); });
 }
 
 Result<int64_t> report_save_body(AppDb& db, const Report& report) {
-  return locked<int64_t>(db, [&](sqlite3* conn) -> Result<int64_t> {
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) -> Result<int64_t> {
     auto id = report_upsert(conn, report);
     if (!id || report.id) return id;
     TRY(audit_write(conn, "report.create", Json{{"id", *id}, {"project", report.project_id}}));
@@ -432,5 +398,5 @@ Result<int64_t> report_save_body(AppDb& db, const Report& report) {
 }
 
 Result<void> report_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return report_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return report_remove(conn, id); });
 }

@@ -3,44 +3,10 @@
 #include <utility>
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "lib/orgs.h"
 
 namespace {
-
-bool day_shape(std::string_view d) {
-  if (d.size() != 10) return false;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (i == 4 || i == 7) {
-      if (d[i] != '-') return false;
-    } else if (d[i] < '0' || d[i] > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Runs `work` inside a savepoint (a transaction of its own when none is open) and releases it
-// only when the work succeeded; any failure rolls back every write of the work.
-template <class T, class F>
-Result<T> atomically(sqlite3* conn, F&& work) {
-  TRY(sql_exec(conn, "SAVEPOINT shape_work"));
-  Result<T> r = work();
-  if (r) {
-    auto released = sql_exec(conn, "RELEASE shape_work");
-    if (released) return r;
-    r = std::move(released).take_error();
-  }
-  (void)sql_exec(conn, "ROLLBACK TO shape_work");
-  (void)sql_exec(conn, "RELEASE shape_work");
-  return r;
-}
-
-template <class T, class F>
-Result<T> locked(AppDb& db, F&& work) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return work(g->conn());
-}
 
 int64_t changes(sqlite3* conn) { return sqlite3_changes64(conn); }
 
@@ -82,7 +48,7 @@ void to_json(OJson& j, const UserTemplate& t) {
 Result<int64_t> cycle_upsert(sqlite3* conn, const Cycle& cycle) {
   const std::string name = trim_unicode_space(cycle.name);
   if (name.empty()) return fail("dê um nome ao ciclo");
-  if (!day_shape(cycle.start_day) || cycle.appetite_weeks < 1 || cycle.appetite_weeks > 12)
+  if (!is_day_text(cycle.start_day) || cycle.appetite_weeks < 1 || cycle.appetite_weeks > 12)
     return fail("início ou apetite inválido");
   const std::string bet = trim_unicode_space(cycle.bet);
 
@@ -120,7 +86,7 @@ Result<int64_t> cycle_upsert(sqlite3* conn, const Cycle& cycle) {
 }
 
 Result<void> cycle_finish(sqlite3* conn, int64_t id, std::string_view day) {
-  if (!day_shape(day)) return fail("data no formato AAAA-MM-DD");
+  if (!is_day_text(day)) return fail("data no formato AAAA-MM-DD");
   Stmt close(conn, "UPDATE cycles SET closed_at = ?1 WHERE id = ?2 AND closed_at IS NULL");
   TRY(close.bind(1, day).bind(2, id).run());
   if (changes(conn) == 0) return fail("ciclo não encontrado ou já encerrado");
@@ -162,13 +128,13 @@ Result<int64_t> scope_upsert(sqlite3* conn, const CycleScope& scope) {
 }
 
 Result<void> scope_hill_set(sqlite3* conn, int64_t id, int64_t hill, std::string_view day) {
-  if (hill < 0 || hill > 100 || !day_shape(day)) return fail("posição no morro entre 0 e 100");
+  if (hill < 0 || hill > 100 || !is_day_text(day)) return fail("posição no morro entre 0 e 100");
   Stmt move(conn, "UPDATE scopes SET hill = ?1, hill_at = ?2 WHERE id = ?3");
   return move.bind(1, hill).bind(2, day).bind(3, id).run();
 }
 
 Result<void> scope_remove(sqlite3* conn, int64_t id) {
-  return atomically<void>(conn, [&]() -> Result<void> {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
     for (const char* sql :
          {"UPDATE tasks SET scope_id = NULL WHERE scope_id = ?1", "DELETE FROM scopes WHERE id = ?1"}) {
       Stmt s(conn, sql);
@@ -235,41 +201,41 @@ Result<void> user_template_remove(sqlite3* conn, int64_t id) {
 // --- command bodies ---
 
 Result<std::vector<Cycle>> cycles_list_body(AppDb& db, int64_t project_id) {
-  return locked<std::vector<Cycle>>(db, [&](sqlite3* conn) { return cycles_load(conn, project_id); });
+  return with_db_lock<std::vector<Cycle>>(db, [&](sqlite3* conn) { return cycles_load(conn, project_id); });
 }
 
 Result<int64_t> cycle_save_body(AppDb& db, const Cycle& cycle) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return cycle_upsert(conn, cycle); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return cycle_upsert(conn, cycle); });
 }
 
 Result<void> cycle_close_body(AppDb& db, int64_t id, const std::string& day) {
-  return locked<void>(db, [&](sqlite3* conn) { return cycle_finish(conn, id, day); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return cycle_finish(conn, id, day); });
 }
 
 Result<std::vector<CycleScope>> scopes_list_body(AppDb& db, int64_t cycle_id) {
-  return locked<std::vector<CycleScope>>(db, [&](sqlite3* conn) { return scopes_load(conn, cycle_id); });
+  return with_db_lock<std::vector<CycleScope>>(db, [&](sqlite3* conn) { return scopes_load(conn, cycle_id); });
 }
 
 Result<int64_t> scope_save_body(AppDb& db, const CycleScope& scope) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return scope_upsert(conn, scope); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return scope_upsert(conn, scope); });
 }
 
 Result<void> scope_move_body(AppDb& db, int64_t id, int64_t hill, const std::string& day) {
-  return locked<void>(db, [&](sqlite3* conn) { return scope_hill_set(conn, id, hill, day); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return scope_hill_set(conn, id, hill, day); });
 }
 
 Result<void> scope_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return scope_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return scope_remove(conn, id); });
 }
 
 Result<std::vector<UserTemplate>> templates_list_body(AppDb& db) {
-  return locked<std::vector<UserTemplate>>(db, [&](sqlite3* conn) { return user_templates_load(conn); });
+  return with_db_lock<std::vector<UserTemplate>>(db, [&](sqlite3* conn) { return user_templates_load(conn); });
 }
 
 Result<int64_t> template_save_body(AppDb& db, const UserTemplate& t) {
-  return locked<int64_t>(db, [&](sqlite3* conn) { return user_template_upsert(conn, t); });
+  return with_db_lock<int64_t>(db, [&](sqlite3* conn) { return user_template_upsert(conn, t); });
 }
 
 Result<void> template_delete_body(AppDb& db, int64_t id) {
-  return locked<void>(db, [&](sqlite3* conn) { return user_template_remove(conn, id); });
+  return with_db_lock<void>(db, [&](sqlite3* conn) { return user_template_remove(conn, id); });
 }

@@ -1,14 +1,15 @@
 #include "tasks.h"
 
+#include "common/text.h"
+
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-
-#include <algorithm>
-#include <array>
 #include <memory>
 #include <utility>
 
@@ -41,27 +42,6 @@ bool slot_shape(std::string_view s) {
   int hour = (s[11] - '0') * 10 + (s[12] - '0');
   int minute = (s[14] - '0') * 10 + (s[15] - '0');
   return hour <= 23 && minute <= 59;
-}
-
-// Full lower-casing with the root locale; text the case mapper refuses stays as it was.
-std::string lower_unicode(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out(text.size() + 16, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                     static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<size_t>(n), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return std::string(text);
-    out.resize(static_cast<size_t>(n));
-    return out;
-  }
-  return std::string(text);
 }
 
 // The texts trimmed of Unicode white space, the empty ones left out, order and repeats kept.
@@ -123,10 +103,14 @@ class Query {
     int rc = std::visit(
         [&](const auto& x) -> int {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, std::nullptr_t>) return sqlite3_bind_null(st_, i);
-          else if constexpr (std::is_same_v<T, int64_t>) return sqlite3_bind_int64(st_, i, x);
-          else if constexpr (std::is_same_v<T, double>) return sqlite3_bind_double(st_, i, x);
-          else return sqlite3_bind_text(st_, i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+          if constexpr (std::is_same_v<T, std::nullptr_t>)
+            return sqlite3_bind_null(st_, i);
+          else if constexpr (std::is_same_v<T, int64_t>)
+            return sqlite3_bind_int64(st_, i, x);
+          else if constexpr (std::is_same_v<T, double>)
+            return sqlite3_bind_double(st_, i, x);
+          else
+            return sqlite3_bind_text(st_, i, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
         },
         v);
     if (rc != SQLITE_OK) error_ = sql_error(conn_);
@@ -138,7 +122,7 @@ class Query {
     return {};
   }
   int parameters() const { return st_ ? sqlite3_bind_parameter_count(st_) : 0; }
-  // True with a row. A failure while stepping ends the rows like their end does; step_failed()
+  // True with a row. A failure while stepping ends the rows like their end does; step_error()
   // tells the two apart.
   bool next() {
     if (!st_ || !error_.empty()) return false;
@@ -263,8 +247,8 @@ void put(OJson::object_t& o, const char* key, V&& value) {
   o.emplace_back(key, OJson(std::forward<V>(value)));
 }
 
-constexpr std::string_view method_ids[] = {"kanban",     "lista", "foco", "eisenhower", "gtd",
-                                           "scrum",      "okr",   "shapeup", "cronograma", "priorizacao"};
+constexpr std::string_view method_ids[] = {"kanban", "lista", "foco",    "eisenhower", "gtd",
+                                           "scrum",  "okr",   "shapeup", "cronograma", "priorizacao"};
 
 struct DefaultColumn {
   const char* name;
@@ -281,6 +265,7 @@ const DefaultColumn default_columns[] = {
 Result<void> default_columns_insert(sqlite3* conn, int64_t project_id) {
   Stmt insert(conn,
               "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!insert.ok()) return fail(insert.error());  // reset() would forget the failure
   double ord = 1.0;
   for (const auto& c : default_columns) {
     TRY(insert.reset()
@@ -330,8 +315,10 @@ void task_json(OJson& j, T&& t) {
     using M = std::remove_cvref_t<decltype(member)>;
     if constexpr (requires { member.has_value(); }) {
       if (!member) return OJson(nullptr);
-      if constexpr (moving) return OJson(std::move(*member));
-      else return OJson(*member);
+      if constexpr (moving)
+        return OJson(std::move(*member));
+      else
+        return OJson(*member);
     } else if constexpr (moving) {
       return OJson(std::move(member));
     } else {
@@ -392,8 +379,10 @@ void board_json(OJson& j, B&& b) {
   list.reserve(b.tasks.size());
   for (auto& t : b.tasks) {
     list.emplace_back();
-    if constexpr (std::is_rvalue_reference_v<B&&>) task_json(list.back(), std::move(t));
-    else task_json(list.back(), t);
+    if constexpr (std::is_rvalue_reference_v<B&&>)
+      task_json(list.back(), std::move(t));
+    else
+      task_json(list.back(), t);
   }
   put(o, "columns", std::move(columns));
   put(o, "tasks", std::move(tasks));
@@ -406,8 +395,10 @@ void listed_json(OJson& j, R&& r) {
   auto& o = j.get_ref<OJson::object_t&>();
   o.reserve(5);
   o.emplace_back("task", OJson());
-  if constexpr (moving) task_json(o.back().second, std::move(r.task));
-  else task_json(o.back().second, r.task);
+  if constexpr (moving)
+    task_json(o.back().second, std::move(r.task));
+  else
+    task_json(o.back().second, r.task);
   put(o, "project", r.project);
   put(o, "column", r.column);
   if constexpr (std::is_same_v<std::remove_cvref_t<R>, CalendarTask>) {
@@ -447,13 +438,27 @@ void text_json(std::string& out, std::string_view s) {
     }
     out.append(s.data() + run, static_cast<size_t>(i - run));
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0a: out += "\\n"; break;
-      case 0x0c: out += "\\f"; break;
-      case 0x0d: out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0a:
+        out += "\\n";
+        break;
+      case 0x0c:
+        out += "\\f";
+        break;
+      case 0x0d:
+        out += "\\r";
+        break;
       default: {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -483,12 +488,16 @@ void number_json(std::string& out, double v) {
 }
 
 void value_json(std::string& out, const std::optional<int64_t>& v) {
-  if (v) number_json(out, *v);
-  else out += "null";
+  if (v)
+    number_json(out, *v);
+  else
+    out += "null";
 }
 void value_json(std::string& out, const std::optional<std::string>& v) {
-  if (v) text_json(out, *v);
-  else out += "null";
+  if (v)
+    text_json(out, *v);
+  else
+    out += "null";
 }
 
 }  // namespace
@@ -594,6 +603,29 @@ void to_json(OJson& j, OpenTask&& t) { listed_json(j, std::move(t)); }
 void to_json(OJson& j, const CalendarTask& t) { listed_json(j, t); }
 void to_json(OJson& j, CalendarTask&& t) { listed_json(j, std::move(t)); }
 
+namespace {
+
+template <class L>
+void listing_json(OJson& j, L&& l) {
+  j = OJson::array();
+  auto& list = j.get_ref<OJson::array_t&>();
+  list.reserve(l.rows.size());
+  for (auto& r : l.rows) {
+    list.emplace_back();
+    if constexpr (std::is_rvalue_reference_v<L&&>)
+      listed_json(list.back(), std::move(r));
+    else
+      listed_json(list.back(), r);
+  }
+}
+
+}  // namespace
+
+void to_json(OJson& j, const Listing<OpenTask>& l) { listing_json(j, l); }
+void to_json(OJson& j, Listing<OpenTask>&& l) { listing_json(j, std::move(l)); }
+void to_json(OJson& j, const Listing<CalendarTask>& l) { listing_json(j, l); }
+void to_json(OJson& j, Listing<CalendarTask>&& l) { listing_json(j, std::move(l)); }
+
 // --- the task record ---
 
 const std::string_view task_columns =
@@ -607,16 +639,15 @@ Result<Task> task_from_row(sqlite3_stmt* s) {
   Task t{};
   std::string labels, checklist;
   bool ok = col_int(s, 0, t.id) && col_int(s, 1, t.project_id) && col_int(s, 2, t.column_id) &&
-            col_text(s, 3, t.title) && col_text(s, 4, t.notes) && col_int(s, 5, t.priority) &&
-            col_text(s, 6, t.due) && col_int(s, 7, t.estimate_min) && col_text(s, 8, labels) &&
-            col_text(s, 9, checklist) && col_text(s, 10, t.note_path) && col_real(s, 11, t.ord) &&
-            col_text(s, 12, t.done_at) && col_text(s, 13, t.created_at) && col_int(s, 14, t.quadrant) &&
-            col_text(s, 15, t.focus_day) && col_int(s, 16, t.focus_slot) && col_int(s, 17, t.spent_min) &&
-            col_text(s, 18, t.sched_start) && col_int(s, 19, t.sched_min) && col_flag(s, 20, t.milestone) &&
-            col_text(s, 21, t.gtd_list) && col_text(s, 22, t.context) && col_int(s, 23, t.energy) &&
-            col_text(s, 24, t.waiting_for) && col_text(s, 25, t.waiting_since) && col_int(s, 26, t.points) &&
-            col_int(s, 27, t.sprint_id) && col_int(s, 28, t.kr_id) && col_int(s, 29, t.scope_id) &&
-            col_text(s, 30, t.prio);
+            col_text(s, 3, t.title) && col_text(s, 4, t.notes) && col_int(s, 5, t.priority) && col_text(s, 6, t.due) &&
+            col_int(s, 7, t.estimate_min) && col_text(s, 8, labels) && col_text(s, 9, checklist) &&
+            col_text(s, 10, t.note_path) && col_real(s, 11, t.ord) && col_text(s, 12, t.done_at) &&
+            col_text(s, 13, t.created_at) && col_int(s, 14, t.quadrant) && col_text(s, 15, t.focus_day) &&
+            col_int(s, 16, t.focus_slot) && col_int(s, 17, t.spent_min) && col_text(s, 18, t.sched_start) &&
+            col_int(s, 19, t.sched_min) && col_flag(s, 20, t.milestone) && col_text(s, 21, t.gtd_list) &&
+            col_text(s, 22, t.context) && col_int(s, 23, t.energy) && col_text(s, 24, t.waiting_for) &&
+            col_text(s, 25, t.waiting_since) && col_int(s, 26, t.points) && col_int(s, 27, t.sprint_id) &&
+            col_int(s, 28, t.kr_id) && col_int(s, 29, t.scope_id) && col_text(s, 30, t.prio);
   if (!ok) return fail("linha de tarefa ilegível");
   if (plain_labels(labels, t.labels)) {
   } else if (auto a = stored_array(labels)) {
@@ -671,6 +702,7 @@ Result<int64_t> project_upsert(sqlite3* conn, std::optional<int64_t> id, std::st
   if (setup && !setup->columns.empty()) {
     Stmt column(conn,
                 "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!column.ok()) return fail(column.error());
     double ord = 1.0;
     for (const auto& c : setup->columns) {
       TRY(column.reset()
@@ -807,6 +839,8 @@ Result<void> board_columns_store(sqlite3* conn, int64_t project_id, const std::v
               "WHERE id = ?6 AND project_id = ?7");
   Stmt insert(conn,
               "INSERT INTO board_columns (project_id, name, color, wip, done, ord) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!update.ok()) return fail(update.error());
+  if (!insert.ok()) return fail(insert.error());
   std::string ids;
   int64_t first = 0;
   double ord = 1.0;
@@ -837,14 +871,17 @@ Result<void> board_columns_store(sqlite3* conn, int64_t project_id, const std::v
               .run());
       column_id = sqlite3_last_insert_rowid(conn);
     }
-    if (ids.empty()) first = column_id;
-    else ids += ',';
+    if (ids.empty())
+      first = column_id;
+    else
+      ids += ',';
     ids += std::to_string(column_id);
     ord += 1.0;
   }
   // The id list holds only integers written here, never text from outside.
-  Stmt orphans(conn, "UPDATE tasks SET column_id = ?1 WHERE project_id = ?2 AND (column_id IS NULL OR column_id NOT IN (" +
-                         ids + "))");
+  Stmt orphans(
+      conn, "UPDATE tasks SET column_id = ?1 WHERE project_id = ?2 AND (column_id IS NULL OR column_id NOT IN (" + ids +
+                "))");
   TRY(orphans.bind(1, first).bind(2, project_id).run());
   Stmt remove(conn, "DELETE FROM board_columns WHERE project_id = ?1 AND id NOT IN (" + ids + ")");
   TRY(remove.bind(1, project_id).run());
@@ -856,8 +893,10 @@ Result<std::optional<int64_t>> board_first_column(sqlite3* conn, int64_t project
   Query q(conn, "SELECT id FROM board_columns WHERE project_id = ?1 ORDER BY ord LIMIT 1");
   TRY(q.bind(1, project_id).ready());
   std::optional<int64_t> id;
-  if (q.next()) id = sqlite3_column_int64(q.row(), 0);
-  else if (!q.step_error().empty()) return fail(q.step_error());
+  if (q.next())
+    id = sqlite3_column_int64(q.row(), 0);
+  else if (!q.step_error().empty())
+    return fail(q.step_error());
   return id;
 }
 
@@ -910,12 +949,14 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
   if (title.empty()) return fail("dê um título à tarefa");
   if (task.due && !due_shape(*task.due)) return fail("prazo no formato AAAA-MM-DD");
   if (task.quadrant && (*task.quadrant < 1 || *task.quadrant > 4)) return fail("quadrante inválido");
-  if ((task.focus_day && !day_shape(*task.focus_day)) || (task.focus_slot && (*task.focus_slot < 0 || *task.focus_slot > 19)))
+  if ((task.focus_day && !day_shape(*task.focus_day)) ||
+      (task.focus_slot && (*task.focus_slot < 0 || *task.focus_slot > 19)))
     return fail("lugar no foco inválido");
   if (task.gtd_list && *task.gtd_list != "inbox" && *task.gtd_list != "next" && *task.gtd_list != "waiting" &&
       *task.gtd_list != "someday")
     return fail("lista do GTD desconhecida");
-  if ((task.energy && (*task.energy < 1 || *task.energy > 3)) || (task.waiting_since && !day_shape(*task.waiting_since)))
+  if ((task.energy && (*task.energy < 1 || *task.energy > 3)) ||
+      (task.waiting_since && !day_shape(*task.waiting_since)))
     return fail("energia ou data de espera inválida");
   if (task.points && (*task.points < 0 || *task.points > 100)) return fail("pontos entre 0 e 100");
   std::optional<std::string> prio;
@@ -930,7 +971,7 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
     std::string c = trim_unicode_space(*task.context);
     if (!c.empty()) {
       size_t at = c.find_first_not_of('@');
-      context = lower_unicode(at == std::string::npos ? std::string_view() : std::string_view(c).substr(at));
+      context = lower_full(at == std::string::npos ? std::string_view() : std::string_view(c).substr(at));
     }
   }
   std::optional<std::string> waiting_for;
@@ -1072,8 +1113,9 @@ Result<void> task_remove(sqlite3* conn, int64_t task_id) {
 
 Result<int64_t> task_time_add(sqlite3* conn, int64_t task_id, int64_t minutes) {
   if (minutes < 1 || minutes > 600) return fail("minutos fora do intervalo");
-  Stmt add(conn,
-           "UPDATE tasks SET spent_min = spent_min + ?1, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?2");
+  Stmt add(
+      conn,
+      "UPDATE tasks SET spent_min = spent_min + ?1, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?2");
   TRY(add.bind(1, minutes).bind(2, task_id).run());
   Stmt total(conn, "SELECT spent_min FROM tasks WHERE id = ?1");
   if (!total.ok() || !total.bind(1, task_id).step()) return fail("tarefa não encontrada");
@@ -1153,8 +1195,10 @@ Result<std::vector<CalendarTask>> tasks_unscheduled_load(sqlite3* conn, int64_t 
     if (x.due && *x.due != *y.due) return *x.due < *y.due;
     return x.priority > y.priority;
   });
-  if (limit < 1) list.clear();
-  else if (static_cast<uint64_t>(limit) < list.size()) list.resize(static_cast<size_t>(limit));
+  if (limit < 1)
+    list.clear();
+  else if (static_cast<uint64_t>(limit) < list.size())
+    list.resize(static_cast<size_t>(limit));
   return rows;
 }
 
@@ -1211,7 +1255,8 @@ Result<void> project_methods(AppDb& db, int64_t id, const MethodSetup& setup) {
   return audit(g->conn(), "project.methods", Json{{"id", id}, {"methods", setup.methods}});
 }
 
-Result<void> project_para(AppDb& db, int64_t id, const std::string& kind, const std::optional<std::string>& brain_path) {
+Result<void> project_para(AppDb& db, int64_t id, const std::string& kind,
+                          const std::optional<std::string>& brain_path) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   return project_para_set(g->conn(), id, kind, brain_path);
@@ -1271,20 +1316,26 @@ Result<void> task_schedule(AppDb& db, int64_t id, const std::optional<std::strin
   return task_schedule_set(g->conn(), id, start, minutes);
 }
 
-Result<std::vector<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit) {
+Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  return tasks_open_load(g->conn(), row_limit(limit));
+  auto rows = tasks_open_load(g->conn(), row_limit(limit));
+  if (!rows) return std::move(rows).take_error();
+  return Listing<OpenTask>{std::move(*rows)};
 }
 
-Result<std::vector<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to) {
+Result<Listing<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  return calendar_tasks_load(g->conn(), from, to);
+  auto rows = calendar_tasks_load(g->conn(), from, to);
+  if (!rows) return std::move(rows).take_error();
+  return Listing<CalendarTask>{std::move(*rows)};
 }
 
-Result<std::vector<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit) {
+Result<Listing<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  return tasks_unscheduled_load(g->conn(), row_limit(limit));
+  auto rows = tasks_unscheduled_load(g->conn(), row_limit(limit));
+  if (!rows) return std::move(rows).take_error();
+  return Listing<CalendarTask>{std::move(*rows)};
 }

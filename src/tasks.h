@@ -50,20 +50,20 @@ struct MethodSetup {
 template <>
 struct decode::Record<Column> {
   static constexpr std::string_view name = "Column";
-  static constexpr auto fields = std::make_tuple(
-      field("id", &Column::id, Rule::optional), field("name", &Column::name),
-      field("color", &Column::color, Rule::optional), field("wip", &Column::wip, Rule::optional),
-      field("done", &Column::done));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &Column::id, Rule::optional), field("name", &Column::name),
+                      field("color", &Column::color, Rule::optional), field("wip", &Column::wip, Rule::optional),
+                      field("done", &Column::done));
 };
 
 template <>
 struct decode::Record<MethodSetup> {
   static constexpr std::string_view name = "MethodSetup";
-  static constexpr auto fields = std::make_tuple(
-      field("methods", &MethodSetup::methods), field("preset", &MethodSetup::preset, Rule::optional),
-      field("focusRule", &MethodSetup::focus_rule, Rule::optional),
-      field("reviewDay", &MethodSetup::review_day, Rule::optional),
-      field("columns", &MethodSetup::columns, Rule::defaulted));
+  static constexpr auto fields =
+      std::make_tuple(field("methods", &MethodSetup::methods), field("preset", &MethodSetup::preset, Rule::optional),
+                      field("focusRule", &MethodSetup::focus_rule, Rule::optional),
+                      field("reviewDay", &MethodSetup::review_day, Rule::optional),
+                      field("columns", &MethodSetup::columns, Rule::defaulted));
 };
 
 // One task: a row of `tasks`, with the members of every working method. Members kept up by
@@ -153,8 +153,8 @@ struct Project {
   std::string name;
   std::string description;
   bool archived;
-  int64_t open;  // tasks not in a done column, tasks without a column included
-  int64_t done;  // tasks in a done column
+  int64_t open;                      // tasks not in a done column, tasks without a column included
+  int64_t done;                      // tasks in a done column
   std::vector<std::string> methods;  // normalised: "kanban" first, known ids only, no repeats
   std::optional<std::string> preset;
   std::string focus_rule;
@@ -193,6 +193,16 @@ struct CalendarTask {
 };
 void to_json(OJson& j, const CalendarTask& t);
 void to_json(OJson& j, CalendarTask&& t);
+
+// A command's list answer: written as a JSON array; given as an rvalue, its rows are moved out.
+template <class Row>
+struct Listing {
+  std::vector<Row> rows;
+};
+void to_json(OJson& j, const Listing<OpenTask>& l);
+void to_json(OJson& j, Listing<OpenTask>&& l);
+void to_json(OJson& j, const Listing<CalendarTask>& l);
+void to_json(OJson& j, Listing<CalendarTask>&& l);
 
 // --- the task record ---
 
@@ -354,8 +364,8 @@ Result<int64_t> task_log_time(AppDb& db, int64_t id, int64_t minutes);
 Result<void> task_schedule(AppDb& db, int64_t id, const std::optional<std::string>& start,
                            const std::optional<int64_t>& minutes);
 // At most 50 rows without a limit, else at most 500 (0 gives none, a negative value every row).
-Result<std::vector<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit);
+Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit);
 
-Result<std::vector<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to);
+Result<Listing<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to);
 // The limit as tasks_open works it out.
-Result<std::vector<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit);
+Result<Listing<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit);

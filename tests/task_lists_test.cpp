@@ -42,8 +42,8 @@ TEST_F(Work, TaskChecksComeBeforeAnyWrite) {
       {R"("prio":"null")", "priorização inválida"},
   };
   for (const auto& c : cases) {
-    std::string args = std::string(R"({"task":{"projectId":1,"title":"T","focusDay":"2025-03-10","focusSlot":2,)") +
-                       c.fields + "}}";
+    std::string args =
+        std::string(R"({"task":{"projectId":1,"title":"T","focusDay":"2025-03-10","focusSlot":2,)") + c.fields + "}}";
     EXPECT_EQ(err("task_save", args), c.want) << c.fields;
   }
   EXPECT_EQ(count("SELECT count(*) FROM tasks"), 1);
@@ -93,14 +93,14 @@ TEST_F(Work, FocusPlaceIsTakenFromAnotherTaskOfTheProjectOnly) {
   int64_t a = task(1, R"("focusDay":"2025-03-10","focusSlot":0)");
   int64_t other = task(2, R"("focusDay":"2025-03-10","focusSlot":0)");
   int64_t b = task(1);
-  ok("task_save", R"({"task":{"id":)" + std::to_string(b) +
-                      R"(,"projectId":1,"title":"B","focusDay":"2025-03-10","focusSlot":0}})");
+  ok("task_save",
+     R"({"task":{"id":)" + std::to_string(b) + R"(,"projectId":1,"title":"B","focusDay":"2025-03-10","focusSlot":0}})");
   EXPECT_EQ(task_field(a, "coalesce(focus_day, 'NULL') || coalesce(focus_slot, 'NULL')"), "NULLNULL");
   EXPECT_EQ(task_field(b, "focus_day || focus_slot"), "2025-03-100");
   EXPECT_EQ(task_field(other, "focus_day || focus_slot"), "2025-03-100");
   // Saving the holder again keeps its own place; a day without a slot frees nothing.
-  ok("task_save", R"({"task":{"id":)" + std::to_string(b) +
-                      R"(,"projectId":1,"title":"B","focusDay":"2025-03-10","focusSlot":0}})");
+  ok("task_save",
+     R"({"task":{"id":)" + std::to_string(b) + R"(,"projectId":1,"title":"B","focusDay":"2025-03-10","focusSlot":0}})");
   EXPECT_EQ(task_field(b, "focus_day || focus_slot"), "2025-03-100");
   task(1, R"("focusDay":"2025-03-10")");
   EXPECT_EQ(task_field(b, "focus_day || focus_slot"), "2025-03-100");
@@ -169,8 +169,9 @@ TEST_F(Work, UpdateOfATaskThatDoesNotExistFailsAndChangesNothing) {
   int64_t holder = task(1, R"("focusDay":"2025-03-10","focusSlot":1)");
   exec("DELETE FROM board_columns WHERE project_id = 2");
   const std::string before = ok("board_get", R"({"projectId":1})");
-  EXPECT_EQ(err("task_save", R"({"task":{"id":50,"projectId":1,"title":"Perdida","focusDay":"2025-03-10","focusSlot":1}})"),
-            "tarefa não encontrada");
+  EXPECT_EQ(
+      err("task_save", R"({"task":{"id":50,"projectId":1,"title":"Perdida","focusDay":"2025-03-10","focusSlot":1}})"),
+      "tarefa não encontrada");
   EXPECT_EQ(err("task_save", R"({"task":{"id":)" + std::to_string(holder) +
                                  R"(,"projectId":2,"title":"Outro projeto","focusDay":"2025-03-10","focusSlot":1}})"),
             "tarefa não encontrada");
@@ -248,7 +249,8 @@ TEST_F(Work, CalendarBlocks) {
     exec("UPDATE tasks SET sched_start = 'antes', sched_min = 1");
     if (c.ok) {
       EXPECT_EQ(ok("task_schedule", c.args), "null");
-      EXPECT_EQ(task_field(id, "coalesce(sched_start, 'NULL') || '/' || coalesce(sched_min, 'NULL')"), c.want) << c.args;
+      EXPECT_EQ(task_field(id, "coalesce(sched_start, 'NULL') || '/' || coalesce(sched_min, 'NULL')"), c.want)
+          << c.args;
     } else {
       EXPECT_EQ(err("task_schedule", c.args), c.want) << c.args;
       EXPECT_EQ(task_field(id, "sched_start || '/' || sched_min"), "antes/1");
@@ -272,7 +274,8 @@ struct Lists : Work {
   // The ids of the listed tasks, in answer order.
   std::string ids(const std::string& answer) {
     std::string out;
-    for (const auto& e : Json::parse(answer)) out += (out.empty() ? "" : ",") + std::to_string(e["task"]["id"].get<int64_t>());
+    for (const auto& e : Json::parse(answer))
+      out += (out.empty() ? "" : ",") + std::to_string(e["task"]["id"].get<int64_t>());
     return out;
   }
   std::string sorted_ids(const std::string& answer) {
@@ -397,8 +400,9 @@ TEST_F(Lists, OpenTasksInUrgencyOrderIncludingBlockedOnes) {
 }
 
 TEST_F(Lists, RowLimitsOfTheTwoLists) {
-  exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
-       "INSERT INTO tasks (project_id, column_id, title, ord) SELECT 1, 1, 'T' || i, i FROM n");
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+      "INSERT INTO tasks (project_id, column_id, title, ord) SELECT 1, 1, 'T' || i, i FROM n");
   struct Case {
     const char* args;
     size_t want;
@@ -421,7 +425,8 @@ TEST_F(Lists, SharedQueryKeepsItsArchivedFilterAndChecksItsParameters) {
   ASSERT_TRUE(rows.ok()) << rows.error();
   EXPECT_EQ(rows->size(), 1u);
   EXPECT_EQ(tasks_query_where(conn(), "t.due = ?1", {}).error(), "column index out of range");
-  EXPECT_EQ(tasks_query_where(conn(), "t.due = ?1", {std::string("a"), int64_t{1}}).error(), "column index out of range");
+  EXPECT_EQ(tasks_query_where(conn(), "t.due = ?1", {std::string("a"), int64_t{1}}).error(),
+            "column index out of range");
   EXPECT_EQ(tasks_query_where(conn(), "t.due = ?1", {std::string("2025-01-01")})->size(), 1u);
   EXPECT_FALSE(tasks_query_where(conn(), "t.nada = 1", {}).ok());
 }

@@ -10,10 +10,9 @@
 
 namespace {
 
-const std::string default_columns =
-    R"([{"id":1,"name":"A fazer","color":"#8A93B4","wip":null,"done":false},)"
-    R"({"id":2,"name":"Fazendo","color":"#E0A800","wip":3,"done":false},)"
-    R"({"id":3,"name":"Feito","color":"#1D6B45","wip":null,"done":true}])";
+const std::string default_columns = R"([{"id":1,"name":"A fazer","color":"#8A93B4","wip":null,"done":false},)"
+                                    R"({"id":2,"name":"Fazendo","color":"#E0A800","wip":3,"done":false},)"
+                                    R"({"id":3,"name":"Feito","color":"#1D6B45","wip":null,"done":true}])";
 
 // --- projects ---
 
@@ -197,7 +196,8 @@ TEST_F(Work, ProjectReviewDayByFormOnly) {
   EXPECT_EQ(ok("project_review_done", R"({"id":1,"day":"2025-13-45"})"), "null");
   EXPECT_EQ(text("SELECT review_at FROM projects"), "2025-13-45");
   for (const char* day : {"2025/01/01", "2025-1-01", "2025-01-01 ", "２025-01-01"})
-    EXPECT_EQ(err("project_review_done", std::string(R"({"id":1,"day":")") + day + "\"}"), "data no formato AAAA-MM-DD");
+    EXPECT_EQ(err("project_review_done", std::string(R"({"id":1,"day":")") + day + "\"}"),
+              "data no formato AAAA-MM-DD");
   EXPECT_EQ(ok("project_review_done", R"({"id":5,"day":"2025-01-01"})"), "null");
   EXPECT_EQ(audit(), "project.create {\"id\":1}\n");
 }
@@ -206,7 +206,9 @@ TEST_F(Work, ArchivingStampsAgainAndUnarchivingClears) {
   project();
   exec("UPDATE projects SET archived_at = '2000-01-01T00:00:00.000Z'");
   EXPECT_EQ(ok("project_archive", R"({"id":1,"archived":true})"), "null");
-  EXPECT_EQ(count("SELECT count(*) FROM projects WHERE archived_at > '2020' AND archived_at LIKE '____-__-__T__:__:__.___Z'"), 1);
+  EXPECT_EQ(
+      count("SELECT count(*) FROM projects WHERE archived_at > '2020' AND archived_at LIKE '____-__-__T__:__:__.___Z'"),
+      1);
   EXPECT_EQ(ok("project_archive", R"({"id":1,"archived":false})"), "null");
   EXPECT_EQ(ok("project_archive", R"({"id":1,"archived":false})"), "null");
   EXPECT_EQ(ok("project_archive", R"({"id":8,"archived":true})"), "null");
@@ -225,8 +227,8 @@ TEST_F(Work, ProjectListOrderCountsAndMethods) {
   ok("project_archive", R"({"id":3,"archived":true})");
   exec("UPDATE projects SET methods = 'não é JSON' WHERE id = 1");
   exec("UPDATE projects SET methods = '[\"okr\",1]' WHERE id = 2");
-  task(1);                        // A fazer: open
-  task(1, R"("columnId":3)");     // Feito: done
+  task(1);                     // A fazer: open
+  task(1, R"("columnId":3)");  // Feito: done
   task(1, R"("columnId":3)");
   exec("UPDATE tasks SET column_id = NULL WHERE id = 1");  // no column: still open
   EXPECT_EQ(ok("projects_list"),
@@ -265,7 +267,8 @@ TEST_F(Work, ColumnLeftOutIsDeletedAndItsTasksMoveToTheFirst) {
   int64_t doing = task(1, R"("columnId":2)");
   int64_t done = task(1, R"("columnId":3)");
   exec("UPDATE tasks SET ord = 7.5 WHERE id = " + std::to_string(doing));
-  ok("columns_save", R"({"projectId":1,"columns":[{"id":1,"name":"A fazer","done":false},{"id":3,"name":"Feito","done":true}]})");
+  ok("columns_save",
+     R"({"projectId":1,"columns":[{"id":1,"name":"A fazer","done":false},{"id":3,"name":"Feito","done":true}]})");
   EXPECT_EQ(count("SELECT count(*) FROM board_columns WHERE id = 2"), 0);
   EXPECT_EQ(task_field(doing, "column_id || '|' || ord"), "1|7.5");
   EXPECT_EQ(task_field(done, "column_id"), "3");
@@ -277,14 +280,17 @@ TEST_F(Work, DoneFirstColumnAndSwitchedFlagsMoveCompletionTimes) {
   int64_t done = task(1, R"("columnId":3)");
   const std::string first_done_at = task_field(done, "done_at");
   // "Fazendo" leaves; the first column of the new list is a done column.
-  ok("columns_save", R"({"projectId":1,"columns":[{"id":3,"name":"Feito","done":true},{"id":1,"name":"A fazer","done":false}]})");
+  ok("columns_save",
+     R"({"projectId":1,"columns":[{"id":3,"name":"Feito","done":true},{"id":1,"name":"A fazer","done":false}]})");
   EXPECT_EQ(task_field(doing, "column_id"), "3");
   EXPECT_NE(task_field(doing, "done_at"), "NULL");
   EXPECT_EQ(task_field(done, "done_at"), first_done_at);
   // Switching the flag off clears the times; on again gives them back.
-  ok("columns_save", R"({"projectId":1,"columns":[{"id":3,"name":"Feito","done":false},{"id":1,"name":"A fazer","done":false}]})");
+  ok("columns_save",
+     R"({"projectId":1,"columns":[{"id":3,"name":"Feito","done":false},{"id":1,"name":"A fazer","done":false}]})");
   EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE done_at IS NOT NULL"), 0);
-  ok("columns_save", R"({"projectId":1,"columns":[{"id":1,"name":"A fazer","done":true},{"id":3,"name":"Feito","done":false}]})");
+  ok("columns_save",
+     R"({"projectId":1,"columns":[{"id":1,"name":"A fazer","done":true},{"id":3,"name":"Feito","done":false}]})");
   EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE done_at IS NOT NULL"), 0) << "no task sits in A fazer";
   int64_t todo = task(1, R"("columnId":1)");
   EXPECT_NE(task_field(todo, "done_at"), "NULL");
@@ -307,9 +313,10 @@ TEST_F(Work, AnotherProjectsColumnIsRefusedAndBothBoardsStay) {
   task(2, R"("columnId":6)");
   const std::string one = ok("board_get", R"({"projectId":1})");
   const std::string two = ok("board_get", R"({"projectId":2})");
-  EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":[{"name":"Nova","done":false},{"id":1,"name":"X","done":true},
+  EXPECT_EQ(
+      err("columns_save", R"({"projectId":1,"columns":[{"name":"Nova","done":false},{"id":1,"name":"X","done":true},
       {"id":5,"name":"Roubada","done":false}]})"),
-            "coluna de outro projeto");
+      "coluna de outro projeto");
   EXPECT_EQ(ok("board_get", R"({"projectId":1})"), one);
   EXPECT_EQ(ok("board_get", R"({"projectId":2})"), two);
   EXPECT_EQ(count("SELECT count(*) FROM board_columns"), 6);
@@ -319,7 +326,8 @@ TEST_F(Work, ColumnListsThatFailTheirChecksChangeNothing) {
   project();
   const std::string before = ok("board_get", R"({"projectId":1})");
   EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":[]})"), "o quadro precisa de pelo menos uma coluna");
-  EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":[{"name":"Nova","done":false},{"id":2,"name":"  ","done":false}]})"),
+  EXPECT_EQ(err("columns_save",
+                R"({"projectId":1,"columns":[{"name":"Nova","done":false},{"id":2,"name":"  ","done":false}]})"),
             "toda coluna precisa de nome");
   EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":[{"name":"Sem done"}]})"),
             "invalid args `columns` for command `columns_save`: missing field `done`");
@@ -447,7 +455,8 @@ TEST(TaskRecord, ReadingRefusals) {
   EXPECT_EQ(task_from_json(*json_parse(too_long + "]")).error(), "invalid length 32, expected fewer elements in array");
   EXPECT_EQ(task_from_json(*json_parse(R"({"projectId":1,"title":"a","title":"b"})"))->title, "b");
   EXPECT_EQ(task_from_json(*json_parse(R"({"projectId":1,"title":"a","ord":3})"))->ord, 3.0);
-  EXPECT_EQ(*task_from_json(*json_parse(R"({"projectId":1,"title":"a","prio":"{\"ice\":{}}"})"))->prio, R"({"ice":{}})");
+  EXPECT_EQ(*task_from_json(*json_parse(R"({"projectId":1,"title":"a","prio":"{\"ice\":{}}"})"))->prio,
+            R"({"ice":{}})");
 }
 
 TEST_F(Work, TaskArgumentRefusalsComeFromTheCommandLayer) {
@@ -480,8 +489,10 @@ TEST_F(Work, StoredValuesAreReadLeniently) {
   int64_t b = task(1);
   int64_t c = task(1);
   int64_t bad = task(1);
-  exec("UPDATE tasks SET labels = '[\"x\",1]', checklist = '{\"a\":1}', milestone = 2, prio = 'qualquer  coisa', "
-       "ord = 4 WHERE id = " + std::to_string(a));
+  exec(
+      "UPDATE tasks SET labels = '[\"x\",1]', checklist = '{\"a\":1}', milestone = 2, prio = 'qualquer  coisa', "
+      "ord = 4 WHERE id = " +
+      std::to_string(a));
   exec("UPDATE tasks SET labels = 'palavras soltas', checklist = ' [1] ', milestone = 1 WHERE id = " +
        std::to_string(b));
   exec("UPDATE tasks SET labels = ' [\"ok\"] ' WHERE id = " + std::to_string(c));

@@ -26,6 +26,23 @@ Result<void> sql_exec(sqlite3* db, std::string_view sql);
 // An SQL string literal: single quotes around it, each quote inside doubled.
 std::string sql_quote(std::string_view text);
 
+// Runs `work` inside a savepoint (a transaction of its own when none is open, nested in the
+// caller's otherwise) and releases it only when the work succeeded; any failure rolls back every
+// write of the work and leaves the caller's transaction open.
+template <class T, class F>
+Result<T> sql_atomically(sqlite3* db, F&& work) {
+  if (auto begun = sql_exec(db, "SAVEPOINT quorvelle_work"); !begun) return std::move(begun).take_error();
+  Result<T> r = work();
+  if (r) {
+    auto released = sql_exec(db, "RELEASE quorvelle_work");
+    if (released) return r;
+    r = std::move(released).take_error();
+  }
+  (void)sql_exec(db, "ROLLBACK TO quorvelle_work");
+  (void)sql_exec(db, "RELEASE quorvelle_work");
+  return r;
+}
+
 // One prepared statement. Parameters are numbered from 1 as in "?1".
 class Stmt {
  public:

@@ -1,6 +1,20 @@
 #pragma once
 // Small text helpers shared by every module.
+#include <string>
 #include <string_view>
 
 // Byte-for-byte equality that looks at the bytes only when the lengths agree.
 inline bool same_name(std::string_view a, std::string_view b) { return a.size() == b.size() && a == b; }
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
+bool utf8_valid(std::string_view text);
+// `text` with every ill-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view text);
+// Full Unicode lower case (root locale, no language rules). `text` must be UTF-8.
+std::string lower_full(std::string_view text);
+
+// `text` without the Unicode White_Space characters at either end.
+std::string trim_unicode_space(std::string_view text);
+
+// True when `d` has the shape AAAA-MM-DD (digits and hyphens only; the date itself is not checked).
+bool is_day_text(std::string_view d);

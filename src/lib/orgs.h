@@ -13,6 +13,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "common/text.h"
 #include "db.h"
 #include "lib/core.h"
 
@@ -27,8 +28,7 @@ bool scope_key_check(std::string_view scope);
 // No Unicode normalisation: a letter written with a combining accent is a letter plus a separator.
 std::string org_slug(std::string_view name);
 
-// The text with Unicode White_Space removed from both ends. `text` must be UTF-8.
-std::string trim_unicode_space(std::string_view text);
+
 
 // One element of `orgs_list`.
 struct OrgSummary {
