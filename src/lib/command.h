@@ -118,12 +118,24 @@ decltype(auto) unwrap(std::optional<T>& o) {
   return *o;
 }
 
+// A result type may write its JSON text itself (`void write_json(const T&, std::string& out)`,
+// found by argument-dependent lookup) when building a JSON tree first would cost more than the
+// query behind it; the text must follow the same encoding rules.
+template <class T>
+concept WritesJsonText = requires(const T& v, std::string& out) { write_json(v, out); };
+
 template <class T>
 Answer encode(Result<T>&& r) {
   if (!r) return Answer{false, r.error()};
-  if constexpr (std::is_same_v<T, void>) return Answer{true, "null"};
-  else if constexpr (std::is_same_v<T, Json>) return Answer{true, json_write(*r)};
-  else return Answer{true, json_write(OJson(std::move(*r)))};
+  if constexpr (std::is_same_v<T, Json>) {
+    return Answer{true, json_write(*r)};
+  } else if constexpr (WritesJsonText<T>) {
+    std::string out;
+    write_json(*r, out);
+    return Answer{true, std::move(out)};
+  } else {
+    return Answer{true, json_write(OJson(std::move(*r)))};
+  }
 }
 inline Answer encode(Result<void>&& r) { return r ? Answer{true, "null"} : Answer{false, r.error()}; }
 
