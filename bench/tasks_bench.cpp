@@ -136,23 +136,8 @@ size_t read_all(sqlite3_stmt* s) {
   return bytes;
 }
 
-// Prepares, binds and reads the statement once, as a bare caller would.
-size_t bare_query(const std::string& sql, const std::vector<SqlValue>& params) {
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(data().conn(), sql.c_str(), -1, &s, nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    const int n = static_cast<int>(i + 1);
-    if (auto v = std::get_if<int64_t>(&params[i]))
-      sqlite3_bind_int64(s, n, *v);
-    else if (auto t = std::get_if<std::string>(&params[i]))
-      sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
-  }
-  size_t out = read_all(s);
-  sqlite3_finalize(s);
-  return out;
-}
-
-void bare_write(const std::string& sql, const std::vector<SqlValue>& params) {
+// Prepares `sql` and binds `params` from ?1 on, as a bare caller would.
+sqlite3_stmt* bare_prepare(const std::string& sql, const std::vector<SqlValue>& params) {
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(data().conn(), sql.c_str(), -1, &s, nullptr);
   for (size_t i = 0; i < params.size(); ++i) {
@@ -164,6 +149,19 @@ void bare_write(const std::string& sql, const std::vector<SqlValue>& params) {
     else if (auto t = std::get_if<std::string>(&params[i]))
       sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
   }
+  return s;
+}
+
+// Prepares, binds and reads the statement once.
+size_t bare_query(const std::string& sql, const std::vector<SqlValue>& params) {
+  sqlite3_stmt* s = bare_prepare(sql, params);
+  size_t out = read_all(s);
+  sqlite3_finalize(s);
+  return out;
+}
+
+void bare_write(const std::string& sql, const std::vector<SqlValue>& params) {
+  sqlite3_stmt* s = bare_prepare(sql, params);
   sqlite3_step(s);
   sqlite3_finalize(s);
 }
@@ -307,34 +305,40 @@ const char* calendar_from_join =
     "t.project_id LEFT JOIN board_columns b ON b.id = t.column_id WHERE p.archived_at IS NULL AND ";
 
 // The rows the answer needs: ids from the due-day and block indexes, then the rows in id order.
+// Parameters: the first day, the last day, the day after it.
 const char* calendar_by_ids =
     "(t.id IN (SELECT id FROM tasks WHERE due BETWEEN ?1 AND ?2 UNION ALL SELECT id FROM tasks "
     "WHERE sched_start >= ?1 AND sched_start < ?3))";
 
+// The two index ranges joined by OR, which reads the rows in index order. The same parameters.
+const char* calendar_or_form = "((t.due BETWEEN ?1 AND ?2) OR (t.sched_start >= ?1 AND t.sched_start < ?3))";
+
+// The block's day cut by substr, which no index serves (a scan of every task). Parameters: the
+// first day, the last day.
+const char* calendar_substr_form = "((t.due BETWEEN ?1 AND ?2) OR (substr(t.sched_start, 1, 10) BETWEEN ?1 AND ?2))";
+
+// The calendar's rows read bare, chosen by `where`.
+void calendar_bare(benchmark::State& state, const char* where, const std::vector<SqlValue>& params) {
+  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join + where;
+  for (auto _ : state) benchmark::DoNotOptimize(bare_query(sql, params));
+}
+
 void BM_CalendarRangeMonthBareSql(benchmark::State& state) {
-  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join + calendar_by_ids;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        bare_query(sql, {std::string("2025-03-01"), std::string("2025-03-31"), std::string("2025-03-32")}));
+  calendar_bare(state, calendar_by_ids,
+                {std::string("2025-03-01"), std::string("2025-03-31"), std::string("2025-03-32")});
 }
 BENCHMARK(BM_CalendarRangeMonthBareSql)->Unit(benchmark::kMillisecond);
 
-// For comparison: the two index ranges joined by OR, which reads the rows in index order.
+// For comparison: the OR form.
 void BM_CalendarRangeMonthOrForm(benchmark::State& state) {
-  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join +
-                          "((t.due BETWEEN ?1 AND ?2) OR (t.sched_start >= ?1 AND t.sched_start < ?3))";
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        bare_query(sql, {std::string("2025-03-01"), std::string("2025-03-31"), std::string("2025-03-32")}));
+  calendar_bare(state, calendar_or_form,
+                {std::string("2025-03-01"), std::string("2025-03-31"), std::string("2025-03-32")});
 }
 BENCHMARK(BM_CalendarRangeMonthOrForm)->Unit(benchmark::kMillisecond);
 
-// For comparison: the block's day cut by substr, which no index serves (a scan of every task).
+// For comparison: the substr form.
 void BM_CalendarRangeMonthSubstrForm(benchmark::State& state) {
-  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join +
-                          "((t.due BETWEEN ?1 AND ?2) OR (substr(t.sched_start, 1, 10) BETWEEN ?1 AND ?2))";
-  for (auto _ : state)
-    benchmark::DoNotOptimize(bare_query(sql, {std::string("2025-03-01"), std::string("2025-03-31")}));
+  calendar_bare(state, calendar_substr_form, {std::string("2025-03-01"), std::string("2025-03-31")});
 }
 BENCHMARK(BM_CalendarRangeMonthSubstrForm)->Unit(benchmark::kMillisecond);
 
@@ -346,18 +350,13 @@ void BM_CalendarRangeDay(benchmark::State& state) {
 BENCHMARK(BM_CalendarRangeDay)->Unit(benchmark::kMillisecond);
 
 void BM_CalendarRangeDayBareSql(benchmark::State& state) {
-  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join + calendar_by_ids;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        bare_query(sql, {std::string("2025-03-14"), std::string("2025-03-14"), std::string("2025-03-15")}));
+  calendar_bare(state, calendar_by_ids,
+                {std::string("2025-03-14"), std::string("2025-03-14"), std::string("2025-03-15")});
 }
 BENCHMARK(BM_CalendarRangeDayBareSql)->Unit(benchmark::kMillisecond);
 
 void BM_CalendarRangeDaySubstrForm(benchmark::State& state) {
-  const std::string sql = "SELECT " + qualified_task_columns() + calendar_from_join +
-                          "((t.due BETWEEN ?1 AND ?2) OR (substr(t.sched_start, 1, 10) BETWEEN ?1 AND ?2))";
-  for (auto _ : state)
-    benchmark::DoNotOptimize(bare_query(sql, {std::string("2025-03-14"), std::string("2025-03-14")}));
+  calendar_bare(state, calendar_substr_form, {std::string("2025-03-14"), std::string("2025-03-14")});
 }
 BENCHMARK(BM_CalendarRangeDaySubstrForm)->Unit(benchmark::kMillisecond);
 

@@ -1012,6 +1012,35 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
   const std::string checklist_text = json_write(Json(task.checklist));
   const int64_t milestone = task.milestone ? 1 : 0;
 
+  // Both statements number the written fields alike; ?10 is the task's id in the update and its
+  // place in the column in the insert.
+  auto bind_fields = [&](Stmt& s) -> Stmt& {
+    return s.bind(1, *column)
+        .bind(2, title)
+        .bind(3, task.notes)
+        .bind(4, priority)
+        .bind(5, task.due)
+        .bind(6, task.estimate_min)
+        .bind(7, labels_text)
+        .bind(8, checklist_text)
+        .bind(9, task.note_path)
+        .bind(11, task.project_id)
+        .bind(12, task.quadrant)
+        .bind(13, focus_day)
+        .bind(14, focus_slot)
+        .bind(15, milestone)
+        .bind(16, task.gtd_list)
+        .bind(17, context)
+        .bind(18, task.energy)
+        .bind(19, waiting_for)
+        .bind(20, task.waiting_since)
+        .bind(21, task.points)
+        .bind(22, task.sprint_id)
+        .bind(23, task.kr_id)
+        .bind(24, task.scope_id)
+        .bind(25, prio);
+  };
+
   if (task.id) {
     Stmt update(conn,
                 "UPDATE tasks SET column_id = ?1, title = ?2, notes = ?3, priority = ?4, due = ?5, estimate_min = ?6, "
@@ -1022,32 +1051,7 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
                 "done_at = CASE WHEN (SELECT done FROM board_columns b WHERE b.id = ?1) = 1 "
                 "THEN COALESCE(done_at, strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) END "
                 "WHERE id = ?10 AND project_id = ?11");
-    TRY(update.bind(1, *column)
-            .bind(2, title)
-            .bind(3, task.notes)
-            .bind(4, priority)
-            .bind(5, task.due)
-            .bind(6, task.estimate_min)
-            .bind(7, labels_text)
-            .bind(8, checklist_text)
-            .bind(9, task.note_path)
-            .bind(10, *task.id)
-            .bind(11, task.project_id)
-            .bind(12, task.quadrant)
-            .bind(13, focus_day)
-            .bind(14, focus_slot)
-            .bind(15, milestone)
-            .bind(16, task.gtd_list)
-            .bind(17, context)
-            .bind(18, task.energy)
-            .bind(19, waiting_for)
-            .bind(20, task.waiting_since)
-            .bind(21, task.points)
-            .bind(22, task.sprint_id)
-            .bind(23, task.kr_id)
-            .bind(24, task.scope_id)
-            .bind(25, prio)
-            .run());
+    TRY(bind_fields(update).bind(10, *task.id).run());
     return *task.id;
   }
 
@@ -1056,36 +1060,11 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
   Stmt insert(conn,
               "INSERT INTO tasks (project_id, column_id, title, notes, priority, due, estimate_min, labels, checklist, "
               "note_path, ord, quadrant, focus_day, focus_slot, milestone, gtd_list, context, energy, waiting_for, "
-              "waiting_since, points, sprint_id, kr_id, scope_id, prio, done_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-              "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, "
-              "CASE WHEN (SELECT done FROM board_columns b WHERE b.id = ?2) = 1 "
+              "waiting_since, points, sprint_id, kr_id, scope_id, prio, done_at) VALUES (?11, ?1, ?2, ?3, ?4, ?5, ?6, "
+              "?7, ?8, ?9, ?10, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, "
+              "CASE WHEN (SELECT done FROM board_columns b WHERE b.id = ?1) = 1 "
               "THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END)");
-  TRY(insert.bind(1, task.project_id)
-          .bind(2, *column)
-          .bind(3, title)
-          .bind(4, task.notes)
-          .bind(5, priority)
-          .bind(6, task.due)
-          .bind(7, task.estimate_min)
-          .bind(8, labels_text)
-          .bind(9, checklist_text)
-          .bind(10, task.note_path)
-          .bind(11, *ord)
-          .bind(12, task.quadrant)
-          .bind(13, focus_day)
-          .bind(14, focus_slot)
-          .bind(15, milestone)
-          .bind(16, task.gtd_list)
-          .bind(17, context)
-          .bind(18, task.energy)
-          .bind(19, waiting_for)
-          .bind(20, task.waiting_since)
-          .bind(21, task.points)
-          .bind(22, task.sprint_id)
-          .bind(23, task.kr_id)
-          .bind(24, task.scope_id)
-          .bind(25, prio)
-          .run());
+  TRY(bind_fields(insert).bind(10, *ord).run());
   return sqlite3_last_insert_rowid(conn);
 }
 

@@ -10,33 +10,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db.h"
+#include "fixtures/live.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct AiDb : ::testing::Test {
-  fs::path dir;
-  Conn conn;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-ai-XXXXXX";
-    dir = mkdtemp(tmpl);
-    auto c = db_open(dir / "quorvelle.db", std::string(64, 'd'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    conn = std::move(*c);
-  }
-  void TearDown() override {
-    conn.reset();
-    fs::remove_all(dir);
-  }
-  void raw_put(const std::string& key, const std::string& value) {
-    Stmt s(conn.get(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
-    ASSERT_TRUE(s.bind(1, key).bind(2, value).run().ok());
-  }
+struct AiDb : ::testing::Test, LiveDb {
+  TempDir tmp{"ai"};
+  void SetUp() override { open(tmp.path); }
+  void TearDown() override { db.conn.reset(); }
 };
 
 TEST_F(AiDb, VaultSettingsNeedANonEmptyPathText) {
@@ -52,24 +36,24 @@ TEST_F(AiDb, VaultSettingsNeedANonEmptyPathText) {
       {"not JSON", "/notas"},
   };
   for (const auto& c : refused) {
-    ASSERT_TRUE(sql_exec(conn.get(), "DELETE FROM settings").ok());
-    if (c.stored) raw_put("vault.path", c.stored);
-    auto v = vault_settings_read(conn.get());
+    ASSERT_TRUE(sql_exec(conn(), "DELETE FROM settings").ok());
+    if (c.stored) setting_raw("vault.path", c.stored);
+    auto v = vault_settings_read(conn());
     ASSERT_FALSE(v.ok()) << c.name;
     EXPECT_EQ(v.error(), "nenhuma base de conhecimento conectada") << c.name;
   }
 }
 
 TEST_F(AiDb, VaultSensitiveIsTrueOnlyForTheBooleanTrue) {
-  raw_put("vault.path", "\" /home/ana/Notas \"");
+  setting_raw("vault.path", "\" /home/ana/Notas \"");
   struct Case {
     const char* stored;  // nullptr: no row
     bool sensitive;
   } cases[] = {{nullptr, false}, {"true", true}, {"false", false}, {"\"true\"", false}, {"1", false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(sql_exec(conn.get(), "DELETE FROM settings WHERE key = 'vault.sensitive'").ok());
-    if (c.stored) raw_put("vault.sensitive", c.stored);
-    auto v = vault_settings_read(conn.get());
+    ASSERT_TRUE(sql_exec(conn(), "DELETE FROM settings WHERE key = 'vault.sensitive'").ok());
+    if (c.stored) setting_raw("vault.sensitive", c.stored);
+    auto v = vault_settings_read(conn());
     ASSERT_TRUE(v.ok()) << v.error();
     EXPECT_EQ(v->path, fs::path(" /home/ana/Notas ")) << "the path text is kept unchanged";
     EXPECT_EQ(v->sensitive, c.sensitive) << (c.stored ? c.stored : "absent");
@@ -77,18 +61,18 @@ TEST_F(AiDb, VaultSensitiveIsTrueOnlyForTheBooleanTrue) {
 }
 
 TEST_F(AiDb, SettingsReadersPassDatabaseErrorsOn) {
-  ASSERT_TRUE(sql_exec(conn.get(), "DROP TABLE settings").ok());
-  EXPECT_EQ(vault_settings_read(conn.get()).error(), "no such table: settings");
-  EXPECT_EQ(ai_settings_read(conn.get()).error(), "no such table: settings");
+  ASSERT_TRUE(sql_exec(conn(), "DROP TABLE settings").ok());
+  EXPECT_EQ(vault_settings_read(conn()).error(), "no such table: settings");
+  EXPECT_EQ(ai_settings_read(conn()).error(), "no such table: settings");
 }
 
 TEST_F(AiDb, AiSettingsHoldExactlyTheSixKeys) {
-  raw_put("ai.mode", "\"local\"");
-  raw_put("ai.localModel", "\"llama3.2:3b\"");
-  raw_put("ai.provider", "7");
-  raw_put("profile.name", "\"Ana\"");
-  raw_put("profile.role", "\"dev\"");
-  auto s = ai_settings_read(conn.get());
+  setting_raw("ai.mode", "\"local\"");
+  setting_raw("ai.localModel", "\"llama3.2:3b\"");
+  setting_raw("ai.provider", "7");
+  setting_raw("profile.name", "\"Ana\"");
+  setting_raw("profile.role", "\"dev\"");
+  auto s = ai_settings_read(conn());
   ASSERT_TRUE(s.ok()) << s.error();
   AiSettings want = {{"ai.externalBase", ""}, {"ai.externalModel", ""}, {"ai.localModel", "llama3.2:3b"},
                      {"ai.mode", "local"},    {"ai.provider", ""},      {"profile.name", "Ana"}};
@@ -263,8 +247,8 @@ TEST(ExternalPick, NoneWithoutModelKeyOrVault) {
 }
 
 TEST(VaultCount, CountsMarkdownNamesSkippingDotNamesAndLinks) {
-  char tmpl[] = "/tmp/quorvelle-notas-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
+  TempDir tmp("notas");
+  const fs::path root = tmp.path;
   auto touch = [&](const fs::path& rel) {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << "x";
@@ -294,7 +278,6 @@ TEST(VaultCount, CountsMarkdownNamesSkippingDotNamesAndLinks) {
   n = 10;
   ASSERT_TRUE(vault_count_notes(root / "fora", n).ok());
   EXPECT_EQ(n, 11u) << "adds to the counter";
-  fs::remove_all(root);
 }
 
 TEST(VaultCount, AFolderThatCannotBeListedIsAnErrorAndCountsNothing) {
@@ -306,8 +289,8 @@ TEST(VaultCount, AFolderThatCannotBeListedIsAnErrorAndCountsNothing) {
 }
 
 TEST(VaultCount, StopsAtTheCap) {
-  char tmpl[] = "/tmp/quorvelle-muitas-XXXXXX";
-  fs::path root = mkdtemp(tmpl);
+  TempDir tmp("muitas");
+  const fs::path root = tmp.path;
   for (int d = 0; d < 6; ++d) {
     fs::path sub = root / ("p" + std::to_string(d));
     fs::create_directory(sub);
@@ -324,7 +307,6 @@ TEST(VaultCount, StopsAtTheCap) {
   n = 49'999;
   ASSERT_TRUE(vault_count_notes(root, n).ok());
   EXPECT_EQ(n, 50'000u);
-  fs::remove_all(root);
 }
 
 TEST(Clock, WholeSecondsSinceTheEpochRoundedDown) {

@@ -10,16 +10,12 @@
 #include <set>
 #include <thread>
 
+#include "fixtures/live.h"
 #include "shell/serve.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Every file of the page folder the build packed, by the path the page requests it under.
 std::map<std::string, fs::path> page_files() {
@@ -40,11 +36,11 @@ TEST(Assets, EveryPageFileComesBackByteIdentical) {
   for (const auto& [path, file] : files) {
     auto asset = shell::asset_find(path);
     ASSERT_TRUE(asset) << path;
-    EXPECT_TRUE(asset->body == slurp(file)) << path << " differs from " << file;
+    EXPECT_TRUE(asset->body == file_text(file)) << path << " differs from " << file;
   }
   auto bridge = shell::asset_find(shell::bridge_http_path);
   ASSERT_TRUE(bridge);
-  EXPECT_EQ(bridge->body, slurp(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_http.js"));
+  EXPECT_EQ(bridge->body, file_text(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_http.js"));
 }
 
 TEST(Assets, CatalogueHoldsThePageAndTheBridgeOnlyInByteOrder) {

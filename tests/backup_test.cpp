@@ -6,18 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <regex>
-#include <sstream>
 #include <thread>
 
-#include "lib/gate.h"
+#include "fixtures/live.h"
 #include "lib/settings.h"
 #include "restore.h"
 
@@ -30,13 +27,6 @@ namespace {
 const std::string key = std::string(64, 'c');
 const std::string other_key = std::string(64, 'd');
 const std::string sqlite_header("SQLite format 3\0", 16);
-
-std::string first_bytes(const fs::path& p, size_t n = 16) {
-  std::ifstream f(p, std::ios::binary);
-  std::string b(n, '\0');
-  f.read(b.data(), static_cast<std::streamsize>(n));
-  return b.substr(0, static_cast<size_t>(f.gcount()));
-}
 
 // A database at schema `version` holding one organization named `org`.
 void make_db(const fs::path& path, const std::optional<std::string>& k, uint64_t version, const std::string& org) {
@@ -86,37 +76,26 @@ int64_t now_secs() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-struct Backups : ::testing::Test {
-  fs::path dir, folder;
-  Conn live;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-backup-XXXXXX";
-    dir = mkdtemp(tmpl);
-    folder = dir / "backups";
-    auto c = db_open(dir / "quorvelle.db", key);
-    ASSERT_TRUE(c.ok()) << c.error();
-    live = std::move(*c);
-    ASSERT_TRUE(db_migrate(live.get()).ok());
-  }
-  void TearDown() override {
-    live.reset();
-    fs::remove_all(dir);
-  }
+struct Backups : ::testing::Test, LiveDb {
+  TempDir tmp{"backup"};
+  const fs::path dir = tmp.path, folder = dir / "backups";
+  void SetUp() override { open(dir, key); }
+  void TearDown() override { db.conn.reset(); }
   std::string stamp_now() {
-    Stmt s(live.get(), "SELECT strftime('%Y%m%d-%H%M%S', 'now', 'localtime')");
+    Stmt s(conn(), "SELECT strftime('%Y%m%d-%H%M%S', 'now', 'localtime')");
     EXPECT_TRUE(s.step());
     return s.text(0);
   }
   void keep_setting(const char* json) {
     if (json)
-      ASSERT_TRUE(setting_put(live.get(), "backup.keep", *json_parse(json)).ok());
+      ASSERT_TRUE(setting_put(conn(), "backup.keep", *json_parse(json)).ok());
     else
-      ASSERT_TRUE(sql_exec(live.get(), "DELETE FROM settings WHERE key = 'backup.keep'").ok());
+      ASSERT_TRUE(sql_exec(conn(), "DELETE FROM settings WHERE key = 'backup.keep'").ok());
   }
 };
 
 TEST_F(Backups, NameIsPrefixStampLabelAndClashesAreNumbered) {
-  auto first = db_backup(live.get(), folder, "manual", 10);
+  auto first = db_backup(conn(), folder, "manual", 10);
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_TRUE(std::regex_match(first->name, std::regex(R"(quorvelle-\d{8}-\d{6}-manual\.db)"))) << first->name;
   EXPECT_EQ(first->path, (folder / first->name).string());
@@ -131,11 +110,11 @@ TEST_F(Backups, NameIsPrefixStampLabelAndClashesAreNumbered) {
     std::error_code ec;
     if (!fs::exists(folder / (base + ".db"))) touch(folder / (base + ".db"));
     if (!fs::exists(folder / (base + "-2.db"))) touch(folder / (base + "-2.db"));
-    auto third = db_backup(live.get(), folder, "auto", 50);
+    auto third = db_backup(conn(), folder, "auto", 50);
     ASSERT_TRUE(third.ok()) << third.error();
     if (third->name.substr(10, 15) != stamp) continue;
     EXPECT_EQ(third->name, base + "-3.db");
-    auto fourth = db_backup(live.get(), folder, "auto", 50);
+    auto fourth = db_backup(conn(), folder, "auto", 50);
     ASSERT_TRUE(fourth.ok());
     if (fourth->name.substr(10, 15) == stamp) {
       EXPECT_EQ(fourth->name, base + "-4.db");
@@ -147,7 +126,7 @@ TEST_F(Backups, NameIsPrefixStampLabelAndClashesAreNumbered) {
 
 TEST_F(Backups, StampIsTheDatabasesLocalTime) {
   std::string before = stamp_now();
-  auto b = db_backup(live.get(), folder, "manual", 10);
+  auto b = db_backup(conn(), folder, "manual", 10);
   ASSERT_TRUE(b.ok());
   std::string stamp = b->name.substr(10, 15);
   EXPECT_GE(stamp, before);
@@ -155,11 +134,11 @@ TEST_F(Backups, StampIsTheDatabasesLocalTime) {
 }
 
 TEST_F(Backups, CopiesStayEncryptedWithTheLiveKey) {
-  ASSERT_TRUE(sql_exec(live.get(), "INSERT INTO organizations (id, name) VALUES ('acme', 'Acme')").ok());
-  auto b = db_backup(live.get(), folder, "manual", 10);
+  ASSERT_TRUE(sql_exec(conn(), "INSERT INTO organizations (id, name) VALUES ('acme', 'Acme')").ok());
+  auto b = db_backup(conn(), folder, "manual", 10);
   ASSERT_TRUE(b.ok()) << b.error();
   fs::path copy = b->path;
-  EXPECT_NE(first_bytes(copy), sqlite_header);
+  EXPECT_NE(file_head(copy), sqlite_header);
   EXPECT_FALSE(db_file_is_plain(copy));
   EXPECT_EQ(db_open_probe(copy, other_key).error(),
             "o arquivo não é um banco válido (ou está cifrado com outra chave)");
@@ -174,7 +153,7 @@ TEST_F(Backups, CopiesStayEncryptedWithTheLiveKey) {
   ASSERT_TRUE(sql_exec(plain->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
   auto pb = db_backup(plain->get(), folder, "pre-cifragem", 11);
   ASSERT_TRUE(pb.ok()) << pb.error();
-  EXPECT_EQ(first_bytes(pb->path), sqlite_header);
+  EXPECT_EQ(file_head(pb->path), sqlite_header);
 }
 
 TEST_F(Backups, RetentionFromTheSetting) {
@@ -187,10 +166,10 @@ TEST_F(Backups, RetentionFromTheSetting) {
   };
   for (const auto& c : cases) {
     keep_setting(c.json);
-    EXPECT_EQ(backup_keep_get(live.get()), c.want) << (c.json ? c.json : "absent");
+    EXPECT_EQ(backup_keep_get(conn()), c.want) << (c.json ? c.json : "absent");
   }
-  ASSERT_TRUE(sql_exec(live.get(), "DROP TABLE settings").ok());
-  EXPECT_EQ(backup_keep_get(live.get()), 10u);
+  ASSERT_TRUE(sql_exec(conn(), "DROP TABLE settings").ok());
+  EXPECT_EQ(backup_keep_get(conn()), 10u);
 }
 
 TEST_F(Backups, PruningKeepsTheNewestWhateverTheLabel) {
@@ -204,7 +183,7 @@ TEST_F(Backups, PruningKeepsTheNewestWhateverTheLabel) {
   touch(folder / ".restaurando-1.db");
   touch(folder / "quorvelle-20190101-000000-auto.db.part");
 
-  auto b = db_backup(live.get(), folder, "auto", backup_keep_get(live.get()));
+  auto b = db_backup(conn(), folder, "auto", backup_keep_get(conn()));
   ASSERT_TRUE(b.ok()) << b.error();
   auto list = backup_files_list(folder);
   ASSERT_EQ(list.size(), 10u);
@@ -220,14 +199,14 @@ TEST_F(Backups, PruningKeepsTheNewestWhateverTheLabel) {
   EXPECT_TRUE(fs::exists(folder / "quorvelle-20190101-000000-auto.db.part"));
 
   // A retention number of 0 counts as 1.
-  ASSERT_TRUE(db_backup(live.get(), folder, "manual", 0).ok());
+  ASSERT_TRUE(db_backup(conn(), folder, "manual", 0).ok());
   EXPECT_EQ(backup_files_list(folder).size(), 1u);
 }
 
 TEST_F(Backups, ClockSetBackPrunesTheNewCopyItselfAndFails) {
   fs::create_directories(folder);
   touch(folder / "quorvelle-99991231-235959-auto.db");
-  auto b = db_backup(live.get(), folder, "manual", 1);
+  auto b = db_backup(conn(), folder, "manual", 1);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error(), "No such file or directory");
   EXPECT_EQ(names_of(backup_files_list(folder)), std::vector<std::string>{"quorvelle-99991231-235959-auto.db"});
@@ -236,18 +215,18 @@ TEST_F(Backups, ClockSetBackPrunesTheNewCopyItselfAndFails) {
 TEST_F(Backups, FailedCopyPrunesNothingAndLeavesNoPart) {
   fs::create_directories(folder);
   for (int i = 10; i <= 15; ++i) touch(folder / ("quorvelle-20200101-0000" + std::to_string(i) + "-auto.db"));
-  ASSERT_TRUE(sql_exec(live.get(), "BEGIN; INSERT INTO organizations (id, name) VALUES ('x', 'x');").ok());
-  auto b = db_backup(live.get(), folder, "manual", 1);  // VACUUM cannot run inside a transaction
+  ASSERT_TRUE(sql_exec(conn(), "BEGIN; INSERT INTO organizations (id, name) VALUES ('x', 'x');").ok());
+  auto b = db_backup(conn(), folder, "manual", 1);  // VACUUM cannot run inside a transaction
   ASSERT_FALSE(b.ok());
   EXPECT_FALSE(b.error().empty());
-  ASSERT_TRUE(sql_exec(live.get(), "ROLLBACK").ok());
+  ASSERT_TRUE(sql_exec(conn(), "ROLLBACK").ok());
   EXPECT_EQ(backup_files_list(folder).size(), 6u);
   for (const auto& e : entries(folder)) EXPECT_EQ(e.find(".part"), std::string::npos) << e;
 }
 
 TEST_F(Backups, FolderThatCannotBeCreatedFailsWithTheSystemText) {
   touch(dir / "arquivo");
-  auto b = db_backup(live.get(), dir / "arquivo" / "backups", "manual", 10);
+  auto b = db_backup(conn(), dir / "arquivo" / "backups", "manual", 10);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error(), "Not a directory");
 }
@@ -319,7 +298,7 @@ struct Restore : Backups {
   fs::path src_dir;
   void SetUp() override {
     Backups::SetUp();
-    ASSERT_TRUE(sql_exec(live.get(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
+    ASSERT_TRUE(sql_exec(conn(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
     src_dir = dir / "fontes";
     fs::create_directories(src_dir);
   }
@@ -332,14 +311,14 @@ struct Restore : Backups {
 TEST_F(Restore, OlderSchemaComesBackMigratedAndTheSafetyCopyHoldsTheDataBefore) {
   fs::path source = src_dir / "velho.db";
   make_db(source, key, 20, "Antiga");
-  auto safety = db_restore_from_file(live.get(), source, folder, 10, key);
+  auto safety = db_restore_from_file(conn(), source, folder, 10, key);
   ASSERT_TRUE(safety.ok()) << safety.error();
   EXPECT_TRUE(std::regex_match(*safety, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-restauracao\.db)"))) << *safety;
-  EXPECT_EQ(*db_schema_version(live.get()), db_latest_schema);
-  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Antiga"});
+  EXPECT_EQ(*db_schema_version(conn()), db_latest_schema);
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Antiga"});
   // The live connection keeps working: it writes and is still encrypted with the key.
-  ASSERT_TRUE(audit_write(live.get(), "teste", Json::object()).ok());
-  EXPECT_NE(first_bytes(dir / "quorvelle.db"), sqlite_header);
+  ASSERT_TRUE(audit_write(conn(), "teste", Json::object()).ok());
+  EXPECT_NE(file_head(dir / "quorvelle.db"), sqlite_header);
 
   auto before = db_open_probe(folder / *safety, key);
   ASSERT_TRUE(before.ok()) << before.error();
@@ -352,10 +331,10 @@ TEST_F(Restore, OlderSchemaComesBackMigratedAndTheSafetyCopyHoldsTheDataBefore) 
 TEST_F(Restore, PlainFileIsRestoredIntoTheEncryptedDatabase) {
   fs::path source = src_dir / "claro.db";
   make_db(source, std::nullopt, db_latest_schema, "Clara");
-  auto safety = db_restore_from_file(live.get(), source, folder, 10, key);
+  auto safety = db_restore_from_file(conn(), source, folder, 10, key);
   ASSERT_TRUE(safety.ok()) << safety.error();
-  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Clara"});
-  live.reset();
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Clara"});
+  db.conn.reset();
   EXPECT_FALSE(db_file_is_plain(dir / "quorvelle.db"));
   auto reopened = db_open(dir / "quorvelle.db", key);
   ASSERT_TRUE(reopened.ok()) << reopened.error();
@@ -381,10 +360,10 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
       {"sumiu.db", "arquivo não encontrado: " + (src_dir / "sumiu.db").string()},
   };
   for (const auto& c : cases) {
-    auto r = db_restore_from_file(live.get(), src_dir / c.file, folder, 10, key);
+    auto r = db_restore_from_file(conn(), src_dir / c.file, folder, 10, key);
     ASSERT_FALSE(r.ok()) << c.file;
     EXPECT_EQ(r.error(), c.want) << c.file;
-    EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"}) << c.file;
+    EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Atual"}) << c.file;
     EXPECT_FALSE(fs::exists(folder)) << c.file << ": no safety copy, no temporary copy";
   }
 }
@@ -408,12 +387,12 @@ TEST_F(Restore, CorruptSourceIsNamedByTheFirstLineOfTheCheck) {
     std::string junk(200, 'Z');
     f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
-  auto r = db_restore_from_file(live.get(), source, folder, 10, key);
+  auto r = db_restore_from_file(conn(), source, folder, 10, key);
   ASSERT_FALSE(r.ok());
   if (r.error() == "o arquivo não é um banco válido (ou está cifrado com outra chave)")
     GTEST_SKIP() << "the damage made the file unreadable rather than inconsistent";
   EXPECT_EQ(r.error().rfind("backup corrompido: ", 0), 0u) << r.error();
-  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"});
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Atual"});
   EXPECT_FALSE(fs::exists(folder));
 }
 
@@ -421,7 +400,7 @@ TEST_F(Restore, StaleTemporaryFilesAreGoneAfterwards) {
   fs::create_directories(folder);
   for (const char* c : {"", "-wal", "-shm"}) touch(temp_path().string() + c);
   make_db(src_dir / "ok.db", key, db_latest_schema, "Nova");
-  ASSERT_TRUE(db_restore_from_file(live.get(), src_dir / "ok.db", folder, 10, key).ok());
+  ASSERT_TRUE(db_restore_from_file(conn(), src_dir / "ok.db", folder, 10, key).ok());
   expect_no_temp_files();
 }
 
@@ -434,11 +413,11 @@ TEST_F(Restore, FailedOnlineCopyLeavesTheLiveDataAndCleansUp) {
     ASSERT_TRUE(sql_exec(c->get(), "PRAGMA journal_mode = DELETE; PRAGMA page_size = 8192; VACUUM;").ok());
   }
   make_db(source, std::nullopt, db_latest_schema, "Nova");
-  auto r = db_restore_from_file(live.get(), source, folder, 10, key);
+  auto r = db_restore_from_file(conn(), source, folder, 10, key);
   ASSERT_FALSE(r.ok());
   EXPECT_FALSE(r.error().empty());
-  EXPECT_EQ(org_names(live.get()), std::vector<std::string>{"Atual"});
-  ASSERT_TRUE(audit_write(live.get(), "teste", Json::object()).ok()) << "the live connection still writes";
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Atual"});
+  ASSERT_TRUE(audit_write(conn(), "teste", Json::object()).ok()) << "the live connection still writes";
   auto list = backup_files_list(folder);
   ASSERT_EQ(list.size(), 1u) << r.error();
   EXPECT_NE(list[0].name.find("-pre-restauracao"), std::string::npos) << "the safety copy stays";
@@ -449,13 +428,13 @@ TEST_F(Restore, SafetyCopyIsPrunedWithOneMore) {
   fs::create_directories(folder);
   for (int i = 10; i < 20; ++i) touch(folder / ("quorvelle-20200101-0000" + std::to_string(i) + "-auto.db"));
   make_db(src_dir / "ok.db", key, db_latest_schema, "Nova");
-  ASSERT_TRUE(db_restore_from_file(live.get(), src_dir / "ok.db", folder, 10, key).ok());
+  ASSERT_TRUE(db_restore_from_file(conn(), src_dir / "ok.db", folder, 10, key).ok());
   EXPECT_EQ(backup_files_list(folder).size(), 11u);
 }
 
 TEST(BackupPathResolve, NamesMustStayInsideTheFolder) {
-  char tmpl[] = "/tmp/quorvelle-resolve-XXXXXX";
-  fs::path folder = mkdtemp(tmpl);
+  TempDir tmp("resolve");
+  const fs::path folder = tmp.path;
   touch(folder / "quorvelle-20260101-000000-auto.db");
   fs::create_directories(folder / "quorvelle-sub");
   touch(folder / "quorvelle-sub" / "x.db");
@@ -489,48 +468,19 @@ TEST(BackupPathResolve, NamesMustStayInsideTheFolder) {
       EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.want) << c.name;
     }
   }
-  fs::remove_all(folder);
 }
 
 // --- the commands through the dispatcher ---
 
 // The live database is keyed with whatever key the process holds (none unless another test of
 // this process set it), as the command restores with that key.
-struct Commands : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Commands : LiveApp {
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-backup-cmd-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, db_key_current());
-    ASSERT_TRUE(c.ok()) << c.error();
-    db.conn = std::move(*c);
-    ASSERT_TRUE(db_migrate(db.conn.get()).ok());
-    app.mode = &mode;
-    app.db = &db;
-    app.sec = &sec;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-  Answer send(std::string name, const Json& args = Json::object()) {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = std::move(name);
-    c.args = args;
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
+    open(dir, db_key_current());
+    attach(db);
   }
   std::vector<Json> audit(const std::string& action) {
-    Stmt s(db.conn.get(), "SELECT detail FROM audit_log WHERE action = ?1 ORDER BY id");
+    Stmt s(conn(), "SELECT detail FROM audit_log WHERE action = ?1 ORDER BY id");
     s.bind(1, action);
     std::vector<Json> out;
     while (s.step()) out.push_back(*json_parse(s.text(0)));
@@ -539,14 +489,14 @@ struct Commands : ::testing::Test {
 };
 
 TEST_F(Commands, BackupsListWithoutAFolderIsEmpty) {
-  Answer a = send("backups_list");
+  Answer a = send_json("backups_list");
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a.text, "[]");
   EXPECT_FALSE(fs::exists(db.backups_dir));
 }
 
 TEST_F(Commands, BackupNowMakesAManualCopyAndAuditsIt) {
-  Answer a = send("backup_now");
+  Answer a = send_json("backup_now");
   ASSERT_TRUE(a.ok) << a.text;
   OJson made = OJson::parse(a.text);
   std::vector<std::string> keys;
@@ -558,21 +508,21 @@ TEST_F(Commands, BackupNowMakesAManualCopyAndAuditsIt) {
   EXPECT_EQ(made["bytes"], fs::file_size(db.backups_dir / name));
   EXPECT_EQ(audit("backup.create"), (std::vector<Json>{Json{{"file", name}}}));
 
-  Answer list = send("backups_list");
+  Answer list = send_json("backups_list");
   ASSERT_TRUE(list.ok);
   EXPECT_EQ(OJson::parse(list.text), OJson::array({made}));
 }
 
 TEST_F(Commands, BackupNowWhoseAuditFailsKeepsTheCopy) {
   ASSERT_TRUE(sql_exec(db.conn.get(), "DROP TABLE audit_log").ok());
-  Answer a = send("backup_now");
+  Answer a = send_json("backup_now");
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "no such table: audit_log");
   EXPECT_EQ(backup_files_list(db.backups_dir).size(), 1u);
 }
 
 TEST_F(Commands, RestoreRefusesBadNamesBeforeTouchingAnything) {
-  ASSERT_TRUE(send("backup_now").ok);
+  ASSERT_TRUE(send_json("backup_now").ok);
   auto before = entries(db.backups_dir);
   struct Case {
     const char* name;
@@ -585,23 +535,23 @@ TEST_F(Commands, RestoreRefusesBadNamesBeforeTouchingAnything) {
       {"quorvelle-20200101-000000-auto.db", "backup não encontrado: quorvelle-20200101-000000-auto.db"},
   };
   for (const auto& c : cases) {
-    Answer a = send("backup_restore", Json{{"name", c.name}});
+    Answer a = send_json("backup_restore", Json{{"name", c.name}});
     EXPECT_FALSE(a.ok) << c.name;
     EXPECT_EQ(a.text, c.want) << c.name;
   }
   EXPECT_EQ(entries(db.backups_dir), before);
-  EXPECT_EQ(send("backup_restore").text,
+  EXPECT_EQ(send_json("backup_restore").text,
             "invalid args `name` for command `backup_restore`: command backup_restore missing required key name");
 }
 
 TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
   ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('antes', 'Antes')").ok());
-  Answer made = send("backup_now");
+  Answer made = send_json("backup_now");
   ASSERT_TRUE(made.ok) << made.text;
   std::string name = OJson::parse(made.text)["name"];
   ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('depois', 'Depois')").ok());
 
-  Answer a = send("backup_restore", Json{{"name", name}});
+  Answer a = send_json("backup_restore", Json{{"name", name}});
   ASSERT_TRUE(a.ok) << a.text;
   std::string safety = Json::parse(a.text).get<std::string>();
   EXPECT_TRUE(std::regex_match(safety, std::regex(R"(quorvelle-\d{8}-\d{6}-pre-restauracao(-\d+)?\.db)"))) << safety;
@@ -609,10 +559,10 @@ TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
   EXPECT_EQ(audit("backup.restore"), (std::vector<Json>{Json{{"from", name}, {"safety", safety}}}));
   // backup_now audited after its copy was made, so the restored data has no such entry.
   EXPECT_EQ(audit("backup.create").size(), 0u);
-  EXPECT_EQ(send("db_info").ok, true);
+  EXPECT_EQ(send_json("db_info").ok, true);
 
   // The safety copy undoes the restore.
-  Answer undo = send("backup_restore", Json{{"name", safety}});
+  Answer undo = send_json("backup_restore", Json{{"name", safety}});
   ASSERT_TRUE(undo.ok) << undo.text;
   EXPECT_EQ(org_names(db.conn.get()), (std::vector<std::string>{"Antes", "Depois"}));
   for (const auto& e : entries(db.backups_dir)) EXPECT_NE(e.rfind(".restaurando-", 0), 0u) << e;
@@ -620,37 +570,9 @@ TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
 
 // --- start-up, through the real executable ---
 
-struct StartupBackups : ::testing::Test {
-  fs::path home, data;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-startup-XXXXXX";
-    home = mkdtemp(tmpl);
-    data = home / "dev.quorvelle.app";
-  }
-  void TearDown() override { fs::remove_all(home); }
+struct StartupBackups : KeyringHome {
+  const fs::path data = home / "dev.quorvelle.app";
 
-  struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-  };
-  // Runs `command` with XDG_DATA_HOME at the temporary folder and a keyring of this test's own.
-  Outcome shell(const std::string& command) {
-    fs::path out = home / "out.txt", err = home / "err.txt";
-    std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
-                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command +
-                      " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-    int raw = std::system(cmd.c_str());
-    auto slurp = [](const fs::path& p) {
-      std::ifstream f(p);
-      return std::string(std::istreambuf_iterator<char>(f), {});
-    };
-    std::string errors, line;
-    std::istringstream lines(slurp(err));
-    while (std::getline(lines, line))
-      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
-    return {WEXITSTATUS(raw), slurp(out), errors};
-  }
   Json startup() {
     Outcome r = shell(std::string(QUORVELLE_BIN) + " call db_info");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -687,9 +609,9 @@ TEST_F(StartupBackups, PlainDatabaseIsCopiedEncryptedAndMigrated) {
   EXPECT_EQ(report["migrationsApplied"], db_latest_schema - 20);
   EXPECT_TRUE(report["autoBackup"].is_null()) << "the copy made before migrating is a day younger than the rule";
 
-  EXPECT_NE(first_bytes(data / "quorvelle.db"), sqlite_header);
+  EXPECT_NE(file_head(data / "quorvelle.db"), sqlite_header);
   for (const auto& b : backup_files_list(data / "backups")) {
-    EXPECT_NE(first_bytes(b.path), sqlite_header) << b.name;
+    EXPECT_NE(file_head(b.path), sqlite_header) << b.name;
     auto probe = db_open_probe(b.path, key);
     ASSERT_TRUE(probe.ok()) << b.name << ": " << probe.error();
     EXPECT_TRUE(probe->keyed) << b.name;

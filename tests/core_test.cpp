@@ -8,6 +8,7 @@
 
 #include "db.h"
 #include "extras.h"
+#include "fixtures/live.h"
 #include "lib/core.h"
 #include "lib/setup.h"
 #include "security.h"
@@ -15,15 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quorvelle-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(AiRam, RoundsToTheNearestGibHalvesUp) {
   constexpr uint64_t gib = uint64_t{1} << 30;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "db.h"
+#include "fixtures/live.h"
 
 extern const std::string_view migration_scripts[];
 extern const size_t migration_script_count;
@@ -20,24 +20,8 @@ namespace {
 const std::string key = std::string(64, 'a');
 
 struct Db : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-db-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  int64_t count(sqlite3* c, const std::string& sql) {
-    Stmt s(c, sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string first_bytes(const fs::path& p, size_t n) {
-    std::ifstream f(p, std::ios::binary);
-    std::string b(n, '\0');
-    f.read(b.data(), static_cast<std::streamsize>(n));
-    return b.substr(0, static_cast<size_t>(f.gcount()));
-  }
+  TempDir tmp{"db"};
+  const fs::path dir = tmp.path;
 };
 
 TEST_F(Db, BuildHasTheDefaultCipherAndFts5) {
@@ -50,8 +34,8 @@ TEST_F(Db, BuildHasTheDefaultCipherAndFts5) {
                        "CREATE VIRTUAL TABLE t USING fts5(body, tokenize='unicode61 remove_diacritics 2');"
                        "INSERT INTO t VALUES ('Reunião de decisão com o cliente');")
                   .ok());
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM t WHERE t MATCH 'decisao'"), 1);
-  EXPECT_EQ(count(c->get(), "SELECT json_extract('{\"a\":[1,2]}', '$.a[1]')"), 2);
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM t WHERE t MATCH 'decisao'"), 1);
+  EXPECT_EQ(sql_count(c->get(), "SELECT json_extract('{\"a\":[1,2]}', '$.a[1]')"), 2);
 }
 
 TEST_F(Db, EncryptedFileIsUnreadableWithoutItsKey) {
@@ -61,7 +45,7 @@ TEST_F(Db, EncryptedFileIsUnreadableWithoutItsKey) {
     ASSERT_TRUE(c.ok()) << c.error();
     ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
   }
-  EXPECT_NE(first_bytes(p, 16), std::string("SQLite format 3\0", 16));
+  EXPECT_NE(file_head(p, 16), std::string("SQLite format 3\0", 16));
   EXPECT_FALSE(db_file_is_plain(p));
 
   auto wrong = db_open(p, std::string(64, 'b'));
@@ -117,8 +101,8 @@ TEST_F(Db, OpenCreatesAndSetsThePragmas) {
   Stmt j(c->get(), "PRAGMA journal_mode");
   ASSERT_TRUE(j.step());
   EXPECT_EQ(j.text(0), "wal");
-  EXPECT_EQ(count(c->get(), "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(count(c->get(), "PRAGMA busy_timeout"), 5000);
+  EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_keys"), 1);
+  EXPECT_EQ(sql_count(c->get(), "PRAGMA busy_timeout"), 5000);
 }
 
 TEST_F(Db, AttachChecksTheAliasBeforeTouchingTheDatabase) {
@@ -131,7 +115,7 @@ TEST_F(Db, AttachChecksTheAliasBeforeTouchingTheDatabase) {
   for (const char* bad : {"", "a-b", "a b", "a.b", "ação", "x;DROP"})
     EXPECT_EQ(db_attach(c->get(), dir / "outro.db", bad, key).error(), "apelido de banco inválido") << bad;
   ASSERT_TRUE(db_attach(c->get(), dir / "outro.db", "peek_2", key).ok());
-  EXPECT_EQ(count(c->get(), "SELECT a FROM peek_2.y"), 7);
+  EXPECT_EQ(sql_count(c->get(), "SELECT a FROM peek_2.y"), 7);
 }
 
 TEST_F(Db, UriEscapesOnlyWhatItMust) {
@@ -177,14 +161,17 @@ TEST_F(Db, FullSchema) {
   ASSERT_TRUE(applied.ok()) << applied.error();
   EXPECT_EQ(*applied, 34u);
   EXPECT_EQ(*db_schema_version(c->get()), 34u);
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                            "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
+  EXPECT_EQ(sql_count(c->get(),
+                      "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                      "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
             53);
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-            48);
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
-  EXPECT_EQ(count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
+  EXPECT_EQ(
+      sql_count(c->get(),
+                "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+      48);
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
+  EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
   // Nothing left to do on the next run.
   EXPECT_EQ(*db_migrate(c->get()), 0u);
   EXPECT_EQ(*db_pending_migrations(c->get()), 0u);
@@ -197,7 +184,7 @@ TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
       "O banco está na versão 35 do esquema, mais nova que esta versão do Quorvelle (34). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
-  EXPECT_EQ(count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
 TEST_F(Db, FailingScriptRollsBackAndKeepsTheVersionBefore) {

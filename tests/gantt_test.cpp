@@ -5,93 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <future>
 
-#include "db.h"
-#include "lib/gate.h"
-#include "security.h"
-
-namespace fs = std::filesystem;
+#include "fixtures/live.h"
 
 namespace {
 
-struct GanttDb : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-gantt-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    ASSERT_EQ(*db_schema_version(c->get()), 34u);
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-
-  sqlite3* conn() { return db.conn.get(); }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t insert(const std::string& sql) {
-    exec(sql);
-    return sqlite3_last_insert_rowid(conn());
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string text(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    if (!s.step()) return "<nenhuma linha>";
-    return s.is_null(0) ? "<null>" : s.text(0);
-  }
-  std::string audit() {
-    Stmt s(conn(), "SELECT action || ' ' || detail FROM audit_log ORDER BY id");
-    std::string out;
-    while (s.step()) out += s.text(0) + "\n";
-    return out;
-  }
-  Answer send(const std::string& name, const std::string& args) {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    auto parsed = json_parse(args);
-    EXPECT_TRUE(parsed.ok()) << args;
-    c.args = parsed.ok() ? *parsed : Json::object();
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
-  }
-  std::string ok(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_TRUE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
-  std::string err(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_FALSE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
+struct GanttDb : LiveApp {
   int64_t project() { return insert("INSERT INTO projects (scope, name) VALUES ('personal', 'P')"); }
   int64_t task(int64_t p, const std::string& title) {
     return insert("INSERT INTO tasks (project_id, title, ord) VALUES (" + std::to_string(p) + ", " + sql_quote(title) +

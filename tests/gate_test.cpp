@@ -5,6 +5,7 @@
 #include <future>
 #include <set>
 
+#include "fixtures/live.h"
 #include "lib/gate.h"
 
 namespace {
@@ -113,29 +114,15 @@ TEST(Catalogue, ThirtyTaskCommandsAndSoundRows) {
 }
 
 // A process-like handle with every state registered; the lock flag is set per test.
-struct Fixture : ::testing::Test {
-  AppMode mode{false, "/tmp/quorvelle-sem-dados", false, std::nullopt};
+struct Fixture : ::testing::Test, AppHarness {
   AppDb db;
-  Sec sec;
-  App app;
   void SetUp() override {
-    app.mode = &mode;
-    app.db = &db;
-    app.sec = &sec;
+    mode.data_dir = "/tmp/quorvelle-sem-dados";
+    attach(db);
   }
   void lock(bool on) {
     auto g = sec.lock.lock();
     sec.locked = on;
-  }
-  Answer send(std::string name, const char* args = "{}") {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = std::move(name);
-    c.args = *json_parse(args);
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
   }
 };
 
@@ -221,16 +208,13 @@ TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
 
 TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
   lock(false);
-  std::promise<Answer> done;
-  auto f = done.get_future();
   Call c;
   c.name = "brain_read";
   c.bytes_payload = true;
-  c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-  serve_call(app, std::move(c));
-  EXPECT_EQ(f.get().text,
-            "invalid args `path` for command `brain_read`: command brain_read expected a value for key path but the IPC "
-            "call used a bytes payload");
+  EXPECT_EQ(
+      serve_wait(app, std::move(c)).text,
+      "invalid args `path` for command `brain_read`: command brain_read expected a value for key path but the IPC "
+      "call used a bytes payload");
 }
 
 TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {

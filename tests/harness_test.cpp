@@ -1,55 +1,18 @@
 // The headless harness end to end: the real executable, a temporary data folder.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "common/json.h"
+#include "fixtures/live.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-struct Harness : ::testing::Test {
-  fs::path home;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-harness-XXXXXX";
-    home = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(home); }
-
-  // Runs `command` through /bin/sh with XDG_DATA_HOME pointed at the temporary folder and a
-  // keyring of this test's own, kept across its runs.
-  Outcome shell(const std::string& command, const std::string& input = "") {
-    fs::path in = home / "in.txt", out = home / "out.txt", err = home / "err.txt";
-    std::ofstream(in) << input;
-    std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR + "/tests/fakes/with-keyring --home '" +
-                      (home / "keyring").string() + "' " + command + " <'" + in.string() + "' >'" + out.string() +
-                      "' 2>'" + err.string() + "'";
-    int raw = std::system(cmd.c_str());
-    auto slurp = [](const fs::path& p) {
-      std::ifstream f(p);
-      return std::string(std::istreambuf_iterator<char>(f), {});
-    };
-    // As root the private bus daemon complains about its file limit; that line is not ours.
-    std::string errors, line;
-    std::istringstream lines(slurp(err));
-    while (std::getline(lines, line))
-      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
-    return {WEXITSTATUS(raw), slurp(out), errors};
-  }
+struct Harness : KeyringHome {
   Outcome run(const std::string& args, const std::string& input = "") {
     return shell(std::string(QUORVELLE_BIN) + " " + args, input);
   }

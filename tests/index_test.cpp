@@ -3,92 +3,31 @@
 // to the latest schema, with a small notes folder made by each test, and through the dispatcher.
 #include "index.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <set>
 #include <thread>
 
-#include "db.h"
-#include "lib/gate.h"
+#include "fixtures/live.h"
 #include "lib/settings.h"
 #include "notes.h"
-#include "security.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Index : ::testing::Test {
-  fs::path dir;
-  fs::path root;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
+struct Index : LiveNotes {
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-index-XXXXXX";
-    dir = mkdtemp(tmpl);
-    root = dir / "Notas";
-    fs::create_directories(root);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
+    LiveNotes::SetUp();
     connect(root);
   }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
 
-  sqlite3* conn() { return db.conn.get(); }
   void connect(const fs::path& folder, bool sensitive = false) {
     ASSERT_TRUE(setting_put(conn(), "vault.path", Json(folder.string())).ok());
     ASSERT_TRUE(setting_put(conn(), "vault.sensitive", Json(sensitive)).ok());
-  }
-  void write(const std::string& rel, const std::string& text) {
-    fs::path p = root / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  void set_mtime(const std::string& rel, int64_t secs) {
-    struct timespec times[2] = {{secs, 0}, {secs, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (root / rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-  }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::vector<std::string> column(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    std::vector<std::string> out;
-    while (s.step()) out.push_back(s.is_null(0) ? "<null>" : s.text(0));
-    return out;
-  }
-  std::string audit() {
-    std::string out;
-    for (auto& line : column("SELECT action || ' ' || detail FROM audit_log ORDER BY id")) out += line + "\n";
-    return out;
   }
   IndexStats scan() {
     auto r = index_scan(db);
@@ -103,16 +42,6 @@ struct Index : ::testing::Test {
               count("SELECT count(*) FROM chunks"));
     EXPECT_EQ(count("SELECT count(*) FROM notes n WHERE NOT EXISTS (SELECT 1 FROM chunks c WHERE c.note_id = n.id)"),
               0);
-  }
-  Answer send(const std::string& name, const std::string& args = "{}") {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    c.args = *json_parse(args);
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
   }
 };
 

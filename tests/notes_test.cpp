@@ -4,31 +4,18 @@
 // and creation. Real encrypted database migrated to the latest schema; temporary notes folders.
 #include "notes.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <sstream>
 
-#include "db.h"
+#include "fixtures/live.h"
 #include "index.h"
-#include "lib/gate.h"
 #include "lib/settings.h"
-#include "security.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // --- analysis ---
 
@@ -194,63 +181,12 @@ TEST(NotePaths, ReservedNames) {
 
 // --- files and commands ---
 
-struct Notes : ::testing::Test {
-  fs::path dir;
-  fs::path root;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
+struct Notes : LiveNotes {
   void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-notes-XXXXXX";
-    dir = mkdtemp(tmpl);
-    root = dir / "Notas";
-    fs::create_directories(root);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
+    LiveNotes::SetUp();
     ASSERT_TRUE(setting_put(conn(), "vault.path", Json(root.string())).ok());
   }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
 
-  sqlite3* conn() { return db.conn.get(); }
-  void write(const std::string& rel, const std::string& text) {
-    fs::path p = root / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-  }
-  void set_mtime(const std::string& rel, int64_t secs) {
-    struct timespec times[2] = {{secs, 0}, {secs, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, (root / rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
-  }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  std::vector<std::string> column(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    std::vector<std::string> out;
-    while (s.step()) out.push_back(s.is_null(0) ? "<null>" : s.text(0));
-    return out;
-  }
-  std::string audit() {
-    std::string out;
-    for (auto& line : column("SELECT action || ' ' || detail FROM audit_log ORDER BY id")) out += line + "\n";
-    return out;
-  }
   void scan() {
     auto r = index_scan(db);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -262,16 +198,6 @@ struct Notes : ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  Answer send(const std::string& name, const Json& args = Json::object()) {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    c.args = args;
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
-  }
 };
 
 TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
@@ -280,13 +206,13 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
   auto r = note_file_save(root, "a.md", "novo", 1'699'999'999);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
-  EXPECT_EQ(slurp(root / "a.md"), "original\r\n");
+  EXPECT_EQ(file_text(root / "a.md"), "original\r\n");
   EXPECT_EQ(note_file_mtime(root, "a.md"), 1'700'000'000);
 
   auto ok = note_file_save(root, "a.md", "novo", 1'700'000'000);
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(*ok, note_file_mtime(root, "a.md"));
-  EXPECT_EQ(slurp(root / "a.md"), "novo");
+  EXPECT_EQ(file_text(root / "a.md"), "novo");
   set_mtime("a.md", 5);
   EXPECT_TRUE(note_file_save(root, "a.md", "sem base", std::nullopt).ok()) << "no base, no conflict test";
   EXPECT_EQ(tree(root), std::vector<std::string>{"a.md"}) << "no temporary file is left";
@@ -295,7 +221,7 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
 TEST_F(Notes, SaveCreatesMissingFoldersAndKeepsTheSizeLimit) {
   auto r = note_file_save(root, "nova/pasta/n.md", "oi", 123);
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(slurp(root / "nova/pasta/n.md"), "oi");
+  EXPECT_EQ(file_text(root / "nova/pasta/n.md"), "oi");
 
   std::string max(note_max_bytes, 'x');
   EXPECT_TRUE(note_file_save(root, "max.md", max, std::nullopt).ok());
@@ -319,28 +245,28 @@ TEST_F(Notes, WritesNeverGoThroughALinkOutOfTheFolder) {
   EXPECT_FALSE(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt).ok());
   EXPECT_FALSE(note_file_create(root, "atalho/novo.md", "invadido").ok());
   EXPECT_FALSE(note_file_read(root, "atalho/alvo.md").ok());
-  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+  EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
   EXPECT_FALSE(fs::exists(outside / "novo.md"));
 
   // A link as the note itself is replaced by the saved file, never written through.
   fs::create_symlink(outside / "alvo.md", root / "link.md");
   EXPECT_FALSE(note_file_read(root, "link.md").ok());
   ASSERT_TRUE(note_file_save(root, "link.md", "meu", std::nullopt).ok());
-  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+  EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
   EXPECT_FALSE(fs::is_symlink(root / "link.md"));
   // A planted link under the temporary name is not followed either.
   fs::create_symlink(outside / "alvo.md", root / ".b.md.quorvelle-tmp");
   EXPECT_FALSE(note_file_save(root, "b.md", "x", std::nullopt).ok());
-  EXPECT_EQ(slurp(outside / "alvo.md"), "intocado");
+  EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
 }
 
 TEST_F(Notes, CreateIsExclusiveAndLeavesNoPartialFile) {
   ASSERT_TRUE(note_file_create(root, "p/nova.md", "conteúdo").ok());
-  EXPECT_EQ(slurp(root / "p/nova.md"), "conteúdo");
+  EXPECT_EQ(file_text(root / "p/nova.md"), "conteúdo");
   auto again = note_file_create(root, "p\\nova.md", "outro");
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), "já existe uma nota em p\\nova.md");
-  EXPECT_EQ(slurp(root / "p/nova.md"), "conteúdo");
+  EXPECT_EQ(file_text(root / "p/nova.md"), "conteúdo");
   EXPECT_EQ(tree(root), (std::vector<std::string>{"p", "p/nova.md"}));
   EXPECT_EQ(note_file_create(root, "x.md", std::string(note_max_bytes + 1, 'x')).error(),
             "nota grande demais (mais de 2 MB)");
@@ -353,16 +279,16 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
   write("d.md", "# Dê\n[[alpha]] [[Alpha.md]]");
   set_mtime("Projetos/Alpha.md", 1'700'000'000);
   scan();
-  Answer a = send("brain_read", {{"path", "Projetos/Alpha.md"}});
+  Answer a = send_json("brain_read", {{"path", "Projetos/Alpha.md"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"path":"Projetos/Alpha.md","title":"Alpha","content":"# Alpha\n[[Alpha]] a si mesma",)"
                     R"("backlinks":[["b.md","Bê"],["c.md","Cê"]],"mtime":1700000000})");
 
   write("fora-do-indice.md", "x");
-  EXPECT_EQ(send("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
-  EXPECT_EQ(send("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
+  EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
+  EXPECT_EQ(send_json("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
   fs::remove(root / "b.md");
-  EXPECT_EQ(send("brain_read", {{"path", "b.md"}}).text, "No such file or directory");
+  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "No such file or directory");
 }
 
 TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
@@ -374,7 +300,7 @@ TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
     write(std::string("n") + name + ".md", "# " + title + "\n[[alvo]]");
   }
   scan();
-  Answer a = send("brain_read", {{"path", "alvo.md"}});
+  Answer a = send_json("brain_read", {{"path", "alvo.md"}});
   ASSERT_TRUE(a.ok) << a.text;
   auto links = (*json_parse(a.text))["backlinks"];
   ASSERT_EQ(links.size(), 50u);
@@ -384,41 +310,42 @@ TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
 }
 
 TEST_F(Notes, WriteSavesAndIndexesWithoutAudit) {
-  Answer a = send("note_write", {{"path", "nova.md"}, {"content", "# Nova\n[[x]]"}, {"base", nullptr}});
+  Answer a = send_json("note_write", {{"path", "nova.md"}, {"content", "# Nova\n[[x]]"}, {"base", nullptr}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(std::stoll(a.text), *note_file_mtime(root, "nova.md"));
   EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"Nova"});
   EXPECT_EQ(audit(), "");
-  Answer conflict = send("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", std::stoll(a.text) - 10}});
+  Answer conflict = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", std::stoll(a.text) - 10}});
   EXPECT_FALSE(conflict.ok);
   EXPECT_NE(conflict.text.find("mudou fora"), std::string::npos);
-  EXPECT_EQ(slurp(root / "nova.md"), "# Nova\n[[x]]");
-  Answer fraction = send("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
+  EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
+  Answer fraction = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
   EXPECT_FALSE(fraction.ok);
   EXPECT_EQ(fraction.text.rfind("invalid args `base` for command `note_write`: ", 0), 0u) << fraction.text;
 }
 
 TEST_F(Notes, ASavedNoteIsSuccessEvenWhenTheIndexCannotFollow) {
   exec("DROP TABLE note_links");
-  Answer a = send("note_write", {{"path", "n.md"}, {"content", "# N\n"}});
+  Answer a = send_json("note_write", {{"path", "n.md"}, {"content", "# N\n"}});
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ(slurp(root / "n.md"), "# N\n");
+  EXPECT_EQ(file_text(root / "n.md"), "# N\n");
   // Creation answers the failed index, and the note stays on disk.
-  Answer c = send("note_create", {{"path", "c.md"}, {"content", "# C\n"}});
+  Answer c = send_json("note_create", {{"path", "c.md"}, {"content", "# C\n"}});
   EXPECT_FALSE(c.ok);
   EXPECT_TRUE(fs::exists(root / "c.md"));
 }
 
 TEST_F(Notes, CreateIndexesThenAudits) {
-  Answer a = send("note_create", {{"path", "Pasta\\Nova.md"}, {"content", "# Nova\n"}});
+  Answer a = send_json("note_create", {{"path", "Pasta\\Nova.md"}, {"content", "# Nova\n"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, "null");
   EXPECT_EQ(column("SELECT path FROM notes"), std::vector<std::string>{"Pasta/Nova.md"});
   EXPECT_EQ(audit(), "note.create {\"path\":\"Pasta\\\\Nova.md\"}\n");
-  Answer again = send("note_create", {{"path", "Pasta/Nova.md"}, {"content", "x"}});
+  Answer again = send_json("note_create", {{"path", "Pasta/Nova.md"}, {"content", "x"}});
   EXPECT_EQ(again.text, "já existe uma nota em Pasta/Nova.md");
   exec("DELETE FROM settings WHERE key = 'vault.path'");
-  EXPECT_EQ(send("note_create", {{"path", "y.md"}, {"content", "x"}}).text, "nenhuma base de conhecimento conectada");
+  EXPECT_EQ(send_json("note_create", {{"path", "y.md"}, {"content", "x"}}).text,
+            "nenhuma base de conhecimento conectada");
 }
 
 // --- daily notes ---
@@ -438,33 +365,33 @@ TEST_F(Notes, DailyOutlineTemplatesAndSecondCall) {
   auto first = note_daily_ensure(root, "2026-03-15");
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_TRUE(first->created);
-  EXPECT_EQ(slurp(root / "diario/2026-03-15.md"),
+  EXPECT_EQ(file_text(root / "diario/2026-03-15.md"),
             "# 2026-03-15\n\n## O que fiz\n\n## O que decidi\n\n## Para lembrar\n");
   write("diario/2026-03-15.md", "");
   auto second = note_daily_ensure(root, "2026-03-15");
   ASSERT_TRUE(second.ok());
   EXPECT_FALSE(second->created);
-  EXPECT_EQ(slurp(root / "diario/2026-03-15.md"), "");
+  EXPECT_EQ(file_text(root / "diario/2026-03-15.md"), "");
 
   fs::create_directories(root / "modelos/diario.md");  // a folder, not a template
   write("templates/diario.md", "t {{date}}");
   ASSERT_TRUE(note_daily_ensure(root, "2026-03-16").ok());
-  EXPECT_EQ(slurp(root / "diario/2026-03-16.md"), "t 2026-03-16");
+  EXPECT_EQ(file_text(root / "diario/2026-03-16.md"), "t 2026-03-16");
   write("referencias/modelos/diario.md", "# {{date}}\n{{title}} {{date}} {{time}}\n");
   ASSERT_TRUE(note_daily_ensure(root, "2026-03-17").ok());
-  EXPECT_EQ(slurp(root / "diario/2026-03-17.md"), "# 2026-03-17\n2026-03-17 2026-03-17 {{time}}\n");
+  EXPECT_EQ(file_text(root / "diario/2026-03-17.md"), "# 2026-03-17\n2026-03-17 2026-03-17 {{time}}\n");
 }
 
 TEST_F(Notes, DailyCommandScansOnlyWhenItCreated) {
-  Answer a = send("note_daily", {{"day", "2026-03-15"}});
+  Answer a = send_json("note_daily", {{"day", "2026-03-15"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, "\"diario/2026-03-15.md\"");
   EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"2026-03-15"});
   write("solta.md", "x");
-  a = send("note_daily", {{"day", "2026-03-15"}});
+  a = send_json("note_daily", {{"day", "2026-03-15"}});
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(column("SELECT count(*) FROM notes"), std::vector<std::string>{"1"}) << "no scan the second time";
-  EXPECT_FALSE(send("note_daily", {{"day", 20260315}}).ok);
+  EXPECT_FALSE(send_json("note_daily", {{"day", 20260315}}).ok);
   EXPECT_EQ(audit(), "");
 }
 
@@ -495,7 +422,7 @@ TEST_F(Notes, ListGraphAndLinks) {
   write("b.md", "# B\n[[a]]");
   write("C.md", "# C\n[[B]]");
   scan();
-  Answer list = send("notes_list");
+  Answer list = send_json("notes_list");
   ASSERT_TRUE(list.ok);
   auto items = *json_parse(list.text);
   ASSERT_EQ(items.size(), 3u);
@@ -503,7 +430,7 @@ TEST_F(Notes, ListGraphAndLinks) {
   EXPECT_EQ(items[2]["path"], "C.md");
   EXPECT_EQ(list.text.substr(0, 22), R"([{"path":"a.md","title)");
 
-  Answer graph = send("notes_graph");
+  Answer graph = send_json("notes_graph");
   ASSERT_TRUE(graph.ok);
   auto g = *json_parse(graph.text);
   ASSERT_EQ(g["nodes"].size(), 3u);
@@ -515,20 +442,20 @@ TEST_F(Notes, ListGraphAndLinks) {
   Json want = Json::array({Json::array({node("a.md"), node("b.md")}), Json::array({node("C.md"), node("b.md")})});
   EXPECT_EQ(g["edges"], want);
 
-  Answer links = send("note_links", {{"path", "a.md"}});
+  Answer links = send_json("note_links", {{"path", "a.md"}});
   ASSERT_TRUE(links.ok);
   // Each distinct target once, in the database's order.
   auto outgoing = json_parse(links.text)->get<std::vector<Json>>();
   std::sort(outgoing.begin(), outgoing.end());
   EXPECT_EQ(Json(outgoing), *json_parse(R"([["a","a.md"],["b","b.md"],["ninguém",null]])"));
-  EXPECT_EQ(send("note_links", {{"path", "A.md"}}).text, "[]");
-  EXPECT_EQ(send("note_links", {{"path", "nada.md"}}).text, "[]");
+  EXPECT_EQ(send_json("note_links", {{"path", "A.md"}}).text, "[]");
+  EXPECT_EQ(send_json("note_links", {{"path", "nada.md"}}).text, "[]");
 }
 
 TEST_F(Notes, EmptyIndexAnswers) {
-  EXPECT_EQ(send("notes_list").text, "[]");
-  EXPECT_EQ(send("notes_graph").text, R"({"nodes":[],"edges":[]})");
-  EXPECT_EQ(send("notes_plugins").text, R"({"notes":[],"canvas":0})");
+  EXPECT_EQ(send_json("notes_list").text, "[]");
+  EXPECT_EQ(send_json("notes_graph").text, R"({"nodes":[],"edges":[]})");
+  EXPECT_EQ(send_json("notes_plugins").text, R"({"notes":[],"canvas":0})");
 }
 
 TEST(Plugins, BlockDetection) {
@@ -562,7 +489,7 @@ TEST_F(Notes, PluginReportAndCanvasDepth) {
     if (i == 12) write(deep + "doze.canvas", "{}");
     if (i == 13) write(deep + "treze.canvas", "{}");
   }
-  Answer a = send("notes_plugins");
+  Answer a = send_json("notes_plugins");
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"notes":["a.md"],"canvas":3})");
 }
@@ -570,8 +497,8 @@ TEST_F(Notes, PluginReportAndCanvasDepth) {
 // --- knowledge-base folder ---
 
 TEST(VaultFolder, RootCheck) {
-  char tmpl[] = "/tmp/quorvelle-raiz-XXXXXX";
-  fs::path base = mkdtemp(tmpl);
+  TempDir tmp("raiz");
+  const fs::path base = tmp.path;
   fs::create_directories(base / "vazia");
   fs::create_directories(base / "oculta");
   std::ofstream(base / "oculta" / ".x") << "";
@@ -598,7 +525,6 @@ TEST(VaultFolder, RootCheck) {
     EXPECT_EQ(r.ok(), c.ok) << c.root;
     EXPECT_EQ(r.ok() ? *r : r.error(), c.want) << c.root;
   }
-  fs::remove_all(base);
 }
 
 TEST(VaultFolder, RelativePaths) {
@@ -674,10 +600,10 @@ TEST_F(Notes, BrainCreateWritesTheStarterStructureAndConnectsIt) {
       {{"path", "projetos/primeiro-projeto/overview.md"}, {"content", "# Primeiro projeto\n[[pessoas/ana|Ana]]\n"}},
       {{"path", "reunioes\\LEIA-ME.md"}, {"content", "Notas de reunião.\n"}},
   });
-  Answer a = send("brain_create", {{"root", "  " + base.string() + " "}, {"dirs", dirs}, {"files", files}});
+  Answer a = send_json("brain_create", {{"root", "  " + base.string() + " "}, {"dirs", dirs}, {"files", files}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"root":")" + base.string() + R"(","dirs":11,"files":7})");
-  EXPECT_EQ(slurp(base / "reunioes/LEIA-ME.md"), "Notas de reunião.\n");
+  EXPECT_EQ(file_text(base / "reunioes/LEIA-ME.md"), "Notas de reunião.\n");
   EXPECT_TRUE(fs::is_directory(base / "referencias/anexos"));
   auto stored = setting_get(conn(), "vault.path");
   ASSERT_TRUE(stored.ok() && *stored);
@@ -685,54 +611,54 @@ TEST_F(Notes, BrainCreateWritesTheStarterStructureAndConnectsIt) {
   EXPECT_EQ(audit(), "brain.create {\"dirs\":11,\"files\":7,\"root\":\"" + base.string() + "\"}\n");
 
   // Indexing it leaves the note models out; the daily note then uses the base's own model.
-  Answer idx = send("brain_index");
+  Answer idx = send_json("brain_index");
   ASSERT_TRUE(idx.ok) << idx.text;
   EXPECT_EQ(column("SELECT path FROM notes ORDER BY path"),
             (std::vector<std::string>{"LEIA-ME.md", "diario/2026-03-15.md", "pessoas/ana.md",
                                       "projetos/primeiro-projeto/overview.md", "reunioes/LEIA-ME.md"}));
-  ASSERT_TRUE(send("note_daily", {{"day", "2026-03-16"}}).ok);
-  EXPECT_EQ(slurp(base / "diario/2026-03-16.md"), "# 2026-03-16\n\n## Hoje\n-\n");
-  Answer back = send("brain_read", {{"path", "pessoas/ana.md"}});
+  ASSERT_TRUE(send_json("note_daily", {{"day", "2026-03-16"}}).ok);
+  EXPECT_EQ(file_text(base / "diario/2026-03-16.md"), "# 2026-03-16\n\n## Hoje\n-\n");
+  Answer back = send_json("brain_read", {{"path", "pessoas/ana.md"}});
   ASSERT_TRUE(back.ok) << back.text;
   EXPECT_EQ((*json_parse(back.text))["backlinks"].size(), 2u);
 
-  Answer again = send("brain_check_root", {{"root", base.string()}});
+  Answer again = send_json("brain_check_root", {{"root", base.string()}});
   EXPECT_EQ(again.text, "a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo");
 }
 
 TEST_F(Notes, BrainCreateKeepsWhatItMadeWhenAFileRepeats) {
   fs::path base = dir / "dupla";
   Json files = Json::array({{{"path", "a.md"}, {"content", "1"}}, {{"path", "a.md"}, {"content", "2"}}});
-  Answer a = send("brain_create", {{"root", base.string()}, {"dirs", Json::array()}, {"files", files}});
+  Answer a = send_json("brain_create", {{"root", base.string()}, {"dirs", Json::array()}, {"files", files}});
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, "a.md: File exists");
-  EXPECT_EQ(slurp(base / "a.md"), "1");
+  EXPECT_EQ(file_text(base / "a.md"), "1");
   EXPECT_EQ(setting_get(conn(), "vault.path")->value(), Json(root.string())) << "vault.path unchanged";
 
-  Answer empty =
-      send("brain_create", {{"root", (dir / "so-pasta").string()}, {"dirs", Json::array()}, {"files", Json::array()}});
+  Answer empty = send_json("brain_create",
+                           {{"root", (dir / "so-pasta").string()}, {"dirs", Json::array()}, {"files", Json::array()}});
   ASSERT_TRUE(empty.ok) << empty.text;
   EXPECT_TRUE(fs::is_directory(dir / "so-pasta"));
-  EXPECT_EQ(send("brain_check_root", {{"root", "relativa"}}).text,
+  EXPECT_EQ(send_json("brain_check_root", {{"root", "relativa"}}).text,
             "escolha uma pasta completa (ex.: /home/voce/Documents/Base de conhecimento)");
-  EXPECT_EQ(send("brain_check_root", {{"root", (dir / "nao-existe").string()}}).text, "null");
+  EXPECT_EQ(send_json("brain_check_root", {{"root", (dir / "nao-existe").string()}}).text, "null");
 }
 
 TEST_F(Notes, VaultCheck) {
   write("a.md", "x");
   write("sub/b.MD", "x");
   write(".obsidian/c.md", "x");
-  Answer a = send("vault_check", {{"path", " " + root.string() + " "}});
+  Answer a = send_json("vault_check", {{"path", " " + root.string() + " "}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"exists":true,"obsidian":true,"notes":2,"capped":false})");
-  EXPECT_EQ(send("vault_check", {{"path", (root / "a.md").string()}}).text,
+  EXPECT_EQ(send_json("vault_check", {{"path", (root / "a.md").string()}}).text,
             R"({"exists":false,"obsidian":false,"notes":0,"capped":false})");
-  EXPECT_EQ(send("vault_check", {{"path", (dir / "nada").string()}}).text,
+  EXPECT_EQ(send_json("vault_check", {{"path", (dir / "nada").string()}}).text,
             R"({"exists":false,"obsidian":false,"notes":0,"capped":false})");
   fs::path other = dir / "outra";
   fs::create_directories(other);
   std::ofstream(other / ".obsidian") << "arquivo";
-  EXPECT_EQ(send("vault_check", {{"path", other.string()}}).text,
+  EXPECT_EQ(send_json("vault_check", {{"path", other.string()}}).text,
             R"({"exists":true,"obsidian":false,"notes":0,"capped":false})");
 }
 

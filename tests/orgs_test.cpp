@@ -5,16 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <future>
 #include <thread>
 
-#include "db.h"
-#include "lib/gate.h"
+#include "fixtures/live.h"
 #include "lib/settings.h"
-#include "security.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -82,69 +76,11 @@ TEST(Slug, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_space(c.text), c.want) << c.text;
 }
 
-struct Orgs : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-orgs-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-
-  sqlite3* conn() { return db.conn.get(); }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string text(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.text(0) : "<nenhuma linha>";
-  }
-  // Every audit entry as "action detail", oldest first, joined by new lines.
-  std::string audit() {
-    Stmt s(conn(), "SELECT action || ' ' || detail FROM audit_log ORDER BY id");
-    std::string out;
-    while (s.step()) out += s.text(0) + "\n";
-    return out;
-  }
+struct Orgs : LiveApp {
   std::string save(const char* name) {
     auto r = org_save(db, std::nullopt, name);
     EXPECT_TRUE(r.ok()) << name << ": " << r.error();
     return r.ok() ? *r : "";
-  }
-  Answer send(const std::string& name, const std::string& args = "{}") {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    c.args = *json_parse(args);
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
   }
 };
 

@@ -4,97 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <future>
-
-#include "db.h"
-#include "lib/gate.h"
-#include "security.h"
-
-namespace fs = std::filesystem;
+#include "fixtures/live.h"
 
 namespace {
 
-struct ScrumDb : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-scrum-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    ASSERT_EQ(*db_schema_version(c->get()), 34u);
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-
-  sqlite3* conn() { return db.conn.get(); }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t insert(const std::string& sql) {
-    exec(sql);
-    return sqlite3_last_insert_rowid(conn());
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string text(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    if (!s.step()) return "<nenhuma linha>";
-    return s.is_null(0) ? "<null>" : s.text(0);
-  }
-  std::string audit() {
-    Stmt s(conn(), "SELECT action || ' ' || detail FROM audit_log ORDER BY id");
-    std::string out;
-    while (s.step()) out += s.text(0) + "\n";
-    return out;
-  }
-  Answer send(const std::string& name, const std::string& args) {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    auto parsed = json_parse(args);
-    EXPECT_TRUE(parsed.ok()) << args;
-    c.args = parsed.ok() ? *parsed : Json::object();
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
-  }
-  // The answer's JSON text of a call that must succeed.
-  std::string ok(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_TRUE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
-  // The message of a call that must fail.
-  std::string err(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_FALSE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
-  int64_t id(const std::string& name, const std::string& args) { return std::stoll(ok(name, args)); }
-
+struct ScrumDb : LiveApp {
   // A project with the columns "A fazer" and "Feito" (done); gives the project's id.
   int64_t project(const std::string& name = "Projeto") {
     int64_t p = insert("INSERT INTO projects (scope, name) VALUES ('personal', " + sql_quote(name) + ")");
@@ -145,7 +59,7 @@ TEST_F(Sprints, SaveChecksNameThenDays) {
   EXPECT_EQ(count("SELECT count(*) FROM sprints"), 0);
 
   // Same day for both ends is accepted; a month 13 passes the shape test.
-  int64_t s = id("sprint_save", sprint_json(p, "Um dia", "2026-13-45", "2026-13-45"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "Um dia", "2026-13-45", "2026-13-45"));
   EXPECT_EQ(text("SELECT start_day || '|' || end_day FROM sprints WHERE id = " + std::to_string(s)),
             "2026-13-45|2026-13-45");
 }
@@ -153,7 +67,7 @@ TEST_F(Sprints, SaveChecksNameThenDays) {
 TEST_F(Sprints, NameAndGoalAreTrimmedDaysStoredAsSent) {
   int64_t p = project();
   int64_t s =
-      id("sprint_save", sprint_json(p, "\t Sprint 1 \n", "2026-03-01", "2026-03-14", R"(,"goal":"  Lançar  ")"));
+      ok_id("sprint_save", sprint_json(p, "\t Sprint 1 \n", "2026-03-01", "2026-03-14", R"(,"goal":"  Lançar  ")"));
   EXPECT_EQ(text("SELECT name || '|' || goal || '|' || start_day || '|' || end_day || '|' || retro || '|' || report "
                  "|| '|' || (closed_at IS NULL) || '|' || (outcome IS NULL) FROM sprints WHERE id = " +
                  std::to_string(s)),
@@ -164,22 +78,22 @@ TEST_F(Sprints, NameAndGoalAreTrimmedDaysStoredAsSent) {
 TEST_F(Sprints, OneOpenSprintPerProject) {
   int64_t p = project();
   int64_t other = project("Outro");
-  int64_t first = id("sprint_save", sprint_json(p, "S1", "2026-04-01", "2026-04-14"));
+  int64_t first = ok_id("sprint_save", sprint_json(p, "S1", "2026-04-01", "2026-04-14"));
   // Even one whose days all lie ahead counts as open.
   EXPECT_EQ(err("sprint_save", sprint_json(p, "S2", "2026-03-01", "2026-03-14")),
             "encerre a sprint atual antes de começar outra");
   EXPECT_TRUE(send("sprint_save", sprint_json(other, "Outra", "2026-03-01", "2026-03-14")).ok);
   // Editing the open one with its id is fine.
-  EXPECT_EQ(
-      id("sprint_save", sprint_json(p, "S1 editada", "2026-04-02", "2026-04-15", ",\"id\":" + std::to_string(first))),
-      first);
+  EXPECT_EQ(ok_id("sprint_save",
+                  sprint_json(p, "S1 editada", "2026-04-02", "2026-04-15", ",\"id\":" + std::to_string(first))),
+            first);
   EXPECT_EQ(ok("sprint_close", R"({"id":)" + std::to_string(first) + R"(,"day":"2026-04-15","retro":""})"), "0");
-  int64_t second = id("sprint_save", sprint_json(p, "S2", "2026-04-16", "2026-04-30"));
+  int64_t second = ok_id("sprint_save", sprint_json(p, "S2", "2026-04-16", "2026-04-30"));
   EXPECT_NE(second, first);
   // A closed sprint can still be edited; its closing data stay.
-  EXPECT_EQ(id("sprint_save", sprint_json(p, "S1 de novo", "2026-04-01", "2026-04-14",
-                                          R"(,"closedAt":null,"retro":"x","report":"y","outcome":"miss","id":)" +
-                                              std::to_string(first))),
+  EXPECT_EQ(ok_id("sprint_save", sprint_json(p, "S1 de novo", "2026-04-01", "2026-04-14",
+                                             R"(,"closedAt":null,"retro":"x","report":"y","outcome":"miss","id":)" +
+                                                 std::to_string(first))),
             first);
   EXPECT_EQ(text("SELECT name || '|' || closed_at || '|' || report FROM sprints WHERE id = " + std::to_string(first)),
             R"(S1 de novo|2026-04-15|{"delivered":[],"done":0,"krs":[],"planned":0,"returned":[]})");
@@ -188,7 +102,7 @@ TEST_F(Sprints, OneOpenSprintPerProject) {
 TEST_F(Sprints, EditOfAMissingOrForeignSprintIsNotFoundAndChangesNothing) {
   int64_t p = project();
   int64_t other = project("Outro");
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-04-01", "2026-04-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-04-01", "2026-04-14"));
   EXPECT_EQ(
       err("sprint_save", sprint_json(other, "Tomada", "2026-05-01", "2026-05-14", ",\"id\":" + std::to_string(s))),
       "sprint não encontrada");
@@ -224,7 +138,7 @@ TEST_F(Sprints, RecordReaderRules) {
   };
   for (const auto& c : cases) EXPECT_EQ(err("sprint_save", c.args), c.want) << c.name;
   // The six leading values are enough in the array form; an absent goal is empty.
-  int64_t s = id("sprint_save", R"({"sprint":[null,)" + P + R"(,"Array","","2026-01-01","2026-01-02"]})");
+  int64_t s = ok_id("sprint_save", R"({"sprint":[null,)" + P + R"(,"Array","","2026-01-01","2026-01-02"]})");
   EXPECT_EQ(text("SELECT name || '|' || goal FROM sprints WHERE id = " + std::to_string(s)), "Array|");
 }
 
@@ -239,7 +153,7 @@ TEST_F(Sprints, CloseStoresTheExactReportAndReleasesUnfinishedTasks) {
       insert("INSERT INTO okr_objectives (project_id, title, ord) VALUES (" + std::to_string(p) + ", 'Crescer', 1)");
   int64_t vendas = insert("INSERT INTO okr_krs (objective_id, title, target, ord) VALUES (" + std::to_string(obj) +
                           ", 'Vendas', 10, 1)");
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
   int64_t a = task(p, "A", 1, done_col, 3, s, vendas);
   int64_t b = task(p, "B", 2, done_col, std::nullopt, s);
   int64_t c = task(p, "C", 3, todo_col, 5, s, vendas);
@@ -285,14 +199,14 @@ TEST_F(Sprints, ReportEdgeCases) {
   int64_t vendas = kr("Vendas"), leads = kr("Leads \"quentes\""), so_aberto = kr("Só aberto");
 
   // No tasks: three empty lists and both sums 0.
-  int64_t empty = id("sprint_save", sprint_json(p, "Vazia", "2026-01-01", "2026-01-14"));
+  int64_t empty = ok_id("sprint_save", sprint_json(p, "Vazia", "2026-01-01", "2026-01-14"));
   EXPECT_EQ(ok("sprint_close", R"({"id":)" + std::to_string(empty) + R"(,"day":"2026-01-14","retro":""})"), "0");
   EXPECT_EQ(text("SELECT report FROM sprints WHERE id = " + std::to_string(empty)),
             R"({"delivered":[],"done":0,"krs":[],"planned":0,"returned":[]})");
 
   // A key result moved by two done tasks with a third between them is listed once; one moved
   // only by unfinished tasks is not listed; a task with no column is not done.
-  int64_t s = id("sprint_save", sprint_json(p, "Cheia", "2026-02-01", "2026-02-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "Cheia", "2026-02-01", "2026-02-14"));
   task(p, "Primeira", 1, done_col, 2, s, vendas);
   task(p, "Segunda", 2, done_col, 1, s, leads);
   task(p, "Sem coluna", 2.5, std::nullopt, 4, s, so_aberto);
@@ -303,12 +217,12 @@ TEST_F(Sprints, ReportEdgeCases) {
   EXPECT_EQ(text("SELECT report FROM sprints WHERE id = " + std::to_string(s)),
             R"({"delivered":["Primeira","Segunda","Terceira"],"done":3,"krs":["Vendas","Leads \"quentes\""],)"
             R"("planned":7,"returned":["Sem coluna","Aberta"]})");
-  EXPECT_EQ(text("SELECT outcome FROM sprints WHERE id = " + std::to_string(s)), "<null>");
+  EXPECT_EQ(text("SELECT outcome FROM sprints WHERE id = " + std::to_string(s)), "NULL");
 }
 
 TEST_F(Sprints, CloseRefusalsInOrderAndNothingTwice) {
   int64_t p = project();
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
   task(p, "Aberta", 1, todo_col, 1, s);
   const std::string S = std::to_string(s);
   struct Case {
@@ -324,7 +238,7 @@ TEST_F(Sprints, CloseRefusalsInOrderAndNothingTwice) {
        "invalid args `retro` for command `sprint_close`: command sprint_close missing required key retro"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("sprint_close", c.args), c.want) << c.args;
-  EXPECT_EQ(text("SELECT closed_at FROM sprints"), "<null>");
+  EXPECT_EQ(text("SELECT closed_at FROM sprints"), "NULL");
 
   EXPECT_EQ(ok("sprint_close", R"({"id":)" + S + R"(,"day":"2026-03-15","retro":"r","outcome":"hit"})"), "1");
   task(p, "Nova", 2, todo_col, 1, s);
@@ -338,7 +252,7 @@ TEST_F(Sprints, CloseRefusalsInOrderAndNothingTwice) {
 
 TEST_F(Sprints, AFailedCloseLeavesNothingBehind) {
   int64_t p = project();
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
   task(p, "Aberta", 1, todo_col, 1, s);
   // The release of the tasks fails after the sprint row was written.
   exec(
@@ -354,25 +268,25 @@ TEST_F(Sprints, AFailedCloseLeavesNothingBehind) {
 
 TEST_F(Sprints, CloseInsideACallersTransactionLeavesTheCommitToTheCaller) {
   int64_t p = project();
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
   exec("BEGIN");
   auto r = sprint_finish(conn(), s, "2026-03-14", "", std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(sqlite3_get_autocommit(conn())) << "the caller's transaction is still open";
   exec("ROLLBACK");
-  EXPECT_EQ(text("SELECT closed_at FROM sprints"), "<null>");
+  EXPECT_EQ(text("SELECT closed_at FROM sprints"), "NULL");
 }
 
 TEST_F(Sprints, DeleteOnlyWhileOpen) {
   int64_t p = project();
-  int64_t s = id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
+  int64_t s = ok_id("sprint_save", sprint_json(p, "S1", "2026-03-01", "2026-03-14"));
   int64_t t = task(p, "Na sprint", 1, todo_col, 2, s);
   EXPECT_EQ(ok("sprint_delete", R"({"id":)" + std::to_string(s) + "}"), "null");
-  EXPECT_EQ(text("SELECT sprint_id FROM tasks WHERE id = " + std::to_string(t)), "<null>");
+  EXPECT_EQ(text("SELECT sprint_id FROM tasks WHERE id = " + std::to_string(t)), "NULL");
   EXPECT_EQ(err("sprint_delete", R"({"id":)" + std::to_string(s) + "}"),
             "só dá para desfazer uma sprint que ainda não foi encerrada");
 
-  int64_t closed = id("sprint_save", sprint_json(p, "S2", "2026-04-01", "2026-04-14"));
+  int64_t closed = ok_id("sprint_save", sprint_json(p, "S2", "2026-04-01", "2026-04-14"));
   ok("sprint_close", R"({"id":)" + std::to_string(closed) + R"(,"day":"2026-04-14","retro":""})");
   EXPECT_EQ(err("sprint_delete", R"({"id":)" + std::to_string(closed) + "}"),
             "só dá para desfazer uma sprint que ainda não foi encerrada");
@@ -422,17 +336,17 @@ TEST_F(Okr, ObjectivesAreTrimmedAppendedAndRenamedOnlyInTheirProject) {
   int64_t other = project("Outro");
   const std::string P = std::to_string(p);
   EXPECT_EQ(err("objective_save", R"({"projectId":)" + P + R"(,"title":" \t "})"), "escreva o objetivo");
-  int64_t o1 = id("objective_save", R"({"projectId":)" + P + R"(,"title":"  Crescer  "})");
-  int64_t o2 = id("objective_save", R"({"projectId":)" + P + R"(,"id":null,"title":"Reter"})");
+  int64_t o1 = ok_id("objective_save", R"({"projectId":)" + P + R"(,"title":"  Crescer  "})");
+  int64_t o2 = ok_id("objective_save", R"({"projectId":)" + P + R"(,"id":null,"title":"Reter"})");
   EXPECT_EQ(text("SELECT group_concat(title || '@' || ord, ';') FROM okr_objectives"), "Crescer@1.0;Reter@2.0");
   // After the one with ord 2 is deleted, the next new one gets 2 again.
   EXPECT_EQ(ok("objective_delete", R"({"id":)" + std::to_string(o2) + "}"), "null");
-  int64_t o3 = id("objective_save", R"({"projectId":)" + P + R"(,"title":"Lucrar"})");
+  int64_t o3 = ok_id("objective_save", R"({"projectId":)" + P + R"(,"title":"Lucrar"})");
   EXPECT_EQ(text("SELECT ord FROM okr_objectives WHERE id = " + std::to_string(o3)), "2.0");
 
-  EXPECT_EQ(
-      id("objective_save", R"({"projectId":)" + P + R"(,"id":)" + std::to_string(o1) + R"(,"title":" Crescer 2x "})"),
-      o1);
+  EXPECT_EQ(ok_id("objective_save",
+                  R"({"projectId":)" + P + R"(,"id":)" + std::to_string(o1) + R"(,"title":" Crescer 2x "})"),
+            o1);
   EXPECT_EQ(text("SELECT title FROM okr_objectives WHERE id = " + std::to_string(o1)), "Crescer 2x");
   // Another project's objective, or a deleted one, is not found and keeps its title.
   EXPECT_EQ(err("objective_save", R"({"projectId":)" + std::to_string(other) + R"(,"id":)" + std::to_string(o1) +
@@ -446,7 +360,7 @@ TEST_F(Okr, ObjectivesAreTrimmedAppendedAndRenamedOnlyInTheirProject) {
 
 TEST_F(Okr, KeyResultChecksInOrderAndDefaults) {
   int64_t p = project();
-  int64_t o = id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
+  int64_t o = ok_id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
   const std::string O = std::to_string(o);
   struct Case {
     const char* name;
@@ -474,14 +388,14 @@ TEST_F(Okr, KeyResultChecksInOrderAndDefaults) {
   for (const auto& c : cases) EXPECT_EQ(err("kr_save", R"({"kr":)" + c.kr + "}"), c.want) << c.name;
   EXPECT_EQ(count("SELECT count(*) FROM okr_krs"), 0);
 
-  int64_t down = id(
+  int64_t down = ok_id(
       "kr_save", R"({"kr":{"objectiveId":)" + O + R"(,"title":" Churn ","startValue":18,"target":8.5,"unit":" % "}})");
   EXPECT_EQ(
       text("SELECT title || '|' || start_value || '|' || target || '|' || current || '|' || unit || '|' || confidence "
            "|| '|' || ord FROM okr_krs WHERE id = " +
            std::to_string(down)),
       "Churn|18.0|8.5|0.0|%|2|1.0");
-  int64_t arr = id("kr_save", R"({"kr":[null,)" + O + R"(,"Array",0,3]})");
+  int64_t arr = ok_id("kr_save", R"({"kr":[null,)" + O + R"(,"Array",0,3]})");
   EXPECT_EQ(text("SELECT start_value || '|' || current || '|' || unit || '|' || confidence || '|' || ord FROM okr_krs "
                  "WHERE id = " +
                  std::to_string(arr)),
@@ -490,11 +404,11 @@ TEST_F(Okr, KeyResultChecksInOrderAndDefaults) {
 
 TEST_F(Okr, KeyResultUpdateStaysUnderItsObjective) {
   int64_t p = project();
-  int64_t o1 = id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O1"})");
-  int64_t o2 = id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O2"})");
-  int64_t k = id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o1) + R"(,"title":"K","target":10}})");
-  EXPECT_EQ(id("kr_save", R"({"kr":{"id":)" + std::to_string(k) + R"(,"objectiveId":)" + std::to_string(o2) +
-                              R"(,"title":"K2","startValue":1,"target":10,"current":4,"unit":"h","confidence":3}})"),
+  int64_t o1 = ok_id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O1"})");
+  int64_t o2 = ok_id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O2"})");
+  int64_t k = ok_id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o1) + R"(,"title":"K","target":10}})");
+  EXPECT_EQ(ok_id("kr_save", R"({"kr":{"id":)" + std::to_string(k) + R"(,"objectiveId":)" + std::to_string(o2) +
+                                 R"(,"title":"K2","startValue":1,"target":10,"current":4,"unit":"h","confidence":3}})"),
             k);
   EXPECT_EQ(
       text("SELECT objective_id || '|' || title || '|' || current || '|' || confidence || '|' || ord FROM okr_krs"),
@@ -506,9 +420,9 @@ TEST_F(Okr, KeyResultUpdateStaysUnderItsObjective) {
 
 TEST_F(Okr, DeletesUnlinkTheirTasks) {
   int64_t p = project();
-  int64_t o = id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
-  int64_t k1 = id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K1","target":10}})");
-  int64_t k2 = id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K2","target":10}})");
+  int64_t o = ok_id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
+  int64_t k1 = ok_id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K1","target":10}})");
+  int64_t k2 = ok_id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K2","target":10}})");
   for (int i = 0; i < 3; ++i) task(p, "k1-" + std::to_string(i), i, todo_col, std::nullopt, std::nullopt, k1);
   task(p, "k2", 9, todo_col, std::nullopt, std::nullopt, k2);
 
@@ -526,8 +440,8 @@ TEST_F(Okr, DeletesUnlinkTheirTasks) {
 
 TEST_F(Okr, AFailedDeleteLeavesEverythingAsItWas) {
   int64_t p = project();
-  int64_t o = id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
-  int64_t k = id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K","target":10}})");
+  int64_t o = ok_id("objective_save", R"({"projectId":)" + std::to_string(p) + R"(,"title":"O"})");
+  int64_t k = ok_id("kr_save", R"({"kr":{"objectiveId":)" + std::to_string(o) + R"(,"title":"K","target":10}})");
   int64_t t = task(p, "ligada", 1, todo_col, std::nullopt, std::nullopt, k);
 
   exec(
@@ -628,14 +542,14 @@ TEST_F(Reports, PeriodThenDataChecks) {
 TEST_F(Reports, CreateAuditsAndEditChangesOnlyTitleAndNote) {
   int64_t p = project();
   int64_t r =
-      id("report_save", report_json(p, "2026-03-01", "2026-03-31", R"({"v":1})", R"(,"note":"  comentário  ")"));
+      ok_id("report_save", report_json(p, "2026-03-01", "2026-03-31", R"({"v":1})", R"(,"note":"  comentário  ")"));
   EXPECT_EQ(audit(), "report.create {\"id\":" + std::to_string(r) + ",\"project\":" + std::to_string(p) + "}\n");
 
   const std::string edit =
       R"({"report":{"id":)" + std::to_string(r) +
       R"(,"projectId":777,"createdAt":"ontem",)"
       R"("periodFrom":"2025-01-01","periodTo":"2025-01-31","title":"   ","data":"[1]","note":" nova "}})";
-  EXPECT_EQ(id("report_save", edit), r);
+  EXPECT_EQ(ok_id("report_save", edit), r);
   EXPECT_EQ(
       text("SELECT project_id || '|' || period_from || '|' || period_to || '|' || title || '|' || data || '|' || note "
            "FROM project_reports"),
@@ -668,8 +582,8 @@ TEST_F(Reports, ListNewestFirstAndDelete) {
   int64_t p = project();
   EXPECT_EQ(ok("reports_list", R"({"projectId":)" + std::to_string(p) + "}"), "[]");
   EXPECT_EQ(ok("reports_list", R"({"projectId":777})"), "[]");
-  int64_t a = id("report_save", report_json(p, "2026-01-01", "2026-01-31", "{}"));
-  int64_t b = id("report_save", report_json(p, "2026-02-01", "2026-02-28", "{}"));
+  int64_t a = ok_id("report_save", report_json(p, "2026-01-01", "2026-01-31", "{}"));
+  int64_t b = ok_id("report_save", report_json(p, "2026-02-01", "2026-02-28", "{}"));
   int64_t older =
       insert("INSERT INTO project_reports (project_id, created_at, period_from, period_to, title, data) VALUES (" +
              std::to_string(p) + ", '2000-01-01T00:00:00.000Z', '2000-01-01', '2000-01-31', 'Velho', '0')");

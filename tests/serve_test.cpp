@@ -14,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "fixtures/live.h"
 #include "lib/command_thread.h"
 #include "security.h"
 #include "shell/assets.h"
@@ -392,18 +393,7 @@ TEST(DoorToken, IsSixtyFourLowercaseHexDigitsAndNewEachTime) {
 }
 
 // The executable: the printed address, the end on SIGTERM, and a set-up that fails.
-struct ServeProcess : ::testing::Test {
-  fs::path home;
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-serve-XXXXXX";
-    home = mkdtemp(tmpl);
-  }
-  void TearDown() override { fs::remove_all(home); }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream f(p);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-};
+using ServeProcess = KeyringHome;
 
 TEST_F(ServeProcess, PrintsOneAddressServesAndEndsCleanlyOnSigterm) {
   fs::path out = home / "out.txt", status = home / "status.txt";
@@ -421,10 +411,10 @@ TEST_F(ServeProcess, PrintsOneAddressServesAndEndsCleanlyOnSigterm) {
   std::string cmd = "XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR + "/tests/fakes/with-keyring sh '" +
                     script_file.string() + "' >/dev/null 2>&1";
   std::system(cmd.c_str());
-  std::string line = slurp(out);
+  std::string line = file_text(out);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(line, m, std::regex("http://127\\.0\\.0\\.1:([0-9]+)/#token=[0-9a-f]{64}\n"))) << line;
-  EXPECT_EQ(slurp(status), "0\n");
+  EXPECT_EQ(file_text(status), "0\n");
   EXPECT_TRUE(fs::exists(home / "dev.quorvelle.app" / "quorvelle.db"));
 }
 
@@ -437,10 +427,10 @@ TEST_F(ServeProcess, FailedSetUpEndsWith101AndItsMessage) {
                     err.string() + "'";
   int raw = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 101);
-  EXPECT_EQ(slurp(out), "");
-  EXPECT_NE(slurp(err).find("Não foi possível abrir o banco em " + (blocked / "dev.quorvelle.app").string()),
+  EXPECT_EQ(file_text(out), "");
+  EXPECT_NE(file_text(err).find("Não foi possível abrir o banco em " + (blocked / "dev.quorvelle.app").string()),
             std::string::npos)
-      << slurp(err);
+      << file_text(err);
 }
 
 }  // namespace

@@ -5,65 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <future>
 #include <thread>
 
-#include "db.h"
+#include "fixtures/live.h"
 #include "lib/ai_settings.h"
-#include "lib/gate.h"
-#include "security.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Settings : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-settings-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'b'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-
-  sqlite3* conn() { return db.conn.get(); }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string text(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.text(0) : "<nenhuma linha>";
-  }
-  void raw_put(const std::string& key, const std::string& value) {
-    Stmt s(conn(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)");
-    ASSERT_TRUE(s.bind(1, key).bind(2, value).run().ok());
-  }
+struct Settings : LiveApp {
   // One row in each table of the notes index.
   void index_fill() {
     exec(
@@ -76,16 +25,6 @@ struct Settings : ::testing::Test {
     return count(
         "SELECT (SELECT count(*) FROM notes) + (SELECT count(*) FROM chunks) + "
         "(SELECT count(*) FROM chunks_fts) + (SELECT count(*) FROM note_links)");
-  }
-  Answer send(const std::string& name, const std::string& args = "{}") {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    c.args = *json_parse(args);
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
   }
 };
 
@@ -119,7 +58,7 @@ TEST_F(Settings, StoredTextReadsAsOneJsonValueOrAbsent) {
       {"an empty string", "\"\"", "\"\"", ""},
   };
   for (const auto& c : cases) {
-    raw_put("k", c.stored);
+    setting_raw("k", c.stored);
     auto v = setting_get(conn(), "k");
     ASSERT_TRUE(v.ok()) << c.name << ": " << v.error();
     if (c.want) {
@@ -169,17 +108,17 @@ TEST_F(Settings, AuditWriteAppendsActionAndCompactDetail) {
 
 TEST_F(Settings, SettingsAllGivesEveryReadableKeyInByteOrder) {
   EXPECT_EQ(send("settings_all").text, "{}");
-  raw_put("zeta", "1");
-  raw_put("Zeta", "2");
-  raw_put("alfa", R"({"b":2,"a":1})");
-  raw_put("quebrado", "abc");
-  raw_put("cloud.backup", "{\"on\":true}");
+  setting_raw("zeta", "1");
+  setting_raw("Zeta", "2");
+  setting_raw("alfa", R"({"b":2,"a":1})");
+  setting_raw("quebrado", "abc");
+  setting_raw("cloud.backup", "{\"on\":true}");
   EXPECT_EQ(send("settings_all").text, R"({"Zeta":2,"alfa":{"a":1,"b":2},"cloud.backup":{"on":true},"zeta":1})");
 }
 
 TEST_F(Settings, SettingsAllLeavesTheSecurityRecordOut) {
-  raw_put("security", R"({"enabled":true,"pw_hash":"$argon2id$v=19$segredo","idle_min":5})");
-  raw_put("ui.home", "[]");
+  setting_raw("security", R"({"enabled":true,"pw_hash":"$argon2id$v=19$segredo","idle_min":5})");
+  setting_raw("ui.home", "[]");
   auto all = settings_all(db);
   ASSERT_TRUE(all.ok()) << all.error();
   EXPECT_FALSE(all->contains("security"));
@@ -253,7 +192,7 @@ TEST_F(Settings, VaultPathEmptiesTheIndexOnlyWhenItChanges) {
 }
 
 TEST_F(Settings, AStoredVaultPathThatDoesNotParseCountsAsAbsent) {
-  raw_put("vault.path", "/notas sem aspas");
+  setting_raw("vault.path", "/notas sem aspas");
   index_fill();
   ASSERT_TRUE(setting_set(db, "vault.path", "/notas sem aspas").ok());
   EXPECT_EQ(index_rows(), 0);

@@ -4,88 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <future>
-
-#include "db.h"
-#include "lib/gate.h"
-#include "security.h"
-
-namespace fs = std::filesystem;
+#include "fixtures/live.h"
 
 namespace {
 
-struct ShapeDb : ::testing::Test {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/quorvelle-shape-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.backups_dir = dir / "backups";
-    auto c = db_open(db.db_path, std::string(64, 'c'));
-    ASSERT_TRUE(c.ok()) << c.error();
-    auto m = db_migrate(c->get());
-    ASSERT_TRUE(m.ok()) << m.error();
-    ASSERT_EQ(*db_schema_version(c->get()), 34u);
-    db.conn = std::move(*c);
-    mode.data_dir = dir.string();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  void TearDown() override {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-
-  sqlite3* conn() { return db.conn.get(); }
-  void exec(const std::string& sql) {
-    auto r = sql_exec(conn(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  int64_t insert(const std::string& sql) {
-    exec(sql);
-    return sqlite3_last_insert_rowid(conn());
-  }
-  int64_t count(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    return s.step() ? s.int64(0) : -1;
-  }
-  std::string text(const std::string& sql) {
-    Stmt s(conn(), sql);
-    EXPECT_TRUE(s.ok()) << s.error();
-    if (!s.step()) return "<nenhuma linha>";
-    return s.is_null(0) ? "<null>" : s.text(0);
-  }
-  Answer send(const std::string& name, const std::string& args) {
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    auto parsed = json_parse(args);
-    EXPECT_TRUE(parsed.ok()) << args;
-    c.args = parsed.ok() ? *parsed : Json::object();
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(app, std::move(c));
-    return f.get();
-  }
-  std::string ok(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_TRUE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
-  std::string err(const std::string& name, const std::string& args) {
-    Answer a = send(name, args);
-    EXPECT_FALSE(a.ok) << name << " " << args << " → " << a.text;
-    return a.text;
-  }
-  int64_t id(const std::string& name, const std::string& args) { return std::stoll(ok(name, args)); }
+struct ShapeDb : LiveApp {
   int64_t project() { return insert("INSERT INTO projects (scope, name) VALUES ('personal', 'P')"); }
 
   Answer save_cycle(int64_t p, const std::string& name, int64_t weeks, const std::string& start,
@@ -103,8 +26,8 @@ struct ShapeDb : ::testing::Test {
     return send("cycle_close", R"({"id":)" + std::to_string(c) + R"(,"day":)" + Json(day).dump() + "}");
   }
   int64_t scope(int64_t c, const std::string& title, const std::string& extra = "") {
-    return id("scope_save",
-              R"({"scope":{"cycleId":)" + std::to_string(c) + R"(,"title":)" + Json(title).dump() + extra + "}}");
+    return ok_id("scope_save",
+                 R"({"scope":{"cycleId":)" + std::to_string(c) + R"(,"title":)" + Json(title).dump() + extra + "}}");
   }
 };
 
@@ -290,8 +213,8 @@ TEST_F(Scopes, RenameChangesOnlyTheTitle) {
                          ", 'Outro', '2026-01-01')");
   int64_t s = scope(c, "Antes");
   ok("scope_move", R"({"id":)" + std::to_string(s) + R"(,"hill":40,"day":"2026-03-10"})");
-  EXPECT_EQ(id("scope_save", R"({"scope":{"id":)" + std::to_string(s) + R"(,"cycleId":)" + std::to_string(other) +
-                                 R"(,"title":" Depois ","hill":90,"hillAt":"2026-01-01"}})"),
+  EXPECT_EQ(ok_id("scope_save", R"({"scope":{"id":)" + std::to_string(s) + R"(,"cycleId":)" + std::to_string(other) +
+                                    R"(,"title":" Depois ","hill":90,"hillAt":"2026-01-01"}})"),
             s);
   EXPECT_EQ(text("SELECT cycle_id || '|' || title || '|' || hill || '|' || hill_at || '|' || ord FROM scopes"),
             std::to_string(c) + "|Depois|40|2026-03-10|1.0");
@@ -401,8 +324,8 @@ TEST_F(Templates, StoredTrimmedDataByteForByteAndListed) {
   const std::string data =
       R"({ "columns": [{"id":null,"name":"Briefing","color":"#8A93B4","wip":null,"done":false}],)"
       R"( "methods": ["kanban","foco","lista"], "focusRule": "mit3", "reviewDay": 5, "tasks": ["Publicar"], "extra": 1.50 })";
-  int64_t t = id("template_save",
-                 template_json("  Site para cliente ", data, R"(,"about":"\n Para sites \t","createdAt":"ontem")"));
+  int64_t t = ok_id("template_save",
+                    template_json("  Site para cliente ", data, R"(,"about":"\n Para sites \t","createdAt":"ontem")"));
   EXPECT_EQ(text("SELECT data FROM user_templates"), data);
   auto list = ok("templates_list", "{}");
   auto created = text("SELECT created_at FROM user_templates");
@@ -412,10 +335,11 @@ TEST_F(Templates, StoredTrimmedDataByteForByteAndListed) {
 
   // Saving with an id replaces name, about and data; an id that matches no row stores nothing.
   EXPECT_EQ(
-      id("template_save", template_json("Novo", R"({"columns":[],"methods":[]})", ",\"id\":" + std::to_string(t))), t);
+      ok_id("template_save", template_json("Novo", R"({"columns":[],"methods":[]})", ",\"id\":" + std::to_string(t))),
+      t);
   EXPECT_EQ(text("SELECT name || '|' || about || '|' || data || '|' || created_at FROM user_templates"),
             "Novo||{\"columns\":[],\"methods\":[]}|" + created);
-  EXPECT_EQ(id("template_save", template_json("X", R"({"columns":[],"methods":[]})", ",\"id\":999")), 999);
+  EXPECT_EQ(ok_id("template_save", template_json("X", R"({"columns":[],"methods":[]})", ",\"id\":999")), 999);
   EXPECT_EQ(count("SELECT count(*) FROM user_templates"), 1);
 
   EXPECT_EQ(ok("template_delete", R"({"id":)" + std::to_string(t) + "}"), "null");
@@ -425,7 +349,7 @@ TEST_F(Templates, StoredTrimmedDataByteForByteAndListed) {
 
 TEST_F(Templates, ListIgnoresOnlyAsciiLetterCase) {
   for (const char* name : {"Ábaco", "banana", "abacate", "Abelha", "Zebra"})
-    id("template_save", template_json(name, R"({"columns":[],"methods":[]})"));
+    ok_id("template_save", template_json(name, R"({"columns":[],"methods":[]})"));
   auto list = json_parse(ok("templates_list", "{}"));
   ASSERT_TRUE(list.ok());
   std::string names;

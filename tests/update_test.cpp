@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "fakes/update_server.h"
-#include "lib/gate.h"
+#include "fixtures/live.h"
 
 namespace fs = std::filesystem;
 
@@ -24,22 +23,6 @@ namespace {
 
 const std::string signature_message =
     "a assinatura da atualização não confere: o arquivo baixado não é o original. Nada foi instalado.";
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quorvelle-update-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
 
@@ -61,7 +44,7 @@ struct Keys {
   Keys(const fs::path& dir, const std::string& name) : pub(dir / (name + ".pub")), sec(dir / (name + ".key")) {
     run_or_fail("minisign -G -W -p " + pub.string() + " -s " + sec.string());
   }
-  std::string pub_file() const { return read_text(pub); }
+  std::string pub_file() const { return file_text(pub); }
   // The form the build setting holds: the Base64 text of the public-key file.
   std::string pub_base64() const { return base64(pub_file()); }
   // The bare key line.
@@ -78,7 +61,7 @@ struct Keys {
     std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " + sec.string() + " -m " +
                       file.string() + " -x " + sig.string() + " -t '" + comment + "'";
     if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) return {};
-    return read_text(sig);
+    return file_text(sig);
   }
 };
 
@@ -365,14 +348,7 @@ struct Updates : ::testing::Test {
     App gate_app = app;
     gate_app.db = &db;
     gate_app.sec = &sec;
-    std::promise<Answer> done;
-    auto f = done.get_future();
-    Call c;
-    c.name = name;
-    c.args = *json_parse(args);
-    c.respond = [&done](Answer a) { done.set_value(std::move(a)); };
-    serve_call(gate_app, std::move(c));
-    return f.get();
+    return serve_wait(gate_app, name, *json_parse(args));
   }
 };
 
@@ -574,12 +550,12 @@ TEST_F(Updates, InstallNowWritesVerifiesStartsAndAsksToExit) {
     EXPECT_EQ(install(when), "null");
     const fs::path installer = tmp / "Quorvelle-Setup-0.3.2.run";
     EXPECT_EQ(tmp_files(), std::vector<fs::path>{"Quorvelle-Setup-0.3.2.run"});
-    EXPECT_EQ(read_text(installer), script);
+    EXPECT_EQ(file_text(installer), script);
     struct stat st {};
     ASSERT_EQ(::stat(installer.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_TRUE(wait_for(record("agora")));
-    EXPECT_EQ(lines_of(read_text(record("agora"))), (std::vector<std::string>{installer.string(), "--update"}));
+    EXPECT_EQ(lines_of(file_text(record("agora"))), (std::vector<std::string>{installer.string(), "--update"}));
     EXPECT_EQ(exits, std::vector<int>{0});
 
     // One event per chunk: done grows to the whole length, total is the announced length.
@@ -620,7 +596,7 @@ TEST_F(Updates, InstallOnCloseKeepsTheLaterInstallerForTheClose) {
 
   EXPECT_EQ(install("fechando"), "null");
   ASSERT_TRUE(wait_for(record("segundo")));
-  EXPECT_EQ(lines_of(read_text(record("segundo"))),
+  EXPECT_EQ(lines_of(file_text(record("segundo"))),
             (std::vector<std::string>{(tmp / "Quorvelle-Setup-0.3.3.run").string(), "--update"}));
   EXPECT_EQ(exits, std::vector<int>{0});
   EXPECT_FALSE(fs::exists(record("primeiro")));
@@ -634,7 +610,7 @@ TEST_F(Updates, InstallOnCloseKeepsTheLaterInstallerForTheClose) {
   EXPECT_EQ(install("ao-fechar"), "null");
   publish("0.3.4", installer_script("mesma-b"));
   EXPECT_EQ(install("ao-fechar"), "null");
-  EXPECT_EQ(read_text(tmp / "Quorvelle-Setup-0.3.4.run"), installer_script("mesma-b"));
+  EXPECT_EQ(file_text(tmp / "Quorvelle-Setup-0.3.4.run"), installer_script("mesma-b"));
   EXPECT_EQ(install("fechando"), "null");
   ASSERT_TRUE(wait_for(record("mesma-b")));
   EXPECT_FALSE(fs::exists(record("mesma-a")));
@@ -710,7 +686,7 @@ TEST_F(Updates, DownloadFailuresAndNoRelease) {
   server.set("/aqui", fakes::Reply{302, "", "text/plain", false, "/installer"});
   manifest(Json{{"version", "0.3.2"}, {"url", server.url("/aqui")}, {"signature", sig}}.dump());
   EXPECT_EQ(install("ao-fechar"), "null");
-  EXPECT_EQ(read_text(tmp / "Quorvelle-Setup-0.3.2.run"), script);
+  EXPECT_EQ(file_text(tmp / "Quorvelle-Setup-0.3.2.run"), script);
   EXPECT_EQ(install("fechando"), "null");
   ASSERT_TRUE(wait_for(record("falha")));
   fs::remove_all(tmp);
@@ -758,7 +734,7 @@ TEST_F(Updates, GithubOpensTheReleasesPageOnly) {
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   EXPECT_EQ(install("github"), "null");
   ASSERT_TRUE(wait_for(rec));
-  EXPECT_EQ(lines_of(read_text(rec)), std::vector<std::string>{"https://exemplo.invalid/releases"});
+  EXPECT_EQ(lines_of(file_text(rec)), std::vector<std::string>{"https://exemplo.invalid/releases"});
   EXPECT_TRUE(server.hits().empty());
   EXPECT_TRUE(exits.empty());
 
@@ -766,7 +742,7 @@ TEST_F(Updates, GithubOpensTheReleasesPageOnly) {
   fs::remove(rec);
   EXPECT_EQ(send("update_install", R"({"when":"github"})").text, "null");
   ASSERT_TRUE(wait_for(rec));
-  EXPECT_EQ(lines_of(read_text(rec)), std::vector<std::string>{updater_config(app).releases_page});
+  EXPECT_EQ(lines_of(file_text(rec)), std::vector<std::string>{updater_config(app).releases_page});
 
   setenv("PATH", bin.c_str(), 1);
   fs::remove(bin / "xdg-open");

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/live.h"
 #include "platform/names.h"
 
 namespace fs = std::filesystem;
@@ -433,15 +434,6 @@ void register_cases(const char* suite, const Case (&cases)[N], bool memory) {
 }();
 
 // --- the parent side: runs one child and reads its verdict ---
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quorvelle-vault-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 std::string shell_quoted(const std::string& s) {
   std::string out = "'";

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/live.h"
 #include "lib/command_thread.h"
 #include "platform/links.h"
 #include "platform/notices.h"
@@ -34,11 +35,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 // Polls `done` for up to `limit`.
 template <class F>
 bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
@@ -49,15 +45,6 @@ bool eventually(F done, std::chrono::milliseconds limit = 5000ms) {
   }
   return true;
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/quorvelle-window-test-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 // ---- context ----
 
@@ -290,7 +277,7 @@ TEST(WindowRules, TokensAreFreshAndHexadecimal) {
 }
 
 TEST(WindowRules, TheCompiledBridgeIsTheSourceFile) {
-  EXPECT_EQ(shell::bridge_source(), slurp(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_webkit.js"));
+  EXPECT_EQ(shell::bridge_source(), file_text(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_webkit.js"));
 }
 
 // ---- the page bridge, run under node with a stand-in for the web view ----
@@ -403,8 +390,8 @@ TEST(WindowBridge, PageSideInstallsTheInterfaceAndCarriesCallsAndEvents) {
       std::string(bridge_harness) + shell::bridge_user_script("tok123", "main", "0.3.1") + "\n" + checks;
   std::ofstream(dir.path / "bridge.js") << program;
   std::string cmd = "node '" + (dir.path / "bridge.js").string() + "' >'" + (dir.path / "out.txt").string() + "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir.path / "out.txt");
-  std::string got = slurp(dir.path / "out.txt");
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << file_text(dir.path / "out.txt");
+  std::string got = file_text(dir.path / "out.txt");
   const std::string want =
       "version=0.3.1\n"
       "label=main\n"
@@ -603,10 +590,10 @@ struct Links : ::testing::Test {
   void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
   std::string opened(size_t lines) {
     eventually([&] {
-      std::string s = slurp(dir.path / "opened");
+      std::string s = file_text(dir.path / "opened");
       return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) >= lines;
     });
-    return slurp(dir.path / "opened");
+    return file_text(dir.path / "opened");
   }
 };
 
