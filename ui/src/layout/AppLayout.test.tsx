@@ -6,7 +6,7 @@ import { answer, bridge_install, bridge_remove, refuse, settle } from "../testin
 import { AppLayout } from "./AppLayout";
 
 function mount() {
-  const router = createMemoryRouter([{ path: "/", element: <AppLayout />, children: [{ index: true, element: <p>início</p> }] }]);
+  const router = createMemoryRouter([{ path: "/", element: <AppLayout />, children: [{ index: true, element: <p>início</p> }, { path: "*", element: <p>outra tela</p> }] }]);
   render(<RouterProvider router={router} />);
 }
 
@@ -27,7 +27,7 @@ describe("AppLayout after a failed first load", () => {
     mount();
     await act(() => settle());
     expect(screen.getByRole("alert").textContent).toBe("banco indisponível");
-    expect(screen.queryByText("Primeira abertura")).toBeNull();
+    expect(screen.queryByText("PRIMEIRA ABERTURA")).toBeNull();
 
     await act(async () => {
       fireEvent.click(screen.getByText("Tentar de novo"));
@@ -58,5 +58,89 @@ describe("AppLayout after a failed first load", () => {
     expect(fake.calls.filter((c) => c.cmd === "setting_set")).toEqual([
       { cmd: "setting_set", args: { key: "ai.localModel", value: "qwen3:4b" } },
     ]);
+  });
+});
+
+describe("AppLayout on the first run", () => {
+  const fresh = () =>
+    bridge_install({
+      app_mode: answer({ test: false, dataDir: "/d", freshInstall: false, installModel: null }),
+      setting_set: answer(null),
+      projects_list: answer([]),
+      project_save: answer(1),
+    });
+
+  it("first opening, then the chooser, then the frame, without a page load", async () => {
+    const fake = fresh();
+    store_patch({ ready: true, loaded: true, settings: {} });
+    mount();
+    await act(() => settle());
+    expect(screen.getByText("PRIMEIRA ABERTURA")).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getByText("Começar sem notas por enquanto"));
+      await settle();
+    });
+    expect(fake.calls.filter((c) => c.cmd === "setting_set").map((c) => c.args)).toEqual([{ key: "onboarding.skipped", value: true }]);
+    expect(screen.getByText("faz")).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: /Vida pessoal/ }));
+    expect(screen.getByText("6 módulos no menu · 15 guardados em Mais módulos")).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: /Montar meu Quorvelle/ }));
+      await settle(30);
+    });
+    expect(screen.getByText("início")).toBeTruthy();
+    expect(screen.getByText("Dia a dia")).toBeTruthy();
+    expect(screen.getByRole("button", { name: /Mais módulos/ }).textContent).toContain("15");
+  });
+
+  it("the answer is not asked again while the layout stays mounted, with no notes folder", async () => {
+    fresh();
+    store_patch({ ready: true, loaded: true, settings: { "ui.segment": "tudo" } });
+    mount();
+    await act(() => settle());
+    await act(async () => {
+      fireEvent.click(screen.getByText("Criar minha base de conhecimento"));
+      await settle();
+    });
+    expect(screen.queryByText("PRIMEIRA ABERTURA")).toBeNull();
+    expect(screen.getByRole("navigation", { name: "Módulos" })).toBeTruthy();
+    expect(screen.getByText("outra tela")).toBeTruthy();
+  });
+
+  it("Ctrl+J pressed while the chooser shows opens the chat as soon as the frame shows", async () => {
+    fresh();
+    store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true } });
+    mount();
+    await act(() => settle());
+    fireEvent.keyDown(window, { key: "j", code: "KeyJ", ctrlKey: true });
+    expect(screen.queryByRole("region", { name: "Quorvelle Chat" })).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByText("Pular e manter tudo como está"));
+      await settle();
+    });
+    expect(screen.getByRole("region", { name: "Quorvelle Chat" })).toBeTruthy();
+    expect(screen.queryByLabelText("Abrir Quorvelle Chat (Ctrl+J)")).toBeNull();
+  });
+
+  it("Ctrl+B collapses the sidebar and a stored shortcut replaces the default", async () => {
+    fresh();
+    store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true, "ui.segment": "tudo", shortcuts: { sidebar: "Alt+M" } } });
+    mount();
+    await act(() => settle());
+    fireEvent.keyDown(window, { key: "b", code: "KeyB", ctrlKey: true });
+    expect(screen.getByLabelText("Recolher menu")).toBeTruthy();
+    fireEvent.keyDown(window, { key: "m", code: "KeyM", altKey: true });
+    expect(screen.getByLabelText("Expandir menu")).toBeTruthy();
+  });
+
+  it("a question from the home screen opens the chat with it", async () => {
+    fresh();
+    store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true, "ui.segment": "tudo" } });
+    mount();
+    await act(() => settle());
+    act(() => {
+      window.dispatchEvent(new CustomEvent("quorvelle:ask", { detail: { text: "quanto entrou?", onlyAsk: true } }));
+    });
+    expect(screen.getByRole("region", { name: "Quorvelle Chat" }).textContent).toContain("quanto entrou?");
   });
 });

@@ -1,35 +1,56 @@
 import { RotateCcw } from "lucide-react";
-import { type ReactNode, useEffect, useRef, useState } from "react";
-import { Outlet } from "react-router";
+import { useEffect, useRef, useState } from "react";
+import { Outlet, useNavigate } from "react-router";
 import { command_call } from "../bridge/command";
+import { type AskDetail, ask_mode, page_event_listen, page_event_send } from "../events/page_events";
+import { RunningTimer, timer_stop, useRunningTimer } from "../hours/running_timer";
 import { Button } from "../kit/Button";
 import { Logo } from "../kit/Logo";
 import { Notice } from "../kit/Notice";
-import { proposed_notes_folder } from "../store/notes_folder";
-import { setting_write, store_reload, usePageStore } from "../store/page_store";
+import { theme_toggle } from "../kit/theme";
+import { lock_now } from "../lock/lock_state";
+import { ModelChooser } from "../models/ModelChooser";
+import { FirstOpening } from "../onboarding/FirstOpening";
+import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
+import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcuts_effective } from "../shortcuts/shortcuts";
+import { PageStore, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
+import { type ChatMessage, ChatPanelSlot, GuideOverlaySlot, PaletteSlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
 
 /**
- * The frame of every screen: the sidebar and the content box with the route outlet. The first
- * opening and the operation-model chooser stand in front of it when the workspace needs them.
+ * The frame of every screen: the sidebar and the content box with the route outlet, the chat
+ * panel and the overlays. The first opening and the operation-model chooser stand in front of it
+ * when the workspace needs them.
  */
 export function AppLayout() {
   const store = usePageStore();
+  const navigate = useNavigate();
+  const [testMode, setTestMode] = useState(false);
   const [freshInstall, setFreshInstall] = useState<boolean | null>(null);
   const [installModel, setInstallModel] = useState<string | null>(null);
+  const [collapsed, setCollapsed] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [chatOpen, setChatOpen] = useState(false);
   const [chosen, setChosen] = useState(false);
-  const [chooserPassed, setChooserPassed] = useState(false);
+  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  // Read on every render, as the timer shortcut needs it; the first read loads the store.
+  useRunningTimer();
 
   useEffect(() => {
     let live = true;
     command_call<AppMode>("app_mode").then(
       (m) => {
         if (!live) return;
-        setFreshInstall(m.freshInstall === true);
-        setInstallModel(typeof m.installModel === "string" ? m.installModel : null);
+        setTestMode(m?.test === true);
+        setFreshInstall(m?.freshInstall === true);
+        setInstallModel(typeof m?.installModel === "string" && m.installModel !== "" ? m.installModel : null);
       },
-      () => live && setFreshInstall(false),
+      () => {
+        if (!live) return;
+        setTestMode(false);
+        setFreshInstall(false);
+      },
     );
     return () => {
       live = false;
@@ -41,21 +62,107 @@ export function AppLayout() {
     if (model !== null) void setting_write("ai.localModel", model).catch(() => {});
   }, [model]);
 
+  // The operations the keyboard shortcuts run; kept in a ref so the one listener sees the latest.
+  const ops = useRef<(id: ShortcutId) => void>(() => {});
+  ops.current = (id) => {
+    switch (id) {
+      case "palette":
+        return setPaletteOpen((o) => !o);
+      case "chat":
+        return setChatOpen((o) => !o);
+      case "sidebar":
+        return setCollapsed((c) => !c);
+      case "theme":
+        theme_toggle();
+        return;
+      case "home":
+        return navigate("/");
+      case "brain":
+        return navigate("/cerebro");
+      case "guide":
+        return navigate("/guia");
+      case "settings":
+        return navigate("/configuracoes");
+      case "timer":
+        if (RunningTimer.get()) void timer_stop().catch(() => {});
+        else {
+          navigate("/horas");
+          window.setTimeout(() => page_event_send("quorvelle:timer-focus"), 150);
+        }
+        return;
+      case "lock":
+        lock_now("atalho").catch(() => navigate("/configuracoes"));
+        return;
+    }
+  };
+
+  useEffect(() => {
+    const key = (e: KeyboardEvent) => {
+      if (shortcut_capture.get()) return;
+      const combo = combo_of_key(e);
+      if (combo === null) return;
+      const id = shortcut_for(combo, shortcuts_effective(PageStore.get().settings));
+      if (id === null) return;
+      e.preventDefault();
+      ops.current(id);
+    };
+    window.addEventListener("keydown", key);
+    return () => window.removeEventListener("keydown", key);
+  }, []);
+
+  useEffect(
+    () =>
+      page_event_listen("quorvelle:ask", (detail) => {
+        const d = detail as Partial<AskDetail> | null;
+        if (typeof d?.text !== "string") return;
+        const text = d.text;
+        setChatOpen(true);
+        setMessages((m) => [...m, { text, mode: ask_mode(d) }]);
+      }),
+    [],
+  );
+
   const view = layout_view(store, freshInstall, chosen);
   if (view === "nothing") return null;
   if (view === "load-failed") return <LoadFailed message={store.error ?? ""} />;
   if (view === "first-opening")
-    return <FirstOpeningPending onContinue={() => setChosen(true)} />;
-  if (view === "chooser" && !chooserPassed)
-    return <NotYet title="Modelo de operação" onContinue={() => setChooserPassed(true)} />;
+    return (
+      <FirstOpening
+        vault={setting_text(store.settings, "vault.path")}
+        onChoose={(answer: FirstAnswer) => {
+          setChosen(true);
+          void first_answer_handle(answer, freshInstall === true, navigate);
+        }}
+      />
+    );
+  if (view === "chooser") return <ModelChooser />;
   return (
     <div className="flex h-full min-h-0">
-      <Sidebar />
+      <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
       <main className="my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
-        <div className="min-w-0 flex-1 overflow-y-auto">
-          <Outlet />
+        <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
+          {testMode && <TestModeStrip />}
+          <UpdateBannerSlot testMode={testMode} />
+          <div className="flex-1">
+            <Outlet />
+          </div>
         </div>
+        {chatOpen && <ChatPanelSlot messages={messages} onClose={() => setChatOpen(false)} />}
       </main>
+      {paletteOpen && <PaletteSlot onClose={() => setPaletteOpen(false)} />}
+      <GuideOverlaySlot />
+      <SyncWatcherSlot />
+      {!chatOpen && (
+        <button
+          type="button"
+          onClick={() => setChatOpen((o) => !o)}
+          aria-label="Abrir Quorvelle Chat (Ctrl+J)"
+          title="Quorvelle Chat (Ctrl+J)"
+          className="chat-button fixed right-6 bottom-6 z-30 flex size-12 items-center justify-center rounded-full border border-line-strong bg-card shadow-[0_6px_20px_-4px_color-mix(in_srgb,var(--t-accent)_45%,transparent)] transition-transform hover:scale-105"
+        >
+          <Logo className="size-9" />
+        </button>
+      )}
     </div>
   );
 }
@@ -83,40 +190,6 @@ function LoadFailed({ message }: { message: string }) {
         <p className="text-[13.5px] text-muted">Nada foi alterado. Tente de novo; se continuar, feche e abra o Quorvelle.</p>
         <Button variant="primary" icon={RotateCcw} onClick={retry} disabled={busy}>
           Tentar de novo
-        </Button>
-      </div>
-    </div>
-  );
-}
-
-/** Stands in for the first-opening screen; shows the notes folder it will propose. */
-function FirstOpeningPending({ onContinue }: { onContinue: () => void }) {
-  const [folder, setFolder] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    void proposed_notes_folder().then((f) => live && setFolder(f));
-    return () => {
-      live = false;
-    };
-  }, []);
-  return (
-    <NotYet title="Primeira abertura" onContinue={onContinue}>
-      {folder && <p className="font-mono text-[12.5px] text-faint">{folder}</p>}
-    </NotYet>
-  );
-}
-
-/** Stands in for a screen of the first run that a later version builds; writes nothing. */
-function NotYet({ title, onContinue, children }: { title: string; onContinue: () => void; children?: ReactNode }) {
-  return (
-    <div className="flex h-full items-center justify-center p-6">
-      <div className="anim-rise flex max-w-[32rem] flex-col items-center gap-4 rounded-lg border border-line bg-card px-8 py-10 text-center">
-        <Logo className="size-10" />
-        <h1 className="font-serif text-[22px]">{title}</h1>
-        <p className="text-[14px] text-muted">Esta tela chega numa próxima versão do Quorvelle.</p>
-        {children}
-        <Button variant="primary" onClick={onContinue}>
-          Continuar
         </Button>
       </div>
     </div>

@@ -21,7 +21,13 @@ describe("layout_view", () => {
     ["skipped the notes folder", loaded({ "onboarding.skipped": true, "ui.segment": "tudo" }), false, false, "frame"],
     ["fresh install with a notes folder", loaded(set_up), true, false, "first-opening"],
     ["answered in this mounting", loaded({ "ui.segment": "tudo" }), true, true, "frame"],
+    ["a skip stored as text is no skip", loaded({ "onboarding.skipped": "true", "ui.segment": "tudo" }), false, false, "first-opening"],
+    ["a notes folder that is not a text counts as none", loaded({ "vault.path": 5, "ui.segment": "tudo" }), false, false, "first-opening"],
+    ["skipped and fresh install: the first opening still shows", loaded({ "onboarding.skipped": true, "ui.segment": "tudo" }), true, false, "first-opening"],
+    ["answered, no operation model yet: the chooser", loaded({}), false, true, "chooser"],
     ["no operation model yet", loaded({ "vault.path": "/notas" }), false, false, "chooser"],
+    ["an operation model of another version shows the frame", loaded({ ...set_up, "ui.segment": "outro" }), false, false, "frame"],
+    ["a segment that is not a text brings the chooser", loaded({ ...set_up, "ui.segment": 3 }), false, false, "chooser"],
     ["an empty operation model brings the chooser back", loaded({ ...set_up, "ui.segment": "" }), false, false, "chooser"],
     // A workspace whose settings never loaded must not look new.
     [

@@ -29,7 +29,7 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
   args: args(now),
 });
 
-/** Every route of the main view but `/chat`, with the call its screen makes first. */
+/** Every route of the main view but `/chat` and `/personalizar`, with the call its screen makes first. */
 export const PENDING_SCREENS: PendingScreenSpec[] = [
   { route: "/", call: call("tasks_open") },
   { route: "/configuracoes", call: call("db_info") },
@@ -41,7 +41,6 @@ export const PENDING_SCREENS: PendingScreenSpec[] = [
   { route: "/financas", call: call("finance_list", (now) => ({ scope: scope_read("finance"), ...month(now) })) },
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
   { route: "/tutorial" },
-  { route: "/personalizar", title: "Menu do seu jeito" },
   { route: "/painel", call: call("finance_list", (now) => ({ scope: scope_read("biz"), ...month(now) })) },
   { route: "/bots", call: call("bots_list") },
   { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },

@@ -1,0 +1,272 @@
+// Browser tests of the frame against the real back end: the first opening, the operation-model
+// chooser, the sidebar's item menu and the menu editor, on a data folder of the test's own.
+//
+//   node --test e2e/frame.test.mjs     (the executable must embed the built page: npm run build in ui/)
+//
+// With FRAME_SHOTS=<folder> it also writes screenshots of the frame (1440×900, both themes).
+import assert from "node:assert/strict";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+
+let browser;
+
+before(async () => {
+  browser = await browser_start();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+/** A new tab at 1440×900; `writes` records the settings the page stores, in order. */
+async function tab(door, route = "/", theme = "light") {
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.addInitScript((t) => {
+    if (!sessionStorage.getItem("frame-test-theme")) {
+      localStorage.setItem("quorvelle.theme", t);
+      sessionStorage.setItem("frame-test-theme", "1");
+    }
+  }, theme);
+  await lock_stub_bridge(page);
+  const writes = [];
+  page.on("request", (req) => {
+    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
+    try {
+      const body = JSON.parse(req.postData() || "{}");
+      if (body.cmd === "setting_set") writes.push(body.args);
+    } catch {
+      // a bytes payload is no settings write
+    }
+  });
+  await page.goto(door.at(route));
+  return { page, errors, writes, close: () => context.close() };
+}
+
+/** Waits until `check` answers true, polling; fails after `ms`. */
+async function eventually(check, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) return;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
+
+async function shot(page, name) {
+  const dir = process.env.FRAME_SHOTS;
+  if (!dir) return;
+  await page.mouse.move(900, 700);
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: path.join(dir, `${name}.png`) });
+}
+
+describe("the first run of a new workspace", () => {
+  let ws;
+  let door;
+  let t;
+
+  before(async () => {
+    ws = workspace_new();
+    door = await door_start(ws);
+    t = await tab(door);
+  });
+
+  after(async () => {
+    await t?.close();
+    await door?.stop();
+    ws?.remove();
+  });
+
+  test("a fresh data folder shows the first opening; starting without notes brings the chooser", async () => {
+    await t.page.getByText("PRIMEIRA ABERTURA", { exact: true }).waitFor();
+    assert.ok(await t.page.getByRole("heading", { name: /^Boas-vindas\.\s*Por onde começamos\?$/ }).isVisible());
+    assert.ok(await t.page.getByRole("button", { name: /Criar minha base de conhecimento/ }).isVisible());
+    assert.ok(await t.page.getByText("RECOMENDADO", { exact: true }).isVisible());
+    await shot(t.page, "first-opening-light");
+
+    await t.page.getByRole("button", { name: "Começar sem notas por enquanto" }).click();
+    await t.page.getByRole("radiogroup", { name: "Segmento" }).waitFor();
+    assert.equal(await t.page.getByText("PRIMEIRA ABERTURA").count(), 0);
+    assert.deepEqual(t.writes, [{ key: "onboarding.skipped", value: true }]);
+    const settings = await invoke(t.page, "settings_all");
+    assert.equal(settings["onboarding.skipped"], true);
+    assert.equal(settings["ui.segment"], undefined);
+    // The selection starts at "Vende sites".
+    assert.equal(await t.page.getByRole("radio", { name: /Vende sites/ }).getAttribute("aria-checked"), "true");
+  });
+
+  test("Vida pessoal previews its menu; confirming creates the board and writes the segment last", async () => {
+    await t.page.getByRole("radio", { name: /Vida pessoal/ }).click();
+    const preview = t.page.getByRole("region", { name: "Prévia para a vida pessoal" });
+    await preview.getByText("6 módulos no menu · 15 guardados em Mais módulos", { exact: true }).waitFor();
+    assert.ok(await t.page.getByLabel("Criar o quadro Minhas coisas em Projetos").isChecked());
+    await shot(t.page, "chooser-light");
+
+    t.writes.length = 0;
+    await t.page.getByRole("button", { name: /Montar meu Quorvelle/ }).click();
+    await t.page.getByRole("navigation", { name: "Módulos" }).waitFor();
+    assert.deepEqual(
+      t.writes.map((w) => w.key),
+      ["ui.menu", "ui.home", "ui.banner.closed", "ui.segment"],
+    );
+
+    const settings = await invoke(t.page, "settings_all");
+    assert.equal(settings["ui.segment"], "pessoal");
+    assert.equal(settings["ui.banner.closed"], false);
+    assert.deepEqual(settings["ui.menu"].sections.slice(0, 2), [
+      { label: "", items: ["/", "/chat", "/cerebro"] },
+      { label: "Dia a dia", items: ["/projetos", "/calendario", "/financas"] },
+    ]);
+    assert.equal(settings["ui.menu"].hidden.length, 15);
+    assert.deepEqual(
+      settings["ui.home"].boards[0].widgets.map((w) => w.id),
+      ["tarefas", "agenda", "contas", "cerebro"],
+    );
+
+    const projects = await invoke(t.page, "projects_list");
+    const board = projects.filter((p) => p.name === "Minhas coisas");
+    assert.equal(board.length, 1);
+    assert.equal(board[0].scope, "personal");
+    assert.equal(board[0].description, "Quadro montado para a vida pessoal.");
+    const got = await invoke(t.page, "board_get", { projectId: board[0].id });
+    assert.deepEqual(
+      got.columns.map((c) => [c.name, c.color.toUpperCase(), c.done]),
+      [
+        ["Caixa de entrada", "#8A93B4", false],
+        ["Próximas ações", "#E0A800", false],
+        ["Esperando", "#E0A800", false],
+        ["Feito", "#1D6B45", true],
+      ],
+    );
+
+    const nav = t.page.getByRole("navigation", { name: "Módulos" });
+    assert.ok(await nav.getByText("Dia a dia", { exact: true }).isVisible());
+    assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /15$/);
+    assert.deepEqual(t.errors, []);
+  });
+
+  test("the menu's item menu hides a module for good; Início cannot be hidden", async () => {
+    const nav = t.page.getByRole("navigation", { name: "Módulos" });
+    await nav.getByRole("link", { name: "Início", exact: true }).click({ button: "right" });
+    const home = t.page.getByRole("menu", { name: "Opções de Início" });
+    assert.ok(await home.getByRole("menuitem", { name: "Esconder do menu" }).isDisabled());
+    await t.page.keyboard.press("Escape");
+    await home.waitFor({ state: "detached" });
+
+    await nav.getByRole("link", { name: "Calendário", exact: true }).click({ button: "right" });
+    await shot(t.page, "item-menu-light");
+    await t.page.getByRole("menu", { name: "Opções de Calendário" }).getByRole("menuitem", { name: "Esconder do menu" }).click();
+    await nav.getByRole("link", { name: "Calendário", exact: true }).waitFor({ state: "detached" });
+    assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /16$/);
+
+    await t.page.reload();
+    // Until the store loads, the frame shows the default menu; the stored one has "Dia a dia".
+    await nav.getByText("Dia a dia", { exact: true }).waitFor();
+    assert.equal(await nav.getByRole("link", { name: "Calendário", exact: true }).count(), 0);
+    await nav.getByRole("button", { name: /Mais módulos/ }).click();
+    await nav.getByRole("link", { name: "Calendário", exact: true }).waitFor();
+    const settings = await invoke(t.page, "settings_all");
+    assert.ok(settings["ui.menu"].hidden.includes("/calendario"));
+
+    // Brought back from "Mais módulos" with its own entry.
+    await nav.getByRole("link", { name: "Calendário", exact: true }).click({ button: "right" });
+    await t.page.getByRole("menuitem", { name: "Mostrar no menu" }).click();
+    await t.page.getByText("Dia a dia", { exact: true }).waitFor();
+    assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /15$/);
+  });
+
+  test("the menu editor reorders by keyboard and by pointer, and each change is stored at once", async () => {
+    const nav = t.page.getByRole("navigation", { name: "Módulos" });
+    await nav.getByRole("link", { name: "Projetos", exact: true }).click({ button: "right" });
+    await t.page.getByRole("menuitem", { name: "Personalizar o menu todo" }).click();
+    await t.page.getByRole("heading", { name: "Menu do seu jeito" }).waitFor();
+    await shot(t.page, "menu-editor-light");
+
+    const stored = async () => (await invoke(t.page, "settings_all"))["ui.menu"].sections[1].items;
+    assert.deepEqual(await stored(), ["/projetos", "/calendario", "/financas"]);
+
+    // Keyboard: pick up Finanças, move it up one row, drop it.
+    const handle = t.page.getByRole("button", { name: "Mudar a ordem de Finanças" });
+    await handle.focus();
+    await t.page.keyboard.press("Space");
+    await t.page.waitForTimeout(200);
+    await t.page.keyboard.press("ArrowUp");
+    await t.page.waitForTimeout(200);
+    await t.page.keyboard.press("Space");
+    await eventually(async () => (await stored()).join() === "/projetos,/financas,/calendario");
+    assert.deepEqual(await stored(), ["/projetos", "/financas", "/calendario"]);
+
+    // Pointer: drag Projetos below Calendário.
+    const from = await t.page.getByRole("button", { name: "Mudar a ordem de Projetos" }).boundingBox();
+    const to = await t.page.getByRole("button", { name: "Mudar a ordem de Calendário" }).boundingBox();
+    await t.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await t.page.mouse.down();
+    await t.page.mouse.move(from.x + from.width / 2, from.y + from.height / 2 + 8, { steps: 4 });
+    await t.page.mouse.move(to.x + to.width / 2, to.y + to.height / 2 + 6, { steps: 12 });
+    await t.page.mouse.up();
+    await eventually(async () => (await stored()).join() === "/financas,/calendario,/projetos");
+    assert.deepEqual(await stored(), ["/financas", "/calendario", "/projetos"]);
+
+    // The sidebar follows at once.
+    const rows = await nav.locator("a").allTextContents();
+    assert.ok(rows.indexOf("Finanças") < rows.indexOf("Calendário") && rows.indexOf("Calendário") < rows.indexOf("Projetos"), rows.join(", "));
+    assert.deepEqual(t.errors, []);
+  });
+});
+
+describe("the frame's look", () => {
+  let ws;
+  let door;
+
+  before(async () => {
+    ws = workspace_new();
+    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
+    call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+    door = await door_start(ws);
+  });
+
+  after(async () => {
+    await door?.stop();
+    ws?.remove();
+  });
+
+  for (const theme of ["light", "dark"]) {
+    test(`in the ${theme} theme the title bar, sidebar and content box do not overlap`, async () => {
+      const t = await tab(door, "/", theme);
+      try {
+        await t.page.getByRole("navigation", { name: "Módulos" }).waitFor();
+        await t.page.evaluate(() => document.fonts.ready);
+        assert.equal(await t.page.locator("html").getAttribute("data-theme"), theme);
+        const bar = await t.page.locator("[data-drag-region]").boundingBox();
+        const side = await t.page.locator("aside").first().boundingBox();
+        const main = await t.page.locator("main").boundingBox();
+        assert.equal(bar.height, 36);
+        assert.equal(side.width, 260);
+        assert.ok(side.y >= bar.y + bar.height, "the sidebar starts below the title bar");
+        assert.equal(main.y, bar.y + bar.height + 10);
+        assert.ok(main.x >= side.x + side.width, "the content box starts right of the sidebar");
+        assert.equal(Math.round(1440 - (main.x + main.width)), 10);
+        assert.equal(Math.round(900 - (main.y + main.height)), 10);
+        // Every footer piece lies inside the window.
+        for (const text of ["Iniciar cronômetro", "Local · offline", "Pessoal"]) {
+          const box = await t.page.getByText(text, { exact: true }).boundingBox();
+          assert.ok(box && box.y + box.height <= 900 && box.x + box.width <= side.x + side.width, text);
+        }
+        for (const name of ["Minimizar", "Maximizar", "Fechar"]) assert.ok(await t.page.getByRole("button", { name, exact: true }).first().isVisible());
+        await shot(t.page, `frame-${theme}`);
+        await t.page.getByRole("button", { name: "Recolher menu" }).click();
+        await t.page.waitForTimeout(400);
+        assert.equal((await t.page.locator("aside").first().boundingBox()).width, 68);
+        await shot(t.page, `frame-collapsed-${theme}`);
+        assert.deepEqual(t.errors, []);
+      } finally {
+        await t.close();
+      }
+    });
+  }
+});

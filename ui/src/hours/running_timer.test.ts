@@ -1,0 +1,47 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { answer, bridge_install, bridge_remove, refuse } from "../testing/fake_bridge";
+import { RunningTimer, elapsed_text, local_now_text, timer_reload, timer_stop } from "./running_timer";
+
+describe("elapsed_text", () => {
+  const now = new Date(2026, 0, 5, 10, 0, 5);
+  it.each([
+    ["five seconds", "2026-01-05T10:00:00", "00:00:05"],
+    ["over an hour", "2026-01-05T08:58:59", "01:01:06"],
+    ["a start in the future is 0", "2026-01-05T11:00:00", "00:00:00"],
+    ["without seconds", "2026-01-05T09:59", "00:01:05"],
+    ["unreadable", "ontem", "00:00:00"],
+  ])("%s", (_n, since, want) => {
+    expect(elapsed_text(since, now)).toBe(want);
+  });
+
+  it("the local time text has the command's shape", () => {
+    expect(local_now_text(new Date(2026, 0, 5, 9, 3, 7))).toBe("2026-01-05T09:03:07");
+  });
+});
+
+describe("RunningTimer", () => {
+  afterEach(bridge_remove);
+
+  it("holds the running entry and tells the hours screen after each load", async () => {
+    const changed: number[] = [];
+    const l = () => changed.push(1);
+    window.addEventListener("quorvelle:timer-changed", l);
+    bridge_install({ hours_running: answer({ id: 3, title: "Site", runningSince: "2026-01-05T10:00:00" }) });
+    await timer_reload();
+    expect(RunningTimer.get()?.title).toBe("Site");
+    expect(changed).toHaveLength(1);
+    window.removeEventListener("quorvelle:timer-changed", l);
+  });
+
+  it("a failing hours_running counts as no timer running", async () => {
+    bridge_install({ hours_running: refuse("ainda não disponível nesta versão: hours_running") });
+    await timer_reload();
+    expect(RunningTimer.get()).toBeNull();
+  });
+
+  it("a failing stop is passed on and nothing is reloaded", async () => {
+    const fake = bridge_install({ hours_stop: refuse("banco ocupado"), hours_running: answer(null) });
+    await expect(timer_stop()).rejects.toBe("banco ocupado");
+    expect(fake.names()).toEqual(["hours_stop"]);
+  });
+});
