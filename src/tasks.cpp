@@ -502,6 +502,19 @@ void value_json(std::string& out, const std::optional<std::string>& v) {
 
 }  // namespace
 
+void write_json(const Board& b, std::string& out) {
+  out += "{\"columns\":";
+  OJson columns = OJson::array();
+  for (const auto& c : b.columns) columns.push_back(OJson(c));
+  out += json_write(columns);
+  out += ",\"tasks\":[";
+  for (size_t i = 0; i < b.tasks.size(); ++i) {
+    if (i) out += ',';
+    task_to_json(b.tasks[i], out);
+  }
+  out += "]}";
+}
+
 void task_to_json(const Task& t, std::string& out) {
   out += "{\"id\":";
   value_json(out, t.id);

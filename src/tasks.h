@@ -172,6 +172,8 @@ struct Board {
 };
 void to_json(OJson& j, const Board& b);
 void to_json(OJson& j, Board&& b);
+// The same JSON, written straight to text: a large board costs more as a JSON tree than its query.
+void write_json(const Board& b, std::string& out);
 
 // One element of `tasks_open`: the task with its project's and column's names ("" for none).
 struct OpenTask {

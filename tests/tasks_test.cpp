@@ -523,3 +523,16 @@ TEST_F(Work, StoredValuesAreReadLeniently) {
 }
 
 }  // namespace
+
+TEST_F(Work, BoardWrittenAsTextEqualsTheRecordWriter) {
+  int64_t p = project("Texto direto");
+  task(p, R"("title":"Linha\nnova \u0007 e \"aspas\"","labels":["a/b","ç"],"estimateMin":30)");
+  task(p, R"("title":"Segunda","checklist":[{"z":1,"a":{"y":2,"b":3}}],"ord":2.5)");
+  auto g = db_lock(*app.db);
+  ASSERT_TRUE(g.ok());
+  auto board = board_load(g->conn(), p);
+  ASSERT_TRUE(board.ok()) << board.error();
+  std::string text;
+  write_json(*board, text);
+  EXPECT_EQ(text, json_write(OJson(*board)));
+}
