@@ -3,6 +3,7 @@
 
 #include "business/cloud.h"
 #include "business/crm.h"
+#include "business/externa.h"
 #include "business/prospect.h"
 #include "business/sync.h"
 #include "lib/gate.h"
@@ -56,8 +57,8 @@ constexpr std::array<std::string_view, 160> names = {
 // Grouped by the subsystem that owns the bodies; within a group in catalogue order.
 const CommandRow rows[] = {
     // knowledge base and AI
-    pending<AppDb, Text, Text>("ai_key_set", call, {"provider", "key"}),
-    pending<AppDb, Text>("ai_key_clear", call, {"provider"}),
+    cmd<&ai_key_set>("ai_key_set", call, {"provider", "key"}),
+    cmd<&ai_key_clear>("ai_key_clear", call, {"provider"}),
     // finance, billing, hours and documents
     pending<AppDb, Text, Text, std::vector<ImportRow>>("finance_import", call, {"scope", "account", "rows"}),
     pending<AppDb, Text>("doc_list", call, {"scope"}),

@@ -1,4 +1,6 @@
 // The core command set, in catalogue order.
+#include "ai.h"
+#include "ai_local.h"
 #include "backup.h"
 #include "gantt.h"
 #include "extras.h"
@@ -11,6 +13,7 @@
 #include "notes.h"
 #include "restore.h"
 #include "scrum.h"
+#include "semantic.h"
 #include "shape.h"
 #include "tasks.h"
 #include "update.h"
@@ -48,19 +51,19 @@ const CommandRow rows[] = {
     cmd<&workspace_seed>("workspace_seed", call, {"orgs"}),
     // knowledge base and AI
     cmd<&ai_ram>("ai_ram", call, {}),
-    pending<App, AppDb, Text>("ai_pull", task, {"model"}),
-    pending<AppDb>("ai_status", task, {}),
+    cmd<&ai_pull>("ai_pull", task, {"model"}),
+    cmd<&ai_status>("ai_status", task, {}),
     cmd<&brain_check_root>("brain_check_root", call, {"root"}),
     cmd<&brain_create>("brain_create", task, {"root", "dirs", "files"}),
-    pending<AppDb>("brain_embed_step", task, {}),
+    cmd<&brain_embed_step>("brain_embed_step", task, {}),
     cmd<&brain_index>("brain_index", task, {}),
     cmd<&brain_read>("brain_read", call, {"path"}),
     cmd<&brain_resolve>("brain_resolve", call, {"target"}),
     cmd<&brain_search>("brain_search", call, {"query", "limit"}),
-    pending<AppDb, Text, OptCount>("brain_search_hybrid", task, {"query", "limit"}),
+    cmd<&brain_search_hybrid>("brain_search_hybrid", task, {"query", "limit"}),
     cmd<&brain_stats>("brain_stats", call, {}),
-    pending<AppDb, Text>("chat_prepare", task, {"question"}),
-    pending<AppDb, Text, Ints, TextPairs, bool>("chat_send", task, {"question", "chunkIds", "history", "consent"}),
+    cmd<&chat_prepare>("chat_prepare", task, {"question"}),
+    cmd<&chat_send>("chat_send", task, {"question", "chunkIds", "history", "consent"}),
     cmd<&note_create>("note_create", call, {"path", "content"}),
     cmd<&note_daily>("note_daily", call, {"day"}),
     cmd<&note_links>("note_links", call, {"path"}),

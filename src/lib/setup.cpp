@@ -7,6 +7,7 @@
 #include "backup.h"
 #include "business/automations.h"
 #include "business/cloud.h"
+#include "business/externa.h"
 #include "business/sync.h"
 #include "common/log.h"
 #include "extras.h"
@@ -174,6 +175,12 @@ Result<void> setup_app(Process& p, bool test_mode) {
   if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
     logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
 
+  {
+    auto g = db_lock(p.db);
+    if (!g) return failed(g.error());
+    external_test_seams_allow(test_mode);
+    ai_guard_init(g->conn(), dir);
+  }
   {
     auto g = db_lock(p.db);
     if (!g) return failed(g.error());
