@@ -1,5 +1,6 @@
 #include "extras.h"
 
+#include "business/externa.h"
 #include "common/text.h"
 
 #include <unistd.h>
@@ -55,5 +56,6 @@ Result<Json> extras_prefs(AppDb& db) {
   Json prefs = {{"notify", true},          {"notifyFollowups", true}, {"notifyTasks", true},
                 {"notifyBlocks", true},    {"notifyMoney", true},     {"aiMonthlyLimit", nullptr},
                 {"aiAllowHosts", Json::array()}, {"captureProject", nullptr}};
-  return Json{{"prefs", prefs}, {"aiMonth", month}, {"aiUsed", 0}};
+  AiUsage usage = ai_guard_usage();
+  return Json{{"prefs", prefs}, {"aiMonth", usage.month.empty() ? month : usage.month}, {"aiUsed", usage.used}};
 }

@@ -20,6 +20,6 @@ std::string hex_lower(std::string_view bytes);
 // folder when the path has no parent. Pure path arithmetic: creates nothing.
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
 
-// `extras_prefs`: the stored preferences with the external-AI month and count. Until the
-// preferences can be saved it answers their defaults and the current month with no calls.
+// `extras_prefs`: the preferences with the external-AI guard's month and count. Until the
+// preferences can be saved it answers their defaults.
 Result<Json> extras_prefs(AppDb& db);
