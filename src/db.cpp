@@ -226,7 +226,7 @@ Result<uint64_t> db_migrate(sqlite3* db) {
   for (uint64_t p = *v + 1; p <= db_latest_schema; ++p) {
     TRY(sql_exec(db, "BEGIN"));
     auto rollback = [&](std::string msg) -> Result<uint64_t> {
-      if (!sqlite3_get_autocommit(db)) sql_exec(db, "ROLLBACK");
+      if (!sqlite3_get_autocommit(db)) (void)sql_exec(db, "ROLLBACK");
       return fail(std::move(msg));
     };
     if (auto r = sql_exec(db, migration_scripts[p - 1]); !r) return rollback("migração " + std::to_string(p) + ": " + r.error());
