@@ -11,10 +11,10 @@ export const ROUTES: RouteObject[] = [
     path: "/",
     element: <AppLayout />,
     children: [
-      ...PENDING_SCREENS.map((spec): RouteObject =>
-        spec.route === "/"
-          ? { index: true, element: <PendingScreen spec={spec} /> }
-          : { path: spec.route, element: <PendingScreen key={spec.route} spec={spec} /> },
+      ...PENDING_SCREENS.map((screen): RouteObject =>
+        screen.route === "/"
+          ? { index: true, element: <PendingScreen screen={screen} /> }
+          : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/chat", element: <ModulePage /> },

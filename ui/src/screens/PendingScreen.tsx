@@ -5,7 +5,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { Notice } from "../kit/Notice";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
-import type { PendingScreenSpec } from "./pending";
+import type { PendingScreenInfo } from "./pending";
 
 type Outcome = { state: "waiting" } | { state: "ok" } | { state: "failed"; message: string };
 
@@ -13,13 +13,13 @@ type Outcome = { state: "waiting" } | { state: "ok" } | { state: "failed"; messa
  * Stands in for a screen that a later version builds: the module's header and what the back end
  * answers to the call the screen makes first.
  */
-export function PendingScreen({ spec }: { spec: PendingScreenSpec }) {
-  const module = module_for_location(spec.route);
+export function PendingScreen({ screen }: { screen: PendingScreenInfo }) {
+  const module = module_for_location(screen.route);
   const [outcome, setOutcome] = useState<Outcome>({ state: "waiting" });
   useEffect(() => {
-    if (!spec.call) return;
+    if (!screen.call) return;
     let live = true;
-    const { command, args } = spec.call(new Date());
+    const { command, args } = screen.call(new Date());
     command_call(command, args).then(
       () => live && setOutcome({ state: "ok" }),
       (e) => live && setOutcome({ state: "failed", message: error_text(e) }),
@@ -27,11 +27,11 @@ export function PendingScreen({ spec }: { spec: PendingScreenSpec }) {
     return () => {
       live = false;
     };
-  }, [spec]);
-  const command = spec.call?.(new Date()).command;
+  }, [screen]);
+  const command = screen.call?.(new Date()).command;
   return (
     <div>
-      <ModuleHeader module={module} title={spec.title} />
+      <ModuleHeader module={module} title={screen.title} />
       <div className="mx-auto flex max-w-[1200px] flex-col gap-4 px-8 py-8">
         <EmptyState icon={Construction} title="Tela em construção" body="Esta tela chega numa próxima versão do Quorvelle.">
           {command && outcome.state === "failed" && <Notice tone="error">{outcome.message}</Notice>}

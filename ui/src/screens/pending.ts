@@ -8,7 +8,7 @@ export interface PendingCall {
 }
 
 /** A screen that a later version builds: its title (for pages outside the catalogue) and its call. */
-export interface PendingScreenSpec {
+export interface PendingScreenInfo {
   route: string;
   title?: string;
   call?: (now: Date) => PendingCall;
@@ -30,7 +30,7 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 });
 
 /** Every route of the main view but `/chat` and `/personalizar`, with the call its screen makes first. */
-export const PENDING_SCREENS: PendingScreenSpec[] = [
+export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
   { route: "/configuracoes", call: call("db_info") },
   { route: "/cerebro", call: call("notes_list") },
