@@ -183,14 +183,28 @@ struct Group {
   std::vector<int64_t> ids;
   std::vector<float> norms;  // √(Σ v²) of each slot; 0 when the sum is 0
   std::vector<uint8_t> alive;
-  std::vector<std::unique_ptr<float[]>> blocks;
+  std::vector<float*> blocks;  // each inside one of the arenas
+  std::vector<std::unique_ptr<float[]>> arenas;
+  size_t arena_free = 0;        // blocks still unused in the last arena
+  float* next_block = nullptr;  // the first of them
   size_t dead = 0;
+
+  // Blocks are carved from arenas that double up to 64 blocks, so the scan streams through few
+  // long runs of memory while a small index stays small.
+  static constexpr size_t arena_blocks_max = 64;
 
   size_t put(int64_t id, const float* v) {
     const size_t slot = ids.size();
     if (slot % lanes == 0 && dim > 0) {
-      blocks.emplace_back(new float[dim * lanes]);
-      std::memset(blocks.back().get(), 0, dim * lanes * sizeof(float));
+      const size_t block_floats = dim * lanes;
+      if (arena_free == 0) {
+        arena_free = std::min(arena_blocks_max, std::max<size_t>(1, blocks.size()));
+        arenas.emplace_back(new float[block_floats * arena_free]());
+        next_block = arenas.back().get();
+      }
+      blocks.push_back(next_block);
+      next_block += block_floats;
+      --arena_free;
     }
     ids.push_back(id);
     norms.push_back(0.0f);
@@ -202,13 +216,13 @@ struct Group {
     float nv = squared_norm(v, dim);
     norms[slot] = nv == 0.0f ? 0.0f : std::sqrt(nv);
     if (dim == 0) return;
-    float* block = blocks[slot / lanes].get();
+    float* block = blocks[slot / lanes];
     const size_t lane = slot % lanes;
     for (size_t i = 0; i < dim; ++i) block[i * lanes + lane] = v[i];
   }
   std::vector<float> read(size_t slot) const {
     std::vector<float> v(dim);
-    const float* block = dim ? blocks[slot / lanes].get() : nullptr;
+    const float* block = dim ? blocks[slot / lanes] : nullptr;
     for (size_t i = 0; i < dim; ++i) v[i] = block[i * lanes + slot % lanes];
     return v;
   }
@@ -446,7 +460,7 @@ std::vector<std::pair<int64_t, float>> rank(const VectorCache& c, const Embeddin
     }
     float out[lanes];
     for (size_t b = 0; b < g.blocks.size(); ++b) {
-      dots(q.data(), g.blocks[b].get(), dim, out);
+      dots(q.data(), g.blocks[b], dim, out);
       const size_t first = b * lanes;
       const size_t count = std::min(lanes, g.ids.size() - first);
       for (size_t l = 0; l < count; ++l) {

@@ -9,6 +9,7 @@
 #include "business/cloud.h"
 #include "business/externa.h"
 #include "business/sync.h"
+#include "ai_local.h"
 #include "common/log.h"
 #include "extras.h"
 #include "lib/ai_settings.h"
@@ -179,6 +180,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
     auto g = db_lock(p.db);
     if (!g) return failed(g.error());
     external_test_seams_allow(test_mode);
+    local_ai_test_seams_allow(test_mode);
     ai_guard_init(g->conn(), dir);
   }
   {
