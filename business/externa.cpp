@@ -1,5 +1,7 @@
 #include "business/externa.h"
 
+#include "common/net.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -73,14 +75,6 @@ std::optional<Url> url_parse(const std::string& text) {
 }
 
 // One part of a parsed address; empty text when the part is absent.
-std::string url_part(CURLU* u, CURLUPart part, unsigned flags = 0) {
-  char* out = nullptr;
-  if (curl_url_get(u, part, &out, flags) != CURLUE_OK || !out) return {};
-  std::string s(out);
-  curl_free(out);
-  return s;
-}
-
 bool url_has(CURLU* u, CURLUPart part) {
   char* out = nullptr;
   CURLUcode rc = curl_url_get(u, part, &out, 0);
