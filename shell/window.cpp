@@ -4,6 +4,7 @@
 // the set-up runs on a thread of its own while the first window loads; every call then goes to one
 // CommandThread (task commands leave it for the worker pool), and answers and events come back to
 // GTK's thread through run_on_context.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -293,6 +294,7 @@ int window_main(Process& p, bool test_mode) {
   // The last window has closed (or the program was asked to end): the calls already taken are
   // served, then the process ends.
   door->commands.reset();
+  db_wal_trim_at_exit(p.db, std::chrono::seconds(2));
   end_process(door->exit_status);
 }
 

@@ -1,5 +1,6 @@
 // Front doors of the executable: the window, the loopback door for browsers, and the headless
 // harness (`call`, `repl`).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -109,9 +110,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", r.error().c_str());
     return 101;
   }
-  int status = door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr)
-                              : run_repl(process.app);
+  int status =
+      door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr) : run_repl(process.app);
   std::fflush(stdout);
+  db_wal_trim_at_exit(process.db, std::chrono::seconds(2));
   // Detached background threads may be asleep; end without waiting for them.
   std::_Exit(status);
 }
