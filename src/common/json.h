@@ -1,8 +1,9 @@
 #pragma once
 // JSON at the command boundary. `Json` keeps object members sorted by key bytes (maps, free
 // values, stored settings); `OJson` keeps insertion order (records, written in field order).
-#include <cstdint>
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +19,8 @@ template <class T>
 struct adl_serializer<std::optional<T>> {
   template <class J>
   static void to_json(J& j, const std::optional<T>& v) {
-    if (v)
-      j = *v;
-    else
-      j = nullptr;
+    if (v) j = *v;
+    else j = nullptr;
   }
 };
 }  // namespace nlohmann
