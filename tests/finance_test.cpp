@@ -252,6 +252,25 @@ TEST_F(Ledger, PeriodListsRowsDueOrPaidInsideItByDueThenId) {
     EXPECT_EQ(err("finance_list", bad), "datas no formato AAAA-MM-DD") << bad;
 }
 
+TEST_F(Ledger, ListTextIsWhatTheJsonWriterGivesForTheRecords) {
+  save(R"("description":"Aspas \" barra \\ e \u0001 controle","notes":"linha\nnova\ttab","category":"Ação")");
+  // A text that is not UTF-8, as an older file or another writer might have left it.
+  exec(
+      "INSERT INTO transactions (scope, kind, description, amount, due, paid_at) "
+      "VALUES ('personal', 'in', CAST(x'41ff42' AS TEXT), 1, '2024-03-11', '2024-03-11')");
+  std::string answer = ok("finance_list", R"({"scope":"personal","from":"2024-03-01","to":"2024-03-31"})");
+  auto rows = finance_period_load(conn(), "personal", "2024-03-01", "2024-03-31");
+  ASSERT_TRUE(rows.ok()) << rows.error();
+  OJson tree = OJson::array();
+  for (const auto& tx : *rows) tree.push_back(OJson(tx));
+  EXPECT_EQ(answer, json_write(tree));
+  EXPECT_NE(answer.find("\"description\":\"A\xef\xbf\xbd"
+                        "B\""),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find(R"("description":"Aspas \" barra \\ e \u0001 controle")"), std::string::npos) << answer;
+}
+
 TEST_F(Ledger, OverdueLeavesOutTodayAndPaidRows) {
   int64_t older = save(R"("due":"2024-03-01")");
   save(R"("due":"2024-03-10")");                        // today
