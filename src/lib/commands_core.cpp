@@ -4,6 +4,7 @@
 #include "backup.h"
 #include "gantt.h"
 #include "extras.h"
+#include "finance.h"
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
@@ -114,12 +115,12 @@ const CommandRow rows[] = {
     cmd<&task_schedule>("task_schedule", call, {"id", "start", "minutes"}),
     cmd<&tasks_open>("tasks_open", call, {"limit"}),
     // finance
-    pending<AppDb, Int>("finance_delete", call, {"id"}),
-    pending<AppDb, Text, Text, Text>("finance_list", call, {"scope", "from", "to"}),
-    pending<AppDb, Text>("finance_names", call, {"scope"}),
-    pending<AppDb, Text, Text>("finance_overdue", call, {"scope", "today"}),
-    pending<AppDb, Int, OptText>("finance_paid", call, {"id", "day"}),
-    pending<AppDb, Tx>("finance_save", call, {"tx"}),
+    cmd<&finance_delete_body>("finance_delete", call, {"id"}),
+    cmd<&finance_list_body>("finance_list", call, {"scope", "from", "to"}),
+    cmd<&finance_names_body>("finance_names", call, {"scope"}),
+    cmd<&finance_overdue_body>("finance_overdue", call, {"scope", "today"}),
+    cmd<&finance_paid_body>("finance_paid", call, {"id", "day"}),
+    cmd<&finance_save_body>("finance_save", call, {"tx"}),
     // business models and templates
     cmd<&template_delete_body>("template_delete", call, {"id"}),
     cmd<&template_save_body>("template_save", call, {"template"}),
