@@ -3,26 +3,49 @@
 #include <chrono>
 #include <cstdint>
 
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
+
 #include "common/log.h"
+#include "common/text.h"
 #include "common/threads.h"
 #include "lib/app.h"
 #include "lib/settings.h"
 
-void sec_state_init(Sec& sec, const Json& security) {
-  auto g = sec.lock.lock();
-  sec.config = security;
-  sec.locked = security.is_object() && security.value("enabled", false) == true;
+void sec_setup_clear(SecSetup& s) {
+  for (auto& code : s.codes) OPENSSL_cleanse(code.data(), code.size());
+  if (s.totp_secret) OPENSSL_cleanse(s.totp_secret->data(), s.totp_secret->size());
+  s = SecSetup{};
 }
 
-void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path&) {
-  auto stored = setting_get(conn, "security");
-  sec_state_init(sec, stored && *stored ? **stored : Json());
+std::string sec_folder_tag(const std::filesystem::path& data_dir) {
+  std::string text = data_dir.string();
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), 4));
+}
+
+void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path& data_dir) {
+  auto c = sec_config_read(conn);
+  auto g = sec.lock.lock();
+  sec_setup_clear(sec.setup);
+  sec.tag = sec_folder_tag(data_dir);
+  sec.stage = UnlockStage::Password;
+  sec.windows_locked = false;
+  // A record that cannot be read may belong to a lock that is on: start locked.
+  sec.unreadable = !c;
+  sec.locked = c ? c->enabled : true;
+  if (!c) logger("app_lib::security")->warn("configuração de segurança ilegível: {}", c.error());
 }
 
 bool sec_is_locked(Sec& sec) {
   auto g = sec.lock.lock();
-  return g.poisoned() || sec.locked;
+  return g.poisoned() || sec.locked || sec.unreadable;
 }
+
+std::string sec_totp_entry(const std::string& tag) { return "seguranca.totp." + tag; }
+
+bool sec_hello_available() { return false; }
 
 void sec_thread_start(App app) {
   using namespace std::chrono_literals;
@@ -58,29 +81,11 @@ void notify_send(App& app, const std::string& title, const std::string& body) {
   bool private_notice = true;
   if (app.sec) {
     auto g = app.sec->lock.lock();
-    private_notice = g.poisoned() || app.sec->locked || app.sec->windows_locked;
+    private_notice = g.poisoned() || app.sec->locked || app.sec->unreadable || app.sec->windows_locked;
   }
   if (!app.notify) return;
   std::string error = private_notice
                           ? app.notify("Quorvelle", "Você tem um aviso novo. Abra o Quorvelle para ver.")
                           : app.notify(notice_text(title, 120), notice_text(body, 400));
   if (!error.empty()) logger("app_lib::security")->warn("notificação: {}", error);
-}
-
-Result<OJson> sec_status(AppDb&, Sec& sec) {
-  auto g = sec.lock.lock();
-  bool poisoned = g.poisoned();
-  OJson s = OJson::object();
-  s["enabled"] = sec.config.is_object() && sec.config.value("enabled", false) == true;
-  s["locked"] = poisoned || sec.locked;
-  s["stage"] = "senha";
-  s["totp"] = false;
-  s["hello"] = false;
-  s["helloAvailable"] = false;
-  s["idleMin"] = nullptr;
-  s["lockWithWindows"] = false;
-  s["codesLeft"] = 0;
-  s["waitSecs"] = 0;
-  s["log"] = OJson::array();
-  return s;
 }
