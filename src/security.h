@@ -101,8 +101,7 @@ Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confi
 // `sec_setup_cancel`: drops an unfinished set-up.
 Result<void> sec_setup_cancel(Sec& sec);
 // `sec_change_password`.
-Result<void> sec_change_password(AppDb& db, Sec& sec, const std::string& old_password,
-                                 const std::string& new_password);
+Result<void> sec_change_password(AppDb& db, Sec& sec, const std::string& old_password, const std::string& new_password);
 // `sec_totp_save`: makes the offered secret the authenticator of a running lock.
 Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password, const std::string& code);
 // `sec_disable`: turns the lock off, keeping the log.

@@ -1,12 +1,13 @@
 // The app lock through the real dispatcher and gate on a live encrypted database, with the
 // in-memory vault and a clock the tests move.
+#include "security.h"
+
 #include <gtest/gtest.h>
 
 #include "common/text.h"
 #include "fixtures/live.h"
 #include "lib/settings.h"
 #include "platform/vault.h"
-#include "security.h"
 #include "security/crypto.h"
 
 namespace {
@@ -141,10 +142,9 @@ TEST(SecConfig, WriterSortsKeysAndReadsBack) {
   c.fails = 3;
   sec_log_add(c, 7, "Travado", "Travar agora");
   std::string text = json_write(sec_config_json(c));
-  EXPECT_EQ(text,
-            R"({"code_salt":"","codes":["aa",""],"enabled":true,"fails":3,"hello":false,"idle_min":15,)"
-            R"("last_step":0,"lock_with_windows":true,"log":[{"at":7,"how":"Travar agora","what":"Travado"}],)"
-            R"("pw_hash":"","pw_salt":"","totp":false,"wait_until":0})");
+  EXPECT_EQ(text, R"({"code_salt":"","codes":["aa",""],"enabled":true,"fails":3,"hello":false,"idle_min":15,)"
+                  R"("last_step":0,"lock_with_windows":true,"log":[{"at":7,"how":"Travar agora","what":"Travado"}],)"
+                  R"("pw_hash":"","pw_salt":"","totp":false,"wait_until":0})");
   Config back = sec_config_parse(text).value();
   EXPECT_EQ(json_write(sec_config_json(back)), text);
 }
@@ -278,8 +278,10 @@ TEST_F(Lock, PasswordRules) {
   };
   for (const auto& c : cases) {
     Answer a = send_json("sec_setup_password", {{"password", c.password}});
-    if (c.error) EXPECT_EQ(a.text, c.error) << c.password;
-    else EXPECT_EQ(a.text, "null") << c.password;
+    if (c.error)
+      EXPECT_EQ(a.text, c.error) << c.password;
+    else
+      EXPECT_EQ(a.text, "null") << c.password;
   }
   EXPECT_EQ(stored_text(), "<nenhuma linha>");
 }
@@ -344,7 +346,8 @@ TEST_F(Lock, FinishWithTheAuthenticatorNeedsTheFourthCode) {
       EXPECT_NE(std::string("ABCDEFGHJKLMNPQRSTUVWXYZ23456789").find(code[i]), std::string::npos) << code;
   }
   for (size_t i : {0, 2, 4, 9})
-    EXPECT_EQ(call_err("sec_setup_finish", {{"confirm", codes[i]}}), "o 4º código não confere: confira o que você guardou");
+    EXPECT_EQ(call_err("sec_setup_finish", {{"confirm", codes[i]}}),
+              "o 4º código não confere: confira o que você guardou");
   EXPECT_EQ(stored().fails, 0u);
   std::string typed = codes[3];
   typed.erase(4, 1);
@@ -445,8 +448,8 @@ TEST(SecTotp, KnownCodes) {
   struct Vector {
     uint64_t time;
     uint32_t code;
-  } vectors[] = {{59, 287082},          {1111111109, 81804}, {1111111111, 50471},
-                 {1234567890, 5924},    {2000000000, 279037}, {20000000000, 353130}};
+  } vectors[] = {{59, 287082},       {1111111109, 81804},  {1111111111, 50471},
+                 {1234567890, 5924}, {2000000000, 279037}, {20000000000, 353130}};
   for (const auto& v : vectors) EXPECT_EQ(sec_totp_code(key, v.time / 30), v.code) << v.time;
   // RFC 4226 HOTP values by counter.
   const uint32_t hotp[] = {755224, 287082, 359152, 969429, 338314, 254676, 287922, 162583, 399871, 520489};
@@ -458,14 +461,24 @@ TEST(SecTotp, KnownCodes) {
     uint64_t last_step;
     std::optional<uint64_t> step;
   } cases[] = {
-      {"287 082", 59, 0, 1},   {"359-152", 59, 0, 2},    {"287082", 59, 1, std::nullopt},
-      {"+287082", 59, 0, 1},   {"28708", 59, 0, std::nullopt}, {"2870820", 59, 0, std::nullopt},
+      {"287 082", 59, 0, 1},
+      {"359-152", 59, 0, 2},
+      {"287082", 59, 1, std::nullopt},
+      {"+287082", 59, 0, 1},
+      {"28708", 59, 0, std::nullopt},
+      {"2870820", 59, 0, std::nullopt},
       {"755224", 59, 0, std::nullopt},  // step 0 is never later than last_step 0
-      {"755224", 29, 0, std::nullopt},  {"287082", 29, 0, 1},  {"969429", 59, 0, std::nullopt},
-      {"287082", 90, 1, std::nullopt},  {"359152", 90, 1, 2}, {"969429", 90, 2, 3}, {"338314", 90, 2, 4},
+      {"755224", 29, 0, std::nullopt},
+      {"287082", 29, 0, 1},
+      {"969429", 59, 0, std::nullopt},
+      {"287082", 90, 1, std::nullopt},
+      {"359152", 90, 1, 2},
+      {"969429", 90, 2, 3},
+      {"338314", 90, 2, 4},
       {"2８7082", 59, 0, std::nullopt},  // a full-width digit is not one of the six
   };
-  for (const auto& c : cases) EXPECT_EQ(sec_totp_verify(key, c.typed, c.now, c.last_step), c.step) << c.typed << " @" << c.now;
+  for (const auto& c : cases)
+    EXPECT_EQ(sec_totp_verify(key, c.typed, c.now, c.last_step), c.step) << c.typed << " @" << c.now;
 }
 
 TEST(SecTotp, Base32BothWays) {
@@ -634,8 +647,10 @@ TEST_F(Lock, LockingByHandAndWhenIdle) {
     const char* reason;
     Json idle;
     const char* how;
-  } cases[] = {{"parado", 15, "15 min parado"}, {"parado", nullptr, "0 min parado"},
-               {"botao", 15, "Travar agora"},   {"atalho", 15, "Travar agora"}};
+  } cases[] = {{"parado", 15, "15 min parado"},
+               {"parado", nullptr, "0 min parado"},
+               {"botao", 15, "Travar agora"},
+               {"atalho", 15, "Travar agora"}};
   for (const auto& c : cases) {
     call_ok("sec_prefs", {{"idleMin", c.idle}, {"lockWithWindows", true}});
     Json s = call_ok("sec_lock", {{"reason", c.reason}});
@@ -677,15 +692,17 @@ TEST_F(Lock, LockingClosesTheBackupView) {
 // A write that fails leaves the live state as it was.
 TEST_F(Lock, FailedWritesChangeNothing) {
   auto [secret, codes] = setup_with_totp();
-  exec("CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
-       "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+  exec(
+      "CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
+      "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
   EXPECT_EQ(call_err("sec_lock", {{"reason", "botao"}}), "disco cheio");
   EXPECT_TRUE(send("projects_list").ok);
   exec("DROP TRIGGER no_security_write");
   lock_now();
   call_ok("sec_unlock_password", {{"password", pw}});
-  exec("CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
-       "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+  exec(
+      "CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
+      "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
   EXPECT_EQ(call_err("sec_unlock_recovery", {{"code", codes[0]}}), "disco cheio");
   EXPECT_EQ(call_err("sec_unlock_code", {{"code", code_at(secret, now)}}), "disco cheio");
   EXPECT_EQ(send("projects_list").text, "o Quorvelle está travado");
@@ -782,8 +799,9 @@ TEST_F(Lock, TurningTheLockOff) {
 TEST_F(Lock, TurningOffKeepsTheSecretWhenTheWriteFails) {
   auto [secret, codes] = setup_with_totp();
   std::string entry = vault_entry();
-  exec("CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
-       "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
+  exec(
+      "CREATE TRIGGER no_security_write BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
+      "BEGIN SELECT RAISE(ABORT, 'disco cheio'); END");
   EXPECT_EQ(call_err("sec_disable", {{"password", pw}}), "disco cheio");
   EXPECT_EQ(vault_entry(), entry);
   exec("DROP TRIGGER no_security_write");
@@ -818,8 +836,11 @@ TEST_F(Lock, LockPreferences) {
     Json idle;
     const char* error;
     std::optional<int64_t> stored;
-  } cases[] = {{1, nullptr, 1},   {480, nullptr, 480}, {nullptr, nullptr, std::nullopt},
-               {0, "tempo de 1 a 480 minutos", std::nullopt}, {481, "tempo de 1 a 480 minutos", std::nullopt}};
+  } cases[] = {{1, nullptr, 1},
+               {480, nullptr, 480},
+               {nullptr, nullptr, std::nullopt},
+               {0, "tempo de 1 a 480 minutos", std::nullopt},
+               {481, "tempo de 1 a 480 minutos", std::nullopt}};
   for (const auto& c : cases) {
     Answer a = send_json("sec_prefs", {{"idleMin", c.idle}, {"lockWithWindows", false}});
     if (c.error) {
@@ -833,8 +854,14 @@ TEST_F(Lock, LockPreferences) {
   Answer absent = send_json("sec_prefs", {{"lockWithWindows", true}});
   EXPECT_TRUE(absent.ok) << absent.text;
   EXPECT_EQ(stored().idle_min, std::nullopt);
-  for (Json bad : {Json(-1), Json(2.5)}) EXPECT_EQ(send_json("sec_prefs", {{"idleMin", bad}, {"lockWithWindows", true}}).text.rfind("invalid args `idleMin`", 0), 0u) << bad;
-  EXPECT_EQ(send_json("sec_prefs", {{"idleMin", 5}, {"lockWithWindows", "sim"}}).text.rfind("invalid args `lockWithWindows`", 0), 0u);
+  for (Json bad : {Json(-1), Json(2.5)})
+    EXPECT_EQ(
+        send_json("sec_prefs", {{"idleMin", bad}, {"lockWithWindows", true}}).text.rfind("invalid args `idleMin`", 0),
+        0u)
+        << bad;
+  EXPECT_EQ(send_json("sec_prefs", {{"idleMin", 5}, {"lockWithWindows", "sim"}})
+                .text.rfind("invalid args `lockWithWindows`", 0),
+            0u);
   EXPECT_EQ(stored().log.size(), 0u);
 }
 

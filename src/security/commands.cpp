@@ -164,8 +164,10 @@ Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& pa
   uint64_t now = now_of(sec);
   TRY(wait_test(*c, now));
   if (!sec_password_verify(*c, password)) return fail(attempt_failed(held->conn, *c, "Senha", now));
-  if (c->totp || c->hello) sec.stage = UnlockStage::SecondFactor;
-  else TRY(unlock_done(held->conn, *c, sec, "senha"));
+  if (c->totp || c->hello)
+    sec.stage = UnlockStage::SecondFactor;
+  else
+    TRY(unlock_done(held->conn, *c, sec, "senha"));
   return status_of(*c, sec);
 }
 
@@ -395,8 +397,10 @@ Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password
   bool was_on = c->totp;
   c->totp = true;
   c->last_step = *step;
-  if (sec_codes_left(*c) > 0) sec_log_add(*c, now_of(sec), was_on ? "Celular trocado" : "App autenticador ligado", "");
-  else sec_log_add(*c, now_of(sec), "App autenticador ligado", "gere os códigos de recuperação");
+  if (sec_codes_left(*c) > 0)
+    sec_log_add(*c, now_of(sec), was_on ? "Celular trocado" : "App autenticador ligado", "");
+  else
+    sec_log_add(*c, now_of(sec), "App autenticador ligado", "gere os códigos de recuperação");
   TRY(sec_config_write(held->conn, *c));
   sec_setup_clear(sec.setup);
   return status_of(*c, sec);

@@ -19,18 +19,39 @@ struct Scalar {
 };
 
 enum class Field {
-  enabled, pw_salt, pw_hash, totp, hello, idle_min, lock_with_windows, code_salt, codes, fails,
-  wait_until, last_step, log, at, what, how, other
+  enabled,
+  pw_salt,
+  pw_hash,
+  totp,
+  hello,
+  idle_min,
+  lock_with_windows,
+  code_salt,
+  codes,
+  fails,
+  wait_until,
+  last_step,
+  log,
+  at,
+  what,
+  how,
+  other
 };
 
 Field record_field(const std::string& k) {
   static const std::pair<const char*, Field> names[] = {
-      {"enabled", Field::enabled},     {"pw_salt", Field::pw_salt},
-      {"pw_hash", Field::pw_hash},     {"totp", Field::totp},
-      {"hello", Field::hello},         {"idle_min", Field::idle_min},
-      {"lock_with_windows", Field::lock_with_windows}, {"code_salt", Field::code_salt},
-      {"codes", Field::codes},         {"fails", Field::fails},
-      {"wait_until", Field::wait_until}, {"last_step", Field::last_step},
+      {"enabled", Field::enabled},
+      {"pw_salt", Field::pw_salt},
+      {"pw_hash", Field::pw_hash},
+      {"totp", Field::totp},
+      {"hello", Field::hello},
+      {"idle_min", Field::idle_min},
+      {"lock_with_windows", Field::lock_with_windows},
+      {"code_salt", Field::code_salt},
+      {"codes", Field::codes},
+      {"fails", Field::fails},
+      {"wait_until", Field::wait_until},
+      {"last_step", Field::last_step},
       {"log", Field::log},
   };
   for (const auto& [name, f] : names)
@@ -56,9 +77,12 @@ bool as_text(const Scalar& v, std::string& out) {
   return true;
 }
 bool as_u64(const Scalar& v, uint64_t& out) {
-  if (v.kind == Scalar::unsigned_int) out = v.u;
-  else if (v.kind == Scalar::negative && v.i == 0) out = 0;  // "-0"
-  else return false;
+  if (v.kind == Scalar::unsigned_int)
+    out = v.u;
+  else if (v.kind == Scalar::negative && v.i == 0)
+    out = 0;  // "-0"
+  else
+    return false;
   return true;
 }
 
@@ -203,48 +227,68 @@ class Reader {
   bool scalar(const Scalar& v) {
     if (skipping()) return true;
     switch (where_) {
-      case Where::record: return record_value(v);
+      case Where::record:
+        return record_value(v);
       case Where::codes:
         if (v.kind != Scalar::text) return false;
         c.codes.push_back(v.s);
         return true;
       case Where::item:
         switch (pending_) {
-          case Field::at: return as_u64(v, item_.at);
-          case Field::what: return as_text(v, item_.what);
-          case Field::how: return as_text(v, item_.how);
-          default: return true;
+          case Field::at:
+            return as_u64(v, item_.at);
+          case Field::what:
+            return as_text(v, item_.what);
+          case Field::how:
+            return as_text(v, item_.how);
+          default:
+            return true;
         }
-      default: return false;  // a bare scalar, or one inside the log list
+      default:
+        return false;  // a bare scalar, or one inside the log list
     }
   }
 
   bool record_value(const Scalar& v) {
     uint64_t u = 0;
     switch (pending_) {
-      case Field::enabled: return as_bool(v, c.enabled);
-      case Field::pw_salt: return as_text(v, c.pw_salt);
-      case Field::pw_hash: return as_text(v, c.pw_hash);
-      case Field::totp: return as_bool(v, c.totp);
-      case Field::hello: return as_bool(v, c.hello);
-      case Field::lock_with_windows: return as_bool(v, c.lock_with_windows);
-      case Field::code_salt: return as_text(v, c.code_salt);
+      case Field::enabled:
+        return as_bool(v, c.enabled);
+      case Field::pw_salt:
+        return as_text(v, c.pw_salt);
+      case Field::pw_hash:
+        return as_text(v, c.pw_hash);
+      case Field::totp:
+        return as_bool(v, c.totp);
+      case Field::hello:
+        return as_bool(v, c.hello);
+      case Field::lock_with_windows:
+        return as_bool(v, c.lock_with_windows);
+      case Field::code_salt:
+        return as_text(v, c.code_salt);
       case Field::idle_min:
-        if (v.kind == Scalar::null) c.idle_min.reset();
-        else if (v.kind == Scalar::negative) c.idle_min = v.i;
+        if (v.kind == Scalar::null)
+          c.idle_min.reset();
+        else if (v.kind == Scalar::negative)
+          c.idle_min = v.i;
         else if (v.kind == Scalar::unsigned_int && v.u <= uint64_t(std::numeric_limits<int64_t>::max()))
           c.idle_min = int64_t(v.u);
-        else return false;
+        else
+          return false;
         return true;
       case Field::fails:
         if (!as_u64(v, u) || u > std::numeric_limits<uint32_t>::max()) return false;
         c.fails = uint32_t(u);
         return true;
-      case Field::wait_until: return as_u64(v, c.wait_until);
-      case Field::last_step: return as_u64(v, c.last_step);
+      case Field::wait_until:
+        return as_u64(v, c.wait_until);
+      case Field::last_step:
+        return as_u64(v, c.last_step);
       case Field::codes:
-      case Field::log: return false;  // lists only
-      default: return true;
+      case Field::log:
+        return false;  // lists only
+      default:
+        return true;
     }
   }
 };
@@ -296,7 +340,9 @@ Json sec_config_json(const Config& c) {
   return j;  // Json keeps its keys sorted, as the stored record wants
 }
 
-Result<void> sec_config_write(sqlite3* conn, const Config& c) { return setting_put(conn, "security", sec_config_json(c)); }
+Result<void> sec_config_write(sqlite3* conn, const Config& c) {
+  return setting_put(conn, "security", sec_config_json(c));
+}
 
 void sec_log_add(Config& c, uint64_t now, std::string what, std::string how) {
   c.log.insert(c.log.begin(), LogItem{now, std::move(what), std::move(how)});

@@ -132,11 +132,16 @@ std::optional<std::string> base32_decode(std::string_view text) {
   int bits = 0;
   for (char ch : text) {
     int v;
-    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-    else if (ch >= 'a' && ch <= 'z') v = ch - 'a';
-    else if (ch >= '2' && ch <= '7') v = ch - '2' + 26;
-    else if (ch == '=' || ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v') continue;
-    else return std::nullopt;
+    if (ch >= 'A' && ch <= 'Z')
+      v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z')
+      v = ch - 'a';
+    else if (ch >= '2' && ch <= '7')
+      v = ch - '2' + 26;
+    else if (ch == '=' || ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v')
+      continue;
+    else
+      return std::nullopt;
     buffer = (buffer << 5) | uint32_t(v);
     bits += 5;
     if (bits >= 8) {
@@ -197,8 +202,10 @@ std::string sec_totp_label(std::string_view name) {
 std::string sec_totp_uri(std::string_view label, std::string_view secret_b32) {
   std::string out = "otpauth://totp/Quorvelle:";
   for (char c : label) {
-    if (c == ' ') out += "%20";
-    else out += c;
+    if (c == ' ')
+      out += "%20";
+    else
+      out += c;
   }
   out += "?secret=";
   out += secret_b32;

@@ -1,16 +1,15 @@
-#include "security.h"
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 #include <chrono>
 #include <cstdint>
-
-#include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 #include "common/log.h"
 #include "common/text.h"
 #include "common/threads.h"
 #include "lib/app.h"
 #include "lib/settings.h"
+#include "security.h"
 
 void sec_setup_clear(SecSetup& s) {
   for (auto& code : s.codes) OPENSSL_cleanse(code.data(), code.size());
@@ -84,8 +83,7 @@ void notify_send(App& app, const std::string& title, const std::string& body) {
     private_notice = g.poisoned() || app.sec->locked || app.sec->unreadable || app.sec->windows_locked;
   }
   if (!app.notify) return;
-  std::string error = private_notice
-                          ? app.notify("Quorvelle", "Você tem um aviso novo. Abra o Quorvelle para ver.")
-                          : app.notify(notice_text(title, 120), notice_text(body, 400));
+  std::string error = private_notice ? app.notify("Quorvelle", "Você tem um aviso novo. Abra o Quorvelle para ver.")
+                                     : app.notify(notice_text(title, 120), notice_text(body, 400));
   if (!error.empty()) logger("app_lib::security")->warn("notificação: {}", error);
 }
