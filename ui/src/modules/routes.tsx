@@ -3,6 +3,7 @@ import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -17,13 +18,14 @@ export const ROUTES: RouteObject[] = [
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
       { path: "/personalizar", element: <MenuEditor /> },
+      { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/chat", element: <ModulePage /> },
     ],
   },
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat", "/projetos"];
 
 export function router_new() {
   return createHashRouter(ROUTES);
