@@ -6,7 +6,7 @@ import { Notice } from "../kit/Notice";
 import { useScopeOptions } from "../store/page_store";
 import { columns_save, project_archive, project_methods, project_para, project_save } from "./api";
 import { MethodPicker, RulePicker } from "./MethodPicker";
-import { Dialog, Field, area_class, icon_button, input_class } from "./parts";
+import { Dialog, Field, area_class, field_base, icon_button, input_class } from "./parts";
 import {
   PARA_GROUPS,
   column_add,
@@ -141,7 +141,7 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
         </Part>
 
         <Part title="Métodos" error={errors.methods}>
-          <MethodPicker methods={methods} onChange={setMethods} />
+          <MethodPicker methods={methods} onChange={setMethods} legend={false} />
           <RulePicker focusRule={focusRule} reviewDay={reviewDay} onFocusRule={setFocusRule} onReviewDay={setReviewDay} />
         </Part>
 
@@ -158,7 +158,7 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
                 />
                 <input
                   aria-label={`Nome da coluna ${i + 1}`}
-                  className={`${input_class} h-9 min-w-0 flex-1`}
+                  className={`${field_base} h-9 min-w-0 flex-1`}
                   value={c.name}
                   onChange={(e) => setColumns(column_change(columns, c.key, { name: e.target.value }))}
                 />
@@ -168,7 +168,7 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
                     aria-label={`Limite de ${c.name}`}
                     inputMode="numeric"
                     placeholder="—"
-                    className={`${input_class} h-9 w-16 text-center`}
+                    className={`${field_base} h-9 w-14 text-center`}
                     value={c.wip ?? ""}
                     onChange={(e) => setColumns(column_change(columns, c.key, { wip: wip_parse(e.target.value) }))}
                   />

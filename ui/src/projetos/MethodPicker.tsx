@@ -5,11 +5,11 @@ import { FOCUS_RULES, METHODS, WEEKDAYS } from "./task";
 const ORDER = METHODS.map((m) => m.id);
 
 /** The ten methods as switches; "Quadro (Kanban)" is always on. */
-export function MethodPicker({ methods, onChange }: { methods: string[]; onChange: (m: string[]) => void }) {
+export function MethodPicker({ methods, onChange, legend = true }: { methods: string[]; onChange: (m: string[]) => void; legend?: boolean }) {
   const on = new Set(methods);
   return (
     <fieldset className="flex flex-col gap-2">
-      <legend className="mb-1.5 text-[13px] font-medium text-muted">Métodos</legend>
+      <legend className={legend ? "mb-1.5 text-[13px] font-medium text-muted" : "sr-only"}>Métodos</legend>
       <div className="grid grid-cols-2 gap-x-4 gap-y-1.5">
         {METHODS.map((m) => (
           <label key={m.id} className="flex items-center gap-2 text-[14px]">

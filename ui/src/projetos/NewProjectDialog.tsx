@@ -45,7 +45,11 @@ export function NewProjectDialog({ onClose, onCreated }: { onClose: () => void; 
         }}
       >
         <Field label="Nome">
-          <input autoFocus className={input_class} value={name} onChange={(e) => setName(e.target.value)} placeholder="Ex.: Site da Padaria Sol" />
+          <input autoFocus className={input_class} value={name} onChange={(e) => {
+              setName(e.target.value);
+              setError(null);
+            }}
+            placeholder="Ex.: Site da Padaria Sol" />
         </Field>
         <Field label="Escopo">
           <select className={input_class} value={scope} onChange={(e) => setScope(e.target.value)}>

@@ -5,7 +5,7 @@ import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { task_delete, task_log_time, task_save, task_schedule } from "./api";
-import { Field, area_class, icon_button, input_class } from "./parts";
+import { Field, area_class, field_base, icon_button, input_class } from "./parts";
 import { labels_parse, minutes_parse, minutes_text, note_route } from "./projects";
 import { TaskDescription } from "./TaskDescription";
 import { type Column, PRIORITIES, type Task, type TaskEdit, check_item, task_apply, task_edit_of } from "./task";
@@ -199,7 +199,7 @@ export function TaskPanel({ task, columns, reload, onClose }: { task: Task; colu
               setNewItem("");
             }}
           >
-            <input aria-label="Novo item" placeholder="Novo item" className={`${input_class} h-9`} value={newItem} onChange={(e) => setNewItem(e.target.value)} />
+            <input aria-label="Novo item" placeholder="Novo item" className={`${field_base} h-9 w-full`} value={newItem} onChange={(e) => setNewItem(e.target.value)} />
             <button type="submit" className={icon_button} aria-label="Adicionar item">
               <Plus size={16} aria-hidden />
             </button>
@@ -255,7 +255,7 @@ export function TaskPanel({ task, columns, reload, onClose }: { task: Task; colu
               type="number"
               aria-label="Minutos a adicionar"
               placeholder="Minutos"
-              className={`${input_class} w-32`}
+              className={`${field_base} h-10 w-32`}
               value={time}
               onChange={(e) => setTime(e.target.value)}
             />

@@ -21,23 +21,53 @@ export function count_text(column: Column, count: number): string {
 }
 
 /**
- * The board's columns in their order (the back end answers them by `ord`), each with its tasks by
- * `ord`. Tasks of no listed column land in the first column, where the next save would put them.
+ * For each task the index of its column in `columns`, or `columns.length` when its column is none
+ * or not listed; and how many tasks each of those places gets.
  */
-export function board_group(columns: readonly Column[], tasks: readonly Task[]): ColumnGroup[] {
-  const index = new Map<number, number>();
-  const lists: Task[][] = columns.map(() => []);
-  columns.forEach((c, i) => c.id !== null && index.set(c.id, i));
-  for (const t of tasks) {
-    const i = t.columnId === null ? undefined : index.get(t.columnId);
-    if (i !== undefined) lists[i].push(t);
-    else if (lists.length > 0) lists[0].push(t);
+function column_places(columns: readonly Column[], tasks: readonly Task[]): { where: Int32Array; sizes: Int32Array } {
+  // A board has a handful of columns: a scan of their ids is cheaper than a map lookup.
+  const ids = columns.map((c) => c.id);
+  const none = ids.length;
+  const where = new Int32Array(tasks.length);
+  const sizes = new Int32Array(none + 1);
+  for (let k = 0; k < tasks.length; k++) {
+    const c = tasks[k].columnId;
+    let b = none;
+    if (c !== null) {
+      for (let i = 0; i < none; i++)
+        if (ids[i] === c) {
+          b = i;
+          break;
+        }
+    }
+    where[k] = b;
+    sizes[b]++;
   }
-  return columns.map((column, i) => {
-    const list = lists[i];
-    if (!sorted_by_ord(list)) list.sort((a, b) => a.ord - b.ord);
-    return { column, tasks: list, count: count_text(column, list.length), over: wip_over(column, list.length) };
-  });
+  return { where, sizes };
+}
+
+/**
+ * The tasks of each column in column order, plus one last list of tasks of no listed column. The
+ * back end answers tasks by `ord`, so a list is sorted only when filling it met a position out of
+ * order.
+ */
+function buckets(columns: readonly Column[], tasks: readonly Task[]): Task[][] {
+  const { where, sizes } = column_places(columns, tasks);
+  const none = columns.length;
+  const lists: Task[][] = [];
+  for (let i = 0; i <= none; i++) lists.push(new Array<Task>(sizes[i]));
+  const fill = new Int32Array(none + 1);
+  const last = new Float64Array(none + 1).fill(-Infinity);
+  const unsorted = new Uint8Array(none + 1);
+  for (let k = 0; k < tasks.length; k++) {
+    const t = tasks[k];
+    const b = where[k];
+    lists[b][fill[b]++] = t;
+    if (t.ord < last[b]) unsorted[b] = 1;
+    last[b] = t.ord;
+  }
+  for (let i = 0; i <= none; i++) if (unsorted[i]) lists[i].sort((a, b) => a.ord - b.ord);
+  return lists;
 }
 
 function sorted_by_ord(list: readonly Task[]): boolean {
@@ -45,16 +75,48 @@ function sorted_by_ord(list: readonly Task[]): boolean {
   return true;
 }
 
-/** Every task in column order, then `ord`; tasks of no listed column at the end. */
+/**
+ * The board's columns in their order (the back end answers them by `ord`), each with its tasks by
+ * `ord`. Tasks of no listed column show in the first column, where the next save would put them.
+ */
+export function board_group(columns: readonly Column[], tasks: readonly Task[]): ColumnGroup[] {
+  if (columns.length === 0) return [];
+  const lists = buckets(columns, tasks);
+  const stray = lists[columns.length];
+  if (stray.length > 0) {
+    lists[0] = [...lists[0], ...stray];
+    if (!sorted_by_ord(lists[0])) lists[0].sort((a, b) => a.ord - b.ord);
+  }
+  return columns.map((column, i) => {
+    const list = lists[i];
+    return { column, tasks: list, count: count_text(column, list.length), over: wip_over(column, list.length) };
+  });
+}
+
+/** Every task in column order, then `ord` (ties as read); tasks of no listed column at the end. */
 export function list_order(columns: readonly Column[], tasks: readonly Task[]): Task[] {
-  const rank = new Map<number, number>();
-  columns.forEach((c, i) => c.id !== null && rank.set(c.id, i));
+  const { where, sizes } = column_places(columns, tasks);
   const none = columns.length;
-  const r = (t: Task) => (t.columnId === null ? none : (rank.get(t.columnId) ?? none));
-  return tasks
-    .map((t, i) => ({ t, c: r(t), i }))
-    .sort((a, b) => a.c - b.c || a.t.ord - b.t.ord || a.i - b.i)
-    .map((x) => x.t);
+  // Each column's tasks go straight to their stretch of the answer.
+  const start = new Int32Array(none + 2);
+  for (let i = 0; i <= none; i++) start[i + 1] = start[i] + sizes[i];
+  const fill = start.slice(0, none + 1);
+  const last = new Float64Array(none + 1).fill(-Infinity);
+  const unsorted = new Uint8Array(none + 1);
+  const out = new Array<Task>(tasks.length);
+  for (let k = 0; k < tasks.length; k++) {
+    const t = tasks[k];
+    const b = where[k];
+    out[fill[b]++] = t;
+    if (t.ord < last[b]) unsorted[b] = 1;
+    last[b] = t.ord;
+  }
+  for (let i = 0; i <= none; i++) {
+    if (!unsorted[i]) continue;
+    const part = out.slice(start[i], start[i + 1]).sort((a, b) => a.ord - b.ord);
+    for (let j = 0; j < part.length; j++) out[start[i] + j] = part[j];
+  }
+  return out;
 }
 
 /**

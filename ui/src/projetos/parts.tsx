@@ -2,8 +2,8 @@
 import { X } from "lucide-react";
 import { type ReactNode, useEffect } from "react";
 
-export const input_class =
-  "h-10 w-full rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
+export const field_base = "rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
+export const input_class = `${field_base} h-10 w-full`;
 export const area_class =
   "w-full rounded-md border border-line-strong bg-card px-3 py-2 text-[14px] leading-relaxed text-fg placeholder:text-faint focus:border-accent";
 export const icon_button =
