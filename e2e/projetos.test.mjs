@@ -5,9 +5,8 @@
 //
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new } from "./page.mjs";
 
 let browser;
 let ws;
@@ -20,12 +19,7 @@ before(async () => {
   call(ws, "setting_set", { key: "onboarding.skipped", value: true });
   call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
   door = await door_start(ws);
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await lock_stub_bridge(page);
-  t = { page, errors, close: () => context.close() };
+  t = await tab_opener(browser)(door, "/projetos");
 });
 
 after(async () => {
@@ -35,7 +29,7 @@ after(async () => {
   ws?.remove();
 });
 
-const invoke = (cmd, args = {}) => t.page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
+const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const board = (projectId) => invoke("board_get", { projectId });
 const project_of = async (id) => (await invoke("projects_list")).find((p) => p.id === id);
 // A fresh load every time: a change of the hash alone would not read the board again.
@@ -46,14 +40,10 @@ const go = async (route) => {
 const column = (name) => t.page.getByRole("region", { name, exact: true });
 const card = (id) => t.page.locator(`[data-task="${id}"]`);
 
-/** Waits until `check` answers true, polling; fails with `what` after a generous time. */
-async function eventually(check, what, ms = 15_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    if (await check()) return;
-    if (Date.now() > end) assert.fail(`never happened: ${what}`);
-    await new Promise((r) => setTimeout(r, 150));
-  }
+/** Waits (generously, the machine may be loaded) until `check` answers true; fails naming `what`. */
+async function until(check, what) {
+  await eventually(check, 15_000);
+  assert.ok(await check(), `never happened: ${what}`);
 }
 
 /** Drags with the mouse as a person does: press, a small move past the threshold, then glide. */
@@ -72,14 +62,13 @@ async function drag(from, to, { atBottom = false } = {}) {
   await t.page.mouse.up();
 }
 
+const shot = shot_taker("PROJETOS_SHOTS");
+
+/** One screenshot in each theme. */
 async function shots(name) {
-  const dir = process.env.PROJETOS_SHOTS;
-  if (!dir) return;
   for (const theme of ["light", "dark"]) {
     await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await t.page.mouse.move(1300, 880);
-    await t.page.waitForTimeout(500);
-    await t.page.screenshot({ path: path.join(dir, `${name}-${theme}.png`) });
+    await shot(t.page, `${name}-${theme}`);
   }
   await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
 }
@@ -144,7 +133,7 @@ describe("the projects screen", () => {
   test("dragging a card to Feito completes it, and the list strikes it", async () => {
     await drag(card(tasks.Briefing.id), column("Feito"));
     await column("Feito").getByText("Briefing").waitFor();
-    await eventually(async () => (await board(site.id)).tasks.find((x) => x.id === tasks.Briefing.id).doneAt !== null, "doneAt set");
+    await until(async () => (await board(site.id)).tasks.find((x) => x.id === tasks.Briefing.id).doneAt !== null, "doneAt set");
     const b = call(ws, "board_get", { projectId: site.id });
     const done = b.tasks.find((x) => x.id === tasks.Briefing.id);
     assert.equal(done.columnId, b.columns[2].id);
@@ -169,7 +158,7 @@ describe("the projects screen", () => {
     await drag(card(tasks.Ligar.id), col, { atBottom: true });
     await col.getByText("4/3").waitFor();
     assert.equal(await col.getAttribute("data-over-limit"), "");
-    await eventually(async () => (await board(site.id)).tasks.filter((x) => x.columnId === doing).length === 4, "four tasks in Fazendo");
+    await until(async () => (await board(site.id)).tasks.filter((x) => x.columnId === doing).length === 4, "four tasks in Fazendo");
     await t.page.waitForTimeout(300);
     assert.equal(await col.locator("[data-task]").count(), 4);
     await shots("board");
@@ -185,7 +174,7 @@ describe("the projects screen", () => {
     await t.page.keyboard.press("ArrowDown");
     await t.page.waitForTimeout(200);
     await t.page.keyboard.press("Space");
-    await eventually(async () => {
+    await until(async () => {
       const now = (await col.locator("[data-task]").allInnerTexts()).map((s) => s.split("\n")[0]);
       return now[1] === before[0] && now[0] === before[1];
     }, "the first card went one place down");
@@ -333,7 +322,7 @@ describe("the projects screen", () => {
     assert.equal(p.reviewDay, 1);
 
     await t.page.getByRole("button", { name: "Feita hoje" }).click();
-    await eventually(async () => (await project_of(site.id)).reviewAt !== null, "review recorded");
+    await until(async () => (await project_of(site.id)).reviewAt !== null, "review recorded");
     assert.match((await project_of(site.id)).reviewAt, /^\d{4}-\d{2}-\d{2}$/);
   });
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "platform/dialogs.h"
 #include "platform/notices.h"
 #include "shell/doors.h"
 #include "shell/window_gtk.h"
@@ -135,6 +136,7 @@ void services_register(Door& d) {
     });
   };
   app.notify = [](const std::string& title, const std::string& body) { return platform::notice_show(title, body); };
+  app.dialogs = platform::dialog_show;
   app.exit = [&d](int status) {
     run_on_context(nullptr, [&d, status] {
       d.exit_status = status;
@@ -264,6 +266,7 @@ void window_operation(Window& w, const BridgeMessage& m, const std::function<voi
 }
 
 int window_main(Process& p, bool test_mode) {
+  if (display_available()) platform::dialogs_prefer_portal();
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");

@@ -10,6 +10,7 @@
 
 #include "lib/gate.h"
 #include "lib/setup.h"
+#include "platform/dialogs.h"
 #include "shell/doors.h"
 
 namespace {
@@ -95,6 +96,15 @@ int main(int argc, char** argv) {
 
   // The harness keeps standard error for the answer's message; diagnostics only when asked for.
   if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);
+  // With a display, the file pickers show the system's dialogs from a GTK thread of their own,
+  // started at the first one.
+  if (shell::display_available()) {
+    platform::dialogs_prefer_portal();
+    process.app.dialogs = [](const platform::DialogRequest& request) -> Result<platform::DialogPaths> {
+      if (!platform::dialogs_own_gtk_thread()) return fail(std::string(platform::dialogs_unavailable));
+      return platform::dialog_show(request);
+    };
+  }
   if (auto r = setup_app(process, test_mode); !r) {
     std::fprintf(stderr, "%s\n", r.error().c_str());
     return 101;

@@ -11,6 +11,7 @@
 #include "lib/settings.h"
 #include "index.h"
 #include "notes.h"
+#include "pick.h"
 #include "restore.h"
 #include "scrum.h"
 #include "semantic.h"
@@ -131,9 +132,9 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
     pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
-    pending<App, Text>("pick_folder", task, {"title"}),
-    pending<App, Text, Text, Texts, bool>("pick_open", task, {"title", "label", "exts", "multiple"}),
-    pending<App, Text, Text, Text, Text>("pick_save", task, {"title", "defaultName", "ext", "label"}),
+    cmd<&pick_folder>("pick_folder", task, {"title"}),
+    cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple"}),
+    cmd<&pick_save>("pick_save", task, {"title", "defaultName", "ext", "label"}),
     // security and app lock
     pending<AppDb, Sec>("sec_back", call, {}),
     pending<AppDb, Sec, Text, Text>("sec_change_password", call, {"old", "new"}),

@@ -77,6 +77,10 @@ Result<void> setup_app(Process& p, bool test_mode) {
 
   p.mode = app_mode_read(dir, test_mode);
   p.app.mode = &p.mode;
+  // In test mode a file of queued answers stands in for the person at the system's file dialogs,
+  // whatever the door.
+  if (const char* picker = std::getenv("QUORVELLE_TEST_PICKER"); test_mode && picker && *picker)
+    p.app.dialogs = platform::dialogs_scripted(picker);
 
   std::error_code ec;
   fs::create_directories(dir, ec);
