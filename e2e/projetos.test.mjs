@@ -34,8 +34,8 @@ const board = (projectId) => invoke("board_get", { projectId });
 const project_of = async (id) => (await invoke("projects_list")).find((p) => p.id === id);
 // A fresh load every time: a change of the hash alone would not read the board again.
 const go = async (route) => {
-  await t.page.goto("about:blank");
   await t.page.goto(door.at(route));
+  await t.page.reload();
 };
 const column = (name) => t.page.getByRole("region", { name, exact: true });
 const card = (id) => t.page.locator(`[data-task="${id}"]`);
