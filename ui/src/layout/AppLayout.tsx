@@ -150,7 +150,7 @@ export function AppLayout() {
   return (
     <div className="flex h-full min-h-0">
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
-      <main className="my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
+      <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
           {testMode && <TestModeStrip />}
           <UpdateBannerSlot testMode={testMode} />

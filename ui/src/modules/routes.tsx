@@ -3,6 +3,7 @@ import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
 
@@ -19,13 +20,14 @@ export const ROUTES: RouteObject[] = [
       ),
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
+      { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/chat", element: <ModulePage /> },
     ],
   },
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat", "/projetos"];
 
 export function router_new() {
   return createHashRouter(ROUTES);
