@@ -60,7 +60,8 @@ bool index_path_excluded(std::string_view path, const std::optional<std::string>
 // Brings the index up to date with the connected folder (vault_settings_read): files that are new
 // or whose time or size changed are read, analysed (note_parse) and written anew with new ids;
 // notes whose title holds "{{" (templates) and notes the walk no longer finds are removed; all
-// writes in one transaction. The folder is walked, read and analysed without db_lock; the lock is
+// writes in one transaction, the old rows of every changed or removed note deleted with one statement
+// per table (foreign keys are switched off for that transaction only and on again after it). The folder is walked, read and analysed without db_lock; the lock is
 // taken briefly to read the recorded state and then for the write transaction, so the caller must
 // not hold it. Scans of one process never overlap. Fails with "nenhuma base de conhecimento
 // conectada", "pasta do Conhecimento não encontrada: {folder}" (nothing written), or the database's
