@@ -249,14 +249,38 @@ Result<void> drop_notes(sqlite3* conn, const std::vector<int64_t>& ids) {
     if (!add.ok()) return fail(add.error());
     for (int64_t id : ids) TRY(add.reset().bind(1, id).run());
   }
-  auto r = sql_exec(conn,
-                    "DELETE FROM chunks_fts WHERE rowid IN\n"
-                    "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id);\n"
-                    "DELETE FROM chunk_vectors WHERE chunk_id IN\n"
-                    "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id);\n"
-                    "DELETE FROM note_links WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
-                    "DELETE FROM chunks WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
-                    "DELETE FROM notes WHERE id IN (SELECT id FROM temp.scan_dropped);");
+  // Deleting a full-text row costs about as much as writing it (its words are read back out of the
+  // index), so when most passages go the table is made anew with the ones that stay.
+  Stmt counts(conn,
+              "SELECT (SELECT count(*) FROM chunks WHERE note_id IN (SELECT id FROM temp.scan_dropped)),\n"
+              "       (SELECT count(*) FROM chunks),\n"
+              "       (SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'chunks_fts')");
+  if (!counts.ok()) return fail(counts.error());
+  if (!counts.step()) return fail(counts.failed() ? counts.error() : "contagem sem resultado");
+  const int64_t going = counts.int64(0), all = counts.int64(1);
+  const std::string fts_table = counts.text(2);
+  counts.reset();
+  Result<void> r;
+  if (going * 2 > all && !fts_table.empty()) {
+    r = sql_exec(conn, "DROP TABLE chunks_fts");
+    if (r) r = sql_exec(conn, fts_table);
+    if (r)
+      r = sql_exec(conn,
+                   "INSERT INTO chunks_fts (rowid, title, heading, text)\n"
+                   "  SELECT c.id, n.title, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
+                   "  WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+  } else {
+    r = sql_exec(conn,
+                 "DELETE FROM chunks_fts WHERE rowid IN\n"
+                 "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id)");
+  }
+  if (r)
+    r = sql_exec(conn,
+                 "DELETE FROM chunk_vectors WHERE chunk_id IN\n"
+                 "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id);\n"
+                 "DELETE FROM note_links WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
+                 "DELETE FROM chunks WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
+                 "DELETE FROM notes WHERE id IN (SELECT id FROM temp.scan_dropped);");
   (void)sql_exec(conn, "DELETE FROM temp.scan_dropped");
   return r;
 }

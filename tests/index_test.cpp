@@ -297,6 +297,23 @@ TEST_F(Index, ChangedNotesGetTheirRowsReplacedAndUnchangedOnesKeepTheirs) {
   EXPECT_EQ(count("SELECT count(*) FROM chunk_vectors"), kept_vectors);
   expect_invariants();
   EXPECT_EQ(count("PRAGMA foreign_keys"), 1) << "the connection enforces foreign keys again";
+  auto found = [&](const std::string& words) {
+    return count("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH '" + words + "'");
+  };
+  // Most passages went in that scan (the full-text table was made anew); now only one note changes.
+  EXPECT_EQ(found("antigo"), 4);
+  EXPECT_EQ(found("novo"), 6);
+  write("n5.md", "# Nota 5\n[[novo5]]\n\n## Parte\ntexto novo 5");
+  set_mtime("n5.md", 1'700'001'000);
+  s = scan();
+  EXPECT_EQ(s.updated, 1);
+  EXPECT_EQ(s.added + s.removed, 0);
+  EXPECT_EQ(found("antigo"), 3);
+  EXPECT_EQ(found("novo"), 7);
+  EXPECT_EQ(rows_of("n7.md"), before[7]);
+  EXPECT_EQ(rows_of("n5.md")[1], "novo5");
+  expect_invariants();
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
 }
 
 TEST_F(Index, LinksAreNeverFollowedNorIndexed) {
