@@ -626,6 +626,9 @@ LoopbackServer::LoopbackServer(CommandThread& commands, std::string token)
     : s_(std::make_unique<State>(commands, std::move(token))) {
   State& s = *s_;
   s.http.set_payload_max_length(max_request_body);
+  // Only for the Keep-Alive header of answers: the gate enforces both.
+  s.http.set_keep_alive_max_count(keep_alive_requests);
+  s.http.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(head_limit).count());
   s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
     return s.admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                 : httplib::Server::HandlerResponse::Handled;
