@@ -739,6 +739,7 @@ int serve_main(Process& p, bool test_mode) {
   server.stop();
   // A command still running gets a moment to finish; detached background threads never end.
   server.wait_stopped(2s);
+  db_wal_trim_at_exit(p.db, 2s);
   std::fflush(stdout);
   std::_Exit(exit_status);
 }

@@ -16,6 +16,7 @@
 
 #include "common/log.h"
 #include "common/sql.h"
+#include "db.h"
 #include "lib/ai_settings.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -407,6 +408,8 @@ Result<IndexStats> index_scan(AppDb& db) {
         return std::move(written).take_error();
       }
     }
+    // A large scan leaves a log as big as what it wrote; give that space back now.
+    if (stats.added + stats.updated + stats.removed >= 500) db_wal_trim(conn);
     auto notes = notes_count(conn);
     if (!notes) return std::move(notes).take_error();
     auto chunks = chunks_count(conn);
