@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -16,6 +17,7 @@ export const ROUTES: RouteObject[] = [
           ? { index: true, element: <PendingScreen screen={screen} /> }
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
+      { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/chat", element: <ModulePage /> },
     ],
@@ -23,7 +25,7 @@ export const ROUTES: RouteObject[] = [
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/cerebro", "/personalizar", "/chat"];
 
 export function router_new() {
   return createHashRouter(ROUTES);

@@ -33,7 +33,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
   { route: "/configuracoes", call: call("db_info") },
-  { route: "/cerebro", call: call("notes_list") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
   { route: "/atalhos", title: "Atalhos de teclado" },
   { route: "/projetos", call: call("projects_list") },
