@@ -249,10 +249,12 @@ export function NoteView({ path, startEdit, request, index, focusTick, onOpen, o
     <div className="flex min-h-0 min-w-0 flex-1">
       <section aria-label={title} className="flex min-h-0 min-w-0 flex-1 flex-col">
         <header className="flex items-center gap-3 border-b border-line px-6 py-2.5">
-          <span className="min-w-0 flex-1 truncate text-[13px] text-faint" title={path}>
+          <span className="max-w-[40%] shrink-0 truncate text-[13px] text-faint" title={path}>
             {folder_label(path)}
           </span>
-          <StatusLine status={status} onReload={load} />
+          <span className="flex min-w-0 flex-1 justify-end text-right">
+            <StatusLine status={status} onReload={load} />
+          </span>
           <div role="group" aria-label="Modo da nota" className="flex rounded-md border border-line-strong p-0.5 text-[13px]">
             {(["Ler", "Editar"] as const).map((label) => {
               const on = (label === "Editar") === edit;

@@ -242,7 +242,7 @@ export function Workspace({ vault }: { vault: string }) {
                 setFailure(null);
                 setForm({ name: "" });
               }}
-              className="flex h-8 flex-1 items-center justify-center gap-1.5 rounded-md bg-accent text-[13px] font-medium text-on-accent hover:bg-accent-strong"
+              className="flex h-8 shrink-0 items-center justify-center gap-1.5 rounded-md bg-accent px-3 text-[13px] font-medium whitespace-nowrap text-on-accent hover:bg-accent-strong"
             >
               <FilePlus size={14} aria-hidden />
               Nota nova
@@ -250,7 +250,7 @@ export function Workspace({ vault }: { vault: string }) {
             <button
               type="button"
               onClick={() => void daily()}
-              className="flex h-8 flex-1 items-center justify-center gap-1.5 rounded-md border border-line-strong bg-raised text-[13px] font-medium hover:bg-hover"
+              className="flex h-8 min-w-0 flex-1 items-center justify-center gap-1.5 rounded-md border border-line-strong bg-raised px-2 text-[13px] font-medium whitespace-nowrap hover:bg-hover"
             >
               <CalendarDays size={14} aria-hidden />
               {daily_label(new Date())}

@@ -172,8 +172,6 @@ export function completion_query(before: string): { start: number; query: string
 interface IndexedNote {
   item: NoteItem;
   name: string;
-  /** Folded title, a line feed and folded path: one string that a query never spans. */
-  all: string;
   fname: string;
   ftitle: string;
   fpath: string;
@@ -184,22 +182,48 @@ export interface CompletionIndex {
   notes: IndexedNote[];
   /** How many listed notes carry each name, in lower case. */
   names: Map<string, number>;
+  /** Every note's folded title and path in one text, so one search skips the notes without the query. */
+  hay: string;
+  /** Where each note's part of `hay` starts. */
+  starts: number[];
 }
+
+const NOTE_GAP = "\u0001";
 
 export function completion_index(items: readonly NoteItem[]): CompletionIndex {
   const names = new Map<string, number>();
+  const parts: string[] = [];
+  const starts: number[] = [];
+  let at = 0;
   const notes = items.map((item) => {
     const name = note_name(item.path);
     const lower = name.toLowerCase();
     names.set(lower, (names.get(lower) ?? 0) + 1);
     const ftitle = fold(item.title);
     const fpath = fold(item.path);
-    return { item, name, all: `${ftitle}\n${fpath}`, fname: fold(name), ftitle, fpath };
+    // The name is the path's last part, so title and path hold everything a query can match.
+    const part = `${ftitle}\n${fpath}${NOTE_GAP}`;
+    starts.push(at);
+    parts.push(part);
+    at += part.length;
+    return { item, name, fname: fold(name), ftitle, fpath };
   });
-  return { notes, names };
+  return { notes, names, hay: parts.join(""), starts };
 }
 
 export const COMPLETION_COUNT = 7;
+
+/** The note whose part of the joined text holds position `at`. */
+function note_at(starts: readonly number[], at: number): number {
+  let lo = 0;
+  let hi = starts.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= at) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
 
 /**
  * At most seven notes for a query: 3 when the name or title begins with it, 2 when either
@@ -209,25 +233,34 @@ export function completion_options(index: CompletionIndex, query: string): NoteI
   const q = fold(query);
   const best: Array<{ score: number; len: number; at: number }> = [];
   const notes = index.notes;
-  for (let at = 0; at < notes.length; at++) {
+  const consider = (at: number) => {
     const n = notes[at];
     let score = 1;
     if (q !== "") {
-      // The name is the path's last part, so one search rejects most notes.
-      if (!n.all.includes(q)) continue;
       if (n.fname.startsWith(q) || n.ftitle.startsWith(q)) score = 3;
       else if (n.fname.includes(q) || n.ftitle.includes(q)) score = 2;
-      else if (!n.fpath.includes(q)) continue;
+      else if (!n.fpath.includes(q)) return;
     }
     const len = n.name.length;
     if (best.length === COMPLETION_COUNT) {
       const last = best[best.length - 1];
-      if (score < last.score || (score === last.score && len >= last.len)) continue;
+      if (score < last.score || (score === last.score && len >= last.len)) return;
       best.pop();
     }
     let i = best.length;
     while (i > 0 && (best[i - 1].score < score || (best[i - 1].score === score && best[i - 1].len > len))) i--;
     best.splice(i, 0, { score, len, at });
+  };
+  if (q === "" || q.includes(NOTE_GAP) || q.includes("\n")) {
+    for (let at = 0; at < notes.length; at++) consider(at);
+  } else {
+    // Jumps from one note holding the query to the next, in list order.
+    for (let from = index.hay.indexOf(q); from >= 0; ) {
+      const at = note_at(index.starts, from);
+      consider(at);
+      if (at + 1 >= notes.length) break;
+      from = index.hay.indexOf(q, index.starts[at + 1]);
+    }
   }
   return best.map((b) => notes[b.at].item);
 }
