@@ -213,18 +213,6 @@ export function completion_index(items: readonly NoteItem[]): CompletionIndex {
 
 export const COMPLETION_COUNT = 7;
 
-/** The note whose part of the joined text holds position `at`. */
-function note_at(starts: readonly number[], at: number): number {
-  let lo = 0;
-  let hi = starts.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= at) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
-
 /**
  * At most seven notes for a query: 3 when the name or title begins with it, 2 when either
  * contains it, 1 when the path does; best first, then the shorter name, then list order.
@@ -233,17 +221,20 @@ export function completion_options(index: CompletionIndex, query: string): NoteI
   const q = fold(query);
   const best: Array<{ score: number; len: number; at: number }> = [];
   const notes = index.notes;
-  const consider = (at: number) => {
+  // `in_title`: the query was found in the title; otherwise it is known to be in the path.
+  const consider = (at: number, in_title: boolean) => {
     const n = notes[at];
+    const len = n.name.length;
+    const full = best.length === COMPLETION_COUNT;
+    // With seven best matches in hand, a longer name cannot beat the last of them.
+    if (full && best[COMPLETION_COUNT - 1].score === 3 && len >= best[COMPLETION_COUNT - 1].len) return;
     let score = 1;
     if (q !== "") {
       if (n.fname.startsWith(q) || n.ftitle.startsWith(q)) score = 3;
-      else if (n.fname.includes(q) || n.ftitle.includes(q)) score = 2;
-      else if (!n.fpath.includes(q)) return;
+      else if (in_title || n.fname.includes(q)) score = 2;
     }
-    const len = n.name.length;
-    if (best.length === COMPLETION_COUNT) {
-      const last = best[best.length - 1];
+    if (full) {
+      const last = best[COMPLETION_COUNT - 1];
       if (score < last.score || (score === last.score && len >= last.len)) return;
       best.pop();
     }
@@ -252,14 +243,20 @@ export function completion_options(index: CompletionIndex, query: string): NoteI
     best.splice(i, 0, { score, len, at });
   };
   if (q === "" || q.includes(NOTE_GAP) || q.includes("\n")) {
-    for (let at = 0; at < notes.length; at++) consider(at);
+    for (let at = 0; at < notes.length; at++) {
+      const n = notes[at];
+      if (q === "" || n.ftitle.includes(q)) consider(at, true);
+      else if (n.fpath.includes(q)) consider(at, false);
+    }
   } else {
     // Jumps from one note holding the query to the next, in list order.
-    for (let from = index.hay.indexOf(q); from >= 0; ) {
-      const at = note_at(index.starts, from);
-      consider(at);
+    const { hay, starts } = index;
+    let at = 0;
+    for (let from = hay.indexOf(q); from >= 0; ) {
+      while (at + 1 < starts.length && starts[at + 1] <= from) at++;
+      consider(at, from < starts[at] + notes[at].ftitle.length);
       if (at + 1 >= notes.length) break;
-      from = index.hay.indexOf(q, index.starts[at + 1]);
+      from = hay.indexOf(q, starts[++at]);
     }
   }
   return best.map((b) => notes[b.at].item);
