@@ -1,5 +1,5 @@
 import { RotateCcw } from "lucide-react";
-import { type KeyboardEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { type KeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { markdown_render } from "../kit/markdown";
@@ -164,6 +164,15 @@ export function NoteView({ path, startEdit, request, index, focusTick, onOpen, o
     if (s.loaded && !s.saving && s.text === s.saved) load();
   }, [focusTick, load]);
 
+  // The caret after an insertion is placed in the same commit, before the next key press lands.
+  const caret_next = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    const at = caret_next.current;
+    if (at === null || !area.current) return;
+    caret_next.current = null;
+    area.current.setSelectionRange(at, at);
+  });
+
   const completion_update = (value: string, caret: number) => {
     const q = completion_query(value.slice(0, caret));
     const ta = area.current;
@@ -199,12 +208,9 @@ export function NoteView({ path, startEdit, request, index, focusTick, onOpen, o
     const note = c.options[n];
     const link = note ? completion_link(index, note) : (c.create ?? "");
     const next = completion_insert(ta.value, caret, c.start, link);
+    caret_next.current = next.caret;
     change(next.text, next.caret);
     setCompletion(null);
-    requestAnimationFrame(() => {
-      ta.focus();
-      ta.setSelectionRange(next.caret, next.caret);
-    });
     if (!note && c.create) props.current.onCreate(c.create, false);
   };
 
