@@ -76,7 +76,7 @@ std::string lower_full(std::string_view text) {
   return out;
 }
 
-bool is_day_text(std::string_view d) {
+bool date_ymd_check(std::string_view d) {
   if (d.size() != 10) return false;
   for (size_t i = 0; i < d.size(); ++i) {
     if (i == 4 || i == 7) {

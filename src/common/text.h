@@ -16,5 +16,6 @@ std::string lower_full(std::string_view text);
 // `text` without the Unicode White_Space characters at either end.
 std::string trim_unicode_space(std::string_view text);
 
-// True when `d` has the shape AAAA-MM-DD (digits and hyphens only; the date itself is not checked).
-bool is_day_text(std::string_view d);
+// True when `d` is exactly ten bytes AAAA-MM-DD: ASCII digits with "-" as the fifth and eighth
+// byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
+bool date_ymd_check(std::string_view d);

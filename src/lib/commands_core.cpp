@@ -4,6 +4,7 @@
 #include "backup.h"
 #include "gantt.h"
 #include "extras.h"
+#include "finance.h"
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
@@ -11,6 +12,7 @@
 #include "lib/settings.h"
 #include "index.h"
 #include "notes.h"
+#include "pick.h"
 #include "restore.h"
 #include "scrum.h"
 #include "semantic.h"
@@ -113,12 +115,12 @@ const CommandRow rows[] = {
     cmd<&task_schedule>("task_schedule", call, {"id", "start", "minutes"}),
     cmd<&tasks_open>("tasks_open", call, {"limit"}),
     // finance
-    pending<AppDb, Int>("finance_delete", call, {"id"}),
-    pending<AppDb, Text, Text, Text>("finance_list", call, {"scope", "from", "to"}),
-    pending<AppDb, Text>("finance_names", call, {"scope"}),
-    pending<AppDb, Text, Text>("finance_overdue", call, {"scope", "today"}),
-    pending<AppDb, Int, OptText>("finance_paid", call, {"id", "day"}),
-    pending<AppDb, Tx>("finance_save", call, {"tx"}),
+    cmd<&finance_delete_body>("finance_delete", call, {"id"}),
+    cmd<&finance_list_body>("finance_list", call, {"scope", "from", "to"}),
+    cmd<&finance_names_body>("finance_names", call, {"scope"}),
+    cmd<&finance_overdue_body>("finance_overdue", call, {"scope", "today"}),
+    cmd<&finance_paid_body>("finance_paid", call, {"id", "day"}),
+    cmd<&finance_save_body>("finance_save", call, {"tx"}),
     // business models and templates
     cmd<&template_delete_body>("template_delete", call, {"id"}),
     cmd<&template_save_body>("template_save", call, {"template"}),
@@ -131,9 +133,9 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
     pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
-    pending<App, Text>("pick_folder", task, {"title"}),
-    pending<App, Text, Text, Texts, bool>("pick_open", task, {"title", "label", "exts", "multiple"}),
-    pending<App, Text, Text, Text, Text>("pick_save", task, {"title", "defaultName", "ext", "label"}),
+    cmd<&pick_folder>("pick_folder", task, {"title"}),
+    cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple"}),
+    cmd<&pick_save>("pick_save", task, {"title", "defaultName", "ext", "label"}),
     // security and app lock
     pending<AppDb, Sec>("sec_back", call, {}),
     pending<AppDb, Sec, Text, Text>("sec_change_password", call, {"old", "new"}),

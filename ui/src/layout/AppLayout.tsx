@@ -10,13 +10,14 @@ import { Notice } from "../kit/Notice";
 import { theme_toggle } from "../kit/theme";
 import { lock_now } from "../lock/lock_state";
 import { ModelChooser } from "../models/ModelChooser";
+import { Palette } from "../palette/Palette";
 import { FirstOpening } from "../onboarding/FirstOpening";
 import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
 import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcuts_effective } from "../shortcuts/shortcuts";
 import { PageStore, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
-import { type ChatMessage, ChatPanelSlot, GuideOverlaySlot, PaletteSlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
+import { type ChatMessage, ChatPanelSlot, GuideOverlaySlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -149,7 +150,7 @@ export function AppLayout() {
         </div>
         {chatOpen && <ChatPanelSlot messages={messages} onClose={() => setChatOpen(false)} />}
       </main>
-      {paletteOpen && <PaletteSlot onClose={() => setPaletteOpen(false)} />}
+      {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} />}
       <GuideOverlaySlot />
       <SyncWatcherSlot />
       {!chatOpen && (

@@ -4,6 +4,7 @@ import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -19,13 +20,14 @@ export const ROUTES: RouteObject[] = [
       ),
       { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/personalizar", element: <MenuEditor /> },
+      { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/chat", element: <ModulePage /> },
     ],
   },
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/cerebro", "/personalizar", "/chat"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/cerebro", "/personalizar", "/atalhos", "/chat"];
 
 export function router_new() {
   return createHashRouter(ROUTES);
