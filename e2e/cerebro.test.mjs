@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
 
 const NOTES = {
   "LEIA-ME.md": "# Leia-me\n\nO mapa da base. Comece por [[projetos/site/overview]] e pelo cliente [[clientes/aurora/overview|Aurora]].\n\n- [x] conectar a pasta\n- [ ] escrever **todo dia**\n",
@@ -44,6 +44,7 @@ before(async () => {
   call(ws, "setting_set", { key: "vault.path", value: vault });
   call(ws, "brain_index");
   browser = await browser_start();
+  opener = tab_opener(browser);
   door = await door_start(ws);
 });
 
@@ -54,34 +55,9 @@ after(async () => {
   if (vault) fs.rmSync(vault, { recursive: true, force: true });
 });
 
-async function tab(route, theme = "light") {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript((t) => localStorage.setItem("quorvelle.theme", t), theme);
-  await lock_stub_bridge(page);
-  await page.goto(door.at(route));
-  return { page, errors, close: () => context.close() };
-}
-
-async function shot(page, name) {
-  const dir = process.env.CEREBRO_SHOTS;
-  if (!dir) return;
-  await page.mouse.move(1400, 880);
-  await page.waitForTimeout(300);
-  await page.screenshot({ path: path.join(dir, `${name}.png`) });
-}
-
-/** Waits until `check` answers true, polling; answers its last value. */
-async function eventually(check, ms = 8000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v || Date.now() > end) return v;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
+const shot = shot_taker("CEREBRO_SHOTS");
+let opener;
+const tab = (route, theme) => opener(door, route, theme);
 
 const note = (page) => page.locator("article");
 const editor = (page) => page.getByRole("textbox", { name: /^Texto de / });
@@ -103,7 +79,7 @@ describe("the Conhecimento screen", () => {
         .getByText("Veio do Obsidian: 1 nota(s) têm blocos de plugin, que aparecem como texto; 1 arquivo(s) .canvas ficam de fora. O arquivo não muda.", { exact: true })
         .waitFor();
       // The template folder is not indexed; the count is what the index lists.
-      const listed = await page.evaluate(() => window.__QUORVELLE__.invoke("notes_list"));
+      const listed = await invoke(page, "notes_list");
       assert.equal(listed.length, 5);
       assert.equal(await footer.getByText(`5 notas · ${vault}`, { exact: true }).count(), 1);
       await footer.getByRole("button", { name: "Ver quais" }).click();
@@ -213,7 +189,8 @@ describe("the Conhecimento screen", () => {
       const expected = "# plano ano novo\n\nVer [[projetos/site/overview]] e [[painel]]";
       assert.equal(await area.inputValue(), expected);
       // Saved 900 ms after the last change.
-      assert.equal(await eventually(() => read("inbox/plano ano novo.md") === expected), true);
+      await eventually(() => read("inbox/plano ano novo.md") === expected);
+      assert.equal(read("inbox/plano ano novo.md"), expected);
       await page.getByText("salvo no arquivo", { exact: true }).waitFor();
       await page.getByRole("complementary", { name: "Ligações da nota" }).getByText("Esta nota liga · 2").waitFor();
 
@@ -232,7 +209,8 @@ describe("the Conhecimento screen", () => {
       assert.equal(read("inbox/plano ano novo.md"), "escrito fora\n");
       await shot(page, "cerebro-conflict-light");
       await page.getByRole("button", { name: "Recarregar" }).click();
-      assert.equal(await eventually(async () => (await area.inputValue()) === "escrito fora\n"), true);
+      await eventually(async () => (await area.inputValue()) === "escrito fora\n");
+      assert.equal(await area.inputValue(), "escrito fora\n");
       await page.getByText("salvo no arquivo", { exact: true }).waitFor();
       assert.deepEqual(t.errors, []);
     } finally {
@@ -288,7 +266,8 @@ describe("the Conhecimento screen", () => {
       const loads = [];
       page.on("load", () => loads.push(Date.now()));
       await page.goto(`${door.url.replace(/#.*$/, "")}#token=${other}&/`);
-      assert.equal(await eventually(() => loads.length > 0), true);
+      await eventually(() => loads.length > 0);
+      assert.ok(loads.length > 0, "the page reloaded");
       assert.equal(await page.evaluate(() => sessionStorage.getItem("quorvelle.serve.token")), other);
       await page.goto(door.at("/cerebro"));
       await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
