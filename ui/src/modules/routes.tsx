@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -18,6 +19,7 @@ export const ROUTES: RouteObject[] = [
           ? { index: true, element: <PendingScreen screen={screen} /> }
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
+      { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
@@ -27,7 +29,7 @@ export const ROUTES: RouteObject[] = [
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat", "/projetos"];
+export const ROUTE_PATHS: string[] = (ROUTES[0].children ?? []).map((r) => (r.index ? "/" : (r.path ?? "")));
 
 export function router_new() {
   return createHashRouter(ROUTES);
