@@ -3,6 +3,7 @@ import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -18,12 +19,13 @@ export const ROUTES: RouteObject[] = [
       ),
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/chat", element: <ModulePage /> },
+      { path: "/configuracoes", element: <SettingsScreen /> },
     ],
   },
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat", "/configuracoes"];
 
 export function router_new() {
   return createHashRouter(ROUTES);

@@ -32,7 +32,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 /** Every route of the main view but `/chat` and `/personalizar`, with the call its screen makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
-  { route: "/configuracoes", call: call("db_info") },
   { route: "/cerebro", call: call("notes_list") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
   { route: "/atalhos", title: "Atalhos de teclado" },
