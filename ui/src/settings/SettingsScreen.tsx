@@ -75,10 +75,10 @@ function TestCard() {
       title="Teste do app"
       desc={
         <>
-          O roteiro de teste passa por todas as telas, passo a passo, com dados de teste guardados num banco separado. Para usar o banco de
-          teste, abra o Quorvelle com <code className="font-mono text-[12.5px]">--test-mode</code> numa pasta de dados própria, por exemplo{" "}
-          <code className="font-mono text-[12.5px]">XDG_DATA_HOME=~/quorvelle-teste quorvelle --test-mode</code> (ou{" "}
-          <code className="font-mono text-[12.5px]">scripts/run --test-mode</code> com a mesma pasta).
+          O roteiro de teste passa por todas as telas, passo a passo, com dados de teste num banco separado. Para abrir nesse banco, aponte{" "}
+          <code className="font-mono text-[12.5px]">XDG_DATA_HOME</code> para uma pasta só de teste e inicie com{" "}
+          <code className="font-mono text-[12.5px]">quorvelle --test-mode</code> (ou{" "}
+          <code className="font-mono text-[12.5px]">scripts/run --test-mode</code>).
         </>
       }
     >
