@@ -335,6 +335,12 @@ describe("the settings screen's look", () => {
         await shot(page, `settings-orgs-${theme}`);
         await card(page, "Teste do app").scrollIntoViewIfNeeded();
         await shot(page, `settings-bottom-${theme}`);
+        // The scope text joins the rows only from 1536 px of window width on.
+        const scope = card(page, "Organizações").getByText("org:arquivo", { exact: true });
+        assert.equal(await scope.isVisible(), false);
+        await page.setViewportSize({ width: 1600, height: 900 });
+        await scope.waitFor();
+        assert.equal(await scope.getAttribute("title"), "org:arquivo");
         assert.deepEqual(t.errors, []);
       } finally {
         await t.close();
