@@ -175,6 +175,9 @@ describe("the settings screen on a workspace of its own", () => {
     await done.waitFor();
     const safety = (await done.textContent()).slice("Dados restaurados. O estado anterior foi guardado em ".length, -1);
     await eventually(async () => (await listed(page)).includes(safety));
+    // The core's order: by file name, descending, so newest first.
+    const names = await listed(page);
+    assert.deepEqual(names, [...names].sort().reverse());
     assert.equal(await data.getByRole("alert").count(), 0);
     await orgs.getByText("Nenhuma organização. Seu escopo Pessoal sempre existe.").waitFor();
     assert.deepEqual(await invoke(page, "orgs_list"), []);

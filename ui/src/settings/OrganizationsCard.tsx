@@ -83,10 +83,7 @@ export function OrganizationsCard() {
             <OrgRow
               key={o.id}
               org={o}
-              onRename={() => {
-                setMessage(null);
-                setRenaming({ id: o.id, name: o.name });
-              }}
+              onRename={() => setRenaming({ id: o.id, name: o.name })}
               onArchive={() => void run("org_archive", { id: o.id, archived: !o.archived }, () => {})}
             />
           ),
