@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bare_sql.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "security.h"
@@ -113,57 +114,12 @@ Data& data() {
   return d;
 }
 
-// Steps through every row and touches every column as its stored kind, the least any reader does.
-size_t read_all(sqlite3_stmt* s) {
-  size_t bytes = 0;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    for (int c = 0, n = sqlite3_column_count(s); c < n; ++c) {
-      switch (sqlite3_column_type(s, c)) {
-        case SQLITE_INTEGER:
-          bytes += static_cast<size_t>(sqlite3_column_int64(s, c) & 1);
-          break;
-        case SQLITE_FLOAT:
-          bytes += sqlite3_column_double(s, c) > 0;
-          break;
-        case SQLITE_TEXT:
-          bytes += static_cast<size_t>(sqlite3_column_bytes(s, c)) + (sqlite3_column_text(s, c) != nullptr);
-          break;
-        default:
-          break;
-      }
-    }
-  }
-  return bytes;
-}
-
-// Prepares `sql` and binds `params` from ?1 on, as a bare caller would.
-sqlite3_stmt* bare_prepare(const std::string& sql, const std::vector<SqlValue>& params) {
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(data().conn(), sql.c_str(), -1, &s, nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    const int n = static_cast<int>(i + 1);
-    if (auto v = std::get_if<int64_t>(&params[i]))
-      sqlite3_bind_int64(s, n, *v);
-    else if (auto d = std::get_if<double>(&params[i]))
-      sqlite3_bind_double(s, n, *d);
-    else if (auto t = std::get_if<std::string>(&params[i]))
-      sqlite3_bind_text(s, n, t->c_str(), -1, SQLITE_TRANSIENT);
-  }
-  return s;
-}
-
-// Prepares, binds and reads the statement once.
 size_t bare_query(const std::string& sql, const std::vector<SqlValue>& params) {
-  sqlite3_stmt* s = bare_prepare(sql, params);
-  size_t out = read_all(s);
-  sqlite3_finalize(s);
-  return out;
+  return bare_sql::query(data().conn(), sql, params);
 }
 
 void bare_write(const std::string& sql, const std::vector<SqlValue>& params) {
-  sqlite3_stmt* s = bare_prepare(sql, params);
-  sqlite3_step(s);
-  sqlite3_finalize(s);
+  bare_sql::write(data().conn(), sql, params);
 }
 
 std::string qualified_task_columns() {

@@ -3,6 +3,7 @@
 
 #include "business/cloud.h"
 #include "business/crm.h"
+#include "business/extrato.h"
 #include "business/externa.h"
 #include "business/prospect.h"
 #include "business/sync.h"
@@ -60,7 +61,7 @@ const CommandRow rows[] = {
     cmd<&ai_key_set>("ai_key_set", call, {"provider", "key"}),
     cmd<&ai_key_clear>("ai_key_clear", call, {"provider"}),
     // finance, billing, hours and documents
-    pending<AppDb, Text, Text, std::vector<ImportRow>>("finance_import", call, {"scope", "account", "rows"}),
+    cmd<&statement_import>("finance_import", call, {"scope", "account", "rows"}),
     pending<AppDb, Text>("doc_list", call, {"scope"}),
     pending<AppDb, Doc>("doc_save", call, {"doc"}),
     pending<AppDb, Int, Text, Text>("doc_status", call, {"id", "status", "today"}),

@@ -5,65 +5,21 @@
 //
 // With FRAME_SHOTS=<folder> it also writes screenshots of the frame (1440×900, both themes).
 import assert from "node:assert/strict";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
 
 let browser;
+let tab;
+const shot = shot_taker("FRAME_SHOTS");
 
 before(async () => {
   browser = await browser_start();
+  tab = tab_opener(browser);
 });
 
 after(async () => {
   await browser?.close();
 });
-
-/** A new tab at 1440×900; `writes` records the settings the page stores, in order. */
-async function tab(door, route = "/", theme = "light") {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript((t) => {
-    if (!sessionStorage.getItem("frame-test-theme")) {
-      localStorage.setItem("quorvelle.theme", t);
-      sessionStorage.setItem("frame-test-theme", "1");
-    }
-  }, theme);
-  await lock_stub_bridge(page);
-  const writes = [];
-  page.on("request", (req) => {
-    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
-    try {
-      const body = JSON.parse(req.postData() || "{}");
-      if (body.cmd === "setting_set") writes.push(body.args);
-    } catch {
-      // a bytes payload is no settings write
-    }
-  });
-  await page.goto(door.at(route));
-  return { page, errors, writes, close: () => context.close() };
-}
-
-/** Waits until `check` answers true, polling; fails after `ms`. */
-async function eventually(check, ms = 5000) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) return;
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
-
-const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
-
-async function shot(page, name) {
-  const dir = process.env.FRAME_SHOTS;
-  if (!dir) return;
-  await page.mouse.move(900, 700);
-  await page.waitForTimeout(400);
-  await page.screenshot({ path: path.join(dir, `${name}.png`) });
-}
 
 describe("the first run of a new workspace", () => {
   let ws;

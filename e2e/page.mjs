@@ -192,3 +192,58 @@ export async function lock_stub_bridge(page) {
   });
   return state;
 }
+
+/**
+ * `tab(door, route, theme)` for one browser: a new tab at 1440×900 in the given theme, opened at
+ * the route, with the lock stub in place; `writes` records the settings the page stores, in order.
+ */
+export function tab_opener(browser) {
+  return async (door, route = "/", theme = "light") => {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.addInitScript((t) => {
+      if (!sessionStorage.getItem("page-test-theme")) {
+        localStorage.setItem("quorvelle.theme", t);
+        sessionStorage.setItem("page-test-theme", "1");
+      }
+    }, theme);
+    await lock_stub_bridge(page);
+    const writes = [];
+    page.on("request", (req) => {
+      if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
+      try {
+        const body = JSON.parse(req.postData() || "{}");
+        if (body.cmd === "setting_set") writes.push(body.args);
+      } catch {
+        // a bytes payload is no settings write
+      }
+    });
+    await page.goto(door.at(route));
+    return { page, errors, writes, close: () => context.close() };
+  };
+}
+
+/** Waits until `check` answers true, polling; gives up quietly after `ms` (the assertion after it fails). */
+export async function eventually(check, ms = 5000) {
+  const end = Date.now() + ms;
+  while (!(await check())) {
+    if (Date.now() > end) return;
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+/** Calls a command from inside the page, through its bridge. */
+export const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
+
+/** `shot(page, name)`: a screenshot into the folder named by the environment variable `variable`, when set. */
+export function shot_taker(variable) {
+  return async (page, name) => {
+    const dir = process.env[variable];
+    if (!dir) return;
+    await page.mouse.move(900, 700);
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: path.join(dir, `${name}.png`) });
+  };
+}

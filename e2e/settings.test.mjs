@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
 
 const TITLES = [
   "Seu negócio",
@@ -29,9 +29,12 @@ const TITLES = [
 ];
 
 let browser;
+let open_tab;
+const shot = shot_taker("SETTINGS_SHOTS");
 
 before(async () => {
   browser = await browser_start();
+  open_tab = tab_opener(browser);
 });
 
 after(async () => {
@@ -40,46 +43,12 @@ after(async () => {
 
 /** A new tab at 1440×900 on the settings screen; `writes` records the settings the page stores. */
 async function tab(door, theme = "light") {
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.addInitScript((t) => localStorage.setItem("quorvelle.theme", t), theme);
-  await lock_stub_bridge(page);
-  const writes = [];
-  page.on("request", (req) => {
-    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
-    try {
-      const body = JSON.parse(req.postData() || "{}");
-      if (body.cmd === "setting_set") writes.push(body.args);
-    } catch {
-      // a bytes payload is no settings write
-    }
-  });
-  await page.goto(door.at("/configuracoes"));
-  await page.getByRole("heading", { level: 1, name: "Configurações" }).waitFor();
-  return { page, errors, writes, close: () => context.close() };
+  const t = await open_tab(door, "/configuracoes", theme);
+  await t.page.getByRole("heading", { level: 1, name: "Configurações" }).waitFor();
+  return t;
 }
 
-const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
 const card = (page, name) => page.getByRole("region", { name, exact: true });
-
-/** Waits until `check` answers true, polling; fails after `ms`. */
-async function eventually(check, ms = 10_000) {
-  const end = Date.now() + ms;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error("the condition did not hold in time");
-    await new Promise((r) => setTimeout(r, 150));
-  }
-}
-
-async function shot(page, name) {
-  const dir = process.env.SETTINGS_SHOTS;
-  if (!dir) return;
-  await page.mouse.move(1400, 880);
-  await page.waitForTimeout(500);
-  await page.screenshot({ path: path.join(dir, `${name}.png`) });
-}
 
 /** The texts of the sidebar's scope picker, opened and closed again. */
 async function scope_choices(page) {
@@ -144,6 +113,7 @@ describe("the settings screen on a workspace of its own", () => {
     await message.waitFor();
     const name = (await message.textContent()).slice("Backup criado: ".length);
     await eventually(async () => (await listed(page))[0] === name);
+    assert.equal((await listed(page))[0], name);
     assert.deepEqual(await listed(page), (await invoke(page, "backups_list")).map((b) => b.name));
     assert.equal(await data.getByText("Nenhum backup ainda.").count(), 0);
     await shot(page, "settings-data-light");
@@ -175,6 +145,7 @@ describe("the settings screen on a workspace of its own", () => {
     await done.waitFor();
     const safety = (await done.textContent()).slice("Dados restaurados. O estado anterior foi guardado em ".length, -1);
     await eventually(async () => (await listed(page)).includes(safety));
+    assert.ok((await listed(page)).includes(safety));
     // The core's order: by file name, descending, so newest first.
     const names = await listed(page);
     assert.deepEqual(names, [...names].sort().reverse());
@@ -199,20 +170,23 @@ describe("the settings screen on a workspace of its own", () => {
     assert.equal((await invoke(page, "settings_all"))["backup.keep"], undefined);
     await field.fill("2.6");
     await eventually(async () => (await invoke(page, "settings_all"))["backup.keep"] === 3);
+    assert.equal((await invoke(page, "settings_all"))["backup.keep"], 3);
     assert.deepEqual(t.writes, [{ key: "backup.keep", value: 3 }]);
-    await eventually(async () => (await field.inputValue()) === "3", 3000).catch(async (e) => {
-      throw new Error(`${e.message}: the field shows ${await field.inputValue()}`);
-    });
+    await eventually(async () => (await field.inputValue()) === "3");
+    assert.equal(await field.inputValue(), "3");
 
     const box = data.getByLabel("Backup automático diário (ao abrir o app)");
     assert.equal(await box.isChecked(), false);
     // The box shows the stored value, so it turns on once the write is done.
     await box.click();
     await eventually(async () => (await invoke(page, "settings_all"))["backup.auto"] === true);
+    assert.equal((await invoke(page, "settings_all"))["backup.auto"], true);
     await eventually(() => box.isChecked());
+    assert.ok(await box.isChecked());
     await page.reload();
     const after = card(page, "Dados e backups");
     await eventually(async () => (await after.getByRole("spinbutton").inputValue()) === "3");
+    assert.equal(await after.getByRole("spinbutton").inputValue(), "3");
     assert.ok(await after.getByLabel("Backup automático diário (ao abrir o app)").isChecked());
   });
 
@@ -230,6 +204,7 @@ describe("the settings screen on a workspace of its own", () => {
       await field.press("Enter");
       await eventually(async () => (await invoke(page, "orgs_list")).length === i + 1);
       await eventually(async () => (await field.inputValue()) === "");
+      assert.equal(await field.inputValue(), "");
     }
     assert.deepEqual(
       (await invoke(page, "orgs_list")).map((o) => o.id),

@@ -4,11 +4,13 @@
 // the set-up runs on a thread of its own while the first window loads; every call then goes to one
 // CommandThread (task commands leave it for the worker pool), and answers and events come back to
 // GTK's thread through run_on_context.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "common/log.h"
+#include "platform/dialogs.h"
 #include "platform/notices.h"
 #include "shell/doors.h"
 #include "shell/window_gtk.h"
@@ -135,6 +137,7 @@ void services_register(Door& d) {
     });
   };
   app.notify = [](const std::string& title, const std::string& body) { return platform::notice_show(title, body); };
+  app.dialogs = platform::dialog_show;
   app.exit = [&d](int status) {
     run_on_context(nullptr, [&d, status] {
       d.exit_status = status;
@@ -264,6 +267,7 @@ void window_operation(Window& w, const BridgeMessage& m, const std::function<voi
 }
 
 int window_main(Process& p, bool test_mode) {
+  if (display_available()) platform::dialogs_prefer_portal();
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");
@@ -290,6 +294,7 @@ int window_main(Process& p, bool test_mode) {
   // The last window has closed (or the program was asked to end): the calls already taken are
   // served, then the process ends.
   door->commands.reset();
+  db_wal_trim_at_exit(p.db, std::chrono::seconds(2));
   end_process(door->exit_status);
 }
 

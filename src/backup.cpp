@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <system_error>
+#include <utility>
 
+#include "common/files.h"
 #include "common/sql.h"
 #include "lib/settings.h"
 
@@ -46,17 +49,6 @@ Result<BackupFile> file_record(const fs::path& folder, const std::string& name) 
   return b;
 }
 
-// Flushes a file or a folder to the disk; the caller has finished writing it.
-Result<void> flush_path(const fs::path& path, bool folder) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return fail(os_error(errno));
-  int rc = ::fsync(fd);
-  int err = errno;
-  ::close(fd);
-  if (rc != 0) return fail(os_error(err));
-  return {};
-}
-
 }  // namespace
 
 void to_json(OJson& j, const BackupFile& b) {
@@ -67,10 +59,8 @@ void to_json(OJson& j, const BackupFile& b) {
   j["modified"] = b.modified;
 }
 
-Result<BackupFile> db_backup(sqlite3* conn, const fs::path& folder, std::string_view label, uint64_t keep) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+Result<BackupFile> db_backup_unpruned(sqlite3* conn, const fs::path& folder, std::string_view label) {
+  TRY(folder_make_private(folder));
 
   std::string stamp;
   {
@@ -82,11 +72,13 @@ Result<BackupFile> db_backup(sqlite3* conn, const fs::path& folder, std::string_
   }
   const std::string base = std::string(name_prefix) + stamp + "-" + std::string(label);
 
+  std::error_code ec;
   std::string name = base + std::string(name_suffix);
   for (uint64_t n = 2; fs::exists(fs::symlink_status(folder / name, ec)); ++n)
     name = base + "-" + std::to_string(n) + std::string(name_suffix);
   const fs::path target = folder / name;
-  const fs::path part = folder / (name + ".part");
+  // The process id tells the start-up clean-up whose copy is still being written.
+  const fs::path part = folder / (name + "." + std::to_string(::getpid()) + ".part");
 
   // A ".part" left by an interrupted copy would make VACUUM INTO refuse the target.
   fs::remove(part, ec);
@@ -98,7 +90,8 @@ Result<BackupFile> db_backup(sqlite3* conn, const fs::path& folder, std::string_
     fs::remove(part, ec);
     return std::move(r).take_error();
   }
-  if (auto r = flush_path(part, false); !r) {
+  test_crash_point("backup-part-written");
+  if (auto r = path_flush(part, false); !r) {
     fs::remove(part, ec);
     return std::move(r).take_error();
   }
@@ -108,13 +101,106 @@ Result<BackupFile> db_backup(sqlite3* conn, const fs::path& folder, std::string_
     fs::remove(part, ec);
     return fail(why);
   }
-  (void)flush_path(folder, true);  // the copy is complete either way; this only orders the rename
+  (void)path_flush(folder, true);  // the copy is complete either way; this only orders the rename
+  return file_record(folder, name);
+}
 
+void backups_prune(const fs::path& folder, uint64_t keep, const std::vector<fs::path>& spared) {
   const std::vector<BackupFile> all = backup_files_list(folder);
   const size_t kept = static_cast<size_t>(std::max<uint64_t>(keep, 1));
-  for (size_t i = kept; i < all.size(); ++i) fs::remove(all[i].path, ec);
+  std::error_code ec;
+  for (size_t i = kept; i < all.size(); ++i) {
+    bool spare = false;
+    for (const auto& s : spared) spare = spare || fs::path(all[i].path) == s || fs::equivalent(all[i].path, s, ec);
+    if (!spare) fs::remove(all[i].path, ec);
+  }
+}
 
-  return file_record(folder, name);
+Result<BackupFile> db_backup(sqlite3* conn, const fs::path& folder, std::string_view label, uint64_t keep) {
+  auto made = db_backup_unpruned(conn, folder, label);
+  if (!made) return made;
+  backups_prune(folder, keep);
+  return file_record(folder, made->name);
+}
+
+namespace {
+
+// The decimal number at the start of `text`, and the rest after it.
+std::optional<std::pair<long, std::string_view>> leading_number(std::string_view text) {
+  size_t n = 0;
+  while (n < text.size() && n < 18 && text[n] >= '0' && text[n] <= '9') ++n;
+  if (n == 0) return std::nullopt;
+  return std::make_pair(std::stol(std::string(text.substr(0, n))), text.substr(n));
+}
+
+// Whether a leftover of an interrupted copy or restore may go: its writer, when the name tells
+// it, must not be another process that still runs.
+bool leftover_owner_gone(std::optional<long> pid) {
+  return !pid || *pid == static_cast<long>(::getpid()) || !process_alive(*pid);
+}
+
+// The writer's process id when `name` is a leftover (".part" of a copy, temporary file of a
+// restore with its journals); nullopt inside when the name does not tell it. Not a leftover: none.
+std::optional<std::optional<long>> leftover_of(std::string_view name) {
+  constexpr std::string_view restore_prefix = ".restaurando-";
+  if (name.starts_with(restore_prefix)) {
+    auto num = leading_number(name.substr(restore_prefix.size()));
+    if (!num) return std::nullopt;
+    std::string_view rest = num->second;
+    if (rest == ".db" || rest == ".db-wal" || rest == ".db-shm" || rest == ".db-journal")
+      return std::optional<long>(num->first);
+    return std::nullopt;
+  }
+  constexpr std::string_view part_suffix = ".part";
+  if (!name.starts_with(name_prefix) || !name.ends_with(part_suffix)) return std::nullopt;
+  std::string_view stem = name.substr(0, name.size() - part_suffix.size());
+  size_t dot = stem.rfind('.');
+  if (dot != std::string_view::npos)
+    if (auto num = leading_number(stem.substr(dot + 1)); num && num->second.empty())
+      return std::optional<long>(num->first);
+  return std::optional<long>();  // an older copy's ".part", without the writer's id
+}
+
+}  // namespace
+
+size_t backups_leftovers_remove(const fs::path& folder) {
+  size_t removed = 0;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    auto owner = leftover_of(name);
+    if (!owner || !leftover_owner_gone(*owner)) continue;
+    std::error_code e2;
+    if (!it->is_regular_file(e2) || it->is_symlink(e2)) continue;
+    if (fs::remove(it->path(), e2)) ++removed;
+  }
+  return removed;
+}
+
+Result<std::vector<std::string>> backups_encrypt_plain(const fs::path& folder, const std::string& key) {
+  std::vector<std::string> done;
+  for (const auto& b : backup_files_list(folder)) {
+    struct stat st {};
+    // A link is not followed (its target is not ours to rewrite) and a FIFO would block the read.
+    if (::lstat(b.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) continue;
+    if (!db_file_is_plain(b.path)) continue;
+    if (auto r = db_encrypt_in_place(b.path, key); !r) return fail("cifrar o backup " + b.name + ": " + r.error());
+    done.push_back(b.name);
+  }
+  return done;
+}
+
+std::string backup_label_of(std::string_view name) {
+  constexpr size_t stamp_size = 15;
+  const size_t head = name_prefix.size() + stamp_size + 1;
+  if (!is_backup_name(name) || name.size() <= head + name_suffix.size() || name[head - 1] != '-') return "";
+  std::string_view label = name.substr(head, name.size() - head - name_suffix.size());
+  size_t dash = label.rfind('-');
+  if (dash != std::string_view::npos && dash + 1 < label.size() &&
+      label.find_first_not_of("0123456789", dash + 1) == std::string_view::npos)
+    label = label.substr(0, dash);
+  return std::string(label);
 }
 
 std::vector<BackupFile> backup_files_list(const fs::path& folder) {

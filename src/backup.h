@@ -31,14 +31,39 @@ void to_json(OJson& j, const BackupFile& b);
 // Age of the newest copy from which the start-up makes an "auto" copy.
 inline constexpr uint64_t backup_auto_age_secs = 86400;
 
-// Copies the database of `conn` into `folder` (created with its parents when missing) under
-// `label`, encrypted like `conn` (plain when `conn` is plain). The copy is written under the
-// target name + ".part", flushed, and renamed when complete, so a listed copy is never partial.
-// Then prunes the folder to the first `keep` entries of backup_files_list (0 counts as 1) and
-// returns the new copy's record. Fails with the system's text (folder, rename, or the new copy
-// itself pruned because later-stamped copies fill the retention) or the library's (stamp, copy;
-// nothing is pruned then). Requires exclusive use of `conn` (db_lock held, or set-up).
+// Copies the database of `conn` into `folder` (created owner-only with its parents when
+// missing) under `label`, encrypted like `conn` (plain when `conn` is plain). The copy is written
+// under the target name + "." + process id + ".part", flushed, and renamed when complete, so a
+// listed copy is never partial. Then prunes the folder to the first `keep` entries of
+// backup_files_list (0 counts as 1) and returns the new copy's record. Fails with the system's
+// text (folder, rename, or the new copy itself pruned because later-stamped copies fill the
+// retention) or the library's (stamp, copy; nothing is pruned then). Requires exclusive use of
+// `conn` (db_lock held, or set-up).
 Result<BackupFile> db_backup(sqlite3* conn, const std::filesystem::path& folder, std::string_view label, uint64_t keep);
+
+// db_backup without the pruning, for a caller that must prune later (the restore prunes only
+// once its source has been read in full). Same failures, less the pruning's.
+Result<BackupFile> db_backup_unpruned(sqlite3* conn, const std::filesystem::path& folder, std::string_view label);
+
+// Deletes every entry of backup_files_list(folder) after the first `keep` (0 counts as 1),
+// except the files at the paths of `spared`. A file that cannot be deleted stays. Never fails.
+void backups_prune(const std::filesystem::path& folder, uint64_t keep,
+                   const std::vector<std::filesystem::path>& spared = {});
+
+// What interrupted copies and restores leave in `folder`: the ".part" files of copies and the
+// restore's ".restaurando-<pid>.db" with its "-wal" and "-shm", except those of another process
+// that still runs. Deletes them (regular files only) and returns how many went. Never fails.
+size_t backups_leftovers_remove(const std::filesystem::path& folder);
+
+// Encrypts in place with `key` every copy of backup_files_list(folder) that is a regular,
+// non-empty file readable without a key, in the list's order; links, folders and other entries
+// are left alone. Returns the names encrypted. The first failure stops it with
+// "cifrar o backup {name}: {text}".
+Result<std::vector<std::string>> backups_encrypt_plain(const std::filesystem::path& folder, const std::string& key);
+
+// The label of a copy's name ("quorvelle-" + stamp + "-" + label [+ "-" n] + ".db"), or empty
+// when the name is not of that form.
+std::string backup_label_of(std::string_view name);
 
 // Every entry of `folder` whose name begins with "quorvelle-" and ends with ".db" (folders of such
 // a name too), read from the entry itself without following links, sorted by name in descending

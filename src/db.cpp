@@ -3,9 +3,13 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
+#include "common/log.h"
 #include "extras.h"
 #include "platform/vault.h"
 
@@ -95,7 +99,9 @@ Result<Conn> db_open(const fs::path& path, const std::optional<std::string>& key
   auto conn = open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn) return conn;
   if (key) TRY(run_key_pragma(conn->get(), "key", *key));
-  auto pragmas = sql_exec(conn->get(), "PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
+  auto pragmas = sql_exec(
+      conn->get(), "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = " + std::to_string(db_wal_size_limit) +
+                       "; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
   if (!pragmas) {
     if (key) return fail("não foi possível abrir o banco com a chave do chaveiro do sistema: " + pragmas.error());
     return std::move(pragmas).take_error();
@@ -108,9 +114,29 @@ bool db_readable(sqlite3* db) {
   return s.ok() && s.step();
 }
 
+void db_wal_trim(sqlite3* db) {
+  if (!db) return;
+  int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    logger("app_lib")->warn("o registro de escrita do banco não foi esvaziado: {}", sqlite3_errstr(rc));
+}
+
+void db_wal_trim_at_exit(AppDb& db, std::chrono::milliseconds limit) {
+  // On a thread of its own, so a holder that does not let go cannot keep the process from ending.
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  std::thread([&db, done] {
+    if (auto g = db_lock(db)) db_wal_trim(g->conn());
+    done->set_value();
+  }).detach();
+  finished.wait_for(limit);
+}
+
 Result<OpenProbe> db_open_probe(const fs::path& path, const std::optional<std::string>& key) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(path, ec))) return fail("arquivo não encontrado: " + path.string());
+  // Opening a FIFO or a device would block or read what is not a file.
+  if (!fs::is_regular_file(path, ec)) return fail("o arquivo não é um banco válido (ou está cifrado com outra chave)");
   if (key) {
     auto conn = open_raw(path, SQLITE_OPEN_READONLY);
     if (!conn) return std::move(conn).take_error();
@@ -141,7 +167,8 @@ Result<void> db_encrypt_in_place(const fs::path& path, const std::string& key) {
   return {};
 }
 
-Result<void> db_attach(sqlite3* db, const fs::path& path, std::string_view alias, const std::optional<std::string>& key) {
+Result<void> db_attach(sqlite3* db, const fs::path& path, std::string_view alias,
+                       const std::optional<std::string>& key) {
   bool valid = !alias.empty();
   for (unsigned char c : alias)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) valid = false;
@@ -229,7 +256,8 @@ Result<uint64_t> db_migrate(sqlite3* db) {
       if (!sqlite3_get_autocommit(db)) (void)sql_exec(db, "ROLLBACK");
       return fail(std::move(msg));
     };
-    if (auto r = sql_exec(db, migration_scripts[p - 1]); !r) return rollback("migração " + std::to_string(p) + ": " + r.error());
+    if (auto r = sql_exec(db, migration_scripts[p - 1]); !r)
+      return rollback("migração " + std::to_string(p) + ": " + r.error());
     if (auto r = sql_exec(db, "PRAGMA user_version = " + std::to_string(p)); !r) return rollback(r.error());
     if (auto r = sql_exec(db, "COMMIT"); !r) return rollback(r.error());
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The live database: one connection behind one lock for the whole process, and the layer that
 // opens, probes, encrypts, attaches and migrates database files.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,21 +68,37 @@ Result<std::string> db_key_create();
 
 // --- files and connections ---
 
-// Opens (creating when missing) a read-write connection, keyed when `key` is given, with WAL,
-// foreign keys and a 5000 ms busy time-out. A wrong key fails with "não foi possível abrir o
+// Opens (creating when missing, owner-only) a read-write connection, keyed when `key` is given,
+// with WAL (left at most db_wal_size_limit bytes after a checkpoint), foreign keys and a 5000 ms
+// busy time-out. A wrong key fails with "não foi possível abrir o
 // banco com a chave do Cofre: {}".
 Result<Conn> db_open(const std::filesystem::path& path, const std::optional<std::string>& key);
+
+// Bytes a write-ahead log keeps on disk once a checkpoint has emptied it.
+inline constexpr int64_t db_wal_size_limit = 16 * 1024 * 1024;
+
+// Copies every page of the write-ahead log into the database and truncates the log to 0 bytes,
+// so a large write (a restore, a re-index) leaves no log of its size behind. Waits like any
+// writer (the busy time-out) for other connections' readers; when the log cannot be emptied it
+// is left as it is (a later checkpoint finishes the job). Never fails. Requires exclusive use of
+// `db` (db_lock held, or set-up); a connection without a log is left alone.
+void db_wal_trim(sqlite3* db);
+inline void db_wal_trim(Conn& db) { db_wal_trim(db.get()); }
 
 struct OpenProbe {
   Conn conn;
   bool keyed = false;  // the key was used
 };
-// Opens an existing file read-only, first with the key, then without.
+// Opens an existing regular file (links followed) read-only, first with the key, then without.
+// Nothing at `path` fails with "arquivo não encontrado: {path}"; anything else that is not a
+// regular file, or a file that does not read, with "o arquivo não é um banco válido (ou está
+// cifrado com outra chave)".
 Result<OpenProbe> db_open_probe(const std::filesystem::path& path, const std::optional<std::string>& key);
 
 // True when the schema table can be counted.
 bool db_readable(sqlite3* db);
-// True when the file exists and reads as a database without any key (a zero-byte file too).
+// True when a regular file is at `path` (links followed) and reads as a database without any key
+// (a zero-byte file too).
 bool db_file_is_plain(const std::filesystem::path& path);
 // Encrypts a plain file in place with `key` and checks the result.
 Result<void> db_encrypt_in_place(const std::filesystem::path& path, const std::string& key);
@@ -117,6 +134,11 @@ struct DbInfo {
   StartupReport startup;
 };
 void to_json(OJson& j, const DbInfo& d);
+
+// For the end of the process: waits at most `limit` for the database lock (a command or a
+// background thread may hold it), then db_wal_trim on the live connection. Gives up quietly when
+// the lock is not free in time or is broken. Never fails.
+void db_wal_trim_at_exit(AppDb& db, std::chrono::milliseconds limit);
 
 // `db_info`: where the database lives, its size with the write-ahead log, its schema and what
 // this start did to it.

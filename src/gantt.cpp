@@ -61,7 +61,7 @@ Result<void> gantt_start_store(AppDb& db, int64_t task, const std::optional<std:
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
-  if (day && !is_day_text(*day)) return fail("data no formato AAAA-MM-DD");
+  if (day && !date_ymd_check(*day)) return fail("data no formato AAAA-MM-DD");
 
   Stmt exists(conn, "SELECT id FROM tasks WHERE id = ?1");
   if (!exists.ok()) return fail(exists.error());

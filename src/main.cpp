@@ -1,5 +1,6 @@
 // Front doors of the executable: the window, the loopback door for browsers, and the headless
 // harness (`call`, `repl`).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "lib/gate.h"
 #include "lib/setup.h"
+#include "platform/dialogs.h"
 #include "shell/doors.h"
 
 namespace {
@@ -95,13 +97,23 @@ int main(int argc, char** argv) {
 
   // The harness keeps standard error for the answer's message; diagnostics only when asked for.
   if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);
+  // With a display, the file pickers show the system's dialogs from a GTK thread of their own,
+  // started at the first one.
+  if (shell::display_available()) {
+    platform::dialogs_prefer_portal();
+    process.app.dialogs = [](const platform::DialogRequest& request) -> Result<platform::DialogPaths> {
+      if (!platform::dialogs_own_gtk_thread()) return fail(std::string(platform::dialogs_unavailable));
+      return platform::dialog_show(request);
+    };
+  }
   if (auto r = setup_app(process, test_mode); !r) {
     std::fprintf(stderr, "%s\n", r.error().c_str());
     return 101;
   }
-  int status = door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr)
-                              : run_repl(process.app);
+  int status =
+      door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr) : run_repl(process.app);
   std::fflush(stdout);
+  db_wal_trim_at_exit(process.db, std::chrono::seconds(2));
   // Detached background threads may be asleep; end without waiting for them.
   std::_Exit(status);
 }

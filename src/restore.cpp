@@ -1,11 +1,13 @@
 #include "restore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "backup.h"
+#include "common/files.h"
 #include "common/sql.h"
 #include "lib/settings.h"
 
@@ -14,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int pages_per_step = 256;
+constexpr char not_ours[] = "o backup está vazio ou não é do Quorvelle: nada foi restaurado";
 // The caller holds the only connection to the live file, so a busy step is not expected; this
 // only bounds a wait on something outside the program.
 constexpr auto busy_give_up = std::chrono::seconds(5);
@@ -39,6 +42,14 @@ Result<void> online_copy(sqlite3* live, sqlite3* from) {
   return fail(finish != SQLITE_OK ? sql_error(live) : std::string(sqlite3_errstr(rc)));
 }
 
+// The tables of the first schema script, which every later one keeps.
+bool core_tables_present(sqlite3* db) {
+  Stmt s(db,
+         "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+         "('settings', 'organizations', 'projects', 'audit_log')");
+  return s.ok() && s.step() && s.int64(0) == 4;
+}
+
 }  // namespace
 
 Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, const fs::path& folder, uint64_t keep,
@@ -58,14 +69,17 @@ Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, 
   if (*version > db_latest_schema)
     return fail("backup de uma versão mais nova do Quorvelle (esquema " + std::to_string(*version) +
                 "); atualize o app");
+  // An empty file reads as a database at schema 0; copied in, the migrations would make it an
+  // empty workspace and the old data would be gone.
+  if (*version == 0 || !core_tables_present(src.get())) return fail(not_ours);
 
+  TRY(folder_make_private(folder));
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
 
   const fs::path temp = folder / (".restaurando-" + std::to_string(::getpid()) + ".db");
   fs::remove(temp, ec);
 
+  fs::path safety;
   auto outcome = [&]() -> Result<std::string> {
     {
       Stmt vacuum(src.get(), "VACUUM INTO ?1");
@@ -75,16 +89,22 @@ Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, 
     }
     auto copy = db_open(temp, key);
     if (!copy) return std::move(copy).take_error();
-    auto safety = db_backup(live, folder, "pre-restauracao", keep + 1);
-    if (!safety) return std::move(safety).take_error();
+    // Not pruned yet: the source may be the oldest copy, and it must stay until read in full.
+    auto made = db_backup_unpruned(live, folder, "pre-restauracao");
+    if (!made) return std::move(made).take_error();
+    safety = made->path;
+    test_crash_point("restore-safety-copied");
     TRY(online_copy(live, copy->get()));
     auto migrated = db_migrate(live);
     if (!migrated) return std::move(migrated).take_error();
-    return safety->name;
+    return made->name;
   }();  // the temporary copy's connection is closed here, before the source's
 
   src.reset();
+  db_wal_trim(live);  // the whole database went through the log
   for (const char* companion : {"", "-wal", "-shm"}) fs::remove(temp.string() + companion, ec);
+  // The source and the safety copy are never among the pruned, whatever their stamps.
+  if (!safety.empty()) backups_prune(folder, keep + 1, {source, safety});
   return outcome;
 }
 
@@ -94,8 +114,11 @@ Result<fs::path> backup_path_resolve(const fs::path& folder, std::string_view na
                name.size() >= 10 && name.starts_with("quorvelle-") && name.ends_with(".db");
   if (!valid) return fail("nome de backup inválido");
   fs::path path = folder / std::string(name);
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return fail("backup não encontrado: " + std::string(name));
+  // Only a regular file is a copy: a link may lead anywhere, and a FIFO would block the reading
+  // with the database lock held.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return fail("backup não encontrado: " + std::string(name));
   return path;
 }
 

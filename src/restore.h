@@ -15,14 +15,16 @@
 
 // Restores `source` (plain, or encrypted with `key`) into `live`, which must be encrypted with
 // `key` (plain when none). In order: the source must open (db_open_probe's messages), pass its
-// integrity check ("o arquivo não é um banco válido", "backup corrompido: {first line}") and be
-// at most at this build's schema ("backup de uma versão mais nova do Quorvelle (esquema {});
-// atualize o app"); nothing is written before these pass. Then the source is copied into a
-// private temporary file of `folder` (".restaurando-<pid>.db", encrypted with `key`), a safety
-// copy of `live` is made with db_backup (label "pre-restauracao", retention keep + 1), the
-// temporary copy replaces the live content through the online backup (all or nothing), and
-// db_migrate runs. Returns the safety copy's file name. Writes no audit entry.
-// The temporary file and its "-wal"/"-shm" are deleted whatever the outcome.
+// integrity check ("o arquivo não é um banco válido", "backup corrompido: {first line}"), be at
+// most at this build's schema ("backup de uma versão mais nova do Quorvelle (esquema {});
+// atualize o app") and hold a schema of this program: a version above 0 and the first script's
+// tables ("o backup está vazio ou não é do Quorvelle: nada foi restaurado"); nothing is written
+// before these pass. Then the source is copied into a private temporary file of `folder`
+// (".restaurando-<pid>.db", encrypted with `key`), a safety copy of `live` is made (label
+// "pre-restauracao"), the temporary copy replaces the live content through the online backup
+// (all or nothing), and db_migrate runs. Only then is the folder pruned to keep + 1 copies, never
+// deleting `source` or the safety copy. Returns the safety copy's file name. Writes no audit
+// entry. The temporary file and its "-wal"/"-shm" are deleted whatever the outcome.
 // Requires exclusive use of `live` for the whole call (db_lock held by the caller).
 Result<std::string> db_restore_from_file(sqlite3* live, const std::filesystem::path& source,
                                          const std::filesystem::path& folder, uint64_t keep,
@@ -30,8 +32,8 @@ Result<std::string> db_restore_from_file(sqlite3* live, const std::filesystem::p
 
 // The path of the local copy `name` inside `folder`. The name must be a bare file name of the
 // copies' pattern ("quorvelle-*.db", at least 10 bytes, no "/", "\", ".." or NUL), else
-// "nome de backup inválido"; nothing at that path gives "backup não encontrado: {name}".
-// Touches nothing but the one entry it looks up.
+// "nome de backup inválido"; anything at that path but a regular file (nothing, a link, a folder,
+// a FIFO) gives "backup não encontrado: {name}". Touches nothing but the one entry it looks up.
 Result<std::filesystem::path> backup_path_resolve(const std::filesystem::path& folder, std::string_view name);
 
 // `backup_restore`: restores the local copy `name` (as backups_list gives it) with the held key

@@ -68,7 +68,7 @@ void to_json(OJson& j, const Report& r) {
 Result<int64_t> sprint_upsert(sqlite3* conn, const Sprint& sprint) {
   const std::string name = trim_unicode_space(sprint.name);
   if (name.empty()) return fail("dê um nome à sprint");
-  if (!is_day_text(sprint.start_day) || !is_day_text(sprint.end_day) || sprint.end_day < sprint.start_day)
+  if (!date_ymd_check(sprint.start_day) || !date_ymd_check(sprint.end_day) || sprint.end_day < sprint.start_day)
     return fail("datas da sprint inválidas");
   const std::string goal = trim_unicode_space(sprint.goal);
 
@@ -106,7 +106,7 @@ Result<int64_t> sprint_upsert(sqlite3* conn, const Sprint& sprint) {
 
 Result<int64_t> sprint_finish(sqlite3* conn, int64_t id, std::string_view day, std::string_view retro,
                               const std::optional<std::string>& outcome) {
-  if (!is_day_text(day)) return fail("data no formato AAAA-MM-DD");
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
   if (outcome && *outcome != "hit" && *outcome != "partial" && *outcome != "miss")
     return fail("resultado da meta inválido");
 
@@ -293,7 +293,7 @@ Result<void> kr_remove(sqlite3* conn, int64_t id) {
 // --- project reports ---
 
 Result<int64_t> report_upsert(sqlite3* conn, const Report& report) {
-  if (!is_day_text(report.period_from) || !is_day_text(report.period_to) || report.period_to < report.period_from)
+  if (!date_ymd_check(report.period_from) || !date_ymd_check(report.period_to) || report.period_to < report.period_from)
     return fail("período inválido");
   if (!Json::accept(report.data)) return fail("resumo inválido");
   const std::string title = trim_unicode_space(report.title);

@@ -48,7 +48,7 @@ void to_json(OJson& j, const UserTemplate& t) {
 Result<int64_t> cycle_upsert(sqlite3* conn, const Cycle& cycle) {
   const std::string name = trim_unicode_space(cycle.name);
   if (name.empty()) return fail("dê um nome ao ciclo");
-  if (!is_day_text(cycle.start_day) || cycle.appetite_weeks < 1 || cycle.appetite_weeks > 12)
+  if (!date_ymd_check(cycle.start_day) || cycle.appetite_weeks < 1 || cycle.appetite_weeks > 12)
     return fail("início ou apetite inválido");
   const std::string bet = trim_unicode_space(cycle.bet);
 
@@ -86,7 +86,7 @@ Result<int64_t> cycle_upsert(sqlite3* conn, const Cycle& cycle) {
 }
 
 Result<void> cycle_finish(sqlite3* conn, int64_t id, std::string_view day) {
-  if (!is_day_text(day)) return fail("data no formato AAAA-MM-DD");
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
   Stmt close(conn, "UPDATE cycles SET closed_at = ?1 WHERE id = ?2 AND closed_at IS NULL");
   TRY(close.bind(1, day).bind(2, id).run());
   if (changes(conn) == 0) return fail("ciclo não encontrado ou já encerrado");
@@ -128,7 +128,7 @@ Result<int64_t> scope_upsert(sqlite3* conn, const CycleScope& scope) {
 }
 
 Result<void> scope_hill_set(sqlite3* conn, int64_t id, int64_t hill, std::string_view day) {
-  if (hill < 0 || hill > 100 || !is_day_text(day)) return fail("posição no morro entre 0 e 100");
+  if (hill < 0 || hill > 100 || !date_ymd_check(day)) return fail("posição no morro entre 0 e 100");
   Stmt move(conn, "UPDATE scopes SET hill = ?1, hill_at = ?2 WHERE id = ?3");
   return move.bind(1, hill).bind(2, day).bind(3, id).run();
 }

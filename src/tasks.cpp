@@ -3,7 +3,6 @@
 #include "common/text.h"
 
 #include <unicode/ucasemap.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -21,22 +20,12 @@ namespace {
 
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-// AAAA-MM-DD by form: ten bytes, digits with "-" as the fifth and eighth; no calendar test.
-bool day_shape(std::string_view s) {
-  if (s.size() != 10) return false;
-  for (size_t i = 0; i < 10; ++i) {
-    bool dash = i == 4 || i == 7;
-    if (dash ? s[i] != '-' : !ascii_digit(s[i])) return false;
-  }
-  return true;
-}
-
 // A due day is looser: ten bytes with "-" as the fifth and eighth, the others not examined.
 bool due_shape(std::string_view s) { return s.size() == 10 && s[4] == '-' && s[7] == '-'; }
 
 // AAAA-MM-DDTHH:MM with an hour 00..23 and a minute 00..59; month and day by form only.
 bool slot_shape(std::string_view s) {
-  if (s.size() != 16 || !day_shape(s.substr(0, 10)) || s[10] != 'T' || s[13] != ':') return false;
+  if (s.size() != 16 || !date_ymd_check(s.substr(0, 10)) || s[10] != 'T' || s[13] != ':') return false;
   for (size_t i : {11, 12, 14, 15})
     if (!ascii_digit(s[i])) return false;
   int hour = (s[11] - '0') * 10 + (s[12] - '0');
@@ -409,99 +398,6 @@ void listed_json(OJson& j, R&& r) {
 
 }  // namespace
 
-namespace {
-
-// A JSON string exactly as json_write writes it; text that is not UTF-8 is left to json_write.
-void text_json(std::string& out, std::string_view s) {
-  const size_t start = out.size();
-  out += '"';
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const auto n = static_cast<int32_t>(s.size());
-  int32_t run = 0;  // first byte not yet copied
-  for (int32_t i = 0; i < n;) {
-    const uint8_t c = p[i];
-    if (c >= 0x80) {
-      int32_t next = i;
-      UChar32 cp;
-      U8_NEXT(p, next, n, cp);
-      if (cp < 0) {
-        out.resize(start);
-        out += json_write(OJson(std::string(s)));
-        return;
-      }
-      i = next;
-      continue;
-    }
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++i;
-      continue;
-    }
-    out.append(s.data() + run, static_cast<size_t>(i - run));
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case 0x08:
-        out += "\\b";
-        break;
-      case 0x09:
-        out += "\\t";
-        break;
-      case 0x0a:
-        out += "\\n";
-        break;
-      case 0x0c:
-        out += "\\f";
-        break;
-      case 0x0d:
-        out += "\\r";
-        break;
-      default: {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      }
-    }
-    run = ++i;
-  }
-  out.append(s.data() + run, static_cast<size_t>(n - run));
-  out += '"';
-}
-
-void number_json(std::string& out, int64_t v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void number_json(std::string& out, double v) {
-  if (!std::isfinite(v)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, end);
-}
-
-void value_json(std::string& out, const std::optional<int64_t>& v) {
-  if (v)
-    number_json(out, *v);
-  else
-    out += "null";
-}
-void value_json(std::string& out, const std::optional<std::string>& v) {
-  if (v)
-    text_json(out, *v);
-  else
-    out += "null";
-}
-
-}  // namespace
-
 void write_json(const Board& b, std::string& out) {
   out += "{\"columns\":";
   OJson columns = OJson::array();
@@ -765,7 +661,7 @@ Result<void> project_archived_set(sqlite3* conn, int64_t id, bool archived) {
 }
 
 Result<void> project_review_set(sqlite3* conn, int64_t id, std::string_view day) {
-  if (!day_shape(day)) return fail("data no formato AAAA-MM-DD");
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
   Stmt update(conn, "UPDATE projects SET review_at = ?1 WHERE id = ?2");
   return update.bind(1, day).bind(2, id).run();
 }
@@ -962,14 +858,14 @@ Result<int64_t> task_upsert(sqlite3* conn, const Task& task) {
   if (title.empty()) return fail("dê um título à tarefa");
   if (task.due && !due_shape(*task.due)) return fail("prazo no formato AAAA-MM-DD");
   if (task.quadrant && (*task.quadrant < 1 || *task.quadrant > 4)) return fail("quadrante inválido");
-  if ((task.focus_day && !day_shape(*task.focus_day)) ||
+  if ((task.focus_day && !date_ymd_check(*task.focus_day)) ||
       (task.focus_slot && (*task.focus_slot < 0 || *task.focus_slot > 19)))
     return fail("lugar no foco inválido");
   if (task.gtd_list && *task.gtd_list != "inbox" && *task.gtd_list != "next" && *task.gtd_list != "waiting" &&
       *task.gtd_list != "someday")
     return fail("lista do GTD desconhecida");
   if ((task.energy && (*task.energy < 1 || *task.energy > 3)) ||
-      (task.waiting_since && !day_shape(*task.waiting_since)))
+      (task.waiting_since && !date_ymd_check(*task.waiting_since)))
     return fail("energia ou data de espera inválida");
   if (task.points && (*task.points < 0 || *task.points > 100)) return fail("pontos entre 0 e 100");
   std::optional<std::string> prio;
@@ -1164,7 +1060,7 @@ Result<std::vector<CalendarTask>> tasks_query_where(sqlite3* conn, std::string_v
 }
 
 Result<std::vector<CalendarTask>> calendar_tasks_load(sqlite3* conn, std::string_view from, std::string_view to) {
-  if (!day_shape(from) || !day_shape(to)) return fail("datas no formato AAAA-MM-DD");
+  if (!date_ymd_check(from) || !date_ymd_check(to)) return fail("datas no formato AAAA-MM-DD");
   // A block's day is its first ten characters; comparing the whole start with the day after `to`
   // (its last digit raised by one) selects the same rows and lets the block index serve the range.
   // The two index ranges give ids, and the rows are then read in id order, page after page.

@@ -6,14 +6,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
+#include "common/files.h"
 #include "fixtures/live.h"
 #include "lib/settings.h"
 #include "restore.h"
@@ -432,6 +435,42 @@ TEST_F(Restore, SafetyCopyIsPrunedWithOneMore) {
   EXPECT_EQ(backup_files_list(folder).size(), 11u);
 }
 
+TEST_F(Restore, OldestCopyAtTheRetentionLimitIsNeverPrunedByItsOwnRestore) {
+  fs::create_directories(folder);
+  // keep + 1 copies, the oldest of them the one restored.
+  const std::string oldest = "quorvelle-20200101-000000-manual.db";
+  make_db(folder / oldest, key, db_latest_schema, "Velha");
+  for (int i = 1; i <= 10; ++i) touch(folder / ("quorvelle-20200102-0000" + std::to_string(10 + i) + "-auto.db"));
+  auto safety = db_restore_from_file(conn(), folder / oldest, folder, 10, key);
+  ASSERT_TRUE(safety.ok()) << safety.error();
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Velha"});
+  auto names = names_of(backup_files_list(folder));
+  EXPECT_EQ(names.front(), *safety);
+  EXPECT_EQ(names.back(), oldest) << "the restored copy stays";
+  EXPECT_EQ(names.size(), 12u) << "keep + 1 copies, and the source beside them";
+
+  // The next ordinary copy prunes as always, the source included.
+  ASSERT_TRUE(db_backup(conn(), folder, "manual", 10).ok());
+  EXPECT_EQ(backup_files_list(folder).size(), 10u);
+  EXPECT_FALSE(fs::exists(folder / oldest));
+}
+
+TEST_F(Restore, LiveLogIsEmptiedAfterTheCopy) {
+  make_db(src_dir / "grande.db", key, db_latest_schema, "Grande");
+  {
+    auto c = db_open(src_dir / "grande.db", key);
+    ASSERT_TRUE(sql_exec(c->get(),
+                         "CREATE TABLE lastro(b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                         "WHERE i < 400) INSERT INTO lastro SELECT randomblob(16384) FROM n;")
+                    .ok());
+  }
+  ASSERT_TRUE(db_restore_from_file(conn(), src_dir / "grande.db", folder, 10, key).ok());
+  std::error_code ec;
+  auto wal = fs::file_size(dir / "quorvelle.db-wal", ec);
+  EXPECT_TRUE(ec || wal == 0) << wal << " bytes left in the log";
+  EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Grande"});
+}
+
 TEST(BackupPathResolve, NamesMustStayInsideTheFolder) {
   TempDir tmp("resolve");
   const fs::path folder = tmp.path;
@@ -468,6 +507,95 @@ TEST(BackupPathResolve, NamesMustStayInsideTheFolder) {
       EXPECT_EQ(r.ok() ? std::string("ok") : r.error(), c.want) << c.name;
     }
   }
+}
+
+TEST(BackupLabel, FromTheCopysName) {
+  struct Case {
+    const char* name;
+    const char* label;
+  } cases[] = {
+      {"quorvelle-20260101-120000-pre-cifragem.db", "pre-cifragem"},
+      {"quorvelle-20260101-120000-pre-cifragem-3.db", "pre-cifragem"},
+      {"quorvelle-20260101-120000-manual.db", "manual"},
+      {"quorvelle-20260101-120000-manual-12.db", "manual"},
+      {"quorvelle-20260101-120000-pre-restauracao.db", "pre-restauracao"},
+      {"quorvelle-20260101-120000-.db", ""},
+      {"quorvelle-x.db", ""},
+      {"quorvelle-20260101-120000-auto.db.1.part", ""},
+      {"outro-20260101-120000-auto.db", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(backup_label_of(c.name), c.label) << c.name;
+}
+
+// The id of a process that has ended (and was waited for).
+long ended_pid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(BackupLeftovers, InterruptedCopiesAndRestoresOfEndedProcessesGo) {
+  TempDir tmp("sobras");
+  const fs::path folder = tmp.path;
+  const std::string dead = std::to_string(ended_pid()), self = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    bool goes;
+  } cases[] = {
+      {".restaurando-" + dead + ".db", true},
+      {".restaurando-" + dead + ".db-wal", true},
+      {".restaurando-" + dead + ".db-shm", true},
+      {".restaurando-" + self + ".db", true},  // the start-up's own process has no restore running
+      {".restaurando-1.db", false},            // a process that still runs
+      {".restaurando-x.db", false},
+      {".restaurando-" + dead + ".dbx", false},
+      {"quorvelle-20260101-120000-auto.db." + dead + ".part", true},
+      {"quorvelle-20260101-120000-auto.db.part", true},  // no writer named
+      {"quorvelle-20260101-120000-auto.db.1.part", false},
+      {"quorvelle-20260101-120000-auto.db", false},
+      {"outro.db.part", false},
+      {"restaurar-1.db", false},
+  };
+  for (const auto& c : cases) touch(folder / c.name);
+  fs::create_directory(folder / ("quorvelle-pasta.db." + dead + ".part"));
+  fs::create_symlink(folder / "quorvelle-20260101-120000-auto.db", folder / ("quorvelle-elo.db." + dead + ".part"));
+
+  size_t going = 0;
+  for (const auto& c : cases) going += c.goes;
+  EXPECT_EQ(backups_leftovers_remove(folder), going);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.goes) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder / ("quorvelle-pasta.db." + dead + ".part")));
+  EXPECT_TRUE(fs::is_symlink(folder / ("quorvelle-elo.db." + dead + ".part")));
+  EXPECT_EQ(backups_leftovers_remove(tmp.path / "nenhuma"), 0u);
+}
+
+TEST(BackupEncryptPlain, OnlyPlainRegularCopiesAreEncrypted) {
+  TempDir tmp("claros");
+  const fs::path folder = tmp.path / "backups";
+  fs::create_directories(folder);
+  make_db(folder / "quorvelle-20260101-000001-manual.db", std::nullopt, 20, "Clara");
+  make_db(folder / "quorvelle-20260101-000002-manual.db", key, 20, "Cifrada");
+  touch(folder / "quorvelle-20260101-000003-vazio.db");
+  ASSERT_EQ(mkfifo((folder / "quorvelle-20260101-000004-fila.db").c_str(), 0600), 0);
+  fs::create_directory(folder / "quorvelle-20260101-000005-pasta.db");
+  make_db(tmp.path / "fora.db", std::nullopt, 20, "Fora");
+  fs::create_symlink(tmp.path / "fora.db", folder / "quorvelle-20260101-000006-elo.db");
+  std::ofstream(folder / "quorvelle-20260101-000007-texto.db") << std::string(4096, 'x');
+  auto cifrada_time = fs::last_write_time(folder / "quorvelle-20260101-000002-manual.db");
+
+  auto done = backups_encrypt_plain(folder, key);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(*done, std::vector<std::string>{"quorvelle-20260101-000001-manual.db"});
+  auto probe = db_open_probe(folder / "quorvelle-20260101-000001-manual.db", key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_TRUE(probe->keyed);
+  EXPECT_EQ(org_names(probe->conn.get()), std::vector<std::string>{"Clara"});
+  EXPECT_EQ(fs::last_write_time(folder / "quorvelle-20260101-000002-manual.db"), cifrada_time);
+  EXPECT_EQ(file_head(tmp.path / "fora.db"), sqlite_header) << "a link's target is not rewritten";
+  EXPECT_EQ(fs::file_size(folder / "quorvelle-20260101-000003-vazio.db"), 0u);
+  EXPECT_TRUE(backups_encrypt_plain(folder, key)->empty()) << "nothing left to encrypt";
 }
 
 // --- the commands through the dispatcher ---
@@ -568,6 +696,84 @@ TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
   for (const auto& e : entries(db.backups_dir)) EXPECT_NE(e.rfind(".restaurando-", 0), 0u) << e;
 }
 
+TEST_F(Commands, BadFilesNamedLikeCopiesAreRefusedAndNothingChanges) {
+  ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
+  Answer made = send_json("backup_now");
+  ASSERT_TRUE(made.ok) << made.text;
+  const fs::path good = db.backups_dir / OJson::parse(made.text)["name"].get<std::string>();
+  const fs::path f = db.backups_dir;
+
+  touch(f / "quorvelle-20200101-000001-vazio.db");
+  {
+    auto c = db_open(f / "quorvelle-20200101-000002-sem-tabelas.db", std::nullopt);
+    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA journal_mode = DELETE; CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
+  }
+  {
+    auto c = db_open(f / "quorvelle-20200101-000003-alheio.db", std::nullopt);
+    ASSERT_TRUE(
+        sql_exec(c->get(), "PRAGMA journal_mode = DELETE; CREATE TABLE settings(k); PRAGMA user_version = 7;").ok());
+  }
+  ASSERT_EQ(mkfifo((f / "quorvelle-20200101-000004-fila.db").c_str(), 0600), 0);
+  fs::create_directory(f / "quorvelle-20200101-000005-pasta.db");
+  fs::create_symlink(good, f / "quorvelle-20200101-000006-elo.db");
+  {
+    std::string whole = file_text(good);
+    std::ofstream(f / "quorvelle-20200101-000007-cortado.db", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  }
+  {
+    std::string noise(16384, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& ch : noise) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      ch = static_cast<char>(x);
+    }
+    std::ofstream(f / "quorvelle-20200101-000008-aleatorio.db", std::ios::binary) << noise;
+  }
+
+  const std::string not_ours = "o backup está vazio ou não é do Quorvelle: nada foi restaurado";
+  const std::string unreadable = "o arquivo não é um banco válido (ou está cifrado com outra chave)";
+  struct Case {
+    const char* name;
+    std::string want;  // "*": one of the refusals of an unreadable or damaged file
+  } cases[] = {
+      {"quorvelle-20200101-000001-vazio.db", not_ours},
+      {"quorvelle-20200101-000002-sem-tabelas.db", not_ours},
+      {"quorvelle-20200101-000003-alheio.db", not_ours},
+      {"quorvelle-20200101-000004-fila.db", "backup não encontrado: quorvelle-20200101-000004-fila.db"},
+      {"quorvelle-20200101-000005-pasta.db", "backup não encontrado: quorvelle-20200101-000005-pasta.db"},
+      {"quorvelle-20200101-000006-elo.db", "backup não encontrado: quorvelle-20200101-000006-elo.db"},
+      {"quorvelle-20200101-000007-cortado.db", "*"},
+      {"quorvelle-20200101-000008-aleatorio.db", unreadable},
+  };
+  const std::string projects = ok("projects_list");
+  const auto before = entries(f);
+  for (const auto& c : cases) {
+    // Should the call block on the FIFO, a writer opening it later ends the read, and the test fails.
+    std::atomic<bool> answered = false, unblocked = false;
+    std::thread watchdog([&] {
+      for (int i = 0; i < 300 && !answered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (answered) return;
+      unblocked = true;
+      int fd = ::open((f / "quorvelle-20200101-000004-fila.db").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    Answer a = send_json("backup_restore", Json{{"name", c.name}});
+    answered = true;
+    watchdog.join();
+    EXPECT_FALSE(unblocked) << c.name << " waited on the file";
+    EXPECT_FALSE(a.ok) << c.name;
+    if (c.want == "*")
+      EXPECT_TRUE(a.text == unreadable || a.text.starts_with("backup corrompido: ") ||
+                  a.text == "o arquivo não é um banco válido")
+          << c.name << ": " << a.text;
+    else
+      EXPECT_EQ(a.text, c.want) << c.name;
+    EXPECT_EQ(org_names(db.conn.get()), std::vector<std::string>{"Atual"}) << c.name;
+    EXPECT_EQ(ok("projects_list"), projects) << c.name;
+    EXPECT_EQ(entries(f), before) << c.name << ": no safety copy, no temporary file";
+  }
+}
+
 // --- start-up, through the real executable ---
 
 struct StartupBackups : KeyringHome {
@@ -589,7 +795,160 @@ struct StartupBackups : KeyringHome {
   void age_all_backups(int64_t secs) {
     for (const auto& b : backup_files_list(data / "backups")) set_mtime(b.path, now_secs() - secs);
   }
+  // The executable in test mode; with `crash_at`, ended at that crash point.
+  Outcome run(const std::string& args, const std::string& crash_at = "") {
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode " + args);
+  }
+  // Every file of the data folder that a plain SQLite reads, and every ".part" or restore's
+  // temporary file, as paths below the data folder.
+  std::vector<std::string> exposed_or_left() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(data)) {
+      std::string name = e.path().filename().string();
+      std::string rel = fs::relative(e.path(), data).string();
+      if (name.ends_with(".part") || name.starts_with(".restaurando-"))
+        out.push_back(rel);
+      else if (e.is_regular_file() && file_head(e.path()) == sqlite_header)
+        out.push_back(rel + " (em claro)");
+    }
+    return out;
+  }
+  std::vector<std::pair<std::string, Json>> db_audit() {
+    auto probe = db_open_probe(data / "quorvelle.db", key);
+    EXPECT_TRUE(probe.ok()) << probe.error();
+    std::vector<std::pair<std::string, Json>> got;
+    if (!probe) return got;
+    Stmt s(probe->conn.get(), "SELECT action, detail FROM audit_log WHERE action LIKE 'db.%' ORDER BY id");
+    while (s.step()) got.emplace_back(s.text(0), *json_parse(s.text(1)));
+    return got;
+  }
+  std::vector<std::string> live_orgs() {
+    auto probe = db_open_probe(data / "quorvelle.db", key);
+    EXPECT_TRUE(probe.ok()) << probe.error();
+    return probe ? org_names(probe->conn.get()) : std::vector<std::string>{};
+  }
 };
+
+TEST_F(StartupBackups, StartKilledAfterTheLiveFileWasEncryptedIsFinishedByTheNext) {
+  fs::create_directories(data);
+  store_key();
+  make_db(data / "quorvelle.db", std::nullopt, 20, "Legado");
+  Outcome killed = run("call db_info", "live-encrypted");
+  ASSERT_EQ(killed.status, test_crash_status) << killed.err;
+  EXPECT_NE(file_head(data / "quorvelle.db"), sqlite_header);
+  auto list = backup_files_list(data / "backups");
+  ASSERT_EQ(list.size(), 1u);
+  const std::string copy = list[0].name;
+  ASSERT_EQ(file_head(list[0].path), sqlite_header) << "the kill left the copy plain";
+
+  Json report = startup();
+  EXPECT_TRUE(report["backupBeforeEncryption"].is_null()) << "this start made no copy of its own";
+  EXPECT_EQ(exposed_or_left(), std::vector<std::string>{});
+  auto names = names_of(backup_files_list(data / "backups"));
+  EXPECT_NE(std::find(names.begin(), names.end(), copy), names.end());
+  auto probe = db_open_probe(data / "backups" / copy, key);
+  ASSERT_TRUE(probe.ok()) << probe.error();
+  EXPECT_TRUE(probe->keyed);
+  EXPECT_EQ(org_names(probe->conn.get()), std::vector<std::string>{"Legado"});
+  auto audit = db_audit();
+  ASSERT_FALSE(audit.empty());
+  EXPECT_EQ(audit[0], (std::pair<std::string, Json>{"db.encrypt", Json{{"backup", copy}}}));
+  EXPECT_EQ(live_orgs(), std::vector<std::string>{"Legado"});
+}
+
+TEST_F(StartupBackups, StartKilledInsideThePlainCopyLeavesNothingPlainAfterTheNext) {
+  fs::create_directories(data);
+  store_key();
+  make_db(data / "quorvelle.db", std::nullopt, 20, "Legado");
+  Outcome killed = run("call db_info", "backup-part-written");
+  ASSERT_EQ(killed.status, test_crash_status) << killed.err;
+  std::vector<std::string> parts;
+  for (const auto& e : entries(data / "backups"))
+    if (e.ends_with(".part")) parts.push_back(e);
+  ASSERT_EQ(parts.size(), 1u) << "the kill left the copy's .part";
+  EXPECT_EQ(file_head(data / "backups" / parts[0]), sqlite_header);
+  EXPECT_EQ(file_head(data / "quorvelle.db"), sqlite_header) << "the live file was not reached yet";
+
+  Json report = startup();
+  ASSERT_TRUE(report["backupBeforeEncryption"].is_string()) << report;
+  EXPECT_EQ(exposed_or_left(), std::vector<std::string>{});
+  auto audit = db_audit();
+  ASSERT_FALSE(audit.empty());
+  EXPECT_EQ(audit[0], (std::pair<std::string, Json>{"db.encrypt", Json{{"backup", report["backupBeforeEncryption"]}}}));
+  EXPECT_EQ(live_orgs(), std::vector<std::string>{"Legado"});
+}
+
+TEST_F(StartupBackups, RestoreOfTheOldestCopyKilledAfterItsSafetyCopyKeepsThatCopy) {
+  store_key();
+  startup();
+  {
+    auto c = db_open(data / "quorvelle.db", key);
+    ASSERT_TRUE(sql_exec(c->get(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
+  }
+  // The retention (10) plus one copies, the oldest the one to restore.
+  const std::string oldest = "quorvelle-20200101-000000-manual.db";
+  fs::create_directories(data / "backups");
+  make_db(data / "backups" / oldest, key, db_latest_schema, "Velha");
+  for (int i = 1; i <= 10; ++i)
+    touch(data / "backups" / ("quorvelle-20200102-0000" + std::to_string(10 + i) + "-auto.db"));
+  const std::string args = "call backup_restore '{\"name\":\"" + oldest + "\"}'";
+
+  Outcome killed = run(args, "restore-safety-copied");
+  ASSERT_EQ(killed.status, test_crash_status) << killed.err;
+  Outcome listed = run("call backups_list");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> names;
+  for (const auto& b : Json::parse(listed.out)) names.push_back(b["name"]);
+  EXPECT_NE(std::find(names.begin(), names.end(), oldest), names.end()) << listed.out;
+  EXPECT_NE(names.front().find("-pre-restauracao"), std::string::npos) << listed.out;
+  EXPECT_EQ(exposed_or_left(), std::vector<std::string>{});
+  EXPECT_EQ(live_orgs(), std::vector<std::string>{"Atual"}) << "the old data, untouched";
+
+  Outcome restored = run(args);
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(live_orgs(), std::vector<std::string>{"Velha"});
+  names = names_of(backup_files_list(data / "backups"));
+  EXPECT_NE(std::find(names.begin(), names.end(), oldest), names.end());
+  EXPECT_EQ(exposed_or_left(), std::vector<std::string>{});
+  std::error_code ec;
+  auto wal = fs::file_size(data / "quorvelle.db-wal", ec);
+  EXPECT_TRUE(ec || wal == 0) << wal << " bytes left in the log at the end";
+}
+
+TEST_F(StartupBackups, DataFolderIsOwnerOnlyWhateverTheUmask) {
+  fs::create_directories(data / "backups");
+  store_key();
+  make_db(data / "backups" / "quorvelle-20200101-000000-manual.db", key, 20, "Velha");
+  std::ofstream(data / "anotacao.txt") << "x";
+  fs::create_directories(data / "webview" / "local");
+  std::ofstream(data / "webview" / "local" / "dados") << "x";
+  for (const auto& e : fs::recursive_directory_iterator(data))
+    fs::permissions(e.path(), e.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  fs::permissions(data, fs::perms(0755));
+
+  // Outside test mode the crash point is not honoured.
+  Outcome r = shell("env QUORVELLE_TEST_CRASH_AT=backup-part-written sh -c 'umask 000; exec " +
+                    std::string(QUORVELLE_BIN) + " call backup_now'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(data / "quorvelle.db"));
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode_of(data), 0700u);
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(data)) {
+    if (e.is_directory()) {
+      EXPECT_EQ(mode_of(e.path()), 0700u) << e.path();
+    } else {
+      EXPECT_EQ(mode_of(e.path()), 0600u) << e.path();
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 5u) << "the database, its journals, the copies, the other files";
+}
 
 TEST_F(StartupBackups, PlainDatabaseIsCopiedEncryptedAndMigrated) {
   fs::create_directories(data / "backups");

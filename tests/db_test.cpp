@@ -1,7 +1,7 @@
 // The database layer on real files: the cipher build, open, probe, encryption in place,
 // attachment, URIs, the key slot, and the whole schema.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -105,6 +105,61 @@ TEST_F(Db, OpenCreatesAndSetsThePragmas) {
   EXPECT_EQ(sql_count(c->get(), "PRAGMA busy_timeout"), 5000);
 }
 
+TEST_F(Db, NewFilesAreOwnerOnlyWhateverTheUmask) {
+  mode_t before = umask(0);
+  {
+    auto c = db_open(dir / "modo.db", key);
+    ASSERT_TRUE(c.ok()) << c.error();
+    ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a); INSERT INTO x VALUES (1);").ok());
+    Stmt v(c->get(), "VACUUM INTO ?1");
+    ASSERT_TRUE(v.bind(1, (dir / "copia.db").string()).run().ok());
+    for (const char* name : {"modo.db", "modo.db-wal", "modo.db-shm", "copia.db"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((dir / name).c_str(), &st), 0) << name;
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+  }
+  umask(before);
+}
+
+TEST_F(Db, ProbeNeverOpensWhatIsNotARegularFile) {
+  ASSERT_EQ(mkfifo((dir / "fila.db").c_str(), 0600), 0);
+  fs::create_directory(dir / "pasta.db");
+  {
+    auto c = db_open(dir / "claro.db", std::nullopt);
+    ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE x(a);").ok());
+  }
+  fs::create_symlink(dir / "claro.db", dir / "elo.db");
+  const std::string unreadable = "o arquivo não é um banco válido (ou está cifrado com outra chave)";
+  for (const char* name : {"fila.db", "pasta.db"}) {
+    EXPECT_EQ(db_open_probe(dir / name, key).error(), unreadable) << name;
+    EXPECT_FALSE(db_file_is_plain(dir / name)) << name;
+  }
+  EXPECT_TRUE(db_open_probe(dir / "elo.db", std::nullopt).ok()) << "a link to a file is followed";
+}
+
+TEST_F(Db, WalTrimEmptiesTheLogAndTheLimitBoundsIt) {
+  auto c = db_open(dir / "grande.db", key);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(sql_count(c->get(), "PRAGMA journal_size_limit"), db_wal_size_limit);
+  const fs::path wal = dir / "grande.db-wal";
+  // One transaction of about 24 MB: the log holds all of it until a checkpoint.
+  ASSERT_TRUE(sql_exec(c->get(),
+                       "CREATE TABLE b(x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 1500) INSERT INTO b SELECT randomblob(16000) FROM n;")
+                  .ok());
+  EXPECT_GT(fs::file_size(wal), static_cast<uintmax_t>(db_wal_size_limit));
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA wal_checkpoint(PASSIVE); INSERT INTO b VALUES (x'00');").ok());
+  EXPECT_LE(fs::file_size(wal), static_cast<uintmax_t>(db_wal_size_limit)) << "cut back once the log restarts";
+  db_wal_trim(*c);
+  EXPECT_EQ(fs::file_size(wal), 0u);
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM b"), 1501);
+
+  auto plain = db_open(":memory:", std::nullopt);
+  db_wal_trim(plain->get());  // no log: nothing to do
+  db_wal_trim(nullptr);
+}
+
 TEST_F(Db, AttachChecksTheAliasBeforeTouchingTheDatabase) {
   auto c = db_open(dir / "main.db", key);
   ASSERT_TRUE(c.ok());
@@ -201,7 +256,9 @@ TEST_F(Db, FailingScriptRollsBackAndKeepsTheVersionBefore) {
 TEST_F(Db, DefaultColumnsForExistingProjects) {
   auto c = db_open(dir / "p.db", key);
   for (size_t p = 1; p <= 3; ++p) ASSERT_TRUE(sql_exec(c->get(), migration_scripts[p - 1]).ok()) << p;
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 3; INSERT INTO projects (scope, name) VALUES ('personal', 'Site');").ok());
+  ASSERT_TRUE(
+      sql_exec(c->get(), "PRAGMA user_version = 3; INSERT INTO projects (scope, name) VALUES ('personal', 'Site');")
+          .ok());
   ASSERT_TRUE(db_migrate(c->get()).ok());
   Stmt s(c->get(), "SELECT name, color FROM board_columns ORDER BY ord");
   std::vector<std::pair<std::string, std::string>> got;

@@ -1,5 +1,10 @@
 #include "common/json.h"
 
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -55,3 +60,91 @@ Result<Json> json_parse(std::string_view text) {
 
 std::string json_write(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string json_write(const OJson& v) { return v.dump(-1, ' ', false, OJson::error_handler_t::replace); }
+
+void text_json(std::string& out, std::string_view s) {
+  const size_t start = out.size();
+  out += '"';
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const auto n = static_cast<int32_t>(s.size());
+  int32_t run = 0;  // first byte not yet copied
+  for (int32_t i = 0; i < n;) {
+    const uint8_t c = p[i];
+    if (c >= 0x80) {
+      int32_t next = i;
+      UChar32 cp;
+      U8_NEXT(p, next, n, cp);
+      if (cp < 0) {
+        out.resize(start);
+        out += json_write(OJson(std::string(s)));
+        return;
+      }
+      i = next;
+      continue;
+    }
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(s.data() + run, static_cast<size_t>(i - run));
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case 0x09:
+        out += "\\t";
+        break;
+      case 0x0a:
+        out += "\\n";
+        break;
+      case 0x0c:
+        out += "\\f";
+        break;
+      case 0x0d:
+        out += "\\r";
+        break;
+      default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
+    }
+    run = ++i;
+  }
+  out.append(s.data() + run, static_cast<size_t>(n - run));
+  out += '"';
+}
+
+void number_json(std::string& out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void number_json(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  char buf[64];
+  char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, end);
+}
+
+void value_json(std::string& out, const std::optional<int64_t>& v) {
+  if (v)
+    number_json(out, *v);
+  else
+    out += "null";
+}
+void value_json(std::string& out, const std::optional<std::string>& v) {
+  if (v)
+    text_json(out, *v);
+  else
+    out += "null";
+}

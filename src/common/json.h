@@ -3,6 +3,7 @@
 // values, stored settings); `OJson` keeps insertion order (records, written in field order).
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,3 +38,12 @@ Result<Json> json_parse(std::string_view text);
 // characters escaped, non-finite numbers as null.
 std::string json_write(const Json& v);
 std::string json_write(const OJson& v);
+
+// Writers that append compact JSON straight to text, byte for byte what json_write gives for the
+// same value, for answers too large to build as a tree first. A text that is not UTF-8 is left
+// to json_write (U+FFFD for each bad sequence); a non-finite number is null; none is null.
+void text_json(std::string& out, std::string_view s);
+void number_json(std::string& out, int64_t v);
+void number_json(std::string& out, double v);
+void value_json(std::string& out, const std::optional<int64_t>& v);
+void value_json(std::string& out, const std::optional<std::string>& v);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "platform/dialogs.h"
 
 struct AppDb;
 struct Sec;
@@ -29,6 +30,9 @@ struct App {
   // Shows a desktop notice; returns the error text, empty on success.
   std::function<std::string(const std::string& title, const std::string& body)> notify;
   std::function<void(int status)> exit;  // asks the shell to end the program; unset without a shell
+  // Shows a system file dialog and waits for the user (platform/dialogs.h). Unset where no dialog
+  // can be shown: a browser tab, a door without a display.
+  platform::DialogService dialogs;
 };
 
 // One answer: the JSON text of the value, or a message for the user.

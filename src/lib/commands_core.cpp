@@ -4,6 +4,7 @@
 #include "backup.h"
 #include "gantt.h"
 #include "extras.h"
+#include "finance.h"
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
@@ -11,6 +12,7 @@
 #include "lib/settings.h"
 #include "index.h"
 #include "notes.h"
+#include "pick.h"
 #include "restore.h"
 #include "scrum.h"
 #include "semantic.h"
@@ -113,12 +115,12 @@ const CommandRow rows[] = {
     cmd<&task_schedule>("task_schedule", call, {"id", "start", "minutes"}),
     cmd<&tasks_open>("tasks_open", call, {"limit"}),
     // finance
-    pending<AppDb, Int>("finance_delete", call, {"id"}),
-    pending<AppDb, Text, Text, Text>("finance_list", call, {"scope", "from", "to"}),
-    pending<AppDb, Text>("finance_names", call, {"scope"}),
-    pending<AppDb, Text, Text>("finance_overdue", call, {"scope", "today"}),
-    pending<AppDb, Int, OptText>("finance_paid", call, {"id", "day"}),
-    pending<AppDb, Tx>("finance_save", call, {"tx"}),
+    cmd<&finance_delete_body>("finance_delete", call, {"id"}),
+    cmd<&finance_list_body>("finance_list", call, {"scope", "from", "to"}),
+    cmd<&finance_names_body>("finance_names", call, {"scope"}),
+    cmd<&finance_overdue_body>("finance_overdue", call, {"scope", "today"}),
+    cmd<&finance_paid_body>("finance_paid", call, {"id", "day"}),
+    cmd<&finance_save_body>("finance_save", call, {"tx"}),
     // business models and templates
     cmd<&template_delete_body>("template_delete", call, {"id"}),
     cmd<&template_save_body>("template_save", call, {"template"}),
@@ -131,30 +133,30 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
     pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
-    pending<App, Text>("pick_folder", task, {"title"}),
-    pending<App, Text, Text, Texts, bool>("pick_open", task, {"title", "label", "exts", "multiple"}),
-    pending<App, Text, Text, Text, Text>("pick_save", task, {"title", "defaultName", "ext", "label"}),
+    cmd<&pick_folder>("pick_folder", task, {"title"}),
+    cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple"}),
+    cmd<&pick_save>("pick_save", task, {"title", "defaultName", "ext", "label"}),
     // security and app lock
-    pending<AppDb, Sec>("sec_back", call, {}),
-    pending<AppDb, Sec, Text, Text>("sec_change_password", call, {"old", "new"}),
-    pending<Sec>("sec_codes_new", call, {}),
-    pending<AppDb, Sec, Text>("sec_codes_regen", call, {"password"}),
-    pending<AppDb, Sec, Text>("sec_disable", call, {"password"}),
+    cmd<&sec_back>("sec_back", call, {}),
+    cmd<&sec_change_password>("sec_change_password", call, {"old", "new"}),
+    cmd<&sec_codes_new>("sec_codes_new", call, {}),
+    cmd<&sec_codes_regen>("sec_codes_regen", call, {"password"}),
+    cmd<&sec_disable>("sec_disable", call, {"password"}),
     pending<App>("sec_hello_check", task, {}),
     pending<App, Text, bool>("sec_hello_set", task, {"password", "on"}),
-    pending<AppDb, Sec, Text>("sec_lock", call, {"reason"}),
-    pending<AppDb, Sec, OptCount, bool>("sec_prefs", call, {"idleMin", "lockWithWindows"}),
-    pending<Sec>("sec_setup_cancel", call, {}),
-    pending<AppDb, Sec, Text, OptInt>("sec_setup_finish", call, {"confirm", "idleMin"}),
-    pending<AppDb, Sec, Text>("sec_setup_password", call, {"password"}),
+    cmd<&sec_lock>("sec_lock", call, {"reason"}),
+    cmd<&sec_prefs>("sec_prefs", call, {"idleMin", "lockWithWindows"}),
+    cmd<&sec_setup_cancel>("sec_setup_cancel", call, {}),
+    cmd<&sec_setup_finish>("sec_setup_finish", call, {"confirm", "idleMin"}),
+    cmd<&sec_setup_password>("sec_setup_password", call, {"password"}),
     cmd<&sec_status>("sec_status", call, {}),
-    pending<AppDb, Sec, Text>("sec_totp_check", call, {"code"}),
-    pending<AppDb, Sec, Text>("sec_totp_new", call, {"name"}),
-    pending<AppDb, Sec, Text, Text>("sec_totp_save", call, {"password", "code"}),
-    pending<AppDb, Sec, Text>("sec_unlock_code", call, {"code"}),
+    cmd<&sec_totp_check>("sec_totp_check", call, {"code"}),
+    cmd<&sec_totp_new>("sec_totp_new", call, {"name"}),
+    cmd<&sec_totp_save>("sec_totp_save", call, {"password", "code"}),
+    cmd<&sec_unlock_code>("sec_unlock_code", call, {"code"}),
     pending<App>("sec_unlock_hello", task, {}),
-    pending<AppDb, Sec, Text>("sec_unlock_password", call, {"password"}),
-    pending<AppDb, Sec, Text>("sec_unlock_recovery", call, {"code"}),
+    cmd<&sec_unlock_password>("sec_unlock_password", call, {"password"}),
+    cmd<&sec_unlock_recovery>("sec_unlock_recovery", call, {"code"}),
 };
 
 }  // namespace

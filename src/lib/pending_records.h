@@ -14,8 +14,6 @@
 
 // work management
 // finance, hours, documents
-QUORVELLE_PENDING_RECORD(Tx, "Tx");
-QUORVELLE_PENDING_RECORD(ImportRow, "ImportRow");
 QUORVELLE_PENDING_RECORD(Doc, "Doc");
 QUORVELLE_PENDING_RECORD(Entry, "Entry");
 // CRM and client reports

@@ -4,12 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai_local.h"
 #include "backup.h"
 #include "business/automations.h"
 #include "business/cloud.h"
 #include "business/externa.h"
 #include "business/sync.h"
-#include "ai_local.h"
+#include "common/files.h"
 #include "common/log.h"
 #include "extras.h"
 #include "lib/ai_settings.h"
@@ -73,14 +74,22 @@ size_t tmp_copies_purge(const fs::path& folder) {
 
 Result<void> setup_app(Process& p, bool test_mode) {
   fs::path dir = data_dir_resolve();
-  auto failed = [&](const std::string& why) { return fail("Não foi possível abrir o banco em " + dir.string() + ": " + why); };
+  auto failed = [&](const std::string& why) {
+    return fail("Não foi possível abrir o banco em " + dir.string() + ": " + why);
+  };
 
   p.mode = app_mode_read(dir, test_mode);
   p.app.mode = &p.mode;
+  // In test mode a file of queued answers stands in for the person at the system's file dialogs,
+  // whatever the door.
+  if (const char* picker = std::getenv("QUORVELLE_TEST_PICKER"); test_mode && picker && *picker)
+    p.app.dialogs = platform::dialogs_scripted(picker);
 
+  test_crash_points_allow(test_mode);
+  if (auto r = folder_make_private(dir); !r) return failed(r.error());
+  // Folders and files of earlier versions were readable by every local user.
+  tree_make_private(dir);
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return failed(ec.message());
 
   p.db.db_path = dir / "quorvelle.db";
   p.db.backups_dir = dir / "backups";
@@ -101,6 +110,17 @@ Result<void> setup_app(Process& p, bool test_mode) {
     key = *made;
   }
 
+  // Before anything reads the backups: what an interrupted copy or restore left goes, and a copy
+  // still plain (such as the "pre-cifragem" copy of an encryption killed after the live file)
+  // is encrypted, whatever state the live file is in.
+  if (size_t removed = backups_leftovers_remove(p.db.backups_dir))
+    logger("app_lib")->warn("{} arquivo(s) temporário(s) apagado(s) de backups/", removed);
+  auto swept = backups_encrypt_plain(p.db.backups_dir, key);
+  if (!swept) return failed(swept.error());
+  std::optional<std::string> encrypted_copy;
+  for (const auto& name : *swept)
+    if (!encrypted_copy && backup_label_of(name) == "pre-cifragem") encrypted_copy = name;
+
   // A plain database (written before encryption existed) is copied, then encrypted in place with
   // every plain copy beside it; the probe's connection is closed before anything is written.
   if (existed && fs::is_regular_file(p.db.db_path, ec) && db_open_probe(p.db.db_path, std::nullopt).ok()) {
@@ -112,20 +132,20 @@ Result<void> setup_app(Process& p, bool test_mode) {
       p.db.startup.backup_before_encryption = copy->name;
     }
     if (auto r = db_encrypt_in_place(p.db.db_path, key); !r) return failed(r.error());
-    for (const auto& b : backup_files_list(p.db.backups_dir)) {
-      if (!db_file_is_plain(b.path)) continue;
-      if (auto r = db_encrypt_in_place(b.path, key); !r) return failed("cifrar o backup " + b.name + ": " + r.error());
-    }
+    test_crash_point("live-encrypted");
+    if (auto r = backups_encrypt_plain(p.db.backups_dir, key); !r) return failed(r.error());
+    encrypted_copy = p.db.startup.backup_before_encryption;
   }
 
   auto conn = db_open(p.db.db_path, key);
   if (!conn) return failed(conn.error());
 
-  // A database without a schema has no audit log yet: its entry waits for the migrations.
-  bool encrypt_audit_due = p.db.startup.backup_before_encryption.has_value();
+  // A database without a schema has no audit log yet: its entry waits for the migrations. The
+  // entry is also due when this start finished an encryption that an earlier one began.
+  bool encrypt_audit_due = encrypted_copy.has_value();
   auto write_encrypt_audit = [&]() -> Result<void> {
     encrypt_audit_due = false;
-    return audit_write(conn->get(), "db.encrypt", Json{{"backup", *p.db.startup.backup_before_encryption}});
+    return audit_write(conn->get(), "db.encrypt", Json{{"backup", *encrypted_copy}});
   };
   if (encrypt_audit_due) {
     auto v = db_schema_version(conn->get());
@@ -169,6 +189,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
     p.db.startup.auto_backup = copy->name;
   }
 
+  db_wal_trim(conn->get());  // what an earlier run or the migrations left in the log
   p.db.conn = std::move(*conn);
   db_key_remember(std::move(key));
   logger("app_lib")->info("banco em {}", p.db.db_path.string());

@@ -1,9 +1,8 @@
-// The places of the frame that later parts of the program fill: the chat panel, the search
-// palette, the update banner, the guide overlay and the two-computer watcher. Until then each
+// The places of the frame that later parts of the program fill: the chat panel, the update
+// banner, the guide overlay and the two-computer watcher. Until then each
 // place holds a small stand-in that keeps the frame's behaviour (open, close, keep the
 // conversation) without pretending to be the feature.
-import { Search, X } from "lucide-react";
-import { useEffect } from "react";
+import { X } from "lucide-react";
 import { Link } from "react-router";
 
 /** One message of the conversation the layout keeps while it is mounted. */
@@ -37,38 +36,6 @@ export function ChatPanelSlot({ messages, onClose }: { messages: ChatMessage[]; 
         <p className="text-[13.5px] text-muted">O chat chega numa próxima versão do Quorvelle.</p>
       </div>
     </section>
-  );
-}
-
-/** The search palette over the frame. */
-export function PaletteSlot({ onClose }: { onClose: () => void }) {
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
-  return (
-    <div className="fixed inset-0 z-50 flex items-start justify-center bg-backdrop pt-[14vh]" onMouseDown={onClose}>
-      <div
-        role="dialog"
-        aria-label="Buscar"
-        onMouseDown={(e) => e.stopPropagation()}
-        className="anim-rise w-[560px] max-w-[calc(100vw-48px)] rounded-xl border border-line-strong bg-card p-4 shadow-xl"
-      >
-        <div className="flex items-center gap-3 text-muted">
-          <Search size={16} aria-hidden />
-          <p className="flex-1 text-[14px]">A busca chega numa próxima versão do Quorvelle.</p>
-          <button
-            type="button"
-            onClick={onClose}
-            aria-label="Fechar busca"
-            className="flex size-8 items-center justify-center rounded-md hover:bg-raised hover:text-fg"
-          >
-            <X size={16} aria-hidden />
-          </button>
-        </div>
-      </div>
-    </div>
   );
 }
 

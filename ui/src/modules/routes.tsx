@@ -3,7 +3,9 @@ import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
+import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -18,6 +20,8 @@ export const ROUTES: RouteObject[] = [
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
       { path: "/personalizar", element: <MenuEditor /> },
+      { path: "/atalhos", element: <ShortcutsPage /> },
+      { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],
@@ -25,7 +29,7 @@ export const ROUTES: RouteObject[] = [
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/chat", "/configuracoes"];
+export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat", "/projetos", "/configuracoes"];
 
 export function router_new() {
   return createHashRouter(ROUTES);

@@ -29,13 +29,11 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
   args: args(now),
 });
 
-/** Every route of the main view but `/chat` and `/personalizar`, with the call its screen makes first. */
+/** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
   { route: "/cerebro", call: call("notes_list") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
-  { route: "/atalhos", title: "Atalhos de teclado" },
-  { route: "/projetos", call: call("projects_list") },
   { route: "/calendario", call: call("calendar_range", month) },
   { route: "/financas", call: call("finance_list", (now) => ({ scope: scope_read("finance"), ...month(now) })) },
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },

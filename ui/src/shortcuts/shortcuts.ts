@@ -83,8 +83,7 @@ export type ShortcutMap = Record<ShortcutId, string>;
 
 /** Every action's combination: the stored one when present and not null, else the default. */
 export function shortcuts_effective(settings: Record<string, unknown>): ShortcutMap {
-  const stored = settings.shortcuts;
-  const obj = stored !== null && typeof stored === "object" && !Array.isArray(stored) ? (stored as Record<string, unknown>) : {};
+  const obj = shortcuts_stored(settings);
   const map = {} as ShortcutMap;
   for (const a of ShortcutActions) {
     const v = obj[a.id];
@@ -100,3 +99,81 @@ export function shortcut_for(combo: string, map: ShortcutMap): ShortcutId | null
 
 /** True while the shortcuts page waits for a new combination: no shortcut runs then. */
 export const shortcut_capture = holder_new<boolean>(false);
+
+/** Combinations the system or text editing owns; never offered to an action. */
+export const ReservedCombos: readonly string[] = [
+  "Ctrl+C",
+  "Ctrl+V",
+  "Ctrl+X",
+  "Ctrl+Z",
+  "Ctrl+Y",
+  "Ctrl+A",
+  "Ctrl+Shift+Z",
+  "Ctrl+R",
+  "Ctrl+W",
+  "Alt+F4",
+  "Ctrl+Tab",
+  "Ctrl+Shift+Tab",
+];
+
+/** The stored `shortcuts` object as the page reads it: anything else counts as empty. */
+export function shortcuts_stored(settings: Record<string, unknown>): Record<string, unknown> {
+  const v = settings.shortcuts;
+  return v !== null && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+}
+
+/** What a key press does while the shortcuts page waits for `action`'s new combination. */
+export type CaptureOutcome =
+  | { kind: "cancel" }
+  | { kind: "message"; text: string }
+  | { kind: "store"; stored: Record<string, unknown> };
+
+export const NO_COMBO_MESSAGE = "Use Ctrl ou Alt junto com uma tecla (ou F1 a F12).";
+
+export function capture_decide(action: ShortcutId, press: KeyPress, stored: Record<string, unknown>, map: ShortcutMap): CaptureOutcome {
+  if (press.key === "Escape") return { kind: "cancel" };
+  const combo = combo_of_key(press);
+  if (combo === null) return { kind: "message", text: NO_COMBO_MESSAGE };
+  if (ReservedCombos.includes(combo)) return { kind: "message", text: `${combo} é do sistema ou da edição de texto.` };
+  const other = ShortcutActions.find((a) => a.id !== action && map[a.id] === combo);
+  if (other) return { kind: "message", text: `${combo} já abre "${other.label}". Troque aquele antes.` };
+  const next = { ...stored };
+  delete next[action];
+  if (combo !== ShortcutActions.find((a) => a.id === action)!.default) next[action] = combo;
+  return { kind: "store", stored: next };
+}
+
+/** The stored object with `action` back at its default. */
+export function shortcut_restored(stored: Record<string, unknown>, action: ShortcutId): Record<string, unknown> {
+  const next = { ...stored };
+  delete next[action];
+  return next;
+}
+
+/** True when the action has a stored value worth restoring: a text that is not empty. */
+export function shortcut_overridden(stored: Record<string, unknown>, action: ShortcutId): boolean {
+  const v = stored[action];
+  return typeof v === "string" && v !== "";
+}
+
+/** The badge of the page: the count of stored keys, any key, or null when none. */
+export function shortcuts_badge(stored: Record<string, unknown>): string | null {
+  const n = Object.keys(stored).length;
+  if (n === 0) return null;
+  return `${n} personalizado${n > 1 ? "s" : ""}`;
+}
+
+/** The key caps of a combination: its parts between "+", a "+" key kept as a cap of its own. */
+export function combo_caps(combo: string): string[] {
+  if (combo === "") return [];
+  const parts = combo.split("+");
+  const caps: string[] = [];
+  for (let i = 0; i < parts.length; i++) {
+    if (parts[i] !== "") caps.push(parts[i]);
+    else if (i === parts.length - 1 || parts[i + 1] === "") {
+      caps.push("+");
+      i++;
+    }
+  }
+  return caps;
+}

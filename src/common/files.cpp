@@ -1,0 +1,71 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> crash_points{false};
+
+// Owner-only form of a mode: 0700 for a folder, the owner's bits alone for anything else.
+mode_t private_mode(mode_t mode, bool folder) { return folder ? 0700 : (mode & 0700); }
+
+// One entry, never followed when it is a link; true when its mode changed.
+bool make_private(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  mode_t now = st.st_mode & 07777;
+  mode_t want = private_mode(now, S_ISDIR(st.st_mode));
+  return now != want && ::chmod(path.c_str(), want) == 0;
+}
+
+}  // namespace
+
+Result<void> folder_make_private(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  if (::chmod(folder.c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
+  return {};
+}
+
+size_t tree_make_private(const fs::path& root) {
+  size_t changed = make_private(root) ? 1 : 0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (make_private(it->path())) ++changed;
+  return changed;
+}
+
+Result<void> path_flush(const fs::path& path, bool folder) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return fail(std::generic_category().message(err));
+  return {};
+}
+
+bool process_alive(long pid) {
+  if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void test_crash_points_allow(bool allowed) { crash_points.store(allowed); }
+
+void test_crash_point(std::string_view point) {
+  if (!crash_points.load()) return;
+  const char* at = std::getenv("QUORVELLE_TEST_CRASH_AT");
+  if (at && point == at) ::_exit(test_crash_status);
+}

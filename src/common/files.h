@@ -1,0 +1,31 @@
+#pragma once
+// Small file-system helpers for the data folder: owner-only folders and files, flushing, and the
+// crash points of the crash tests.
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "common/result.h"
+
+// Creates `folder` with any missing parents and makes it owner-only (0700) whatever the umask;
+// an existing folder is made 0700 too. Only `folder` itself is changed, never its parents.
+// Fails with the system's text.
+Result<void> folder_make_private(const std::filesystem::path& folder);
+
+// Takes every permission of group and others off `root` and everything below it, without
+// following links: folders become 0700, files keep only their owner's bits. Entries that cannot
+// be read or changed are skipped. Returns how many entries were changed. Never fails.
+size_t tree_make_private(const std::filesystem::path& root);
+
+// Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails with the system's text.
+Result<void> path_flush(const std::filesystem::path& path, bool folder);
+
+// True when a process with this id runs (also one of another user).
+bool process_alive(long pid);
+
+// Crash points for the crash tests. With QUORVELLE_TEST_CRASH_AT naming `point`, the process ends
+// there at once with _exit(test_crash_status), leaving the files as a kill would. Honoured only
+// after test_crash_points_allow(true) (test mode, or a test binary that asks for it).
+inline constexpr int test_crash_status = 86;
+void test_crash_points_allow(bool allowed);
+void test_crash_point(std::string_view point);
