@@ -5,6 +5,7 @@ import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
 
@@ -24,6 +25,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/chat", element: <ModulePage /> },
+      { path: "/configuracoes", element: <SettingsScreen /> },
     ],
   },
 ];
