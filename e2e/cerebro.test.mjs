@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const NOTES = {
   "LEIA-ME.md": "# Leia-me\n\nO mapa da base. Comece por [[projetos/site/overview]] e pelo cliente [[clientes/aurora/overview|Aurora]].\n\n- [x] conectar a pasta\n- [ ] escrever **todo dia**\n",
@@ -39,8 +39,7 @@ before(async () => {
     fs.writeFileSync(path.join(vault, rel), text);
   }
   fs.writeFileSync(path.join(vault, "mapa.canvas"), "{}");
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+  workspace_past_first_run(ws);
   call(ws, "setting_set", { key: "vault.path", value: vault });
   call(ws, "brain_index");
   browser = await browser_start();

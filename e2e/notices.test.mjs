@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { bin, browser_start, call, door_start, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -27,8 +27,7 @@ before(async () => {
     path.join(services, "org.freedesktop.Notifications.service"),
     `[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=${fake} ${log}\n`,
   );
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+  workspace_past_first_run(ws);
   door = await door_start(ws);
 });
 

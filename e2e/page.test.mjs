@@ -4,7 +4,7 @@
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, invoke_log, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -35,8 +35,7 @@ describe("the page of a workspace already set up", () => {
   before(async () => {
     ws = workspace_new();
     // A workspace past its first run: the first opening and the model chooser stay away.
-    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-    call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+    workspace_past_first_run(ws);
     door = await door_start(ws);
   });
 

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const TITLES = [
   "Seu negócio",
@@ -74,8 +74,7 @@ describe("the settings screen on a workspace of its own", () => {
     ws = workspace_new();
     // Written at the first start, before the daily backup could run: the list starts empty.
     call(ws, "setting_set", { key: "backup.auto", value: false });
-    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-    call(ws, "setting_set", { key: "ui.segment", value: "freela" });
+    workspace_past_first_run(ws, "freela");
     door = await door_start(ws);
     t = await tab(door);
   });
@@ -278,8 +277,7 @@ describe("the settings screen's look", () => {
 
   before(async () => {
     ws = workspace_new();
-    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-    call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+    workspace_past_first_run(ws);
     call(ws, "org_save", { id: null, name: "Agência Exemplo com um nome bem comprido para caber" });
     call(ws, "org_save", { id: null, name: "Arquivo" });
     call(ws, "org_archive", { id: "arquivo", archived: true });
