@@ -41,6 +41,10 @@ Result<void> vault_store(std::string_view account, std::string_view secret);
 // account is locked (nothing is deleted then).
 Result<void> vault_delete(std::string_view account);
 
+// Puts `prefix` before every account name this process reads, stores or deletes from now on
+// ("teste." keeps the test mode's entries apart from the real ones). Empty by default.
+void vault_accounts_prefix(std::string_view prefix);
+
 // Switches the whole process to an in-memory vault that starts empty, for tests: nothing reaches
 // the keyring or any file, and the entries vanish with the process. Calling it again empties it.
 void vault_use_memory();

@@ -220,10 +220,33 @@ Result<void> system_delete(std::string_view account) {
   return {};
 }
 
+struct Prefix {
+  std::mutex mutex;
+  std::string text;
+};
+Prefix& prefix() {
+  static Prefix p;
+  return p;
+}
+
+// The account name as stored: the process's prefix, then the caller's name.
+std::string stored_name(std::string_view account) {
+  Prefix& p = prefix();
+  std::lock_guard lock(p.mutex);
+  return p.text + std::string(account);
+}
+
 }  // namespace
 
-Result<std::optional<std::string>> vault_read(std::string_view account) {
-  TRY(check_account(account));
+void vault_accounts_prefix(std::string_view text) {
+  Prefix& p = prefix();
+  std::lock_guard lock(p.mutex);
+  p.text = text;
+}
+
+Result<std::optional<std::string>> vault_read(std::string_view name) {
+  TRY(check_account(name));
+  const std::string account = stored_name(name);
   {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);
@@ -237,8 +260,9 @@ Result<std::optional<std::string>> vault_read(std::string_view account) {
   return system_read(account);
 }
 
-Result<void> vault_store(std::string_view account, std::string_view secret) {
-  TRY(check_account(account));
+Result<void> vault_store(std::string_view name, std::string_view secret) {
+  TRY(check_account(name));
+  const std::string account = stored_name(name);
   if (!is_text(secret)) return fail("o segredo não é texto UTF-8");
   {
     Memory& m = memory();
@@ -252,8 +276,9 @@ Result<void> vault_store(std::string_view account, std::string_view secret) {
   return system_store(account, secret);
 }
 
-Result<void> vault_delete(std::string_view account) {
-  TRY(check_account(account));
+Result<void> vault_delete(std::string_view name) {
+  TRY(check_account(name));
+  const std::string account = stored_name(name);
   {
     Memory& m = memory();
     std::lock_guard lock(m.mutex);

@@ -206,7 +206,7 @@ void on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reas
 }  // namespace
 
 WebKitWebContext* web_context_new(Door& door) {
-  fs::path data = data_dir_resolve() / "webview";
+  fs::path data = data_dir_resolve(door.test_mode) / "webview";
   const char* cache_home = g_get_user_cache_dir();
   fs::path cache = fs::path(cache_home ? cache_home : "/tmp") / door.context.identifier / "webview";
   std::error_code ec;

@@ -777,19 +777,19 @@ TEST_F(Commands, BadFilesNamedLikeCopiesAreRefusedAndNothingChanges) {
 // --- start-up, through the real executable ---
 
 struct StartupBackups : KeyringHome {
-  const fs::path data = home / "dev.quorvelle.app";
+  const fs::path data = home / "dev.quorvelle.app.teste";  // the crash points need test mode, which has its own folder
 
   Json startup() {
-    Outcome r = shell(std::string(QUORVELLE_BIN) + " call db_info");
+    Outcome r = run("call db_info");
     EXPECT_EQ(r.status, 0) << r.err;
     auto info = json_parse(r.out);
     EXPECT_TRUE(info.ok()) << r.out;
     return info ? (*info)["startup"] : Json();
   }
-  void store_key() {
-    Outcome r =
-        shell("sh -c 'printf %s " + key +
-              " | secret-tool store --label=\"Quorvelle: banco.chave\" service dev.quorvelle.app account banco.chave'");
+  // The database key under the test mode's account, or under `account`.
+  void store_key(const std::string& account = "teste.banco.chave") {
+    Outcome r = shell("sh -c 'printf %s " + key + " | secret-tool store --label=\"Quorvelle: " + account +
+                      "\" service dev.quorvelle.app account " + account + "'");
     ASSERT_EQ(r.status, 0) << r.err;
   }
   void age_all_backups(int64_t secs) {
@@ -917,8 +917,10 @@ TEST_F(StartupBackups, RestoreOfTheOldestCopyKilledAfterItsSafetyCopyKeepsThatCo
 }
 
 TEST_F(StartupBackups, DataFolderIsOwnerOnlyWhateverTheUmask) {
+  // Outside test mode: the real folder and the real key account.
+  const fs::path data = home / "dev.quorvelle.app";
   fs::create_directories(data / "backups");
-  store_key();
+  store_key("banco.chave");
   make_db(data / "backups" / "quorvelle-20200101-000000-manual.db", key, 20, "Velha");
   std::ofstream(data / "anotacao.txt") << "x";
   fs::create_directories(data / "webview" / "local");
@@ -1044,7 +1046,7 @@ TEST_F(StartupBackups, DailyCopyFollowsTheNewestCopyAndTheSwitch) {
   ASSERT_TRUE(later["autoBackup"].is_string()) << later;
   EXPECT_EQ(backup_files_list(data / "backups").size(), 2u);
 
-  Outcome off = shell(std::string(QUORVELLE_BIN) + " call setting_set '{\"key\":\"backup.auto\",\"value\":false}'");
+  Outcome off = run("call setting_set '{\"key\":\"backup.auto\",\"value\":false}'");
   ASSERT_EQ(off.status, 0) << off.err;
   age_all_backups(7 * 86400);
   EXPECT_TRUE(startup()["autoBackup"].is_null()) << "switched off";

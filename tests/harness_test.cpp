@@ -35,7 +35,8 @@ TEST_F(Harness, CallAnswersOnStdoutOrFailsOnStderr) {
   EXPECT_TRUE(fs::is_directory(dir));
 
   r = run("--test-mode call app_mode");
-  EXPECT_NE(r.out.find("{\"test\":true,"), std::string::npos) << r.out;
+  std::string test_dir = (home / "dev.quorvelle.app.teste").string();
+  EXPECT_EQ(r.out, "{\"test\":true,\"dataDir\":\"" + test_dir + "\",\"freshInstall\":false,\"installModel\":null}\n");
 
   r = run("call app_mode '{not json'");
   EXPECT_EQ(r.status, 1);
@@ -100,6 +101,35 @@ TEST_F(Harness, EncryptedDatabaseWithoutItsKeyIsRefusedAndLeftAlone) {
   EXPECT_EQ(fs::file_size(db), before);
   EXPECT_EQ(fs::last_write_time(db), stamp);
   EXPECT_EQ(shell("secret-tool lookup service dev.quorvelle.app account banco.chave").out, "");
+}
+
+TEST_F(Harness, TestModeKeepsAWorkspaceOfItsOwn) {
+  ASSERT_EQ(run("call org_save '{\"name\":\"Real\"}'").status, 0);
+  Outcome r = run("--test-mode call org_save '{\"name\":\"Agência Exemplo\"}'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(run("--test-mode call project_save '{\"scope\":\"personal\",\"name\":\"Teste\"}'").status, 0);
+
+  // Each mode sees only its own records, in its own folder, with its own database key.
+  auto names = [&](const std::string& mode) {
+    std::string out;
+    for (auto& o : Json::parse(run(mode + "call orgs_list").out)) out += o["name"].get<std::string>() + ";";
+    return out;
+  };
+  EXPECT_EQ(names(""), "Real;");
+  EXPECT_EQ(names("--test-mode "), "Agência Exemplo;");
+  EXPECT_EQ(run("call projects_list").out, "[]\n");
+  EXPECT_TRUE(fs::exists(home / "dev.quorvelle.app" / "quorvelle.db"));
+  EXPECT_TRUE(fs::exists(home / "dev.quorvelle.app.teste" / "quorvelle.db"));
+  std::string real_key = shell("secret-tool lookup service dev.quorvelle.app account banco.chave").out;
+  std::string test_key = shell("secret-tool lookup service dev.quorvelle.app account teste.banco.chave").out;
+  EXPECT_EQ(real_key.size(), 64u);
+  EXPECT_EQ(test_key.size(), 64u);
+  EXPECT_NE(real_key, test_key);
+
+  // An AI key stored in test mode never reaches the real workspace.
+  ASSERT_EQ(run("--test-mode call ai_key_set '{\"provider\":\"groq\",\"key\":\"gsk-teste\"}'").status, 0);
+  EXPECT_EQ(shell("secret-tool lookup service dev.quorvelle.app account groq").out, "");
+  EXPECT_EQ(shell("secret-tool lookup service dev.quorvelle.app account teste.groq").out, "gsk-teste");
 }
 
 }  // namespace

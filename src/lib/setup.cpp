@@ -13,12 +13,13 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "extras.h"
+#include "platform/vault.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
 
-fs::path data_dir_resolve() {
+fs::path data_dir_resolve(bool test_mode) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   fs::path base;
   if (xdg && *xdg && fs::path(xdg).is_absolute()) {
@@ -27,7 +28,7 @@ fs::path data_dir_resolve() {
     const char* home = std::getenv("HOME");
     base = fs::path(home && *home ? home : "/tmp") / ".local" / "share";
   }
-  return base / "dev.quorvelle.app";
+  return base / (test_mode ? "dev.quorvelle.app.teste" : "dev.quorvelle.app");
 }
 
 AppMode app_mode_read(const fs::path& data_dir, bool test_mode) {
@@ -73,7 +74,10 @@ size_t tmp_copies_purge(const fs::path& folder) {
 }  // namespace
 
 Result<void> setup_app(Process& p, bool test_mode) {
-  fs::path dir = data_dir_resolve();
+  fs::path dir = data_dir_resolve(test_mode);
+  // Test mode keeps a workspace of its own: its folder, and keyring entries under other names
+  // (the database key, AI keys, the authenticator secret), so it never reads the real ones.
+  platform::vault_accounts_prefix(test_mode ? "teste." : "");
   auto failed = [&](const std::string& why) {
     return fail("Não foi possível abrir o banco em " + dir.string() + ": " + why);
   };

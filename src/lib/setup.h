@@ -18,7 +18,7 @@ struct Process {
 };
 
 // The data folder: $XDG_DATA_HOME (default ~/.local/share) joined with "dev.quorvelle.app".
-std::filesystem::path data_dir_resolve();
+std::filesystem::path data_dir_resolve(bool test_mode);
 
 // Reads the fresh-install marker `welcome.pending` of `data_dir`: its presence marks a fresh
 // install; a JSON string `model` inside names a local model to install. Never fails.
