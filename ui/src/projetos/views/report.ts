@@ -1,0 +1,188 @@
+// Project reports: the snapshot of a period that the page builds and stores, and the plain text
+// that "Copiar como texto" puts on the clipboard.
+import type { Column, Task } from "../task";
+import type { Objective, Report, Sprint } from "./api";
+import { day_add, day_br, local_day } from "./days";
+import { kr_progress, with_unit } from "./okr";
+import { outcome_label, report_parse } from "./sprint";
+
+export interface Snapshot {
+  v: 1;
+  totals: { total: number; done: number; open: number; overdue: number };
+  delivered: Array<{ title: string; at: string }>;
+  created: number;
+  overdue: Array<{ title: string; due: string }>;
+  upcoming: Array<{ title: string; due: string }>;
+  milestones: string[];
+  focusMin: number;
+  sprintsClosed: Array<{ name: string; planned: number; done: number; outcome: string | null }>;
+  activeSprint: { name: string; goal: string; planned: number; done: number } | null;
+  krs: Array<{ title: string; current: number; target: number; unit: string; pct: number | null; confidence: number }>;
+  gtd: { inbox: number; waiting: number } | null;
+  columns: Array<{ name: string; count: number }>;
+}
+
+export interface SnapshotInput {
+  columns: readonly Column[];
+  tasks: readonly Task[];
+  sprints: readonly Sprint[];
+  objectives: readonly Objective[];
+  /** Whether the project uses GTD. */
+  gtd: boolean;
+  from: string;
+  to: string;
+  today: string;
+}
+
+/**
+ * The figures of a period in one pass over the tasks. Delivered and created count by the local day
+ * of `doneAt` and `createdAt` within the period; overdue and upcoming (due within 14 days) look at
+ * the open tasks from `today`; `focusMin` sums the minutes logged on the tasks.
+ */
+export function report_snapshot(p: SnapshotInput): Snapshot {
+  const doneCols = new Set<number>();
+  const colIndex = new Map<number, number>();
+  const columns = p.columns.map((c, i) => {
+    if (c.id !== null) {
+      colIndex.set(c.id, i);
+      if (c.done) doneCols.add(c.id);
+    }
+    return { name: c.name, count: 0 };
+  });
+  const soon = day_add(p.today, 14);
+  const open = p.sprints.find((s) => s.closedAt === null) ?? null;
+  const totals = { total: 0, done: 0, open: 0, overdue: 0 };
+  const delivered: Snapshot["delivered"] = [];
+  const overdue: Snapshot["overdue"] = [];
+  const upcoming: Snapshot["upcoming"] = [];
+  const milestones: string[] = [];
+  let created = 0;
+  let focusMin = 0;
+  let planned = 0;
+  let doneOpen = 0;
+  let inbox = 0;
+  let waiting = 0;
+  for (const t of p.tasks) {
+    totals.total++;
+    focusMin += t.spentMin;
+    const ci = t.columnId === null ? undefined : colIndex.get(t.columnId);
+    if (ci !== undefined) columns[ci].count++;
+    const done = t.columnId !== null && doneCols.has(t.columnId);
+    if (open !== null && t.sprintId === open.id) {
+      planned += t.points ?? 0;
+      if (done) doneOpen += t.points ?? 0;
+    }
+    if (t.createdAt !== null) {
+      const c = local_day(t.createdAt);
+      if (c >= p.from && c <= p.to) created++;
+    }
+    if (done) {
+      totals.done++;
+      if (t.doneAt !== null) {
+        const at = local_day(t.doneAt);
+        if (at >= p.from && at <= p.to) {
+          delivered.push({ title: t.title, at });
+          if (t.milestone) milestones.push(t.title);
+        }
+      }
+      continue;
+    }
+    totals.open++;
+    if (t.gtdList === "inbox") inbox++;
+    else if (t.gtdList === "waiting") waiting++;
+    if (t.due !== null) {
+      if (t.due < p.today) {
+        totals.overdue++;
+        overdue.push({ title: t.title, due: t.due });
+      } else if (t.due <= soon) upcoming.push({ title: t.title, due: t.due });
+    }
+  }
+  delivered.sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : 0));
+  overdue.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+  upcoming.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+  const sprintsClosed: Snapshot["sprintsClosed"] = [];
+  for (const s of p.sprints) {
+    if (s.closedAt === null || s.closedAt < p.from || s.closedAt > p.to) continue;
+    const r = report_parse(s.report);
+    sprintsClosed.push({ name: s.name, planned: r?.planned ?? 0, done: r?.done ?? 0, outcome: s.outcome });
+  }
+  const krs: Snapshot["krs"] = [];
+  for (const o of p.objectives)
+    for (const k of o.krs)
+      krs.push({ title: k.title, current: k.current, target: k.target, unit: k.unit, pct: kr_progress(k), confidence: k.confidence });
+  return {
+    v: 1,
+    totals,
+    delivered,
+    created,
+    overdue,
+    upcoming,
+    milestones,
+    focusMin,
+    sprintsClosed,
+    activeSprint: open === null ? null : { name: open.name, goal: open.goal, planned, done: doneOpen },
+    krs,
+    gtd: p.gtd ? { inbox, waiting } : null,
+    columns,
+  };
+}
+
+/** The default title of a report of a period. */
+export function report_title(from: string, to: string): string {
+  return from === to ? `Resumo de ${day_br(from)}` : `Resumo de ${day_br(from)} a ${day_br(to)}`;
+}
+
+/** The stored snapshot, or null when its text is not one (a report from elsewhere). */
+export function snapshot_parse(data: string): Partial<Snapshot> | null {
+  try {
+    const o = JSON.parse(data) as unknown;
+    return o !== null && typeof o === "object" && !Array.isArray(o) ? (o as Partial<Snapshot>) : null;
+  } catch {
+    return null;
+  }
+}
+
+function hm(min: number): string {
+  const h = Math.floor(min / 60);
+  const m = min % 60;
+  return h === 0 ? `${m} min` : m === 0 ? `${h} h` : `${h} h ${m} min`;
+}
+
+/** A stored report as plain text, to paste into a message or a note. */
+export function report_text(r: Report, project: string): string {
+  const s = snapshot_parse(r.data) ?? {};
+  const lines: string[] = [];
+  lines.push(r.title.trim() === "" ? report_title(r.periodFrom, r.periodTo) : r.title.trim());
+  lines.push(`Projeto: ${project}`);
+  lines.push(`Período: ${day_br(r.periodFrom)} a ${day_br(r.periodTo)}`);
+  if (r.note.trim() !== "") lines.push("", r.note.trim());
+  const section = (title: string, items: string[]) => {
+    if (items.length === 0) return;
+    lines.push("", `${title}:`, ...items.map((i) => `- ${i}`));
+  };
+  if (s.totals) {
+    const t = s.totals;
+    lines.push("", `Tarefas: ${t.total} no total, ${t.done} feitas, ${t.open} abertas, ${t.overdue} atrasadas`);
+  }
+  if (typeof s.created === "number") lines.push(`Criadas no período: ${s.created}`);
+  if (typeof s.focusMin === "number" && s.focusMin > 0) lines.push(`Tempo registrado: ${hm(s.focusMin)}`);
+  section("Entregas", (s.delivered ?? []).map((d) => `${d.title} (${day_br(d.at)})`));
+  section("Marcos", s.milestones ?? []);
+  section("Atrasadas", (s.overdue ?? []).map((d) => `${d.title} (prazo ${day_br(d.due)})`));
+  section("Próximos 14 dias", (s.upcoming ?? []).map((d) => `${d.title} (prazo ${day_br(d.due)})`));
+  if (s.activeSprint)
+    section("Sprint em andamento", [
+      `${s.activeSprint.name}: ${s.activeSprint.done} de ${s.activeSprint.planned} pontos${s.activeSprint.goal ? ` · meta: ${s.activeSprint.goal}` : ""}`,
+    ]);
+  section(
+    "Sprints encerradas",
+    (s.sprintsClosed ?? []).map((x) => `${x.name}: ${x.done} de ${x.planned} pontos · ${outcome_label(x.outcome)}`),
+  );
+  section(
+    "Resultados-chave",
+    (s.krs ?? []).map((k) => `${k.title}: ${with_unit(k.current, k.unit)} de ${with_unit(k.target, k.unit)}${k.pct === null ? "" : ` (${k.pct}%)`}`),
+  );
+  if (s.gtd) lines.push("", `GTD: ${s.gtd.inbox} na caixa de entrada, ${s.gtd.waiting} aguardando`);
+  section("Colunas", (s.columns ?? []).map((c) => `${c.name}: ${c.count}`));
+  return lines.join("\n");
+}
