@@ -21,5 +21,6 @@ export {
   today_text,
   when_text,
 } from "./format";
+export { clipboard_write } from "./clipboard";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
