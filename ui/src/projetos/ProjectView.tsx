@@ -116,7 +116,7 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
         {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId })}
       </div>
       {board && task && (
-        <TaskPanel key={task.id} task={task} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
+        <TaskPanel key={task.id} task={task} project={project} tasks={board.tasks} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
       )}
       {configuring && board && (
         <ConfigureDialog project={project} board={board} reload={reload} onClose={() => setConfiguring(false)} />

@@ -186,6 +186,7 @@ export function PlanEditor({
   refresh,
   onOpenTask,
   onClose,
+  narrow = false,
 }: {
   task: Task;
   tasks: Task[];
@@ -193,6 +194,8 @@ export function PlanEditor({
   refresh: () => Promise<void>;
   onOpenTask?: (id: number) => void;
   onClose?: () => void;
+  /** One column, for the task panel. */
+  narrow?: boolean;
 }) {
   const id = task.id as number;
   const start = plan.starts.find(([t]) => t === id)?.[1] ?? null;
@@ -242,7 +245,7 @@ export function PlanEditor({
           )}
         </div>
       </div>
-      <div className="mt-3 grid gap-5 md:grid-cols-2">
+      <div className={`mt-3 grid gap-5 ${narrow ? "" : "md:grid-cols-2"}`}>
         <div className="flex flex-col gap-2">
           <Field label="Início planejado">
             <input type="date" className={input_class} value={day} onChange={(e) => setDay(e.target.value)} />

@@ -327,8 +327,6 @@ function CycleForm({ cycle, onClose, onSaved }: { cycle: Cycle; onClose: () => v
           <Field label="Apetite (semanas)">
             <input
               type="number"
-              min={1}
-              max={12}
               className={input_class}
               value={draft.appetiteWeeks}
               onChange={(e) => set({ appetiteWeeks: Math.round(Number(e.target.value)) })}

@@ -30,3 +30,18 @@ export function day_br(day: string): string {
 export function day_short(day: string): string {
   return `${day.slice(8, 10)}/${day.slice(5, 7)}`;
 }
+
+/** The UTC stamp of a local day's midnight, in the stored form "…T…Z", to compare stored stamps as text. */
+export function day_start_stamp(day: string): string {
+  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10))).toISOString();
+}
+
+/**
+ * Whether a stored stamp falls on a local day from `from` to `to`, given the stamps of the first
+ * midnight and of the one after the last; UTC stamps compare as text, anything else by its day.
+ */
+export function stamp_within(stamp: string, from: string, to: string, lo: string, hi: string): boolean {
+  if (stamp.length === 24 && stamp.charCodeAt(23) === 90) return stamp >= lo && stamp < hi;
+  const d = local_day(stamp);
+  return d >= from && d <= to;
+}

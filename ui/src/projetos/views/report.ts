@@ -2,7 +2,7 @@
 // that "Copiar como texto" puts on the clipboard.
 import type { Column, Task } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_br, local_day } from "./days";
+import { day_add, day_br, day_start_stamp, local_day, stamp_within } from "./days";
 import { kr_progress, with_unit } from "./okr";
 import { outcome_label, report_parse } from "./sprint";
 
@@ -40,16 +40,14 @@ export interface SnapshotInput {
  * the open tasks from `today`; `focusMin` sums the minutes logged on the tasks.
  */
 export function report_snapshot(p: SnapshotInput): Snapshot {
-  const doneCols = new Set<number>();
-  const colIndex = new Map<number, number>();
-  const columns = p.columns.map((c, i) => {
-    if (c.id !== null) {
-      colIndex.set(c.id, i);
-      if (c.done) doneCols.add(c.id);
-    }
-    return { name: c.name, count: 0 };
-  });
+  // A board has a handful of columns: a scan of their ids is cheaper than a map lookup.
+  const ids = p.columns.map((c) => c.id);
+  const flags = p.columns.map((c) => c.done);
+  const counts = new Int32Array(ids.length);
   const soon = day_add(p.today, 14);
+  // Compared as text against the period's bounds, so that no stamp is parsed in the loop.
+  const lo = day_start_stamp(p.from);
+  const hi = day_start_stamp(day_add(p.to, 1));
   const open = p.sprints.find((s) => s.closedAt === null) ?? null;
   const totals = { total: 0, done: 0, open: 0, overdue: 0 };
   const delivered: Snapshot["delivered"] = [];
@@ -65,25 +63,24 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
   for (const t of p.tasks) {
     totals.total++;
     focusMin += t.spentMin;
-    const ci = t.columnId === null ? undefined : colIndex.get(t.columnId);
-    if (ci !== undefined) columns[ci].count++;
-    const done = t.columnId !== null && doneCols.has(t.columnId);
+    let done = false;
+    if (t.columnId !== null)
+      for (let i = 0; i < ids.length; i++)
+        if (ids[i] === t.columnId) {
+          counts[i]++;
+          done = flags[i];
+          break;
+        }
     if (open !== null && t.sprintId === open.id) {
       planned += t.points ?? 0;
       if (done) doneOpen += t.points ?? 0;
     }
-    if (t.createdAt !== null) {
-      const c = local_day(t.createdAt);
-      if (c >= p.from && c <= p.to) created++;
-    }
+    if (t.createdAt !== null && stamp_within(t.createdAt, p.from, p.to, lo, hi)) created++;
     if (done) {
       totals.done++;
-      if (t.doneAt !== null) {
-        const at = local_day(t.doneAt);
-        if (at >= p.from && at <= p.to) {
-          delivered.push({ title: t.title, at });
-          if (t.milestone) milestones.push(t.title);
-        }
+      if (t.doneAt !== null && stamp_within(t.doneAt, p.from, p.to, lo, hi)) {
+        delivered.push({ title: t.title, at: local_day(t.doneAt) });
+        if (t.milestone) milestones.push(t.title);
       }
       continue;
     }
@@ -97,8 +94,7 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
       } else if (t.due <= soon) upcoming.push({ title: t.title, due: t.due });
     }
   }
-  delivered.sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : 0));
-  overdue.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+  // Only the short list is sorted; the others keep the task order.
   upcoming.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
   const sprintsClosed: Snapshot["sprintsClosed"] = [];
   for (const s of p.sprints) {
@@ -123,7 +119,7 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
     activeSprint: open === null ? null : { name: open.name, goal: open.goal, planned, done: doneOpen },
     krs,
     gtd: p.gtd ? { inbox, waiting } : null,
-    columns,
+    columns: p.columns.map((c, i) => ({ name: c.name, count: counts[i] })),
   };
 }
 

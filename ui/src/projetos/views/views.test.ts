@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { type Column, type Task, task_blank } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_diff } from "./days";
+import { day_add, day_diff, day_start_stamp, stamp_within } from "./days";
 import { DAY_W, gantt_conflicts, gantt_layout } from "./gantt";
 import { HILL, hill_point, hill_position, scope_stale } from "./hill";
 import { bar_width, decimal_parse, kr_progress, with_unit } from "./okr";
@@ -44,6 +44,22 @@ describe("days", () => {
   ])("%s %+d is %s", (day, n, want) => {
     expect(day_add(day, n)).toBe(want);
     expect(day_diff(day, want)).toBe(n);
+  });
+});
+
+describe("stamps within a period of local days", () => {
+  const lo = day_start_stamp("2026-03-01");
+  const hi = day_start_stamp("2026-03-11");
+  const at = (ms: number) => new Date(Date.parse(lo) + ms).toISOString();
+  it.each([
+    ["the first local midnight", at(0), true],
+    ["a millisecond before it", at(-1), false],
+    ["the last millisecond of the last day", new Date(Date.parse(hi) - 1).toISOString(), true],
+    ["the midnight after", hi, false],
+    ["a bare day inside", "2026-03-05", true],
+    ["a bare day after", "2026-03-11", false],
+  ])("%s", (_, stamp, want) => {
+    expect(stamp_within(stamp, "2026-03-01", "2026-03-10", lo, hi)).toBe(want);
   });
 });
 
