@@ -179,6 +179,8 @@ describe("the planning views", () => {
     await panel.getByLabel("Resultado-chave").selectOption(String(ids.vendas));
     await panel.getByRole("button", { name: "Salvar" }).click();
     await panel.getByText("Salvo.").waitFor();
+    await panel.getByRole("region", { name: "Cronograma" }).getByLabel("Início planejado").waitFor();
+    await shots("panel-plan");
     const x = (await board()).tasks.find((y) => y.id === d);
     assert.deepEqual([x.points, x.sprintId, x.krId, x.scopeId], [2, ids.s2, ids.vendas, null]);
     await panel.getByRole("button", { name: "Fechar tarefa" }).click();

@@ -6,7 +6,7 @@ const H = 210;
 const L = 36;
 const B = 28;
 const T = 12;
-const R = 12;
+const R = 24;
 
 /** The daily chart of remaining points: the real line over the dashed ideal one. */
 export function BurnChart({ days, today }: { days: BurnDay[]; today: string }) {

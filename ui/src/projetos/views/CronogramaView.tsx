@@ -9,12 +9,13 @@ import { Field, field_base, icon_button, input_class } from "../parts";
 import type { ViewProps } from "../ProjectView";
 import type { Task } from "../task";
 import { type GanttPlan, gantt_dep_add, gantt_dep_remove, gantt_plan, gantt_start } from "./api";
-import { day_add, day_br, day_diff, day_short } from "./days";
+import { day_add, day_br, day_diff } from "./days";
 import { DAY_W, ROW_H, deps_of, gantt_layout } from "./gantt";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { done_columns, is_done } from "./sprint";
 
-const HEAD = 30;
+const HEAD = 40;
+const MONTHS = ["jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"];
 
 /** The schedule: bars from the planned start to the due day, milestones, dependencies and their conflicts. */
 export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
@@ -79,11 +80,14 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                 return (
                   <g key={day}>
                     {(wd === 0 || wd === 6) && <rect x={i * DAY_W} y={HEAD} width={DAY_W} height={layout.height} fill="var(--t-raised)" />}
-                    {(i % 2 === 0 || layout.days < 20) && (
-                      <text x={i * DAY_W + DAY_W / 2} y={19} textAnchor="middle" fontSize="10.5" fill="var(--t-muted)">
-                        {day_short(day)}
+                    {((i === 0 && Number(day.slice(8, 10)) <= 25) || day.endsWith("-01")) && (
+                      <text x={i * DAY_W + 3} y={14} fontSize="10.5" fontWeight="600" fill="var(--t-fg)">
+                        {`${MONTHS[Number(day.slice(5, 7)) - 1]} ${day.slice(0, 4)}`}
                       </text>
                     )}
+                    <text x={i * DAY_W + DAY_W / 2} y={32} textAnchor="middle" fontSize="10.5" fill={day === today ? "var(--t-accent)" : "var(--t-muted)"}>
+                      {day.slice(8, 10)}
+                    </text>
                   </g>
                 );
               })}
