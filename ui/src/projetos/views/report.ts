@@ -49,7 +49,11 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
   const lo = day_start_stamp(p.from);
   const hi = day_start_stamp(day_add(p.to, 1));
   const open = p.sprints.find((s) => s.closedAt === null) ?? null;
-  const totals = { total: 0, done: 0, open: 0, overdue: 0 };
+  const openId = open === null ? undefined : open.id;
+  const { from, to, today, tasks } = p;
+  const ncol = ids.length;
+  let done_n = 0;
+  let overdue_n = 0;
   const delivered: Snapshot["delivered"] = [];
   const overdue: Snapshot["overdue"] = [];
   const upcoming: Snapshot["upcoming"] = [];
@@ -60,40 +64,46 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
   let doneOpen = 0;
   let inbox = 0;
   let waiting = 0;
-  for (const t of p.tasks) {
-    totals.total++;
+  for (let k = 0; k < tasks.length; k++) {
+    const t = tasks[k];
     focusMin += t.spentMin;
     let done = false;
-    if (t.columnId !== null)
-      for (let i = 0; i < ids.length; i++)
-        if (ids[i] === t.columnId) {
+    const c = t.columnId;
+    if (c !== null)
+      for (let i = 0; i < ncol; i++)
+        if (ids[i] === c) {
           counts[i]++;
           done = flags[i];
           break;
         }
-    if (open !== null && t.sprintId === open.id) {
-      planned += t.points ?? 0;
-      if (done) doneOpen += t.points ?? 0;
+    if (t.sprintId === openId && t.points !== null) {
+      planned += t.points;
+      if (done) doneOpen += t.points;
     }
-    if (t.createdAt !== null && stamp_within(t.createdAt, p.from, p.to, lo, hi)) created++;
+    const made = t.createdAt;
+    if (made !== null && stamp_within(made, from, to, lo, hi)) created++;
     if (done) {
-      totals.done++;
-      if (t.doneAt !== null && stamp_within(t.doneAt, p.from, p.to, lo, hi)) {
+      done_n++;
+      if (t.doneAt !== null && stamp_within(t.doneAt, from, to, lo, hi)) {
         delivered.push({ title: t.title, at: local_day(t.doneAt) });
         if (t.milestone) milestones.push(t.title);
       }
       continue;
     }
-    totals.open++;
-    if (t.gtdList === "inbox") inbox++;
-    else if (t.gtdList === "waiting") waiting++;
-    if (t.due !== null) {
-      if (t.due < p.today) {
-        totals.overdue++;
-        overdue.push({ title: t.title, due: t.due });
-      } else if (t.due <= soon) upcoming.push({ title: t.title, due: t.due });
+    const g = t.gtdList;
+    if (g !== null) {
+      if (g === "inbox") inbox++;
+      else if (g === "waiting") waiting++;
+    }
+    const due = t.due;
+    if (due !== null) {
+      if (due < today) {
+        overdue_n++;
+        overdue.push({ title: t.title, due });
+      } else if (due <= soon) upcoming.push({ title: t.title, due });
     }
   }
+  const totals = { total: tasks.length, done: done_n, open: tasks.length - done_n, overdue: overdue_n };
   // Only the short list is sorted; the others keep the task order.
   upcoming.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
   const sprintsClosed: Snapshot["sprintsClosed"] = [];
