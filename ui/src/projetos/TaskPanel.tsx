@@ -1,4 +1,4 @@
-import { CalendarClock, Clock, ExternalLink, Plus, Save, Trash2, X } from "lucide-react";
+import { CalendarClock, CalendarRange, Clock, ExternalLink, Plus, Save, Trash2, X } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 import { error_text } from "../bridge/command";
@@ -314,6 +314,10 @@ export function TaskPanel({
 
         {project.methods.includes("cronograma") && (
           <section aria-label="Cronograma" className="flex flex-col gap-2 border-t border-line pt-4">
+            <h3 className="flex items-center gap-2 text-[14px] font-semibold">
+              <CalendarRange size={15} aria-hidden />
+              Cronograma
+            </h3>
             <PlanSchedule project={project} task={task} tasks={tasks} />
           </section>
         )}
