@@ -103,7 +103,7 @@ describe("the projects screen", () => {
     assert.equal(await column("Fazendo").locator("header").getByText("0/3").count(), 1);
     await column("Feito").waitFor();
     const tabs = await t.page.getByRole("tab").allTextContents();
-    assert.deepEqual(tabs, ["Quadro", "Lista"]);
+    assert.deepEqual(tabs, ["Quadro", "Lista", "Resumo"]);
   });
 
   test("+ on a column refuses an empty title and adds a typed one at the column's end", async () => {

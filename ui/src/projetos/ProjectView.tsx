@@ -14,6 +14,12 @@ import { useScopeNames } from "./ProjetosScreen";
 import { TaskPanel } from "./TaskPanel";
 import { project_tabs } from "./projects";
 import { type Board, type Project, WEEKDAYS } from "./task";
+import { BacklogView } from "./views/BacklogView";
+import { CronogramaView } from "./views/CronogramaView";
+import { MorroView } from "./views/MorroView";
+import { OkrView } from "./views/OkrView";
+import { ResumoView } from "./views/ResumoView";
+import { SprintView } from "./views/SprintView";
 
 /** What each tab shows; a later view adds its entry next to its row in `PROJECT_VIEWS`. */
 export interface ViewProps {
@@ -26,6 +32,12 @@ export interface ViewProps {
 const VIEWS: Record<string, (p: ViewProps) => React.ReactNode> = {
   quadro: (p) => <BoardView {...p} />,
   lista: (p) => <ListView {...p} />,
+  sprint: (p) => <SprintView {...p} />,
+  backlog: (p) => <BacklogView {...p} />,
+  okr: (p) => <OkrView {...p} />,
+  morro: (p) => <MorroView {...p} />,
+  cronograma: (p) => <CronogramaView {...p} />,
+  resumo: (p) => <ResumoView {...p} />,
 };
 
 /** One project: its header, weekly review, the tabs of its methods and the task panel. */
@@ -104,7 +116,7 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
         {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId })}
       </div>
       {board && task && (
-        <TaskPanel key={task.id} task={task} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
+        <TaskPanel key={task.id} task={task} project={project} tasks={board.tasks} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
       )}
       {configuring && board && (
         <ConfigureDialog project={project} board={board} reload={reload} onClose={() => setConfiguring(false)} />

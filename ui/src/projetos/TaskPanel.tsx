@@ -1,4 +1,4 @@
-import { CalendarClock, Clock, ExternalLink, Plus, Save, Trash2, X } from "lucide-react";
+import { CalendarClock, CalendarRange, Clock, ExternalLink, Plus, Save, Trash2, X } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 import { error_text } from "../bridge/command";
@@ -8,7 +8,8 @@ import { task_delete, task_log_time, task_save, task_schedule } from "./api";
 import { Field, area_class, field_base, icon_button, input_class } from "./parts";
 import { labels_parse, minutes_parse, minutes_text, note_route } from "./projects";
 import { TaskDescription } from "./TaskDescription";
-import { type Column, PRIORITIES, type Task, type TaskEdit, check_item, task_apply, task_edit_of } from "./task";
+import { type Column, PRIORITIES, type Project, type Task, type TaskEdit, check_item, task_apply, task_edit_of } from "./task";
+import { PlanFields, PlanSchedule } from "./views/PlanFields";
 
 type Outcome = { tone: "error" | "ok"; text: string } | null;
 
@@ -20,7 +21,21 @@ function Result({ outcome }: { outcome: Outcome }) {
  * The panel of one task, sliding in at the right edge. "Salvar" sends the task as last read from
  * the board with the panel's changes applied; time, calendar block and delete write at once.
  */
-export function TaskPanel({ task, columns, reload, onClose }: { task: Task; columns: Column[]; reload: () => Promise<void>; onClose: () => void }) {
+export function TaskPanel({
+  task,
+  project,
+  tasks,
+  columns,
+  reload,
+  onClose,
+}: {
+  task: Task;
+  project: Project;
+  tasks: Task[];
+  columns: Column[];
+  reload: () => Promise<void>;
+  onClose: () => void;
+}) {
   const [opened, setOpened] = useState<TaskEdit>(() => task_edit_of(task));
   const [draft, setDraft] = useState<TaskEdit>(opened);
   const [labels, setLabels] = useState(task.labels.join(", "));
@@ -232,6 +247,8 @@ export function TaskPanel({ task, columns, reload, onClose }: { task: Task; colu
           Marco (aparece em destaque no cronograma)
         </label>
 
+        <PlanFields project={project} draft={draft} set={set} />
+
         <div className="flex flex-wrap items-center gap-3">
           <Button variant="primary" icon={Save} onClick={() => void save()}>
             Salvar
@@ -294,6 +311,16 @@ export function TaskPanel({ task, columns, reload, onClose }: { task: Task; colu
           </div>
           <Result outcome={scheduled} />
         </section>
+
+        {project.methods.includes("cronograma") && (
+          <section aria-label="Cronograma" className="flex flex-col gap-2 border-t border-line pt-4">
+            <h3 className="flex items-center gap-2 text-[14px] font-semibold">
+              <CalendarRange size={15} aria-hidden />
+              Cronograma
+            </h3>
+            <PlanSchedule project={project} task={task} tasks={tasks} />
+          </section>
+        )}
 
         <section aria-label="Excluir" className="flex flex-col gap-2 border-t border-line pt-4">
           {confirming ? (

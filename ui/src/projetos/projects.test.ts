@@ -68,10 +68,11 @@ describe("projects by scope", () => {
 
 describe("tabs", () => {
   it.each([
-    [["kanban", "lista"], ["Quadro", "Lista"]],
-    [["kanban"], ["Quadro"]],
-    [[], ["Quadro"]],
-    [["kanban", "gtd", "lista", "okr"], ["Quadro", "Lista"]],
+    [["kanban", "lista"], ["Quadro", "Lista", "Resumo"]],
+    [["kanban"], ["Quadro", "Resumo"]],
+    [[], ["Quadro", "Resumo"]],
+    [["kanban", "lista", "okr"], ["Quadro", "Lista", "OKR", "Resumo"]],
+    [["cronograma", "shapeup", "scrum"], ["Quadro", "Sprint", "Backlog", "Morro", "Cronograma", "Resumo"]],
   ])("%j gives %j", (methods, labels) => {
     expect(project_tabs(methods).map((t) => t.label)).toEqual(labels);
   });

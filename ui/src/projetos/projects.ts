@@ -50,6 +50,13 @@ export interface ProjectTab {
 export const PROJECT_VIEWS: ReadonlyArray<{ method: string; tab: ProjectTab }> = [
   { method: "kanban", tab: { id: "quadro", label: "Quadro" } },
   { method: "lista", tab: { id: "lista", label: "Lista" } },
+  { method: "scrum", tab: { id: "sprint", label: "Sprint" } },
+  { method: "scrum", tab: { id: "backlog", label: "Backlog" } },
+  { method: "okr", tab: { id: "okr", label: "OKR" } },
+  { method: "shapeup", tab: { id: "morro", label: "Morro" } },
+  { method: "cronograma", tab: { id: "cronograma", label: "Cronograma" } },
+  // Every project has its reports: "kanban" is always on.
+  { method: "kanban", tab: { id: "resumo", label: "Resumo" } },
 ];
 
 /** The tabs of a project from its normalised methods: "Quadro" always, the others when switched on. */

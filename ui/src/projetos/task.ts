@@ -90,6 +90,10 @@ export const TASK_EDITABLE = [
   "notePath",
   "milestone",
   "columnId",
+  "points",
+  "sprintId",
+  "krId",
+  "scopeId",
 ] as const satisfies readonly (keyof Task)[];
 
 export type TaskEdit = Pick<Task, (typeof TASK_EDITABLE)[number]>;

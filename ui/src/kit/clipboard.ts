@@ -1,0 +1,24 @@
+/**
+ * Puts a text on the clipboard. The asynchronous clipboard first; where the page may not use it
+ * (no permission, an old web view) a hidden text area copied by the selection command.
+ */
+export async function clipboard_write(text: string): Promise<void> {
+  try {
+    if (navigator.clipboard?.writeText) {
+      await navigator.clipboard.writeText(text);
+      return;
+    }
+  } catch {
+    // fall through to the selection copy
+  }
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.setAttribute("readonly", "");
+  area.style.position = "fixed";
+  area.style.opacity = "0";
+  document.body.appendChild(area);
+  area.select();
+  const ok = document.execCommand("copy");
+  area.remove();
+  if (!ok) throw new Error("não foi possível copiar para a área de transferência");
+}
