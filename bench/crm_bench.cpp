@@ -25,7 +25,7 @@ constexpr int interactions = 200000;
 constexpr int busiest_share = 5000;  // interactions of the first company
 const std::string scope = "personal";
 const std::string today = "2025-03-07";
-const char* const stage_keys[] = {"identificado", "qualificado", "contato",  "conversa", "reuniao",
+const char* const stage_keys[] = {"identificado", "qualificado", "contato",    "conversa", "reuniao",
                                   "diagnostico",  "proposta",    "negociacao", "ganho",    "perdido"};
 const char* const kinds[] = {"ligacao", "whatsapp", "email", "reuniao", "visita", "nota", "estagio"};
 
@@ -57,7 +57,8 @@ struct Data {
 
   void fill() {
     (void)sql_exec(conn(), "BEGIN");
-    Stmt company(conn(), "INSERT INTO companies (scope, name, segment, city, phone, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    Stmt company(conn(),
+                 "INSERT INTO companies (scope, name, segment, city, phone, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     Stmt contact(conn(), "INSERT INTO contacts (company_id, name, email, decides) VALUES (?1, ?2, ?3, ?4)");
     Stmt opp(conn(),
              "INSERT INTO opportunities (company_id, title, value, monthly, stage, chance, stage_at, ord) "
@@ -231,16 +232,17 @@ void BM_CrmOppSaveCreateBareSql(benchmark::State& state) {
     sqlite3_step(next);
     const int64_t ord = sqlite3_column_int64(next, 0);
     sqlite3_finalize(next);
-    bare_sql::write(d.conn(),
-                    "INSERT INTO opportunities (company_id, contact_id, title, value, monthly, stage, chance, stage_at, "
-                    "follow_up_at, follow_up, note_path, ord) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
-                    {company, nullptr, std::string("Nova"), int64_t{1000}, int64_t{0}, std::string("contato"),
-                     int64_t{15}, today, nullptr, std::string(), nullptr, ord});
+    bare_sql::write(
+        d.conn(),
+        "INSERT INTO opportunities (company_id, contact_id, title, value, monthly, stage, chance, stage_at, "
+        "follow_up_at, follow_up, note_path, ord) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+        {company, nullptr, std::string("Nova"), int64_t{1000}, int64_t{0}, std::string("contato"), int64_t{15}, today,
+         nullptr, std::string(), nullptr, ord});
     const int64_t id = sqlite3_last_insert_rowid(d.conn());
     n += bare_sql::query(d.conn(), label_sql, {});
-    bare_sql::write(d.conn(),
-                    "INSERT INTO interactions (company_id, opportunity_id, kind, text, at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                    {company, id, std::string("estagio"), std::string("Oportunidade criada em Primeiro contato"), today});
+    bare_sql::write(
+        d.conn(), "INSERT INTO interactions (company_id, opportunity_id, kind, text, at) VALUES (?1, ?2, ?3, ?4, ?5)",
+        {company, id, std::string("estagio"), std::string("Oportunidade criada em Primeiro contato"), today});
     benchmark::DoNotOptimize(n);
   }
 }
@@ -250,8 +252,9 @@ void BM_CrmOppSaveEdit(benchmark::State& state) {
   auto& d = data();
   int i = 0;
   for (auto _ : state) {
-    const std::string args = "{\"opp\":{\"id\":" + std::to_string(d.edited) + ",\"companyId\":" +
-                             std::to_string(d.busiest) + ",\"title\":\"Alvo " + std::to_string(++i % 2) +
+    const std::string args = "{\"opp\":{\"id\":" + std::to_string(d.edited) +
+                             ",\"companyId\":" + std::to_string(d.busiest) + ",\"title\":\"Alvo " +
+                             std::to_string(++i % 2) +
                              "\",\"value\":5000,\"stage\":\"contato\",\"chance\":15},\"today\":\"" + today + "\"}";
     benchmark::DoNotOptimize(d.send("crm_opp_save", args));
   }
@@ -282,9 +285,8 @@ void BM_CrmOppMove(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     ++i;
-    const std::string args = "{\"id\":" + std::to_string(d.edited) + ",\"stage\":\"" +
-                             (i % 2 ? "reuniao" : "contato") + "\",\"ord\":" + std::to_string(i) + ",\"today\":\"" +
-                             today + "\"}";
+    const std::string args = "{\"id\":" + std::to_string(d.edited) + ",\"stage\":\"" + (i % 2 ? "reuniao" : "contato") +
+                             "\",\"ord\":" + std::to_string(i) + ",\"today\":\"" + today + "\"}";
     benchmark::DoNotOptimize(d.send("crm_opp_move", args));
   }
 }

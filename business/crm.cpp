@@ -378,8 +378,7 @@ Result<std::optional<std::string>> crm_note_path_check(const std::optional<std::
   if (!path) return std::optional<std::string>{};
   std::string p = trim_unicode_space(*path);
   if (p.empty()) return std::optional<std::string>{};
-  if (p.front() == '/' || p.front() == '\\' || p.find("..") != std::string::npos ||
-      p.find(':') != std::string::npos)
+  if (p.front() == '/' || p.front() == '\\' || p.find("..") != std::string::npos || p.find(':') != std::string::npos)
     return fail("a nota precisa ser um caminho dentro da base de conhecimento");
   for (char& c : p)
     if (c == '\\') c = '/';
@@ -781,8 +780,7 @@ Result<int64_t> crm_opp_save_body(AppDb& db, const Opportunity& opp, const std::
   return crm_opp_upsert(g->conn(), opp, today);
 }
 
-Result<void> crm_opp_move_body(AppDb& db, int64_t id, const std::string& stage, int64_t ord,
-                               const std::string& today) {
+Result<void> crm_opp_move_body(AppDb& db, int64_t id, const std::string& stage, int64_t ord, const std::string& today) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   return crm_opp_reposition(g->conn(), id, stage, ord, today);

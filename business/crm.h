@@ -92,9 +92,9 @@ struct Opportunity {
   std::optional<std::string> note_path;
   int64_t ord;
   std::string created_at;
-  std::string company;  // the company's name
+  std::string company;                 // the company's name
   std::optional<std::string> contact;  // the contact's name
-  std::string scope;  // the company's scope
+  std::string scope;                   // the company's scope
 };
 
 // The expected income a win records in the ledger.
@@ -151,8 +151,7 @@ struct decode::Record<Opportunity> {
       field("contactId", &Opportunity::contact_id, Rule::optional_defaulted),
       field("title", &Opportunity::title, Rule::defaulted), field("value", &Opportunity::value, Rule::defaulted),
       field("monthly", &Opportunity::monthly, Rule::defaulted), field("stage", &Opportunity::stage, Rule::defaulted),
-      field("chance", &Opportunity::chance, Rule::defaulted),
-      field("stageAt", &Opportunity::stage_at, Rule::defaulted),
+      field("chance", &Opportunity::chance, Rule::defaulted), field("stageAt", &Opportunity::stage_at, Rule::defaulted),
       field("followUpAt", &Opportunity::follow_up_at, Rule::optional_defaulted),
       field("followUp", &Opportunity::follow_up, Rule::defaulted),
       field("lostReason", &Opportunity::lost_reason, Rule::defaulted),
@@ -279,8 +278,7 @@ Result<int64_t> crm_opp_upsert(sqlite3* conn, const Opportunity& o, std::string_
 // default chance and is saved through crm_opp_upsert (all its checks, its entry), then `ord` is
 // written as given. Refuses "oportunidade não encontrada", "use Ganho ou Perdido para fechar",
 // "estágio desconhecido" in that order. Not atomic: a failed position update keeps the new stage.
-Result<void> crm_opp_reposition(sqlite3* conn, int64_t id, std::string_view stage, int64_t ord,
-                                std::string_view today);
+Result<void> crm_opp_reposition(sqlite3* conn, int64_t id, std::string_view stage, int64_t ord, std::string_view today);
 
 // Wins an opportunity (any stage but ganho); with an income, first records one expected income of
 // the deal's value in the ledger (finance_tx_upsert: the company's scope and name, the category or
@@ -311,8 +309,7 @@ Result<void> crm_interaction_delete_body(AppDb& db, int64_t id);
 // Every opportunity of the scope's companies, all stages, by board position, then id.
 Result<OpportunityList> crm_opportunities_body(AppDb& db, const std::string& scope);
 Result<int64_t> crm_opp_save_body(AppDb& db, const Opportunity& opp, const std::string& today);
-Result<void> crm_opp_move_body(AppDb& db, int64_t id, const std::string& stage, int64_t ord,
-                               const std::string& today);
+Result<void> crm_opp_move_body(AppDb& db, int64_t id, const std::string& stage, int64_t ord, const std::string& today);
 // Audit "crm.opp.win" {financeTx, id} after the commit.
 Result<std::optional<int64_t>> crm_opp_win_body(AppDb& db, int64_t id, const std::string& today,
                                                 const std::optional<WinIncome>& income);

@@ -14,7 +14,8 @@ const std::string today = "2025-03-07";
 struct Crm : LiveApp {
   // A new company of the scope through the command; its id.
   int64_t company(const std::string& name, const std::string& scope = "personal") {
-    return ok_id("crm_company_save", json_write(Json{{"company", {{"id", nullptr}, {"scope", scope}, {"name", name}}}}));
+    return ok_id("crm_company_save",
+                 json_write(Json{{"company", {{"id", nullptr}, {"scope", scope}, {"name", name}}}}));
   }
   int64_t contact(int64_t company_id, const std::string& name, bool decides = false) {
     return ok_id("crm_contact_save",
@@ -62,7 +63,8 @@ TEST_F(Crm, CompanySaveChecksInOrderAndTrims) {
     Json company;
     const char* want;  // the error, or "" for an accepted save
   } cases[] = {
-      {"same name, other case, same scope", {{"scope", "personal"}, {"name", "ACME"}},
+      {"same name, other case, same scope",
+       {{"scope", "personal"}, {"name", "ACME"}},
        "já existe uma empresa com esse nome neste escopo"},
       {"same name in another scope", {{"scope", "org:outra"}, {"name", "Acme"}}, ""},
       {"re-saved with its own id", {{"id", acme}, {"scope", "personal"}, {"name", "acme "}}, ""},
@@ -77,23 +79,31 @@ TEST_F(Crm, CompanySaveChecksInOrderAndTrims) {
       {"name before score", {{"scope", "personal"}, {"icpScore", 101}}, "dê um nome à empresa"},
       {"score 101", {{"scope", "personal"}, {"name", "Zeta"}, {"icpScore", 101}}, "a nota ICP vai de 0 a 100"},
       {"score -1", {{"scope", "personal"}, {"name", "Zeta"}, {"icpScore", -1}}, "a nota ICP vai de 0 a 100"},
-      {"score before note", {{"scope", "personal"}, {"name", "Zeta"}, {"icpScore", 101}, {"notePath", "/x.md"}},
+      {"score before note",
+       {{"scope", "personal"}, {"name", "Zeta"}, {"icpScore", 101}, {"notePath", "/x.md"}},
        "a nota ICP vai de 0 a 100"},
-      {"absolute note", {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "/x.md"}},
+      {"absolute note",
+       {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "/x.md"}},
        "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"backslash note", {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "\\x.md"}},
+      {"backslash note",
+       {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "\\x.md"}},
        "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"dot-dot note", {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "a/../b.md"}},
+      {"dot-dot note",
+       {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "a/../b.md"}},
        "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"drive note", {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "C:x.md"}},
+      {"drive note",
+       {{"scope", "personal"}, {"name", "Zeta"}, {"notePath", "C:x.md"}},
        "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"note before the name clash", {{"scope", "personal"}, {"name", "Acme"}, {"notePath", "a:b"}},
+      {"note before the name clash",
+       {{"scope", "personal"}, {"name", "Acme"}, {"notePath", "a:b"}},
        "a nota precisa ser um caminho dentro da base de conhecimento"},
   };
   for (const auto& c : cases) {
     Answer a = send_json("crm_company_save", Json{{"company", c.company}});
-    if (*c.want) EXPECT_EQ(a.text, c.want) << c.name;
-    else EXPECT_TRUE(a.ok) << c.name << " → " << a.text;
+    if (*c.want)
+      EXPECT_EQ(a.text, c.want) << c.name;
+    else
+      EXPECT_TRUE(a.ok) << c.name << " → " << a.text;
   }
   EXPECT_EQ(count("SELECT count(*) FROM companies"), 4);  // Acme twice (two scopes), ação, AÇÃO
   EXPECT_EQ(text("SELECT name FROM companies WHERE id = " + std::to_string(acme)), "acme");
@@ -152,7 +162,7 @@ TEST_F(Crm, CompanyListCarriesOpenFiguresAndLastContact) {
 
 TEST_F(Crm, ListingsLeaveOutUnreadableRowsAndReportStepFailures) {
   const int64_t a = company("Alfa");
-  exec("INSERT INTO companies (scope, name) VALUES ('personal', X'FF00')");             // a blob
+  exec("INSERT INTO companies (scope, name) VALUES ('personal', X'FF00')");                // a blob
   exec("INSERT INTO companies (scope, name) VALUES ('personal', CAST(X'C328' AS TEXT))");  // not UTF-8
   exec("INSERT INTO contacts (company_id, name) VALUES (" + std::to_string(a) + ", 'Ana')");
   exec("INSERT INTO contacts (company_id, name, email) VALUES (" + std::to_string(a) + ", 'Bia', X'00')");
@@ -163,14 +173,16 @@ TEST_F(Crm, ListingsLeaveOutUnreadableRowsAndReportStepFailures) {
   EXPECT_EQ(json_parse(ok("crm_interactions", json_write(Json{{"companyId", a}})))->size(), 1u);
 
   // A failure while stepping through the rows is the answer, never a shortened list.
-  for (int i = 0; i < 50; ++i) exec("INSERT INTO companies (scope, name) VALUES ('personal', 'C" + std::to_string(i) + "')");
+  for (int i = 0; i < 50; ++i)
+    exec("INSERT INTO companies (scope, name) VALUES ('personal', 'C" + std::to_string(i) + "')");
   static int ticks;
   ticks = 0;
-  sqlite3_progress_handler(conn(), 1, [](void*) { return ++ticks > 20 ? 1 : 0; }, nullptr);
-  for (const auto& [cmd, args] : std::vector<std::pair<std::string, std::string>>{
-           {"crm_companies", R"({"scope":"personal"})"},
-           {"crm_contacts", R"({"scope":"personal"})"},
-           {"crm_interactions", json_write(Json{{"companyId", a}})}}) {
+  sqlite3_progress_handler(
+      conn(), 1, [](void*) { return ++ticks > 20 ? 1 : 0; }, nullptr);
+  for (const auto& [cmd, args] :
+       std::vector<std::pair<std::string, std::string>>{{"crm_companies", R"({"scope":"personal"})"},
+                                                        {"crm_contacts", R"({"scope":"personal"})"},
+                                                        {"crm_interactions", json_write(Json{{"companyId", a}})}}) {
     ticks = 0;
     Answer got = send(cmd, args);
     EXPECT_FALSE(got.ok) << cmd << " → " << got.text;
@@ -210,25 +222,27 @@ TEST_F(Crm, DeletingACompanyCascadesOrDetaches) {
   exec("INSERT INTO briefings (scope, company_id, data) VALUES ('personal', " + id + ", '{}')");
   exec("INSERT INTO leads (scope, name, source, match_key, company_id) VALUES ('personal', 'L', 'manual', 'l', " + id +
        ")");
-  exec("INSERT INTO documents (scope, kind, number, title, company_id, contact_id, opportunity_id, issued_at) VALUES "
-       "('personal', 'proposta', 1, 'P', " +
-       id + ", " + std::to_string(ct) + ", " + std::to_string(o) + ", '2025-01-01')");
+  exec(
+      "INSERT INTO documents (scope, kind, number, title, company_id, contact_id, opportunity_id, issued_at) VALUES "
+      "('personal', 'proposta', 1, 'P', " +
+      id + ", " + std::to_string(ct) + ", " + std::to_string(o) + ", '2025-01-01')");
   exec("INSERT INTO time_entries (scope, company_id, title, day) VALUES ('personal', " + id + ", 'T', '2025-01-01')");
-  exec("INSERT INTO client_reports (scope, kind, number, company_id, title, period_from, period_to, data) VALUES "
-       "('personal', 'extrato', 1, " +
-       id + ", 'R', '2025-01-01', '2025-01-31', '{}')");
-  exec("INSERT INTO biz_model_uses (scope, model_key, model_name, data, company_id) VALUES ('personal', 'p:x', 'X', "
-       "'{}', " +
-       id + ")");
+  exec(
+      "INSERT INTO client_reports (scope, kind, number, company_id, title, period_from, period_to, data) VALUES "
+      "('personal', 'extrato', 1, " +
+      id + ", 'R', '2025-01-01', '2025-01-31', '{}')");
+  exec(
+      "INSERT INTO biz_model_uses (scope, model_key, model_name, data, company_id) VALUES ('personal', 'p:x', 'X', "
+      "'{}', " +
+      id + ")");
 
   EXPECT_EQ(ok("crm_company_delete", json_write(Json{{"id", a}})), "null");
-  for (const char* table : {"contacts", "opportunities", "interactions", "mkt_touches", "company_rates",
-                            "company_packages", "briefings"})
+  for (const char* table :
+       {"contacts", "opportunities", "interactions", "mkt_touches", "company_rates", "company_packages", "briefings"})
     EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table + " WHERE company_id = " + id), 0) << table;
   for (const char* table : {"leads", "documents", "time_entries", "client_reports", "biz_model_uses"})
     EXPECT_EQ(text(std::string("SELECT coalesce(company_id, 'NULL') FROM ") + table), "NULL") << table;
-  EXPECT_EQ(text("SELECT coalesce(contact_id, 'NULL') || coalesce(opportunity_id, 'NULL') FROM documents"),
-            "NULLNULL");
+  EXPECT_EQ(text("SELECT coalesce(contact_id, 'NULL') || coalesce(opportunity_id, 'NULL') FROM documents"), "NULLNULL");
   EXPECT_EQ(text("SELECT id FROM transactions"), tx);  // the won deal's income stays
   EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 1);
   EXPECT_EQ(ok("crm_company_delete", R"({"id":4242})"), "null");
@@ -260,16 +274,18 @@ TEST_F(Crm, ContactSaveRulesAndList) {
   };
   for (const auto& c : cases) {
     Answer got = send_json("crm_contact_save", Json{{"contact", c.contact}});
-    if (*c.want) EXPECT_EQ(got.text, c.want) << c.name;
-    else EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
+    if (*c.want)
+      EXPECT_EQ(got.text, c.want) << c.name;
+    else
+      EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
   }
   const int64_t ana = std::stoll(text("SELECT id FROM contacts WHERE name = 'Ana'"));
   EXPECT_EQ(text("SELECT email FROM contacts WHERE id = " + std::to_string(ana)), "a.b@c");
   EXPECT_EQ(err("crm_contact_save", json_write(Json{{"contact", {{"id", ana}, {"companyId", b}, {"name", "Ana"}}}})),
             "contato não encontrado");
   EXPECT_EQ(ok("crm_contacts", R"({"scope":"personal"})"),
-            "[{\"id\":" + text("SELECT id FROM contacts WHERE name = 'zuleica'") + ",\"companyId\":" +
-                std::to_string(a) +
+            "[{\"id\":" + text("SELECT id FROM contacts WHERE name = 'zuleica'") +
+                ",\"companyId\":" + std::to_string(a) +
                 ",\"name\":\"zuleica\",\"role\":\"\",\"phone\":\"\",\"email\":\"\",\"decides\":true,\"notes\":\"\"},"
                 "{\"id\":" +
                 std::to_string(ana) + ",\"companyId\":" + std::to_string(a) +
@@ -318,7 +334,8 @@ TEST_F(Crm, ArgumentReadersRefuseBeforeTheBody) {
        bad("opp", "crm_opp_save", "invalid type: integer `1`, expected a boolean")},
       {"crm_opp_save", R"({"opp":{"title":"T"}})",
        bad("today", "crm_opp_save", "command crm_opp_save missing required key today")},
-      {"crm_opp_save", R"({"opp":[null,1,null,"T",0,false,"contato",0,"",null,"","",null,null,null,0,"","",null,"",1],"today":"2025-03-07"})",
+      {"crm_opp_save",
+       R"({"opp":[null,1,null,"T",0,false,"contato",0,"",null,"","",null,null,null,0,"","",null,"",1],"today":"2025-03-07"})",
        bad("opp", "crm_opp_save", "invalid length 21, expected fewer elements in array")},
       {"crm_opp_save", "{\"opp\":" + listed_opp + ",\"today\":\"2025-03-07\"}", std::to_string(o)},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":{}})",
@@ -399,8 +416,7 @@ TEST_F(Crm, StageChancesAndLabels) {
       {"entry is a text", R"({"stages":{"proposta":"X"}})", "Proposta enviada", "Primeiro contato"},
       {"not an object", R"(["x"])", "Proposta enviada", "Primeiro contato"},
       {"not JSON", "{stages:", "Proposta enviada", "Primeiro contato"},
-      {"hidden keeps its label", R"({"stages":{"contato":{"hidden":true}}})", "Proposta enviada",
-       "Primeiro contato"},
+      {"hidden keeps its label", R"({"stages":{"contato":{"hidden":true}}})", "Proposta enviada", "Primeiro contato"},
       {"hidden with its own name", R"({"stages":{"contato":{"name":"Oi","hidden":true}}})", "Proposta enviada", "Oi"},
   };
   for (const auto& c : cases) {
@@ -451,24 +467,36 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
       {"follow-up with a time", {{"followUpAt", "2025-03-10T09:30"}}, today, ""},
       {"follow-up day only", {{"followUpAt", "2025-03-10"}}, today, ""},
       {"follow-up out of range passes", {{"followUpAt", "2025-13-45"}}, today, ""},
-      {"follow-up hour one digit", {{"followUpAt", "2025-03-10T9:30"}}, today,
+      {"follow-up hour one digit",
+       {{"followUpAt", "2025-03-10T9:30"}},
+       today,
        "follow-up no formato AAAA-MM-DD ou AAAA-MM-DDTHH:MM"},
-      {"follow-up with a space", {{"followUpAt", "2025-03-10 09:30"}}, today,
+      {"follow-up with a space",
+       {{"followUpAt", "2025-03-10 09:30"}},
+       today,
        "follow-up no formato AAAA-MM-DD ou AAAA-MM-DDTHH:MM"},
       {"follow-up empty", {{"followUpAt", ""}}, today, "follow-up no formato AAAA-MM-DD ou AAAA-MM-DDTHH:MM"},
-      {"note with dot-dot", {{"notePath", "a/../b"}}, today,
+      {"note with dot-dot",
+       {{"notePath", "a/../b"}},
+       today,
        "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"note with a colon", {{"notePath", "a:b"}}, today,
+      {"note with a colon",
+       {{"notePath", "a:b"}},
+       today,
        "a nota precisa ser um caminho dentro da base de conhecimento"},
       {"note absolute", {{"notePath", "/a.md"}}, today, "a nota precisa ser um caminho dentro da base de conhecimento"},
-      {"note before company", {{"notePath", "/a.md"}, {"companyId", 999}}, today,
+      {"note before company",
+       {{"notePath", "/a.md"}, {"companyId", 999}},
+       today,
        "a nota precisa ser um caminho dentro da base de conhecimento"},
       {"unknown company", {{"companyId", 999}}, today, "empresa não encontrada"},
       {"contact of another company", {{"contactId", bia}}, today, "o contato precisa ser da mesma empresa"},
       {"unknown contact", {{"contactId", 9999}}, today, "o contato precisa ser da mesma empresa"},
       {"new at ganho", {{"stage", "ganho"}}, today, "crie a oportunidade aberta e depois marque ganho ou perdido"},
       {"new at perdido", {{"stage", "perdido"}}, today, "crie a oportunidade aberta e depois marque ganho ou perdido"},
-      {"contact before the closed stage", {{"contactId", bia}, {"stage", "ganho"}}, today,
+      {"contact before the closed stage",
+       {{"contactId", bia}, {"stage", "ganho"}},
+       today,
        "o contato precisa ser da mesma empresa"},
       {"edit of an unknown id", {{"id", 9999}}, today, "oportunidade não encontrada"},
       {"edit changing company", {{"id", o}, {"companyId", b}}, today, "a oportunidade não muda de empresa"},
@@ -480,8 +508,10 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
     Json rec = {{"id", nullptr}, {"companyId", a}, {"title", "Site"}, {"stage", "contato"}, {"chance", 15}};
     if (c.changes.is_object()) rec.update(c.changes);
     Answer got = save(rec, c.day);
-    if (*c.want) EXPECT_EQ(got.text, c.want) << c.name;
-    else EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
+    if (*c.want)
+      EXPECT_EQ(got.text, c.want) << c.name;
+    else
+      EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
   }
   // Nothing of a refused save was written: the accepted ones plus the first, each with one entry.
   EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 6);
@@ -492,11 +522,26 @@ TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
   const int64_t a = company("Alfa");
   const int64_t ana = contact(a, "Ana");
   EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 0);
-  Answer first = save({{"id", nullptr}, {"companyId", a}, {"contactId", ana}, {"title", " Loja "}, {"value", 4800},
-                       {"monthly", true}, {"stage", "proposta"}, {"chance", 0}, {"stageAt", "1999-01-01"},
-                       {"followUpAt", "2025-03-10T09:30"}, {"followUp", " ligar "}, {"lostReason", "x"},
-                       {"closedAt", "1999-01-01"}, {"financeTx", 5}, {"notePath", "  clientes\\acme.md "},
-                       {"ord", 77}, {"createdAt", "x"}, {"company", "Outra"}, {"contact", nullptr}, {"scope", "org:z"}});
+  Answer first = save({{"id", nullptr},
+                       {"companyId", a},
+                       {"contactId", ana},
+                       {"title", " Loja "},
+                       {"value", 4800},
+                       {"monthly", true},
+                       {"stage", "proposta"},
+                       {"chance", 0},
+                       {"stageAt", "1999-01-01"},
+                       {"followUpAt", "2025-03-10T09:30"},
+                       {"followUp", " ligar "},
+                       {"lostReason", "x"},
+                       {"closedAt", "1999-01-01"},
+                       {"financeTx", 5},
+                       {"notePath", "  clientes\\acme.md "},
+                       {"ord", 77},
+                       {"createdAt", "x"},
+                       {"company", "Outra"},
+                       {"contact", nullptr},
+                       {"scope", "org:z"}});
   ASSERT_TRUE(first.ok) << first.text;
   const int64_t o = std::stoll(first.text);
   EXPECT_EQ(state(o), "proposta|0|2025-03-07|NULL||NULL|1");  // chance as sent; the first ord is 1
@@ -507,8 +552,8 @@ TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
   Json l = listed(o);
   const std::string raw = ok("crm_opportunities", R"({"scope":"personal"})");
   EXPECT_EQ(raw.substr(0, raw.find(",\"createdAt\"")),
-            "[{\"id\":" + std::to_string(o) + ",\"companyId\":" + std::to_string(a) + ",\"contactId\":" +
-                std::to_string(ana) +
+            "[{\"id\":" + std::to_string(o) + ",\"companyId\":" + std::to_string(a) +
+                ",\"contactId\":" + std::to_string(ana) +
                 ",\"title\":\"Loja\",\"value\":4800,\"monthly\":true,\"stage\":\"proposta\",\"chance\":0,"
                 "\"stageAt\":\"2025-03-07\",\"followUpAt\":\"2025-03-10T09:30\",\"followUp\":\"ligar\","
                 "\"lostReason\":\"\",\"closedAt\":null,\"financeTx\":null,\"notePath\":\"clientes/acme.md\",\"ord\":1");
@@ -545,9 +590,9 @@ TEST_F(Crm, StageLifecycle) {
   const int64_t a = company("Alfa");
   struct Case {
     const char* name;
-    const char* from;  // stored stage before the operation
-    const char* op;    // "save:<stage>", "move:<stage>", "win", "lose", "delete"
-    const char* want;  // the error, or "" when accepted
+    const char* from;   // stored stage before the operation
+    const char* op;     // "save:<stage>", "move:<stage>", "win", "lose", "delete"
+    const char* want;   // the error, or "" when accepted
     const char* after;  // state() afterwards, "" when the opportunity is gone
     const char* entry;  // the new history entry, "" for none
   } cases[] = {
@@ -579,16 +624,17 @@ TEST_F(Crm, StageLifecycle) {
       {"win a won deal", "ganho", "win", "já está como ganho", "ganho|20|2025-01-01|2025-02-01||7|1", ""},
       {"lose an open deal", "diagnostico", "lose", "", "perdido|0|2025-03-07|2025-03-07|Sem verba|NULL|1",
        "Perdido em Diagnóstico: Sem verba"},
-      {"lose a won deal keeps its income link", "ganho", "lose", "",
-       "perdido|0|2025-03-07|2025-03-07|Sem verba|7|1", "Perdido em Ganho: Sem verba"},
+      {"lose a won deal keeps its income link", "ganho", "lose", "", "perdido|0|2025-03-07|2025-03-07|Sem verba|7|1",
+       "Perdido em Ganho: Sem verba"},
       {"lose a lost deal again", "perdido", "lose", "", "perdido|0|2025-03-07|2025-03-07|Sem verba|NULL|1",
        "Perdido em Perdido: Sem verba"},
       {"delete at any stage", "ganho", "delete", "", "", ""},
   };
   for (const auto& c : cases) {
     exec("DELETE FROM opportunities; DELETE FROM interactions; DELETE FROM transactions");
-    exec("INSERT INTO transactions (id, scope, kind, description, amount, due) VALUES "
-         "(7, 'personal', 'in', 'Alfa', 100, '2025-01-01')");
+    exec(
+        "INSERT INTO transactions (id, scope, kind, description, amount, due) VALUES "
+        "(7, 'personal', 'in', 'Alfa', 100, '2025-01-01')");
     const std::string from = c.from;
     const bool won = from == "ganho", lost = from == "perdido";
     const int64_t o = insert(
@@ -612,8 +658,10 @@ TEST_F(Crm, StageLifecycle) {
     } else {
       got = send_json("crm_opp_delete", Json{{"id", o}});
     }
-    if (*c.want) EXPECT_EQ(got.text, c.want) << c.name;
-    else EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
+    if (*c.want)
+      EXPECT_EQ(got.text, c.want) << c.name;
+    else
+      EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
     EXPECT_EQ(*c.after ? state(o) : std::to_string(count("SELECT count(*) FROM opportunities")),
               *c.after ? c.after : "0")
         << c.name;
@@ -649,8 +697,9 @@ TEST_F(Crm, WinRecordsTheExpectedIncomeAllOrNothing) {
 
   // Category and account trimmed; a one-off deal's notes are its title alone.
   const int64_t once = opp(a, "contato", {{"value", 900}, {"title", "Logo"}});
-  const std::string tx2 = ok("crm_opp_win", json_write(Json{{"id", once}, {"today", today},
-                                                            {"income", {"2025-05-01", " Design ", " Itaú "}}}));
+  const std::string tx2 =
+      ok("crm_opp_win",
+         json_write(Json{{"id", once}, {"today", today}, {"income", {"2025-05-01", " Design ", " Itaú "}}}));
   EXPECT_EQ(text("SELECT category || '|' || account || '|' || notes FROM transactions WHERE id = " + tx2),
             "Design|Itaú|Logo");
 
@@ -660,9 +709,11 @@ TEST_F(Crm, WinRecordsTheExpectedIncomeAllOrNothing) {
   const std::string before_zero = state(zero), before_due = state(bad_due);
   EXPECT_EQ(err("crm_opp_win", json_write(Json{{"id", zero}, {"today", today}, {"income", {{"due", today}}}})),
             "dê um valor à oportunidade para criar a receita");
-  EXPECT_EQ(err("crm_opp_win", json_write(Json{{"id", bad_due}, {"today", today}, {"income", {{"due", "10/04/2025"}}}})),
-            "datas no formato AAAA-MM-DD");
-  EXPECT_EQ(err("crm_opp_win", json_write(Json{{"id", bad_due}, {"today", "07/03/2025"}})), "data no formato AAAA-MM-DD");
+  EXPECT_EQ(
+      err("crm_opp_win", json_write(Json{{"id", bad_due}, {"today", today}, {"income", {{"due", "10/04/2025"}}}})),
+      "datas no formato AAAA-MM-DD");
+  EXPECT_EQ(err("crm_opp_win", json_write(Json{{"id", bad_due}, {"today", "07/03/2025"}})),
+            "data no formato AAAA-MM-DD");
   EXPECT_EQ(state(zero), before_zero);
   EXPECT_EQ(state(bad_due), before_due);
   EXPECT_EQ(history(zero).size(), 1u);
@@ -688,8 +739,9 @@ TEST_F(Crm, WinInsideACallersTransactionRollsBackOnlyItsOwnWrites) {
   const int64_t zero = opp(a, "contato");
   const int64_t good = opp(a, "contato", {{"value", 300}});
   exec("BEGIN");
-  exec("INSERT INTO transactions (scope, kind, description, amount, due) VALUES ('personal', 'out', 'X', 1, "
-       "'2025-01-01')");
+  exec(
+      "INSERT INTO transactions (scope, kind, description, amount, due) VALUES ('personal', 'out', 'X', 1, "
+      "'2025-01-01')");
   auto refused = crm_opp_mark_won(conn(), zero, today, WinIncome{today, "", ""});
   EXPECT_EQ(refused.ok() ? "" : refused.error(), "dê um valor à oportunidade para criar a receita");
   EXPECT_FALSE(sqlite3_get_autocommit(conn()));  // the caller's transaction is still open
@@ -712,12 +764,17 @@ TEST_F(Crm, MoveAndLoseRules) {
     const char* want;
   } cases[] = {
       {"crm_opp_move", {{"id", 999}, {"stage", "ganho"}, {"ord", 1}, {"today", "x"}}, "oportunidade não encontrada"},
-      {"crm_opp_move", {{"id", o}, {"stage", "perdido"}, {"ord", 1}, {"today", "x"}}, "use Ganho ou Perdido para fechar"},
+      {"crm_opp_move",
+       {{"id", o}, {"stage", "perdido"}, {"ord", 1}, {"today", "x"}},
+       "use Ganho ou Perdido para fechar"},
       {"crm_opp_move", {{"id", o}, {"stage", "Contato"}, {"ord", 1}, {"today", "x"}}, "estágio desconhecido"},
-      {"crm_opp_move", {{"id", o}, {"stage", "contato"}, {"ord", 1}, {"today", "2025/03/07"}},
+      {"crm_opp_move",
+       {{"id", o}, {"stage", "contato"}, {"ord", 1}, {"today", "2025/03/07"}},
        "data no formato AAAA-MM-DD"},
       {"crm_opp_lose", {{"id", 999}, {"today", "7 mar"}, {"reason", ""}}, "data no formato AAAA-MM-DD"},
-      {"crm_opp_lose", {{"id", 999}, {"today", today}, {"reason", " \u00a0 "}}, "diga o motivo: ele aparece no relatório"},
+      {"crm_opp_lose",
+       {{"id", 999}, {"today", today}, {"reason", " \u00a0 "}},
+       "diga o motivo: ele aparece no relatório"},
       {"crm_opp_lose", {{"id", 999}, {"today", today}, {"reason", "Preço"}}, "oportunidade não encontrada"},
   };
   for (const auto& c : cases) EXPECT_EQ(send_json(c.cmd, c.args).text, c.want) << c.cmd << " " << c.args.dump();
@@ -779,12 +836,15 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
     Json rec = {{"id", nullptr}, {"companyId", a}, {"kind", "ligacao"}, {"text", " falamos "}, {"at", "2025-03-01"}};
     rec.update(c.changes);
     Answer got = send_json("crm_interaction_add", Json{{"interaction", rec}});
-    if (*c.want) EXPECT_EQ(got.text, c.want) << c.name;
-    else EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
+    if (*c.want)
+      EXPECT_EQ(got.text, c.want) << c.name;
+    else
+      EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
   }
   const std::string list = ok("crm_interactions", json_write(Json{{"companyId", a}}));
   std::vector<std::string> ats;
-  for (const auto& i : *json_parse(list)) ats.push_back(i["at"].get<std::string>() + " " + i["kind"].get<std::string>());
+  for (const auto& i : *json_parse(list))
+    ats.push_back(i["at"].get<std::string>() + " " + i["kind"].get<std::string>());
   EXPECT_EQ(ats, (std::vector<std::string>{"2025-13-45 ligacao", "2025-03-07T09:30 ligacao", "2025-03-07 ligacao",
                                            "2025-03-06 ligacao", "2025-01-02 estagio"}));
   const std::string first = text("SELECT id FROM interactions WHERE at = '2025-13-45'");
@@ -803,8 +863,8 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   EXPECT_EQ(ok("crm_interactions", R"({"companyId":4444})"), "[]");
 
   // Deleting: a stage-change row answers null and stays; an unknown id is no error.
-  const std::string stage_row = text("SELECT id FROM interactions WHERE kind = 'estagio' AND company_id = " +
-                                     std::to_string(a));
+  const std::string stage_row =
+      text("SELECT id FROM interactions WHERE kind = 'estagio' AND company_id = " + std::to_string(a));
   EXPECT_EQ(ok("crm_interaction_delete", "{\"id\":" + stage_row + "}"), "null");
   EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE id = " + stage_row), 1);
   EXPECT_EQ(ok("crm_interaction_delete", "{\"id\":" + first + "}"), "null");
@@ -812,9 +872,9 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   EXPECT_EQ(ok("crm_interaction_delete", R"({"id":987654})"), "null");
   // Deleting an opportunity takes its interactions with it.
   ok("crm_opp_delete", json_write(Json{{"id", mine}}));
-  EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE opportunity_id IS NOT NULL AND company_id = " +
-                  std::to_string(a)),
-            0);
+  EXPECT_EQ(
+      count("SELECT count(*) FROM interactions WHERE opportunity_id IS NOT NULL AND company_id = " + std::to_string(a)),
+      0);
 }
 
 TEST_F(Crm, ShapeHelpers) {
@@ -822,18 +882,18 @@ TEST_F(Crm, ShapeHelpers) {
     const char* at;
     bool ok;
   } whens[] = {
-      {"2025-03-07", true},        {"2025-03-07T09:30", true}, {"0000-99-99T99:99", true}, {"2025-03-07t09:30", false},
-      {"2025-03-07T09:3", false},  {"2025-03-07T0930", false}, {" 2025-03-07", false},     {"2025-03-07 ", false},
-      {"２０２５-03-07", false},    {"2025-03-07T09:30Z", false},
+      {"2025-03-07", true},       {"2025-03-07T09:30", true},   {"0000-99-99T99:99", true}, {"2025-03-07t09:30", false},
+      {"2025-03-07T09:3", false}, {"2025-03-07T0930", false},   {" 2025-03-07", false},     {"2025-03-07 ", false},
+      {"２０２５-03-07", false},  {"2025-03-07T09:30Z", false},
   };
   for (const auto& c : whens) EXPECT_EQ(crm_when_check(c.at), c.ok) << c.at;
   struct Note {
     std::optional<std::string> in;
     const char* want;  // the stored path, "NULL" for none, "!" for a refusal
   } notes[] = {
-      {std::nullopt, "NULL"}, {" \t", "NULL"}, {" clientes\\acme.md ", "clientes/acme.md"}, {"a/b.md", "a/b.md"},
-      {"/x.md", "!"},        {"\\x.md", "!"}, {"a/../b.md", "!"},                          {"C:x.md", "!"},
-      {"a..b.md", "!"},
+      {std::nullopt, "NULL"}, {" \t", "NULL"}, {" clientes\\acme.md ", "clientes/acme.md"},
+      {"a/b.md", "a/b.md"},   {"/x.md", "!"},  {"\\x.md", "!"},
+      {"a/../b.md", "!"},     {"C:x.md", "!"}, {"a..b.md", "!"},
   };
   for (const auto& n : notes) {
     auto r = crm_note_path_check(n.in);
