@@ -580,7 +580,8 @@ TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
   ok("crm_opp_lose", json_write(Json{{"id", third}, {"today", today}, {"reason", "Preço"}}));
   exec("UPDATE opportunities SET ord = 0 WHERE id = " + std::to_string(third));
   std::vector<int64_t> ids;
-  for (const auto& x : *json_parse(ok("crm_opportunities", R"({"scope":"personal"})"))) ids.push_back(x["id"]);
+  const Json all = json_parse(ok("crm_opportunities", R"({"scope":"personal"})")).value();
+  for (const auto& x : all) ids.push_back(x["id"]);
   EXPECT_EQ(ids, (std::vector<int64_t>{third, o}));
   EXPECT_EQ(ok("crm_opportunities", R"({"scope":"org:nada"})"), "[]");
 }
@@ -843,12 +844,12 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   }
   const std::string list = ok("crm_interactions", json_write(Json{{"companyId", a}}));
   std::vector<std::string> ats;
-  for (const auto& i : *json_parse(list))
-    ats.push_back(i["at"].get<std::string>() + " " + i["kind"].get<std::string>());
+  const Json history_list = json_parse(list).value();
+  for (const auto& i : history_list) ats.push_back(i["at"].get<std::string>() + " " + i["kind"].get<std::string>());
   EXPECT_EQ(ats, (std::vector<std::string>{"2025-13-45 ligacao", "2025-03-07T09:30 ligacao", "2025-03-07 ligacao",
                                            "2025-03-06 ligacao", "2025-01-02 estagio"}));
   const std::string first = text("SELECT id FROM interactions WHERE at = '2025-13-45'");
-  EXPECT_EQ(list.substr(0, list.find('}') + 1), "{\"id\":" + first + ",\"companyId\":" + std::to_string(a) +
+  EXPECT_EQ(list.substr(0, list.find('}') + 1), "[{\"id\":" + first + ",\"companyId\":" + std::to_string(a) +
                                                     ",\"opportunityId\":null,\"kind\":\"ligacao\",\"text\":\"falamos\","
                                                     "\"at\":\"2025-13-45\"}");
   // Same `at`: the higher id first.
@@ -857,8 +858,8 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   ok("crm_interaction_add",
      json_write(Json{{"interaction", {{"companyId", b}, {"kind", "nota"}, {"text", "2"}, {"at", "2025-01-01"}}}}));
   std::vector<std::string> texts;
-  for (const auto& i : *json_parse(ok("crm_interactions", json_write(Json{{"companyId", b}}))))
-    texts.push_back(i["text"]);
+  const Json of_beta = json_parse(ok("crm_interactions", json_write(Json{{"companyId", b}}))).value();
+  for (const auto& i : of_beta) texts.push_back(i["text"]);
   EXPECT_EQ(texts, (std::vector<std::string>{"Oportunidade criada em Primeiro contato", "2", "1"}));
   EXPECT_EQ(ok("crm_interactions", R"({"companyId":4444})"), "[]");
 
