@@ -77,6 +77,8 @@ class Stmt {
   double real(int col) const { return sqlite3_column_double(stmt_, col); }
   std::string text(int col) const;
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  // The stored kind of a column of the current row: SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...
+  int kind(int col) const { return sqlite3_column_type(stmt_, col); }
   std::optional<std::string> opt_text(int col) const;
   std::optional<int64_t> opt_int64(int col) const;
 

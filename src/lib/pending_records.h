@@ -17,9 +17,6 @@
 QUORVELLE_PENDING_RECORD(Doc, "Doc");
 QUORVELLE_PENDING_RECORD(Entry, "Entry");
 // CRM and client reports
-QUORVELLE_PENDING_RECORD(Contact, "Contact");
-QUORVELLE_PENDING_RECORD(Opportunity, "Opportunity");
-QUORVELLE_PENDING_RECORD(WinIncome, "WinIncome");
 QUORVELLE_PENDING_RECORD(ClientReport, "Report");
 // marketing and social
 QUORVELLE_PENDING_RECORD(Post, "Post");
