@@ -133,7 +133,10 @@ describe("the first run of a new workspace", () => {
     await nav.getByRole("link", { name: "Calendário", exact: true }).click({ button: "right" });
     await t.page.getByRole("menuitem", { name: "Mostrar no menu" }).click();
     await t.page.getByText("Dia a dia", { exact: true }).waitFor();
-    assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /15$/);
+    // The count follows once the menu's new value is stored and read back.
+    const more = nav.getByRole("button", { name: /Mais módulos/ });
+    await eventually(async () => /15$/.test(await more.textContent()));
+    assert.match(await more.textContent(), /15$/);
   });
 
   test("the menu editor reorders by keyboard and by pointer, and each change is stored at once", async () => {
