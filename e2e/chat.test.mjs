@@ -104,6 +104,7 @@ describe("the chat panel", () => {
       );
       assert.match(await notice.innerText(), /NOTAS QUE ENCONTREI/i);
       assert.match(await notice.innerText(), /Site da Padaria/);
+      await shot(t.page, "chat-notice-light");
       assert.deepEqual(t.errors, []);
     } finally {
       await t.close();
@@ -172,6 +173,11 @@ describe("the chat panel", () => {
         await ask(t.page, `pergunta ${i} sobre o preço`);
         await eventually(async () => (await log(t.page).locator('[data-kind="answer"]').count()) === i, 15_000);
       }
+      // The list follows the conversation to its end.
+      const at_end = () => log(t.page).evaluate((el) => el.scrollTop + el.clientHeight >= el.scrollHeight - 2);
+      await eventually(at_end);
+      assert.equal(await at_end(), true);
+      await shot(t.page, "chat-long-light");
       const sends = sent.filter((s) => s.cmd === "chat_send");
       assert.equal(sends.length, 8);
       const pairs = (from, to) => Array.from({ length: to - from + 1 }, (_, k) => [`pergunta ${from + k} sobre o preço`, `resposta ${from + k}`]);

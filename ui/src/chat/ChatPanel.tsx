@@ -29,9 +29,11 @@ export interface ChatPanelProps {
 /** The chat docked at the right of the content box. */
 export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen }: ChatPanelProps) {
   const [input, setInput] = useState("");
-  const end = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  // Only the list scrolls: scrolling an element into view would also move the clipped frame.
   useEffect(() => {
-    end.current?.scrollIntoView?.({ behavior: "smooth", block: "end" });
+    const el = list.current;
+    if (el && typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
   }, [messages]);
 
   const ready = send_text(input, messages);
@@ -55,12 +57,11 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen }: Chat
           <X size={16} aria-hidden />
         </button>
       </div>
-      <div role="log" aria-label="Conversa" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
+      <div ref={list} role="log" aria-label="Conversa" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
         {messages.length === 0 && <p className="text-[13.5px] leading-relaxed text-muted">{EMPTY_TEXT}</p>}
         {messages.map((m) => (
           <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} />
         ))}
-        <div ref={end} />
       </div>
       <form
         className="flex shrink-0 items-end gap-2 border-t border-line p-3"
