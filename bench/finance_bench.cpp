@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bare_sql.h"
+#include "bench_app.h"
 #include "db.h"
 #include "finance.h"
 #include "lib/gate.h"
@@ -44,33 +45,15 @@ struct ImportLine {
   std::optional<int64_t> match;
 };
 
-struct Data {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Data : BenchApp {
   int64_t last_seeded = 0;  // rows above this id were written by an import and are removed again
   std::string import_args;  // finance_import of 5,000 rows into the large scope
   std::vector<ImportLine> lines;
 
-  Data() {
-    char tmpl[] = "/tmp/quorvelle-finance-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.conn = db_open(db.db_path, std::string(64, 'f')).value();
-    (void)db_migrate(conn()).value();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
+  Data() : BenchApp("finance", 'f') {
     fill();
     plan_import();
   }
-  ~Data() {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-  sqlite3* conn() { return db.conn.get(); }
 
   void fill() {
     (void)sql_exec(conn(), "BEGIN");

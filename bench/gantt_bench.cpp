@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_app.h"
 #include "db.h"
 #include "gantt.h"
 #include "lib/gate.h"
@@ -24,29 +25,10 @@ constexpr int64_t projects = 200;
 constexpr int64_t tasks_total = 100000;
 constexpr int64_t big_tasks = 5000;
 
-struct Workload {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Workload : BenchApp {
   int64_t big = 0;  // the project with 5,000 tasks
 
-  Workload() {
-    char tmpl[] = "/tmp/quorvelle-gantt-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.conn = db_open(db.db_path, std::string(64, 'g')).value();
-    (void)db_migrate(db.conn.get()).value();
-    seed();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-  }
-  ~Workload() {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
+  Workload() : BenchApp("gantt", 'g') { seed(); }
 
   void seed() {
     sqlite3* c = db.conn.get();

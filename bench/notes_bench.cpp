@@ -3,18 +3,23 @@
 //   - the first full index, beside a baseline that only reads the same files and inserts the same
 //     rows with bare SQL in one transaction (the rows analysed beforehand, outside the timing);
 //   - a re-scan with nothing changed, and one after editing 10 notes;
+//   - a re-scan after every note changed, beside the first full index of the same notes in the same
+//     run, with the longest wait of a command started meanwhile from another thread;
 //   - brain_search queries, beside the bare FTS5 query they are built on.
 // Run: quorvelle_bench --benchmark_filter=Notes
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "db.h"
 #include "index.h"
@@ -247,6 +252,79 @@ void BM_NotesRescanTenEdited(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NotesRescanTenEdited)->Unit(benchmark::kMillisecond);
+
+// Runs `brain_stats` (which waits for db_lock) over and over from a thread of its own while alive,
+// keeping the longest time one call took.
+struct CommandProbe {
+  AppDb& db;
+  std::atomic<bool> stop = false;
+  std::atomic<int64_t> longest_us = 0;
+  std::thread thread;
+  explicit CommandProbe(AppDb& d) : db(d) {
+    thread = std::thread([this] {
+      while (!stop) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = brain_stats(db);
+        benchmark::DoNotOptimize(r);
+        int64_t us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        if (us > longest_us) longest_us = us;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  double stop_ms() {
+    stop = true;
+    thread.join();
+    return double(longest_us) / 1000.0;
+  }
+};
+
+// Gives every note of the folder new content and a new time, as a sync of the whole folder would.
+void change_every_note(int64_t stamp) {
+  for (const auto& rel : folder().paths) {
+    fs::path p = folder().root / rel;
+    std::ofstream(p, std::ios::app) << "\n\n## Revisada " << stamp << "\n";
+    struct timespec times[2] = {{stamp, 0}, {stamp, 0}};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The first full index and then a re-scan after every note changed, on the same database, timed
+// by hand so that both come from one run. Goal: the re-scan within 1.5 times the first index.
+void BM_NotesRescanAllChanged(benchmark::State& state) {
+  int64_t stamp = 1'900'000'000;
+  double first_ms = 0, rescan_ms = 0, first_wait_ms = 0, rescan_wait_ms = 0;
+  for (auto _ : state) {
+    auto db = fresh_db("all-changed.db");
+    {
+      CommandProbe probe(*db);
+      auto t0 = std::chrono::steady_clock::now();
+      auto r = index_scan(*db);
+      first_ms = ms_since(t0);
+      first_wait_ms = probe.stop_ms();
+      if (!r || r->added != folder().total) state.SkipWithError("the first index missed notes");
+    }
+    change_every_note(stamp++);
+    CommandProbe probe(*db);
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = index_scan(*db);
+    rescan_ms = ms_since(t0);
+    rescan_wait_ms = probe.stop_ms();
+    if (!r || r->updated != folder().total) state.SkipWithError("the changed notes were not all re-indexed");
+    state.SetIterationTime(rescan_ms / 1000.0);
+  }
+  state.counters["first_ms"] = first_ms;
+  state.counters["rescan_ms"] = rescan_ms;
+  state.counters["ratio"] = rescan_ms / first_ms;
+  state.counters["first_wait_ms"] = first_wait_ms;
+  state.counters["rescan_wait_ms"] = rescan_wait_ms;
+}
+BENCHMARK(BM_NotesRescanAllChanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // From many matches (two of the most frequent words) to none (numbers the text never holds).
 const char* const queries[] = {"decisão cliente", "reunião com Ana", "orçamento", "prox", "R$ 500,00 pagamento"};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bare_sql.h"
+#include "bench_app.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "security.h"
@@ -22,34 +23,14 @@ constexpr int large_tasks = 5000;
 constexpr int all_tasks = 100000;
 
 // The database, built once per run in a temporary folder.
-struct Data {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Data : BenchApp {
   int64_t large = 0;  // the project with 5,000 tasks
   int64_t small = 0;  // another project, which receives the new tasks
   int64_t todo = 0;   // columns of the large project
   int64_t done = 0;
   int64_t moved = 0;  // a task of the large project that the benchmarks save and move
 
-  Data() {
-    char tmpl[] = "/tmp/quorvelle-tasks-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.conn = db_open(db.db_path, std::string(64, 'b')).value();
-    (void)db_migrate(conn()).value();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-    fill();
-  }
-  ~Data() {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-  sqlite3* conn() { return db.conn.get(); }
+  Data() : BenchApp("tasks", 'b') { fill(); }
 
   void fill() {
     (void)sql_exec(conn(), "BEGIN");

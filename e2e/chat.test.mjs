@@ -7,7 +7,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { local_ai_start, provider_start } from "./fake_ai.mjs";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let tab;
@@ -34,8 +34,7 @@ before(async () => {
     fs.mkdirSync(path.dirname(path.join(notes, name)), { recursive: true });
     fs.writeFileSync(path.join(notes, name), text);
   }
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+  workspace_past_first_run(ws);
   call(ws, "setting_set", { key: "vault.path", value: notes });
   call(ws, "brain_index");
   door = await door_start(ws, {

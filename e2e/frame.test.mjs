@@ -6,7 +6,7 @@
 // With FRAME_SHOTS=<folder> it also writes screenshots of the frame (1440×900, both themes).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let tab;
@@ -181,8 +181,7 @@ describe("the frame's look", () => {
 
   before(async () => {
     ws = workspace_new();
-    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-    call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+    workspace_past_first_run(ws);
     door = await door_start(ws);
   });
 

@@ -31,6 +31,12 @@ function env_for(ws) {
   return { ...process.env, XDG_DATA_HOME: ws.data, QUORVELLE_LOG: "warn" };
 }
 
+/** Marks a workspace as past its first opening and the model chooser (`segment`), so the frame shows. */
+export function workspace_past_first_run(ws, segment = "tudo") {
+  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
+  call(ws, "setting_set", { key: "ui.segment", value: segment });
+}
+
 /** Runs one command through `quorvelle call` on the workspace; answers its JSON result. */
 export function call(ws, command, args = {}) {
   const r = spawnSync(keyring, ["--home", ws.keys, bin, "call", command, JSON.stringify(args)], {

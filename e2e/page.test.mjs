@@ -4,7 +4,7 @@
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, invoke_log, lock_stub_bridge, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -35,8 +35,7 @@ describe("the page of a workspace already set up", () => {
   before(async () => {
     ws = workspace_new();
     // A workspace past its first run: the first opening and the model chooser stay away.
-    call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-    call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+    workspace_past_first_run(ws);
     door = await door_start(ws);
   });
 
@@ -94,17 +93,17 @@ describe("the page of a workspace already set up", () => {
   });
 
   test("a screen of a later version shows its module header and what the back end answers to its call", async () => {
-    const t = await tab(door, "/projetos");
+    const t = await tab(door, "/automacoes");
     try {
       await t.page.locator("main p[role=alert], main p.text-ok").first().waitFor();
-      assert.equal(await t.page.locator("h1").first().textContent(), "Projetos");
+      assert.equal(await t.page.locator("h1").first().textContent(), "Automações");
       const direct = await t.page.evaluate(() =>
-        window.__QUORVELLE__.invoke("projects_list", {}).then(
+        window.__QUORVELLE__.invoke("auto_list", {}).then(
           () => null,
           (e) => String(e),
         ),
       );
-      if (direct === null) assert.equal(await t.page.locator("main p.text-ok").textContent(), "projects_list: respondeu.");
+      if (direct === null) assert.equal(await t.page.locator("main p.text-ok").textContent(), "auto_list: respondeu.");
       else assert.equal(await t.page.getByRole("alert").textContent(), direct);
     } finally {
       await t.close();

@@ -3,7 +3,7 @@
 // With PALETTE_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let tab;
@@ -16,8 +16,7 @@ before(async () => {
   tab = tab_opener(browser);
   ws = workspace_new();
   // A workspace past its first opening and the model chooser.
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+  workspace_past_first_run(ws);
   door = await door_start(ws);
 });
 

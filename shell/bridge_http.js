@@ -13,23 +13,36 @@
   const VERSION = "__QUORVELLE_VERSION__";
 
   let token = "";
-  const given = /^#token=([0-9a-f]{64})(?:&(.*))?$/.exec(location.hash);
-  if (given) {
+  try {
+    token = sessionStorage.getItem(TOKEN_KEY) || "";
+  } catch {
+    token = "";
+  }
+
+  // Takes a token out of the address before the router reads it: at load, and on every fragment
+  // change (opening the printed address again in this tab changes only the fragment, so this
+  // script does not run again). The route after "&" stays, else Início. A token other than the
+  // one held is kept and the page reloads, so that every call and the event stream carry it.
+  function token_take() {
+    const given = /^#token=([0-9a-f]{64})(?:&(.*))?$/.exec(location.hash);
+    if (!given) return false;
+    const fresh = given[1] !== token;
     token = given[1];
     try {
       sessionStorage.setItem(TOKEN_KEY, token);
     } catch {
       // Without session storage the token lasts until the page is reloaded.
     }
-    const rest = given[2] ? "#" + given[2] : "";
-    history.replaceState(history.state, "", location.pathname + location.search + rest);
-  } else {
-    try {
-      token = sessionStorage.getItem(TOKEN_KEY) || "";
-    } catch {
-      token = "";
-    }
+    history.replaceState(history.state, "", location.pathname + location.search + "#" + (given[2] || "/"));
+    return fresh;
   }
+  token_take();
+  // Registered before any page script, so these run before the router's own listeners.
+  const on_fragment = () => {
+    if (token_take()) location.reload();
+  };
+  window.addEventListener("popstate", on_fragment);
+  window.addEventListener("hashchange", on_fragment);
 
   async function send(request) {
     let response;

@@ -3,8 +3,11 @@
 #include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <list>
@@ -30,9 +34,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Request threads: each open event stream holds one for as long as it is open.
-constexpr size_t request_threads = 32;
+// Request threads, in two pools: one for requests that carry the token (calls and event streams),
+// one for the rest (the page's files, and whatever a stranger sends), so that strangers can never
+// hold every thread that a call needs. Each open event stream holds a call thread while open.
+constexpr size_t call_threads = 32;
+constexpr size_t page_threads = 16;
 constexpr size_t max_streams = 16;
+// A request head must arrive whole this soon after the connection opened (or, on a kept-alive
+// connection, after the previous answer); it is read before any request thread sees it.
+constexpr auto head_limit = 5s;
+constexpr size_t max_head_bytes = 64u << 10;
+// Connections whose head is still arriving; beyond this the oldest is dropped.
+constexpr size_t max_pending_heads = 256;
+constexpr int keep_alive_requests = 100;
+// Each wait for a read or write of a request already under way (its body, its answer).
+constexpr int io_timeout_ms = 5000;
 // A stream whose reader fell this far behind is ended; its page reconnects on its own.
 constexpr size_t max_pending_events = 4096;
 // A comment line is sent on a quiet stream this often, so a gone reader is noticed.
@@ -160,6 +176,304 @@ std::string with_bridge(std::string_view html) {
   return out.insert(at + 1, tag);
 }
 
+// Whether `head` (a whole request head) carries `token`: in the header X-Quorvelle-Token or, for
+// event streams, as the query parameter `token`. Only sorts the request into a pool; the route
+// itself checks the token again.
+bool head_carries_token(std::string_view head, const std::string& token) {
+  size_t line_end = head.find("\r\n");
+  std::string_view line = head.substr(0, line_end);
+  size_t target_at = line.find(' ');
+  if (target_at != std::string_view::npos) {
+    std::string_view target = line.substr(target_at + 1);
+    target = target.substr(0, target.find(' '));
+    size_t query_at = target.find('?');
+    for (size_t at = query_at; at != std::string_view::npos && at < target.size();) {
+      size_t end = target.find('&', at + 1);
+      std::string_view param = target.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+      if (param.starts_with("token=") && same_secret(std::string(param.substr(6)), token)) return true;
+      at = end;
+    }
+  }
+  static constexpr std::string_view name = "x-quorvelle-token:";
+  while (line_end != std::string_view::npos) {
+    size_t start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    line = head.substr(start, line_end == std::string_view::npos ? line_end : line_end - start);
+    if (line.size() < name.size()) continue;
+    bool same_name = true;
+    for (size_t i = 0; i < name.size() && same_name; ++i)
+      same_name = std::tolower(static_cast<unsigned char>(line[i])) == name[i];
+    if (!same_name) continue;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (same_secret(std::string(value), token)) return true;
+  }
+  return false;
+}
+
+// Where a whole request head ends in `buffer`, or npos while it is still arriving.
+size_t head_end(std::string_view buffer) {
+  size_t at = buffer.find("\r\n\r\n");
+  return at == std::string_view::npos ? at : at + 4;
+}
+
+// Waits up to `timeout_ms` for `events` on `sock`; true when they came.
+bool wait_socket(int sock, short events, int timeout_ms) {
+  pollfd p{sock, events, 0};
+  for (;;) {
+    int n = ::poll(&p, 1, timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+std::string address_text(const sockaddr_storage& a, int& port) {
+  char text[INET6_ADDRSTRLEN] = "";
+  port = 0;
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return text;
+}
+
+// A connection whose head was read by the gate: the server library reads the bytes the gate
+// already took first, then the socket, each wait bounded.
+class GatedStream final : public httplib::Stream {
+ public:
+  GatedStream(int sock, std::string taken) : sock_(sock), taken_(std::move(taken)) {}
+
+  bool is_readable() const override { return at_ < taken_.size() || wait_socket(sock_, POLLIN, io_timeout_ms); }
+  bool is_writable() const override {
+    if (!wait_socket(sock_, POLLOUT, io_timeout_ms)) return false;
+    // A reader that hung up is seen here, before an event stream waits on it again.
+    char probe;
+    if (wait_socket(sock_, POLLIN, 0) && ::recv(sock_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+    return true;
+  }
+  ssize_t read(char* ptr, size_t size) override {
+    if (at_ < taken_.size()) {
+      size_t n = std::min(size, taken_.size() - at_);
+      std::memcpy(ptr, taken_.data() + at_, n);
+      at_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_socket(sock_, POLLIN, io_timeout_ms)) return -1;
+    for (;;) {
+      ssize_t n = ::recv(sock_, ptr, size, MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!wait_socket(sock_, POLLOUT, io_timeout_ms)) return -1;
+    for (;;) {
+      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ip = ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? address_text(a, port) : "";
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    ip = ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? address_text(a, port) : "";
+  }
+  socket_t socket() const override { return sock_; }
+
+  // What the gate took that no request has read yet: the start of the next request.
+  std::string leftover() && { return taken_.substr(at_); }
+
+ private:
+  int sock_;
+  std::string taken_;
+  size_t at_ = 0;
+};
+
+// The server library with a gate in front of its request threads. The library's listener hands
+// each accepted connection over at once (its task queue runs the hand-over inline); one gate thread
+// reads the heads of all connections together, drops those whose head is not whole within
+// head_limit, and gives each whole head to the call pool when it carries the token, else to the
+// page pool. A slow or silent stranger therefore never holds a request thread while its head
+// trickles in, and never one that calls need.
+class GatedServer final : public httplib::Server {
+ public:
+  explicit GatedServer(std::string token) : token_(std::move(token)) {
+    new_task_queue = [this] { return new HandOver(*this); };
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gate_ = std::thread([this] { run_gate(); });
+  }
+  ~GatedServer() override { shut_gate(); }
+
+  // The library listens with a backlog of 5, so a burst of connections (a page load beside a few
+  // strangers) would have its connects dropped and retried a second later; Linux lets a second
+  // listen() on the bound socket widen it.
+  void widen_backlog() {
+    if (svr_sock_ != INVALID_SOCKET) (void)::listen(svr_sock_, SOMAXCONN);
+  }
+
+  // Stops the gate (closing connections whose head has not arrived) and waits for the request
+  // threads to finish what they were given. Called when the listener ends; idempotent.
+  void shut_gate() {
+    {
+      std::lock_guard g(m_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    wake();
+    gate_.join();
+    calls_.shutdown();
+    pages_.shutdown();
+    std::lock_guard g(m_);
+    for (auto& p : inbox_) close_socket(p.sock);
+    inbox_.clear();
+    ::close(wake_);
+  }
+
+ private:
+  struct Pending {
+    int sock = -1;
+    std::string taken;  // bytes read so far
+    std::chrono::steady_clock::time_point deadline;
+    int served = 0;  // requests answered on this connection
+  };
+
+  struct HandOver final : httplib::TaskQueue {
+    GatedServer& server;
+    explicit HandOver(GatedServer& s) : server(s) {}
+    void enqueue(std::function<void()> fn) override { fn(); }  // calls process_and_close_socket
+    void shutdown() override { server.shut_gate(); }
+  };
+
+  bool process_and_close_socket(socket_t sock) override {
+    admit(Pending{sock, {}, std::chrono::steady_clock::now() + head_limit, 0});
+    return true;
+  }
+
+  static void close_socket(int sock) {
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+  }
+
+  void wake() {
+    uint64_t one = 1;
+    (void)!::write(wake_, &one, sizeof one);
+  }
+
+  void admit(Pending p) {
+    {
+      std::lock_guard g(m_);
+      if (!closed_) {
+        inbox_.push_back(std::move(p));
+        p.sock = -1;
+      }
+    }
+    if (p.sock >= 0)
+      close_socket(p.sock);
+    else
+      wake();
+  }
+
+  void dispatch(Pending p) {
+    auto kept = std::make_shared<Pending>(std::move(p));
+    auto& pool =
+        head_carries_token(std::string_view(kept->taken).substr(0, head_end(kept->taken)), token_) ? calls_ : pages_;
+    pool.enqueue([this, kept] { serve(std::move(*kept)); });
+  }
+
+  // Answers one request whose head is whole, then hands a kept-alive connection back to the gate.
+  void serve(Pending p) {
+    GatedStream stream(p.sock, std::move(p.taken));
+    const bool last = ++p.served >= keep_alive_requests;
+    bool client_closed = false;
+    bool answered = process_request(stream, last, client_closed, nullptr);
+    if (!answered || last || client_closed) {
+      close_socket(p.sock);
+      return;
+    }
+    p.taken = std::move(stream).leftover();
+    p.deadline = std::chrono::steady_clock::now() + head_limit;
+    admit(std::move(p));
+  }
+
+  void run_gate() {
+    std::vector<Pending> pending;
+    std::vector<pollfd> polled;
+    for (;;) {
+      {
+        std::lock_guard g(m_);
+        if (closed_) break;
+        for (auto& p : inbox_) pending.push_back(std::move(p));
+        inbox_.clear();
+      }
+      auto now = std::chrono::steady_clock::now();
+      // Heads already whole (a kept-alive connection's next request), heads too slow, too many.
+      std::vector<Pending> waiting;
+      size_t excess = pending.size() > max_pending_heads ? pending.size() - max_pending_heads : 0;
+      for (auto& p : pending) {
+        if (head_end(p.taken) != std::string::npos) {
+          dispatch(std::move(p));
+        } else if (excess > 0 || now >= p.deadline || p.taken.size() > max_head_bytes) {
+          close_socket(p.sock);
+          if (excess > 0) --excess;
+        } else {
+          waiting.push_back(std::move(p));
+        }
+      }
+      pending = std::move(waiting);
+
+      polled.assign(1, pollfd{wake_, POLLIN, 0});
+      auto soonest = std::chrono::steady_clock::time_point::max();
+      for (const auto& p : pending) {
+        polled.push_back(pollfd{p.sock, POLLIN, 0});
+        soonest = std::min(soonest, p.deadline);
+      }
+      int timeout = -1;
+      if (!pending.empty())
+        timeout =
+            static_cast<int>(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count()));
+      if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) std::this_thread::sleep_for(1ms);
+      if (polled[0].revents) {
+        uint64_t count;
+        (void)!::read(wake_, &count, sizeof count);
+      }
+      for (size_t i = 0; i < pending.size(); ++i) {
+        if (!polled[i + 1].revents) continue;
+        Pending& p = pending[i];
+        char chunk[4096];
+        ssize_t n = ::recv(p.sock, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+          p.taken.append(chunk, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          close_socket(p.sock);  // gone before its head was whole
+          p.sock = -1;
+        }
+      }
+      std::erase_if(pending, [](const Pending& p) { return p.sock < 0; });
+    }
+    for (auto& p : pending) close_socket(p.sock);
+  }
+
+  const std::string token_;
+  httplib::ThreadPool calls_{call_threads};
+  httplib::ThreadPool pages_{page_threads};
+  int wake_ = -1;
+  std::mutex m_;
+  std::vector<Pending> inbox_;
+  bool closed_ = false;
+  std::thread gate_;
+};
+
 }  // namespace
 
 Result<std::string> serve_token_make() {
@@ -177,7 +491,7 @@ Result<std::string> serve_token_make() {
 struct LoopbackServer::State {
   CommandThread& commands;
   std::string token;
-  httplib::Server http;
+  GatedServer http;
   int port = -1;
   std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
   std::map<std::string, std::string, std::less<>> pages;  // HTML paths -> body with the bridge
@@ -188,7 +502,7 @@ struct LoopbackServer::State {
   std::promise<void> finished;
   std::shared_future<void> finished_future = finished.get_future().share();
 
-  State(CommandThread& c, std::string t) : commands(c), token(std::move(t)) {}
+  State(CommandThread& c, std::string t) : commands(c), token(std::move(t)), http(token) {}
 
   // Host and Origin: the checks every request passes before its route.
   bool admitted(const httplib::Request& req, httplib::Response& res) const {
@@ -311,9 +625,10 @@ struct LoopbackServer::State {
 LoopbackServer::LoopbackServer(CommandThread& commands, std::string token)
     : s_(std::make_unique<State>(commands, std::move(token))) {
   State& s = *s_;
-  s.http.new_task_queue = [] { return new httplib::ThreadPool(request_threads); };
   s.http.set_payload_max_length(max_request_body);
-  s.http.set_keep_alive_timeout(2);
+  // Only for the Keep-Alive header of answers: the gate enforces both.
+  s.http.set_keep_alive_max_count(keep_alive_requests);
+  s.http.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(head_limit).count());
   s.http.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
     return s.admitted(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                 : httplib::Server::HandlerResponse::Handled;
@@ -335,6 +650,7 @@ LoopbackServer::LoopbackServer(CommandThread& commands, std::string token)
     }
   }
   s.port = s.http.bind_to_any_port("127.0.0.1");
+  s.http.widen_backlog();
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -423,6 +739,7 @@ int serve_main(Process& p, bool test_mode) {
   server.stop();
   // A command still running gets a moment to finish; detached background threads never end.
   server.wait_stopped(2s);
+  db_wal_trim_at_exit(p.db, 2s);
   std::fflush(stdout);
   std::_Exit(exit_status);
 }

@@ -23,17 +23,6 @@ std::string device_name() {
   return "este computador";
 }
 
-std::string hex_lower(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0f];
-  }
-  return out;
-}
-
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
   auto parent = path.parent_path();
   if (path.empty() || parent.empty() || path == path.root_path()) {

@@ -4,6 +4,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "common/text.h"
 #include "db.h"
 #include <string>
 #include <string_view>
@@ -12,9 +13,6 @@
 // set and valid UTF-8, unchanged, possibly empty), else the host name the system reports,
 // else "este computador".
 std::string device_name();
-
-// Each byte as two lower-case hexadecimal digits, high half first ("00ff10").
-std::string hex_lower(std::string_view bytes);
 
 // The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
 // folder when the path has no parent. Pure path arithmetic: creates nothing.

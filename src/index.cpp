@@ -16,6 +16,7 @@
 
 #include "common/log.h"
 #include "common/sql.h"
+#include "db.h"
 #include "lib/ai_settings.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -198,12 +199,10 @@ struct Writer {
   Stmt chunk{conn, "INSERT INTO chunks (id, note_id, ord, heading, text) VALUES (?1, ?2, ?3, ?4, ?5)"};
   Stmt fts{conn, "INSERT INTO chunks_fts (rowid, title, heading, text) VALUES (?1, ?2, ?3, ?4)"};
   Stmt link{conn, "INSERT INTO note_links (note_id, target) VALUES (?1, ?2)"};
-  Stmt drop_fts{conn, "DELETE FROM chunks_fts WHERE rowid IN (SELECT id FROM chunks WHERE note_id = ?1)"};
-  Stmt drop_note{conn, "DELETE FROM notes WHERE id = ?1"};
   int64_t next_passage = 0;
 
   Result<void> ready() {
-    for (Stmt* s : {&note, &chunk, &fts, &link, &drop_fts, &drop_note})
+    for (Stmt* s : {&note, &chunk, &fts, &link})
       if (!s->ok()) return fail(s->error());
     Stmt top(conn, "SELECT COALESCE(max(id), 0) FROM chunks");
     if (!top.ok()) return fail(top.error());
@@ -211,11 +210,6 @@ struct Writer {
     if (top.failed()) return fail(top.error());
     next_passage = std::max(table_top, passage_id_floor.load()) + 1;
     return {};
-  }
-
-  Result<void> drop(int64_t id) {
-    TRY(drop_fts.reset().bind(1, id).run());
-    return drop_note.reset().bind(1, id).run();
   }
 
   Result<void> insert(const NoteFile& f, const ParsedNote& p) {
@@ -243,12 +237,76 @@ struct Writer {
   }
 };
 
-// Every write of one scan, inside the caller's transaction.
+// Deletes the notes `ids` with their full-text rows, vectors, links and passages: one statement per
+// table over a temporary table of the ids. The cascades would do the same one note at a time, and
+// note_links has no index on note_id, so each note would cost a scan of every link; the caller
+// therefore runs this with foreign keys off (see ForeignKeysOff) and nothing is left behind.
+Result<void> drop_notes(sqlite3* conn, const std::vector<int64_t>& ids) {
+  if (ids.empty()) return {};
+  TRY(sql_exec(
+      conn, "CREATE TEMP TABLE IF NOT EXISTS scan_dropped (id INTEGER PRIMARY KEY); DELETE FROM temp.scan_dropped;"));
+  {
+    Stmt add(conn, "INSERT OR IGNORE INTO temp.scan_dropped (id) VALUES (?1)");
+    if (!add.ok()) return fail(add.error());
+    for (int64_t id : ids) TRY(add.reset().bind(1, id).run());
+  }
+  // Deleting a full-text row costs about as much as writing it (its words are read back out of the
+  // index), so when most passages go the table is made anew with the ones that stay.
+  Stmt counts(conn,
+              "SELECT (SELECT count(*) FROM chunks WHERE note_id IN (SELECT id FROM temp.scan_dropped)),\n"
+              "       (SELECT count(*) FROM chunks),\n"
+              "       (SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'chunks_fts')");
+  if (!counts.ok()) return fail(counts.error());
+  if (!counts.step()) return fail(counts.failed() ? counts.error() : "contagem sem resultado");
+  const int64_t going = counts.int64(0), all = counts.int64(1);
+  const std::string fts_table = counts.text(2);
+  counts.reset();
+  Result<void> r;
+  if (going * 2 > all && !fts_table.empty()) {
+    r = sql_exec(conn, "DROP TABLE chunks_fts");
+    if (r) r = sql_exec(conn, fts_table);
+    if (r)
+      r = sql_exec(conn,
+                   "INSERT INTO chunks_fts (rowid, title, heading, text)\n"
+                   "  SELECT c.id, n.title, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
+                   "  WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+  } else {
+    r = sql_exec(conn,
+                 "DELETE FROM chunks_fts WHERE rowid IN\n"
+                 "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id)");
+  }
+  if (r)
+    r = sql_exec(conn,
+                 "DELETE FROM chunk_vectors WHERE chunk_id IN\n"
+                 "  (SELECT c.id FROM temp.scan_dropped d JOIN chunks c ON c.note_id = d.id);\n"
+                 "DELETE FROM note_links WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
+                 "DELETE FROM chunks WHERE note_id IN (SELECT id FROM temp.scan_dropped);\n"
+                 "DELETE FROM notes WHERE id IN (SELECT id FROM temp.scan_dropped);");
+  (void)sql_exec(conn, "DELETE FROM temp.scan_dropped");
+  return r;
+}
+
+// Foreign keys off while it lives, on again after. Only outside a transaction does the switch take
+// effect, so it is made before BEGIN and undone after COMMIT or ROLLBACK.
+struct ForeignKeysOff {
+  sqlite3* conn;
+  explicit ForeignKeysOff(sqlite3* c) : conn(c) { (void)sql_exec(conn, "PRAGMA foreign_keys = OFF"); }
+  ~ForeignKeysOff() {
+    if (auto r = sql_exec(conn, "PRAGMA foreign_keys = ON"); !r)
+      logger("app_lib")->error("chaves estrangeiras não religadas: {}", r.error());
+  }
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+};
+
+// Every write of one scan, inside the caller's transaction: first the notes that changed, became
+// templates or are gone are deleted all at once, then the new and changed ones are written.
 Result<void> write_scan(sqlite3* conn, const fs::path& root, const std::vector<NoteFile>& files, RecordedMap& state,
                         ReadCache& cache, IndexStats& stats) {
   Writer w{conn};
   TRY(w.ready());
-  Result<void> result;
+  std::vector<int64_t> dropped;
+  std::vector<std::pair<const NoteFile*, const ReadNote*>> written;
   for (const auto& f : files) {
     std::optional<Recorded> entry;
     if (auto it = state.find(f.path); it != state.end()) {
@@ -261,29 +319,25 @@ Result<void> write_scan(sqlite3* conn, const fs::path& root, const std::vector<N
     if (!r->readable) continue;
     if (r->note.title.find("{{") != std::string::npos) {  // a template
       if (entry) {
-        result = w.drop(entry->id);
-        if (!result) break;
+        dropped.push_back(entry->id);
         ++stats.removed;
       }
       continue;
     }
     if (entry) {
-      result = w.drop(entry->id);
-      if (!result) break;
+      dropped.push_back(entry->id);
       ++stats.updated;
     } else {
       ++stats.added;
     }
-    result = w.insert(f, r->note);
-    if (!result) break;
+    written.emplace_back(&f, r);
   }
-  if (result) {
-    for (const auto& [path, entry] : state) {
-      result = w.drop(entry.id);
-      if (!result) break;
-      ++stats.removed;
-    }
+  for (const auto& [path, entry] : state) {
+    dropped.push_back(entry.id);
+    ++stats.removed;
   }
+  Result<void> result = drop_notes(conn, dropped);
+  for (size_t i = 0; result && i < written.size(); ++i) result = w.insert(*written[i].first, written[i].second->note);
   int64_t floor = passage_id_floor.load();
   while (w.next_passage - 1 > floor && !passage_id_floor.compare_exchange_weak(floor, w.next_passage - 1)) {
   }
@@ -344,13 +398,18 @@ Result<IndexStats> index_scan(AppDb& db) {
 
     IndexStats stats;
     stats.scanned = static_cast<int64_t>(files.size());
-    TRY(sql_exec(conn, "BEGIN"));
-    auto written = write_scan(conn, vault.path, files, state, cache, stats);
-    if (written) written = sql_exec(conn, "COMMIT");
-    if (!written) {
-      (void)sql_exec(conn, "ROLLBACK");
-      return std::move(written).take_error();
+    {
+      ForeignKeysOff no_cascades(conn);
+      TRY(sql_exec(conn, "BEGIN"));
+      auto written = write_scan(conn, vault.path, files, state, cache, stats);
+      if (written) written = sql_exec(conn, "COMMIT");
+      if (!written) {
+        (void)sql_exec(conn, "ROLLBACK");
+        return std::move(written).take_error();
+      }
     }
+    // A large scan leaves a log as big as what it wrote; give that space back now.
+    if (stats.added + stats.updated + stats.removed >= 500) db_wal_trim(conn);
     auto notes = notes_count(conn);
     if (!notes) return std::move(notes).take_error();
     auto chunks = chunks_count(conn);

@@ -60,11 +60,14 @@ bool index_path_excluded(std::string_view path, const std::optional<std::string>
 // Brings the index up to date with the connected folder (vault_settings_read): files that are new
 // or whose time or size changed are read, analysed (note_parse) and written anew with new ids;
 // notes whose title holds "{{" (templates) and notes the walk no longer finds are removed; all
-// writes in one transaction. The folder is walked, read and analysed without db_lock; the lock is
-// taken briefly to read the recorded state and then for the write transaction, so the caller must
-// not hold it. Scans of one process never overlap. Fails with "nenhuma base de conhecimento
-// conectada", "pasta do Conhecimento não encontrada: {folder}" (nothing written), or the database's
-// text (the transaction rolled back; a failure of the final counts comes after the commit).
+// writes in one transaction. The old rows of every changed or removed note go with one statement
+// per table, with foreign keys off for that transaction only (on again after it); when most
+// passages go, chunks_fts is made anew from its own definition instead of emptied row by row.
+// The folder is walked, read and analysed without db_lock; the lock is taken briefly to read the
+// recorded state and then for the write transaction, so the caller must not hold it. Scans of one
+// process never overlap. Fails with "nenhuma base de conhecimento conectada", "pasta do
+// Conhecimento não encontrada: {folder}" (nothing written), or the database's text (the
+// transaction rolled back; a failure of the final counts comes after the commit).
 Result<IndexStats> index_scan(AppDb& db);
 
 // Deletes one note's full-text rows, then the note, whose chunks, links and vectors go with it.

@@ -1,37 +1,113 @@
 #pragma once
-// App-lock state as the command gate sees it.
+// The app lock: the live state the command gate reads, its start-up, and the `sec_` commands.
+//
+// Every command below takes the database lock and then the `Sec` lock ("banco ocupado" /
+// "trava ocupada" when either is broken), reads the stored configuration afresh, and changes the
+// live state only after its write succeeded. `sec_codes_new` and `sec_setup_cancel` take only the
+// `Sec` lock. Secrets are never logged; the only ones answered are those the user must see once
+// (a new authenticator key, new recovery codes).
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
-
-struct sqlite3;
+#include <utility>
+#include <vector>
 
 #include "common/json.h"
-#include "common/result.h"
 #include "common/poison.h"
+#include "common/result.h"
+#include "security/config.h"
 
+struct sqlite3;
 struct App;
 struct AppDb;
 
-struct Sec {
-  PoisonMutex lock;
-  bool locked = false;  // guarded by lock
-  bool windows_locked = false;  // the session was locked at the monitor's last check; guarded by lock
-  Json config;                  // the stored `security` record; guarded by lock
+// What a set-up in progress has gathered; lives only in memory.
+struct SecSetup {
+  std::vector<std::string> codes;                               // plain recovery codes
+  std::optional<std::pair<std::string, std::string>> password;  // pw_salt, pw_hash
+  std::optional<std::string> totp_secret;                       // the offered secret, raw bytes
+  bool totp_ok = false;
+  bool hello_ok = false;
 };
 
-// Builds the lock state from the stored `security` setting (null when absent or unreadable):
-// locked exactly when the lock is enabled.
-void sec_state_init(Sec& sec, const Json& security);
+// Empties a set-up, overwriting its secrets first.
+void sec_setup_clear(SecSetup& s);
 
-// The same from the live database; the caller holds the database lock.
+struct Sec {
+  PoisonMutex lock;
+  // All below guarded by lock.
+  SecSetup setup;
+  std::string tag;  // 8 lower-case hex digits naming this data folder in the vault
+  bool locked = false;
+  UnlockStage stage = UnlockStage::Password;
+  bool windows_locked = false;  // the session was locked at the monitor's last check
+  // The stored configuration could not be read at the last try: the gate counts the app as
+  // locked until a read succeeds again.
+  bool unreadable = false;
+  // Seconds since 1970; unix_now_secs when unset. Lets tests move time without sleeping.
+  std::function<uint64_t()> clock;
+};
+
+// The data folder's tag: the first four bytes of the SHA-256 of its path text, in hex.
+std::string sec_folder_tag(const std::filesystem::path& data_dir);
+
+// Builds the live state at start-up (the caller holds the database lock): the folder's tag, no
+// set-up, the password step, locked exactly when the lock is on. When the configuration cannot
+// be read the app starts locked.
 void sec_state_load(Sec& sec, sqlite3* conn, const std::filesystem::path& data_dir);
 
-// `sec_status`: the lock as the page sees it. Until the lock can be set up it reports the
-// enabled flag and the locked state only, every second factor off and the log empty.
-Result<OJson> sec_status(AppDb& db, Sec& sec);
-
-// Reads the `locked` flag under the mutex; a poisoned mutex counts as locked.
+// Reads the `locked` flag under the mutex; a poisoned mutex or an unreadable configuration
+// counts as locked.
 bool sec_is_locked(Sec& sec);
+
+// The vault account of the authenticator secret: "seguranca.totp.<tag>".
+std::string sec_totp_entry(const std::string& tag);
+
+// Whether Windows Hello can be used here; the consent layer answers, and until it exists, no.
+bool sec_hello_available();
+
+// Sets what `sec_lock` calls to close the open backup view. Set at start-up, before commands run.
+void sec_backup_view_closer_set(std::function<void()> close);
+
+// --- commands ---
+
+// `sec_status`: the lock as the page sees it. Writes nothing.
+Result<SecStatus> sec_status(AppDb& db, Sec& sec);
+// `sec_unlock_password`: the first step; unlocks at once without a second factor.
+Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& password);
+// `sec_unlock_code`: the authenticator step after the password.
+Result<SecStatus> sec_unlock_code(AppDb& db, Sec& sec, const std::string& code);
+// `sec_unlock_recovery`: a recovery code in place of the second factor; spends it.
+Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& code);
+// `sec_back`: back to the password step.
+Result<SecStatus> sec_back(AppDb& db, Sec& sec);
+// `sec_lock`: locks the app (reason "parado" logs the idle minutes); needs the lock on.
+Result<SecStatus> sec_lock(AppDb& db, Sec& sec, const std::string& reason);
+// `sec_totp_new`: offers a new authenticator secret {secret, uri} to the set-up in progress.
+Result<OJson> sec_totp_new(AppDb& db, Sec& sec, const std::string& name);
+// `sec_totp_check`: whether `code` is right for the offered secret; remembered in the set-up.
+Result<bool> sec_totp_check(AppDb& db, Sec& sec, const std::string& code);
+// `sec_codes_new`: ten plain recovery codes for the set-up in progress.
+Result<std::vector<std::string>> sec_codes_new(Sec& sec);
+// `sec_codes_regen`: replaces the stored recovery codes; answers the new plain codes once.
+Result<std::vector<std::string>> sec_codes_regen(AppDb& db, Sec& sec, const std::string& password);
+// `sec_setup_password`: starts a fresh set-up with this password.
+Result<void> sec_setup_password(AppDb& db, Sec& sec, const std::string& password);
+// `sec_setup_finish`: turns the lock on with what the set-up gathered.
+Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confirm,
+                                   const std::optional<int64_t>& idle_min);
+// `sec_setup_cancel`: drops an unfinished set-up.
+Result<void> sec_setup_cancel(Sec& sec);
+// `sec_change_password`.
+Result<void> sec_change_password(AppDb& db, Sec& sec, const std::string& old_password, const std::string& new_password);
+// `sec_totp_save`: makes the offered secret the authenticator of a running lock.
+Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password, const std::string& code);
+// `sec_disable`: turns the lock off, keeping the log.
+Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password);
+// `sec_prefs`: idle minutes (1 to 480, none for no idle locking) and locking with the session.
+Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& idle_min, bool lock_with_windows);
 
 // Starts the detached session-lock monitor: a check every 3 s. Fatal when no thread can start.
 void sec_thread_start(App app);

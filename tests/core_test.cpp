@@ -72,21 +72,12 @@ TEST(Notices, PrivateWhileLockedAndCleanedOtherwise) {
   EXPECT_EQ(shown[0].second.substr(0, 15), "linha 1\nlinha2 ");
   EXPECT_EQ(shown[0].second.size(), 400u);
 
-  sec_state_init(sec, Json{{"enabled", true}});
+  {
+    auto g = sec.lock.lock();
+    sec.locked = true;
+  }
   notify_send(app, "Cliente X deve R$ 500", "detalhe");
   EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"), std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
-}
-
-TEST(SecState, LockedExactlyWhenEnabled) {
-  struct Case {
-    const char* setting;
-    bool locked;
-  } cases[] = {{"null", false}, {R"({"enabled":false})", false}, {R"({"enabled":true})", true}, {R"("x")", false}};
-  for (const auto& c : cases) {
-    Sec sec;
-    sec_state_init(sec, *json_parse(c.setting));
-    EXPECT_EQ(sec_is_locked(sec), c.locked) << c.setting;
-  }
 }
 
 TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {

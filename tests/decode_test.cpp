@@ -83,6 +83,41 @@ TEST(Decode, TextsBooleansFloatsAndFreeValues) {
   EXPECT_EQ(reason<Json>("null"), "ok");
 }
 
+std::string repeat(std::string_view piece, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+TEST(Decode, LongTextsAreQuotedUpTo200CharactersWholeSequencesOnly) {
+  struct Long {
+    const char* name;
+    std::string value;
+    std::string quoted;  // what the reason quotes between "invalid type: string " and ", expected i64"
+  };
+  const std::string a200 = repeat("a", 200);
+  const Long cases[] = {
+      {"short text whole", "abc", "\"abc\""},
+      {"exactly 200 characters whole", a200, "\"" + a200 + "\""},
+      {"201 characters cut", a200 + "b", "\"" + a200 + "…\""},
+      {"two-byte letters counted once", repeat("ç", 201), "\"" + repeat("ç", 200) + "…\""},
+      {"three-byte signs counted once", repeat("€", 200), "\"" + repeat("€", 200) + "\""},
+      {"cut before a four-byte sign, never inside it", repeat("a", 199) + "é😀z", "\"" + repeat("a", 199) + "é…\""},
+      {"escapes count as the one character they stand for", repeat("\"", 201), "\"" + repeat("\\\"", 200) + "…\""},
+      {"a line break past the cut is not written", a200 + "\nsegredo", "\"" + a200 + "…\""},
+  };
+  for (const auto& c : cases) {
+    auto r = decode::read<int64_t>(Json(c.value));
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), "invalid type: string " + c.quoted + ", expected i64") << c.name;
+  }
+  // A 10 MB text gives a short reason, which still names what was expected.
+  auto huge = decode::read<bool>(Json(std::string(10u << 20, 'x')));
+  ASSERT_FALSE(huge);
+  EXPECT_LT(huge.error().size(), 300u);
+  EXPECT_EQ(huge.error(), "invalid type: string \"" + std::string(200, 'x') + "…\", expected a boolean");
+}
+
 TEST(Decode, ListsOptionalsAndPairs) {
   using Texts = std::vector<std::string>;
   EXPECT_EQ(reason<Texts>("[]"), "ok");

@@ -206,6 +206,16 @@ TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
   }
 }
 
+TEST_F(Gate, AHugeWrongValueGivesAShortArgumentError) {
+  lock(false);
+  Answer a = send_json("task_delete", Json{{"id", std::string(10u << 20, '7')}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_LT(a.text.size(), 1024u);
+  EXPECT_EQ(a.text.rfind("invalid args `id` for command `task_delete`: invalid type: string", 0), 0u) << a.text.substr(0, 300);
+  EXPECT_EQ(a.text, "invalid args `id` for command `task_delete`: invalid type: string \"" + std::string(200, '7') +
+                        "…\", expected i64");
+}
+
 TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
   lock(false);
   Call c;

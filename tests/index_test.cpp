@@ -233,6 +233,89 @@ TEST_F(Index, DeletedFileTakesItsPassagesLinksAndVectorsAlong) {
   expect_invariants();
 }
 
+TEST_F(Index, ChangedNotesGetTheirRowsReplacedAndUnchangedOnesKeepTheirs) {
+  // Twelve notes, each with two links and two passages, every passage with a vector.
+  for (int i = 0; i < 12; ++i) {
+    std::string n = std::to_string(i);
+    write("n" + n + ".md", "# Nota " + n + "\n[[velho" + n + "]] [[comum]]\n\n## Parte\ntexto antigo " + n);
+    set_mtime("n" + n + ".md", 1'700'000'000);
+  }
+  scan();
+  exec("INSERT INTO chunk_vectors (chunk_id, model, vec) SELECT id, 'bge-m3', x'00000000' FROM chunks");
+  // A note's passages (id and text), link targets and vector count, each as one text.
+  auto rows_of = [&](const std::string& path) {
+    const std::string note = "(SELECT id FROM notes WHERE path = '" + path + "')";
+    return std::vector<std::string>{
+        column("SELECT group_concat(id || ':' || text, '|') FROM chunks WHERE note_id = " + note).at(0),
+        column("SELECT group_concat(target, '|') FROM note_links WHERE note_id = " + note).at(0),
+        column("SELECT count(*) FROM chunk_vectors WHERE chunk_id IN (SELECT id FROM chunks WHERE note_id = " + note +
+               ")")
+            .at(0)};
+  };
+  std::vector<std::vector<std::string>> before;
+  for (int i = 0; i < 12; ++i) before.push_back(rows_of("n" + std::to_string(i) + ".md"));
+  const int64_t old_top = count("SELECT max(id) FROM chunks");
+
+  // Even notes change (new links, new text); n1 becomes a template, n3 is deleted, a new one arrives.
+  for (int i = 0; i < 12; i += 2) {
+    std::string n = std::to_string(i);
+    write("n" + n + ".md", "# Nota " + n + "\n[[novo" + n + "]]\n\n## Parte\ntexto novo " + n);
+    set_mtime("n" + n + ".md", 1'700'000'900);
+  }
+  write("n1.md", "# Modelo {{date}}\n");
+  set_mtime("n1.md", 1'700'000'900);
+  fs::remove(root / "n3.md");
+  write("nova.md", "# Nova\n[[comum]]");
+  auto s = scan();
+  EXPECT_EQ(s.updated, 6);
+  EXPECT_EQ(s.removed, 2);
+  EXPECT_EQ(s.added, 1);
+  EXPECT_EQ(s.notes, 11);
+
+  for (int i = 0; i < 12; i += 2) {
+    std::string n = std::to_string(i);
+    auto now = rows_of("n" + n + ".md");
+    EXPECT_EQ(now[1], "novo" + n) << n;
+    EXPECT_EQ(now[2], "0") << n << ": vectors of the old passages are gone";
+    EXPECT_EQ(now[0].find("antigo"), std::string::npos) << now[0];
+    EXPECT_NE(now[0].find("texto novo " + n), std::string::npos) << now[0];
+    for (const auto& id :
+         column("SELECT c.id FROM chunks c JOIN notes n ON n.id = c.note_id WHERE n.path = 'n" + n + ".md'"))
+      EXPECT_GT(std::stoll(id), old_top) << n << ": a re-indexed passage gets a new id";
+  }
+  for (int i = 5; i < 12; i += 2) {
+    EXPECT_EQ(rows_of("n" + std::to_string(i) + ".md"), before[i]) << i << ": an unchanged note keeps every row";
+  }
+  // Nothing of the removed notes is left, and nothing anywhere points at a missing row.
+  EXPECT_EQ(count("SELECT count(*) FROM note_links WHERE note_id NOT IN (SELECT id FROM notes)"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM chunks WHERE note_id NOT IN (SELECT id FROM notes)"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM chunk_vectors WHERE chunk_id NOT IN (SELECT id FROM chunks)"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM note_links WHERE target = 'comum'"), 4 + 1);  // n5, n7, n9, n11, nova
+  int64_t kept_vectors = 0;
+  for (int i = 5; i < 12; i += 2) kept_vectors += std::stoll(before[i][2]);
+  EXPECT_GT(kept_vectors, 0);
+  EXPECT_EQ(count("SELECT count(*) FROM chunk_vectors"), kept_vectors);
+  expect_invariants();
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1) << "the connection enforces foreign keys again";
+  auto found = [&](const std::string& words) {
+    return count("SELECT count(*) FROM chunks_fts WHERE chunks_fts MATCH '" + words + "'");
+  };
+  // Most passages went in that scan (the full-text table was made anew); now only one note changes.
+  EXPECT_EQ(found("antigo"), 4);
+  EXPECT_EQ(found("novo"), 6);
+  write("n5.md", "# Nota 5\n[[novo5]]\n\n## Parte\ntexto novo 5");
+  set_mtime("n5.md", 1'700'001'000);
+  s = scan();
+  EXPECT_EQ(s.updated, 1);
+  EXPECT_EQ(s.added + s.removed, 0);
+  EXPECT_EQ(found("antigo"), 3);
+  EXPECT_EQ(found("novo"), 7);
+  EXPECT_EQ(rows_of("n7.md"), before[7]);
+  EXPECT_EQ(rows_of("n5.md")[1], "novo5");
+  expect_invariants();
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1);
+}
+
 TEST_F(Index, LinksAreNeverFollowedNorIndexed) {
   fs::path outside = dir / "fora";
   fs::create_directories(outside / "pasta");
@@ -294,6 +377,7 @@ TEST_F(Index, ADatabaseFailureRollsTheWholeScanBack) {
   EXPECT_EQ(r.error(), "sem links");
   EXPECT_EQ(indexed(), std::vector<std::string>{"a.md"});
   expect_invariants();
+  EXPECT_EQ(count("PRAGMA foreign_keys"), 1) << "the connection enforces foreign keys again";
 }
 
 TEST_F(Index, ScanAfterAClearReadsEveryNoteAgain) {

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -382,6 +386,149 @@ TEST_F(Door, StopEndsOpenStreamsAndLaterEventsAreDropped) {
   EXPECT_TRUE(server->wait_stopped(5s));
   server.reset();
   emit("seguranca-travou", nullptr);  // the handle outlives the door
+}
+
+// A raw connection to the door, for clients that send their request as slowly as they like.
+struct RawConnection {
+  int fd = -1;
+  explicit RawConnection(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~RawConnection() {
+    if (fd >= 0) ::close(fd);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool send(const std::string& text) { return fd >= 0 && ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) > 0; }
+  // True when the door closed the connection within `limit` (answering or not).
+  bool closed_within(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) return true;
+    }
+  }
+};
+
+// Strangers that never finish: heads that trickle in one line at a time, and whole tokenless heads
+// whose body trickles in. Each line goes out every 200 ms while the crowd lives.
+struct SlowCrowd {
+  std::vector<std::unique_ptr<RawConnection>> heads, bodies;
+  std::atomic<bool> stop = false;
+  std::thread feeder;
+  SlowCrowd(int port, const std::string& host, int slow_heads, int slow_bodies) {
+    for (int i = 0; i < slow_heads; ++i) {
+      heads.push_back(std::make_unique<RawConnection>(port));
+      heads.back()->send("POST /invoke HTTP/1.1\r\nHost: " + host + "\r\n");
+    }
+    for (int i = 0; i < slow_bodies; ++i) {
+      bodies.push_back(std::make_unique<RawConnection>(port));
+      bodies.back()->send("POST /invoke HTTP/1.1\r\nHost: " + host +
+                          "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
+    }
+    feeder = std::thread([this] {
+      for (int n = 0; !stop; ++n) {
+        for (auto& c : heads) c->send("X-Lento-" + std::to_string(n) + ": 1\r\n");
+        for (auto& c : bodies) c->send(" ");
+        for (int k = 0; k < 20 && !stop; ++k) std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  ~SlowCrowd() {
+    stop = true;
+    feeder.join();
+  }
+};
+
+TEST_F(Door, SlowStrangersDoNotHoldBackACallWithTheToken) {
+  // More slow heads than there are request threads, and enough slow tokenless bodies to hold
+  // every thread that serves strangers.
+  const auto opened = std::chrono::steady_clock::now();
+  SlowCrowd crowd(port, host, 40, 20);
+  for (const auto& c : crowd.heads) ASSERT_GE(c->fd, 0);
+  std::this_thread::sleep_for(300ms);  // let every stranger be accepted and sorted first
+
+  // The fastest of three calls, so that one scheduling hiccup of a loaded machine is not a fault;
+  // before the gate each of them waited for the strangers to give up (many seconds).
+  auto fastest = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = invoke(R"({"cmd":"app_mode"})");
+    auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(r) << httplib::to_string(r.error());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body.rfind("{\"ok\":", 0), 0u) << r->body;
+    fastest = std::min(fastest, took);
+  }
+  if (std::chrono::steady_clock::now() - opened > 4s)
+    GTEST_SKIP() << "this machine is too slow: the strangers may have been cut off before the calls";
+  EXPECT_LT(fastest, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count() << " ms";
+}
+
+TEST_F(Door, AHeadThatNeverEndsIsCutOffAfterAFewSecondsInAll) {
+  RawConnection slow(port);
+  ASSERT_TRUE(slow.send("GET / HTTP/1.1\r\nHost: " + host + "\r\n"));
+  const auto t0 = std::chrono::steady_clock::now();
+  // A line every 300 ms keeps every single read short; only the whole head has a limit.
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - t0 < 20s) {
+    slow.send("X-Lento: 1\r\n");
+    closed = slow.closed_within(300ms);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, 3s) << "a head gets a few seconds, not less";
+  // A silent connection is cut off too.
+  RawConnection silent(port);
+  EXPECT_TRUE(silent.closed_within(20s));
+}
+
+TEST_F(Door, OneConnectionCarriesSeveralRequestsAndPipelinedOnes) {
+  auto cli = client();
+  cli.set_keep_alive(true);
+  for (int i = 0; i < 3; ++i) {
+    auto r = cli.Post("/invoke", httplib::Headers{{"X-Quorvelle-Token", token}}, R"({"cmd":"app_mode"})",
+                      "application/json");
+    ASSERT_TRUE(r) << i;
+    EXPECT_EQ(r->body.rfind("{\"ok\":", 0), 0u) << r->body;
+  }
+  // Two requests sent at once: both are answered, in order, on the same connection.
+  RawConnection raw(port);
+  const std::string call = R"({"cmd":"app_mode"})";
+  const std::string one = "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " + token +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+                          "\r\n\r\n" + call;
+  ASSERT_TRUE(raw.send(one + one));
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{raw.fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) {
+      size_t answers = 0;
+      for (size_t at = 0; (at = got.find("{\"ok\":", at)) != std::string::npos; ++at) ++answers;
+      if (answers >= 2) break;
+      continue;
+    }
+    char buf[4096];
+    ssize_t n = ::recv(raw.fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  size_t answers = 0;
+  for (size_t at = 0; (at = got.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++answers;
+  EXPECT_EQ(answers, 2u) << got;
 }
 
 TEST(DoorToken, IsSixtyFourLowercaseHexDigitsAndNewEachTime) {

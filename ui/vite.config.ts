@@ -29,9 +29,13 @@ export default defineConfig(({ command }) => ({
       },
     },
   },
+  // The benchmarks in ../bench import the page's sources from here.
+  server: { fs: { allow: [".."] } },
   test: {
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The page's benchmarks live with the others in bench/.
+    benchmark: { include: ["../bench/page/*.bench.ts"] },
     restoreMocks: true,
   },
 }));

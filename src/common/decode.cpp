@@ -8,8 +8,15 @@ namespace decode {
 namespace {
 
 // A string as the reader quotes it inside a reason: quotes and backslashes escaped, control
-// characters as \u{..}.
-std::string quoted(const std::string& s) {
+// characters as \u{..}. Only the first quoted_max characters are kept, then "…", so that a huge
+// value does not make a huge message; the cut never falls inside a UTF-8 sequence.
+std::string quote_text(std::string_view s) {
+  size_t keep = 0;
+  for (size_t chars = 0; keep < s.size(); ++keep) {
+    if ((static_cast<unsigned char>(s[keep]) & 0xC0) != 0x80 && chars++ == quoted_max) break;
+  }
+  const bool cut = keep < s.size();
+  s = s.substr(0, keep);
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -29,6 +36,7 @@ std::string quoted(const std::string& s) {
         }
     }
   }
+  if (cut) out += "…";
   return out + "\"";
 }
 
@@ -70,7 +78,7 @@ std::string found(const Json& v) {
     case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
     case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
     case Json::value_t::number_float: return "floating point `" + float_text(v.get<double>()) + "`";
-    case Json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
+    case Json::value_t::string: return "string " + quote_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::binary: return "byte array";

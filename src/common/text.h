@@ -19,3 +19,13 @@ std::string trim_unicode_space(std::string_view text);
 // True when `d` is exactly ten bytes AAAA-MM-DD: ASCII digits with "-" as the fifth and eighth
 // byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
 bool date_ymd_check(std::string_view d);
+
+// Each byte as two lower-case hexadecimal digits, high half first ("00ff10").
+std::string hex_lower(std::string_view bytes);
+
+// Only the ASCII digits 0 to 9 of `text`, in order; everything else is dropped.
+std::string text_digits_only(std::string_view text);
+
+// Only the ASCII letters and digits of `text`, in order, letters upper-cased; everything else
+// (dashes, blanks, letters outside ASCII) is dropped. For codes the user types back.
+std::string code_normalize(std::string_view text);

@@ -1,18 +1,22 @@
-import type { ReactNode } from "react";
+import { type ReactNode, useId } from "react";
 
 export interface SettingsCardProps {
   title: ReactNode;
+  /** A small line above the title naming the card's group. */
+  kicker?: ReactNode;
   desc: ReactNode;
   aside?: ReactNode;
   children: ReactNode;
 }
 
-export function SettingsCard({ title, desc, aside, children }: SettingsCardProps) {
+export function SettingsCard({ title, kicker, desc, aside, children }: SettingsCardProps) {
+  const id = useId();
   return (
-    <section className="anim-rise grid gap-4 rounded-lg border border-line bg-card p-6 md:grid-cols-[260px_1fr] md:gap-6">
+    <section aria-labelledby={id} className="anim-rise grid gap-4 rounded-lg border border-line bg-card p-6 md:grid-cols-[260px_1fr] md:gap-6">
       <div>
+        {kicker && <p className="mb-1 font-mono text-[11px] tracking-[0.18em] text-muted uppercase">{kicker}</p>}
         <div className="flex items-center justify-between gap-2">
-          <h2 className="text-[17px] font-semibold">{title}</h2>
+          <h2 id={id} className="text-[17px] font-semibold">{title}</h2>
           {aside}
         </div>
         <p className="mt-1 text-[13.5px] text-muted">{desc}</p>

@@ -23,3 +23,4 @@ export {
 } from "./format";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
+export { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";

@@ -12,11 +12,12 @@ import { Notice } from "../kit/Notice";
 import { theme_toggle } from "../kit/theme";
 import { lock_now } from "../lock/lock_state";
 import { ModelChooser } from "../models/ModelChooser";
+import { notice_scheduler } from "../notices/notices";
 import { Palette } from "../palette/Palette";
 import { FirstOpening } from "../onboarding/FirstOpening";
 import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
 import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcuts_effective } from "../shortcuts/shortcuts";
-import { PageStore, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
+import { PageStore, scope_options, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
 import { GuideOverlaySlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
@@ -63,6 +64,15 @@ export function AppLayout() {
       live = false;
     };
   }, []);
+
+  // Desktop notices while the layout is mounted; a changed list of scopes starts them afresh.
+  const scopes = scope_options(store.orgs)
+    .map((s) => s.id)
+    .join("|");
+  useEffect(() => {
+    const scheduler = notice_scheduler(scopes.split("|"));
+    return () => scheduler.stop();
+  }, [scopes]);
 
   const model = install_model_write(store, installModel);
   useEffect(() => {
@@ -146,7 +156,7 @@ export function AppLayout() {
   return (
     <div className="flex h-full min-h-0">
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
-      <main className="my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
+      <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
           {testMode && <TestModeStrip />}
           <UpdateBannerSlot testMode={testMode} />

@@ -1,8 +1,11 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
+import { ProjetosScreen } from "../projetos/ProjetosScreen";
+import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
 
@@ -17,15 +20,18 @@ export const ROUTES: RouteObject[] = [
           ? { index: true, element: <PendingScreen screen={screen} /> }
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
+      { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
+      { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/chat", element: <ModulePage /> },
+      { path: "/configuracoes", element: <SettingsScreen /> },
     ],
   },
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat"];
+export const ROUTE_PATHS: string[] = (ROUTES[0].children ?? []).map((r) => (r.index ? "/" : (r.path ?? "")));
 
 export function router_new() {
   return createHashRouter(ROUTES);

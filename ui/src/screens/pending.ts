@@ -32,10 +32,7 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
-  { route: "/configuracoes", call: call("db_info") },
-  { route: "/cerebro", call: call("notes_list") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
-  { route: "/projetos", call: call("projects_list") },
   { route: "/calendario", call: call("calendar_range", month) },
   { route: "/financas", call: call("finance_list", (now) => ({ scope: scope_read("finance"), ...month(now) })) },
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },

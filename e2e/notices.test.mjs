@@ -1,0 +1,93 @@
+// Browser test of the desktop-notice scheduler: the real back end shows the notices through the
+// session's notification service, here a recording fake started by D-Bus activation on the test's
+// private bus; the page's clock is driven by Playwright.
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { bin, browser_start, call, door_start, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+
+let browser;
+let ws;
+let door;
+let log;
+
+const two = (n) => String(n).padStart(2, "0");
+const day = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+
+before(async () => {
+  browser = await browser_start();
+  ws = workspace_new();
+  // The keyring wrapper's bus looks for services under <home>/data/dbus-1/services.
+  log = path.join(ws.keys, "notices.log");
+  const services = path.join(ws.keys, "data", "dbus-1", "services");
+  fs.mkdirSync(services, { recursive: true });
+  const fake = path.join(path.dirname(bin), "fake_notifications");
+  fs.writeFileSync(
+    path.join(services, "org.freedesktop.Notifications.service"),
+    `[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=${fake} ${log}\n`,
+  );
+  workspace_past_first_run(ws);
+  door = await door_start(ws);
+});
+
+after(async () => {
+  await door?.stop();
+  await browser?.close();
+  ws?.remove();
+});
+
+const notices = () =>
+  fs.existsSync(log)
+    ? fs
+        .readFileSync(log, "utf8")
+        .split("\n")
+        .filter((l) => l !== "")
+        .map((l) => JSON.parse(l))
+    : [];
+
+async function until(check, ms) {
+  const end = Date.now() + ms;
+  while (!check() && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+}
+
+test("the morning run announces today's tasks and a block about to start, once each", async () => {
+  // Tasks of the test's own project, on the machine's real today; the page's clock is 07:59:50.
+  const now = new Date();
+  const today = day(now);
+  const project = call(ws, "project_save", { scope: "personal", name: "Site novo" });
+  call(ws, "task_save", { task: { projectId: project, title: "Enviar proposta", due: today } });
+  const block = call(ws, "task_save", { task: { projectId: project, title: "Reunião de pauta" } });
+  call(ws, "task_schedule", { id: block, start: `${today}T08:05`, minutes: 30 });
+
+  const start = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 7, 59, 50);
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  try {
+    await page.clock.install({ time: start });
+    await lock_stub_bridge(page);
+    await page.goto(door.at("/"));
+    await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
+
+    // 15 s after the mount: 08:00:05, the first run at or after 08:00.
+    await page.clock.runFor(15_000);
+    await until(() => notices().length >= 2, 10_000);
+    const first = notices().map((n) => n.title);
+    assert.ok(first.includes("1 tarefa(s) vencem hoje"), JSON.stringify(first));
+    assert.ok(first.includes("Começa às 08:05: Reunião de pauta"), JSON.stringify(first));
+    assert.equal(notices().find((n) => n.title.startsWith("Começa")).body, "Site novo");
+
+    // More runs, then a reload: nothing is announced twice.
+    await page.clock.runFor(120_000);
+    await page.reload();
+    await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
+    await page.clock.runFor(75_000);
+    await new Promise((r) => setTimeout(r, 1500));
+    const all = notices().map((n) => n.title);
+    assert.equal(all.filter((t) => t === "1 tarefa(s) vencem hoje").length, 1, JSON.stringify(all));
+    assert.equal(all.filter((t) => t.startsWith("Começa às 08:05")).length, 1, JSON.stringify(all));
+    assert.ok(notices().every((n) => n.app === "Quorvelle"));
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,142 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { RouterProvider, createMemoryRouter } from "react-router";
+import { afterEach, describe, expect, it } from "vitest";
+import { type Handler, answer, bridge_install, bridge_remove, deferred, refuse } from "../testing/fake_bridge";
+import { Workspace } from "./Workspace";
+
+afterEach(() => {
+  cleanup();
+  bridge_remove();
+});
+
+const NOTES = [
+  { path: "LEIA-ME.md", title: "Leia-me", mtime: 1 },
+  { path: "projetos/site.md", title: "Site", mtime: 1 },
+];
+
+const CONFLICT = "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada";
+
+function start(handlers: Record<string, Handler>, route = "/cerebro") {
+  const bridge = bridge_install({
+    notes_list: answer(NOTES),
+    notes_graph: answer({ nodes: [], edges: [] }),
+    notes_plugins: answer({ notes: [], canvas: 0 }),
+    note_links: answer([]),
+    brain_read: ({ path }) => ({ path, title: path === "LEIA-ME.md" ? "Leia-me" : "Site", content: `texto de ${path}`, backlinks: [], mtime: 100 }),
+    ...handlers,
+  });
+  const router = createMemoryRouter([{ path: "/cerebro", element: <Workspace vault="/base" /> }], { initialEntries: [route] });
+  render(<RouterProvider router={router} />);
+  return bridge;
+}
+
+const args_of = (bridge: ReturnType<typeof bridge_install>, cmd: string) => bridge.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+describe("the workspace's search", () => {
+  it.each<[string, Record<string, Handler>, string[], string]>([
+    ["the hybrid search answers", { brain_search_hybrid: answer({ hits: [{ path: "a.md", title: "Achada", snippet: "um \u0002trecho\u0003 **forte**" }], semantic: false }) }, ["brain_search_hybrid"], "um trecho forte"],
+    [
+      "a failed hybrid search falls back to the full-text one",
+      { brain_search_hybrid: refuse("sem índice"), brain_search: answer([{ path: "b.md", title: "Outra", heading: null, snippet: "[[x/y|texto]] puro" }]) },
+      ["brain_search_hybrid", "brain_search"],
+      "texto puro",
+    ],
+    ["both failing find nothing", { brain_search_hybrid: refuse("x"), brain_search: refuse("y") }, ["brain_search_hybrid", "brain_search"], "Nada encontrado."],
+  ])("%s", async (_, handlers, asked, shown) => {
+    const bridge = start(handlers);
+    fireEvent.change(await screen.findByRole("searchbox", { name: "Buscar nas notas" }), { target: { value: "trecho" } });
+    expect(await screen.findByText(shown)).toBeTruthy();
+    expect(bridge.names().filter((n) => n.startsWith("brain_search"))).toEqual(asked);
+    for (const cmd of asked) expect(args_of(bridge, cmd)).toEqual([{ query: "trecho", limit: 30 }]);
+  });
+
+  it("waits for typing to stop, and a late answer for an older text is dropped", async () => {
+    const first = deferred();
+    let n = 0;
+    const bridge = start({
+      brain_search_hybrid: ({ query }) => {
+        n += 1;
+        if (n === 1) return first.promise;
+        return { hits: [{ path: "novo.md", title: `para ${String(query)}`, snippet: "" }], semantic: false };
+      },
+    });
+    const box = await screen.findByRole("searchbox", { name: "Buscar nas notas" });
+    fireEvent.change(box, { target: { value: "a" } });
+    await waitFor(() => expect(n).toBe(1));
+    fireEvent.change(box, { target: { value: "ab" } });
+    fireEvent.change(box, { target: { value: "abc" } });
+    expect(await screen.findByText("para abc")).toBeTruthy();
+    await act(async () => first.resolve({ hits: [{ path: "velho.md", title: "resposta velha", snippet: "" }], semantic: false }));
+    expect(screen.queryByText("resposta velha")).toBeNull();
+    // "ab" was replaced before its 160 ms were up.
+    expect(args_of(bridge, "brain_search_hybrid").map((a) => a.query)).toEqual(["a", "abc"]);
+  });
+});
+
+describe("the workspace's lists and editor", () => {
+  it("opens LEIA-ME.md first, and the nota parameter instead when given", async () => {
+    start({});
+    expect(await screen.findByRole("heading", { name: "Leia-me", level: 1 })).toBeTruthy();
+    cleanup();
+    bridge_remove();
+    start({}, "/cerebro?nota=projetos%2Fsite.md");
+    expect(await screen.findByRole("heading", { name: "Site", level: 1 })).toBeTruthy();
+  });
+
+  it("a failed list shows the empty state without an error", async () => {
+    start({ notes_list: refuse("banco indisponível"), notes_plugins: refuse("nenhuma base de conhecimento conectada") });
+    expect(await screen.findByText("Nenhuma nota ainda.")).toBeTruthy();
+    expect(screen.queryByText(/indisponível|nenhuma base/)).toBeNull();
+  });
+
+  it("a save waits for the one under way and then goes with its new base time", async () => {
+    const write = deferred<number>();
+    const bridge = start({
+      note_write: ({ base }) => (base === 100 ? write.promise : 300),
+    });
+    fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
+    const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
+    fireEvent.change(area, { target: { value: "um", selectionStart: 2 } });
+    fireEvent.keyDown(area, { key: "s", ctrlKey: true });
+    await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(1));
+    expect(await screen.findByText("salvando…")).toBeTruthy();
+    fireEvent.change(area, { target: { value: "um dois", selectionStart: 7 } });
+    fireEvent.keyDown(area, { key: "s", ctrlKey: true });
+    expect(args_of(bridge, "note_write")).toHaveLength(1);
+    await act(async () => write.resolve(200));
+    await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(2));
+    expect(args_of(bridge, "note_write")).toEqual([
+      { path: "LEIA-ME.md", content: "um", base: 100 },
+      { path: "LEIA-ME.md", content: "um dois", base: 200 },
+    ]);
+    expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
+  });
+
+  it("after a conflict nothing is saved by itself until Recarregar reads the note again", async () => {
+    const bridge = start({ note_write: refuse(CONFLICT) });
+    fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
+    const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
+    fireEvent.change(area, { target: { value: "mudado", selectionStart: 6 } });
+    fireEvent.blur(area);
+    expect(await screen.findByText(CONFLICT)).toBeTruthy();
+    fireEvent.change(area, { target: { value: "mudado de novo", selectionStart: 14 } });
+    fireEvent.blur(area);
+    await new Promise((r) => setTimeout(r, 1100));
+    expect(args_of(bridge, "note_write")).toHaveLength(1);
+    const reads = args_of(bridge, "brain_read").length;
+    fireEvent.click(screen.getByRole("button", { name: "Recarregar" }));
+    await waitFor(() => expect(args_of(bridge, "brain_read")).toHaveLength(reads + 1));
+    expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
+    expect((screen.getByRole("textbox", { name: "Texto de Leia-me" }) as HTMLTextAreaElement).value).toBe("texto de LEIA-ME.md");
+  });
+
+  it("leaving a note with unsaved text saves it under that note's path", async () => {
+    const bridge = start({ note_write: answer(150) });
+    fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
+    fireEvent.change(await screen.findByRole("textbox", { name: "Texto de Leia-me" }), { target: { value: "rascunho", selectionStart: 8 } });
+    fireEvent.click(screen.getByRole("button", { name: /^projetos/ }));
+    fireEvent.click(await screen.findByRole("button", { name: "site" }));
+    await screen.findByRole("heading", { name: "Site", level: 1 });
+    await waitFor(() => expect(args_of(bridge, "note_write")).toEqual([{ path: "LEIA-ME.md", content: "rascunho", base: 100 }]));
+  });
+});

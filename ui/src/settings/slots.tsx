@@ -1,0 +1,60 @@
+// The places of the settings screen that later parts of the program fill. Each holds the card's
+// title and nothing it cannot back with real data; the card that lands replaces its slot here.
+import { SettingsCard } from "../kit/SettingsCard";
+
+const LATER = "Chega numa próxima versão do Quorvelle.";
+
+function ReservedCard({ title, kicker }: { title: string; kicker?: string }) {
+  return (
+    <SettingsCard kicker={kicker} title={title} desc={LATER}>
+      {null}
+    </SettingsCard>
+  );
+}
+
+/** The CRM vocabulary: the words of the funnel. */
+export function CrmVocabularySlot() {
+  return <ReservedCard kicker="Vocabulário" title="Do jeito que você fala" />;
+}
+
+/** The app lock. */
+export function SecuritySlot() {
+  return <ReservedCard title="Segurança" />;
+}
+
+/** The encrypted cloud backup and the two-computer sync: one group, always in this order. */
+export function CloudAndSyncSlot() {
+  return (
+    <>
+      <ReservedCard title="Backup criptografado na sua nuvem" />
+      <ReservedCard kicker="Dois computadores" title="Um computador por vez, pela sua pasta" />
+    </>
+  );
+}
+
+/** The notes folder and its sensitive folders. */
+export function KnowledgeFolderSlot() {
+  return <ReservedCard title="Conhecimento" />;
+}
+
+/** Who answers in the chat, local and external AI, local model downloads. */
+export function AiSlot() {
+  return <ReservedCard title="IA e privacidade" />;
+}
+
+/** The update check and install. */
+export function UpdateSlot() {
+  return <ReservedCard title="Atualizações" />;
+}
+
+/** Notices, the external-AI guard, the capture window and the full export: one shared load. */
+export function PreferenceCardsSlot() {
+  return (
+    <>
+      <ReservedCard title="Notificações" />
+      <ReservedCard title="IA externa" />
+      <ReservedCard title="Captura rápida" />
+      <ReservedCard title="Exportar tudo" />
+    </>
+  );
+}
