@@ -51,11 +51,13 @@ export function call(ws, command, args = {}) {
 
 /**
  * Starts the door on the workspace and resolves with { url, port, token, stop() } once it has
- * printed its address line "http://127.0.0.1:<port>/#token=<token>".
+ * printed its address line "http://127.0.0.1:<port>/#token=<token>". With `testMode` it runs as
+ * `quorvelle --test-mode serve`, where the test seams of `env` (the fakes' addresses) count.
  */
-export async function door_start(ws) {
-  const child = spawn(keyring, ["--home", ws.keys, bin, "serve"], {
-    env: env_for(ws),
+export async function door_start(ws, { testMode = false, env = {} } = {}) {
+  const args = testMode ? ["--test-mode", "serve"] : ["serve"];
+  const child = spawn(keyring, ["--home", ws.keys, bin, ...args], {
+    env: { ...env_for(ws), ...env },
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });

@@ -4,6 +4,8 @@ import { Outlet, useNavigate } from "react-router";
 import { command_call } from "../bridge/command";
 import { type AskDetail, ask_mode, page_event_listen, page_event_send } from "../events/page_events";
 import { RunningTimer, timer_stop, useRunningTimer } from "../hours/running_timer";
+import { ChatPanel } from "../chat/ChatPanel";
+import { chat_session_new, useChatMessages } from "../chat/session";
 import { Button } from "../kit/Button";
 import { Logo } from "../kit/Logo";
 import { Notice } from "../kit/Notice";
@@ -18,7 +20,7 @@ import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcut
 import { PageStore, scope_options, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
-import { type ChatMessage, ChatPanelSlot, GuideOverlaySlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
+import { GuideOverlaySlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -28,6 +30,8 @@ import { type ChatMessage, ChatPanelSlot, GuideOverlaySlot, SyncWatcherSlot, Tes
 export function AppLayout() {
   const store = usePageStore();
   const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
   const [testMode, setTestMode] = useState(false);
   const [freshInstall, setFreshInstall] = useState<boolean | null>(null);
   const [installModel, setInstallModel] = useState<string | null>(null);
@@ -35,7 +39,9 @@ export function AppLayout() {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [chatOpen, setChatOpen] = useState(false);
   const [chosen, setChosen] = useState(false);
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  // The conversation lives as long as this mounting of the frame.
+  const [chat] = useState(() => chat_session_new({ call: command_call, navigate: (to) => void navigateRef.current(to) }));
+  const messages = useChatMessages(chat);
   // Read on every render, as the timer shortcut needs it; the first read loads the store.
   useRunningTimer();
 
@@ -128,9 +134,9 @@ export function AppLayout() {
         if (typeof d?.text !== "string") return;
         const text = d.text;
         setChatOpen(true);
-        setMessages((m) => [...m, { text, mode: ask_mode(d) }]);
+        void chat.send(text, ask_mode(d));
       }),
-    [],
+    [chat],
   );
 
   const view = layout_view(store, freshInstall, chosen);
@@ -158,7 +164,15 @@ export function AppLayout() {
             <Outlet />
           </div>
         </div>
-        {chatOpen && <ChatPanelSlot messages={messages} onClose={() => setChatOpen(false)} />}
+        {chatOpen && (
+          <ChatPanel
+            messages={messages}
+            onClose={() => setChatOpen(false)}
+            onSend={(text) => void chat.send(text, "auto")}
+            onConsent={(id, choice, remember) => void chat.consent(id, choice, remember)}
+            onOpen={(source) => chat.open(source)}
+          />
+        )}
       </main>
       {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} />}
       <GuideOverlaySlot />

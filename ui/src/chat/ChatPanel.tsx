@@ -1,0 +1,232 @@
+import { ArrowUp, FileText, Loader2, ShieldAlert, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { Button } from "../kit/Button";
+import {
+  type AiChoice,
+  type ChatMessage,
+  type ChatPrepared,
+  type ChunkHit,
+  type ConsentChoice,
+  answer_paragraphs,
+  consent_texts,
+  provider_line,
+  send_text,
+  source_label,
+  source_place,
+} from "./chat_logic";
+
+export const EMPTY_TEXT =
+  "Pergunte sobre o que está nas suas notas, e eu respondo citando de onde tirei cada coisa. Ex.: \"o que decidi sobre preço?\". Ou peça: \"despesa 110 Figma\", \"tarefa revisar contrato sexta 10h\", \"crie uma sprint de 2 semanas no projeto Site com as urgentes\". Nada é gravado sem você confirmar.";
+
+export interface ChatPanelProps {
+  messages: ChatMessage[];
+  onClose: () => void;
+  onSend: (text: string) => void;
+  onConsent: (id: number, choice: ConsentChoice, remember: boolean) => void;
+  onOpen: (source: ChunkHit) => void;
+}
+
+/** The chat docked at the right of the content box. */
+export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen }: ChatPanelProps) {
+  const [input, setInput] = useState("");
+  const list = useRef<HTMLDivElement>(null);
+  // Only the list scrolls: scrolling an element into view would also move the clipped frame.
+  useEffect(() => {
+    const el = list.current;
+    if (el && typeof el.scrollTo === "function") el.scrollTo({ top: el.scrollHeight, behavior: "smooth" });
+  }, [messages]);
+
+  const ready = send_text(input, messages);
+  const send = () => {
+    if (ready === null) return;
+    onSend(ready);
+    setInput("");
+  };
+
+  return (
+    <section aria-label="Quorvelle Chat" className="anim-slide-in flex w-[400px] shrink-0 flex-col border-l border-line bg-panel">
+      <div className="flex h-12 shrink-0 items-center justify-between border-b border-line px-4">
+        <p className="font-serif text-[15px]">Quorvelle Chat</p>
+        <button
+          type="button"
+          onClick={onClose}
+          aria-label="Fechar chat"
+          title="Fechar chat"
+          className="flex size-8 items-center justify-center rounded-md text-muted hover:bg-raised hover:text-fg"
+        >
+          <X size={16} aria-hidden />
+        </button>
+      </div>
+      <div ref={list} role="log" aria-label="Conversa" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
+        {messages.length === 0 && <p className="text-[13.5px] leading-relaxed text-muted">{EMPTY_TEXT}</p>}
+        {messages.map((m) => (
+          <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} />
+        ))}
+      </div>
+      <form
+        className="flex shrink-0 items-end gap-2 border-t border-line p-3"
+        onSubmit={(e) => {
+          e.preventDefault();
+          send();
+        }}
+      >
+        <textarea
+          value={input}
+          onChange={(e) => setInput(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
+              e.preventDefault();
+              send();
+            }
+          }}
+          rows={2}
+          aria-label="Mensagem para o chat"
+          placeholder="Pergunte ou peça: crie, lance, mova…"
+          className="min-h-10 flex-1 resize-none rounded-md border border-line-strong bg-card px-3 py-2 text-[13.5px] text-fg placeholder:text-faint focus:border-accent focus:outline-none"
+        />
+        <button
+          type="submit"
+          disabled={ready === null}
+          aria-label="Enviar mensagem"
+          title="Enviar (Enter)"
+          className="flex size-10 shrink-0 items-center justify-center rounded-md bg-accent text-on-accent hover:bg-accent-strong disabled:opacity-40"
+        >
+          <ArrowUp size={16} strokeWidth={2} aria-hidden />
+        </button>
+      </form>
+    </section>
+  );
+}
+
+function Message({
+  message: m,
+  onConsent,
+  onOpen,
+}: {
+  message: ChatMessage;
+  onConsent: ChatPanelProps["onConsent"];
+  onOpen: ChatPanelProps["onOpen"];
+}) {
+  switch (m.kind) {
+    case "user":
+      return (
+        <p className="max-w-[85%] self-end rounded-lg bg-accent-soft px-3 py-2 text-[13.5px] break-words whitespace-pre-wrap">
+          {m.text}
+        </p>
+      );
+    case "thinking":
+      return (
+        <p role="status" className="flex items-center gap-2 text-[13px] text-muted">
+          <Loader2 size={14} className="shrink-0 animate-spin" aria-hidden />
+          {m.text}
+        </p>
+      );
+    case "notice":
+      return (
+        <div className="rounded-lg border border-line bg-raised/60 px-3 py-2.5 text-[13px] text-muted" data-kind="notice">
+          <p className="break-words">{m.text}</p>
+          {m.sources && m.sources.length > 0 && <Sources label="Notas que encontrei" sources={m.sources} onOpen={onOpen} />}
+        </div>
+      );
+    case "answer":
+      return <Answer text={m.text} sources={m.sources} provider={m.provider} onOpen={onOpen} />;
+    case "consent":
+      return <ConsentCard id={m.id} prep={m.prep} onConsent={onConsent} />;
+    case "actions":
+      // The confirmation card of orders arrives with the chat's orders.
+      return null;
+  }
+}
+
+function Answer({ text, sources, provider, onOpen }: { text: string; sources: ChunkHit[]; provider: AiChoice; onOpen: (s: ChunkHit) => void }) {
+  return (
+    <article className="rounded-lg border border-line bg-card px-3.5 py-3 text-[13.5px] leading-relaxed" data-kind="answer">
+      <div className="flex flex-col gap-2">
+        {answer_paragraphs(text, sources).map((p, i) => (
+          <p key={i} className={p.inference ? "border-l-2 border-line-strong pl-3 text-muted italic" : "break-words"} data-inference={p.inference || undefined}>
+            {p.pieces.map((piece, j) =>
+              piece.kind === "text" ? (
+                <span key={j}>{piece.text}</span>
+              ) : (
+                <button
+                  key={j}
+                  type="button"
+                  title={piece.source.title}
+                  onClick={() => onOpen(piece.source)}
+                  className="mx-0.5 inline-flex h-[18px] min-w-[18px] items-center justify-center rounded bg-accent-soft px-1 align-[1px] font-mono text-[11px] text-link not-italic hover:bg-accent hover:text-on-accent"
+                >
+                  {piece.source.n}
+                </button>
+              ),
+            )}
+          </p>
+        ))}
+      </div>
+      {sources.length > 0 && <Sources label="Fontes" sources={sources} onOpen={onOpen} />}
+      <p className="mt-2.5 text-[11.5px] text-faint">{provider_line(provider)}</p>
+    </article>
+  );
+}
+
+function Sources({ label, sources, onOpen }: { label: string; sources: ChunkHit[]; onOpen: (s: ChunkHit) => void }) {
+  return (
+    <div className="mt-2.5 border-t border-line pt-2">
+      <p className="mb-1 text-[11.5px] font-medium tracking-wide text-faint uppercase">{label}</p>
+      <ul className="flex flex-col">
+        {sources.map((s) => (
+          <li key={`${s.n}-${s.chunk_id}`}>
+            <button
+              type="button"
+              onClick={() => onOpen(s)}
+              title={s.path}
+              className="flex w-full items-baseline gap-2 rounded px-1.5 py-1 text-left text-[12.5px] text-fg hover:bg-hover"
+            >
+              <span className="w-4 shrink-0 font-mono text-[11px] text-faint">{s.n}</span>
+              <span className="min-w-0 flex-1 truncate">{source_label(s)}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+function ConsentCard({ id, prep, onConsent }: { id: number; prep: ChatPrepared; onConsent: ChatPanelProps["onConsent"] }) {
+  const [remember, setRemember] = useState(false);
+  const t = consent_texts(prep);
+  return (
+    <section aria-label="Isto vai sair do seu computador" className="rounded-lg border border-amber-line bg-amber-bg px-3.5 py-3 text-[13px] text-amber-fg">
+      <h3 className="flex items-center gap-2 font-medium">
+        <ShieldAlert size={15} aria-hidden />
+        Isto vai sair do seu computador
+      </h3>
+      <p className="mt-1.5">
+        {t.to}
+        {t.what}
+      </p>
+      {prep.sources.length > 0 && (
+        <ul className="mt-1.5 flex flex-col gap-0.5">
+          {prep.sources.map((s) => (
+            <li key={`${s.n}-${s.chunk_id}`} title={s.text} className="flex items-baseline gap-1.5 text-[12.5px]">
+              <FileText size={12} className="shrink-0 translate-y-[1px]" aria-hidden />
+              <span className="min-w-0 break-all">{source_place(s)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <label className="mt-2.5 flex items-center gap-2 text-[12.5px]">
+        <input type="checkbox" checked={remember} onChange={(e) => setRemember(e.target.checked)} className="accent-[var(--t-accent)]" />
+        Não perguntar de novo até fechar o app
+      </label>
+      <div className="mt-3 flex flex-wrap gap-2">
+        <Button variant="primary" onClick={() => onConsent(id, "send", remember)}>
+          Enviar
+        </Button>
+        {t.questionOnly && <Button onClick={() => onConsent(id, "question", remember)}>Só a pergunta</Button>}
+        <Button variant="ghost" onClick={() => onConsent(id, "cancel", remember)}>
+          Cancelar
+        </Button>
+      </div>
+    </section>
+  );
+}
