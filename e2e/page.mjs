@@ -45,11 +45,13 @@ export function call(ws, command, args = {}) {
 
 /**
  * Starts the door on the workspace and resolves with { url, port, token, stop() } once it has
- * printed its address line "http://127.0.0.1:<port>/#token=<token>".
+ * printed its address line "http://127.0.0.1:<port>/#token=<token>". `options.env` adds to the
+ * environment; `options.testMode` starts it with `--test-mode` (for the test seams).
  */
-export async function door_start(ws) {
-  const child = spawn(keyring, ["--home", ws.keys, bin, "serve"], {
-    env: env_for(ws),
+export async function door_start(ws, options = {}) {
+  const args = [...(options.testMode ? ["--test-mode"] : []), "serve"];
+  const child = spawn(keyring, ["--home", ws.keys, bin, ...args], {
+    env: { ...env_for(ws), ...(options.env ?? {}) },
     stdio: ["ignore", "pipe", "pipe"],
     detached: true,
   });

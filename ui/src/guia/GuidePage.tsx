@@ -65,36 +65,38 @@ function HabitCard({ habit: h, index, done, onToggle }: { habit: Habit; index: n
           ))}
         </ul>
         {h.example && <p className="rounded-md bg-raised px-3 py-2 font-mono text-[12.5px] break-words">{h.example}</p>}
-        <div className="mt-1 flex flex-wrap items-center gap-2">
-          {h.action && !done && (
-            <Link
-              to={h.action.to}
-              className="inline-flex h-9 items-center rounded-md bg-accent px-4 text-[14px] font-medium text-on-accent hover:bg-accent-strong"
-            >
-              {h.action.label}
-            </Link>
-          )}
-          {h.soon ? (
-            <span className="inline-flex items-center gap-1.5 text-[13.5px] text-muted">
-              <Lock size={14} aria-hidden />
-              Em breve
-            </span>
-          ) : (
-            h.id !== "criar" && (
-              <button
-                type="button"
-                aria-pressed={done}
-                onClick={onToggle}
-                className={`inline-flex h-9 items-center gap-1.5 rounded-md border px-4 text-[14px] font-medium transition-colors ${
-                  done ? "border-line bg-raised text-muted hover:bg-hover" : "border-line-strong bg-card text-fg hover:bg-hover"
-                }`}
+        {(h.soon || h.id !== "criar" || !done) && (
+          <div className="mt-1 flex flex-wrap items-center gap-2">
+            {h.action && !done && (
+              <Link
+                to={h.action.to}
+                className="inline-flex h-9 items-center rounded-md bg-accent px-4 text-[14px] font-medium text-on-accent hover:bg-accent-strong"
               >
-                {done && <Check size={15} aria-hidden />}
-                {done ? "Desmarcar" : "Já faço isso"}
-              </button>
-            )
-          )}
-        </div>
+                {h.action.label}
+              </Link>
+            )}
+            {h.soon ? (
+              <span className="inline-flex items-center gap-1.5 text-[13.5px] text-muted">
+                <Lock size={14} aria-hidden />
+                Em breve
+              </span>
+            ) : (
+              h.id !== "criar" && (
+                <button
+                  type="button"
+                  aria-pressed={done}
+                  onClick={onToggle}
+                  className={`inline-flex h-9 items-center gap-1.5 rounded-md border px-4 text-[14px] font-medium transition-colors ${
+                    done ? "border-line bg-raised text-muted hover:bg-hover" : "border-line-strong bg-card text-fg hover:bg-hover"
+                  }`}
+                >
+                  {done && <Check size={15} aria-hidden />}
+                  {done ? "Desmarcar" : "Já faço isso"}
+                </button>
+              )
+            )}
+          </div>
+        )}
       </div>
     </li>
   );

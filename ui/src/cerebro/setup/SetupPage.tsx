@@ -243,6 +243,7 @@ function Wizard({ onBack, onDone }: { onBack: () => void; onDone: () => void }) 
     }
     if (chosen === null) return;
     rootTouched.current = true;
+    setCreateMessage(null);
     setRoot(chosen);
     rootNow.current = chosen;
     void check_root(chosen);
@@ -390,7 +391,7 @@ function Wizard({ onBack, onDone }: { onBack: () => void; onDone: () => void }) 
                 </Button>
               </div>
               <Line text={rootMessage} ok={false} />
-              <Line text={createMessage} ok={false} />
+              {createMessage !== rootMessage && <Line text={createMessage} ok={false} />}
             </Step>
           )}
         </div>
