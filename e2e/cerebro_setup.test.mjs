@@ -373,13 +373,14 @@ describe("the knowledge-base guide", () => {
     try {
       const card = (title) => page.getByRole("listitem", { name: title });
       const criar = card("Crie ou conecte sua base de conhecimento");
+      await page.getByText("1 de 5", { exact: true }).waitFor();
       // Done while a folder is set: no link and no toggle.
-      assert.equal(await criar.getByRole("link").count(), 0);
-      assert.equal(await criar.getByRole("button").count(), 0);
+      assert.equal(await criar.getByRole("link").count(), 0, "criar: link");
+      assert.equal(await criar.getByRole("button").count(), 0, "criar: buttons");
       const soon = card("Pergunte ao Quorvelle");
       await soon.getByText("Em breve", { exact: true }).waitFor();
       await soon.getByText("Fase 3", { exact: true }).waitFor();
-      assert.equal(await soon.getByRole("button").count(), 0);
+      assert.equal(await soon.getByRole("button").count(), 0, "soon: buttons");
 
       const capturar = card("Capture tudo no inbox");
       await capturar.getByRole("button", { name: "Já faço isso" }).click();

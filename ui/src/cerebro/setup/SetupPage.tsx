@@ -169,9 +169,6 @@ function Connect({ onBack, onDone }: { onBack: () => void; onDone: () => void })
             setCheck(null);
             setFailure(null);
           }}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") void run_check(path);
-          }}
         />
         <Button icon={FolderOpen} onClick={() => void pick()}>
           Escolher
