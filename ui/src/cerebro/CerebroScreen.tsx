@@ -1,15 +1,19 @@
-import { PendingScreen } from "../screens/PendingScreen";
-import type { PendingScreenInfo } from "../screens/pending";
+import { useNavigate, useSearchParams } from "react-router";
 import { setting_text, usePageStore } from "../store/page_store";
+import { SetupPage } from "./setup/SetupPage";
 import { Workspace } from "./Workspace";
 
-// Until the set-up page lands, a workspace without a notes folder keeps the stand-in.
-const STAND_IN: PendingScreenInfo = { route: "/cerebro", call: () => ({ command: "notes_list", args: {} }) };
-
-/** The route `/cerebro`: the notes workspace once the store is ready and a notes folder is set. */
+/**
+ * The route `/cerebro`: the set-up page until the store holds a notes folder, or while `modo`
+ * asks for the wizard or the connect form; the notes workspace otherwise.
+ */
 export function CerebroScreen() {
   const store = usePageStore();
+  const [params] = useSearchParams();
+  const navigate = useNavigate();
   const vault = setting_text(store.settings, "vault.path");
-  if (!store.ready || vault === "") return <PendingScreen screen={STAND_IN} />;
+  const modo = params.get("modo");
+  if (!store.ready || vault === "" || modo === "criar" || modo === "conectar")
+    return <SetupPage modo={modo} vault={vault} onDone={() => navigate("/cerebro", { replace: true })} />;
   return <Workspace vault={vault} />;
 }

@@ -1,5 +1,6 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
+import { GuidePage } from "../guia/GuidePage";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -21,6 +22,7 @@ export const ROUTES: RouteObject[] = [
           : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
       ),
       { path: "/cerebro", element: <CerebroScreen /> },
+      { path: "/guia", element: <GuidePage /> },
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
