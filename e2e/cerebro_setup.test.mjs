@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, root, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, root, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const FIXTURE = path.join(root, "ui/src/cerebro/setup/fixtures/ana");
 const FIXTURE_DAY = "2026-03-09";
@@ -62,12 +62,11 @@ const pick_next = (answers) => fs.writeFileSync(picker, JSON.stringify(answers))
 const setting = (key) => call(ws, "settings_all")[key];
 
 before(async () => {
-  ws = workspace_new();
+  ws = workspace_new({ testMode: true });
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-setup-"));
   picker = path.join(tmp, "picker.json");
   pick_next([]);
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+  workspace_past_first_run(ws);
   browser = await browser_start();
   opener = tab_opener(browser);
   door = await door_start(ws, { testMode: true, env: { QUORVELLE_TEST_PICKER: picker } });

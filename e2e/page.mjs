@@ -14,8 +14,11 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "
 export const bin = process.env.QUORVELLE_BIN || path.join(root, "build/debug/quorvelle");
 const keyring = path.join(root, "tests/fakes/with-keyring");
 
-/** A fresh data folder and keyring folder; `remove()` deletes both. */
-export function workspace_new() {
+/**
+ * A fresh data folder and keyring folder; `remove()` deletes both. With `testMode` every `call`
+ * and the door run as `quorvelle --test-mode …`, which keeps a workspace of its own.
+ */
+export function workspace_new({ testMode = false } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-page-"));
   const data = path.join(dir, "data");
   const keys = path.join(dir, "keyring");
@@ -23,6 +26,7 @@ export function workspace_new() {
   return {
     data,
     keys,
+    testMode,
     remove: () => fs.rmSync(dir, { recursive: true, force: true }),
   };
 }
@@ -39,7 +43,8 @@ export function workspace_past_first_run(ws, segment = "tudo") {
 
 /** Runs one command through `quorvelle call` on the workspace; answers its JSON result. */
 export function call(ws, command, args = {}) {
-  const r = spawnSync(keyring, ["--home", ws.keys, bin, "call", command, JSON.stringify(args)], {
+  const mode = ws.testMode ? ["--test-mode"] : [];
+  const r = spawnSync(keyring, ["--home", ws.keys, bin, ...mode, "call", command, JSON.stringify(args)], {
     env: env_for(ws),
     encoding: "utf8",
     timeout: 60_000,
@@ -54,7 +59,7 @@ export function call(ws, command, args = {}) {
  * printed its address line "http://127.0.0.1:<port>/#token=<token>". With `testMode` it runs as
  * `quorvelle --test-mode serve`, where the test seams of `env` (the fakes' addresses) count.
  */
-export async function door_start(ws, { testMode = false, env = {} } = {}) {
+export async function door_start(ws, { testMode = ws.testMode === true, env = {} } = {}) {
   const args = testMode ? ["--test-mode", "serve"] : ["serve"];
   const child = spawn(keyring, ["--home", ws.keys, bin, ...args], {
     env: { ...env_for(ws), ...env },
