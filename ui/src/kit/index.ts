@@ -23,3 +23,4 @@ export {
 } from "./format";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
+export { day_add, day_short, day_today, month_first, month_last, week_monday } from "./days";

@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { HomeScreen } from "../home/HomeScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -12,10 +13,9 @@ export const ROUTES: RouteObject[] = [
     path: "/",
     element: <AppLayout />,
     children: [
-      ...PENDING_SCREENS.map((screen): RouteObject =>
-        screen.route === "/"
-          ? { index: true, element: <PendingScreen screen={screen} /> }
-          : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
+      { index: true, element: <HomeScreen /> },
+      ...PENDING_SCREENS.map(
+        (screen): RouteObject => ({ path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> }),
       ),
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
@@ -25,7 +25,7 @@ export const ROUTES: RouteObject[] = [
 ];
 
 /** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = [...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat"];
+export const ROUTE_PATHS: string[] = ["/", ...PENDING_SCREENS.map((s) => s.route), "/personalizar", "/atalhos", "/chat"];
 
 export function router_new() {
   return createHashRouter(ROUTES);

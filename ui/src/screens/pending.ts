@@ -31,7 +31,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
-  { route: "/", call: call("tasks_open") },
   { route: "/configuracoes", call: call("db_info") },
   { route: "/cerebro", call: call("notes_list") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
