@@ -132,7 +132,7 @@ describe("the first run of a new workspace", () => {
     // Brought back from "Mais módulos" with its own entry.
     await nav.getByRole("link", { name: "Calendário", exact: true }).click({ button: "right" });
     await t.page.getByRole("menuitem", { name: "Mostrar no menu" }).click();
-    await t.page.getByText("Dia a dia", { exact: true }).waitFor();
+    await nav.getByText("Dia a dia", { exact: true }).waitFor();
     assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /15$/);
   });
 
