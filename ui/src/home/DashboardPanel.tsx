@@ -148,11 +148,13 @@ export function DashboardPanel({ onEdit }: { onEdit?: () => void }) {
             </button>
           </div>
         )}
-        {shown.map((p) => {
+        {shown.map((p, i) => {
           const def = widget_def(p.id)!;
+          // A stored panel may hold one widget twice; the others keep their cards when one hides.
+          const twin = shown.slice(0, i).filter((q) => q.id === p.id).length;
           return (
             <section
-              key={p.id}
+              key={`${p.id}:${twin}`}
               aria-label={def.name}
               data-widget={p.id}
               data-x={p.x}

@@ -33,8 +33,7 @@ export function widget_query<T>(load: () => Promise<T>, inputs: readonly unknown
     return () => {
       live = false;
     };
-    // The inputs list is the dependency list by design.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // The inputs are the dependency list by design: `load` changes at every render.
   }, inputs);
   return state;
 }
