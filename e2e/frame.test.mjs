@@ -132,7 +132,7 @@ describe("the first run of a new workspace", () => {
     // Brought back from "Mais módulos" with its own entry.
     await nav.getByRole("link", { name: "Calendário", exact: true }).click({ button: "right" });
     await t.page.getByRole("menuitem", { name: "Mostrar no menu" }).click();
-    await t.page.getByText("Dia a dia", { exact: true }).waitFor();
+    await nav.getByText("Dia a dia", { exact: true }).waitFor();
     // The count follows once the menu's new value is stored and read back.
     const more = nav.getByRole("button", { name: /Mais módulos/ });
     await eventually(async () => /15$/.test(await more.textContent()));

@@ -1,6 +1,7 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { GuidePage } from "../guia/GuidePage";
+import { HomeScreen } from "../home/HomeScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -16,10 +17,9 @@ export const ROUTES: RouteObject[] = [
     path: "/",
     element: <AppLayout />,
     children: [
-      ...PENDING_SCREENS.map((screen): RouteObject =>
-        screen.route === "/"
-          ? { index: true, element: <PendingScreen screen={screen} /> }
-          : { path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> },
+      { index: true, element: <HomeScreen /> },
+      ...PENDING_SCREENS.map(
+        (screen): RouteObject => ({ path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> }),
       ),
       { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/guia", element: <GuidePage /> },
