@@ -43,7 +43,7 @@ const go = async (route) => {
   await t.page.goto(door.at(route));
   await t.page.reload();
 };
-const task_of = async (id) => (await invoke("calendar_range", { from: "1900-01-01", to: "2999-12-31" })).find((c) => c.task.id === id)?.task;
+const task_of = async (id) => (await invoke("board_get", { projectId: site })).tasks.find((x) => x.id === id);
 const tray_ids = async () => (await invoke("calendar_unscheduled", { limit: 60 })).map((c) => c.task.id);
 const block = (id) => t.page.locator(`[data-block="${id}"]`);
 const column = (day) => t.page.locator(`[data-day-col="${day}"]`);
@@ -219,6 +219,34 @@ describe("the calendar screen", () => {
     await shots("panel");
     await panel.getByRole("button", { name: "Fechar tarefa" }).click();
     await panel.waitFor({ state: "detached" });
+  });
+
+  test("a day's name opens its summary: minutes change there and a new task gets that due day", async () => {
+    await t.page.getByRole("button", { name: `Resumo de qua ${wed.slice(8, 10)}` }).click();
+    const summary = t.page.getByRole("complementary", { name: `Resumo de qua ${wed.slice(8, 10)}` });
+    await summary.waitFor();
+    await summary.getByRole("region", { name: "Prazos do dia" }).getByText("Enviar fotos").waitFor();
+    const row = summary.getByRole("form", { name: "Duração de Escrever cardápio" });
+    await row.getByLabel("Minutos").fill("4");
+    await row.getByRole("button", { name: "Mudar duração" }).click();
+    await row.getByText("duração entre 5 minutos e 12 horas").waitFor();
+    assert.equal((await task_of(ids.tray)).schedMin, 30);
+    await row.getByLabel("Minutos").fill("45");
+    await row.getByRole("button", { name: "Mudar duração" }).click();
+    await until(async () => (await task_of(ids.tray))?.schedMin === 45, "the summary changed the minutes");
+    assert.equal((await task_of(ids.tray)).schedStart, `${wed}T16:30`);
+
+    const create = summary.getByRole("region", { name: "Nova tarefa com prazo" });
+    await create.getByLabel("Título").fill("Comprar farinha");
+    await shots("day-summary");
+    await create.getByRole("button", { name: "Criar tarefa" }).click();
+    await until(
+      async () => (await invoke("calendar_range", { from: wed, to: wed })).some((c) => c.task.title === "Comprar farinha" && c.task.due === wed),
+      "the new task is due that day",
+    );
+    await t.page.locator(`[data-due-day="${wed}"]`).getByText("Comprar farinha").waitFor();
+    await summary.getByRole("button", { name: "Fechar resumo" }).click();
+    await summary.waitFor({ state: "detached" });
   });
 
   test("the timeline shows the month with the milestone as a diamond on its due day", async () => {

@@ -7,6 +7,7 @@ import { today_text } from "../kit/format";
 import { module_for_location } from "../modules/catalogue";
 import { calendar_range, calendar_unscheduled } from "./api";
 import { type CalendarTask, month_add, month_days, month_title, week_days, week_title, day_add } from "./calendar";
+import { DaySummary } from "./DaySummary";
 import { TaskOpen } from "./TaskOpen";
 import { Timeline } from "./Timeline";
 import { WeekView } from "./WeekView";
@@ -30,7 +31,16 @@ export function CalendarioScreen() {
   const [anchor, setAnchor] = useState(() => today_text());
   const [data, setData] = useState<Loaded | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [open, setOpen] = useState<{ id: number; projectId: number } | null>(null);
+  const [open, setOpenTask] = useState<{ id: number; projectId: number } | null>(null);
+  const [summary, setSummary] = useState<string | null>(null);
+  const setOpen = useCallback((t: { id: number; projectId: number }) => {
+    setSummary(null);
+    setOpenTask(t);
+  }, []);
+  const openDay = useCallback((day: string) => {
+    setOpenTask(null);
+    setSummary(day);
+  }, []);
   const days = view === "semana" ? week_days(anchor) : month_days(anchor);
   const from = days[0];
   const to = days[days.length - 1];
@@ -51,7 +61,10 @@ export function CalendarioScreen() {
     void reload();
   }, [reload]);
 
-  const step = (n: number) => setAnchor((a) => (view === "semana" ? day_add(a, 7 * n) : month_add(a, n)));
+  const step = (n: number) => {
+    setSummary(null);
+    setAnchor((a) => (view === "semana" ? day_add(a, 7 * n) : month_add(a, n)));
+  };
   const label = module_for_location("/calendario").label;
   const current = data?.key === key ? data : null;
 
@@ -79,7 +92,14 @@ export function CalendarioScreen() {
               ))}
             </div>
             <Button icon={ChevronLeft} ariaLabel={view === "semana" ? "Semana anterior" : "Mês anterior"} title="Anterior" onClick={() => step(-1)} />
-            <Button onClick={() => setAnchor(today_text())}>Hoje</Button>
+            <Button
+              onClick={() => {
+                setSummary(null);
+                setAnchor(today_text());
+              }}
+            >
+              Hoje
+            </Button>
             <Button icon={ChevronRight} ariaLabel={view === "semana" ? "Próxima semana" : "Próximo mês"} title="Próximo" onClick={() => step(1)} />
           </div>
         </div>
@@ -92,12 +112,15 @@ export function CalendarioScreen() {
         {!current && !error && <Notice>Carregando o calendário…</Notice>}
         {current &&
           (view === "semana" ? (
-            <WeekView days={days} items={current.items} tray={current.tray} reload={reload} onOpen={setOpen} />
+            <WeekView days={days} items={current.items} tray={current.tray} reload={reload} onOpen={setOpen} onDay={openDay} />
           ) : (
             <Timeline days={days} items={current.items} onOpen={setOpen} />
           ))}
       </div>
-      {open && <TaskOpen key={open.id} id={open.id} projectId={open.projectId} reloadCalendar={reload} onClose={() => setOpen(null)} />}
+      {open && <TaskOpen key={open.id} id={open.id} projectId={open.projectId} reloadCalendar={reload} onClose={() => setOpenTask(null)} />}
+      {summary && current && view === "semana" && (
+        <DaySummary key={summary} day={summary} items={current.items} reload={reload} onOpen={setOpen} onClose={() => setSummary(null)} />
+      )}
     </div>
   );
 }

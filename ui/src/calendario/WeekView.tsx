@@ -69,12 +69,14 @@ export function WeekView({
   tray,
   reload,
   onOpen,
+  onDay,
 }: {
   days: string[];
   items: CalendarTask[];
   tray: CalendarTask[];
   reload: () => Promise<void>;
   onOpen: OpenTask;
+  onDay: (day: string) => void;
 }) {
   // A dropped block stays where it was put until the lists are read again.
   const [moved, setMoved] = useState<{ items: CalendarTask[]; id: number; start: string } | null>(null);
@@ -140,13 +142,36 @@ export function WeekView({
     await reload();
   };
 
+  // Where the pointer is, read from the page itself: the drag's own delta also counts the grid's
+  // scrolling, which a task coming from the tray never took part in.
+  const pointerY = useRef<number | null>(null);
+  const [{ follow, unfollow }] = useState(() => {
+    const follow = (ev: PointerEvent) => {
+      pointerY.current = ev.clientY;
+    };
+    return {
+      follow,
+      unfollow: () => {
+        window.removeEventListener("pointermove", follow);
+        pointerY.current = null;
+      },
+    };
+  });
+  useEffect(() => unfollow, [unfollow]);
+
   const start = (e: DragStartEvent) => {
+    if (e.activatorEvent instanceof MouseEvent) {
+      pointerY.current = e.activatorEvent.clientY;
+      window.addEventListener("pointermove", follow);
+    }
     const col = scroller.current?.querySelector("[data-day-col]");
     if (col) colWidth.current = col.getBoundingClientRect().width;
     setActive(find(String(e.active.id)) ?? null);
   };
 
   const end = async (e: DragEndEvent) => {
+    const pointer = pointerY.current;
+    unfollow();
     setActive(null);
     const key = String(e.active.id);
     const item = find(key);
@@ -164,7 +189,6 @@ export function WeekView({
     if (!col) return;
     const colTop = col.getBoundingClientRect().top;
     // A block keeps where it was grabbed; a task from the tray starts where the pointer lets it go.
-    const pointer = e.activatorEvent instanceof PointerEvent || e.activatorEvent instanceof MouseEvent ? e.activatorEvent.clientY + e.delta.y : null;
     const top = fromTray && pointer !== null ? pointer : e.active.rect.current.translated?.top;
     if (top === undefined) return;
     const at = drop_start(day, top - colTop);
@@ -183,7 +207,10 @@ export function WeekView({
       collisionDetection={collisions}
       onDragStart={start}
       onDragEnd={(e) => void end(e)}
-      onDragCancel={() => setActive(null)}
+      onDragCancel={() => {
+        unfollow();
+        setActive(null);
+      }}
       accessibility={{ announcements, screenReaderInstructions: instructions }}
     >
       {error && <Notice tone="error">{error}</Notice>}
@@ -192,17 +219,24 @@ export function WeekView({
           <div className="grid grid-cols-[56px_repeat(7,minmax(0,1fr))] border-b border-line">
             <div />
             {days.map((d) => (
-              <div key={d} className="border-l border-line px-2 py-2 text-center">
-                <p className="font-mono text-[11px] tracking-[0.14em] text-muted uppercase">{weekday_of(d)}</p>
-                <p
+              <button
+                key={d}
+                type="button"
+                onClick={() => onDay(d)}
+                title="Resumo do dia"
+                aria-label={`Resumo de ${weekday_of(d)} ${d.slice(8, 10)}`}
+                aria-current={d === today ? "date" : undefined}
+                className="border-l border-line px-2 py-2 text-center hover:bg-raised"
+              >
+                <span className="block font-mono text-[11px] tracking-[0.14em] text-muted uppercase">{weekday_of(d)}</span>
+                <span
                   className={`mx-auto mt-0.5 flex size-8 items-center justify-center rounded-full text-[16px] font-medium ${
                     d === today ? "bg-accent text-on-accent" : ""
                   }`}
-                  aria-current={d === today ? "date" : undefined}
                 >
                   {Number(d.slice(8, 10))}
-                </p>
-              </div>
+                </span>
+              </button>
             ))}
           </div>
           <div className="grid grid-cols-[56px_repeat(7,minmax(0,1fr))] border-b border-line bg-raised/40">
