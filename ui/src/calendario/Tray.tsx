@@ -134,7 +134,7 @@ function ClockForm({ item, reload, onDone }: { item: CalendarTask; reload: () =>
         void submit();
       }}
     >
-      <div className="grid grid-cols-[1fr_88px] gap-2">
+      <div className="grid grid-cols-[1fr_112px] gap-2">
         <Field label="Dia">
           <input type="date" className={input_class} value={day} onChange={(e) => setDay(e.target.value)} />
         </Field>

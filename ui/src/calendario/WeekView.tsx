@@ -15,7 +15,6 @@ import {
   useSensor,
   useSensors,
 } from "@dnd-kit/core";
-import { CSS } from "@dnd-kit/utilities";
 import { Check, Diamond, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
@@ -87,13 +86,14 @@ export function WeekView({
   const placed = useMemo(() => blocks_place(shown, days), [shown, days]);
   const due = useMemo(() => due_by_day(items, days), [items, days]);
   const [active, setActive] = useState<CalendarTask | null>(null);
+  const [lifted, setLifted] = useState<{ width: number; height: number } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const scroller = useRef<HTMLDivElement>(null);
   const colWidth = useRef(140);
   const today = today_text();
 
   useEffect(() => {
-    if (scroller.current) scroller.current.scrollTop = FIRST_HOUR_SHOWN * HOUR_PX;
+    if (scroller.current) scroller.current.scrollTop = FIRST_HOUR_SHOWN * HOUR_PX - 12;
   }, []);
 
   const find = (key: string): CalendarTask | undefined => {
@@ -166,7 +166,11 @@ export function WeekView({
     }
     const col = scroller.current?.querySelector("[data-day-col]");
     if (col) colWidth.current = col.getBoundingClientRect().width;
-    setActive(find(String(e.active.id)) ?? null);
+    const item = find(String(e.active.id)) ?? null;
+    const node = item && String(e.active.id).startsWith("block:") ? scroller.current?.querySelector(`[data-block="${item.task.id}"]`) : null;
+    const box = node?.getBoundingClientRect();
+    setLifted(box ? { width: box.width, height: box.height } : null);
+    setActive(item);
   };
 
   const end = async (e: DragEndEvent) => {
@@ -268,7 +272,22 @@ export function WeekView({
         </section>
         <Tray items={tray} dragging={active !== null && active.task.schedStart !== null} reload={reload} onOpen={onOpen} />
       </div>
-      <DragOverlay dropAnimation={null}>{active && active.task.schedStart === null && <TrayCard item={active} lifted />}</DragOverlay>
+      <DragOverlay dropAnimation={null}>
+        {active &&
+          (active.task.schedStart === null ? (
+            <TrayCard item={active} lifted />
+          ) : (
+            lifted && (
+              <div
+                className="overflow-hidden rounded-md border border-l-[3px] border-line px-1.5 py-0.5 text-[12px] leading-tight shadow-lg"
+                style={{ ...item_style(active), width: lifted.width, height: lifted.height }}
+              >
+                <p className="truncate font-medium">{active.task.title}</p>
+                {lifted.height >= 34 && <p className="truncate text-muted">{active.project}</p>}
+              </div>
+            )
+          ))}
+      </DragOverlay>
     </DndContext>
   );
 }
@@ -327,9 +346,10 @@ function Block({ placed, onOpen, onRemove }: { placed: Placed; onOpen: OpenTask;
   const { item, top, bottom, lane, lanes } = placed;
   const t = item.task;
   const id = t.id ?? 0;
-  const { attributes, listeners, setNodeRef, transform, isDragging } = useDraggable({ id: `block:${id}` });
+  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({ id: `block:${id}` });
   const height = Math.max(min_to_px(bottom - top), 20);
-  const roomy = height >= 44;
+  const two = height >= 34;
+  const three = height >= 52;
   return (
     <div
       ref={setNodeRef}
@@ -338,8 +358,9 @@ function Block({ placed, onOpen, onRemove }: { placed: Placed; onOpen: OpenTask;
       {...attributes}
       {...listeners}
       aria-label={`${t.title}, ${span_text(top, bottom)}`}
-      className={`group absolute overflow-hidden rounded-md border border-l-[3px] border-line px-1.5 py-1 text-[12px] leading-tight shadow-sm ${
-        isDragging ? "z-20 opacity-80 shadow-lg" : "z-10"
+      title={`${t.title} · ${item.project} · ${span_text(top, bottom)}`}
+      className={`group absolute overflow-hidden rounded-md border border-l-[3px] border-line px-1.5 py-0.5 text-[12px] leading-tight shadow-sm ${
+        isDragging ? "z-10 opacity-40" : "z-10"
       } cursor-grab touch-none`}
       style={{
         ...item_style(item),
@@ -347,7 +368,6 @@ function Block({ placed, onOpen, onRemove }: { placed: Placed; onOpen: OpenTask;
         height,
         left: `calc(${(lane / lanes) * 100}% + 2px)`,
         width: `calc(${100 / lanes}% - 4px)`,
-        transform: CSS.Translate.toString(transform),
       }}
     >
       <div className="flex items-start gap-1">
@@ -369,8 +389,8 @@ function Block({ placed, onOpen, onRemove }: { placed: Placed; onOpen: OpenTask;
           <X size={12} aria-hidden />
         </button>
       </div>
-      {roomy && <p className="truncate text-muted">{item.project}</p>}
-      {roomy && <p className="truncate font-mono text-[11px] text-faint">{span_text(top, bottom)}</p>}
+      {two && <p className="truncate text-muted">{item.project}</p>}
+      {three && <p className="truncate font-mono text-[11px] text-faint">{span_text(top, bottom)}</p>}
     </div>
   );
 }
