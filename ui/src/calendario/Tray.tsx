@@ -82,6 +82,7 @@ export function TrayCard({
             <span className="inline-flex items-center gap-1">
               <CalendarDays size={11} aria-hidden />
               {t.due.slice(8, 10)}/{t.due.slice(5, 7)}
+              {t.due.slice(0, 4) !== String(new Date().getFullYear()) && `/${t.due.slice(2, 4)}`}
             </span>
           )}
           {t.priority > 0 && <span>{PRIORITIES[t.priority]}</span>}
