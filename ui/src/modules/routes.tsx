@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -26,6 +27,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
+      { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],
