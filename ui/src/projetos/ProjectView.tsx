@@ -14,6 +14,10 @@ import { useScopeNames } from "./ProjetosScreen";
 import { TaskPanel } from "./TaskPanel";
 import { project_tabs } from "./projects";
 import { type Board, type Project, WEEKDAYS } from "./task";
+import { EisenhowerView } from "./views/EisenhowerView";
+import { FocusView } from "./views/FocusView";
+import { GtdView } from "./views/GtdView";
+import { PrioView } from "./views/PrioView";
 
 /** What each tab shows; a later view adds its entry next to its row in `PROJECT_VIEWS`. */
 export interface ViewProps {
@@ -26,6 +30,10 @@ export interface ViewProps {
 const VIEWS: Record<string, (p: ViewProps) => React.ReactNode> = {
   quadro: (p) => <BoardView {...p} />,
   lista: (p) => <ListView {...p} />,
+  foco: (p) => <FocusView {...p} />,
+  eisenhower: (p) => <EisenhowerView {...p} />,
+  gtd: (p) => <GtdView {...p} />,
+  priorizacao: (p) => <PrioView {...p} />,
 };
 
 /** One project: its header, weekly review, the tabs of its methods and the task panel. */
@@ -104,7 +112,7 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
         {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId })}
       </div>
       {board && task && (
-        <TaskPanel key={task.id} task={task} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
+        <TaskPanel key={task.id} task={task} columns={board.columns} methods={project.methods} reload={reload} onClose={() => setTaskId(null)} />
       )}
       {configuring && board && (
         <ConfigureDialog project={project} board={board} reload={reload} onClose={() => setConfiguring(false)} />

@@ -8,6 +8,7 @@ import { task_delete, task_log_time, task_save, task_schedule } from "./api";
 import { Field, area_class, field_base, icon_button, input_class } from "./parts";
 import { labels_parse, minutes_parse, minutes_text, note_route } from "./projects";
 import { TaskDescription } from "./TaskDescription";
+import { TaskMethodFields } from "./views/TaskMethodFields";
 import { type Column, PRIORITIES, type Task, type TaskEdit, check_item, task_apply, task_edit_of } from "./task";
 
 type Outcome = { tone: "error" | "ok"; text: string } | null;
@@ -20,7 +21,19 @@ function Result({ outcome }: { outcome: Outcome }) {
  * The panel of one task, sliding in at the right edge. "Salvar" sends the task as last read from
  * the board with the panel's changes applied; time, calendar block and delete write at once.
  */
-export function TaskPanel({ task, columns, reload, onClose }: { task: Task; columns: Column[]; reload: () => Promise<void>; onClose: () => void }) {
+export function TaskPanel({
+  task,
+  columns,
+  methods = [],
+  reload,
+  onClose,
+}: {
+  task: Task;
+  columns: Column[];
+  methods?: readonly string[];
+  reload: () => Promise<void>;
+  onClose: () => void;
+}) {
   const [opened, setOpened] = useState<TaskEdit>(() => task_edit_of(task));
   const [draft, setDraft] = useState<TaskEdit>(opened);
   const [labels, setLabels] = useState(task.labels.join(", "));
@@ -156,6 +169,8 @@ export function TaskPanel({ task, columns, reload, onClose }: { task: Task; colu
             />
           </Field>
         </div>
+
+        <TaskMethodFields methods={methods} draft={draft} set={set} />
 
         <Field label="Etiquetas" hint="Separadas por vírgula.">
           <input

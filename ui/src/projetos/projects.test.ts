@@ -71,7 +71,8 @@ describe("tabs", () => {
     [["kanban", "lista"], ["Quadro", "Lista"]],
     [["kanban"], ["Quadro"]],
     [[], ["Quadro"]],
-    [["kanban", "gtd", "lista", "okr"], ["Quadro", "Lista"]],
+    [["kanban", "gtd", "lista", "okr"], ["Quadro", "Lista", "GTD"]],
+    [["priorizacao", "gtd", "eisenhower", "foco"], ["Quadro", "Foco do dia", "Eisenhower", "GTD", "Priorização"]],
   ])("%j gives %j", (methods, labels) => {
     expect(project_tabs(methods).map((t) => t.label)).toEqual(labels);
   });

@@ -50,6 +50,10 @@ export interface ProjectTab {
 export const PROJECT_VIEWS: ReadonlyArray<{ method: string; tab: ProjectTab }> = [
   { method: "kanban", tab: { id: "quadro", label: "Quadro" } },
   { method: "lista", tab: { id: "lista", label: "Lista" } },
+  { method: "foco", tab: { id: "foco", label: "Foco do dia" } },
+  { method: "eisenhower", tab: { id: "eisenhower", label: "Eisenhower" } },
+  { method: "gtd", tab: { id: "gtd", label: "GTD" } },
+  { method: "priorizacao", tab: { id: "priorizacao", label: "Priorização" } },
 ];
 
 /** The tabs of a project from its normalised methods: "Quadro" always, the others when switched on. */

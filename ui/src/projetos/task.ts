@@ -90,6 +90,13 @@ export const TASK_EDITABLE = [
   "notePath",
   "milestone",
   "columnId",
+  "quadrant",
+  "gtdList",
+  "context",
+  "energy",
+  "waitingFor",
+  "waitingSince",
+  "prio",
 ] as const satisfies readonly (keyof Task)[];
 
 export type TaskEdit = Pick<Task, (typeof TASK_EDITABLE)[number]>;
