@@ -90,6 +90,28 @@ export interface PrioRow {
   score: number | null;
 }
 
+interface Scores {
+  rice: number | null;
+  ice: number | null;
+  moscow: number | null;
+}
+
+// Reading the JSON text is most of an order's cost, and a fresh board read brings the same texts
+// again: the scores are kept by text. Bounded, as texts change while the user types.
+const scores_cache = new Map<string, Scores>();
+
+export function prio_scores(text: string | null): Scores {
+  if (text === null) return { rice: null, ice: null, moscow: null };
+  let s = scores_cache.get(text);
+  if (s === undefined) {
+    const p = prio_read(text);
+    s = { rice: rice_score(p), ice: ice_score(p), moscow: moscow_rank(p) };
+    if (scores_cache.size >= 20_000) scores_cache.clear();
+    scores_cache.set(text, s);
+  }
+  return s;
+}
+
 /**
  * The open tasks ranked by the method: RICE and ICE by score, highest first; MoSCoW by its order.
  * Ties keep the order given (the board's); tasks without a score come last.
@@ -99,8 +121,7 @@ export function prio_order(mode: PrioMode, tasks: readonly Task[], done: Readonl
   const none: PrioRow[] = [];
   for (const t of tasks) {
     if (task_is_done(t, done)) continue;
-    const p = prio_read(t.prio);
-    const score = mode === "rice" ? rice_score(p) : mode === "ice" ? ice_score(p) : moscow_rank(p);
+    const score = prio_scores(t.prio)[mode];
     (score === null ? none : rows).push({ task: t, score });
   }
   // Array sort is stable, so equal scores keep the board's order.
