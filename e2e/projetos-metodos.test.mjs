@@ -96,7 +96,7 @@ describe("the task-level views of a project", () => {
     assert.equal(await candidates.getByText("Tarefa de outro projeto").count(), 0);
     await shots("foco-mit3");
 
-    await candidates.getByLabel("Lugar para Fotos dos pães").selectOption("0");
+    await candidates.getByLabel("Lugar para Fotos dos pães").selectOption({ value: "0" });
     await until(async () => (await task_of(ids.B)).focusSlot === 0, "B in place 1");
     const a = await task_of(ids.A);
     assert.equal(a.focusDay, null);
@@ -117,7 +117,7 @@ describe("the task-level views of a project", () => {
     await until(async () => (await task_of(ids.C)).spentMin === 25, "25 minutes logged");
     await c.getByText("25 min").waitFor();
 
-    await t.page.getByLabel("Feita: Fotos dos pães").check();
+    await t.page.getByLabel("Feita: Fotos dos pães").click();
     const board = await invoke("board_get", { projectId: project.id });
     await until(async () => (await task_of(ids.B)).columnId === board.columns[2].id, "B in the done column");
     assert.ok((await task_of(ids.B)).doneAt);
@@ -131,7 +131,7 @@ describe("the task-level views of a project", () => {
   });
 
   test("switching the rule: 1-3-5 gives 1 + 3 + 5 places, Ivy Lee six with one current", async () => {
-    await t.page.getByLabel("Regra do foco").selectOption("135");
+    await t.page.getByLabel("Regra do foco").selectOption({ value: "135" });
     await until(async () => (await project_now()).focusRule === "135", "rule 135 stored");
     await until(async () => (await places().count()) === 9, "nine places");
     for (const h of ["1 grande", "3 médias", "5 pequenas"]) await t.page.getByRole("heading", { name: h }).waitFor();
@@ -139,15 +139,15 @@ describe("the task-level views of a project", () => {
     assert.deepEqual((await project_now()).methods, project.methods);
     await shots("foco-135");
 
-    await t.page.getByLabel("Regra do foco").selectOption("ivy");
+    await t.page.getByLabel("Regra do foco").selectOption({ value: "ivy" });
     await until(async () => (await project_now()).focusRule === "ivy", "rule ivy stored");
     await until(async () => (await places().count()) === 6, "six places");
     assert.equal((await project_now()).reviewDay, 1);
     // B in place 1 is done, so nothing is current until an unfinished task is placed.
     assert.equal(await t.page.locator("[data-current]").count(), 0);
-    await region("Candidatas").getByLabel("Lugar para Domínio e hospedagem").selectOption("3");
+    await region("Candidatas").getByLabel("Lugar para Domínio e hospedagem").selectOption({ value: "3" });
     await until(async () => (await t.page.locator('[data-current][data-slot="3"]').count()) === 1, "place 4 current");
-    await region("Candidatas").getByLabel("Lugar para Textos da home").selectOption("1");
+    await region("Candidatas").getByLabel("Lugar para Textos da home").selectOption({ value: "1" });
     await until(async () => (await t.page.locator('[data-current][data-slot="1"]').count()) === 1, "place 2 current");
     assert.equal(await t.page.locator("[data-current]").count(), 1, "only one current place");
     await shots("foco-ivy");
@@ -172,9 +172,9 @@ describe("the task-level views of a project", () => {
   });
 
   test("the task panel edits the quadrant of a project that uses the matrix", async () => {
-    await region("Fazer").getByRole("button", { name: "Revisar cardápio" }).click();
+    await region("Fazer").getByText("Revisar cardápio").click();
     const panel = t.page.getByRole("complementary", { name: "Tarefa" });
-    await panel.getByLabel("Quadrante").selectOption("3");
+    await panel.getByLabel("Quadrante").selectOption({ value: "3" });
     await panel.getByRole("button", { name: "Salvar" }).click();
     await until(async () => (await task_of(ids.A)).quadrant === 3, "quadrant 3 from the panel");
     await region("Delegar").getByText("Revisar cardápio").waitFor();
@@ -219,7 +219,7 @@ describe("the task-level views of a project", () => {
     await e.getByRole("button", { name: "Processar" }).click();
     await e.getByRole("button", { name: "Próximas ações", exact: true }).click();
     await e.getByLabel("Contexto da ação").fill("@Telefone");
-    await e.getByLabel("Energia").selectOption("1");
+    await e.getByLabel("Energia").selectOption({ value: "1" });
     await e.getByRole("button", { name: "Mover para Próximas ações" }).click();
     await until(async () => (await task_of(ids.E)).gtdList === "next", "in Próximas ações");
     const n = await task_of(ids.E);
@@ -236,9 +236,9 @@ describe("the task-level views of a project", () => {
     await shots("gtd-filtered");
 
     const board = await invoke("board_get", { projectId: project.id });
-    await next.getByLabel("Feita: Ligar para o eletricista").check();
+    await next.getByLabel("Feita: Ligar para o eletricista").click();
     await until(async () => (await task_of(ids.E)).columnId === board.columns[2].id, "done");
-    await next.getByLabel("Feita: Ligar para o eletricista").uncheck();
+    await next.getByLabel("Feita: Ligar para o eletricista").click();
     await until(async () => (await task_of(ids.E)).columnId === board.columns[0].id, "undone");
     assert.equal((await task_of(ids.E)).doneAt, null);
   });
@@ -266,7 +266,7 @@ describe("the task-level views of a project", () => {
     await row(ids.C).getByLabel(`Alcance (pessoas/mês): ${c}`).press("Enter");
     await until(async () => (await order())[0] === ids.P && (await order())[1] === ids.C, "lowered below 40");
 
-    await t.page.getByRole("radio", { name: "ICE" }).click();
+    await t.page.getByRole("radio", { name: "ICE", exact: true }).click();
     for (const [label, v] of [["Impacto (1–10)", "8"], ["Confiança (1–10)", "7"], ["Facilidade (1–10)", "5"]]) {
       await row(ids.C).getByLabel(`${label}: ${c}`).fill(v);
       await row(ids.C).getByLabel(`${label}: ${c}`).press("Tab");
@@ -277,7 +277,7 @@ describe("the task-level views of a project", () => {
 
     await t.page.reload();
     await t.page.getByRole("tab", { name: "Priorização" }).click();
-    await t.page.getByRole("radio", { name: "ICE", checked: true }).waitFor();
+    await t.page.getByRole("radio", { name: "ICE", exact: true, checked: true }).waitFor();
     assert.equal(await t.page.evaluate(() => localStorage.getItem("quorvelle.prio.mode")), "ice");
 
     await t.page.getByRole("radio", { name: "MoSCoW" }).click();

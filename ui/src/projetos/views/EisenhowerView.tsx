@@ -1,4 +1,5 @@
 import {
+  type Announcements,
   DndContext,
   type DragEndEvent,
   DragOverlay,
@@ -21,6 +22,10 @@ import { done_columns } from "./columns";
 import { QUADRANTS, matrix_drop, matrix_group } from "./eisenhower";
 import { TaskTitle, useWrite } from "./parts";
 
+const instructions = {
+  draggable: "Para mover a tarefa, aperte espaço ou Enter, use as setas e aperte espaço ou Enter de novo. Esc cancela.",
+};
+
 const TONES = ["", "border-t-[var(--q-error)]", "border-t-accent", "border-t-[var(--q-amber-fg)]", "border-t-line-strong"];
 
 /** The Eisenhower matrix of the open tasks, with the tray of those without a quadrant. */
@@ -38,6 +43,18 @@ export function EisenhowerView({ board, reload, onOpenTask }: ViewProps) {
   const { error, run } = useWrite(reload);
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }), useSensor(KeyboardSensor));
 
+  const name_of = (id: unknown) => {
+    const key = String(id);
+    if (key === "tray") return "Sem quadrante";
+    if (key.startsWith("quad:")) return QUADRANTS.find((q) => `quad:${q.id}` === key)?.label ?? "";
+    return tasks.find((t) => `q:${t.id}` === key)?.title ?? "";
+  };
+  const announcements: Announcements = {
+    onDragStart: ({ active }) => `${name_of(active.id)} pega para mover.`,
+    onDragOver: ({ active, over }) => (over ? `${name_of(active.id)} sobre ${name_of(over.id)}.` : undefined),
+    onDragEnd: ({ active, over }) => (over ? `${name_of(active.id)} solta em ${name_of(over.id)}.` : `${name_of(active.id)} solta fora da matriz: volta para Sem quadrante.`),
+    onDragCancel: ({ active }) => `Movimento de ${name_of(active.id)} cancelado.`,
+  };
   const start = (e: DragStartEvent) => setActive(tasks.find((t) => `q:${t.id}` === String(e.active.id)) ?? null);
   const end = (e: DragEndEvent) => {
     setActive(null);
@@ -53,7 +70,9 @@ export function EisenhowerView({ board, reload, onOpenTask }: ViewProps) {
   return (
     <div className="flex flex-col gap-3">
       {error && <Notice tone="error">{error}</Notice>}
-      <DndContext sensors={sensors} collisionDetection={pointerWithin} onDragStart={start} onDragEnd={end} onDragCancel={() => setActive(null)}>
+      <DndContext sensors={sensors} collisionDetection={pointerWithin} onDragStart={start} onDragEnd={end} onDragCancel={() => setActive(null)}
+        accessibility={{ announcements, screenReaderInstructions: instructions }}
+      >
         <div className="grid items-start gap-5 lg:grid-cols-[280px_minmax(0,1fr)]">
           <Zone id="tray" label="Sem quadrante" hint="Arraste para um quadrante" tasks={matrix.lists[0]} onOpen={onOpenTask} />
           <div aria-label="Matriz" role="group" className="grid grid-cols-2 gap-4">

@@ -107,8 +107,8 @@ export function FocusView({ project, board, reload, onOpenTask }: ViewProps) {
                   <option value="">Lugar…</option>
                   {layout.places.map((p) => (
                     <option key={p.slot} value={p.slot}>
-                      {p.label}
-                      {p.task ? ` · no lugar de ${p.task.title}` : ""}
+                      Lugar {p.label}
+                      {p.task ? ` · no de ${p.task.title}` : ""}
                     </option>
                   ))}
                 </select>

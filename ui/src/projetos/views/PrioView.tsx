@@ -1,5 +1,5 @@
 import { ListOrdered } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { storage_read_choice, storage_write } from "../../events/storage";
 import { EmptyState } from "../../kit/EmptyState";
 import { Notice } from "../../kit/Notice";
@@ -17,13 +17,24 @@ const MODE_IDS = PRIO_MODES.map((m) => m.id);
 /** The open tasks ranked by RICE, ICE or MoSCoW; the method chosen is remembered on this computer. */
 export function PrioView({ board, reload, onOpenTask }: ViewProps) {
   const [mode, setModeState] = useState<PrioMode>(() => storage_read_choice(PRIO_MODE_KEY, MODE_IDS, "rice"));
-  // An edited score ranks at once; the board read after the save replaces it.
-  const [edited, setEdited] = useState<{ board: typeof board; prio: Map<number, string | null> } | null>(null);
+  // An edited score ranks at once and stays until a board read carries it, so that a read
+  // answered between two quick edits neither shows an older score nor becomes the base of the next.
+  const [edited, setEdited] = useState<ReadonlyMap<number, string | null>>(new Map());
   const tasks = useMemo(() => {
     const list = list_order(board.columns, board.tasks);
-    if (!edited || edited.board !== board) return list;
-    return list.map((t) => (t.id !== null && edited.prio.has(t.id) ? { ...t, prio: edited.prio.get(t.id) ?? null } : t));
+    if (edited.size === 0) return list;
+    return list.map((t) => (t.id !== null && edited.has(t.id) ? { ...t, prio: edited.get(t.id) ?? null } : t));
   }, [board, edited]);
+  useEffect(() => {
+    setEdited((m) => {
+      if (m.size === 0) return m;
+      const out = new Map(m);
+      for (const t of board.tasks) if (t.id !== null && out.has(t.id) && out.get(t.id) === t.prio) out.delete(t.id);
+      return out.size === m.size ? m : out;
+    });
+  }, [board]);
+  // Saves go one after another, in the order made.
+  const queue = useRef<Promise<unknown>>(Promise.resolve());
   const done = useMemo(() => done_columns(board.columns), [board.columns]);
   const rows = useMemo(() => prio_order(mode, tasks, done), [mode, tasks, done]);
   const { error, run } = useWrite(reload);
@@ -33,13 +44,27 @@ export function PrioView({ board, reload, onOpenTask }: ViewProps) {
     storage_write(PRIO_MODE_KEY, m);
   };
   const change = (t: Task, key: string | null, value: number | string | null) => {
-    if (t.id === null) return;
+    const id = t.id;
+    if (id === null) return;
     const prio = prio_set(t.prio, mode, key, value);
     if (prio === t.prio) return;
-    const map = new Map(edited && edited.board === board ? edited.prio : []);
-    map.set(t.id, prio);
-    setEdited({ board, prio: map });
-    void run(() => task_save({ ...t, prio }));
+    setEdited((m) => new Map(m).set(id, prio));
+    const forget = () =>
+      setEdited((m) => {
+        const out = new Map(m);
+        out.delete(id);
+        return out;
+      });
+    queue.current = queue.current.then(() =>
+      run(async () => {
+        try {
+          await task_save({ ...t, prio });
+        } catch (e) {
+          forget();
+          throw e;
+        }
+      }),
+    );
   };
 
   return (
