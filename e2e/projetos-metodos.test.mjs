@@ -137,6 +137,7 @@ describe("the task-level views of a project", () => {
     for (const h of ["1 grande", "3 médias", "5 pequenas"]) await t.page.getByRole("heading", { name: h }).waitFor();
     assert.equal((await project_now()).reviewDay, 1, "the review day stays");
     assert.deepEqual((await project_now()).methods, project.methods);
+    await t.page.getByRole("button", { name: "Entendi, esconder" }).click();
     await shots("foco-135");
 
     await t.page.getByLabel("Regra do foco").selectOption({ value: "ivy" });
@@ -282,7 +283,7 @@ describe("the task-level views of a project", () => {
 
     await t.page.getByRole("radio", { name: "MoSCoW" }).click();
     await region("Could (desejável)").getByText("Cardápio online").waitFor();
-    await t.page.getByLabel(`MoSCoW: ${c}`).selectOption("must");
+    await t.page.getByLabel(`MoSCoW: ${c}`).selectOption({ value: "must" });
     await region("Must (obrigatório)").getByText(c).waitFor();
     await until(async () => JSON.parse((await task_of(ids.C)).prio ?? "{}").moscow === "must", "MoSCoW stored");
     assert.equal(JSON.parse((await task_of(ids.C)).prio).ice.i, 8, "the other methods are kept");

@@ -10,7 +10,7 @@ import { minutes_text, task_title_check } from "../projects";
 import type { ViewProps } from "../ProjectView";
 import { type Task, task_blank } from "../task";
 import { done_columns, first_open_column, task_is_done } from "./columns";
-import { ENERGIES, GTD_LISTS, type GtdFilter, type GtdList, TIME_LIMITS, gtd_contexts, gtd_group, gtd_list_of, gtd_process, waiting_text } from "./gtd";
+import { ENERGIES, GTD_LISTS, type GtdFilter, type GtdList, TIME_LIMITS, gtd_contexts, gtd_group, gtd_list_of, gtd_process, WAITING_CHASE_DAYS, waiting_days, waiting_text } from "./gtd";
 import { DoneBox, TaskTitle, done_set, useWrite } from "./parts";
 
 /** The four GTD lists of the project's open tasks; the next actions filter by context and time. */
@@ -114,7 +114,7 @@ function Capture({ projectId, columnId, reload }: { projectId: number; columnId:
 
 function Filters({ contexts, filter, onChange }: { contexts: string[]; filter: GtdFilter; onChange: (f: GtdFilter) => void }) {
   return (
-    <div className="grid grid-cols-2 gap-1.5">
+    <div className="flex flex-col gap-1.5">
       <select
         aria-label="Contexto"
         className={`${field_base} h-8 px-1.5 text-[12.5px]`}
@@ -174,7 +174,9 @@ function Item({
         </span>
         <div className="min-w-0 flex-1">
           <TaskTitle task={task} done={done} onOpen={onOpen} />
-          {list === "waiting" && <p className="text-[12px] text-muted">{waiting_text(task, today)}</p>}
+          {list === "waiting" && (
+            <p className={`text-[12px] ${(waiting_days(task, today) ?? 0) >= WAITING_CHASE_DAYS ? "font-medium text-amber-fg" : "text-muted"}`}>{waiting_text(task, today)}</p>
+          )}
           {facts.length > 0 && <p className="text-[12px] text-muted">{facts.join(" · ")}</p>}
         </div>
         {!done && (

@@ -169,10 +169,10 @@ function Moscow({ rows, onOpen, onChange }: { rows: PrioRow[]; onOpen: (id: numb
                 value={g.id}
                 onChange={(e) => onChange(r.task, null, e.target.value === "" ? null : e.target.value)}
               >
-                <option value="">Sem classificação</option>
+                <option value="">Nenhuma</option>
                 {MOSCOW.map((m) => (
                   <option key={m.id} value={m.id}>
-                    {m.label}
+                    {m.short}
                   </option>
                 ))}
               </select>

@@ -13,11 +13,11 @@ export const PRIO_MODES: ReadonlyArray<{ id: PrioMode; label: string }> = [
 
 export const PRIO_MODE_KEY = "quorvelle.prio.mode";
 
-export const MOSCOW: ReadonlyArray<{ id: string; label: string }> = [
-  { id: "must", label: "Must (obrigatório)" },
-  { id: "should", label: "Should (importante)" },
-  { id: "could", label: "Could (desejável)" },
-  { id: "wont", label: "Won't (agora não)" },
+export const MOSCOW: ReadonlyArray<{ id: string; label: string; short: string }> = [
+  { id: "must", label: "Must (obrigatório)", short: "Must" },
+  { id: "should", label: "Should (importante)", short: "Should" },
+  { id: "could", label: "Could (desejável)", short: "Could" },
+  { id: "wont", label: "Won't (agora não)", short: "Won't" },
 ];
 
 /** The members of each numeric method with their names and the bounds the inputs offer. */
