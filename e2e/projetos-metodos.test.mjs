@@ -179,6 +179,9 @@ describe("the task-level views of a project", () => {
     await panel.getByRole("button", { name: "Salvar" }).click();
     await until(async () => (await task_of(ids.A)).quadrant === 3, "quadrant 3 from the panel");
     await region("Delegar").getByText("Revisar cardápio").waitFor();
+    for (const f of ["Lista do GTD", "Contexto", "Energia", "Aguardando quem", "Aguardando desde", "MoSCoW"]) await panel.getByLabel(f).first().waitFor();
+    await panel.getByLabel("Quadrante").scrollIntoViewIfNeeded();
+    await shots("panel");
     await panel.getByRole("button", { name: "Fechar tarefa" }).click();
   });
 

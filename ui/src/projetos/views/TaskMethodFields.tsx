@@ -66,6 +66,7 @@ export function TaskMethodFields({ methods, draft, set }: { methods: readonly st
                 <NumberCell
                   key={f.key}
                   wide
+                  placeholder={f.label.split(" ")[0]}
                   label={`${mode.toUpperCase()} ${f.label}`}
                   value={prio_number(prio, mode, f.key)}
                   min={f.min}

@@ -57,7 +57,7 @@ export function TaskTitle({ task, done, onOpen }: { task: Task; done?: boolean; 
 }
 
 /** A number typed in place, sent when the field is left or Enter is pressed; empty removes it. */
-export function NumberCell({ label, value, min, max, step, onCommit, wide }: { wide?: boolean; label: string; value: number | null; min: number; max?: number; step: number; onCommit: (v: number | null) => void }) {
+export function NumberCell({ label, value, min, max, step, onCommit, wide, placeholder }: { wide?: boolean; placeholder?: string; label: string; value: number | null; min: number; max?: number; step: number; onCommit: (v: number | null) => void }) {
   const shown = value === null ? "" : String(value);
   const [text, setText] = useState(shown);
   const [was, setWas] = useState(shown);
@@ -76,6 +76,8 @@ export function NumberCell({ label, value, min, max, step, onCommit, wide }: { w
     <input
       type="number"
       aria-label={label}
+      title={label}
+      placeholder={placeholder}
       min={min}
       max={max}
       step={step}
