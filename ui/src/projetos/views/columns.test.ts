@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { days_between, done_columns, done_move, first_open_column } from "./columns";
+import { done_columns, done_move, first_open_column } from "./columns";
 import { COLUMNS, col, task } from "./fixtures";
 
 describe("done and undone moves", () => {
@@ -17,18 +17,5 @@ describe("done and undone moves", () => {
     expect([...done_columns(COLUMNS)]).toEqual([3, 4]);
     expect(first_open_column([col(3, "Feito", true), col(7, "Ideias")])).toBe(7);
     expect(first_open_column([col(3, "Feito", true)])).toBeNull();
-  });
-});
-
-describe("days between", () => {
-  it.each([
-    ["2025-03-01", "2025-03-09", 8],
-    ["2025-02-27", "2025-03-01", 2],
-    ["2024-12-31", "2025-01-01", 1],
-    ["2025-03-09", "2025-03-09", 0],
-    ["2025-03-10", "2025-03-09", -1],
-    ["2025-3-1", "2025-03-09", null],
-  ])("%s to %s", (a, b, n) => {
-    expect(days_between(a, b)).toBe(n);
   });
 });

@@ -29,11 +29,3 @@ export function done_move(columns: readonly Column[], tasks: readonly Task[], do
 export function first_open_column(columns: readonly Column[]): number | null {
   return columns.find((c) => !c.done && c.id !== null)?.id ?? null;
 }
-
-/** Whole days from day `from` to day `to` (both AAAA-MM-DD), by the calendar; null when unreadable. */
-export function days_between(from: string, to: string): number | null {
-  const a = Date.UTC(Number(from.slice(0, 4)), Number(from.slice(5, 7)) - 1, Number(from.slice(8, 10)));
-  const b = Date.UTC(Number(to.slice(0, 4)), Number(to.slice(5, 7)) - 1, Number(to.slice(8, 10)));
-  if (!/^\d{4}-\d{2}-\d{2}$/.test(from) || !/^\d{4}-\d{2}-\d{2}$/.test(to) || Number.isNaN(a) || Number.isNaN(b)) return null;
-  return Math.round((b - a) / 86_400_000);
-}

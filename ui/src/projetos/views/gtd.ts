@@ -1,7 +1,8 @@
 // The GTD lists: inbox, next actions (tasks outside GTD count as next actions), waiting and some
 // day, with the next actions' filters by context and by time.
 import type { Task } from "../task";
-import { days_between, task_is_done } from "./columns";
+import { days_between } from "../../kit/format";
+import { task_is_done } from "./columns";
 
 export type GtdList = "inbox" | "next" | "waiting" | "someday";
 
