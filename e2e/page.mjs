@@ -260,3 +260,22 @@ export function shot_taker(variable) {
     await page.screenshot({ path: path.join(dir, `${name}.png`) });
   };
 }
+
+/**
+ * Drags `from` onto `to` (locators) with the mouse as a person does: press, a small move past a
+ * drag threshold, then a glide to the target's middle (or near its bottom with `atBottom`).
+ */
+export async function mouse_drag(page, from, to, { atBottom = false } = {}) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  const x = a.x + a.width / 2;
+  const y = a.y + Math.min(a.height / 2, 14);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await page.mouse.move(x + 12, y + 6, { steps: 4 });
+  const tx = b.x + b.width / 2;
+  const ty = atBottom ? b.y + b.height - 12 : b.y + b.height / 2;
+  await page.mouse.move(tx, ty, { steps: 20 });
+  await page.waitForTimeout(150);
+  await page.mouse.up();
+}

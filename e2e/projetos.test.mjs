@@ -6,7 +6,7 @@
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke as invoke_in, mouse_drag, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -45,21 +45,7 @@ async function until(check, what) {
   assert.ok(await check(), `never happened: ${what}`);
 }
 
-/** Drags with the mouse as a person does: press, a small move past the threshold, then glide. */
-async function drag(from, to, { atBottom = false } = {}) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  const x = a.x + a.width / 2;
-  const y = a.y + Math.min(a.height / 2, 14);
-  await t.page.mouse.move(x, y);
-  await t.page.mouse.down();
-  await t.page.mouse.move(x + 12, y + 6, { steps: 4 });
-  const tx = b.x + b.width / 2;
-  const ty = atBottom ? b.y + b.height - 12 : b.y + b.height / 2;
-  await t.page.mouse.move(tx, ty, { steps: 20 });
-  await t.page.waitForTimeout(150);
-  await t.page.mouse.up();
-}
+const drag = (from, to, opts) => mouse_drag(t.page, from, to, opts);
 
 const shot = shot_taker("PROJETOS_SHOTS");
 

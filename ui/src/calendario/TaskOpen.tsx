@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
-import { board_get } from "../projetos/api";
+import { board_get, projects_list } from "../projetos/api";
 import { TaskPanel } from "../projetos/TaskPanel";
-import type { Board } from "../projetos/task";
+import type { Board, Project } from "../projetos/task";
 
 /**
  * The projects screen's task panel over the calendar: the panel edits the task as its board holds
@@ -11,6 +11,7 @@ import type { Board } from "../projetos/task";
  */
 export function TaskOpen({ id, projectId, reloadCalendar, onClose }: { id: number; projectId: number; reloadCalendar: () => Promise<void>; onClose: () => void }) {
   const [board, setBoard] = useState<Board | null>(null);
+  const [project, setProject] = useState<Project | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   const reload = useCallback(async () => {
@@ -25,6 +26,15 @@ export function TaskOpen({ id, projectId, reloadCalendar, onClose }: { id: numbe
 
   useEffect(() => {
     void board_get(projectId).then(setBoard, (e) => setError(error_text(e)));
+    // The panel shows the fields of the project's methods.
+    void projects_list().then(
+      (all) => {
+        const found = all.find((p) => p.id === projectId);
+        if (found) setProject(found);
+        else setError("Esse projeto não existe mais.");
+      },
+      (e) => setError(error_text(e)),
+    );
   }, [projectId]);
 
   useEffect(() => {
@@ -43,6 +53,16 @@ export function TaskOpen({ id, projectId, reloadCalendar, onClose }: { id: numbe
         </button>
       </div>
     );
-  if (!board || !task) return null;
-  return <TaskPanel task={task} columns={board.columns} reload={reload} onClose={onClose} />;
+  if (!board || !task || !project) return null;
+  return (
+    <TaskPanel
+      task={task}
+      project={project}
+      tasks={board.tasks}
+      columns={board.columns}
+      methods={project.methods}
+      reload={reload}
+      onClose={onClose}
+    />
+  );
 }

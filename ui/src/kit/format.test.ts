@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   ago_text,
+  days_between,
   backup_overdue,
   date_parse_text,
   money_parse,
@@ -196,5 +197,18 @@ describe("backup_overdue", () => {
   ];
   it.each(cases)("%s", (_name, status, want) => {
     expect(backup_overdue(status, now)).toBe(want);
+  });
+});
+
+describe("days between", () => {
+  it.each([
+    ["2025-03-01", "2025-03-09", 8],
+    ["2025-02-27", "2025-03-01", 2],
+    ["2024-12-31", "2025-01-01", 1],
+    ["2025-03-09", "2025-03-09", 0],
+    ["2025-03-10", "2025-03-09", -1],
+    ["2025-3-1", "2025-03-09", null],
+  ])("%s to %s", (a, b, n) => {
+    expect(days_between(a, b)).toBe(n);
   });
 });

@@ -97,6 +97,14 @@ export function today_text(now: Date = new Date()): string {
   return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
 }
 
+/** Whole days from day `from` to day `to` (both AAAA-MM-DD), by the calendar; null when unreadable. */
+export function days_between(from: string, to: string): number | null {
+  const a = Date.UTC(Number(from.slice(0, 4)), Number(from.slice(5, 7)) - 1, Number(from.slice(8, 10)));
+  const b = Date.UTC(Number(to.slice(0, 4)), Number(to.slice(5, 7)) - 1, Number(to.slice(8, 10)));
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(from) || !/^\d{4}-\d{2}-\d{2}$/.test(to) || Number.isNaN(a) || Number.isNaN(b)) return null;
+  return Math.round((b - a) / 86_400_000);
+}
+
 /**
  * A typed date as "AAAA-MM-DD": day/month/year at the start (a two-digit year is 20xx), else an
  * "AAAA-MM-DD" at the start unchanged, else null. No range check.

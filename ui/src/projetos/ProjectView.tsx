@@ -20,6 +20,10 @@ import { MorroView } from "./views/MorroView";
 import { OkrView } from "./views/OkrView";
 import { ResumoView } from "./views/ResumoView";
 import { SprintView } from "./views/SprintView";
+import { EisenhowerView } from "./views/EisenhowerView";
+import { FocusView } from "./views/FocusView";
+import { GtdView } from "./views/GtdView";
+import { PrioView } from "./views/PrioView";
 
 /** What each tab shows; a later view adds its entry next to its row in `PROJECT_VIEWS`. */
 export interface ViewProps {
@@ -32,6 +36,10 @@ export interface ViewProps {
 const VIEWS: Record<string, (p: ViewProps) => React.ReactNode> = {
   quadro: (p) => <BoardView {...p} />,
   lista: (p) => <ListView {...p} />,
+  foco: (p) => <FocusView {...p} />,
+  eisenhower: (p) => <EisenhowerView {...p} />,
+  gtd: (p) => <GtdView {...p} />,
+  priorizacao: (p) => <PrioView {...p} />,
   sprint: (p) => <SprintView {...p} />,
   backlog: (p) => <BacklogView {...p} />,
   okr: (p) => <OkrView {...p} />,
@@ -116,7 +124,16 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
         {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId })}
       </div>
       {board && task && (
-        <TaskPanel key={task.id} task={task} project={project} tasks={board.tasks} columns={board.columns} reload={reload} onClose={() => setTaskId(null)} />
+        <TaskPanel
+          key={task.id}
+          task={task}
+          project={project}
+          tasks={board.tasks}
+          columns={board.columns}
+          methods={project.methods}
+          reload={reload}
+          onClose={() => setTaskId(null)}
+        />
       )}
       {configuring && board && (
         <ConfigureDialog project={project} board={board} reload={reload} onClose={() => setConfiguring(false)} />

@@ -10,6 +10,7 @@ import { labels_parse, minutes_parse, minutes_text, note_route } from "./project
 import { TaskDescription } from "./TaskDescription";
 import { type Column, PRIORITIES, type Project, type Task, type TaskEdit, check_item, task_apply, task_edit_of } from "./task";
 import { PlanFields, PlanSchedule } from "./views/PlanFields";
+import { TaskMethodFields } from "./views/TaskMethodFields";
 
 type Outcome = { tone: "error" | "ok"; text: string } | null;
 
@@ -26,6 +27,7 @@ export function TaskPanel({
   project,
   tasks,
   columns,
+  methods = [],
   reload,
   onClose,
 }: {
@@ -33,6 +35,7 @@ export function TaskPanel({
   project: Project;
   tasks: Task[];
   columns: Column[];
+  methods?: readonly string[];
   reload: () => Promise<void>;
   onClose: () => void;
 }) {
@@ -171,6 +174,8 @@ export function TaskPanel({
             />
           </Field>
         </div>
+
+        <TaskMethodFields methods={methods} draft={draft} set={set} />
 
         <Field label="Etiquetas" hint="Separadas por vírgula.">
           <input

@@ -73,6 +73,8 @@ describe("tabs", () => {
     [[], ["Quadro", "Resumo"]],
     [["kanban", "lista", "okr"], ["Quadro", "Lista", "OKR", "Resumo"]],
     [["cronograma", "shapeup", "scrum"], ["Quadro", "Sprint", "Backlog", "Morro", "Cronograma", "Resumo"]],
+    [["kanban", "gtd", "lista", "okr"], ["Quadro", "Lista", "GTD", "OKR", "Resumo"]],
+    [["priorizacao", "gtd", "eisenhower", "foco"], ["Quadro", "Foco do dia", "Eisenhower", "GTD", "Priorização", "Resumo"]],
   ])("%j gives %j", (methods, labels) => {
     expect(project_tabs(methods).map((t) => t.label)).toEqual(labels);
   });

@@ -50,6 +50,10 @@ export interface ProjectTab {
 export const PROJECT_VIEWS: ReadonlyArray<{ method: string; tab: ProjectTab }> = [
   { method: "kanban", tab: { id: "quadro", label: "Quadro" } },
   { method: "lista", tab: { id: "lista", label: "Lista" } },
+  { method: "foco", tab: { id: "foco", label: "Foco do dia" } },
+  { method: "eisenhower", tab: { id: "eisenhower", label: "Eisenhower" } },
+  { method: "gtd", tab: { id: "gtd", label: "GTD" } },
+  { method: "priorizacao", tab: { id: "priorizacao", label: "Priorização" } },
   { method: "scrum", tab: { id: "sprint", label: "Sprint" } },
   { method: "scrum", tab: { id: "backlog", label: "Backlog" } },
   { method: "okr", tab: { id: "okr", label: "OKR" } },

@@ -52,6 +52,13 @@ describe("the full-record rule", () => {
     expect(out.checklist).toHaveLength(2);
     expect(Object.keys(out)).toEqual(MEMBERS);
   });
+
+  it("the methods' members edited in the panel go from the draft; a quadrant moved elsewhere meanwhile stays", () => {
+    const opened = task_edit_of(read);
+    const latest = { ...read, quadrant: 4 };
+    const out = task_apply(latest, opened, { ...opened, gtdList: "waiting", waitingFor: "Maria", prio: '{"moscow":"must"}' });
+    expect(out).toMatchObject({ gtdList: "waiting", waitingFor: "Maria", prio: '{"moscow":"must"}', quadrant: 4, focusDay: "2026-12-27", focusSlot: 1 });
+  });
 });
 
 describe("checklist progress", () => {

@@ -94,6 +94,13 @@ export const TASK_EDITABLE = [
   "sprintId",
   "krId",
   "scopeId",
+  "quadrant",
+  "gtdList",
+  "context",
+  "energy",
+  "waitingFor",
+  "waitingSince",
+  "prio",
 ] as const satisfies readonly (keyof Task)[];
 
 export type TaskEdit = Pick<Task, (typeof TASK_EDITABLE)[number]>;
