@@ -1,0 +1,177 @@
+// The note graph's data side: degrees, the choice of the notes drawn, and the force layout that
+// places them. Pure functions over typed arrays; nothing random, so one graph always lands the same.
+import type { NoteGraph } from "../notes_logic";
+
+/** At most this many notes are drawn; the rest are the least linked. */
+export const GRAPH_CAP = 1500;
+/** Above this many notes the layout runs fewer passes. */
+export const MANY_NODES = 600;
+export const AREA_W = 1000;
+export const AREA_H = 700;
+
+/** How many edges touch each node; edges naming no node are ignored. */
+export function node_degrees(count: number, edges: ReadonlyArray<readonly [number, number]>): Uint32Array {
+  const degree = new Uint32Array(count);
+  for (const [a, b] of edges) {
+    if (a >= count || b >= count || a < 0 || b < 0) continue;
+    degree[a] += 1;
+    degree[b] += 1;
+  }
+  return degree;
+}
+
+/** The notes drawn: their node numbers, the edges between them renumbered, and each one's degree. */
+export interface GraphSelection {
+  /** Node numbers of the answer, in answer order; drawn node i is `kept[i]`. */
+  kept: Uint32Array;
+  /** Edges between kept nodes as pairs of drawn positions, flattened: a0, b0, a1, b1, … */
+  edges: Uint32Array;
+  /** The degree in the whole graph of each drawn node. */
+  degree: Uint32Array;
+  /** Whether notes were left out. */
+  capped: boolean;
+}
+
+/**
+ * The whole graph, or its `cap` notes of highest degree (ties go to the earlier node) with only
+ * the edges between them. Edges naming no node, self-edges and repeated pairs are dropped.
+ */
+export function graph_select(graph: NoteGraph, cap: number = GRAPH_CAP): GraphSelection {
+  const n = graph.nodes.length;
+  const all = node_degrees(n, graph.edges);
+  let kept: Uint32Array;
+  if (n > cap) {
+    const order = Array.from({ length: n }, (_, i) => i);
+    order.sort((a, b) => all[b] - all[a] || a - b);
+    kept = Uint32Array.from(order.slice(0, cap)).sort();
+  } else {
+    kept = new Uint32Array(n);
+    for (let i = 0; i < n; i++) kept[i] = i;
+  }
+  const place = new Int32Array(n).fill(-1);
+  for (let i = 0; i < kept.length; i++) place[kept[i]] = i;
+  const out: number[] = [];
+  const seen = new Set<number>();
+  for (const [a, b] of graph.edges) {
+    if (a < 0 || b < 0 || a >= n || b >= n || a === b) continue;
+    const pa = place[a];
+    const pb = place[b];
+    if (pa < 0 || pb < 0) continue;
+    const key = Math.min(pa, pb) * n + Math.max(pa, pb);
+    if (seen.has(key)) continue;
+    seen.add(key);
+    out.push(pa, pb);
+  }
+  const degree = new Uint32Array(kept.length);
+  for (let i = 0; i < kept.length; i++) degree[i] = all[kept[i]];
+  return { kept, edges: Uint32Array.from(out), degree, capped: n > cap };
+}
+
+/** Passes of the layout for a number of drawn notes. */
+export function layout_passes(count: number): number {
+  return count > MANY_NODES ? 120 : 220;
+}
+
+const GOLDEN = 2.399963;
+
+/** A layout in progress: positions, and the passes done of those to run. */
+export interface Layout {
+  /** x of node i at 2i, y at 2i + 1. */
+  pos: Float64Array;
+  edges: Uint32Array;
+  width: number;
+  height: number;
+  k: number;
+  passes: number;
+  done: number;
+  push: Float64Array;
+}
+
+/** Start positions on the golden-angle spiral around the centre; no pass run yet. */
+export function layout_start(count: number, edges: Uint32Array, width = AREA_W, height = AREA_H, passes = layout_passes(count)): Layout {
+  const pos = new Float64Array(2 * count);
+  const cx = width / 2;
+  const cy = height / 2;
+  for (let i = 0; i < count; i++) {
+    const r = 18 * Math.sqrt(i + 1);
+    const a = i * GOLDEN;
+    pos[2 * i] = cx + r * Math.cos(a);
+    pos[2 * i + 1] = cy + r * Math.sin(a);
+  }
+  // One note, or none, stays at its start: there is nothing to balance.
+  const run = count < 2 ? 0 : passes;
+  const k = count === 0 ? 0 : 0.55 * Math.sqrt((width * height) / count);
+  return { pos, edges, width, height, k, passes: run, done: 0, push: new Float64Array(2 * count) };
+}
+
+/** Runs up to `steps` more passes; answers whether the layout is finished. */
+export function layout_step(l: Layout, steps: number): boolean {
+  const { pos, push, edges, k } = l;
+  const n = pos.length / 2;
+  const k2 = k * k;
+  const far = 16 * k2;
+  const cx = l.width / 2;
+  const cy = l.height / 2;
+  const end = Math.min(l.passes, l.done + steps);
+  for (let s = l.done; s < end; s++) {
+    const c = 1 - s / l.passes;
+    push.fill(0);
+    // Repulsion between every pair closer than 4 k.
+    for (let a = 0; a < n; a++) {
+      const ax = pos[2 * a];
+      const ay = pos[2 * a + 1];
+      let pxa = 0;
+      let pya = 0;
+      for (let b = a + 1; b < n; b++) {
+        let dx = ax - pos[2 * b];
+        let dy = ay - pos[2 * b + 1];
+        let q = dx * dx + dy * dy;
+        if (q > far) continue;
+        if (q < 0.01) {
+          dx = 0.1;
+          dy = 0.1;
+          q = 0.02;
+        }
+        const f = k2 / q;
+        pxa += dx * f;
+        pya += dy * f;
+        push[2 * b] -= dx * f;
+        push[2 * b + 1] -= dy * f;
+      }
+      push[2 * a] += pxa;
+      push[2 * a + 1] += pya;
+    }
+    // Attraction along every edge.
+    for (let e = 0; e < edges.length; e += 2) {
+      const a = edges[e];
+      const b = edges[e + 1];
+      const dx = pos[2 * a] - pos[2 * b];
+      const dy = pos[2 * a + 1] - pos[2 * b + 1];
+      const f = (Math.sqrt(dx * dx + dy * dy) || 0.1) / k;
+      push[2 * a] -= dx * f;
+      push[2 * a + 1] -= dy * f;
+      push[2 * b] += dx * f;
+      push[2 * b + 1] += dy * f;
+    }
+    const step = 12 * c + 0.5;
+    for (let i = 0; i < n; i++) {
+      const x = pos[2 * i];
+      const y = pos[2 * i + 1];
+      const px = push[2 * i] + 0.02 * (cx - x);
+      const py = push[2 * i + 1] + 0.02 * (cy - y);
+      const len = Math.sqrt(px * px + py * py) || 1;
+      const move = Math.min(len, step) / len;
+      pos[2 * i] = x + px * move;
+      pos[2 * i + 1] = y + py * move;
+    }
+  }
+  l.done = end;
+  return l.done >= l.passes;
+}
+
+/** The finished layout of `count` nodes, all passes at once. */
+export function force_layout(count: number, edges: Uint32Array, width = AREA_W, height = AREA_H, passes = layout_passes(count)): Float64Array {
+  const l = layout_start(count, edges, width, height, passes);
+  layout_step(l, l.passes);
+  return l.pos;
+}
