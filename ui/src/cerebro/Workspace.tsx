@@ -98,8 +98,9 @@ export function Workspace({ vault }: { vault: string }) {
   useEffect(() => {
     if (open || !items || items.length === 0) return;
     const first = first_note(items);
-    if (first) open_note(first, false);
-  }, [items, open, open_note]);
+    // Opened by itself, the first note leaves the tab the user is on.
+    if (first) setOpen((o) => ({ path: first, edit: false, n: (o?.n ?? 0) + 1 }));
+  }, [items, open]);
 
   const open_path = open?.path;
   useEffect(() => {

@@ -3,7 +3,7 @@ import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useM
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { type NoteGraph, folder_color, top_folders } from "../notes_logic";
-import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, graph_select, layout_start, layout_step } from "./layout";
+import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, graph_select, layout_fit, layout_start, layout_step } from "./layout";
 import {
   type GraphViewState,
   VIEW_HOME,
@@ -61,7 +61,7 @@ function usePlaced(graph: NoteGraph): Placed | null {
         timer = window.setTimeout(slice, 0);
         return;
       }
-      last = { key, placed: { sel, pos: l.pos } };
+      last = { key, placed: { sel, pos: layout_fit(l.pos) } };
       setPlaced(last);
     };
     slice();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NoteGraph } from "../notes_logic";
-import { GRAPH_CAP, force_layout, graph_select, layout_passes, layout_start, layout_step, node_degrees } from "./layout";
+import { GRAPH_CAP, force_layout, graph_select, layout_fit, layout_passes, layout_start, layout_step, node_degrees } from "./layout";
 
 const nodes = (n: number): NoteGraph["nodes"] => Array.from({ length: n }, (_, i) => [`n${i}.md`, `N${i}`]);
 const pairs = (p: Float64Array, i: number): [number, number] => [p[2 * i], p[2 * i + 1]];
@@ -161,3 +161,25 @@ function ring(n: number): NoteGraph {
     edges: Array.from({ length: n }, (_, i) => [i, (i + 1) % n]),
   };
 }
+
+describe("fitting the drawing into the area", () => {
+  it.each<[string, number[], number[]]>([
+    ["inside the margins it is left alone", [518, 350, 100, 100], [518, 350, 100, 100]],
+    ["a note flung out shrinks the whole about its middle", [0, 350, 1880, 350], [30, 350, 970, 350]],
+    ["a drawing only off to one side is centred without growing", [-100, 350, -50, 360], [475, 345, 525, 355]],
+    ["too tall: the height sets the scale", [500, -300, 500, 1000], [500, 30, 500, 670]],
+  ])("%s", (_, pos, want) => {
+    Array.from(layout_fit(Float64Array.from(pos))).forEach((v, i) => expect(v).toBeCloseTo(want[i], 9));
+  });
+
+  it("a laid-out graph with a loose note lands inside", () => {
+    const graph = ring(4);
+    graph.nodes.push(["solta.md", "Solta"]);
+    const sel = graph_select(graph);
+    const pos = layout_fit(force_layout(sel.kept.length, sel.edges));
+    for (let i = 0; i < 5; i++) {
+      const [x, y] = pairs(pos, i);
+      expect(x >= 30 - 1e-9 && x <= 970 + 1e-9 && y >= 30 - 1e-9 && y <= 670 + 1e-9).toBe(true);
+    }
+  });
+});

@@ -175,3 +175,33 @@ export function force_layout(count: number, edges: Uint32Array, width = AREA_W, 
   layout_step(l, l.passes);
   return l.pos;
 }
+
+/**
+ * Positions brought into the area for drawing. The forces can fling a loose note far out (it
+ * feels no pull but the weak gravity), so when any note falls outside the area less `margin`, the
+ * whole drawing is shrunk about its middle to fit and centred; otherwise it is left as laid out.
+ */
+export function layout_fit(pos: Float64Array, width = AREA_W, height = AREA_H, margin = 30): Float64Array {
+  const n = pos.length / 2;
+  if (n === 0) return pos;
+  let x0 = Infinity;
+  let x1 = -Infinity;
+  let y0 = Infinity;
+  let y1 = -Infinity;
+  for (let i = 0; i < n; i++) {
+    x0 = Math.min(x0, pos[2 * i]);
+    x1 = Math.max(x1, pos[2 * i]);
+    y0 = Math.min(y0, pos[2 * i + 1]);
+    y1 = Math.max(y1, pos[2 * i + 1]);
+  }
+  if (x0 >= margin && x1 <= width - margin && y0 >= margin && y1 <= height - margin) return pos;
+  const s = Math.min(1, (width - 2 * margin) / Math.max(x1 - x0, 1e-9), (height - 2 * margin) / Math.max(y1 - y0, 1e-9));
+  const mx = (x0 + x1) / 2;
+  const my = (y0 + y1) / 2;
+  const out = new Float64Array(pos.length);
+  for (let i = 0; i < n; i++) {
+    out[2 * i] = width / 2 + (pos[2 * i] - mx) * s;
+    out[2 * i + 1] = height / 2 + (pos[2 * i + 1] - my) * s;
+  }
+  return out;
+}
