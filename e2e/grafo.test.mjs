@@ -50,6 +50,10 @@ after(async () => {
 });
 
 const shot = shot_taker("GRAFO_SHOTS");
+// The shared helper moves the mouse away first; a hovered drawing is shot as it is.
+const hover_shot = async (page, name) => {
+  if (process.env.GRAFO_SHOTS) await page.screenshot({ path: path.join(process.env.GRAFO_SHOTS, `${name}.png`) });
+};
 const tab = (route, theme) => opener(door, route, theme);
 const heading = (page, name) => page.locator("article").getByRole("heading", { name, level: 1 });
 const drawing = (page) => page.getByRole("img", { name: "Grafo das notas" });
@@ -112,7 +116,7 @@ describe("the note graph", () => {
       // Two edges among the three, drawn in the accent colour.
       assert.equal(await lit.locator("path").getAttribute("stroke"), "var(--color-accent)");
       assert.equal(((await lit.locator("path").getAttribute("d")).match(/M/g) ?? []).length, 2);
-      await shot(page, "grafo-hover-light");
+      await hover_shot(page, "grafo-hover-light");
 
       // Off the nodes, nothing is lit.
       const area = await drawing(page).boundingBox();
@@ -202,7 +206,7 @@ describe("the note graph", () => {
         await shot(page, `grafo-${theme}`);
         await dot(page, "projetos/site.md").hover();
         await drawing(page).locator("[data-lit]").waitFor();
-        await shot(page, `grafo-hover-${theme}`);
+        await hover_shot(page, `grafo-hover-${theme}`);
         assert.deepEqual(t.errors, []);
       } finally {
         await t.close();

@@ -27,6 +27,8 @@ const ACCENT = "var(--color-accent)";
 const SLICE_MS = 12;
 /** A press that moves farther than this (screen pixels) is a drag, not a click. */
 const DRAG_PX = 4;
+/** Room kept around a fitted drawing, so the labels beside the outer dots stay in view. */
+const FIT_MARGIN = 60;
 
 interface Placed {
   sel: GraphSelection;
@@ -61,7 +63,7 @@ function usePlaced(graph: NoteGraph): Placed | null {
         timer = window.setTimeout(slice, 0);
         return;
       }
-      last = { key, placed: { sel, pos: layout_fit(l.pos) } };
+      last = { key, placed: { sel, pos: layout_fit(l.pos, AREA_W, AREA_H, FIT_MARGIN) } };
       setPlaced(last);
     };
     slice();
