@@ -104,6 +104,52 @@ describe("the force layout", () => {
     moved.forEach((m, s) => expect(m).toBeCloseTo(12 * (1 - s / 4) + 0.5, 9));
   });
 
+  it("one pass matches the plain sum over every pair, edge and gravity", () => {
+    // Random spots in a small area, so many pairs are closer than 4 k and some share an x.
+    let seed = 5;
+    const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+    const n = 60;
+    const edges = Uint32Array.from(Array.from({ length: 80 }, () => Math.floor(rnd() * n)));
+    const l = layout_start(n, edges, 300, 200, 10);
+    for (let i = 0; i < 2 * n; i++) l.pos[i] = Math.round(rnd() * 300);
+    l.pos[2] = l.pos[0];
+    const x = Array.from(l.pos);
+    const push = new Array(2 * n).fill(0);
+    const k2 = l.k * l.k;
+    for (let a = 0; a < n; a++)
+      for (let b = a + 1; b < n; b++) {
+        let dx = x[2 * a] - x[2 * b];
+        let dy = x[2 * a + 1] - x[2 * b + 1];
+        let q = dx * dx + dy * dy;
+        if (q < 0.01) [dx, dy, q] = x[2 * a] === x[2 * b] || x[2 * a] < x[2 * b] ? [0.1, 0.1, 0.02] : [-0.1, -0.1, 0.02];
+        if (q > 16 * k2) continue;
+        push[2 * a] += (dx * k2) / q;
+        push[2 * a + 1] += (dy * k2) / q;
+        push[2 * b] -= (dx * k2) / q;
+        push[2 * b + 1] -= (dy * k2) / q;
+      }
+    for (let e = 0; e < edges.length; e += 2) {
+      const [a, b] = [edges[e], edges[e + 1]];
+      const dx = x[2 * a] - x[2 * b];
+      const dy = x[2 * a + 1] - x[2 * b + 1];
+      const f = (Math.hypot(dx, dy) || 0.1) / l.k;
+      push[2 * a] -= dx * f;
+      push[2 * a + 1] -= dy * f;
+      push[2 * b] += dx * f;
+      push[2 * b + 1] += dy * f;
+    }
+    const want = x.slice();
+    for (let i = 0; i < n; i++) {
+      const px = push[2 * i] + 0.02 * (150 - x[2 * i]);
+      const py = push[2 * i + 1] + 0.02 * (100 - x[2 * i + 1]);
+      const len = Math.hypot(px, py) || 1;
+      want[2 * i] += (px / len) * Math.min(len, 12.5);
+      want[2 * i + 1] += (py / len) * Math.min(len, 12.5);
+    }
+    layout_step(l, 1);
+    Array.from(l.pos).forEach((v, i) => expect(v).toBeCloseTo(want[i], 6));
+  });
+
   it("is the same every time, in one go or in slices", () => {
     const sel = graph_select(ring(120));
     const once = force_layout(sel.kept.length, sel.edges);

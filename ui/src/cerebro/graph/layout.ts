@@ -85,6 +85,10 @@ export interface Layout {
   passes: number;
   done: number;
   push: Float64Array;
+  /** Scratch of the repulsion: node numbers by x, and positions and pushes in that order. */
+  order: Uint32Array;
+  sorted: Float64Array;
+  spush: Float64Array;
 }
 
 /** Start positions on the golden-angle spiral around the centre; no pass run yet. */
@@ -101,7 +105,65 @@ export function layout_start(count: number, edges: Uint32Array, width = AREA_W, 
   // One note, or none, stays at its start: there is nothing to balance.
   const run = count < 2 ? 0 : passes;
   const k = count === 0 ? 0 : 0.55 * Math.sqrt((width * height) / count);
-  return { pos, edges, width, height, k, passes: run, done: 0, push: new Float64Array(2 * count) };
+  return {
+    pos,
+    edges,
+    width,
+    height,
+    k,
+    passes: run,
+    done: 0,
+    push: new Float64Array(2 * count),
+    order: new Uint32Array(count),
+    sorted: new Float64Array(2 * count),
+    spush: new Float64Array(2 * count),
+  };
+}
+
+/**
+ * Adds the repulsion of every pair closer than 4 k to the pushes. The nodes are swept in order of
+ * x, so the pairs already 4 k apart along x alone are never visited; a pair is taken with the
+ * node of smaller x (the lower number on a tie) as its first.
+ */
+function repel(l: Layout, far: number, k2: number): void {
+  const { pos, push, order, sorted, spush } = l;
+  const n = order.length;
+  for (let i = 0; i < n; i++) order[i] = i;
+  order.sort((a, b) => pos[2 * a] - pos[2 * b] || a - b);
+  for (let i = 0; i < n; i++) {
+    sorted[2 * i] = pos[2 * order[i]];
+    sorted[2 * i + 1] = pos[2 * order[i] + 1];
+  }
+  spush.fill(0);
+  for (let i = 0; i < n; i++) {
+    const ax = sorted[2 * i];
+    const ay = sorted[2 * i + 1];
+    let pxa = 0;
+    let pya = 0;
+    for (let j = i + 1; j < n; j++) {
+      let dx = ax - sorted[2 * j];
+      if (dx * dx > far) break;
+      let dy = ay - sorted[2 * j + 1];
+      let q = dx * dx + dy * dy;
+      if (q > far) continue;
+      if (q < 0.01) {
+        dx = 0.1;
+        dy = 0.1;
+        q = 0.02;
+      }
+      const f = k2 / q;
+      pxa += dx * f;
+      pya += dy * f;
+      spush[2 * j] -= dx * f;
+      spush[2 * j + 1] -= dy * f;
+    }
+    spush[2 * i] += pxa;
+    spush[2 * i + 1] += pya;
+  }
+  for (let i = 0; i < n; i++) {
+    push[2 * order[i]] += spush[2 * i];
+    push[2 * order[i] + 1] += spush[2 * i + 1];
+  }
 }
 
 /** Runs up to `steps` more passes; answers whether the layout is finished. */
@@ -116,31 +178,7 @@ export function layout_step(l: Layout, steps: number): boolean {
   for (let s = l.done; s < end; s++) {
     const c = 1 - s / l.passes;
     push.fill(0);
-    // Repulsion between every pair closer than 4 k.
-    for (let a = 0; a < n; a++) {
-      const ax = pos[2 * a];
-      const ay = pos[2 * a + 1];
-      let pxa = 0;
-      let pya = 0;
-      for (let b = a + 1; b < n; b++) {
-        let dx = ax - pos[2 * b];
-        let dy = ay - pos[2 * b + 1];
-        let q = dx * dx + dy * dy;
-        if (q > far) continue;
-        if (q < 0.01) {
-          dx = 0.1;
-          dy = 0.1;
-          q = 0.02;
-        }
-        const f = k2 / q;
-        pxa += dx * f;
-        pya += dy * f;
-        push[2 * b] -= dx * f;
-        push[2 * b + 1] -= dy * f;
-      }
-      push[2 * a] += pxa;
-      push[2 * a + 1] += pya;
-    }
+    repel(l, far, k2);
     // Attraction along every edge.
     for (let e = 0; e < edges.length; e += 2) {
       const a = edges[e];
