@@ -5,12 +5,14 @@ import { bench, describe } from "vitest";
 import { force_layout, graph_select, layout_start } from "../../ui/src/cerebro/graph/layout";
 import type { NoteGraph } from "../../ui/src/cerebro/notes_logic";
 
-/** A fixed pseudo-random sequence, so every run measures the same data. */
+/** A fixed pseudo-random sequence (32-bit integer steps, so it never loses precision). */
 function random(seed: number) {
-  let s = seed;
+  let s = seed >>> 0;
   return () => {
-    s = (s * 1103515245 + 12345) % 2147483648;
-    return s / 2147483648;
+    s = (s + 0x6d2b79f5) >>> 0;
+    let t = Math.imul(s ^ (s >>> 15), 1 | s);
+    t ^= t + Math.imul(t ^ (t >>> 7), 61 | t);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
 
@@ -19,7 +21,8 @@ const NODES = 2000;
 const GRAPH: NoteGraph = { nodes: Array.from({ length: NODES }, (_, i) => [`pasta ${i % 9}/nota ${i}.md`, `Nota ${i}`]), edges: [] };
 const seen = new Set<number>();
 while (GRAPH.edges.length < 8000) {
-  const a = Math.floor(rnd() * NODES);
+  // Links lean towards the first notes, as real notes gather around a few hubs.
+  const a = Math.floor(rnd() * rnd() * NODES);
   const b = Math.floor(rnd() * NODES);
   const key = Math.min(a, b) * NODES + Math.max(a, b);
   if (a === b || seen.has(key)) continue;
