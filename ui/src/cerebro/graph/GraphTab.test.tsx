@@ -78,6 +78,22 @@ describe("the Grafo tab", () => {
   });
 });
 
+describe("a large graph", () => {
+  it("with 2,000 notes draws the 1,500 most linked and says so in the legend", async () => {
+    // Notes 500 and up form a ring; the first 500 have no link and are left out.
+    const nodes: NoteGraph["nodes"] = Array.from({ length: 2000 }, (_, i) => [i === 0 ? "LEIA-ME.md" : `p${i % 7}/n${i}.md`, `N${i}`]);
+    const edges: NoteGraph["edges"] = Array.from({ length: 1500 }, (_, i) => [500 + i, 500 + ((i + 1) % 1500)]);
+    start(answer({ nodes, edges }));
+    await grafo();
+    const legend = await screen.findByRole("complementary", { name: "Legenda" }, { timeout: 30_000 });
+    expect(within(legend).getByText("Mostrando as 1500 mais ligadas")).toBeTruthy();
+    const drawing = screen.getByRole("img", { name: "Grafo das notas" });
+    expect(drawing.querySelectorAll("circle[data-node]")).toHaveLength(1500);
+    expect(drawing.querySelector('circle[data-path="p1/n1.md"]')).toBeNull();
+    expect(screen.getByText("2.000 notas · 1.500 ligações · 500 soltas")).toBeTruthy();
+  }, 60_000);
+});
+
 describe("the neighbours star", () => {
   it("shows twelve neighbours and how many more; a click opens one", async () => {
     const nodes: NoteGraph["nodes"] = [["LEIA-ME.md", "Leia-me"]];
