@@ -317,3 +317,9 @@ export function tx_new(scope: string, accounts: string[], today: string, from: s
 export function choice_groups(fixed: string[], used: string[]): { fixed: string[]; used: string[] } {
   return { fixed, used: [...new Set(used.filter((u) => u !== "" && !fixed.includes(u)))] };
 }
+
+/** Category and account of a list line, or "Sem categoria". */
+export function category_line(t: Tx): string {
+  const parts = [t.category, t.account].filter((s) => s !== "");
+  return parts.length === 0 ? "Sem categoria" : parts.join(" · ");
+}

@@ -17,7 +17,7 @@ export interface StatementRead {
 
 /** An open transaction as matching needs it. */
 export interface OpenItem {
-  id: number;
+  id: number | null;
   kind: "in" | "out";
   amount: number;
   due: string;
@@ -218,13 +218,13 @@ export function month_shift(day: string, n: number): string {
 
 /** For each row in file order, the nearest open transaction of its kind and amount, taken once. */
 export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: T[]): (T | null)[] {
-  const taken = new Set<number>();
+  const taken = new Set<T>();
   return rows.map((row) => {
     const kind = row.amount > 0 ? "in" : "out";
     const abs = Math.abs(row.amount);
     let best: { item: T; dist: number; diff: number } | null = null;
     for (const item of open) {
-      if (taken.has(item.id) || item.paidAt !== null || item.kind !== kind) continue;
+      if (taken.has(item) || item.paidAt !== null || item.kind !== kind) continue;
       const diff = Math.abs(item.amount - abs);
       if (diff > item.amount * 0.02) continue;
       const dist = day_distance(item.due, row.date);
@@ -232,7 +232,7 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
       if (!best || dist < best.dist || (dist === best.dist && diff < best.diff)) best = { item, dist, diff };
     }
     if (!best) return null;
-    taken.add(best.item.id);
+    taken.add(best.item);
     return best.item;
   });
 }

@@ -1,5 +1,6 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
+import { FinancasScreen } from "../financas/FinancasScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
@@ -24,6 +25,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/personalizar", element: <MenuEditor /> },
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
+      { path: "/financas", element: <FinancasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],

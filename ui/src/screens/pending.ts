@@ -34,7 +34,6 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/", call: call("tasks_open") },
   { route: "/guia", title: "Guia da base de conhecimento", call: call("brain_stats") },
   { route: "/calendario", call: call("calendar_range", month) },
-  { route: "/financas", call: call("finance_list", (now) => ({ scope: scope_read("finance"), ...month(now) })) },
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
   { route: "/tutorial" },
   { route: "/painel", call: call("finance_list", (now) => ({ scope: scope_read("biz"), ...month(now) })) },
