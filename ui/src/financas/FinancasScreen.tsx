@@ -1,5 +1,5 @@
 import { ArrowDownLeft, ArrowUpRight, ChevronLeft, ChevronRight, FileUp, PieChart, Plus, Undo2, Wallet } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
@@ -80,8 +80,11 @@ export function FinancasScreen() {
   const today = today_text();
   const scope_name = scopes.find((s) => s.id === scope)?.name ?? "Pessoal";
 
+  // Only the newest load may land: a quick run of month changes answers out of order.
+  const latest = useRef(0);
   const reload = useCallback(async () => {
     const { from, to } = month_range(month.year, month.month);
+    const mine = ++latest.current;
     try {
       const [list, overdue, names, projects] = await Promise.all([
         finance_list(scope, from, to),
@@ -89,9 +92,9 @@ export function FinancasScreen() {
         finance_names(scope),
         finance_projects(),
       ]);
-      setData({ list, overdue, names, projects });
+      if (mine === latest.current) setData({ list, overdue, names, projects });
     } catch (e) {
-      setError(error_text(e));
+      if (mine === latest.current) setError(error_text(e));
     }
   }, [scope, month]);
 
