@@ -132,7 +132,7 @@ export function EntryForm({
       type="button"
       aria-pressed={tx.kind === k}
       onClick={() => setTx((t) => kind_switch(t, k))}
-      className={`h-9 flex-1 rounded-md text-[14px] font-medium ${tx.kind === k ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
+      className={`h-9 flex-1 rounded-md text-[14px] font-medium ${tx.kind === k ? "bg-accent text-on-accent shadow-sm" : "text-muted hover:text-fg"}`}
     >
       {label}
     </button>

@@ -283,7 +283,7 @@ function Card({ label, value, line, ratio, tone }: { label: string; value: strin
 
 function Bar({ outer, inner, color }: { outer: number; inner: number; color: string }) {
   return (
-    <div className="relative w-5 overflow-hidden rounded-t-sm" style={{ height: `${outer}%`, background: `color-mix(in srgb, ${color} 28%, transparent)` }}>
+    <div className="relative w-5 overflow-hidden rounded-t-sm" style={{ height: `${outer}%`, background: `color-mix(in srgb, ${color} 40%, transparent)` }}>
       <div className="absolute inset-x-0 bottom-0" style={{ height: `${inner}%`, background: color }} />
     </div>
   );

@@ -38,6 +38,12 @@ export function statement_read(text: string, card_bill: boolean): StatementRead 
 
 /** Money as a statement writes it, in cents: a single "." is the decimal mark here. */
 export function money_text_parse(text: string): number | null {
+  // The usual shapes of a bank file, read without the general rules; they give the same result.
+  const plain = /^(-?)(\d{1,15})(?:[.,](\d{1,2}))?$/.exec(text);
+  if (plain) {
+    const cents = Number(plain[2]) * 100 + Number((plain[3] ?? "").padEnd(2, "0"));
+    return plain[1] && cents !== 0 ? -cents : cents;
+  }
   let t = text.replace(/[R$\s]/g, "");
   if (t === "") return null;
   const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
@@ -63,6 +69,9 @@ export function money_text_parse(text: string): number | null {
 
 /** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
 export function date_text_parse(text: string): string | null {
+  // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
+  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && /^\d\d\/\d\d\/\d{4}(?!\d)/.test(text))
+    return `${text.slice(6, 10)}-${text.slice(3, 5)}-${text.slice(0, 2)}`;
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
     const year = br[3].length === 2 ? `20${br[3]}` : br[3];
@@ -72,7 +81,7 @@ export function date_text_parse(text: string): string | null {
   return iso ? iso[0] : null;
 }
 
-const spaces = (s: string) => s.replace(/\s+/g, " ");
+const spaces = (s: string) => (/\s\s|[^\S ]/.test(s) ? s.replace(/\s+/g, " ") : s);
 
 function tag_value(entry: string, lower: string, tag: string): string {
   const open = `<${tag}>`;
@@ -124,20 +133,43 @@ export function ofx_statement_read(text: string): StatementRead {
 
 /** One CSV line's cells: quotes group, a doubled quote inside them is a literal one; cells trimmed. */
 export function csv_line_split(line: string, separator: string): string[] {
+  if (!line.includes('"')) return line.split(separator).map((c) => c.trim());
   const cells: string[] = [];
   let cell = "";
   let quoted = false;
-  for (let i = 0; i < line.length; i++) {
-    const c = line[i];
-    if (c === '"') {
-      if (quoted && line[i + 1] === '"') {
+  let i = 0;
+  // Jumps from one quote or separator to the next instead of walking every character.
+  for (;;) {
+    if (quoted) {
+      const q = line.indexOf('"', i);
+      if (q < 0) {
+        cell += line.slice(i);
+        break;
+      }
+      cell += line.slice(i, q);
+      if (line.charCodeAt(q + 1) === 34) {
         cell += '"';
-        i++;
-      } else quoted = !quoted;
-    } else if (c === separator && !quoted) {
-      cells.push(cell.trim());
+        i = q + 2;
+      } else {
+        quoted = false;
+        i = q + 1;
+      }
+      continue;
+    }
+    const q = line.indexOf('"', i);
+    const sep = line.indexOf(separator, i);
+    if (sep >= 0 && (q < 0 || sep < q)) {
+      cells.push((cell + line.slice(i, sep)).trim());
       cell = "";
-    } else cell += c;
+      i = sep + 1;
+    } else if (q >= 0) {
+      cell += line.slice(i, q);
+      quoted = true;
+      i = q + 1;
+    } else {
+      cell += line.slice(i);
+      break;
+    }
   }
   cells.push(cell.trim());
   return cells;
@@ -162,10 +194,15 @@ export const CSV_COLUMNS = {
 
 /** The rows of a CSV statement; with the card-bill flag, purchases listed as positive become money out. */
 export function csv_statement_read(text: string, card_bill: boolean): StatementRead {
-  const lines = text
-    .split("\n")
-    .map((l) => (l.endsWith("\r") ? l.slice(0, -1) : l))
-    .filter((l) => l.trim() !== "");
+  // One walk over the text by line feeds; a carriage return before one is dropped.
+  const lines: string[] = [];
+  for (let at = 0; at <= text.length; ) {
+    let end = text.indexOf("\n", at);
+    if (end < 0) end = text.length;
+    const line = text.charCodeAt(end - 1) === 13 && end > at ? text.slice(at, end - 1) : text.slice(at, end);
+    if (/\S/.test(line)) lines.push(line);
+    at = end + 1;
+  }
   if (lines.length < 2) return { rows: [], unreadable: 0, format: "csv" };
   const first = lines[0];
   const semis = first.split(";").length - 1;
@@ -179,8 +216,8 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   if (date_col === null || amount_col === null) return { rows: [], unreadable: lines.length - 1, format: "csv" };
   const rows: StatementRow[] = [];
   let unreadable = 0;
-  for (const line of lines.slice(1)) {
-    const cells = csv_line_split(line, sep);
+  for (let n = 1; n < lines.length; n++) {
+    const cells = csv_line_split(lines[n], sep);
     const date = date_text_parse(cells[date_col] ?? "");
     let amount = money_text_parse(cells[amount_col] ?? "");
     if (date === null || amount === null || amount === 0) {
