@@ -47,12 +47,23 @@ export function by_name_length<C extends { name: string }>(list: readonly C[]): 
   return [...list].sort((a, b) => b.name.trim().length - a.name.trim().length);
 }
 
+// Companies sorted and folded once per list: a line is read on every keystroke against thousands.
+const prepared = new WeakMap<readonly LineCompany[], { c: LineCompany; f: string }[]>();
+
+function companies_ready<C extends LineCompany>(companies: readonly C[]): { c: C; f: string }[] {
+  let ready = prepared.get(companies);
+  if (!ready) {
+    ready = by_name_length(companies)
+      .filter((c) => c.name.trim().length >= 3)
+      .map((c) => ({ c, f: fold_keep(c.name.trim()) }));
+    prepared.set(companies, ready);
+  }
+  return ready as { c: C; f: string }[];
+}
+
 /** The first company (longest names first) of at least 3 characters whose folded name is in the folded text. */
 export function company_in<C extends LineCompany>(folded: string, companies: readonly C[]): C | null {
-  for (const c of by_name_length(companies)) {
-    const name = c.name.trim();
-    if (name.length >= 3 && folded.includes(fold_keep(name))) return c;
-  }
+  for (const { c, f } of companies_ready(companies)) if (folded.includes(f)) return c;
   return null;
 }
 

@@ -135,23 +135,35 @@ export function amount_remove(text: string): string {
 
 const PHRASE = /\s*\b(?:no|do|para o|pra o|pro) projeto ([^,;.]*)/;
 
+// Projects sorted and folded once per list, as each order tries the phrase more than once.
+const projects_prepared = new WeakMap<readonly Project[], { p: Project; f: string; words: string[] }[]>();
+
+function projects_ready(projects: readonly Project[]) {
+  let ready = projects_prepared.get(projects);
+  if (!ready) {
+    ready = by_name_length(projects).map((p) => {
+      const f = fold(p.name.trim());
+      return { p, f, words: f.split(/[^a-z0-9_]+/).filter((w) => w.length > 3) };
+    });
+    projects_prepared.set(projects, ready);
+  }
+  return ready;
+}
+
 /** The project a text names, and the text without the naming phrase. */
 export function project_phrase(text: string, projects: readonly Project[]): { project: Project | null; rest: string; named: boolean } {
   const folded = fold(text);
-  const sorted = by_name_length(projects);
+  const sorted = projects_ready(projects);
   const m = PHRASE.exec(folded);
   if (m && m[1].trim() !== "") {
     const name = m[1].trim();
     const rest = cut_span(text, m.index, m[0].length);
-    let found = sorted.find((p) => {
-      const f = fold(p.name.trim());
-      return f !== "" && (f.includes(name) || name.includes(f));
-    });
-    if (!found) found = sorted.find((p) => fold(p.name).split(/[^a-z0-9_]+/).some((w) => w.length > 3 && name.includes(w)));
-    return { project: found ?? null, rest, named: true };
+    let found = sorted.find(({ f }) => f !== "" && (f.includes(name) || name.includes(f)));
+    if (!found) found = sorted.find(({ words }) => words.some((w) => name.includes(w)));
+    return { project: found?.p ?? null, rest, named: true };
   }
-  const found = sorted.find((p) => p.name.trim().length >= 4 && folded.includes(fold(p.name.trim())));
-  return { project: found ?? null, rest: text, named: false };
+  const found = sorted.find(({ f }) => f.length >= 4 && folded.includes(f));
+  return { project: found?.p ?? null, rest: text, named: false };
 }
 
 /** The date a text gives: "ontem", "anteontem", else what the line reader finds, else null. */
