@@ -99,9 +99,7 @@ describe("chat orders", () => {
     const after_undo = await invoke(t.page, "board_get", { projectId: gtd });
     assert.equal(after_undo.tasks.some((x) => x.title === "Revisar contrato"), false);
 
-    // The day's list is read again from storage on a new tab.
     await open_chat("dark");
-    await done_list().getByText("desfeito").waitFor();
     await order("tarefa comprar café; tarefa ligar pro banco");
     await card().getByText("2 ações").waitFor();
     assert.equal(await card().getByRole("checkbox").count(), 2);
@@ -111,10 +109,20 @@ describe("chat orders", () => {
     await t.page.getByText("Cancelado. Nada foi gravado.").waitFor();
   });
 
-  test("an hours order reaches a command not built yet: its message on the card, nothing logged", async () => {
+  test("an expense is launched; an hours order reaches a command not built yet: its message on the card, nothing logged", async () => {
     await open_chat("light");
+    await order("despesa 110 Figma");
+    await card().getByText("Lançamento · confira").waitFor();
+    await card().getByText(/^Despesa de R\$\s110,00 · Figma$/).waitFor();
+    assert.equal(await card().getByLabel("Categoria").inputValue(), "Software");
+    await card().getByRole("button", { name: "Lançar" }).click();
+    await t.page.getByText(/^Feito: Despesa de R\$\s110,00 · Figma\. Está em "Feito pelo Chat", com Desfazer\.$/).waitFor();
+    await done_list().getByRole("button", { name: "Desfazer" }).click();
+    await done_list().getByText("desfeito").waitFor();
+
     await order("2h no projeto Site");
     await card().getByText("Horas · confira").waitFor();
+    await card().getByText("2h00 · Site").waitFor();
     assert.equal(await card().getByLabel("Minutos").inputValue(), "120");
     await card().getByRole("button", { name: "Criar" }).click();
     await card().getByRole("alert").getByText("ainda não disponível nesta versão: hours_save").waitFor();

@@ -65,6 +65,7 @@ export function ChatActionCard({ actions: proposed, ctx, compact = false, onDone
   return (
     <section aria-label="Ação para conferir" className="rounded-lg border border-accent/40 bg-card px-3.5 py-3 text-[13px]" data-kind="actions">
       <p className="text-[11.5px] font-medium tracking-wide text-faint uppercase">{card_label(actions, ctx)}</p>
+      {single && actions[0].kind !== "move" && actions[0].kind !== "sprint" && <OneSummary action={actions[0]} ctx={ctx} />}
       {single ? (
         <OneForm action={actions[0]} ctx={ctx} onChange={(a) => set(0, a)} />
       ) : (
@@ -112,6 +113,16 @@ export function ChatActionCard({ actions: proposed, ctx, compact = false, onDone
         )}
       </div>
     </section>
+  );
+}
+
+function OneSummary({ action, ctx }: { action: ChatAction; ctx: ChatContext }) {
+  const s = action_summary(action, ctx);
+  return (
+    <div className="mt-1">
+      <p className="font-medium break-words">{s.title}</p>
+      <p className="text-[12px] text-muted">{s.line}</p>
+    </div>
   );
 }
 
