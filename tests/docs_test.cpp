@@ -505,3 +505,29 @@ TEST_F(Docs, BrandRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Docs, ListIsNewestWrittenFirst) {
+  const int64_t a = saved(draft("proposta"));
+  const int64_t b = saved(draft("contrato"));
+  exec("UPDATE documents SET updated_at = '2030-01-01T00:00:00.000Z' WHERE id = " + s(a));
+  Json list = *json_parse(send_json("doc_list", Json{{"scope", "personal"}}).text);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], a);
+  EXPECT_EQ(list[1]["id"], b);
+  EXPECT_EQ(list[0].size(), 23u);
+  EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "[]");
+}
+
+TEST_F(Docs, FailedAuditIsTheAnswerButTheWorkStays) {
+  exec("DROP TABLE audit_log");
+  Answer a = save(draft());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 1);
+  const int64_t id = count("SELECT id FROM documents");
+  EXPECT_FALSE(status(id, "enviada").ok);
+  EXPECT_EQ(text("SELECT status FROM documents"), "enviada");
+}
+
+}  // namespace
