@@ -236,11 +236,20 @@ Result<std::vector<Entry>> entries_query(sqlite3* conn, std::string_view conditi
   return out;
 }
 
+namespace {
+// The entry query by id, prepared once for callers that read many entries.
+std::string entry_by_id_sql() { return std::string(entry_select) + " WHERE t.id = ?1" + std::string(entry_order); }
+
+Result<Entry> entry_read_by_id(Stmt& s, int64_t id) {
+  if (!s.ok()) return fail(s.error());
+  if (!s.reset().bind(1, id).step()) return fail(s.failed() ? s.error() : "registro de horas não encontrado");
+  return entry_row_read(s);
+}
+}  // namespace
+
 Result<Entry> entry_get(sqlite3* conn, int64_t id) {
-  auto rows = entries_query(conn, "t.id = ?1", {id});
-  if (!rows) return std::move(rows).take_error();
-  if (rows->empty()) return fail("registro de horas não encontrado");
-  return std::move(rows->front());
+  Stmt s(conn, entry_by_id_sql());
+  return entry_read_by_id(s, id);
 }
 
 Result<Entry> entry_editable_get(sqlite3* conn, int64_t id) {
@@ -570,10 +579,11 @@ Result<void> hours_bill_body(AppDb& db, const std::vector<int64_t>& ids, int64_t
   }
   if (doc_status != "rascunho") return fail("as horas entram só em documento em rascunho");
   TRY(sql_atomically<void>(conn, [&]() -> Result<void> {
+    Stmt read(conn, entry_by_id_sql());
     Stmt attach(conn, "UPDATE time_entries SET document_id = ?1 WHERE id = ?2");
     if (!attach.ok()) return fail(attach.error());
     for (int64_t id : ids) {
-      auto e = entry_get(conn, id);
+      auto e = entry_read_by_id(read, id);
       if (!e) return std::move(e).take_error();
       if (e->scope != doc_scope) return fail("as horas e o documento precisam ser do mesmo escopo");
       const std::string quoted = "\"" + e->title + "\"";

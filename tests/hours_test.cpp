@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "business/hours.h"
 #include "fixtures/live.h"
 
 namespace {
@@ -423,6 +424,20 @@ TEST_F(Hours, ListsOrderByDayThenStartWithDurationsLast) {
                    ok("hours_list", R"({"scope":"personal","from":"2025-03-09","to":"2025-03-10"})") + "')"),
             (std::vector<string>{"ontem", "manhã", "tarde", "sem início 1", "sem início 2"}));
   EXPECT_EQ(ok("hours_list", R"({"scope":"personal","from":"2025-03-11","to":"2025-03-01"})"), "[]");
+}
+
+TEST_F(Hours, TheEntryQueryRefusesAParameterMismatchAndAStrayColumnType) {
+  save();
+  auto fewer = entries_query(conn(), "t.scope = ?1 AND t.day BETWEEN ?2 AND ?3", {string("personal")});
+  EXPECT_FALSE(fewer.ok());
+  auto more = entries_query(conn(), "t.id = ?1", {int64_t{1}, int64_t{2}});
+  EXPECT_FALSE(more.ok());
+  auto right = entries_query(conn(), "t.id = ?1", {int64_t{1}});
+  ASSERT_TRUE(right.ok()) << right.error();
+  EXPECT_EQ(right->size(), 1u);
+  // A row the reader cannot take fails the list instead of showing a made-up value.
+  exec("UPDATE time_entries SET title = x'41'");
+  EXPECT_NE(err("hours_list", R"({"scope":"personal","from":"2025-03-01","to":"2025-03-31"})"), "[]");
 }
 
 // --- rates ---
