@@ -6,6 +6,7 @@
 #include "business/docs.h"
 #include "business/extrato.h"
 #include "business/externa.h"
+#include "business/hours.h"
 #include "business/prospect.h"
 #include "business/sync.h"
 #include "lib/gate.h"
@@ -71,17 +72,17 @@ const CommandRow rows[] = {
     cmd<&doc_versions_body>("doc_versions", call, {"id"}),
     cmd<&doc_brand_get_body>("doc_brand_get", call, {"scope"}),
     cmd<&doc_brand_save_body>("doc_brand_save", call, {"scope", "data"}),
-    pending<AppDb, Text, Text, Text>("hours_list", call, {"scope", "from", "to"}),
-    pending<AppDb, Text>("hours_unbilled", call, {"scope"}),
-    pending<AppDb>("hours_running", call, {}),
-    pending<AppDb, Entry, Text>("hours_start", call, {"entry", "now"}),
-    pending<AppDb, Text>("hours_stop", call, {"now"}),
-    pending<AppDb, Entry>("hours_save", call, {"entry"}),
-    pending<AppDb, Int>("hours_delete", call, {"id"}),
-    pending<AppDb, Entry, Text, Int>("hours_cell", call, {"row", "day", "minutes"}),
-    pending<AppDb, Ints, Int>("hours_bill", call, {"ids", "document"}),
-    pending<AppDb, Text>("hours_rates", call, {"scope"}),
-    pending<AppDb, Text, Int, OptInt>("hours_rate_set", call, {"kind", "id", "rate"}),
+    cmd<&hours_list_body>("hours_list", call, {"scope", "from", "to"}),
+    cmd<&hours_unbilled_body>("hours_unbilled", call, {"scope"}),
+    cmd<&hours_running_body>("hours_running", call, {}),
+    cmd<&hours_start_body>("hours_start", call, {"entry", "now"}),
+    cmd<&hours_stop_body>("hours_stop", call, {"now"}),
+    cmd<&hours_save_body>("hours_save", call, {"entry"}),
+    cmd<&hours_delete_body>("hours_delete", call, {"id"}),
+    cmd<&hours_cell_body>("hours_cell", call, {"row", "day", "minutes"}),
+    cmd<&hours_bill_body>("hours_bill", call, {"ids", "document"}),
+    cmd<&hours_rates_body>("hours_rates", call, {"scope"}),
+    cmd<&hours_rate_set_body>("hours_rate_set", call, {"kind", "id", "rate"}),
     pending<AppDb, Text, Text, Text>("charge_items", call, {"scope", "from", "to"}),
     pending<AppDb, Int>("charge_history", call, {"tx"}),
     pending<AppDb, Int, Text, Text, Text, Text>("charge_log", call, {"tx", "tone", "channel", "message", "day"}),

@@ -71,6 +71,8 @@ class Stmt {
   // Runs a statement that gives no rows; the library's text on failure.
   Result<void> run();
   bool failed() const { return !error_.empty(); }
+  // How many parameters the statement takes (the largest ?N); 0 when it did not prepare.
+  int param_count() const { return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0; }
   Stmt& reset();
 
   int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
