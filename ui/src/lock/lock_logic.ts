@@ -80,7 +80,7 @@ export function idle_label(minutes: number): string {
 }
 
 /** The second factors that are on, joined for the card's texts. */
-export function factor_list(status: { totp?: unknown; hello?: unknown }): string {
+export function factor_list(status: { totp?: unknown; hello?: unknown; [member: string]: unknown }): string {
   const f: string[] = [];
   if (status.totp === true) f.push("app autenticador");
   if (status.hello === true) f.push(SYSTEM_NAMES.hello);
@@ -102,7 +102,7 @@ export function header_sentence(status: { enabled: boolean; totp?: unknown; hell
 }
 
 /** How the user signs in, for the card's first row. */
-export function sign_in_text(status: { totp?: unknown; hello?: unknown }): string {
+export function sign_in_text(status: { totp?: unknown; hello?: unknown; [member: string]: unknown }): string {
   const factors = factor_list(status);
   return factors ? `Senha · ${factors}` : "Senha (sem 2º fator)";
 }
