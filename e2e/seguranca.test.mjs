@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, eventually, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const PASSWORD = "cavalo bateria grampo";
 const shot = shot_taker("SECURITY_SHOTS");
@@ -193,5 +193,60 @@ describe("the app lock, end to end", () => {
       await shot(page, `card-off-${theme}`);
     }
     assert.deepEqual(t.errors, []);
+  });
+});
+
+describe("the idle lock, on a moved clock", () => {
+  let ws;
+  let door;
+  let context;
+  let page;
+
+  before(async () => {
+    ws = workspace_new();
+    workspace_past_first_run(ws, "freela");
+    door = await door_start(ws);
+    context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+    page = await context.newPage();
+    await page.clock.install();
+    await page.goto(door.at("/configuracoes"));
+    await page.getByRole("heading", { level: 1, name: "Configurações" }).waitFor();
+    await invoke(page, "sec_setup_password", { password: PASSWORD });
+    await invoke(page, "sec_setup_finish", { confirm: "", idleMin: 5 });
+    await page.reload();
+    await card(page).getByText("ligada", { exact: true }).waitFor();
+    await card(page).getByText(/depois de 5 min parado/).waitFor();
+  });
+
+  after(async () => {
+    await context?.close();
+    await door?.stop();
+    ws?.remove();
+  });
+
+  const locked = () => page.getByRole("heading", { name: "Digite a sua senha" }).isVisible();
+
+  test("locks 5 to 5¼ minutes after the last input; a mouse move at 4:59 starts the count again", async () => {
+    await page.mouse.move(700, 500);
+    await page.clock.runFor(4 * 60_000 + 59_000);
+    assert.equal(await locked(), false);
+    await page.mouse.move(720, 520);
+    await page.clock.runFor(4 * 60_000 + 59_000);
+    assert.equal(await locked(), false);
+    await page.clock.runFor(16_000);
+    await page.getByRole("heading", { name: "Digite a sua senha" }).waitFor();
+    await page.getByText("Quorvelle travado").waitFor();
+  });
+
+  test("after the unlock, Só ao abrir stops the idle lock", async () => {
+    await page.getByLabel("Senha", { exact: true }).fill(PASSWORD);
+    await page.getByRole("button", { name: "Destravar" }).click();
+    const c = card(page);
+    await c.getByText("ligada", { exact: true }).waitFor();
+    await c.getByRole("radio", { name: "Só ao abrir" }).click();
+    await eventually(async () => (await c.getByRole("radio", { name: "Só ao abrir" }).getAttribute("aria-checked")) === "true");
+    await c.getByText("Senha ao abrir. Enquanto travado, nada do app responde, só a tela de trava.").waitFor();
+    await page.clock.runFor(20 * 60_000);
+    assert.equal(await locked(), false);
   });
 });
