@@ -185,8 +185,7 @@ describe("the app lock, end to end", () => {
     const wrong = c.getByRole("row").filter({ hasText: "Tentativa errada" });
     assert.ok((await wrong.count()) >= 1);
     const colour = await wrong.first().evaluate((el) => getComputedStyle(el).color);
-    const muted = await c.getByRole("row").filter({ hasText: "Segurança ligada" }).first().evaluate((el) => getComputedStyle(el).color);
-    assert.notEqual(colour, muted);
+    assert.equal(colour, "rgb(154, 59, 18)");
     for (const theme of ["light", "dark"]) {
       await page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
       await c.scrollIntoViewIfNeeded();

@@ -104,7 +104,7 @@ describe("SecurityCard with the lock on", () => {
     await act(() => settle());
     expect(screen.getByText("desligada")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Ligar a segurança" })).toBeTruthy();
-    expect(screen.getByText("Tentativa errada").closest("tr")?.className).toContain("text-amber-fg");
+    expect(screen.getByText("Tentativa errada").closest("tr")?.className).toContain("text-[#9A3B12]");
   });
 });
 

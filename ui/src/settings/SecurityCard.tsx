@@ -6,6 +6,7 @@ import { Button } from "../kit/Button";
 import { clipboard_write } from "../kit/clipboard";
 import { QrCode } from "../kit/QrCode";
 import { SettingsCard } from "../kit/SettingsCard";
+import { WARN_CLASS } from "../kit/tones";
 import {
   IDLE_CHOICES,
   PASSWORD_MIN,
@@ -151,7 +152,7 @@ function RecentLog({ items }: { items: LogItem[] }) {
       <table className="w-full table-fixed text-[13px]">
         <tbody>
           {items.map((e, i) => (
-            <tr key={i} className={e.what === "Tentativa errada" ? "text-amber-fg" : "text-muted"}>
+            <tr key={i} className={e.what === "Tentativa errada" ? WARN_CLASS : "text-muted"}>
               <td className="w-[110px] py-0.5 font-mono text-[12.5px]">{logTimeLabel(e.at)}</td>
               <td className="w-[160px] py-0.5">{e.what}</td>
               <td className="truncate py-0.5" title={e.how}>
