@@ -140,4 +140,21 @@ describe("LockScreen", () => {
     await act(() => settle());
     expect(fake.calls.at(-1)).toEqual({ cmd: "sec_unlock_code", args: { code: "123456" } });
   });
+
+  it("the recovery form sends the code as typed in upper case; the links switch back and return to the password", async () => {
+    const fake = bridge_install({ sec_unlock_recovery: refuse("código de recuperação não confere"), sec_back: answer({ ...locked, totp: true }) });
+    render(<LockScreen status={{ ...locked, totp: true, stage: "segundo", codesLeft: 4 } as never} />);
+    await click("Usar um código de recuperação");
+    expect(screen.getByText(/restam 4\./)).toBeTruthy();
+    type("Código (ex.: K7QM-2XPA)", "abcd-efgh ");
+    fireEvent.submit(screen.getByRole("form", { name: "Código de recuperação" }));
+    await act(() => settle());
+    expect(fake.calls.at(-1)).toEqual({ cmd: "sec_unlock_recovery", args: { code: "ABCD-EFGH " } });
+    expect(screen.getByRole("alert").textContent).toBe("Código de recuperação não confere.");
+    await click("Usar o código do app");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("heading", { name: "Código do autenticador" })).toBeTruthy();
+    await click("Voltar para a senha");
+    expect(fake.calls.at(-1)).toEqual({ cmd: "sec_back", args: {} });
+  });
 });
