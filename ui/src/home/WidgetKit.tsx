@@ -3,8 +3,7 @@ import type { ReactNode } from "react";
 import type { Bar, Row } from "./bodies";
 import type { WidgetQuery } from "./widget_query";
 
-/** Warning text, of medium weight, in both themes. */
-export const WARN_CLASS = "font-medium text-[#9A3B12] dark:text-[#FFB38A]";
+export { WARN_CLASS } from "../kit/tones";
 
 export function WidgetNote({ children }: { children: ReactNode }) {
   return <p className="text-[13px] leading-relaxed text-muted">{children}</p>;

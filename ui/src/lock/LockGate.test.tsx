@@ -68,7 +68,7 @@ describe("LockGate", () => {
       }),
       LockGate,
     );
-    expect(screen.getByText("O Quorvelle está travado.")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Digite a sua senha" })).toBeTruthy();
     expect(fake.names()).toEqual(["sec_status"]);
 
     await act(() => lock_call("sec_unlock_password", { password: "x" }));
@@ -78,7 +78,7 @@ describe("LockGate", () => {
 
     await act(() => lock_now());
     expect(fake.calls.at(-1)).toEqual({ cmd: "sec_lock", args: { reason: "botao" } });
-    expect(screen.getByText("O Quorvelle está travado.")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Digite a sua senha" })).toBeTruthy();
 
     const before = fake.names().length;
     await act(() => lock_call("sec_unlock_password", { password: "x" }));
@@ -121,7 +121,7 @@ describe("LockGate", () => {
     expect(locks()).toHaveLength(0);
     await act(() => vi.advanceTimersByTimeAsync(15_000));
     expect(locks()).toEqual([{ cmd: "sec_lock", args: { reason: "parado" } }]);
-    expect(screen.getByText("O Quorvelle está travado.")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Digite a sua senha" })).toBeTruthy();
     await act(() => vi.advanceTimersByTimeAsync(10 * 60_000));
     expect(locks()).toHaveLength(1);
   });

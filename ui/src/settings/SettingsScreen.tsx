@@ -8,13 +8,13 @@ import { segment_reopen } from "../models/models";
 import { usePageStore } from "../store/page_store";
 import { DataCard } from "./DataCard";
 import { OrganizationsCard } from "./OrganizationsCard";
+import { SecurityCard } from "./SecurityCard";
 import {
   AiSlot,
   CloudAndSyncSlot,
   CrmVocabularySlot,
   KnowledgeFolderSlot,
   PreferenceCardsSlot,
-  SecuritySlot,
   UpdateSlot,
 } from "./slots";
 
@@ -29,7 +29,7 @@ export function SettingsScreen() {
       {error && <Notice tone="error">{error}</Notice>}
       <BusinessCard />
       <CrmVocabularySlot />
-      <SecuritySlot />
+      <SecurityCard />
       <CloudAndSyncSlot />
       <DataCard />
       <KnowledgeFolderSlot />

@@ -17,11 +17,6 @@ export function CrmVocabularySlot() {
   return <ReservedCard kicker="Vocabulário" title="Do jeito que você fala" />;
 }
 
-/** The app lock. */
-export function SecuritySlot() {
-  return <ReservedCard title="Segurança" />;
-}
-
 /** The encrypted cloud backup and the two-computer sync: one group, always in this order. */
 export function CloudAndSyncSlot() {
   return (
