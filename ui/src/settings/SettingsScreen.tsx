@@ -6,13 +6,13 @@ import { PageHeader } from "../kit/PageHeader";
 import { SettingsCard } from "../kit/SettingsCard";
 import { segment_reopen } from "../models/models";
 import { usePageStore } from "../store/page_store";
+import { AiCard } from "./AiCard";
 import { DataCard } from "./DataCard";
+import { KnowledgeFolderCard } from "./KnowledgeFolderCard";
 import { OrganizationsCard } from "./OrganizationsCard";
 import {
-  AiSlot,
   CloudAndSyncSlot,
   CrmVocabularySlot,
-  KnowledgeFolderSlot,
   PreferenceCardsSlot,
   SecuritySlot,
   UpdateSlot,
@@ -32,9 +32,9 @@ export function SettingsScreen() {
       <SecuritySlot />
       <CloudAndSyncSlot />
       <DataCard />
-      <KnowledgeFolderSlot />
+      <KnowledgeFolderCard />
       <OrganizationsCard />
-      <AiSlot />
+      <AiCard />
       <UpdateSlot />
       <PreferenceCardsSlot />
       <TestCard />
