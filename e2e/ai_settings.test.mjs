@@ -83,6 +83,8 @@ describe("the AI settings with the local server on", () => {
     await field.fill(big);
     await c.getByRole("button", { name: "Verificar" }).click();
     await c.getByText("Mais de 50.000 notas .md · veio do Obsidian", { exact: true }).waitFor({ timeout: 30_000 });
+    await c.scrollIntoViewIfNeeded();
+    await shot(page, "settings-knowledge-light");
     await field.press("End");
     await field.press("Backspace");
     assert.equal(await c.getByText("Mais de 50.000 notas .md · veio do Obsidian").count(), 0);
@@ -94,7 +96,6 @@ describe("the AI settings with the local server on", () => {
     await c.getByText("Definido", { exact: true }).waitFor();
     assert.deepEqual(writes.at(-1), { key: "vault.path", value: big });
     assert.equal((await invoke(page, "settings_all"))["vault.path"], big);
-    await shot(page, "settings-knowledge-light");
 
     await field.fill(path.join(ws.data, "outra"));
     await c.getByText("Alteração não salva.", { exact: true }).waitFor();
@@ -219,6 +220,7 @@ describe("the AI settings with the local server on", () => {
     assert.equal(await key.getAttribute("placeholder"), "Chave guardada (digite para trocar)");
     assert.equal(await c.getByRole("button", { name: "Remover" }).isVisible(), true);
     assert.equal((await invoke(page, "ai_status")).keys.groq, true);
+    await c.getByText("Chave guardada no chaveiro do sistema.", { exact: true }).scrollIntoViewIfNeeded();
     await shot(page, "settings-ai-key-light");
 
     await c.getByRole("combobox", { name: "Quem responde no chat" }).selectOption("local");

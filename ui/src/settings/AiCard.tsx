@@ -24,7 +24,7 @@ type Message = { tone: NoticeTone; text: string } | null;
 
 const SELECT = "h-10 w-full rounded-md border border-line-strong bg-raised px-3 text-[14px]";
 const FIELD = "h-10 w-full rounded-md border border-line-strong bg-raised px-3 font-mono text-[13px]";
-const CODE = "font-mono text-[12.5px]";
+const CODE = "font-mono text-[12.5px] whitespace-nowrap";
 
 // A failed write leaves the stored value, which the control goes on showing.
 const write = (key: string, value: unknown) => void setting_write(key, value).catch(() => {});
@@ -151,10 +151,12 @@ export function AiCard() {
               </select>
             ) : (
               <div className="flex flex-wrap items-center gap-2">
-                <Notice tone="muted">
-                  Nenhum modelo de conversa instalado. Para 8 GB de memória, um modelo de 3B:{" "}
-                  <code className={CODE}>ollama pull llama3.2:3b</code>
-                </Notice>
+                <div className="min-w-[240px] flex-1">
+                  <Notice tone="muted">
+                    Nenhum modelo de conversa instalado. Para 8 GB de memória, um modelo de 3B:{" "}
+                    <code className={CODE}>ollama pull llama3.2:3b</code>
+                  </Notice>
+                </div>
                 <Button variant="ghost" icon={RotateCcw} onClick={() => void refresh()}>
                   Verificar de novo
                 </Button>
