@@ -37,19 +37,50 @@ function listen(server, host) {
   });
 }
 
+/** A listed model: a name (a chat model) or {name, capabilities, family}. */
+function tag_of(m) {
+  if (typeof m === "string") return { name: m, details: { family: "llama" }, capabilities: ["completion"] };
+  return { name: m.name, details: { family: m.family ?? "llama" }, capabilities: m.capabilities ?? ["completion"] };
+}
+
+/** Streams one scripted download: its lines, waits and holds, then the end it was given. */
+async function pull_stream(res, script, holds) {
+  res.writeHead(200, { "Content-Type": "application/x-ndjson" });
+  for (const step of script.steps) {
+    if (step === "hold") await new Promise((r) => holds.push(r));
+    else if (typeof step.wait === "number") await new Promise((r) => setTimeout(r, step.wait));
+    else res.write(JSON.stringify(step) + "\n");
+  }
+  if (script.end === "success") {
+    if (script.install) script.models.push(script.install);
+    res.write(JSON.stringify({ status: "success" }) + "\n");
+  }
+  // Any other end closes the stream cleanly without the last line: a download that did not finish.
+  res.end();
+}
+
 /**
- * The local AI server: `GET /api/tags` lists `models`; `POST /api/chat` answers the next queued
- * reply (`reply(text, delay)` or `fail(status, message)`), or 500 when none is queued; `POST /api/embed`
- * always fails, so questions are found by full text. `requests` holds {method, path, body}.
+ * The local AI server: `GET /api/tags` lists `models` (the array is read at each request, so a
+ * test may change it); `POST /api/chat` answers the next queued reply (`reply(text, delay)` or
+ * `fail(status, message)`), or 500 when none is queued; `POST /api/embed` always fails, so
+ * questions are found by full text; `POST /api/pull` streams the next queued download
+ * (`pull(steps, {end, install})`: each step a line object, {wait: ms} or "hold", which waits for
+ * `release()`), or 500 when none is queued. `requests` holds {method, path, body}.
  */
 export async function local_ai_start(models = ["llama3.2:3b"]) {
   const requests = [];
   const queue = [];
+  const pulls = [];
+  const holds = [];
   const server = http.createServer(async (req, res) => {
     const body = await body_of(req);
     requests.push({ method: req.method, path: req.url, body: body === "" ? null : JSON.parse(body) });
-    if (req.method === "GET" && req.url === "/api/tags")
-      return json(res, 200, { models: models.map((name) => ({ name, details: { family: "llama" }, capabilities: ["completion"] })) });
+    if (req.method === "GET" && req.url === "/api/tags") return json(res, 200, { models: models.map(tag_of) });
+    if (req.method === "POST" && req.url === "/api/pull") {
+      const script = take(pulls);
+      if (!script) return json(res, 500, { error: "sem download roteirizado" });
+      return pull_stream(res, script, holds);
+    }
     if (req.method === "POST" && req.url === "/api/chat") {
       const next = take(queue) ?? { status: 500, value: { error: "sem resposta roteirizada" } };
       if (next.delay) await new Promise((r) => setTimeout(r, next.delay));
@@ -68,7 +99,17 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
     fail(status, message) {
       queue.push({ status, value: { error: message } });
     },
-    stop: () => new Promise((r) => server.close(r)),
+    pull(steps, { end = "success", install = null } = {}) {
+      pulls.push({ steps, end, install, models });
+    },
+    /** Lets every held download go on. */
+    release() {
+      for (const r of holds.splice(0)) r();
+    },
+    stop: () => {
+      for (const r of holds.splice(0)) r();
+      return new Promise((r) => server.close(r));
+    },
   };
 }
 

@@ -1,6 +1,7 @@
 // The chat's decisions as plain functions: what a message is, when the input may send, which
 // exchanges go along as history, how an answer's citations become buttons, and the texts of the
 // consent card.
+import { AI_PROVIDERS } from "../settings/ai_logic";
 
 /** One passage found in the notes, numbered from 1 as the answer cites it. */
 export interface ChunkHit {
@@ -80,16 +81,9 @@ export function consent_needed(provider: AiChoice, remembered: boolean): boolean
   return provider.kind === "external" && !remembered;
 }
 
-const PROVIDER_NAMES: Record<string, string> = {
-  groq: "Groq",
-  gemini: "Google Gemini",
-  openrouter: "OpenRouter",
-  custom: "Outro (compatível com OpenAI)",
-};
-
 /** The provider's name as the consent card shows it; an unknown id is shown as it is. */
 export function provider_name(id: string): string {
-  return Object.hasOwn(PROVIDER_NAMES, id) ? PROVIDER_NAMES[id] : id;
+  return AI_PROVIDERS.find((p) => p.id === id)?.name ?? id;
 }
 
 /** The consent card's sentence and whether it offers "Só a pergunta". */

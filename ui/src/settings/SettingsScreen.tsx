@@ -6,14 +6,14 @@ import { PageHeader } from "../kit/PageHeader";
 import { SettingsCard } from "../kit/SettingsCard";
 import { segment_reopen } from "../models/models";
 import { usePageStore } from "../store/page_store";
+import { AiCard } from "./AiCard";
 import { DataCard } from "./DataCard";
+import { KnowledgeFolderCard } from "./KnowledgeFolderCard";
 import { OrganizationsCard } from "./OrganizationsCard";
 import { SecurityCard } from "./SecurityCard";
 import {
-  AiSlot,
   CloudAndSyncSlot,
   CrmVocabularySlot,
-  KnowledgeFolderSlot,
   PreferenceCardsSlot,
   UpdateSlot,
 } from "./slots";
@@ -32,9 +32,9 @@ export function SettingsScreen() {
       <SecurityCard />
       <CloudAndSyncSlot />
       <DataCard />
-      <KnowledgeFolderSlot />
+      <KnowledgeFolderCard />
       <OrganizationsCard />
-      <AiSlot />
+      <AiCard />
       <UpdateSlot />
       <PreferenceCardsSlot />
       <TestCard />

@@ -27,16 +27,6 @@ export function CloudAndSyncSlot() {
   );
 }
 
-/** The notes folder and its sensitive folders. */
-export function KnowledgeFolderSlot() {
-  return <ReservedCard title="Conhecimento" />;
-}
-
-/** Who answers in the chat, local and external AI, local model downloads. */
-export function AiSlot() {
-  return <ReservedCard title="IA e privacidade" />;
-}
-
 /** The update check and install. */
 export function UpdateSlot() {
   return <ReservedCard title="Atualizações" />;
