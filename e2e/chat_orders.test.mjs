@@ -109,7 +109,7 @@ describe("chat orders", () => {
     await t.page.getByText("Cancelado. Nada foi gravado.").waitFor();
   });
 
-  test("an expense is launched; an hours order reaches a command not built yet: its message on the card, nothing logged", async () => {
+  test("an expense and an hours order are carried out, logged and undone", async () => {
     await open_chat("light");
     await order("despesa 110 Figma");
     await card().getByText("Lançamento · confira").waitFor();
@@ -125,16 +125,18 @@ describe("chat orders", () => {
     await card().getByText("2h00 · Site").waitFor();
     assert.equal(await card().getByLabel("Minutos").inputValue(), "120");
     await card().getByRole("button", { name: "Criar" }).click();
-    await card().getByRole("alert").getByText("ainda não disponível nesta versão: hours_save").waitFor();
-    await shot(t.page, "refused-light");
-    await open_chat("dark");
-    await order("2h no projeto Site");
-    await card().getByRole("button", { name: "Criar" }).click();
-    await card().getByRole("alert").waitFor();
-    await shot(t.page, "refused-dark");
+    await t.page.getByText(/^Feito: Horas: 2h00 · Site\. Está em "Feito pelo Chat", com Desfazer\.$/).waitFor();
+    await shot(t.page, "hours-light");
     const stored = await t.page.evaluate(() => localStorage.getItem("quorvelle.chat.done"));
     const entries = JSON.parse(stored ?? "[]");
-    assert.equal(entries.some((e) => e.text.startsWith("Horas")), false);
+    assert.equal(entries.filter((e) => e.text.startsWith("Horas")).length, 1);
+    await done_list().getByRole("button", { name: "Desfazer" }).click();
+    await eventually(async () => (await done_list().getByText("desfeito").count()) === 2);
+    assert.equal(await done_list().getByText("desfeito").count(), 2);
+    await open_chat("dark");
+    await order("2h no projeto Site");
+    await card().getByText("Horas · confira").waitFor();
+    await shot(t.page, "hours-dark");
     // Escape cancels the card.
     await t.page.keyboard.press("Escape");
     await t.page.getByText("Cancelado. Nada foi gravado.").waitFor();
