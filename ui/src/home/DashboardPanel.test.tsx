@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { menu_default, menu_with_hidden } from "../menu/menu";
 import { PAGE_INITIAL, PageStore, store_patch } from "../store/page_store";
 import { type FakeBridge, type Handler, answer, bridge_install, bridge_remove, deferred, refuse, settle } from "../testing/fake_bridge";
@@ -12,11 +12,11 @@ function install(handlers: Record<string, Handler> = {}) {
   fake = bridge_install({ setting_set: answer(null), tasks_open: answer([]), calendar_range: answer([]), finance_list: answer([]), ...handlers });
 }
 
-async function mount(settings: Record<string, unknown> = {}, onEdit = () => {}) {
+async function mount(settings: Record<string, unknown> = {}) {
   store_patch({ settings });
   render(
     <MemoryRouter>
-      <DashboardPanel onEdit={onEdit} />
+      <DashboardPanel />
     </MemoryRouter>,
   );
   await act(() => settle());
@@ -150,11 +150,10 @@ describe("DashboardPanel while viewing", () => {
   });
 
   it("an empty panel offers Escolher widgets, which starts editing", async () => {
-    const onEdit = vi.fn();
-    await mount({ "ui.home": { current: "dia", boards: [{ id: "dia", name: "Dia a dia", widgets: [] }] } }, onEdit);
+    await mount({ "ui.home": { current: "dia", boards: [{ id: "dia", name: "Dia a dia", widgets: [] }] } });
     expect(screen.getByText("Seu Início está vazio.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Escolher widgets" }));
-    expect(onEdit).toHaveBeenCalledOnce();
+    expect(screen.getByRole("heading", { name: "Editando o Início" })).toBeTruthy();
   });
 
   it("follows the menu at once: hiding CRM lifts Conhecimento, ui.home stays", async () => {

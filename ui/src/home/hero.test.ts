@@ -1,5 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ChatContext } from "../chat/actions";
+import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChatAction, ChatContext } from "../chat/actions";
 import {
   PARSE_DELAY_MS,
   ai_row,
@@ -95,11 +95,11 @@ describe("the quick ask", () => {
     const context: ChatContext = { projects: [], companies: [], today: "2026-12-15", boards: { p1: [] } };
     const action = { kind: "tx" as const };
     let got: unknown[][];
-    let parse: ReturnType<typeof vi.fn>;
+    let parse: Mock<(text: string, context: ChatContext) => Promise<ChatAction[]>>;
     beforeEach(() => {
       vi.useFakeTimers();
       got = [];
-      parse = vi.fn(async () => [action]);
+      parse = vi.fn(async (_t: string, _c: ChatContext): Promise<ChatAction[]> => [action]);
     });
     afterEach(() => vi.useRealTimers());
     const make = () => parse_scheduler(parse, (a) => got.push(a));
@@ -141,7 +141,7 @@ describe("the quick ask", () => {
       await vi.advanceTimersByTimeAsync(PARSE_DELAY_MS);
       expect(got).toEqual([[]]);
 
-      let release: (v: unknown[]) => void = () => {};
+      let release: (v: ChatAction[]) => void = () => {};
       parse.mockImplementationOnce(() => new Promise((r) => (release = r)));
       s.update("b", context, "");
       await vi.advanceTimersByTimeAsync(PARSE_DELAY_MS);
