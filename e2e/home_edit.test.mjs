@@ -55,6 +55,12 @@ describe("the home header, quick ask and editing", () => {
     call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
     call(ws, "setting_set", { key: "profile.name", value: "Ana" });
     call(ws, "setting_set", { key: "ui.home", value: HOME });
+    const due = new Date();
+    due.setDate(15);
+    const day = `${due.getFullYear()}-${String(due.getMonth() + 1).padStart(2, "0")}-15`;
+    call(ws, "finance_save", {
+      tx: { id: null, scope: "personal", kind: "in", description: "Site", category: "", account: "", amount: 410000, due: day, paidAt: null, notes: "" },
+    });
     const project = call(ws, "project_save", { id: null, scope: "personal", name: "Site", description: "", setup: null });
     for (const title of ["Revisar contrato", "Enviar proposta", "Ligar para Joana"])
       call(ws, "task_save", { task: { id: null, projectId: project, title } });
@@ -75,11 +81,12 @@ describe("the home header, quick ask and editing", () => {
         await eventually(async () => (await row("Tarefas abertas").innerText()).endsWith("3"));
         assert.match(await row("Tarefas abertas").innerText(), /Tarefas abertas\s*3$/);
         assert.equal(await row("Tarefas abertas").getAttribute("href"), "#/projetos");
-        assert.match(await row("Pipeline aberto").innerText(), /—$/);
+        assert.match(await row("A receber no mês").innerText(), /R\$\s4\.100$/);
+        assert.match(await row("Pipeline aberto").innerText(), /R\$\s0$/);
         assert.match(await row("Conhecimento").innerText(), /Não conectado$/);
         assert.match(await row("Assistente de IA").innerText(), /Não configurado$/);
         assert.match(await summary.innerText(), /Tudo local, nada enviado para fora/);
-        assert.match(await t.page.getByText(/^(Bom dia|Boa tarde|Boa noite), Ana$/).innerText(), /Ana/);
+        assert.match(await t.page.getByText(/^(Bom dia|Boa tarde|Boa noite), Ana$/).textContent(), /, Ana$/);
         assert.ok(await t.page.getByText("01 · Início").isVisible());
         const links = t.page.getByRole("navigation", { name: "Criar" });
         assert.deepEqual(await links.getByRole("link").allInnerTexts(), ["Tarefa", "Lançamento", "Oportunidade", "Contrato", "Nota"]);
@@ -138,6 +145,7 @@ describe("the home header, quick ask and editing", () => {
         await page.getByRole("heading", { name: "Editando o Início" }).waitFor();
 
         // Drag Tarefas abertas by its grip far to the right: it stops at the right edge.
+        await page.getByRole("region", { name: "Painel do Início" }).evaluate((el) => el.scrollIntoView());
         const from = await grip(page, "Tarefas abertas").boundingBox();
         const x = from.x + from.width / 2;
         const y = from.y + from.height / 2;
@@ -149,8 +157,8 @@ describe("the home header, quick ask and editing", () => {
         await page.mouse.move(x + 1400, y + 10, { steps: 8 });
         await page.mouse.up();
         assert.deepEqual(await placed(page, "Tarefas abertas"), [8, 0, 4, 2]);
-        // The cards it landed on moved out of its way.
-        assert.deepEqual(await placed(page, "Horas da semana"), [0, 0, 4, 1]);
+        // The cards it landed on were pushed down below it.
+        assert.deepEqual(await placed(page, "Horas da semana"), [8, 2, 4, 1]);
 
         // Resize Receita do mês with its corner, one column wider and one row higher.
         const receita = card(page, "Receita do mês");
@@ -170,9 +178,10 @@ describe("the home header, quick ask and editing", () => {
         await page.keyboard.press("Shift+ArrowLeft");
         await page.keyboard.press("Shift+ArrowLeft");
         assert.equal((await placed(page, "Conhecimento"))[2], 2);
-        const before = await placed(page, "Tarefas abertas");
-        await grip(page, "Tarefas abertas").press("ArrowUp");
-        assert.deepEqual(await placed(page, "Tarefas abertas"), before);
+        const before = await placed(page, "Receita do mês");
+        assert.equal(before[1], 0);
+        await grip(page, "Receita do mês").press("ArrowUp");
+        assert.deepEqual(await placed(page, "Receita do mês"), before);
         await shot(page, `home-edit-${theme}`);
 
         const shown = {};
@@ -191,7 +200,8 @@ describe("the home header, quick ask and editing", () => {
         assert.deepEqual((await invoke(page, "settings_all"))["ui.home"], stored);
 
         await page.reload();
-        await card(page, "Tarefas abertas").waitFor();
+        // The first drawing may come before the settings arrive; wait for the stored layout.
+        await eventually(async () => (await placed(page, "Tarefas abertas").catch(() => [])).join() === shown["Tarefas abertas"].join());
         for (const [n, p] of Object.entries(shown)) assert.deepEqual(await placed(page, n), p, n);
         assert.deepEqual(t.errors, []);
       } finally {
