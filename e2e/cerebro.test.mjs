@@ -292,7 +292,7 @@ describe("the Conhecimento screen", () => {
         await editor(page).waitFor();
         await shot(page, `cerebro-edit-${theme}`);
         await page.getByRole("tab", { name: "Grafo" }).click();
-        await page.getByText("Ainda não disponível nesta versão.").waitFor();
+        await page.getByRole("heading", { name: "Sua base, ligada" }).waitFor();
         assert.deepEqual(t.errors, []);
       } finally {
         await t.close();

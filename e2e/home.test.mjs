@@ -98,8 +98,10 @@ describe("a new workspace on the general arrangement", () => {
         assert.equal(Math.round(cerebro.y - tarefas.y), (92 + 12) * 3);
 
         assert.equal(await card(t.page, "Tarefas abertas").getByRole("link", { name: "Criar em Projetos" }).getAttribute("href"), "#/projetos");
-        for (const n of ["Cobranças da semana", "Funil comercial", "Próximos follow-ups"])
-          await card(t.page, n).getByText("Ainda não disponível nesta versão.", { exact: true }).waitFor();
+        await card(t.page, "Cobranças da semana").getByText("Ainda não disponível nesta versão.", { exact: true }).waitFor();
+        // The CRM answers for real: an empty funnel and no follow-ups.
+        await card(t.page, "Funil comercial").getByText("Nenhuma oportunidade em aberto.", { exact: false }).waitFor();
+        await card(t.page, "Próximos follow-ups").getByText("Nenhum follow-up para os próximos dias.").waitFor();
         await card(t.page, "Receita do mês").getByText("Nenhuma receita lançada neste mês.").waitFor();
         assert.ok(await card(t.page, "Conhecimento").getByRole("link", { name: "Conectar" }).isVisible());
         assert.equal(await t.page.getByText("Não deu para ler agora.").count(), 0);

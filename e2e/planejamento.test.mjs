@@ -403,6 +403,8 @@ describe("the planning views", () => {
       ["Zeta", "Ypsilon", "Xis", "Lançamento"],
     );
     const cards = t.page.locator("[data-report]");
+    // The list is read again after the save; the new report comes first.
+    await eventually(async () => (await cards.first().getAttribute("data-report")) === String(r.id));
     assert.equal(await cards.first().getAttribute("data-report"), String(r.id));
     await shots("resumo");
 

@@ -84,7 +84,7 @@ async function shots(name) {
 describe("the task-level views of a project", () => {
   test("the tabs follow the switched-on methods", async () => {
     await t.page.getByRole("heading", { name: "Site da Padaria", level: 1 }).waitFor();
-    assert.deepEqual(await t.page.getByRole("tab").allTextContents(), ["Quadro", "Foco do dia", "Eisenhower", "GTD", "Priorização"]);
+    assert.deepEqual(await t.page.getByRole("tab").allTextContents(), ["Quadro", "Foco do dia", "Eisenhower", "GTD", "Priorização", "Resumo"]);
   });
 
   test("Foco do dia with mit3: three places; a task put in a held place sends the holder back", async () => {

@@ -4,8 +4,10 @@ import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { markdown_render } from "../kit/markdown";
 import { caret_point } from "./caret";
+import { NeighboursStar } from "./graph/NeighboursStar";
 import {
   type CompletionIndex,
+  type NoteGraph,
   type NoteItem,
   completion_insert,
   completion_link,
@@ -47,6 +49,8 @@ export interface NoteViewProps {
   /** Grows each time the note is asked for again; a request in edit mode switches to it. */
   request: number;
   index: CompletionIndex;
+  /** The answer of `notes_graph`, or null before it arrives: the star of the note's neighbours. */
+  graph: NoteGraph | null;
   /** Changes on every window focus: the note is read again when nothing is unsaved. */
   focusTick: number;
   onOpen: (path: string, edit: boolean) => void;
@@ -57,7 +61,7 @@ export interface NoteViewProps {
 }
 
 /** The open note: header, read or edit mode, and the column of its links. One per path. */
-export function NoteView({ path, startEdit, request, index, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
+export function NoteView({ path, startEdit, request, index, graph, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
   const [doc, setDoc] = useState<NoteDoc | null>(null);
   const [readError, setReadError] = useState<string | null>(null);
   const [text, setText] = useState("");
@@ -361,7 +365,7 @@ export function NoteView({ path, startEdit, request, index, focusTick, onOpen, o
           </article>
         )}
       </section>
-      <LinksColumn doc={doc} links={links} onOpen={onOpen} onCreate={(name) => props.current.onCreate(name, true)} />
+      <LinksColumn path={path} graph={graph} doc={doc} links={links} onOpen={onOpen} onCreate={(name) => props.current.onCreate(name, true)} />
     </div>
   );
 }
@@ -393,11 +397,15 @@ function StatusLine({ status, onReload }: { status: Status; onReload: () => void
 }
 
 function LinksColumn({
+  path,
+  graph,
   doc,
   links,
   onOpen,
   onCreate,
 }: {
+  path: string;
+  graph: NoteGraph | null;
   doc: NoteDoc | null;
   links: Array<[string, string | null]>;
   onOpen: (path: string, edit: boolean) => void;
@@ -406,6 +414,7 @@ function LinksColumn({
   const backlinks = doc?.backlinks ?? [];
   return (
     <aside aria-label="Ligações da nota" className="flex w-[300px] shrink-0 flex-col gap-5 overflow-y-auto border-l border-line px-4 py-4">
+      <NeighboursStar graph={graph} path={path} onOpen={(p) => onOpen(p, false)} />
       <section>
         <h2 className="text-[12px] font-semibold tracking-wide text-faint uppercase">{`Quem aponta para esta nota · ${backlinks.length}`}</h2>
         {backlinks.length === 0 ? (

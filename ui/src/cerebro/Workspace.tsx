@@ -1,4 +1,4 @@
-import { BookOpen, CalendarDays, ChevronDown, ChevronRight, FilePlus, FileText, Network, RefreshCw, Search } from "lucide-react";
+import { BookOpen, CalendarDays, ChevronDown, ChevronRight, FilePlus, FileText, RefreshCw, Search } from "lucide-react";
 import { type FormEvent, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router";
 import { command_call, error_text } from "../bridge/command";
@@ -7,6 +7,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { today_text } from "../kit/format";
 import { notes_index_run, usePageStore } from "../store/page_store";
 import { NoteView } from "./NoteView";
+import { GraphTab } from "./graph/GraphTab";
 import {
   type NoteGraph,
   type NoteItem,
@@ -43,7 +44,7 @@ export function Workspace({ vault }: { vault: string }) {
   const [params] = useSearchParams();
   const nota = params.get("nota");
   const [items, setItems] = useState<NoteItem[] | null>(null);
-  const [, setGraph] = useState<NoteGraph>({ nodes: [], edges: [] });
+  const [graph, setGraph] = useState<NoteGraph | null>(null);
   const [plugins, setPlugins] = useState<PluginReport | null>(null);
   const [view, setView] = useState<View>("notas");
   const [open, setOpen] = useState<{ path: string; edit: boolean; n: number } | null>(nota ? { path: nota, edit: false, n: 0 } : null);
@@ -70,7 +71,7 @@ export function Workspace({ vault }: { vault: string }) {
       () => mounted.current && setItems((old) => old ?? []),
     );
     command_call<NoteGraph>("notes_graph").then(
-      (g) => mounted.current && g && setGraph(g),
+      (g) => mounted.current && Array.isArray(g?.nodes) && Array.isArray(g?.edges) && setGraph(g),
       () => {},
     );
   }, []);
@@ -97,8 +98,9 @@ export function Workspace({ vault }: { vault: string }) {
   useEffect(() => {
     if (open || !items || items.length === 0) return;
     const first = first_note(items);
-    if (first) open_note(first, false);
-  }, [items, open, open_note]);
+    // Opened by itself, the first note leaves the tab the user is on.
+    if (first) setOpen((o) => ({ path: first, edit: false, n: (o?.n ?? 0) + 1 }));
+  }, [items, open]);
 
   const open_path = open?.path;
   useEffect(() => {
@@ -426,9 +428,7 @@ export function Workspace({ vault }: { vault: string }) {
       </aside>
       <div className="flex min-h-0 min-w-0 flex-1">
         {view === "grafo" ? (
-          <div className="flex flex-1 items-start justify-center px-8 py-10">
-            <EmptyState icon={Network} title="Grafo das notas" body="Ainda não disponível nesta versão." />
-          </div>
+          <GraphTab graph={graph} open={open?.path ?? null} onOpen={(p) => open_note(p, false)} />
         ) : open ? (
           <NoteView
             key={open.path}
@@ -436,6 +436,7 @@ export function Workspace({ vault }: { vault: string }) {
             startEdit={open.edit}
             request={open.n}
             index={index}
+            graph={graph}
             focusTick={focusTick}
             onOpen={open_note}
             onCreate={(name, openIt) => void create_named(name, openIt)}

@@ -1,0 +1,364 @@
+import { Crosshair, Network } from "lucide-react";
+import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useMemo, useRef, useState } from "react";
+import { Button } from "../../kit/Button";
+import { EmptyState } from "../../kit/EmptyState";
+import { type NoteGraph, folder_color, top_folders } from "../notes_logic";
+import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, graph_select, layout_fit, layout_start, layout_step } from "./layout";
+import {
+  type GraphViewState,
+  VIEW_HOME,
+  adjacency,
+  graph_counts,
+  label_shown,
+  label_size,
+  legend_folders,
+  line_width,
+  node_label,
+  node_radius,
+  view_drag,
+  view_transform,
+  zoom_wheel,
+} from "./view";
+
+const CX = AREA_W / 2;
+const CY = AREA_H / 2;
+const ACCENT = "var(--color-accent)";
+/** How long one slice of layout passes may hold the page before it yields. */
+const SLICE_MS = 12;
+/** A press that moves farther than this (screen pixels) is a drag, not a click. */
+const DRAG_PX = 4;
+/** Room kept around a fitted drawing, so the labels beside the outer dots stay in view. */
+const FIT_MARGIN = 60;
+
+interface Placed {
+  sel: GraphSelection;
+  pos: Float64Array;
+}
+
+// The last finished layout, by the answer's content: a graph answered again unchanged (each index
+// run reloads it) is not laid out twice, also after leaving the tab.
+let last: { key: string; placed: Placed } | null = null;
+
+function graph_key(graph: NoteGraph): string {
+  return JSON.stringify(graph);
+}
+
+/** The layout of a graph answer, run in slices so the page keeps answering; null until done. */
+function usePlaced(graph: NoteGraph): Placed | null {
+  const key = useMemo(() => graph_key(graph), [graph]);
+  const [placed, setPlaced] = useState<{ key: string; placed: Placed } | null>(last && last.key === key ? last : null);
+  useEffect(() => {
+    if (last && last.key === key) {
+      setPlaced(last);
+      return;
+    }
+    const sel = graph_select(graph);
+    const l = layout_start(sel.kept.length, sel.edges);
+    let timer = 0;
+    const slice = () => {
+      const t0 = performance.now();
+      let done = layout_step(l, 1);
+      while (!done && performance.now() - t0 < SLICE_MS) done = layout_step(l, 1);
+      if (!done) {
+        timer = window.setTimeout(slice, 0);
+        return;
+      }
+      last = { key, placed: { sel, pos: layout_fit(l.pos, AREA_W, AREA_H, FIT_MARGIN) } };
+      setPlaced(last);
+    };
+    slice();
+    return () => window.clearTimeout(timer);
+  }, [graph, key]);
+  return placed && placed.key === key ? placed.placed : null;
+}
+
+export interface GraphTabProps {
+  /** The answer of `notes_graph`, or null before it arrives. */
+  graph: NoteGraph | null;
+  /** The path of the open note. */
+  open: string | null;
+  onOpen: (path: string) => void;
+}
+
+/** The tab "Grafo": the whole knowledge base as dots and lines. */
+export function GraphTab({ graph, open, onOpen }: GraphTabProps) {
+  if (!graph) return <Waiting />;
+  if (graph.nodes.length === 0)
+    return (
+      <div className="flex flex-1 items-start justify-center px-8 py-10">
+        <EmptyState icon={Network} title="Nenhuma nota ainda." body="" />
+      </div>
+    );
+  return <GraphDrawing graph={graph} open={open} onOpen={onOpen} />;
+}
+
+function Waiting() {
+  return (
+    <div className="flex flex-1 items-center justify-center">
+      <p role="status" className="text-[14px] text-muted">
+        Montando o grafo…
+      </p>
+    </div>
+  );
+}
+
+function GraphDrawing({ graph, open, onOpen }: { graph: NoteGraph; open: string | null; onOpen: (path: string) => void }) {
+  const placed = usePlaced(graph);
+  const [view, setView] = useState<GraphViewState>(VIEW_HOME);
+  const folders = useMemo(() => top_folders(graph), [graph]);
+  const counts = useMemo(() => graph_counts(graph), [graph]);
+  return (
+    <section aria-label="Grafo" className="flex min-h-0 min-w-0 flex-1 flex-col">
+      <header className="flex items-center gap-4 border-b border-line px-6 py-3">
+        <div className="min-w-0 flex-1">
+          <div className="flex items-baseline gap-3">
+            <h2 className="font-serif text-[20px] leading-tight">Sua base, ligada</h2>
+            <span className="text-[13px] text-muted">{counts}</span>
+          </div>
+          <p className="mt-0.5 text-[12.5px] text-faint">Role para aproximar, arraste para mover, clique para abrir.</p>
+        </div>
+        <Button icon={Crosshair} onClick={() => setView(VIEW_HOME)}>
+          Centralizar
+        </Button>
+      </header>
+      {placed ? (
+        <Drawing graph={graph} placed={placed} folders={folders} open={open} view={view} setView={setView} onOpen={onOpen} />
+      ) : (
+        <Waiting />
+      )}
+    </section>
+  );
+}
+
+function Drawing({
+  graph,
+  placed,
+  folders,
+  open,
+  view,
+  setView,
+  onOpen,
+}: {
+  graph: NoteGraph;
+  placed: Placed;
+  folders: string[];
+  open: string | null;
+  view: GraphViewState;
+  setView: (f: (v: GraphViewState) => GraphViewState) => void;
+  onOpen: (path: string) => void;
+}) {
+  const { sel, pos } = placed;
+  const count = sel.kept.length;
+  const [hover, setHover] = useState<number | null>(null);
+  const svg = useRef<SVGSVGElement | null>(null);
+  const press = useRef<{ x: number; y: number; moved: boolean } | null>(null);
+  const dragged = useRef(false);
+
+  const paths = useMemo(() => Array.from(sel.kept, (n) => graph.nodes[n][0]), [graph, sel]);
+  const colors = useMemo(() => paths.map((p) => folder_color(p, folders)), [paths, folders]);
+  const labels = useMemo(() => paths.map(node_label), [paths]);
+  const near = useMemo(() => adjacency(count, sel.edges), [count, sel]);
+  const openAt = open === null ? -1 : paths.indexOf(open);
+  const z = view.zoom;
+
+  // The wheel zooms the drawing, never the page around it.
+  useEffect(() => {
+    const el = svg.current;
+    if (!el) return;
+    const wheel = (e: WheelEvent) => {
+      e.preventDefault();
+      setView((v) => ({ ...v, zoom: zoom_wheel(v.zoom, e.deltaY) }));
+    };
+    el.addEventListener("wheel", wheel, { passive: false });
+    return () => el.removeEventListener("wheel", wheel);
+  }, [setView]);
+
+  const down = (e: ReactPointerEvent<SVGSVGElement>) => {
+    if (e.button !== 0) return;
+    const el = svg.current;
+    if (!el) return;
+    const rect = el.getBoundingClientRect();
+    // Screen pixels to area units, as the drawing is fitted into the element.
+    const unit = 1 / Math.min(rect.width / AREA_W, rect.height / AREA_H);
+    press.current = { x: e.clientX, y: e.clientY, moved: false };
+    dragged.current = false;
+    let at = { x: e.clientX, y: e.clientY };
+    const move = (m: PointerEvent) => {
+      const p = press.current;
+      if (!p) return;
+      if (!p.moved && Math.hypot(m.clientX - p.x, m.clientY - p.y) < DRAG_PX) return;
+      p.moved = true;
+      dragged.current = true;
+      const mx = (m.clientX - at.x) * unit;
+      const my = (m.clientY - at.y) * unit;
+      at = { x: m.clientX, y: m.clientY };
+      setView((v) => view_drag(v, mx, my));
+    };
+    const up = () => {
+      press.current = null;
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+      window.removeEventListener("pointercancel", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+    window.addEventListener("pointercancel", up);
+  };
+
+  const node_at = (target: EventTarget | null): number | null => {
+    const el = (target as Element | null)?.closest?.("[data-node]");
+    return el ? Number(el.getAttribute("data-node")) : null;
+  };
+
+  const lines = useMemo(() => {
+    let d = "";
+    for (let e = 0; e < sel.edges.length; e += 2) {
+      const a = sel.edges[e];
+      const b = sel.edges[e + 1];
+      d += `M${pos[2 * a].toFixed(1)} ${pos[2 * a + 1].toFixed(1)}L${pos[2 * b].toFixed(1)} ${pos[2 * b + 1].toFixed(1)}`;
+    }
+    return d;
+  }, [sel, pos]);
+
+  const base = useMemo(() => {
+    const dots: ReactNode[] = [];
+    const names: ReactNode[] = [];
+    const size = label_size(z);
+    for (let i = 0; i < count; i++) {
+      const r = node_radius(sel.degree[i], z);
+      const isOpen = i === openAt;
+      dots.push(
+        <circle
+          key={i}
+          data-node={i}
+          data-path={paths[i]}
+          role="button"
+          aria-label={labels[i]}
+          cx={pos[2 * i]}
+          cy={pos[2 * i + 1]}
+          r={r}
+          fill={isOpen ? ACCENT : colors[i]}
+          stroke={isOpen ? "var(--color-fg)" : undefined}
+          strokeWidth={isOpen ? 2 * line_width(z) : undefined}
+          className="cursor-pointer"
+        />,
+      );
+      if (label_shown({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }))
+        names.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
+    }
+    return { dots, names };
+  }, [count, sel, pos, z, openAt, paths, labels, colors]);
+
+  const lit = useMemo(() => {
+    if (hover === null || hover >= count) return null;
+    const group = new Set([hover, ...near[hover]]);
+    let d = "";
+    for (let e = 0; e < sel.edges.length; e += 2) {
+      const a = sel.edges[e];
+      const b = sel.edges[e + 1];
+      if (group.has(a) && group.has(b)) d += `M${pos[2 * a].toFixed(1)} ${pos[2 * a + 1].toFixed(1)}L${pos[2 * b].toFixed(1)} ${pos[2 * b + 1].toFixed(1)}`;
+    }
+    const size = label_size(z);
+    const members = [...group];
+    return (
+      <g data-lit={paths[hover]} aria-hidden className="pointer-events-none">
+        <path d={d} stroke={ACCENT} strokeWidth={1.6 * line_width(z)} fill="none" />
+        {members.map((i) => (
+          <circle
+            key={i}
+            data-lit-node={paths[i]}
+            cx={pos[2 * i]}
+            cy={pos[2 * i + 1]}
+            r={node_radius(sel.degree[i], z)}
+            fill={i === openAt ? ACCENT : colors[i]}
+            stroke={i === openAt ? "var(--color-fg)" : undefined}
+            strokeWidth={i === openAt ? 2 * line_width(z) : undefined}
+          />
+        ))}
+        {members.map((i) => (
+          <Label key={i} x={pos[2 * i] + node_radius(sel.degree[i], z) + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={i === hover || i === openAt} />
+        ))}
+      </g>
+    );
+  }, [hover, count, near, sel, pos, z, paths, colors, labels, openAt]);
+
+  return (
+    <div className="relative min-h-0 flex-1 overflow-hidden bg-panel">
+      <svg
+        ref={svg}
+        role="img"
+        aria-label="Grafo das notas"
+        viewBox={`0 0 ${AREA_W} ${AREA_H}`}
+        preserveAspectRatio="xMidYMid meet"
+        className="absolute inset-0 size-full cursor-grab touch-none select-none active:cursor-grabbing"
+        onPointerDown={down}
+        onPointerOver={(e) => setHover(node_at(e.target))}
+        onPointerLeave={() => setHover(null)}
+        onClick={(e) => {
+          if (dragged.current) return;
+          const i = node_at(e.target);
+          if (i !== null && i < count) onOpen(paths[i]);
+        }}
+      >
+        <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
+        <g transform={view_transform(view, CX, CY)}>
+          <g data-base opacity={lit ? 0.25 : 1}>
+            <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
+            {base.dots}
+            {base.names}
+          </g>
+          {lit}
+        </g>
+      </svg>
+      <Legend folders={folders} capped={sel.capped} />
+      <output aria-label="Zoom" className="absolute top-3 right-4 rounded-sm bg-card/80 px-2 py-0.5 text-[12px] text-faint tabular-nums">
+        {`${Math.round(z * 100)}%`}
+      </output>
+    </div>
+  );
+}
+
+function Label({ x, y, size, text, strong }: { x: number; y: number; size: number; text: string; strong: boolean }) {
+  return (
+    <text
+      x={x}
+      y={y + size * 0.35}
+      fontSize={size}
+      fill="var(--color-fg)"
+      stroke="var(--color-panel)"
+      strokeWidth={size * 0.3}
+      paintOrder="stroke"
+      fontWeight={strong ? 600 : 400}
+      className="pointer-events-none"
+    >
+      {text}
+    </text>
+  );
+}
+
+function Legend({ folders, capped }: { folders: string[]; capped: boolean }) {
+  const shown = legend_folders(folders);
+  return (
+    <aside aria-label="Legenda" className="absolute bottom-4 left-4 flex max-w-[260px] flex-col gap-1.5 rounded-md border border-line bg-card/95 px-3 py-2.5 text-[12.5px] shadow-sm">
+      <p className="font-medium">Cor = pasta</p>
+      {shown.length > 0 && (
+        <ul className="flex flex-col gap-1">
+          {shown.map((f) => (
+            <li key={f.name} className="flex items-center gap-2 text-muted">
+              <span className="size-2.5 shrink-0 rounded-full" style={{ background: f.color }} aria-hidden />
+              <span className="truncate">{f.name}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      <p className="mt-0.5 flex items-center gap-2 font-medium">
+        <span className="flex items-center gap-1" aria-hidden>
+          <span className="size-1.5 rounded-full bg-faint" />
+          <span className="size-3 rounded-full bg-faint" />
+        </span>
+        Tamanho = quantas ligações
+      </p>
+      {capped && <p className="text-faint">{`Mostrando as ${GRAPH_CAP} mais ligadas`}</p>}
+    </aside>
+  );
+}

@@ -1,0 +1,147 @@
+// What the graph tab and the neighbours star compute for drawing: the view's zoom and offset, the
+// sizes at a zoom, which labels show, the header's counts and the star's places. Pure functions.
+import { type NoteGraph, FOLDER_PALETTE, folder_color, note_name } from "../notes_logic";
+import { node_degrees } from "./layout";
+
+export const ZOOM_MIN = 0.3;
+export const ZOOM_MAX = 6;
+export const ZOOM_STEP = 1.15;
+
+/** Zoom factor and the drawing's offset, in area units before the zoom. */
+export interface GraphViewState {
+  zoom: number;
+  dx: number;
+  dy: number;
+}
+
+export const VIEW_HOME: GraphViewState = { zoom: 1, dx: 0, dy: 0 };
+
+/** One wheel step: towards the user (negative delta) zooms in, away zooms out; within 0.3 to 6. */
+export function zoom_wheel(zoom: number, delta: number): number {
+  if (delta === 0) return zoom;
+  const next = delta < 0 ? zoom * ZOOM_STEP : zoom / ZOOM_STEP;
+  return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
+}
+
+/** The view moved by a drag of (mx, my) area units on the screen; the offset is kept unzoomed. */
+export function view_drag(v: GraphViewState, mx: number, my: number): GraphViewState {
+  return { zoom: v.zoom, dx: v.dx + mx / v.zoom, dy: v.dy + my / v.zoom };
+}
+
+/** Where a drawing point lands on the area: scaled about the area's middle, after the offset. */
+export function view_point(v: GraphViewState, x: number, y: number, cx: number, cy: number): [number, number] {
+  return [cx + (x - cx + v.dx) * v.zoom, cy + (y - cy + v.dy) * v.zoom];
+}
+
+/** The same as an SVG transform. */
+export function view_transform(v: GraphViewState, cx: number, cy: number): string {
+  return `translate(${cx} ${cy}) scale(${v.zoom}) translate(${v.dx - cx} ${v.dy - cy})`;
+}
+
+/** A node's radius in drawing units: bigger with more links, thinner as the view zooms in. */
+export function node_radius(degree: number, zoom: number): number {
+  return (3 + 1.6 * Math.sqrt(degree)) / Math.sqrt(zoom);
+}
+
+export function line_width(zoom: number): number {
+  return 1 / Math.sqrt(zoom);
+}
+
+export function label_size(zoom: number): number {
+  return 11 / Math.sqrt(zoom);
+}
+
+/** The first `count` characters of a text, never splitting a character outside the basic plane. */
+export function text_head(text: string, count: number): string {
+  const chars = Array.from(text);
+  return chars.length <= count ? text : chars.slice(0, count).join("");
+}
+
+export function node_label(path: string): string {
+  return text_head(note_name(path), 28);
+}
+
+export interface LabelCase {
+  /** How many nodes are drawn. */
+  count: number;
+  zoom: number;
+  degree: number;
+  hovered: boolean;
+  /** Joined by an edge to the hovered node. */
+  adjacent: boolean;
+  open: boolean;
+}
+
+export function label_shown(c: LabelCase): boolean {
+  return c.count <= 60 || c.zoom > 1.6 || c.degree >= 4 || c.hovered || c.adjacent || c.open;
+}
+
+/** Each drawn node's neighbours, from edges flattened as pairs of positions. */
+export function adjacency(count: number, edges: Uint32Array): number[][] {
+  const near: number[][] = Array.from({ length: count }, () => []);
+  for (let e = 0; e < edges.length; e += 2) {
+    near[edges[e]].push(edges[e + 1]);
+    near[edges[e + 1]].push(edges[e]);
+  }
+  return near;
+}
+
+const COUNT = new Intl.NumberFormat("pt-BR");
+
+/** "12 notas · 30 ligações", with " · 2 soltas" when some notes have no link. */
+export function graph_counts(graph: NoteGraph): string {
+  const degree = node_degrees(graph.nodes.length, graph.edges);
+  let alone = 0;
+  for (const d of degree) if (d === 0) alone += 1;
+  const text = `${COUNT.format(graph.nodes.length)} notas · ${COUNT.format(graph.edges.length)} ligações`;
+  return alone > 0 ? `${text} · ${COUNT.format(alone)} soltas` : text;
+}
+
+/** The legend's folders: the first six with their colours. */
+export function legend_folders(folders: readonly string[]): Array<{ name: string; color: string }> {
+  return folders.slice(0, 6).map((name, i) => ({ name, color: FOLDER_PALETTE[i] }));
+}
+
+export const STAR_W = 260;
+export const STAR_H = 200;
+export const STAR_MAX = 12;
+const STAR_RX = 88;
+const STAR_RY = 70;
+
+export interface StarDot {
+  path: string;
+  name: string;
+  color: string;
+  x: number;
+  y: number;
+}
+
+export type Star =
+  | { kind: "absent" }
+  | { kind: "alone" }
+  | { kind: "star"; centre: { path: string; name: string; x: number; y: number }; dots: StarDot[]; more: number };
+
+/**
+ * The open note and up to twelve of its neighbours (an edge in either direction, in the order the
+ * edges come) on an ellipse around the drawing's middle, the first at the top, going clockwise.
+ */
+export function star_layout(graph: NoteGraph, path: string, folders: readonly string[]): Star {
+  const at = graph.nodes.findIndex(([p]) => p === path);
+  if (at < 0) return { kind: "absent" };
+  const seen = new Set<number>();
+  for (const [a, b] of graph.edges) {
+    const other = a === at ? b : b === at ? a : -1;
+    if (other >= 0 && other !== at && other < graph.nodes.length) seen.add(other);
+  }
+  if (seen.size === 0) return { kind: "alone" };
+  const near = [...seen];
+  const shown = near.slice(0, STAR_MAX);
+  const cx = STAR_W / 2;
+  const cy = STAR_H / 2;
+  const dots = shown.map((n, i) => {
+    const angle = -Math.PI / 2 + (2 * Math.PI * i) / shown.length;
+    const p = graph.nodes[n][0];
+    return { path: p, name: text_head(note_name(p), 16), color: folder_color(p, folders), x: cx + STAR_RX * Math.cos(angle), y: cy + STAR_RY * Math.sin(angle) };
+  });
+  return { kind: "star", centre: { path, name: text_head(note_name(path), 16), x: cx, y: cy }, dots, more: near.length - shown.length };
+}
