@@ -119,7 +119,7 @@ describe("the home header, quick ask and editing", () => {
   test("Cancelar after a move and a rename leaves ui.home as stored", async () => {
     const t = await tab(door, "/");
     try {
-      await card(t.page, "Tarefas abertas").waitFor();
+      await card(t.page, "Horas da semana").waitFor();
       await t.page.getByRole("button", { name: "Editar painel" }).click();
       await grip(t.page, "Tarefas abertas").press("ArrowRight");
       await t.page.getByLabel("Nome deste painel").fill("Outro nome");
@@ -140,7 +140,7 @@ describe("the home header, quick ask and editing", () => {
       const t = await tab(door, "/", theme);
       try {
         const page = t.page;
-        await card(page, "Tarefas abertas").waitFor();
+        await card(page, "Horas da semana").waitFor();
         await page.getByRole("button", { name: "Editar painel" }).click();
         await page.getByRole("heading", { name: "Editando o Início" }).waitFor();
 
@@ -154,7 +154,7 @@ describe("the home header, quick ask and editing", () => {
         await page.mouse.move(x + 300, y + 10, { steps: 8 });
         await page.getByText("SOLTAR AQUI · 4 × 2").waitFor();
         await shot(page, `home-edit-drag-${theme}`);
-        await page.mouse.move(x + 1400, y + 10, { steps: 8 });
+        await page.mouse.move(1430, y + 10, { steps: 8 });
         await page.mouse.up();
         assert.deepEqual(await placed(page, "Tarefas abertas"), [8, 0, 4, 2]);
         // The cards it landed on were pushed down below it.

@@ -273,3 +273,14 @@ describe("DashboardPanel while editing", () => {
     removed.mockRestore();
   });
 });
+
+describe("DashboardPanel before the settings arrive", () => {
+  it("offers no editing, so the default cannot be saved over the stored panels", async () => {
+    PageStore.set({ ...PAGE_INITIAL, ready: true, loaded: false });
+    await mount();
+    const button = screen.getByRole("button", { name: "Editar painel" });
+    expect(button.hasAttribute("disabled")).toBe(true);
+    fireEvent.click(button);
+    expect(screen.queryByRole("heading", { name: "Editando o Início" })).toBeNull();
+  });
+});

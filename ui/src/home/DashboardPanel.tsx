@@ -102,6 +102,7 @@ export function DashboardPanel({ scope: given, onScope }: { scope?: string; onSc
     storage_write(STORAGE_KEYS.homeScope, id);
   };
   const edit = () => {
+    if (!store.loaded) return;
     setFailed(false);
     setCopy(working_copy_make(stored, visible));
   };
@@ -191,7 +192,8 @@ export function DashboardPanel({ scope: given, onScope }: { scope?: string; onSc
               </Button>
             </>
           ) : (
-            <Button icon={LayoutGrid} onClick={edit}>
+            // Editing before the settings arrive would start from the default and could save it over the stored panels.
+            <Button icon={LayoutGrid} onClick={edit} disabled={!store.loaded}>
               Editar painel
             </Button>
           )}
