@@ -3,6 +3,7 @@
 
 #include "business/cloud.h"
 #include "business/crm.h"
+#include "business/docs.h"
 #include "business/extrato.h"
 #include "business/externa.h"
 #include "business/prospect.h"
@@ -62,14 +63,14 @@ const CommandRow rows[] = {
     cmd<&ai_key_clear>("ai_key_clear", call, {"provider"}),
     // finance, billing, hours and documents
     cmd<&statement_import>("finance_import", call, {"scope", "account", "rows"}),
-    pending<AppDb, Text>("doc_list", call, {"scope"}),
-    pending<AppDb, Doc>("doc_save", call, {"doc"}),
-    pending<AppDb, Int, Text, Text>("doc_status", call, {"id", "status", "today"}),
-    pending<AppDb, Int, Text>("doc_receipt", call, {"installment", "today"}),
-    pending<AppDb, Int>("doc_delete", call, {"id"}),
-    pending<AppDb, Int>("doc_versions", call, {"id"}),
-    pending<AppDb, Text>("doc_brand_get", call, {"scope"}),
-    pending<AppDb, Text, Json>("doc_brand_save", call, {"scope", "data"}),
+    cmd<&doc_list_body>("doc_list", call, {"scope"}),
+    cmd<&doc_save_body>("doc_save", call, {"doc"}),
+    cmd<&doc_status_body>("doc_status", call, {"id", "status", "today"}),
+    cmd<&doc_receipt_body>("doc_receipt", call, {"installment", "today"}),
+    cmd<&doc_delete_body>("doc_delete", call, {"id"}),
+    cmd<&doc_versions_body>("doc_versions", call, {"id"}),
+    cmd<&doc_brand_get_body>("doc_brand_get", call, {"scope"}),
+    cmd<&doc_brand_save_body>("doc_brand_save", call, {"scope", "data"}),
     pending<AppDb, Text, Text, Text>("hours_list", call, {"scope", "from", "to"}),
     pending<AppDb, Text>("hours_unbilled", call, {"scope"}),
     pending<AppDb>("hours_running", call, {}),

@@ -14,7 +14,6 @@
 
 // work management
 // finance, hours, documents
-QUORVELLE_PENDING_RECORD(Doc, "Doc");
 QUORVELLE_PENDING_RECORD(Entry, "Entry");
 // CRM and client reports
 QUORVELLE_PENDING_RECORD(ClientReport, "Report");

@@ -1,6 +1,10 @@
 import { ArrowUp, FileText, Loader2, ShieldAlert, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../kit/Button";
+import { ChatActionCard } from "./actions/ChatActionCard";
+import { ChatDoneList } from "./actions/ChatDoneList";
+import type { Call, ChatAction, ChatContext } from "./actions/parse";
+import type { ActionsOutcome } from "./session";
 import {
   type AiChoice,
   type ChatMessage,
@@ -24,10 +28,14 @@ export interface ChatPanelProps {
   onSend: (text: string) => void;
   onConsent: (id: number, choice: ConsentChoice, remember: boolean) => void;
   onOpen: (source: ChunkHit) => void;
+  onActions?: (id: number, outcome: ActionsOutcome) => void;
+  /** The command bridge and router for the day's list of what the chat did. */
+  call?: Call;
+  navigate?: (to: string) => void;
 }
 
 /** The chat docked at the right of the content box. */
-export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen }: ChatPanelProps) {
+export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActions, call, navigate }: ChatPanelProps) {
   const [input, setInput] = useState("");
   const list = useRef<HTMLDivElement>(null);
   // Only the list scrolls: scrolling an element into view would also move the clipped frame.
@@ -60,8 +68,9 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen }: Chat
       <div ref={list} role="log" aria-label="Conversa" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
         {messages.length === 0 && <p className="text-[13.5px] leading-relaxed text-muted">{EMPTY_TEXT}</p>}
         {messages.map((m) => (
-          <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} />
+          <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} onActions={onActions} />
         ))}
+        {call && navigate && <ChatDoneList call={call} navigate={navigate} />}
       </div>
       <form
         className="flex shrink-0 items-end gap-2 border-t border-line p-3"
@@ -102,10 +111,12 @@ function Message({
   message: m,
   onConsent,
   onOpen,
+  onActions,
 }: {
   message: ChatMessage;
   onConsent: ChatPanelProps["onConsent"];
   onOpen: ChatPanelProps["onOpen"];
+  onActions: ChatPanelProps["onActions"];
 }) {
   switch (m.kind) {
     case "user":
@@ -133,8 +144,15 @@ function Message({
     case "consent":
       return <ConsentCard id={m.id} prep={m.prep} onConsent={onConsent} />;
     case "actions":
-      // The confirmation card of orders arrives with the chat's orders.
-      return null;
+      return (
+        <ChatActionCard
+          actions={m.actions as ChatAction[]}
+          ctx={m.ctx as ChatContext}
+          onDone={(text) => onActions?.(m.id, { kind: "done", text })}
+          onCancel={() => onActions?.(m.id, { kind: "cancel" })}
+          onAsk={() => onActions?.(m.id, { kind: "ask" })}
+        />
+      );
   }
 }
 

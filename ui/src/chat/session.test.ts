@@ -196,3 +196,27 @@ describe("orders and opening", () => {
     expect(routes).toEqual(["/cerebro?nota=pasta%2Fpre%C3%A7o.md"]);
   });
 });
+
+describe("outcomes of an actions card", () => {
+  const orders = async () => ({ actions: [{ kind: "task" }], ctx: {} });
+  it.each([
+    ["done shows the summary and where it is", { kind: "done", text: "Feito: Tarefa: X." }, ['notice: Feito: Tarefa: X. Está em "Feito pelo Chat", com Desfazer.']],
+    ["cancel writes nothing", { kind: "cancel" }, ["notice: Cancelado. Nada foi gravado."]],
+  ] as const)("%s", async (_, outcome, want) => {
+    const { s, calls } = session({}, { orders });
+    await s.send("tarefa x", "auto");
+    const card = s.messages().find((m) => m.kind === "actions");
+    await s.actions(card!.id, outcome);
+    expect(lines(s.messages())).toEqual(["user: tarefa x", ...want]);
+    expect(calls).toEqual([]);
+  });
+
+  it("asking instead sends the same text as a question without a second bubble", async () => {
+    const { s, calls } = session({ chat_prepare: prep(null, []) }, { orders });
+    await s.send("tarefa x", "auto");
+    await s.actions(s.messages()[1].id, { kind: "ask" });
+    expect(calls.map((c) => c.cmd)).toEqual(["chat_prepare"]);
+    expect(s.messages().filter((m) => m.kind === "user")).toHaveLength(1);
+    expect(s.messages().some((m) => m.kind === "actions")).toBe(false);
+  });
+});

@@ -43,6 +43,17 @@ export interface ChatSession {
   consent(id: number, choice: ConsentChoice, remember: boolean): Promise<void>;
   /** Opens a cited note on the Conhecimento screen. */
   open(source: ChunkHit): void;
+  /** What became of the actions card `id`: done with its summary, cancelled, or asked instead. */
+  actions(id: number, outcome: ActionsOutcome): Promise<void>;
+}
+
+export type ActionsOutcome = { kind: "done"; text: string } | { kind: "cancel" } | { kind: "ask" };
+
+export const TEXT_ORDERS_CANCELLED = "Cancelado. Nada foi gravado.";
+
+/** The notice after a confirmed card: its summary and where to find it. */
+export function done_notice(summary: string): string {
+  return `${summary} Está em "Feito pelo Chat", com Desfazer.`;
 }
 
 export function chat_session_new(deps: ChatDeps): ChatSession {
@@ -85,7 +96,7 @@ export function chat_session_new(deps: ChatDeps): ChatSession {
     }
   }
 
-  return {
+  const session: ChatSession = {
     messages: () => messages,
     subscribe(listener) {
       listeners.add(listener);
@@ -143,7 +154,17 @@ export function chat_session_new(deps: ChatDeps): ChatSession {
     open(source) {
       deps.navigate(source_route(source.path));
     },
+
+    async actions(id, outcome) {
+      const card = messages.find((m) => m.id === id);
+      if (card?.kind !== "actions") return;
+      remove(id);
+      if (outcome.kind === "done") add({ kind: "notice", text: done_notice(outcome.text) });
+      else if (outcome.kind === "cancel") add({ kind: "notice", text: TEXT_ORDERS_CANCELLED });
+      else await session.send(card.question, "retry");
+    },
   };
+  return session;
 }
 
 /** The session's messages, re-rendering on every change. */

@@ -6,6 +6,8 @@ import { type AskDetail, ask_mode, page_event_listen, page_event_send } from "..
 import { RunningTimer, timer_stop, useRunningTimer } from "../hours/running_timer";
 import { ChatPanel } from "../chat/ChatPanel";
 import { chat_session_new, useChatMessages } from "../chat/session";
+import { chat_orders } from "../chat/actions/parse";
+import { day_today } from "../kit/days";
 import { Button } from "../kit/Button";
 import { Logo } from "../kit/Logo";
 import { Notice } from "../kit/Notice";
@@ -40,7 +42,13 @@ export function AppLayout() {
   const [chatOpen, setChatOpen] = useState(false);
   const [chosen, setChosen] = useState(false);
   // The conversation lives as long as this mounting of the frame.
-  const [chat] = useState(() => chat_session_new({ call: command_call, navigate: (to) => void navigateRef.current(to) }));
+  const [chat] = useState(() =>
+    chat_session_new({
+      call: command_call,
+      navigate: (to) => void navigateRef.current(to),
+      orders: chat_orders(command_call, () => day_today()),
+    }),
+  );
   const messages = useChatMessages(chat);
   // Read on every render, as the timer shortcut needs it; the first read loads the store.
   useRunningTimer();
@@ -171,6 +179,9 @@ export function AppLayout() {
             onSend={(text) => void chat.send(text, "auto")}
             onConsent={(id, choice, remember) => void chat.consent(id, choice, remember)}
             onOpen={(source) => chat.open(source)}
+            onActions={(id, outcome) => void chat.actions(id, outcome)}
+            call={command_call}
+            navigate={(to) => void navigate(to)}
           />
         )}
       </main>

@@ -1,6 +1,7 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
+import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
 import { AppLayout } from "../layout/AppLayout";
@@ -28,6 +29,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/atalhos", element: <ShortcutsPage /> },
       { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/calendario", element: <CalendarioScreen /> },
+      { path: "/financas", element: <FinancasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],

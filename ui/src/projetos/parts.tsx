@@ -1,50 +1,5 @@
-// Small pieces the projects screen's forms share.
-import { X } from "lucide-react";
-import { type ReactNode, useEffect } from "react";
-
-export const field_base = "rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
-export const input_class = `${field_base} h-10 w-full`;
-export const area_class =
-  "w-full rounded-md border border-line-strong bg-card px-3 py-2 text-[14px] leading-relaxed text-fg placeholder:text-faint focus:border-accent";
-export const icon_button =
-  "flex size-8 shrink-0 items-center justify-center rounded-md text-muted hover:bg-raised hover:text-fg disabled:opacity-35 disabled:hover:bg-transparent";
-
-export function Field({ label, children, hint }: { label: string; children: ReactNode; hint?: ReactNode }) {
-  return (
-    <label className="flex min-w-0 flex-col gap-1.5">
-      <span className="text-[13px] font-medium text-muted">{label}</span>
-      {children}
-      {hint && <span className="text-[12.5px] text-faint">{hint}</span>}
-    </label>
-  );
-}
-
-/** A modal over the frame: Escape and the X call `onClose`, which decides whether it closes. */
-export function Dialog({ label, onClose, children, wide }: { label: string; onClose: () => void; children: ReactNode; wide?: boolean }) {
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
-  return (
-    <div className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-backdrop py-[6vh]">
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
-        className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
-      >
-        <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">
-          <h2 className="font-serif text-[20px]">{label}</h2>
-          <button type="button" onClick={onClose} aria-label="Fechar" title="Fechar" className={icon_button}>
-            <X size={16} aria-hidden />
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>
-  );
-}
+// Small pieces the projects screen's forms share; the form kit is re-exported for its files.
+export { Dialog, Field, area_class, field_base, icon_button, input_class } from "../kit/forms";
 
 /** A colour swatch for a column. */
 export function Swatch({ color }: { color: string | null }) {

@@ -1,0 +1,151 @@
+// Browser tests of the chat's orders against the real back end in test mode: an order read into
+// a card, confirmed, logged for the day and undone; and an order whose command is not built yet.
+//
+// With CHAT_ORDERS_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { browser_start, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+
+let browser;
+let tab;
+let ws;
+let door;
+let t;
+let gtd;
+const shot = shot_taker("CHAT_ORDERS_SHOTS");
+
+const two = (n) => String(n).padStart(2, "0");
+const day_text = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+/** Next Friday, a week ahead when today is Friday. */
+function next_friday() {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() + (((5 - d.getDay() + 7) % 7) || 7));
+  return day_text(d);
+}
+
+before(async () => {
+  browser = await browser_start();
+  tab = tab_opener(browser);
+  ws = workspace_new({ testMode: true });
+  workspace_past_first_run(ws);
+  door = await door_start(ws, { testMode: true });
+});
+
+after(async () => {
+  await t?.close();
+  await door?.stop();
+  await browser?.close();
+  ws?.remove();
+});
+
+const panel = () => t.page.getByRole("region", { name: "Quorvelle Chat" });
+const input = () => t.page.getByPlaceholder("Pergunte ou peça: crie, lance, mova…");
+const card = () => t.page.getByRole("region", { name: "Ação para conferir" });
+const done_list = () => t.page.getByRole("region", { name: "Feito pelo Chat · hoje" });
+
+async function order(text) {
+  await input().fill(text);
+  await input().press("Enter");
+  await card().waitFor();
+}
+
+async function open_chat(theme) {
+  await t?.close();
+  t = await tab(door, "/", theme);
+  await t.page.getByLabel("Abrir Quorvelle Chat (Ctrl+J)").click();
+  await panel().waitFor();
+}
+
+describe("chat orders", () => {
+  test("a task order is confirmed on its card, logged, and undone", async () => {
+    await open_chat("light");
+    gtd = await invoke(t.page, "project_save", { scope: "personal", name: "Caixa pessoal", description: "", setup: { methods: ["gtd"] } });
+    await invoke(t.page, "project_save", { scope: "personal", name: "Site", description: "" });
+    const friday = next_friday();
+
+    await order("tarefa revisar contrato sexta 10h");
+    await card().getByText("Tarefa · confira").waitFor();
+    assert.equal(await card().getByLabel("Título").inputValue(), "Revisar contrato");
+    assert.equal(await card().getByLabel("Quando").inputValue(), friday);
+    assert.equal(await card().getByLabel("Hora").inputValue(), "10:00");
+    assert.equal(await card().getByLabel("Projeto").inputValue(), String(gtd));
+    // The card blocks the input.
+    await input().fill("outra coisa");
+    assert.equal(await t.page.getByLabel("Enviar mensagem").isDisabled(), true);
+    await input().fill("");
+    await shot(t.page, "card-light");
+
+    await card().getByRole("button", { name: "Criar" }).click();
+    await t.page.getByText('Feito: Tarefa: Revisar contrato. Está em "Feito pelo Chat", com Desfazer.').waitFor();
+    assert.equal(await card().count(), 0);
+
+    const board = await invoke(t.page, "board_get", { projectId: gtd });
+    const made = board.tasks.find((x) => x.title === "Revisar contrato");
+    assert.ok(made, "the task was created");
+    const open = board.columns.find((c) => !c.done);
+    assert.equal(made.columnId, open.id);
+    assert.equal(made.due, friday);
+    const blocks = await invoke(t.page, "calendar_range", { from: friday, to: friday });
+    const text = JSON.stringify(blocks);
+    assert.match(text, new RegExp(`${friday}T10:00`), "a block at 10:00");
+
+    await done_list().getByText("Tarefa: Revisar contrato").waitFor();
+    await done_list().getByText("Nada é gravado sem você confirmar. Apagar e mandar mensagem para fora nunca são pelo Chat.").waitFor();
+    await shot(t.page, "done-light");
+    await done_list().getByRole("button", { name: "Desfazer" }).click();
+    await done_list().getByText("desfeito").waitFor();
+    assert.equal(await done_list().getByRole("button", { name: "Desfazer" }).count(), 0);
+    const after_undo = await invoke(t.page, "board_get", { projectId: gtd });
+    assert.equal(after_undo.tasks.some((x) => x.title === "Revisar contrato"), false);
+
+    await open_chat("dark");
+    await order("tarefa comprar café; tarefa ligar pro banco");
+    await card().getByText("2 ações").waitFor();
+    assert.equal(await card().getByRole("checkbox").count(), 2);
+    await card().getByRole("button", { name: "Fazer as 2 marcadas" }).waitFor();
+    await shot(t.page, "card-dark");
+    await card().getByRole("button", { name: "Cancelar" }).click();
+    await t.page.getByText("Cancelado. Nada foi gravado.").waitFor();
+  });
+
+  test("an expense is launched; an hours order reaches a command not built yet: its message on the card, nothing logged", async () => {
+    await open_chat("light");
+    await order("despesa 110 Figma");
+    await card().getByText("Lançamento · confira").waitFor();
+    await card().getByText(/^Despesa de R\$\s110,00 · Figma$/).waitFor();
+    assert.equal(await card().getByLabel("Categoria").inputValue(), "Software");
+    await card().getByRole("button", { name: "Lançar" }).click();
+    await t.page.getByText(/^Feito: Despesa de R\$\s110,00 · Figma\. Está em "Feito pelo Chat", com Desfazer\.$/).waitFor();
+    await done_list().getByRole("button", { name: "Desfazer" }).click();
+    await done_list().getByText("desfeito").waitFor();
+
+    await order("2h no projeto Site");
+    await card().getByText("Horas · confira").waitFor();
+    await card().getByText("2h00 · Site").waitFor();
+    assert.equal(await card().getByLabel("Minutos").inputValue(), "120");
+    await card().getByRole("button", { name: "Criar" }).click();
+    await card().getByRole("alert").getByText("ainda não disponível nesta versão: hours_save").waitFor();
+    await shot(t.page, "refused-light");
+    await open_chat("dark");
+    await order("2h no projeto Site");
+    await card().getByRole("button", { name: "Criar" }).click();
+    await card().getByRole("alert").waitFor();
+    await shot(t.page, "refused-dark");
+    const stored = await t.page.evaluate(() => localStorage.getItem("quorvelle.chat.done"));
+    const entries = JSON.parse(stored ?? "[]");
+    assert.equal(entries.some((e) => e.text.startsWith("Horas")), false);
+    // Escape cancels the card.
+    await t.page.keyboard.press("Escape");
+    await t.page.getByText("Cancelado. Nada foi gravado.").waitFor();
+  });
+
+  test("a text not read as an order goes to the notes", async () => {
+    await open_chat("light");
+    await input().fill("follow-up com Padaria amanhã");
+    await input().press("Enter");
+    await eventually(async () => (await t.page.locator("[data-kind=notice]").count()) > 0, 10_000);
+    assert.equal(await card().count(), 0);
+    assert.equal(t.errors.length, 0, t.errors.join("\n"));
+  });
+});

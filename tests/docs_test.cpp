@@ -1,0 +1,533 @@
+// Documents: saving and numbering, status changes with their receivables and CRM effects,
+// receipts, deletion, versions and the brand, on a real encrypted database through the dispatcher.
+#include "business/docs.h"
+
+#include <gtest/gtest.h>
+
+#include "common/sql.h"
+#include "fixtures/live.h"
+
+namespace {
+
+const std::string today = "2026-03-10";
+
+Json item(const std::string& name, double qty, int64_t value) {
+  return Json{{"name", name}, {"qty", qty}, {"value", value}};
+}
+Json inst(const std::string& due, int64_t amount, const std::string& description = "") {
+  return Json{{"due", due}, {"amount", amount}, {"description", description}};
+}
+
+struct Docs : LiveApp {
+  // A draft with one line worth `value`, with `extra` keys over the defaults.
+  Json draft(const std::string& kind = "proposta", Json extra = Json::object(), const std::string& scope = "personal") {
+    Json d = {{"id", nullptr}, {"scope", scope},     {"kind", kind},
+              {"title", "Site novo"}, {"status", "rascunho"}, {"issuedAt", "2026-03-01"},
+              {"validDays", 15},  {"items", Json::array({item("Projeto", 1, 90000)})}};
+    d.update(extra);
+    return d;
+  }
+  Answer save(const Json& d) { return send_json("doc_save", Json{{"doc", d}}); }
+  int64_t saved(const Json& d) {
+    Answer a = save(d);
+    EXPECT_TRUE(a.ok) << a.text;
+    return a.ok ? std::stoll(a.text) : -1;
+  }
+  Answer status(int64_t id, const std::string& to, const std::string& day = today) {
+    return send_json("doc_status", Json{{"id", id}, {"status", to}, {"today", day}});
+  }
+  void status_ok(int64_t id, const std::string& to) {
+    Answer a = status(id, to);
+    ASSERT_TRUE(a.ok) << to << " → " << a.text;
+  }
+  Answer receipt(int64_t installment, const std::string& day = today) {
+    return send_json("doc_receipt", Json{{"installment", installment}, {"today", day}});
+  }
+  Json listed(int64_t id, const std::string& scope = "personal") {
+    Answer a = send_json("doc_list", Json{{"scope", scope}});
+    EXPECT_TRUE(a.ok) << a.text;
+    const Json list = a.ok ? *json_parse(a.text) : Json::array();
+    for (const auto& d : list)
+      if (d["id"] == id) return d;
+    ADD_FAILURE() << "documento " << id << " não listado";
+    return Json::object();
+  }
+  int64_t installment_id(int64_t doc, int n) {
+    return count("SELECT id FROM installments WHERE document_id = " + std::to_string(doc) +
+                 " AND n = " + std::to_string(n));
+  }
+  std::string s(int64_t v) { return std::to_string(v); }
+  int64_t company(const std::string& name) {
+    return ok_id("crm_company_save", json_write(Json{{"company", {{"scope", "personal"}, {"name", name}}}}));
+  }
+  int64_t opp(int64_t company_id, const std::string& stage) {
+    Json o = {{"companyId", company_id}, {"title", "Negócio"}, {"stage", stage}, {"chance", 7}};
+    return ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+  }
+};
+
+// --- saving ---
+
+TEST_F(Docs, SaveChecksInOrder) {
+  struct Case {
+    const char* what;
+    Json doc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"nothing", Json::object(), "escopo inválido"},
+      {"bad scope", draft("proposta", {{"scope", "org:"}}), "escopo inválido"},
+      {"bad kind", draft("fatura"), "tipo de documento desconhecido"},
+      {"blank title", draft("proposta", {{"title", " \u00a0 "}}), "dê um título ao documento"},
+      {"day shape", draft("proposta", {{"issuedAt", "2024-1-05"}}), "data no formato AAAA-MM-DD"},
+      {"validity low", draft("proposta", {{"validDays", -1}}), "validade de 0 a 365 dias"},
+      {"validity high", draft("proposta", {{"validDays", 366}}), "validade de 0 a 365 dias"},
+      {"nameless line", draft("proposta", {{"items", {item("  ", 1, 1)}}}), "todo item precisa de um nome"},
+      {"qty zero", draft("proposta", {{"items", {item(" Logo ", 0, 1)}}}), "quantidade ou valor inválido em \"Logo\""},
+      {"qty million", draft("proposta", {{"items", {item("Logo", 1e6, 1)}}}),
+       "quantidade ou valor inválido em \"Logo\""},
+      {"value negative", draft("proposta", {{"items", {item("Logo", 1, -1)}}}),
+       "quantidade ou valor inválido em \"Logo\""},
+      {"value too high", draft("proposta", {{"items", {item("Logo", 1, 100'000'000'001)}}}),
+       "quantidade ou valor inválido em \"Logo\""},
+      {"receipt with installment", draft("recibo", {{"installments", {inst("2026-04-01", 90000)}}}),
+       "recibo não tem parcelas"},
+      {"installment zero", draft("proposta", {{"installments", {inst("2026-04-01", 0)}}}),
+       "cada parcela precisa de vencimento e valor"},
+      {"installment day", draft("proposta", {{"installments", {inst("01/04/2026", 90000)}}}),
+       "cada parcela precisa de vencimento e valor"},
+      {"sum differs", draft("proposta", {{"installments", {inst("2026-04-01", 89999)}}}),
+       "a soma das parcelas precisa ser igual ao total"},
+      {"sum past 64 bits",
+       draft("proposta", {{"installments",
+                           {inst("2026-04-01", INT64_MAX), inst("2026-04-02", INT64_MAX), inst("2026-04-03", 2)}}}),
+       "a soma das parcelas precisa ser igual ao total"},
+      {"born sent", draft("proposta", {{"status", "enviada"}}), "todo documento começa como rascunho"},
+      {"unknown id", draft("proposta", {{"id", 999}}), "documento não encontrado"},
+  };
+  for (const auto& c : cases) {
+    Answer a = save(c.doc);
+    EXPECT_FALSE(a.ok) << c.what;
+    EXPECT_EQ(a.text, c.message) << c.what;
+  }
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
+}
+
+TEST_F(Docs, SaveAcceptsTheBounds) {
+  const Json good[] = {
+      draft("proposta", {{"validDays", 0}}),
+      draft("proposta", {{"validDays", 365}, {"issuedAt", "2024-13-45"}}),
+      draft("proposta", {{"items", {item("a", 0.01, 0), item("b", 999999.99, 100'000'000'000)}}}),
+      draft("recibo", {{"items", Json::array()}}),
+      draft("proposta", {{"items", {item("Logo", 1.5, 333)}},
+                         {"installments", {inst("2026-04-01", 250), inst("2026-05-01", 250)}}}),
+  };
+  for (const auto& d : good) EXPECT_TRUE(save(d).ok) << d.dump();
+}
+
+TEST_F(Docs, NumbersRunPerScopeAndKind) {
+  const int64_t p1 = saved(draft("proposta"));
+  const int64_t c1 = saved(draft("contrato"));
+  const int64_t o1 = saved(draft("proposta", Json::object(), "org:acme"));
+  const int64_t p2 = saved(draft("proposta"));
+  auto number = [&](int64_t id) { return count("SELECT number FROM documents WHERE id = " + s(id)); };
+  EXPECT_EQ(number(p1), 1);
+  EXPECT_EQ(number(c1), 1);
+  EXPECT_EQ(number(o1), 1);
+  EXPECT_EQ(number(p2), 2);
+  ASSERT_TRUE(send_json("doc_delete", Json{{"id", p2}}).ok);
+  EXPECT_EQ(number(saved(draft("proposta"))), 2);  // the newest's number comes back
+  ASSERT_TRUE(send_json("doc_delete", Json{{"id", p1}}).ok);
+  EXPECT_EQ(number(saved(draft("proposta"))), 3);  // an older one leaves a gap
+  EXPECT_NE(audit().find("docs.create {\"id\":" + s(p1) + ",\"kind\":\"proposta\",\"scope\":\"personal\"}"),
+            std::string::npos);
+}
+
+TEST_F(Docs, SaveStoresTrimmedAndRenumbersInstallments) {
+  Json d = draft("proposta", {{"title", "  Site novo "},
+                              {"clientName", " Ana "},
+                              {"items", {item(" Projeto ", 1, 900)}},
+                              {"installments", {Json{{"n", 7}, {"due", "2026-04-01"}, {"amount", 300}, {"description", " Entrada "}},
+                                                Json{{"n", 3}, {"due", "2026-05-01"}, {"amount", 300}},
+                                                Json{{"n", 5}, {"due", "2026-06-01"}, {"amount", 300}}}}});
+  const int64_t id = saved(d);
+  EXPECT_EQ(text("SELECT title || '|' || client_name || '|' || items FROM documents WHERE id = " + s(id)),
+            "Site novo|Ana|[{\"name\":\" Projeto \",\"qty\":1.0,\"value\":900}]");
+  EXPECT_EQ(column("SELECT n || ' ' || due || ' ' || description FROM installments ORDER BY id"),
+            (std::vector<std::string>{"1 2026-04-01 Entrada", "2 2026-05-01 ", "3 2026-06-01 "}));
+  d["id"] = id;
+  d["installments"] = Json::array({inst("2026-07-01", 900)});
+  ASSERT_TRUE(save(d).ok);
+  EXPECT_EQ(column("SELECT n || ' ' || due FROM installments"), (std::vector<std::string>{"1 2026-07-01"}));
+  EXPECT_EQ(count("SELECT version FROM documents WHERE id = " + s(id)), 1);
+  // A stored items text that does not read gives no items.
+  exec("UPDATE documents SET items = 'nada' WHERE id = " + s(id));
+  EXPECT_EQ(listed(id)["items"], Json::array());
+}
+
+TEST_F(Docs, EditRulesFollowTheStatus) {
+  const int64_t id = saved(draft());
+  Json d = draft("proposta", {{"id", id}});
+  Json moved = d;
+  moved["kind"] = "contrato";
+  EXPECT_EQ(save(moved).text, "o escopo e o tipo não mudam depois de criado");
+  moved = d;
+  moved["scope"] = "org:x";
+  EXPECT_EQ(save(moved).text, "o escopo e o tipo não mudam depois de criado");
+
+  status_ok(id, "enviada");
+  ASSERT_TRUE(save(d).ok);
+  Json after = listed(id);
+  EXPECT_EQ(after["status"], "rascunho");
+  EXPECT_EQ(after["version"], 2);
+  EXPECT_TRUE(after["sentAt"].is_null());
+
+  status_ok(id, "aceita");
+  EXPECT_EQ(save(d).text, "documento aceito, assinado, emitido ou cancelado não muda mais; crie outro");
+  EXPECT_EQ(send_json("doc_delete", Json{{"id", id}}).text, "cancele antes de apagar: as parcelas estão em Finanças");
+}
+
+TEST_F(Docs, RecordReaderNamesItsStruct) {
+  struct Case {
+    Json doc;
+    std::string needle;
+  };
+  const Case cases[] = {
+      {Json(5), "struct Doc"},
+      {draft("proposta", {{"items", {Json("x")}}}), "struct Item"},
+      {draft("proposta", {{"installments", {Json(true)}}}), "struct Installment"},
+      {draft("proposta", {{"title", nullptr}}), "invalid type"},
+      {draft("proposta", {{"validDays", 1.5}}), "invalid type"},
+      {draft("proposta", {{"items", Json::array({Json{{"name", "a"}, {"qty", 1}, {"value", 1.5}}})}}), "invalid type"},
+      {draft("proposta", {{"items", Json::array({Json::array({"a", 1, 2, 3})})}}), "invalid length"},
+  };
+  for (const auto& c : cases) {
+    Answer a = save(c.doc);
+    EXPECT_FALSE(a.ok) << c.doc.dump();
+    EXPECT_NE(a.text.find(c.needle), std::string::npos) << a.text;
+  }
+  // The array form: values in key order, the rest defaulted.
+  Answer a = save(Json::array({nullptr, "personal", "proposta", 0, "Arr", "rascunho", nullptr, nullptr, nullptr, "",
+                               "", Json::array({Json::array({"x", 2, 10})}), "", 15, "", "", 0, "2026-01-01"}));
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(listed(std::stoll(a.text))["items"], Json::parse(R"([{"name":"x","qty":2.0,"value":10}])"));
+}
+
+// --- status changes ---
+
+TEST_F(Docs, TransitionTable) {
+  // kind, the path to reach `from`, the target, allowed
+  struct Case {
+    std::string kind;
+    std::vector<std::string> path;
+    std::string to;
+    bool allowed;
+  };
+  const std::vector<std::string> none;
+  const Case cases[] = {
+      {"proposta", none, "enviada", true},           {"proposta", none, "aceita", true},
+      {"proposta", none, "recusada", false},         {"proposta", none, "assinado", false},
+      {"proposta", none, "rascunho", false},         {"proposta", none, "cancelado", false},
+      {"proposta", {"enviada"}, "aceita", true},     {"proposta", {"enviada"}, "recusada", true},
+      {"proposta", {"enviada"}, "enviada", false},   {"proposta", {"enviada", "recusada"}, "enviada", false},
+      {"proposta", {"aceita"}, "cancelado", true},   {"proposta", {"aceita", "cancelado"}, "aceita", false},
+      {"contrato", none, "enviada", true},           {"contrato", none, "assinado", true},
+      {"contrato", none, "aceita", false},           {"contrato", {"enviada"}, "assinado", true},
+      {"contrato", {"enviada"}, "recusada", true},   {"contrato", {"assinado"}, "cancelado", true},
+      {"recibo", none, "emitido", true},             {"recibo", none, "enviada", false},
+      {"recibo", {"emitido"}, "cancelado", true},    {"recibo", {"emitido"}, "emitido", false},
+      {"proposta", none, "qualquer", false},
+  };
+  for (const auto& c : cases) {
+    const int64_t id = saved(draft(c.kind));
+    for (const auto& step : c.path) status_ok(id, step);
+    const std::string from = text("SELECT status FROM documents WHERE id = " + s(id));
+    Answer a = status(id, c.to);
+    EXPECT_EQ(a.ok, c.allowed) << c.kind << " " << from << " → " << c.to << ": " << a.text;
+    if (!c.allowed) {
+      EXPECT_EQ(a.text, "não dá para passar de \"" + from + "\" para \"" + c.to + "\"");
+    }
+  }
+}
+
+TEST_F(Docs, StatusChecksBeforeAnyChange) {
+  const int64_t zero = saved(draft("proposta", {{"items", {item("Brinde", 1, 0)}}}));
+  EXPECT_EQ(status(zero, "recusada", "2026-3-10").text, "data no formato AAAA-MM-DD");
+  EXPECT_EQ(status(999, "aceita").text, "documento não encontrado");
+  EXPECT_EQ(status(zero, "aceita").text, "o documento precisa de pelo menos um item com valor");
+  EXPECT_TRUE(status(zero, "enviada", "2026-02-31").ok);  // shape only
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 0);
+  // Inside a caller's transaction the change refuses to start.
+  exec("BEGIN");
+  EXPECT_FALSE(doc_status_apply(conn(), zero, "recusada", today).ok());
+  exec("ROLLBACK");
+}
+
+TEST_F(Docs, AcceptingWritesReceivables) {
+  const int64_t id = saved(draft("proposta", {{"account", "Nubank"},
+                                              {"clientName", "  Ana Lima "},
+                                              {"items", {item("Projeto", 1, 9000)}},
+                                              {"installments", {inst("2026-04-01", 3000), inst("2026-05-01", 3000),
+                                                                inst("2026-06-01", 3000)}}}));
+  status_ok(id, "aceita");
+  EXPECT_EQ(column("SELECT kind || '|' || category || '|' || account || '|' || description || '|' || amount || '|' "
+                   "|| due || '|' || notes || '|' || coalesce(paid_at, 'NULL') FROM transactions ORDER BY id"),
+            (std::vector<std::string>{"in|Serviços|Nubank|Ana Lima|3000|2026-04-01|Site novo (1/3)|NULL",
+                                      "in|Serviços|Nubank|Ana Lima|3000|2026-05-01|Site novo (2/3)|NULL",
+                                      "in|Serviços|Nubank|Ana Lima|3000|2026-06-01|Site novo (3/3)|NULL"}));
+  EXPECT_EQ(count("SELECT count(*) FROM installments i JOIN transactions t ON t.id = i.finance_tx "
+                  "WHERE i.document_id = " + s(id) + " AND t.due = i.due"),
+            3);
+  Json d = listed(id);
+  EXPECT_EQ(d["status"], "aceita");
+  EXPECT_EQ(d["closedAt"], today);
+  EXPECT_EQ(audit().substr(audit().find("docs.status")), "docs.status {\"id\":" + s(id) + ",\"status\":\"aceita\"}\n");
+}
+
+TEST_F(Docs, AcceptingWithoutInstallmentsMakesOneAtSight) {
+  const int64_t id = saved(draft("contrato", {{"clientName", "   "}, {"items", {item("Logo", 1.5, 333)}}}));
+  status_ok(id, "assinado");
+  EXPECT_EQ(text("SELECT n || '|' || description || '|' || due || '|' || amount FROM installments WHERE document_id = " + s(id)),
+            "1|À vista|" + today + "|500");
+  EXPECT_EQ(text("SELECT description || '|' || notes || '|' || amount FROM transactions"), "Site novo|Site novo (1/1)|500");
+}
+
+TEST_F(Docs, CancellingDropsOnlyOpenReceivables) {
+  const int64_t id = saved(draft("proposta", {{"items", {item("Projeto", 1, 900)}},
+                                              {"installments", {inst("2026-04-01", 300), inst("2026-05-01", 300),
+                                                                inst("2026-06-01", 300)}}}));
+  status_ok(id, "aceita");
+  const int64_t tx1 = count("SELECT finance_tx FROM installments WHERE document_id = " + s(id) + " AND n = 1");
+  exec("UPDATE transactions SET paid_at = '2026-04-02' WHERE id = " + s(tx1));
+  const int64_t rec = std::stoll(receipt(installment_id(id, 1)).text);
+  status_ok(id, "cancelado");
+  EXPECT_EQ(column("SELECT n || '|' || coalesce(finance_tx, 'NULL') FROM installments WHERE document_id = " + s(id) +
+                   " ORDER BY n"),
+            (std::vector<std::string>{"1|" + s(tx1), "2|NULL", "3|NULL"}));
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
+  Json first = listed(id)["installments"][0];
+  EXPECT_EQ(first["paidAt"], "2026-04-02");
+  EXPECT_EQ(first["receiptId"], rec);
+  // A cancelled document may go; its received receivable stays, its receipt loses the link.
+  ASSERT_TRUE(send_json("doc_delete", Json{{"id", id}}).ok);
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
+  EXPECT_EQ(text("SELECT coalesce(receipt_of, 'NULL') FROM documents WHERE id = " + s(rec)), "NULL");
+}
+
+TEST_F(Docs, OneDealEntersTheLedgerOnce) {
+  const int64_t co = company("Acme");
+  const int64_t o = opp(co, "negociacao");
+  const int64_t p = saved(draft("proposta", {{"opportunityId", o}}));
+  const int64_t c = saved(draft("contrato", {{"opportunityId", o}}));
+  status_ok(p, "aceita");
+  status_ok(c, "assinado");
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(c)), 0);
+  // Once the proposal is cancelled it no longer holds the deal's receivables.
+  const int64_t c2 = saved(draft("contrato", {{"opportunityId", o}}));
+  status_ok(p, "cancelado");
+  status_ok(c2, "assinado");
+  EXPECT_EQ(count("SELECT count(*) FROM installments WHERE finance_tx IS NOT NULL AND document_id = " + s(c2)), 1);
+}
+
+TEST_F(Docs, CrmFollowsSendingAndAcceptance) {
+  const int64_t co = company("Acme");
+  struct Case {
+    std::string stage, kind, to, after;
+  };
+  const Case cases[] = {
+      {"diagnostico", "contrato", "enviada", "proposta|60"},
+      {"identificado", "proposta", "enviada", "proposta|60"},
+      {"negociacao", "contrato", "enviada", "negociacao|7"},
+      {"negociacao", "proposta", "aceita", "ganho|100"},
+      {"contato", "contrato", "assinado", "ganho|100"},
+  };
+  for (const auto& c : cases) {
+    const int64_t o = opp(co, c.stage);
+    const int64_t ord = count("SELECT ord FROM opportunities WHERE id = " + s(o));
+    const int64_t id = saved(draft(c.kind, {{"opportunityId", o}}));
+    status_ok(id, c.to);
+    EXPECT_EQ(text("SELECT stage || '|' || chance FROM opportunities WHERE id = " + s(o)), c.after) << c.stage;
+    EXPECT_EQ(count("SELECT ord FROM opportunities WHERE id = " + s(o)), ord);
+  }
+  // A lost deal stays lost; the receivables are still made.
+  const int64_t lost = opp(co, "negociacao");
+  ASSERT_TRUE(send_json("crm_opp_lose", Json{{"id", lost}, {"today", today}, {"reason", "preço"}}).ok);
+  const int64_t id = saved(draft("proposta", {{"opportunityId", lost}}));
+  status_ok(id, "aceita");
+  EXPECT_EQ(text("SELECT stage FROM opportunities WHERE id = " + s(lost)), "perdido");
+  EXPECT_EQ(count("SELECT count(*) FROM installments WHERE finance_tx IS NOT NULL AND document_id = " + s(id)), 1);
+}
+
+// --- receipts ---
+
+TEST_F(Docs, ReceiptOfAReceivedInstallment) {
+  for (int i = 0; i < 6; ++i) saved(draft("contrato"));
+  const int64_t id = saved(draft("contrato", {{"title", "Manutenção"},
+                                              {"items", {item("Mensal", 3, 1000)}},
+                                              {"installments", {inst("2026-04-01", 1000), inst("2026-05-01", 1000),
+                                                                inst("2026-06-01", 1000)}}}));
+  ASSERT_EQ(count("SELECT number FROM documents WHERE id = " + s(id)), 7);
+  EXPECT_EQ(receipt(installment_id(id, 2)).text,
+            "a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");  // no receivable yet
+  status_ok(id, "assinado");
+  const int64_t inst2 = installment_id(id, 2);
+  EXPECT_EQ(receipt(inst2).text, "a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");
+  EXPECT_EQ(receipt(999999).text, "parcela não encontrada");
+  exec("UPDATE transactions SET paid_at = '2026-05-03' WHERE id = (SELECT finance_tx FROM installments WHERE id = " +
+       s(inst2) + ")");
+  Answer a = receipt(inst2);
+  ASSERT_TRUE(a.ok) << a.text;
+  const int64_t rid = std::stoll(a.text);
+  Json r = listed(rid);
+  EXPECT_EQ(r["title"], "Recibo · Manutenção");
+  EXPECT_EQ(r["kind"], "recibo");
+  EXPECT_EQ(r["number"], 1);
+  EXPECT_EQ(r["items"], Json::parse(R"j([{"name":"Parcela 2/3 de \"Manutenção\" (contrato nº 0007)","qty":1.0,"value":1000}])j"));
+  EXPECT_EQ(r["issuedAt"], "2026-05-03");
+  EXPECT_EQ(r["status"], "emitido");
+  EXPECT_EQ(r["closedAt"], today);
+  EXPECT_EQ(r["receiptOf"], inst2);
+  EXPECT_EQ(listed(id)["installments"][1]["receiptId"], rid);
+  EXPECT_EQ(receipt(inst2).text, "esta parcela já tem recibo");
+  EXPECT_NE(audit().find("docs.receipt {\"id\":" + s(rid) + ",\"installment\":" + s(inst2) + "}"), std::string::npos);
+  // An issued receipt is not deleted; cancelled, it frees the installment.
+  EXPECT_EQ(send_json("doc_delete", Json{{"id", rid}}).text, "cancele antes de apagar: as parcelas estão em Finanças");
+  status_ok(rid, "cancelado");
+  EXPECT_TRUE(listed(id)["installments"][1]["receiptId"].is_null());
+  EXPECT_TRUE(receipt(inst2).ok);
+}
+
+TEST_F(Docs, ReceiptThatFailsToIssueStaysADraft) {
+  const int64_t id = saved(draft("proposta"));
+  status_ok(id, "aceita");
+  const int64_t i1 = installment_id(id, 1);
+  exec("UPDATE transactions SET paid_at = '2026-04-02'");
+  EXPECT_EQ(receipt(i1, "10/03/2026").text, "data no formato AAAA-MM-DD");
+  EXPECT_EQ(text("SELECT status FROM documents WHERE receipt_of = " + s(i1)), "rascunho");
+  EXPECT_EQ(receipt(i1).text, "esta parcela já tem recibo");
+}
+
+TEST_F(Docs, DeleteOfAnUnknownIdIsAudited) {
+  EXPECT_TRUE(send_json("doc_delete", Json{{"id", 4242}}).ok);
+  EXPECT_EQ(audit(), "docs.delete {\"id\":4242}\n");
+}
+
+// --- versions ---
+
+TEST_F(Docs, VersionsKeepWhatWasSent) {
+  const int64_t id = saved(draft("proposta", {{"items", {item("Projeto", 1.5, 333)}}}));
+  status_ok(id, "enviada");
+  Json edited = draft("proposta", {{"id", id}, {"title", "Site novo v2"}, {"items", {item("Projeto", 1, 700)}}});
+  ASSERT_TRUE(save(edited).ok);
+  ASSERT_TRUE(status(id, "enviada", "2026-03-12").ok);
+  Answer a = send_json("doc_versions", Json{{"id", id}});
+  ASSERT_TRUE(a.ok) << a.text;
+  Json list = *json_parse(a.text);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["version"], 2);
+  EXPECT_EQ(list[0]["note"], "Enviada em 2026-03-12");
+  EXPECT_EQ(list[1]["version"], 1);
+  EXPECT_EQ(list[1]["note"], "Enviada em " + today);
+  EXPECT_EQ(list[1]["snapshot"]["total"], 500);
+  EXPECT_EQ(list[1]["snapshot"]["title"], "Site novo");
+  // Stored compact with keys in alphabetical order.
+  EXPECT_EQ(text("SELECT snapshot FROM document_versions WHERE version = 1"),
+            "{\"body\":\"\",\"clientDoc\":\"\",\"clientName\":\"\",\"installments\":[],\"issuedAt\":\"2026-03-01\","
+            "\"items\":[{\"name\":\"Projeto\",\"qty\":1.5,\"value\":333}],\"payment\":\"\",\"title\":\"Site novo\","
+            "\"total\":500,\"validDays\":15}");
+  // Acceptance replaces the row of the same version.
+  status_ok(id, "aceita");
+  list = *json_parse(send_json("doc_versions", Json{{"id", id}}).text);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["note"], "Aceita em " + today);
+  EXPECT_EQ(list[0]["snapshot"]["installments"][0]["description"], "À vista");
+  exec("UPDATE document_versions SET snapshot = 'quebrado' WHERE version = 1");
+  list = *json_parse(send_json("doc_versions", Json{{"id", id}}).text);
+  EXPECT_TRUE(list[1]["snapshot"].is_null());
+  EXPECT_EQ(send_json("doc_versions", Json{{"id", 999}}).text, "[]");
+}
+
+// --- brand ---
+
+TEST_F(Docs, BrandChecksInOrder) {
+  const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+  struct Case {
+    const char* what;
+    std::string scope;
+    Json data;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"colour", "personal", {{"color", "#2238c4"}, {"color2", ""}}, ""},
+      {"short colour", "personal", {{"color", "#2238C"}}, "cor no formato #2238C4"},
+      {"support colour", "personal", {{"color2", "2238C4a"}}, "cor no formato #2238C4"},
+      {"bad scope", "org:", Json::object(), "marca inválida"},
+      {"not an object", "personal", Json::array(), "marca inválida"},
+      {"logo", "personal", {{"logo", png}, {"signature", "data:image/svg+xml;base64,PHN2Zz4="}}, ""},
+      {"jpg short form", "personal", {{"logoDark", "data:image/jpg;base64,AAAA"}},
+       "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
+      {"prefix alone", "personal", {{"logo", "data:image/png;base64,"}},
+       "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
+      {"bad char", "personal", {{"logo", "data:image/png;base64,AA AA"}},
+       "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
+      {"image too long", "personal", {{"logo", "data:image/png;base64," + std::string(1'400'001, 'A')}},
+       "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
+      {"font", "personal", {{"font", ""}}, "letra dos títulos inválida"},
+      {"font number", "personal", {{"font", 3}}, ""},
+      {"templates null", "personal", {{"templates", nullptr}}, "modelo de folha inválido"},
+      {"templates key", "personal", {{"templates", {{"fatura", "faixa"}}}}, "modelo de folha inválido"},
+      {"templates ok", "personal", {{"templates", {{"recibo", "minimal"}, {"proposta", "faixa"}}}}, ""},
+      {"too big", "personal", {{"x", std::string(4'499'993, 'a')}}, "marca grande demais: use imagens de até 1 MB"},
+      {"size before colour", "personal", {{"color", "x"}, {"x", std::string(4'500'000, 'a')}},
+       "marca grande demais: use imagens de até 1 MB"},
+  };
+  for (const auto& c : cases) {
+    Answer a = send_json("doc_brand_save", Json{{"scope", c.scope}, {"data", c.data}});
+    EXPECT_EQ(a.ok, c.message.empty()) << c.what << ": " << a.text;
+    if (!c.message.empty()) {
+      EXPECT_EQ(a.text, c.message) << c.what;
+    }
+  }
+  // {"x":"…"} with 4,499,993 letters is 4,500,001 bytes; one fewer fits.
+  EXPECT_TRUE(send_json("doc_brand_save", Json{{"scope", "org:a"}, {"data", {{"x", std::string(4'499'992, 'a')}}}}).ok);
+}
+
+TEST_F(Docs, BrandRoundTrip) {
+  EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "org:nunca"}}).text, "{}");
+  ASSERT_TRUE(send_json("doc_brand_save", Json{{"scope", "personal"}, {"data", {{"name", "Ana"}, {"color", "#2238c4"}}}}).ok);
+  EXPECT_EQ(text("SELECT data FROM doc_brands WHERE scope = 'personal'"), "{\"color\":\"#2238c4\",\"name\":\"Ana\"}");
+  EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "personal"}}).text, "{\"color\":\"#2238c4\",\"name\":\"Ana\"}");
+  ASSERT_TRUE(send_json("doc_brand_save", Json{{"scope", "personal"}, {"data", {{"name", "Bia"}}}}).ok);
+  EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "personal"}}).text, "{\"name\":\"Bia\"}");
+  exec("UPDATE doc_brands SET data = 'quebrado'");
+  EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "personal"}}).text, "{}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Docs, ListIsNewestWrittenFirst) {
+  const int64_t a = saved(draft("proposta"));
+  const int64_t b = saved(draft("contrato"));
+  exec("UPDATE documents SET updated_at = '2030-01-01T00:00:00.000Z' WHERE id = " + s(a));
+  Json list = *json_parse(send_json("doc_list", Json{{"scope", "personal"}}).text);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], a);
+  EXPECT_EQ(list[1]["id"], b);
+  EXPECT_EQ(list[0].size(), 23u);
+  EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "[]");
+}
+
+TEST_F(Docs, FailedAuditIsTheAnswerButTheWorkStays) {
+  exec("DROP TABLE audit_log");
+  Answer a = save(draft());
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(count("SELECT count(*) FROM documents"), 1);
+  const int64_t id = count("SELECT id FROM documents");
+  EXPECT_FALSE(status(id, "enviada").ok);
+  EXPECT_EQ(text("SELECT status FROM documents"), "enviada");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+import { useRef, useState } from "react";
+import { error_text } from "../bridge/command";
+import { Button } from "../kit/Button";
+import { Notice } from "../kit/Notice";
+import { Dialog, Field, input_class } from "../kit/forms";
+import { money_text } from "../kit/format";
+import { finance_import, finance_list } from "./api";
+import { type Tx, day_br, day_month_text } from "./ledger";
+import {
+  CSV_NO_COLUMNS,
+  OFX_EMPTY,
+  type StatementRow,
+  file_text_read,
+  import_notice,
+  month_shift,
+  open_item_match,
+  statement_read,
+  statement_summary,
+} from "./statement";
+
+interface Read {
+  rows: StatementRow[];
+  unreadable: number;
+  proposals: (Tx | null)[];
+}
+
+/** "Importar extrato": reads a bank file here, proposes matches and sends the rows. */
+export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: string; accounts: string[]; onClose: () => void; onImported: (notice: string) => Promise<void> }) {
+  const [file, setFile] = useState<File | null>(null);
+  const [account, setAccount] = useState(accounts[0] ?? "");
+  const [card, setCard] = useState(false);
+  const [read, setRead] = useState<Read | null>(null);
+  const [refused, setRefused] = useState<Set<number>>(new Set());
+  const [message, setMessage] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+
+  const load = async (f: File, card_bill: boolean) => {
+    setMessage(null);
+    setRefused(new Set());
+    try {
+      const result = statement_read(await file_text_read(f), card_bill);
+      if (result.rows.length === 0) {
+        setRead(null);
+        setMessage(result.format === "ofx" ? OFX_EMPTY : CSV_NO_COLUMNS);
+        return;
+      }
+      const days = result.rows.map((r) => r.date).sort();
+      const list = await finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1));
+      const open = list.filter((t) => t.paidAt === null);
+      setRead({ rows: result.rows, unreadable: result.unreadable, proposals: open_item_match(result.rows, open) });
+    } catch (e) {
+      setRead(null);
+      setMessage(error_text(e));
+    }
+  };
+
+  const proposals = read ? read.proposals.filter((p) => p !== null).length : 0;
+  const accepted = read ? read.proposals.filter((p, i) => p !== null && !refused.has(i)).length : 0;
+
+  const send = async () => {
+    if (!read) return;
+    setBusy(true);
+    setMessage(null);
+    try {
+      const rows = read.rows.map((r, i) => ({ ...r, matchId: refused.has(i) ? null : (read.proposals[i]?.id ?? null) }));
+      const summary = await finance_import(scope, account, rows);
+      await onImported(import_notice(summary));
+    } catch (e) {
+      setMessage(error_text(e));
+      setBusy(false);
+    }
+  };
+
+  const toggle = (i: number, refuse: boolean) =>
+    setRefused((s) => {
+      const n = new Set(s);
+      if (refuse) n.add(i);
+      else n.delete(i);
+      return n;
+    });
+
+  return (
+    <Dialog label="Importar extrato" title={<span className="font-mono text-[12px] tracking-[0.16em] text-muted">IMPORTAR EXTRATO</span>} onClose={onClose} wide outsideCloses>
+      <div className="flex flex-col gap-4 px-6 py-5">
+        <div>
+          <h3 className="font-serif text-[22px]">Traga o extrato do banco</h3>
+          <p className="mt-1 text-[13.5px] text-muted">No app ou site do banco, exporte o extrato em OFX (melhor) ou CSV. O arquivo é lido aqui, neste computador. Nada é enviado.</p>
+        </div>
+        <div className="grid grid-cols-2 gap-3">
+          <Field label="Arquivo">
+            <span className="flex min-w-0 items-center gap-2">
+              <Button onClick={() => input.current?.click()}>{file ? file.name : "Escolher arquivo"}</Button>
+              <input
+                ref={input}
+                type="file"
+                accept=".ofx,.csv,.txt"
+                aria-label="Arquivo"
+                className="hidden"
+                onChange={(e) => {
+                  const f = e.target.files?.[0];
+                  if (!f) return;
+                  setFile(f);
+                  void load(f, card);
+                }}
+              />
+            </span>
+          </Field>
+          <Field label="Conta ou cartão">
+            <input className={input_class} list="import-accounts" value={account} placeholder="Nubank" onChange={(e) => setAccount(e.target.value)} />
+            <datalist id="import-accounts">
+              {accounts.map((a) => (
+                <option key={a} value={a} />
+              ))}
+            </datalist>
+          </Field>
+        </div>
+        <label className="flex items-center gap-2 text-[14px]">
+          <input
+            type="checkbox"
+            checked={card}
+            onChange={(e) => {
+              setCard(e.target.checked);
+              if (file) void load(file, e.target.checked);
+            }}
+          />
+          É fatura de cartão (CSV com gastos positivos)
+        </label>
+        {!file && !message && <Notice>Escolha o arquivo para ver o que vai entrar antes de importar.</Notice>}
+        {message && <Notice tone="error">{message}</Notice>}
+        {read && (
+          <>
+            <p className="text-[13.5px]" data-summary>
+              {statement_summary(read.rows.length, read.unreadable, proposals)}
+            </p>
+            <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
+              {read.rows.map((r, i) => {
+                const p = read.proposals[i];
+                const off = refused.has(i);
+                return (
+                  <li key={`${r.key}${i}`} className="flex flex-col gap-1 px-4 py-2.5">
+                    <span className="flex items-center gap-3">
+                      <span className="w-14 shrink-0 font-mono text-[12.5px] text-faint">{day_month_text(r.date)}</span>
+                      <span className="min-w-0 flex-1 truncate text-[14px]">{r.description}</span>
+                      <span className={`shrink-0 font-mono text-[13.5px] ${r.amount > 0 ? "text-ok" : ""}`}>
+                        {r.amount > 0 ? "+ " : "− "}
+                        {money_text(Math.abs(r.amount))}
+                      </span>
+                    </span>
+                    {p && (
+                      <span className="flex flex-wrap items-center gap-2 pl-[4.25rem] text-[12.5px]">
+                        <span className={off ? "text-faint line-through" : "text-link"}>
+                          Bate com: {p.description} (previsto {money_text(p.amount)}, {day_br(p.due)})
+                        </span>
+                        <button type="button" aria-pressed={!off} onClick={() => toggle(i, false)} className={`rounded-sm px-2 py-0.5 ${!off ? "bg-accent-soft text-link" : "text-muted hover:text-fg"}`}>
+                          Confirmar
+                        </button>
+                        <button type="button" aria-pressed={off} onClick={() => toggle(i, true)} className={`rounded-sm px-2 py-0.5 ${off ? "bg-raised text-fg" : "text-muted hover:text-fg"}`}>
+                          Não é
+                        </button>
+                      </span>
+                    )}
+                  </li>
+                );
+              })}
+            </ul>
+          </>
+        )}
+        <div className="flex flex-wrap items-center justify-end gap-3 border-t border-line pt-4">
+          {read && (
+            <span className="mr-auto text-[13px] text-muted">
+              {read.rows.length - accepted} novo(s) · {accepted} conciliado(s)
+            </span>
+          )}
+          <Button variant="ghost" onClick={onClose}>
+            Cancelar
+          </Button>
+          <Button variant="primary" onClick={() => void send()} disabled={!read || busy}>
+            Importar
+          </Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,304 @@
+// Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
+// and the proposals that pair each row with an expected transaction it may settle.
+import { text_decode } from "../kit/format";
+
+export interface StatementRow {
+  date: string;
+  description: string;
+  amount: number;
+  key: string;
+}
+
+export interface StatementRead {
+  rows: StatementRow[];
+  unreadable: number;
+  format: "ofx" | "csv";
+}
+
+/** An open transaction as matching needs it. */
+export interface OpenItem {
+  id: number | null;
+  kind: "in" | "out";
+  amount: number;
+  due: string;
+  paidAt: string | null;
+}
+
+/** A chosen file's text: UTF-8 strictly, else Windows-1252. */
+export async function file_text_read(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<string> {
+  return text_decode(await file.arrayBuffer());
+}
+
+/** OFX when the text says so in any letter case, else CSV with the card-bill flag. */
+export function statement_read(text: string, card_bill: boolean): StatementRead {
+  const lower = text.toLowerCase();
+  if (lower.includes("<ofx>") || lower.includes("ofxheader")) return ofx_statement_read(text);
+  return csv_statement_read(text, card_bill);
+}
+
+/** Money as a statement writes it, in cents: a single "." is the decimal mark here. */
+export function money_text_parse(text: string): number | null {
+  // The usual shapes of a bank file, read without the general rules; they give the same result.
+  const plain = /^(-?)(\d{1,15})(?:[.,](\d{1,2}))?$/.exec(text);
+  if (plain) {
+    const cents = Number(plain[2]) * 100 + Number((plain[3] ?? "").padEnd(2, "0"));
+    return plain[1] && cents !== 0 ? -cents : cents;
+  }
+  let t = text.replace(/[R$\s]/g, "");
+  if (t === "") return null;
+  const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
+  t = t.replace(/[-()]/g, "");
+  const comma = t.includes(",");
+  const dot = t.includes(".");
+  if (comma && dot) {
+    if (t.lastIndexOf(",") > t.lastIndexOf(".")) t = t.split(".").join("").replace(",", ".");
+    else t = t.split(",").join("");
+  } else if (comma) {
+    t = t.replace(",", ".");
+  } else if (dot && t.indexOf(".") !== t.lastIndexOf(".")) {
+    t = t.split(".").join("");
+  }
+  if (t === "") return 0;
+  const m = /^(\d*)(?:\.(\d*))?$/.exec(t);
+  if (!m || (m[1] === "" && (m[2] ?? "") === "")) return null;
+  const frac = (m[2] ?? "").padEnd(3, "0");
+  const cents = Number(m[1] || "0") * 100 + Number(frac.slice(0, 2)) + (Number(frac[2]) >= 5 ? 1 : 0);
+  if (!Number.isSafeInteger(cents)) return null;
+  return negative && cents !== 0 ? -cents : cents;
+}
+
+/** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
+export function date_text_parse(text: string): string | null {
+  // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
+  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && /^\d\d\/\d\d\/\d{4}(?!\d)/.test(text))
+    return `${text.slice(6, 10)}-${text.slice(3, 5)}-${text.slice(0, 2)}`;
+  const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
+  if (br) {
+    const year = br[3].length === 2 ? `20${br[3]}` : br[3];
+    return `${year}-${br[2].padStart(2, "0")}-${br[1].padStart(2, "0")}`;
+  }
+  const iso = /^\d{4}-\d{2}-\d{2}/.exec(text);
+  return iso ? iso[0] : null;
+}
+
+const spaces = (s: string) => (/\s\s|[^\S ]/.test(s) ? s.replace(/\s+/g, " ") : s);
+
+function tag_value(entry: string, lower: string, tag: string): string {
+  const open = `<${tag}>`;
+  const at = lower.indexOf(open);
+  if (at < 0) return "";
+  const from = at + open.length;
+  let end = entry.length;
+  for (const stop of ["<", "\r", "\n"]) {
+    const i = entry.indexOf(stop, from);
+    if (i >= 0 && i < end) end = i;
+  }
+  return entry.slice(from, end).trim();
+}
+
+/** The entries of an OFX text, SGML or XML form, in one walk over the text. */
+export function ofx_statement_read(text: string): StatementRead {
+  const lower = text.toLowerCase();
+  const rows: StatementRow[] = [];
+  let unreadable = 0;
+  // The next closing tags are kept and looked for again only once passed, so the walk stays linear.
+  let close = -2;
+  let list_end = -2;
+  let open = lower.indexOf("<stmttrn>");
+  while (open >= 0) {
+    const start = open + "<stmttrn>".length;
+    const next = lower.indexOf("<stmttrn>", start);
+    if (close !== -1 && close < start) close = lower.indexOf("</stmttrn>", start);
+    if (list_end !== -1 && list_end < start) list_end = lower.indexOf("</banktranlist>", start);
+    let end = -1;
+    for (const c of [close, next, list_end]) if (c >= 0 && (end < 0 || c < end)) end = c;
+    if (end < 0) break;
+    const entry = text.slice(start, end);
+    const entry_lower = lower.slice(start, end);
+    const posted = tag_value(entry, entry_lower, "dtposted").slice(0, 8);
+    const amount = money_text_parse(tag_value(entry, entry_lower, "trnamt").replace(",", "."));
+    const memo = tag_value(entry, entry_lower, "memo");
+    const description = spaces(memo !== "" ? memo : tag_value(entry, entry_lower, "name"));
+    if (!/^\d{8}$/.test(posted) || amount === null || amount === 0 || description === "") {
+      unreadable++;
+    } else {
+      const date = `${posted.slice(0, 4)}-${posted.slice(4, 6)}-${posted.slice(6, 8)}`;
+      const fitid = tag_value(entry, entry_lower, "fitid");
+      rows.push({ date, description, amount, key: `ofx:${fitid !== "" ? fitid : `${date}|${description}|${amount}`}` });
+    }
+    open = next;
+  }
+  return { rows, unreadable, format: "ofx" };
+}
+
+/** One CSV line's cells: quotes group, a doubled quote inside them is a literal one; cells trimmed. */
+export function csv_line_split(line: string, separator: string): string[] {
+  if (!line.includes('"')) return line.split(separator).map((c) => c.trim());
+  const cells: string[] = [];
+  let cell = "";
+  let quoted = false;
+  let i = 0;
+  // Jumps from one quote or separator to the next instead of walking every character.
+  for (;;) {
+    if (quoted) {
+      const q = line.indexOf('"', i);
+      if (q < 0) {
+        cell += line.slice(i);
+        break;
+      }
+      cell += line.slice(i, q);
+      if (line.charCodeAt(q + 1) === 34) {
+        cell += '"';
+        i = q + 2;
+      } else {
+        quoted = false;
+        i = q + 1;
+      }
+      continue;
+    }
+    const q = line.indexOf('"', i);
+    const sep = line.indexOf(separator, i);
+    if (sep >= 0 && (q < 0 || sep < q)) {
+      cells.push((cell + line.slice(i, sep)).trim());
+      cell = "";
+      i = sep + 1;
+    } else if (q >= 0) {
+      cell += line.slice(i, q);
+      quoted = true;
+      i = q + 1;
+    } else {
+      cell += line.slice(i);
+      break;
+    }
+  }
+  cells.push(cell.trim());
+  return cells;
+}
+
+/** The first header cell from the left that holds any of the words. */
+export function column_find(header: string[], words: string[]): number | null {
+  const i = header.findIndex((cell) => words.some((w) => cell.includes(w)));
+  return i < 0 ? null : i;
+}
+
+function header_fold(cell: string): string {
+  return cell.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+}
+
+export const CSV_COLUMNS = {
+  date: ["data", "date"],
+  description: ["descri", "historico", "title", "titulo", "estabelecimento", "lancamento"],
+  amount: ["valor", "amount", "value", "quantia"],
+  identifier: ["identificador", "id", "documento"],
+};
+
+/** The rows of a CSV statement; with the card-bill flag, purchases listed as positive become money out. */
+export function csv_statement_read(text: string, card_bill: boolean): StatementRead {
+  // One walk over the text by line feeds; a carriage return before one is dropped.
+  const lines: string[] = [];
+  for (let at = 0; at <= text.length; ) {
+    let end = text.indexOf("\n", at);
+    if (end < 0) end = text.length;
+    const line = text.charCodeAt(end - 1) === 13 && end > at ? text.slice(at, end - 1) : text.slice(at, end);
+    if (/\S/.test(line)) lines.push(line);
+    at = end + 1;
+  }
+  if (lines.length < 2) return { rows: [], unreadable: 0, format: "csv" };
+  const first = lines[0];
+  const semis = first.split(";").length - 1;
+  const commas = first.split(",").length - 1;
+  const sep = semis > commas ? ";" : ",";
+  const header = csv_line_split(first, sep).map(header_fold);
+  const date_col = column_find(header, CSV_COLUMNS.date);
+  const amount_col = column_find(header, CSV_COLUMNS.amount);
+  const desc_col = column_find(header, CSV_COLUMNS.description);
+  const id_col = column_find(header, CSV_COLUMNS.identifier);
+  if (date_col === null || amount_col === null) return { rows: [], unreadable: lines.length - 1, format: "csv" };
+  const rows: StatementRow[] = [];
+  let unreadable = 0;
+  for (let n = 1; n < lines.length; n++) {
+    const cells = csv_line_split(lines[n], sep);
+    const date = date_text_parse(cells[date_col] ?? "");
+    let amount = money_text_parse(cells[amount_col] ?? "");
+    if (date === null || amount === null || amount === 0) {
+      unreadable++;
+      continue;
+    }
+    if (card_bill) amount = -amount;
+    const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
+    const description = described !== "" ? described : "Sem descrição";
+    const id = id_col === null ? "" : (cells[id_col] ?? "");
+    rows.push({ date, description, amount, key: `csv:${id !== "" ? id : `${date}|${description}|${amount}`}` });
+  }
+  return { rows, unreadable, format: "csv" };
+}
+
+function noon(day: string): number {
+  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)), 12).getTime();
+}
+
+/** Days between two days, each taken at local noon. */
+export function day_distance(a: string, b: string): number {
+  return Math.round(Math.abs(noon(a) - noon(b)) / 86_400_000);
+}
+
+/** The same day n months later (earlier for negative n), clamped to the target month's length. */
+export function month_shift(day: string, n: number): string {
+  const y = Number(day.slice(0, 4));
+  const m = Number(day.slice(5, 7)) - 1 + n;
+  const year = y + Math.floor(m / 12);
+  const month = ((m % 12) + 12) % 12;
+  const last = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
+  const d = Math.min(Number(day.slice(8, 10)), last);
+  return `${String(year).padStart(4, "0")}-${String(month + 1).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
+}
+
+/** For each row in file order, the nearest open transaction of its kind and amount, taken once. */
+export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: T[]): (T | null)[] {
+  const taken = new Set<T>();
+  return rows.map((row) => {
+    const kind = row.amount > 0 ? "in" : "out";
+    const abs = Math.abs(row.amount);
+    let best: { item: T; dist: number; diff: number } | null = null;
+    for (const item of open) {
+      if (taken.has(item) || item.paidAt !== null || item.kind !== kind) continue;
+      const diff = Math.abs(item.amount - abs);
+      if (diff > item.amount * 0.02) continue;
+      const dist = day_distance(item.due, row.date);
+      if (dist > 7) continue;
+      if (!best || dist < best.dist || (dist === best.dist && diff < best.diff)) best = { item, dist, diff };
+    }
+    if (!best) return null;
+    taken.add(best.item);
+    return best.item;
+  });
+}
+
+const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
+
+/** What the dialog says of a file before importing. */
+export function statement_summary(rows: number, unreadable: number, proposals: number): string {
+  let text = `${rows} ${plural(rows, "lançamento")} ${plural(rows, "lido")}`;
+  if (unreadable > 0) text += `, ${unreadable} ${plural(unreadable, "linha")} ${plural(unreadable, "ignorada")}`;
+  text += ". ";
+  if (proposals > 0)
+    text += `${proposals} ${proposals === 1 ? "parece" : "parecem"} ser ${plural(proposals, "conta")} que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. `;
+  else text += "Nenhum bate com um previsto; todos entram como novos. ";
+  return `${text}Os já importados antes são ignorados.`;
+}
+
+export interface ImportSummary {
+  inserted: number;
+  matched: number;
+  skipped: number;
+}
+
+/** The notice the Finanças screen shows after an import. */
+export function import_notice(s: ImportSummary): string {
+  let text = `Extrato importado: ${s.inserted} novo(s), ${s.matched} conciliado(s) com previstos`;
+  if (s.skipped !== 0) text += `, ${s.skipped} já existia(m) ou não deu para ler`;
+  return `${text}.`;
+}
+
+export const CSV_NO_COLUMNS = 'Não achei as colunas de data e valor. O CSV precisa de um cabeçalho com "Data" e "Valor".';
+export const OFX_EMPTY = "Nenhum lançamento encontrado no arquivo.";
