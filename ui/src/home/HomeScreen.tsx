@@ -1,6 +1,7 @@
 import { useState } from "react";
-import { Link } from "react-router";
-import { ChatDoneList } from "../chat/actions";
+import { Link, useNavigate } from "react-router";
+import { command_call } from "../bridge/command";
+import { ChatDoneList } from "../chat/actions/ChatDoneList";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { menu_view } from "../menu/menu";
 import { usePageStore, useScopeOptions } from "../store/page_store";
@@ -32,6 +33,7 @@ function QuickLinks({ visible }: { visible: (path: string) => boolean }) {
 /** The route `/`: the header, the quick ask, today's chat actions, the create links and the widget panel. */
 export function HomeScreen() {
   const store = usePageStore();
+  const navigate = useNavigate();
   const options = useScopeOptions();
   const { visible } = menu_view(store.settings["ui.menu"]);
   const [picked, setPicked] = useState(() => storage_read(STORAGE_KEYS.homeScope, "personal"));
@@ -48,7 +50,7 @@ export function HomeScreen() {
       <div className="relative mx-auto -mt-10 flex max-w-[640px] flex-col px-4">
         <QuickAsk />
         <div className="mt-4">
-          <ChatDoneList />
+          <ChatDoneList call={command_call} navigate={navigate} />
         </div>
         <div className="mt-7">
           <QuickLinks visible={visible} />

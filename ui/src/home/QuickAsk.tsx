@@ -1,6 +1,8 @@
 import { ArrowUp, ChevronsUpDown, Plus } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { type ChatAction, type ChatContext, ChatActionCard, chat_actions_parse, chat_context_load } from "../chat/actions";
+import { command_call } from "../bridge/command";
+import { ChatActionCard } from "../chat/actions/ChatActionCard";
+import { type ChatAction, type ChatContext, chat_actions_parse, chat_context_load } from "../chat/actions/parse";
 import { ask_send } from "../events/page_events";
 import { day_today } from "../kit/days";
 import { useScopeOptions } from "../store/page_store";
@@ -22,7 +24,7 @@ export function QuickAsk() {
 
   useEffect(() => {
     let live = true;
-    chat_context_load(scope_ids.split("\n"), day_today()).then((c) => live && setContext(c));
+    chat_context_load(command_call, scope_ids.split("\n"), day_today()).then((c) => live && setContext(c));
     return () => {
       live = false;
     };
@@ -112,8 +114,9 @@ export function QuickAsk() {
       {proposing && context && (
         <div ref={card}>
           <ChatActionCard
+            key={JSON.stringify(proposals)}
             actions={proposals}
-            context={context}
+            ctx={context}
             compact
             onDone={carried_out}
             onCancel={dismiss}

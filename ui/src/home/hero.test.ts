@@ -1,5 +1,5 @@
 import { type Mock, afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ChatAction, ChatContext } from "../chat/actions";
+import type { ChatAction, ChatContext } from "../chat/actions/parse";
 import {
   PARSE_DELAY_MS,
   ai_row,
@@ -92,8 +92,9 @@ describe("the quick ask", () => {
   });
 
   describe("parsing after a pause", () => {
-    const context: ChatContext = { projects: [], companies: [], today: "2026-12-15", boards: { p1: [] } };
-    const action = { kind: "tx" as const };
+    const board = { columns: [], tasks: [] } as unknown as ChatContext["boards"] extends Map<number, infer B> ? B : never;
+    const context: ChatContext = { projects: [], companies: [], today: "2026-12-15", boards: new Map([[1, board]]), call: async () => null };
+    const action = { kind: "hours", projectId: 1, minutes: 60, day: "2026-12-15", title: "Site" } as ChatAction;
     let got: unknown[][];
     let parse: Mock<(text: string, context: ChatContext) => Promise<ChatAction[]>>;
     beforeEach(() => {
@@ -115,8 +116,8 @@ describe("the quick ask", () => {
       expect(parse).toHaveBeenCalledTimes(1);
       expect(parse.mock.calls[0][0]).toBe("despesa 110");
       // The board cache goes empty in the copy handed to the parser; the context itself stays.
-      expect(parse.mock.calls[0][1]).toEqual({ ...context, boards: {} });
-      expect(context.boards).toEqual({ p1: [] });
+      expect(parse.mock.calls[0][1]).toEqual({ ...context, boards: new Map() });
+      expect(context.boards.size).toBe(1);
       expect(got).toEqual([[action]]);
     });
 

@@ -1,6 +1,6 @@
 // What the home's header shows: greeting, date, the summary card's figures, and the quick ask's
 // keys, parse scheduling and status line.
-import type { ChatAction, ChatContext } from "../chat/actions";
+import type { ChatAction, ChatContext } from "../chat/actions/parse";
 import { month_first, month_last } from "../kit/days";
 
 /** "Bom dia" before noon, "Boa tarde" before six, "Boa noite" after; the name when there is one. */
@@ -107,7 +107,7 @@ export function parse_scheduler(parse: Parse, onProposals: (actions: ChatAction[
       const mine = turn;
       timer = setTimeout(() => {
         timer = null;
-        parse(typed.trim(), { ...context, boards: {} }).then(
+        parse(typed.trim(), { ...context, boards: new Map() }).then(
           (actions) => mine === turn && onProposals(actions),
           () => mine === turn && onProposals([]),
         );
