@@ -116,6 +116,26 @@ describe("the home header, quick ask and editing", () => {
     }
   });
 
+  test("an order typed in the quick ask is proposed, confirmed with Enter and reported", async () => {
+    const t = await tab(door, "/");
+    try {
+      const box = t.page.getByLabel("Peça algo ao Quorvelle");
+      await box.fill("despesa 110 software Figma");
+      const proposal = t.page.getByRole("region", { name: "Ação para conferir" });
+      await proposal.waitFor();
+      await box.press("Enter");
+      const status = t.page.getByRole("status").filter({ hasText: "Feito pelo Chat" });
+      await status.waitFor();
+      assert.match(await status.innerText(), /^Feito: .+ Está em "Feito pelo Chat", com Desfazer\.$/);
+      assert.equal(await box.inputValue(), "");
+      const month = call(ws, "finance_list", { scope: "personal", from: "2000-01-01", to: "2100-12-31" });
+      assert.ok(month.some((r) => r.kind === "out" && r.amount === 11000), "the expense is stored");
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+
   test("Cancelar after a move and a rename leaves ui.home as stored", async () => {
     const t = await tab(door, "/");
     try {
