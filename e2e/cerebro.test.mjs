@@ -253,7 +253,7 @@ describe("the Conhecimento screen", () => {
       const page = t.page;
       await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
       await page.goto(door.url);
-      await page.getByRole("heading", { name: "Início", level: 1 }).waitFor();
+      await page.getByRole("heading", { name: "O que vamos resolver hoje?", level: 1 }).waitFor();
       assert.equal(await page.getByText("404 Not Found").count(), 0);
       assert.equal(await page.evaluate(() => location.hash), "#/");
       await page.goto(door.at("/cerebro"));

@@ -42,7 +42,8 @@ after(async () => {
 const panel = () => t.page.getByRole("region", { name: "Quorvelle Chat" });
 const input = () => t.page.getByPlaceholder("Pergunte ou peça: crie, lance, mova…");
 const card = () => t.page.getByRole("region", { name: "Ação para conferir" });
-const done_list = () => t.page.getByRole("region", { name: "Feito pelo Chat · hoje" });
+// The chat panel's own list; the home under it shows the same log.
+const done_list = () => panel().getByRole("region", { name: "Feito pelo Chat · hoje" });
 
 async function order(text) {
   await input().fill(text);

@@ -280,11 +280,10 @@ describe("an operation model and a second scope", () => {
       });
       await tabs.getByRole("tab", { name: "Acme" }).click();
       await contas.getByText("nada a pagar", { exact: true }).waitFor();
-      await eventually(async () => asked.length > 0);
-      assert.deepEqual(
-        asked.map((a) => [a.cmd, a.args.scope]),
-        [["finance_list", "org:acme"]],
-      );
+      // The finance card and the header's month figures read the new scope; the header's pipeline too.
+      const kinds = () => [...new Set(asked.map((a) => `${a.cmd} ${a.args.scope}`))].sort();
+      await eventually(async () => kinds().length >= 2);
+      assert.deepEqual(kinds(), ["crm_opportunities org:acme", "finance_list org:acme"]);
       assert.equal(await t.page.evaluate(() => localStorage.getItem("quorvelle.home.scope")), "org:acme");
 
       // The banner closes for good.

@@ -143,7 +143,7 @@ describe("the page of a workspace already set up", () => {
       await page.addInitScript(() => {
         const seen = () => {
           const h = document.querySelector("main h1");
-          if (h && h.textContent === "Início" && window.__first_screen === undefined) window.__first_screen = performance.now();
+          if (h && h.textContent === "O que vamos resolver hoje?" && window.__first_screen === undefined) window.__first_screen = performance.now();
         };
         new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
       });

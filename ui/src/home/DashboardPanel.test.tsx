@@ -12,11 +12,11 @@ function install(handlers: Record<string, Handler> = {}) {
   fake = bridge_install({ setting_set: answer(null), tasks_open: answer([]), calendar_range: answer([]), finance_list: answer([]), ...handlers });
 }
 
-async function mount(settings: Record<string, unknown> = {}, onEdit = () => {}) {
+async function mount(settings: Record<string, unknown> = {}) {
   store_patch({ settings });
   render(
     <MemoryRouter>
-      <DashboardPanel onEdit={onEdit} />
+      <DashboardPanel />
     </MemoryRouter>,
   );
   await act(() => settle());
@@ -150,11 +150,10 @@ describe("DashboardPanel while viewing", () => {
   });
 
   it("an empty panel offers Escolher widgets, which starts editing", async () => {
-    const onEdit = vi.fn();
-    await mount({ "ui.home": { current: "dia", boards: [{ id: "dia", name: "Dia a dia", widgets: [] }] } }, onEdit);
+    await mount({ "ui.home": { current: "dia", boards: [{ id: "dia", name: "Dia a dia", widgets: [] }] } });
     expect(screen.getByText("Seu Início está vazio.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Escolher widgets" }));
-    expect(onEdit).toHaveBeenCalledOnce();
+    expect(screen.getByRole("heading", { name: "Editando o Início" })).toBeTruthy();
   });
 
   it("follows the menu at once: hiding CRM lifts Conhecimento, ui.home stays", async () => {
@@ -168,5 +167,120 @@ describe("DashboardPanel while viewing", () => {
     expect(PageStore.get().settings["ui.home"]).toBeUndefined();
     // Atalhos is not on this panel; "Abrir" goes to each card's module.
     expect(within(card("Receita do mês")).getByRole("link", { name: "Abrir" }).getAttribute("href")).toBe("/financas");
+  });
+});
+
+describe("DashboardPanel while editing", () => {
+  const two = {
+    current: "a",
+    boards: [
+      { id: "a", name: "Dia a dia", widgets: [{ id: "tarefas", x: 0, y: 0, w: 4, h: 2 }, { id: "funil", x: 4, y: 0, w: 6, h: 2 }] },
+      { id: "b", name: "Vendas", widgets: [{ id: "followups", x: 0, y: 0, w: 4, h: 2 }, { id: "horas", x: 4, y: 0, w: 4, h: 1 }] },
+    ],
+  };
+  const writes = () => fake.calls.filter((c) => c.cmd === "setting_set");
+  const click = async (name: string) =>
+    act(async () => {
+      fireEvent.click(screen.getByRole("button", { name }));
+      await settle();
+    });
+  const grip = (name: string) => screen.getByRole("button", { name: `Mover ${name}. Setas movem; Shift e setas mudam o tamanho` });
+
+  it("Cancelar after moves, additions and renamings writes nothing", async () => {
+    await mount({ "ui.home": two });
+    await click("Editar painel");
+    expect(screen.getByRole("heading", { name: "Editando o Início" })).toBeTruthy();
+    fireEvent.keyDown(grip("Tarefas abertas"), { key: "ArrowDown" });
+    fireEvent.keyDown(grip("Funil comercial"), { key: "ArrowLeft", shiftKey: true });
+    await click("Adicionar Agenda de hoje");
+    fireEvent.change(screen.getByLabelText("Nome deste painel"), { target: { value: "Outro" } });
+    await click("Cancelar");
+    expect(writes()).toEqual([]);
+    expect(screen.getByRole("heading", { name: "Dia a dia" })).toBeTruthy();
+    expect(screen.queryByRole("region", { name: "Agenda de hoje" })).toBeNull();
+  });
+
+  it("saving writes the working copy once, hidden modules gone from every panel", async () => {
+    await mount({ "ui.home": two, "ui.menu": menu_with_hidden(menu_default(), "/crm", true) });
+    await click("Editar painel");
+    fireEvent.keyDown(grip("Tarefas abertas"), { key: "ArrowRight", shiftKey: true });
+    await click("Adicionar Agenda de hoje");
+    await click("Salvar disposição");
+    expect(writes()).toEqual([
+      {
+        cmd: "setting_set",
+        args: {
+          key: "ui.home",
+          value: {
+            current: "a",
+            boards: [
+              { id: "a", name: "Dia a dia", widgets: [{ id: "tarefas", x: 0, y: 0, w: 5, h: 2 }, { id: "agenda", x: 5, y: 0, w: 4, h: 2 }] },
+              { id: "b", name: "Vendas", widgets: [{ id: "horas", x: 4, y: 0, w: 4, h: 1 }] },
+            ],
+          },
+        },
+      },
+    ]);
+    expect(screen.getByRole("heading", { name: "Dia a dia" })).toBeTruthy();
+  });
+
+  it("a failed save stays in editing with the copy kept", async () => {
+    install({ setting_set: refuse("banco indisponível") });
+    await mount({ "ui.home": two });
+    await click("Editar painel");
+    await click("Tirar Tarefas abertas do painel");
+    await click("Salvar disposição");
+    expect(screen.getByRole("heading", { name: "Editando o Início" })).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toContain("Não deu para salvar");
+    expect(screen.queryByRole("region", { name: "Tarefas abertas" })).toBeNull();
+  });
+
+  it("panels: new one current and empty, deleting the current of two, no bin for one", async () => {
+    await mount({ "ui.home": { current: "a", boards: [two.boards[0]] } });
+    await click("Editar painel");
+    expect(screen.queryByRole("button", { name: "Apagar este painel" })).toBeNull();
+    await click("Novo painel");
+    expect((screen.getByLabelText("Nome deste painel") as HTMLInputElement).value).toBe("Painel 2");
+    expect(screen.queryByRole("region", { name: "Tarefas abertas" })).toBeNull();
+    await click("Apagar este painel");
+    expect((screen.getByLabelText("Nome deste painel") as HTMLInputElement).value).toBe("Dia a dia");
+    expect(screen.queryByRole("button", { name: "Apagar este painel" })).toBeNull();
+  });
+
+  it("the search lists matching widgets or says there is none", async () => {
+    await mount({ "ui.home": two });
+    await click("Editar painel");
+    const aside = within(screen.getByRole("complementary", { name: "Widgets e painéis salvos" }));
+    fireEvent.change(aside.getByLabelText("Buscar widget"), { target: { value: "xyz" } });
+    expect(aside.getByText("Nenhum widget com esse nome.")).toBeTruthy();
+    fireEvent.change(aside.getByLabelText("Buscar widget"), { target: { value: "tarefas abertas" } });
+    expect(aside.getByText("As próximas por prazo · 4 × 2")).toBeTruthy();
+    expect(aside.getByRole("button", { name: "Tirar Tarefas abertas" })).toBeTruthy();
+  });
+
+  it("a drag ends on release and its listeners go with the screen", async () => {
+    await mount({ "ui.home": two });
+    await click("Editar painel");
+    const removed = vi.spyOn(window, "removeEventListener");
+    fireEvent.pointerDown(grip("Tarefas abertas"), { button: 0, clientX: 10, clientY: 10 });
+    await act(async () => {
+      fireEvent.pointerMove(window, { clientX: 10, clientY: 10 + 3 * 104 });
+      await settle();
+    });
+    expect(screen.getByText("SOLTAR AQUI · 4 × 2")).toBeTruthy();
+    cleanup();
+    expect(removed.mock.calls.map((c) => c[0])).toEqual(expect.arrayContaining(["pointermove", "pointerup"]));
+    removed.mockRestore();
+  });
+});
+
+describe("DashboardPanel before the settings arrive", () => {
+  it("offers no editing, so the default cannot be saved over the stored panels", async () => {
+    PageStore.set({ ...PAGE_INITIAL, ready: true, loaded: false });
+    await mount();
+    const button = screen.getByRole("button", { name: "Editar painel" });
+    expect(button.hasAttribute("disabled")).toBe(true);
+    fireEvent.click(button);
+    expect(screen.queryByRole("heading", { name: "Editando o Início" })).toBeNull();
   });
 });

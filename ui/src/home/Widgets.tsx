@@ -159,7 +159,7 @@ function Cerebro() {
   );
 }
 
-const LINK_ICONS: Record<string, LucideIcon> = {
+export const LINK_ICONS: Record<string, LucideIcon> = {
   "square-check": SquareCheck,
   wallet: Wallet,
   "user-plus": UserPlus,
