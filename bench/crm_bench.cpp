@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bare_sql.h"
+#include "bench_app.h"
 #include "business/crm.h"
 #include "db.h"
 #include "lib/gate.h"
@@ -29,31 +30,11 @@ const char* const stage_keys[] = {"identificado", "qualificado", "contato",    "
                                   "diagnostico",  "proposta",    "negociacao", "ganho",    "perdido"};
 const char* const kinds[] = {"ligacao", "whatsapp", "email", "reuniao", "visita", "nota", "estagio"};
 
-struct Data {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Data : BenchApp {
   int64_t busiest = 0;
   int64_t edited = 0;  // the opportunity the edit and move benchmarks work on
 
-  Data() {
-    char tmpl[] = "/tmp/quorvelle-crm-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.conn = db_open(db.db_path, std::string(64, 'f')).value();
-    (void)db_migrate(conn()).value();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-    fill();
-  }
-  ~Data() {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-  sqlite3* conn() { return db.conn.get(); }
+  Data() : BenchApp("crm", 'f') { fill(); }
 
   void fill() {
     (void)sql_exec(conn(), "BEGIN");

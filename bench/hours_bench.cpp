@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bare_sql.h"
+#include "bench_app.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "security.h"
@@ -44,32 +45,12 @@ std::string day_text(sqlite3* conn, int n) {
   return out;
 }
 
-struct Data {
-  fs::path dir;
-  AppMode mode;
-  AppDb db;
-  Sec sec;
-  App app;
+struct Data : BenchApp {
   int64_t project = 0, task = 0, draft = 0;
   std::vector<int64_t> bill_ids;
   std::string cell_row;
 
-  Data() {
-    char tmpl[] = "/tmp/quorvelle-hours-bench-XXXXXX";
-    dir = mkdtemp(tmpl);
-    db.db_path = dir / "quorvelle.db";
-    db.conn = db_open(db.db_path, std::string(64, 'f')).value();
-    (void)db_migrate(conn()).value();
-    app.db = &db;
-    app.sec = &sec;
-    app.mode = &mode;
-    fill();
-  }
-  ~Data() {
-    db.conn.reset();
-    fs::remove_all(dir);
-  }
-  sqlite3* conn() { return db.conn.get(); }
+  Data() : BenchApp("hours", 'f') { fill(); }
 
   void fill() {
     (void)sql_exec(conn(), "BEGIN");
