@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run, notes_folder_connected } from "./page.mjs";
 
 const NOTES = {
   "LEIA-ME.md": "# Leia-me\n\nO mapa da base. Comece por [[projetos/site/overview]] e pelo cliente [[clientes/aurora/overview|Aurora]].\n\n- [x] conectar a pasta\n- [ ] escrever **todo dia**\n",
@@ -33,15 +33,7 @@ const read = (rel) => fs.readFileSync(path.join(vault, rel), "utf8");
 
 before(async () => {
   ws = workspace_new();
-  vault = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-notas-"));
-  for (const [rel, text] of Object.entries(NOTES)) {
-    fs.mkdirSync(path.dirname(path.join(vault, rel)), { recursive: true });
-    fs.writeFileSync(path.join(vault, rel), text);
-  }
-  fs.writeFileSync(path.join(vault, "mapa.canvas"), "{}");
-  workspace_past_first_run(ws);
-  call(ws, "setting_set", { key: "vault.path", value: vault });
-  call(ws, "brain_index");
+  vault = notes_folder_connected(ws, { ...NOTES, "mapa.canvas": "{}" });
   browser = await browser_start();
   opener = tab_opener(browser);
   door = await door_start(ws);

@@ -9,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { browser_start, call, door_start, eventually, shot_taker, tab_opener, notes_folder_connected, workspace_new } from "./page.mjs";
 
 // Five notes and four links: a ring of four and one note alone.
 const NOTES = {
@@ -28,15 +28,7 @@ let opener;
 
 before(async () => {
   ws = workspace_new();
-  vault = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-grafo-"));
-  for (const [rel, text] of Object.entries(NOTES)) {
-    fs.mkdirSync(path.dirname(path.join(vault, rel)), { recursive: true });
-    fs.writeFileSync(path.join(vault, rel), text);
-  }
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
-  call(ws, "setting_set", { key: "vault.path", value: vault });
-  call(ws, "brain_index");
+  vault = notes_folder_connected(ws, NOTES, "quorvelle-grafo-");
   browser = await browser_start();
   opener = tab_opener(browser);
   door = await door_start(ws);

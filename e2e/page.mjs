@@ -41,6 +41,23 @@ export function workspace_past_first_run(ws, segment = "tudo") {
   call(ws, "setting_set", { key: "ui.segment", value: segment });
 }
 
+/**
+ * Writes `notes` (relative path → text) into a new temporary folder, connects it as the
+ * workspace's notes folder past the first run, and indexes it. Answers the folder's path; the
+ * caller removes it.
+ */
+export function notes_folder_connected(ws, notes, prefix = "quorvelle-notas-") {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  for (const [rel, text] of Object.entries(notes)) {
+    fs.mkdirSync(path.dirname(path.join(folder, rel)), { recursive: true });
+    fs.writeFileSync(path.join(folder, rel), text);
+  }
+  workspace_past_first_run(ws);
+  call(ws, "setting_set", { key: "vault.path", value: folder });
+  call(ws, "brain_index");
+  return folder;
+}
+
 /** Runs one command through `quorvelle call` on the workspace; answers its JSON result. */
 export function call(ws, command, args = {}) {
   const mode = ws.testMode ? ["--test-mode"] : [];
