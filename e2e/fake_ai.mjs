@@ -47,7 +47,11 @@ function tag_of(m) {
 async function pull_stream(res, script, holds) {
   res.writeHead(200, { "Content-Type": "application/x-ndjson" });
   for (const step of script.steps) {
-    if (step === "hold") await new Promise((r) => holds.push(r));
+    if (step === "hold") {
+      // A release that came before the stream got here counts for this hold.
+      if (holds.early > 0) holds.early--;
+      else await new Promise((r) => holds.waiting.push(r));
+    }
     else if (typeof step.wait === "number") await new Promise((r) => setTimeout(r, step.wait));
     else res.write(JSON.stringify(step) + "\n");
   }
@@ -71,7 +75,7 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
   const requests = [];
   const queue = [];
   const pulls = [];
-  const holds = [];
+  const holds = { waiting: [], early: 0 };
   const server = http.createServer(async (req, res) => {
     const body = await body_of(req);
     requests.push({ method: req.method, path: req.url, body: body === "" ? null : JSON.parse(body) });
@@ -102,12 +106,13 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
     pull(steps, { end = "success", install = null } = {}) {
       pulls.push({ steps, end, install, models });
     },
-    /** Lets every held download go on. */
+    /** Lets every held download go on; with none held yet, the next hold is passed through. */
     release() {
-      for (const r of holds.splice(0)) r();
+      if (holds.waiting.length === 0) holds.early++;
+      for (const r of holds.waiting.splice(0)) r();
     },
     stop: () => {
-      for (const r of holds.splice(0)) r();
+      for (const r of holds.waiting.splice(0)) r();
       return new Promise((r) => server.close(r));
     },
   };
