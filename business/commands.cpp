@@ -2,6 +2,7 @@
 #include <array>
 
 #include "business/cloud.h"
+#include "business/creport.h"
 #include "business/crm.h"
 #include "business/docs.h"
 #include "business/extrato.h"
@@ -107,13 +108,13 @@ const CommandRow rows[] = {
     cmd<&crm_interactions_body>("crm_interactions", call, {"companyId"}),
     cmd<&crm_interaction_add_body>("crm_interaction_add", call, {"interaction"}),
     cmd<&crm_interaction_delete_body>("crm_interaction_delete", call, {"id"}),
-    pending<AppDb, Text>("creport_list", call, {"scope"}),
-    pending<AppDb, ClientReport>("creport_save", call, {"report"}),
-    pending<AppDb, Int, Text, Text>("creport_sent", call, {"id", "channel", "day"}),
-    pending<AppDb, Int>("creport_delete", call, {"id"}),
-    pending<AppDb, Text>("creport_packages", call, {"scope"}),
-    pending<AppDb, Int, OptInt, Int>("creport_package_set", call, {"company", "minutes", "fee"}),
-    pending<Text, Text>("creport_write_html", call, {"path", "html"}),
+    cmd<&creport_list_body>("creport_list", call, {"scope"}),
+    cmd<&creport_save_body>("creport_save", call, {"report"}),
+    cmd<&creport_sent_body>("creport_sent", call, {"id", "channel", "day"}),
+    cmd<&creport_delete_body>("creport_delete", call, {"id"}),
+    cmd<&creport_packages_body>("creport_packages", call, {"scope"}),
+    cmd<&creport_package_set_body>("creport_package_set", call, {"company", "minutes", "fee"}),
+    cmd<&creport_write_html_body>("creport_write_html", call, {"path", "html"}),
     // meeting briefings
     pending<AppDb, Text, Text, Text>("briefing_meetings", call, {"scope", "from", "to"}),
     pending<AppDb, Int, Text>("briefing_gather", call, {"company", "today"}),
