@@ -1,6 +1,7 @@
 // The business command set: the routing list and the dispatcher's catalogue.
 #include <array>
 
+#include "business/charge.h"
 #include "business/cloud.h"
 #include "business/creport.h"
 #include "business/crm.h"
@@ -84,13 +85,12 @@ const CommandRow rows[] = {
     cmd<&hours_bill_body>("hours_bill", call, {"ids", "document"}),
     cmd<&hours_rates_body>("hours_rates", call, {"scope"}),
     cmd<&hours_rate_set_body>("hours_rate_set", call, {"kind", "id", "rate"}),
-    pending<AppDb, Text, Text, Text>("charge_items", call, {"scope", "from", "to"}),
-    pending<AppDb, Int>("charge_history", call, {"tx"}),
-    pending<AppDb, Int, Text, Text, Text, Text>("charge_log", call, {"tx", "tone", "channel", "message", "day"}),
-    pending<AppDb, Int>("charge_undo", call, {"id"}),
-    pending<AppDb, Int, Text, Text, Text, Text>("charge_whatsapp", call, {"tx", "phone", "text", "tone", "day"}),
-    pending<AppDb, Int, Text, Text, Text, Text, Text>("charge_email", call,
-                                                      {"tx", "to", "subject", "text", "tone", "day"}),
+    cmd<&charge_items_body>("charge_items", call, {"scope", "from", "to"}),
+    cmd<&charge_history_body>("charge_history", call, {"tx"}),
+    cmd<&charge_log_body>("charge_log", call, {"tx", "tone", "channel", "message", "day"}),
+    cmd<&charge_undo_body>("charge_undo", call, {"id"}),
+    cmd<&charge_whatsapp_body>("charge_whatsapp", call, {"tx", "phone", "text", "tone", "day"}),
+    cmd<&charge_email_body>("charge_email", call, {"tx", "to", "subject", "text", "tone", "day"}),
     // CRM and client reports
     cmd<&crm_companies_body>("crm_companies", call, {"scope"}),
     cmd<&crm_lost_counts_body>("crm_lost_counts", call, {}),
