@@ -350,6 +350,7 @@ function ClientView({ f }: { f: BusinessFigures }) {
   const foot = client_footer(f);
   const word = period_word(f);
   const num = "px-3 py-2 text-right font-mono tabular-nums";
+  const head = "px-3 py-2 text-right font-medium";
   return (
     <div className="flex flex-col gap-5">
       <Cards cards={client_cards(f)} min={200} />
@@ -372,13 +373,13 @@ function ClientView({ f }: { f: BusinessFigures }) {
           <thead className="text-[12px] text-muted">
             <tr className="border-b border-line">
               <th className="px-3 py-2 text-left font-medium">Cliente</th>
-              <th className={`${num} font-medium`}>Receita 12 m</th>
-              <th className={`${num} font-medium`}>% do total</th>
-              <th className={`${num} font-medium`}>Ticket médio</th>
-              <th className={`${num} font-medium`}>Último pagamento</th>
-              <th className={`${num} font-medium`}>Horas {word}</th>
-              <th className={`${num} font-medium`}>R$ por hora</th>
-              <th className={`${num} font-medium`}>Em atraso</th>
+              <th className={head}>Receita 12 m</th>
+              <th className={head}>% do total</th>
+              <th className={head}>Ticket médio</th>
+              <th className={head}>Último pagamento</th>
+              <th className={head}>Horas {word}</th>
+              <th className={head}>R$ por hora</th>
+              <th className={head}>Em atraso</th>
             </tr>
           </thead>
           <tbody>

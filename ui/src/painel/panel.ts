@@ -182,6 +182,8 @@ const STAGE_RANK: Record<string, number> = {
   ganho: 8,
 };
 
+const STAGE_COUNT = Object.keys(STAGE_RANK).length;
+
 const FUNNEL_STEPS: { name: string; from: number }[] = [
   { name: "Entraram", from: -1 },
   { name: "Qualificadas", from: STAGE_RANK.qualificado },
@@ -193,7 +195,12 @@ const FUNNEL_STEPS: { name: string; from: number }[] = [
 
 export const client_name = (description: string) => (description === "" ? "Sem descrição" : description);
 
-const in_range = (d: string, a: string, b: string) => d >= a && d <= b;
+
+const digit = (s: string, i: number) => s.charCodeAt(i) - 48;
+/** Year × 12 + month of an "AAAA-MM-DD" text, read from its digits. */
+function month_number(day: string): number {
+  return (digit(day, 0) * 1000 + digit(day, 1) * 100 + digit(day, 2) * 10 + digit(day, 3)) * 12 + digit(day, 5) * 10 + digit(day, 6);
+}
 
 interface Group {
   name: string;
@@ -208,15 +215,14 @@ export function panel_compute(input: PanelInput): BusinessFigures {
   const { choice, today } = input;
   const p = panel_period(choice.kind, choice.anchor);
 
-  // The 12 series months, found by their "AAAA-MM" key.
+  // The 12 series months; a day of the window finds its month by arithmetic on its digits.
   const series: SeriesMonth[] = [];
-  const month_index = new Map<string, number>();
   for (let i = -11; i <= 0; i++) {
     const f = first_of(choice.anchor, i);
     const l = last_of(choice.anchor, i);
-    month_index.set(f.slice(0, 7), series.length);
     series.push({ name: MONTH_SHORT[Number(f.slice(5, 7)) - 1], current: l >= p.from && f <= p.to, got: 0, expected: 0 });
   }
+  const first_month = month_number(p.windowFrom);
 
   let got = 0;
   let payments = 0;
@@ -224,45 +230,51 @@ export function panel_compute(input: PanelInput): BusinessFigures {
   let expected = 0;
   let total12 = 0;
   const groups = new Map<string, Group>();
+  // The period lies inside the 12-month window, which ends with it; the previous period may not.
+  const { from, to, prevFrom, prevTo, windowFrom } = p;
   for (const t of input.txs) {
     if (t.kind !== "in") continue;
     const paid = t.paidAt;
     if (paid) {
-      const in_period = in_range(paid, p.from, p.to);
-      if (in_period) {
+      if (paid > to) continue;
+      if (paid >= prevFrom && paid <= prevTo) prevGot += t.amount;
+      if (paid < windowFrom) continue;
+      series[month_number(paid) - first_month].got += t.amount;
+      total12 += t.amount;
+      const name = t.description || "Sem descrição";
+      let g = groups.get(name);
+      if (!g) {
+        g = { name, revenue12: 0, payments: 0, last: "", periodRevenue: 0 };
+        groups.set(name, g);
+      }
+      g.revenue12 += t.amount;
+      g.payments += 1;
+      if (paid > g.last) g.last = paid;
+      if (paid >= from) {
         got += t.amount;
         payments += 1;
+        g.periodRevenue += t.amount;
       }
-      if (in_range(paid, p.prevFrom, p.prevTo)) prevGot += t.amount;
-      const m = month_index.get(paid.slice(0, 7));
-      if (m !== undefined) series[m].got += t.amount;
-      if (in_range(paid, p.windowFrom, p.to)) {
-        total12 += t.amount;
-        const name = client_name(t.description);
-        let g = groups.get(name);
-        if (!g) {
-          g = { name, revenue12: 0, payments: 0, last: "", periodRevenue: 0 };
-          groups.set(name, g);
-        }
-        g.revenue12 += t.amount;
-        g.payments += 1;
-        if (paid > g.last) g.last = paid;
-        if (in_period) g.periodRevenue += t.amount;
-      }
-    } else if (t.due >= today) {
-      if (in_range(t.due, p.from, p.to)) expected += t.amount;
-      const m = month_index.get(t.due.slice(0, 7));
-      if (m !== undefined) series[m].expected += t.amount;
+    } else {
+      const due = t.due;
+      if (due < today || due > to || due < windowFrom) continue;
+      series[month_number(due) - first_month].expected += t.amount;
+      if (due >= from) expected += t.amount;
     }
   }
 
-  const client_minutes = new Map<string, number>();
+  const by_company = new Map<string, { minutes: number }>();
   let minutes = 0;
   for (const h of input.hours) {
     if (h.runningSince) continue;
     minutes += h.minutes;
-    if (h.company) client_minutes.set(h.company, (client_minutes.get(h.company) ?? 0) + h.minutes);
+    if (h.company) {
+      const c = by_company.get(h.company);
+      if (c) c.minutes += h.minutes;
+      else by_company.set(h.company, { minutes: h.minutes });
+    }
   }
+  const client_minutes = (name: string) => by_company.get(name)?.minutes ?? 0;
 
   const overdue = input.overdue.filter((t) => t.kind === "in");
   let overdueTotal = 0;
@@ -277,7 +289,7 @@ export function panel_compute(input: PanelInput): BusinessFigures {
   // Array sort is stable: equal revenues keep the order in which their names were first met.
   const clients: ClientFigures[] = [...groups.values()]
     .map((g) => {
-      const min = client_minutes.get(g.name) ?? 0;
+      const min = client_minutes(g.name);
       return {
         name: g.name,
         revenue12: g.revenue12,
@@ -294,7 +306,7 @@ export function panel_compute(input: PanelInput): BusinessFigures {
     .sort((a, b) => b.revenue12 - a.revenue12);
   for (const [name, amount] of client_overdue) {
     if (groups.has(name)) continue;
-    clients.push({ name, revenue12: 0, share: 0, payments: 0, ticket: 0, last: "", periodRevenue: 0, minutes: client_minutes.get(name) ?? 0, perHour: null, overdue: amount });
+    clients.push({ name, revenue12: 0, share: 0, payments: 0, ticket: 0, last: "", periodRevenue: 0, minutes: client_minutes(name), perHour: null, overdue: amount });
   }
 
   const top2Share = (clients[0]?.share ?? 0) + (clients[1]?.share ?? 0);
@@ -303,21 +315,27 @@ export function panel_compute(input: PanelInput): BusinessFigures {
   // The funnel window ends on the earlier of the period's end and today and spans 91 days.
   const end = p.to < today ? p.to : today;
   const start = day_add(end, -90);
-  const counts = FUNNEL_STEPS.map(() => 0);
+  // A stamp's first ten characters lie on or before `end` exactly when the stamp sorts before the next day.
+  const after_end = day_add(end, 1);
+  // Count by stage first; a step counts every stage from its own on.
+  const by_rank = new Array<number>(STAGE_COUNT).fill(0);
+  let entered = 0;
   let lost = 0;
   const reasons = new Map<string, number>();
   for (const o of input.opps) {
-    if (!in_range(o.createdAt.slice(0, 10), start, end)) continue;
-    counts[0] += 1;
+    const at = o.createdAt;
+    if (at < start || at >= after_end) continue;
+    entered += 1;
     if (o.stage === "perdido") {
       lost += 1;
       const r = (o.lostReason ?? "").trim();
       if (r !== "") reasons.set(r, (reasons.get(r) ?? 0) + 1);
       continue;
     }
-    const rank = STAGE_RANK[o.stage] ?? -1;
-    for (let s = 1; s < FUNNEL_STEPS.length; s++) if (rank >= FUNNEL_STEPS[s].from) counts[s] += 1;
+    const rank = STAGE_RANK[o.stage];
+    if (rank !== undefined) by_rank[rank] += 1;
   }
+  const counts = FUNNEL_STEPS.map((s, i) => (i === 0 ? entered : by_rank.slice(s.from).reduce((a, b) => a + b, 0)));
   const funnel: FunnelStep[] = FUNNEL_STEPS.map((s, i) => ({
     name: s.name,
     count: counts[i],
@@ -339,7 +357,6 @@ export function panel_compute(input: PanelInput): BusinessFigures {
       lostReason = r;
     }
   }
-  const entered = counts[0];
   const won = counts[FUNNEL_STEPS.length - 1];
 
   return {
