@@ -33,7 +33,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
   { route: "/tutorial" },
-  { route: "/painel", call: call("finance_list", (now) => ({ scope: scope_read("biz"), ...month(now) })) },
   { route: "/bots", call: call("bots_list") },
   { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },
   { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
