@@ -16,6 +16,7 @@ import {
   hm_text,
   monday_of,
   rate_input_text,
+  rate_leave,
   rate_text,
   timer_line,
   timer_since_text,
@@ -261,5 +262,18 @@ describe("the entry dialog and the rates", () => {
     ["a negative rate is passed on", "1h", "-5", "", { entry: { ...e, minutes: 60, rate: -500, start: null } }],
   ])("entry_form_read: %s", (_n, duration, rate, start, want) => {
     expect(entry_form_read(e, duration, rate, start, money_parse)).toEqual(want);
+  });
+
+  it.each([
+    ["unchanged", "120,00", "120,00", { kind: "none" }],
+    ["cleared", "  ", "120,00", { kind: "send", rate: null }],
+    ["150", "150", "120,00", { kind: "send", rate: 15000 }],
+    ["1.500 is fifteen hundred reais", "1.500", "", { kind: "send", rate: 150000 }],
+    ["R$ 1.234,5", "R$ 1.234,5", "", { kind: "send", rate: 123450 }],
+    ["a minus sign is sent for the back end to refuse", "-5", "", { kind: "send", rate: -500 }],
+    ["parentheses too", "(5)", "", { kind: "send", rate: -500 }],
+    ["unreadable", "caro", "", { kind: "error", message: 'valor de "Acme" como 120,00' }],
+  ])("rate_leave: %s", (_n, typed, started, want) => {
+    expect(rate_leave(typed, started, "Acme")).toEqual(want);
   });
 });

@@ -1,7 +1,7 @@
 // The Horas screen's arithmetic and texts: entries, durations, the day and week sums and the
 // timesheet rows. Pure; the screen only renders what these answer.
 import { day_add, day_short } from "../kit/days";
-import { days_between, money_text } from "../kit/format";
+import { days_between, money_parse, money_text } from "../kit/format";
 import { running_seconds } from "./running_timer";
 
 /** A time entry as the hours commands read and write it. */
@@ -300,3 +300,14 @@ export function entry_form_read(
   }
   return { entry: { ...entry, minutes, rate: cents, start: start === "" ? null : start } };
 }
+
+/** What leaving a rate field of the rates dialog sends: nothing, a message, or the rate (null removes it). */
+export function rate_leave(typed: string, started: string, name: string): { kind: "none" } | { kind: "error"; message: string } | { kind: "send"; rate: number | null } {
+  if (typed === started) return { kind: "none" };
+  const t = typed.trim();
+  if (t === "") return { kind: "send", rate: null };
+  const cents = money_parse(t);
+  if (cents === null) return { kind: "error", message: `valor de "${name}" como 120,00` };
+  return { kind: "send", rate: cents };
+}
+
