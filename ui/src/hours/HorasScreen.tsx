@@ -14,7 +14,7 @@ import { type ProjectRef, crm_companies, hours_delete, hours_list, hours_rates, 
 import { BillingPanel } from "./BillingPanel";
 import { DayView } from "./DayView";
 import { EntryDialog } from "./EntryDialog";
-import { type Entry, type Named, type RateLists, day_br, entry_template, monday_of, week_days } from "./hours";
+import { type Entry, type Named, type RateLists, day_title, entry_template, monday_of, week_days } from "./hours";
 import { RatesDialog } from "./RatesDialog";
 import { useRunningTimer } from "./running_timer";
 import { TimerBar } from "./TimerBar";
@@ -110,7 +110,7 @@ export function HorasScreen() {
   const shown = data ?? EMPTY;
   const days = useMemo(() => week_days(monday), [monday]);
   const step = tab === "dia" ? 1 : 7;
-  const label = tab === "dia" ? day_br(day) : `${day_short(days[0])} – ${day_short(days[6])}`;
+  const label = tab === "dia" ? day_title(day) : `${day_short(days[0])} – ${day_short(days[6])}`;
 
   return (
     <div>
@@ -149,7 +149,7 @@ export function HorasScreen() {
         )}
         <TimerBar key={scope} scope={scope} today={today} running={running} companies={shown.companies} projects={shown.projects} onError={setError} />
         <nav aria-label="Período" className="flex flex-wrap items-center gap-2">
-          <h2 className="mr-auto font-serif text-[24px]">{label}</h2>
+          <h2 className="mr-auto font-serif text-[24px] first-letter:uppercase">{label}</h2>
           <Button
             icon={ChevronLeft}
             ariaLabel={tab === "dia" ? "Dia anterior" : "Semana anterior"}

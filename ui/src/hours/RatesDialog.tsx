@@ -2,7 +2,7 @@ import { useState } from "react";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
-import { Dialog, input_class } from "../kit/forms";
+import { Dialog, field_base } from "../kit/forms";
 import { hours_rate_set } from "./api";
 import { type RateLists, type RateRow, rate_input_text, rate_leave } from "./hours";
 
@@ -79,10 +79,10 @@ function RateLine({ row, kind, hint, onMessage }: { row: RateRow; kind: Kind; hi
   };
   return (
     <li className="flex items-center justify-between gap-4 px-4 py-2">
-      <span className="truncate text-[14px]">{row.name}</span>
+      <span className="min-w-0 flex-1 truncate text-[14px]">{row.name}</span>
       <input
         aria-label={`Valor por hora de ${row.name}`}
-        className={`${input_class} w-36 text-right font-mono`}
+        className={`${field_base} h-10 w-36 shrink-0 text-right font-mono`}
         value={text}
         placeholder={hint}
         onChange={(e) => setText(e.target.value)}

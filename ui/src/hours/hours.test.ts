@@ -14,6 +14,7 @@ import {
   entry_time_text,
   entry_title_text,
   hm_text,
+  day_title,
   monday_of,
   rate_input_text,
   rate_leave,
@@ -169,6 +170,11 @@ describe("entries", () => {
   ])("monday_of %s", (_n, day, want) => {
     expect(monday_of(day)).toBe(want);
   });
+
+  it("the day's title names the weekday", () => {
+    expect(day_title("2026-12-27")).toBe("domingo, 27/12/2026");
+    expect(day_title("2026-03-02")).toBe("segunda-feira, 02/03/2026");
+  });
 });
 
 describe("the week", () => {
@@ -215,6 +221,9 @@ describe("the week", () => {
     expect(rows[0].entry).toMatchObject({ id: null, minutes: 0, rate: 12000, title: "Site" });
     expect(rows[2].rateText).toBe("sem cliente · não cobrável");
     expect(rows[3].rateText).toBe("Acme · sem valor/hora");
+    // A page row that matches a stored one keeps the stored rate's text.
+    const again = timesheet_rows([entry({ id: 7, rate: 15000, companyId: 5, company: "Acme" })], [{ ...added[0], title: "Site", billable: true, source: undefined }], "2026-03-02", null);
+    expect(again.map((r) => [r.rateText.replace(/\u00a0/g, " "), r.minutes])).toEqual([["Acme · R$ 150,00/h", 60]]);
     const foot = timesheet_foot(rows);
     expect(foot).toEqual({ days: [90, 0, 60, 0, 0, 0, 0], minutes: 150, value: 18000 });
   });

@@ -213,7 +213,8 @@ export function timesheet_rows(week: Entry[], added: Entry[], monday: string, ru
       row = { key, entry: { ...e, id: null, minutes: 0 }, title: e.title, rateText: "", cells: days.map(() => 0), minutes: 0, value: 0, billable: e.billable };
       rows.set(key, row);
     }
-    row.rateText = [e.company || "sem cliente", e.project, rate_text(e)].filter((p): p is string => !!p).join(" · ");
+    // A row added on the page has no rate yet; the stored entries' rate text stands over it.
+    if (e.id !== null || row.rateText === "") row.rateText = [e.company || "sem cliente", e.project, rate_text(e)].filter((p): p is string => !!p).join(" · ");
     if (e.id === null || is_running(e, running) || e.runningSince) continue;
     const i = days.indexOf(e.day);
     if (i >= 0) row.cells[i] += e.minutes;
@@ -273,9 +274,20 @@ export function day_br(day: string): string {
 
 const WEEKDAYS = ["dom", "seg", "ter", "qua", "qui", "sex", "sáb"];
 
-export function weekday_short(day: string): string {
+const WEEKDAYS_LONG = ["domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"];
+
+function weekday_index(day: string): number {
   const [y, m, d] = day.split("-").map(Number);
-  return WEEKDAYS[new Date(y, m - 1, d, 12).getDay()];
+  return new Date(y, m - 1, d, 12).getDay();
+}
+
+export function weekday_short(day: string): string {
+  return WEEKDAYS[weekday_index(day)];
+}
+
+/** "domingo, 27/12/2026": the day view's title. */
+export function day_title(day: string): string {
+  return `${WEEKDAYS_LONG[weekday_index(day)]}, ${day_br(day)}`;
 }
 
 /** Whole days from `from` to `to`; 0 when unreadable. */
