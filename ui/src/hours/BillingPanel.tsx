@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
+import { type Doc, doc_default_body, item_value } from "../docs/page";
 import { error_text } from "../bridge/command";
 import { STORAGE_KEYS, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
@@ -9,7 +10,6 @@ import { Dialog } from "../kit/forms";
 import { doc_list, doc_save, hours_bill } from "./api";
 import {
   BILLING_LABEL,
-  type Doc,
   GROUPINGS,
   type Grouping,
   age_text,
@@ -20,13 +20,11 @@ import {
   billing_notices,
   billing_start,
   hours_lines_build,
-  item_worth,
   proposal_choices,
   proposal_doc,
-  qty_text,
+  preview_qty_text,
   receipt_doc,
 } from "./billing";
-import { receipt_model_text } from "./doc_body";
 import { type Entry, type Named, clock_text, entry_amount, hm_text } from "./hours";
 
 /** "Faturar horas": one client's unbilled entries into a new receipt or a draft proposal. */
@@ -73,7 +71,7 @@ export function BillingPanel({
   const chosen = group ? group.entries.filter((e) => e.id !== null && selected.has(e.id)) : [];
   const minutes = chosen.reduce((s, e) => s + e.minutes, 0);
   const lines = hours_lines_build(chosen, grouping, BILLING_LABEL);
-  const total = lines.reduce((s, l) => s + item_worth(l), 0);
+  const total = lines.reduce((s, l) => s + item_value(l), 0);
   const proposals = group ? proposal_choices(docs, group.companyId) : [];
   const proposal = target === "recibo" ? null : (proposals.find((p) => p.doc.id === target)?.doc ?? null);
   const all = group !== null && group.entries.length > 0 && group.entries.every((e) => e.id !== null && selected.has(e.id));
@@ -101,7 +99,7 @@ export function BillingPanel({
       let id: number;
       if (target === "recibo") {
         const company = companies.find((c) => c.id === group.companyId) ?? null;
-        id = await doc_save(receipt_doc(scope, company, lines, receipt_model_text(), today));
+        id = await doc_save(receipt_doc(scope, company, lines, doc_default_body("recibo"), today));
       } else {
         if (!proposal || proposal.id === null) throw "proposta não encontrada";
         await doc_save(proposal_doc(proposal, lines));
@@ -221,8 +219,8 @@ export function BillingPanel({
                 {lines.map((l) => (
                   <div key={`${l.name}|${l.value}`} className="flex items-baseline gap-2 text-[13.5px]">
                     <span className="min-w-0 flex-1 truncate">{l.name}</span>
-                    <span className="shrink-0 font-mono text-[12.5px] text-faint">{qty_text(l)}</span>
-                    <span className="w-24 shrink-0 text-right font-mono">{money_text(item_worth(l))}</span>
+                    <span className="shrink-0 font-mono text-[12.5px] text-faint">{preview_qty_text(l)}</span>
+                    <span className="w-24 shrink-0 text-right font-mono">{money_text(item_value(l))}</span>
                   </div>
                 ))}
                 <div className="flex justify-between border-t border-line pt-1.5 text-[14px] font-medium">

@@ -1,6 +1,6 @@
 // The commands the Horas screen, its billing panel and its rates dialog call, typed.
 import { command_call } from "../bridge/command";
-import type { Doc } from "./billing";
+import type { Doc } from "../docs/page";
 import type { Entry, Named, RateLists } from "./hours";
 
 export interface ProjectRef {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { type Doc, item_value } from "../docs/page";
 import {
-  type Doc,
   age_text,
   billing_button,
   billing_entry_text,
@@ -9,10 +9,9 @@ import {
   billing_notices,
   billing_start,
   hours_lines_build,
-  item_worth,
   proposal_choices,
   proposal_doc,
-  qty_text,
+  preview_qty_text,
   receipt_doc,
 } from "./billing";
 import { type Entry, entry_template } from "./hours";
@@ -61,7 +60,7 @@ describe("hours_lines_build", () => {
     for (let m = 1; m <= 600; m += 7)
       for (const r of [0, 1, 3333, 10000, 12000, 15050, 99999]) {
         const [line] = hours_lines_build([entry({ minutes: m, rate: r })], "one", "x");
-        expect(item_worth(line)).toBe(Math.round((m * r) / 60));
+        expect(item_value(line)).toBe(Math.round((m * r) / 60));
       }
   });
 });
@@ -110,8 +109,8 @@ describe("the billing panel", () => {
     [{ name: "A (1h 40)", qty: 1, value: 1 }, "1 un."],
     [{ name: "A (1h 00)", qty: 1, value: 1 }, "1h"],
     [{ name: "A (0h 45)", qty: 0.75, value: 1 }, "0,75h"],
-  ])("qty_text %j", (item, want) => {
-    expect(qty_text(item)).toBe(want);
+  ])("preview_qty_text %j", (item, want) => {
+    expect(preview_qty_text(item)).toBe(want);
   });
 
   it("lists entries with project and marks those without a rate; notices follow the selection", () => {
@@ -129,10 +128,11 @@ describe("the billing panel", () => {
     expect(billing_button(90, true)).toBe("Adicionar 1h 30 à proposta");
   });
 
-  const doc = (over: Partial<Doc>): Doc => ({ id: 1, scope: "personal", kind: "proposta", number: 1, title: "Site", status: "rascunho", companyId: null, items: [], installments: [], ...over });
+  const doc = (over: Partial<Doc>): Doc => ({ ...receipt_doc("personal", null, [], "", "2026-03-10"), id: 1, kind: "proposta", number: 1, title: "Site", ...over });
+  const part = { id: 1, n: 1, description: "Entrada", due: "2026-03-10", amount: 100, financeTx: null, paidAt: null, receiptId: null };
   it("offers the scope's draft proposals of the client or of nobody", () => {
     const docs = [
-      doc({ id: 1, companyId: 2, installments: [{ n: 1 }] }),
+      doc({ id: 1, companyId: 2, installments: [part] }),
       doc({ id: 2, companyId: 3 }),
       doc({ id: 3, companyId: null, title: "Geral" }),
       doc({ id: 4, status: "enviada", companyId: 2 }),
@@ -149,7 +149,7 @@ describe("the billing panel", () => {
     const r = receipt_doc("org:x", { id: 2, name: "Beta" }, items, "corpo", "2026-03-10");
     expect(r).toMatchObject({ id: null, scope: "org:x", kind: "recibo", number: 0, title: "Horas · Beta", status: "rascunho", companyId: 2, clientName: "Beta", items, body: "corpo", payment: "Pix", version: 1, issuedAt: "2026-03-10", installments: [] });
     expect(receipt_doc("personal", null, items, "", "2026-03-10")).toMatchObject({ title: "Horas · serviço", companyId: null, clientName: "" });
-    const p = doc({ items: [{ name: "Old", qty: 2, value: 5 }], installments: [{ n: 1 }], body: "b" });
+    const p = doc({ items: [{ name: "Old", qty: 2, value: 5 }], installments: [part], body: "b" });
     expect(proposal_doc(p, items)).toEqual({ ...p, items: [{ name: "Old", qty: 2, value: 5 }, ...items], installments: [] });
   });
 });

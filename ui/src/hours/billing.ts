@@ -1,5 +1,6 @@
 // The billing panel's arithmetic: unbilled entries grouped by client, the selection, the document
 // lines made from time, and the documents the panel saves. Pure.
+import { type Doc, type Item, qty_text } from "../docs/page";
 import { day_short } from "../kit/days";
 import { type Entry, type Named, day_br, days_from, entry_amount, hm_text } from "./hours";
 
@@ -12,15 +13,6 @@ export const GROUPINGS: { id: Grouping; label: string }[] = [
 ];
 
 export const BILLING_LABEL = "Horas de serviço";
-
-/** A document line: `qty` units of `value` cents. */
-export interface Item {
-  name: string;
-  qty: number;
-  value: number;
-}
-
-export const item_worth = (i: Item) => Math.round(i.qty * i.value);
 
 /** Lines of a document from entries: one per group text and rate, never a cent off the time. */
 export function hours_lines_build(entries: Entry[], grouping: Grouping, label: string): Item[] {
@@ -91,12 +83,10 @@ export function age_text(oldest: string, today: string): { text: string; warn: b
   return { text, warn: days >= 14 };
 }
 
-const qty_format = new Intl.NumberFormat("pt-BR", { maximumFractionDigits: 2 });
-
 /** A preview line's quantity: "1 un." for a priced lump, otherwise hours like "1,5h". */
-export function qty_text(i: Item): string {
+export function preview_qty_text(i: Item): string {
   if (i.qty === 1 && !i.name.endsWith("(1h 00)")) return "1 un.";
-  return `${qty_format.format(i.qty)}h`;
+  return `${qty_text(i.qty)}h`;
 }
 
 /** A listed entry's text pieces in the panel. */
@@ -111,20 +101,6 @@ export function billing_notices(group: BillingGroup | null, selected: Entry[]): 
     out.push('Há horas sem valor por hora: elas entram com R$ 0. Defina em "Valores por hora" ou edite o registro.');
   out.push("Horas que ainda estão rodando ficam fora até o cronômetro parar.");
   return out;
-}
-
-/** The members of a document that the panel reads and sends back. */
-export interface Doc {
-  id: number | null;
-  scope: string;
-  kind: string;
-  number: number;
-  title: string;
-  status: string;
-  companyId: number | null;
-  items: Item[];
-  installments: unknown[];
-  [member: string]: unknown;
 }
 
 /** The draft proposals that may take the group's hours, with their choice text. */
