@@ -80,6 +80,11 @@ describe("the Horas screen", () => {
     assert.ok(await body_has("nenhuma hora cobrável esperando"));
     assert.ok(await t.page.getByRole("button", { name: "Faturar horas" }).isDisabled());
     await shots("horas-empty");
+    await t.page.getByRole("button", { name: "Como funciona: Horas e faturamento" }).click();
+    await until(() => body_has("Hora que não é anotada não é cobrada."), "guide open");
+    assert.ok(await body_has('Esqueceu de ligar? Use "Lançar horas à mão" ou preencha a aba Semana como uma planilha.'));
+    await shots("horas-guide");
+    await t.page.getByRole("button", { name: "Entendi, esconder" }).click();
   });
 
   test("the rates dialog shows, saves and refuses rates", async () => {
@@ -94,6 +99,7 @@ describe("the Horas screen", () => {
     await d.getByLabel("Valor por hora de Beta").fill("150");
     await d.getByLabel("Valor por hora de Beta").press("Tab");
     await until(() => d.getByText("Valor de Beta salvo.").isVisible(), "rate saved");
+    assert.equal(await d.getByLabel("Valor por hora de Beta").inputValue(), "150,00");
     await shots("horas-rates");
     await d.getByLabel("Valor por hora de Acme").fill("-5");
     await d.getByLabel("Valor por hora de Acme").press("Tab");

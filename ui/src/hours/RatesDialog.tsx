@@ -71,7 +71,9 @@ function RateLine({ row, kind, hint, onMessage }: { row: RateRow; kind: Kind; hi
     if (what.kind === "error") return onMessage({ text: what.message, ok: false });
     try {
       await hours_rate_set(kind, row.id, what.rate);
-      setStarted(text);
+      const shown = rate_input_text(what.rate);
+      setStarted(shown);
+      setText(shown);
       onMessage({ text: `Valor de ${row.name} salvo.`, ok: true });
     } catch (e) {
       onMessage({ text: error_text(e), ok: false });

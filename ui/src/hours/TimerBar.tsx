@@ -7,6 +7,14 @@ import { type ProjectRef, type TaskRef, project_tasks } from "./api";
 import { type Entry, type Named, entry_template, timer_line, timer_since_text } from "./hours";
 import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
 
+// The timer key asks for the focus 150 ms after going to this screen; a screen that mounts later
+// than that (a slow first render) still takes a request made just before it.
+let focus_asked_at = 0;
+if (typeof window !== "undefined")
+  window.addEventListener("quorvelle:timer-focus", () => {
+    focus_asked_at = Date.now();
+  });
+
 const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
 
 /** The project's tasks as `board_get` gives them, reloaded when the project changes. */
@@ -118,7 +126,10 @@ function PendingBar({
   const [busy, setBusy] = useState(false);
   const title = useRef<HTMLInputElement>(null);
   const tasks = useProjectTasks(entry.projectId).filter((t) => !t.doneAt);
-  useEffect(() => page_event_listen("quorvelle:timer-focus", () => title.current?.focus()), []);
+  useEffect(() => {
+    if (Date.now() - focus_asked_at < 2000) title.current?.focus();
+    return page_event_listen("quorvelle:timer-focus", () => title.current?.focus());
+  }, []);
   const patch = (p: Partial<Entry>) => setEntry((e) => ({ ...e, ...p }));
 
   const start = async () => {
