@@ -119,6 +119,27 @@ describe("the Horas screen", () => {
     await until(async () => (await d.count()) === 0, "rates dialog closed");
   });
 
+  test("the task choice offers the chosen project's open tasks and goes with the project", async () => {
+    const site = await invoke("project_save", { scope: "personal", name: "Site", description: "" });
+    const board = await invoke("board_get", { projectId: site });
+    const first = board.columns[0].id;
+    const last = board.columns.find((c) => c.done).id;
+    await invoke("task_save", { task: { projectId: site, title: "Home", columnId: first } });
+    const done = await invoke("task_save", { task: { projectId: site, title: "Contato", columnId: first } });
+    await invoke("task_move", { id: done, columnId: last, ord: 1 });
+    const contato = (await invoke("board_get", { projectId: site })).tasks.find((k) => k.title === "Contato");
+    await go();
+    assert.equal(await bar().getByLabel("Tarefa").count(), 0);
+    await bar().getByLabel("Projeto").selectOption({ label: "Site" });
+    await until(() => bar().getByLabel("Tarefa").isVisible(), "task choice");
+    const offered = await bar().getByLabel("Tarefa").locator("option").allInnerTexts();
+    assert.ok(contato.doneAt);
+    assert.deepEqual(offered, ["Sem tarefa", "Home"]);
+    await bar().getByLabel("Tarefa").selectOption({ label: "Home" });
+    await bar().getByLabel("Projeto").selectOption({ label: "Sem projeto" });
+    await until(async () => (await bar().getByLabel("Tarefa").count()) === 0, "task choice gone");
+  });
+
   test("the timer starts from the bar, counts in the bar and the sidebar, and stops into the day", async () => {
     await go();
     await bar().getByLabel("O que você está fazendo?").fill("Revisão do site");
@@ -290,6 +311,30 @@ describe("the Horas screen", () => {
       { name: "Horas de serviço (1h 00)", qty: 1, value: 15000 },
     ]);
     assert.equal((await invoke("hours_unbilled", { scope: "personal" })).length, 0);
+  });
+
+  test("Faturar a semana opens the panel on this week's entries only", async () => {
+    const old_day = (() => {
+      const d = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 14);
+      return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
+    })();
+    const entry = (title, day, minutes) => ({ id: null, scope: "personal", companyId: acme, title, day, minutes, billable: true, rate: null });
+    await invoke("hours_save", { entry: entry("Suporte", today, 30) });
+    await invoke("hours_save", { entry: entry("Antigo", old_day, 120) });
+    await go();
+    await tab("Semana").click();
+    await t.page.getByRole("button", { name: "Faturar a semana" }).click();
+    const d = dialog("Faturar horas");
+    await until(() => d.getByText("Faturar 0h 30 · Acme").isVisible(), "week preselected");
+    assert.ok(await d.getByText("há 14 dias").isVisible());
+    assert.equal(await d.getByRole("checkbox", { name: /Antigo/ }).isChecked(), false);
+    assert.equal(await d.getByRole("checkbox", { name: /Suporte/ }).isChecked(), true);
+    await d.getByLabel("Marcar todas").check();
+    await until(() => d.getByText("Faturar 2h 30 · Acme").isVisible(), "all marked");
+    await d.getByRole("button", { name: "Fechar" }).click();
+    await until(async () => (await d.count()) === 0, "panel closed");
+    assert.equal((await invoke("hours_unbilled", { scope: "personal" })).length, 2);
+    await tab("Dia").click();
   });
 
   test("the timer key focuses the bar's title field", async () => {
