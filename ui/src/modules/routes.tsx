@@ -4,6 +4,7 @@ import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
+import { HorasScreen } from "../hours/HorasScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PainelScreen } from "../painel/PainelScreen";
@@ -32,6 +33,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/financas", element: <FinancasScreen /> },
       { path: "/painel", element: <PainelScreen /> },
+      { path: "/horas", element: <HorasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],
