@@ -13,6 +13,7 @@ import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
+import { TesteScreen } from "../teste/TesteScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -36,6 +37,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/horas", element: <HorasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
+      { path: "/teste", element: <TesteScreen /> },
     ],
   },
 ];
