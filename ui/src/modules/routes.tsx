@@ -1,6 +1,7 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
+import { ChargesScreen } from "../charges/ChargesScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -35,6 +36,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/financas", element: <FinancasScreen /> },
       { path: "/painel", element: <PainelScreen /> },
       { path: "/horas", element: <HorasScreen /> },
+      { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

@@ -41,7 +41,6 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/contratos", call: call("doc_list", () => ({ scope: scope_read("docs") })) },
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
-  { route: "/cobranca", call: call("charge_items", (now) => ({ scope: scope_read("charges"), ...month(now) })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
   { route: "/automacoes", call: call("auto_list") },
 ];
