@@ -11,6 +11,7 @@ import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
+import { TutorialScreen } from "../tutorial/TutorialScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -32,6 +33,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/financas", element: <FinancasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
+      { path: "/tutorial", element: <TutorialScreen /> },
     ],
   },
 ];
