@@ -1,6 +1,6 @@
 import { ArrowLeft, ArrowRight, Check, Compass, Minus, X } from "lucide-react";
 import { useLocation, useNavigate } from "react-router";
-import { type Model, TUTORIALS, TutorialStore, useTutorial } from "../data/tutorials";
+import { type Model, TUTORIALS, TutorialStore, type TutorialStoreApi, useTutorial } from "../data/tutorials";
 import { Inline } from "./Inline";
 import { chip_tone, guide_finish, guide_view } from "./tutorial_view";
 
@@ -11,8 +11,8 @@ const CHIP = {
 } as const;
 
 /** The floating guide that walks one tutorial episode over the real screens; all its state is stored. */
-export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly Model[] }) {
-  const state = useTutorial();
+export function GuideOverlay({ catalogue = TUTORIALS, store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
+  const state = useTutorial(store);
   const { pathname } = useLocation();
   const navigate = useNavigate();
   const view = guide_view(catalogue, state, pathname);
@@ -23,7 +23,7 @@ export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly M
     return (
       <button
         type="button"
-        onClick={() => TutorialStore.minimize(false)}
+        onClick={() => store.minimize(false)}
         className="fixed right-24 bottom-6 z-40 flex h-11 items-center gap-2 rounded-full border border-accent bg-card px-4 text-[14px] font-medium shadow-[0_6px_20px_-4px_color-mix(in_srgb,var(--t-accent)_45%,transparent)] hover:bg-hover"
       >
         <Compass size={18} className="text-link" aria-hidden />
@@ -46,7 +46,7 @@ export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly M
           type="button"
           aria-label="Minimizar o guia"
           title="Minimizar o guia"
-          onClick={() => TutorialStore.minimize(true)}
+          onClick={() => store.minimize(true)}
           className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-raised hover:text-fg"
         >
           <Minus size={16} aria-hidden />
@@ -55,7 +55,7 @@ export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly M
           type="button"
           aria-label="Sair do guia"
           title="Sair do guia"
-          onClick={() => TutorialStore.stop()}
+          onClick={() => store.stop()}
           className="flex size-7 items-center justify-center rounded-md text-muted hover:bg-raised hover:text-fg"
         >
           <X size={16} aria-hidden />
@@ -107,7 +107,7 @@ export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly M
       )}
 
       <div className="flex flex-wrap items-center gap-2">
-        <GuideButton icon={ArrowLeft} disabled={s === 0} onClick={() => TutorialStore.step(s - 1)} tone="plain">
+        <GuideButton icon={ArrowLeft} disabled={s === 0} onClick={() => store.step(s - 1)} tone="plain">
           Voltar
         </GuideButton>
         {last ? (
@@ -116,14 +116,14 @@ export function GuideOverlay({ catalogue = TUTORIALS }: { catalogue?: readonly M
             tone="ok"
             title={next ? `Próximo: Ep. ${next.n} · ${next.title}` : "Último episódio da trilha"}
             onClick={() => {
-              const to = guide_finish(TutorialStore, view, pathname);
+              const to = guide_finish(store, view, pathname);
               if (to !== null) void navigate(to);
             }}
           >
             {next ? "Feito, próximo episódio" : "Concluir a trilha"}
           </GuideButton>
         ) : (
-          <GuideButton icon={ArrowRight} tone="accent" onClick={() => TutorialStore.step(s + 1)}>
+          <GuideButton icon={ArrowRight} tone="accent" onClick={() => store.step(s + 1)}>
             Fiz, próximo
           </GuideButton>
         )}

@@ -1,7 +1,7 @@
 import { Check, ChevronRight, Compass, Play, Search, ShieldCheck } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { type Episode, type Model, TUTORIALS, TutorialStore, has_guide, screens_plain, useTutorial } from "../data/tutorials";
+import { type Episode, type Model, TUTORIALS, TutorialStore, type TutorialStoreApi, has_guide, screens_plain, useTutorial } from "../data/tutorials";
 import { Button } from "../kit/Button";
 import { art_src } from "../kit/pictures";
 import { useTheme } from "../kit/theme";
@@ -20,8 +20,8 @@ import {
 const kicker = "font-mono text-[11px] tracking-[0.16em] text-muted uppercase";
 
 /** "Tutorial": the trails of episodes per operation model, with the way into the in-app guide. */
-export function TutorialScreen({ catalogue = TUTORIALS }: { catalogue?: readonly Model[] }) {
-  const state = useTutorial();
+export function TutorialScreen({ catalogue = TUTORIALS, store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
+  const state = useTutorial(store);
   const navigate = useNavigate();
   const [query, setQuery] = useState("");
   // The episode opened in each trail, for as long as the screen stays mounted.
@@ -73,7 +73,7 @@ export function TutorialScreen({ catalogue = TUTORIALS }: { catalogue?: readonly
               key={e.id}
               type="button"
               onClick={() => {
-                TutorialStore.pick(m.id);
+                store.pick(m.id);
                 openIn(m, e.n);
                 setQuery("");
               }}
@@ -87,7 +87,7 @@ export function TutorialScreen({ catalogue = TUTORIALS }: { catalogue?: readonly
         </section>
       )}
 
-      <ModelCards catalogue={catalogue} chosen={model.id} done={done} />
+      <ModelCards catalogue={catalogue} chosen={model.id} done={done} onPick={store.pick} />
 
       <section aria-label={`Trilha: ${model.name}`} className="grid items-start gap-6 lg:grid-cols-[minmax(0,1fr)_400px]">
         <Trail model={model} open={open} done={done} onOpen={(n) => openIn(model, n)} />
@@ -97,11 +97,11 @@ export function TutorialScreen({ catalogue = TUTORIALS }: { catalogue?: readonly
             episode={open}
             done={done.has(open.id)}
             onGuide={() => {
-              TutorialStore.start(open.id);
+              store.start(open.id);
               if (open.route !== null) void navigate(open.route);
             }}
             onDone={() => {
-              const next = done_click(TutorialStore, model, open, done);
+              const next = done_click(store, model, open, done);
               if (next) openIn(model, next.n);
             }}
           />
@@ -111,7 +111,17 @@ export function TutorialScreen({ catalogue = TUTORIALS }: { catalogue?: readonly
   );
 }
 
-function ModelCards({ catalogue, chosen, done }: { catalogue: readonly Model[]; chosen: string; done: ReadonlySet<string> }) {
+function ModelCards({
+  catalogue,
+  chosen,
+  done,
+  onPick,
+}: {
+  catalogue: readonly Model[];
+  chosen: string;
+  done: ReadonlySet<string>;
+  onPick: (id: string) => void;
+}) {
   const theme = useTheme();
   return (
     <section aria-label="Modelos de operação" className="grid grid-cols-2 gap-3 md:grid-cols-4">
@@ -123,7 +133,7 @@ function ModelCards({ catalogue, chosen, done }: { catalogue: readonly Model[]; 
             key={m.id}
             type="button"
             aria-pressed={on}
-            onClick={() => TutorialStore.pick(m.id)}
+            onClick={() => onPick(m.id)}
             className={`anim-rise flex flex-col overflow-hidden rounded-lg bg-card text-left transition-colors hover:bg-hover ${
               on ? "border-2 border-accent" : "border border-line"
             }`}
