@@ -138,7 +138,7 @@ export function GuideOverlay({ catalogue = TUTORIALS, store = TutorialStore }: {
 const TONES = {
   plain: "border border-line-strong bg-raised text-fg hover:bg-hover",
   accent: "bg-accent text-on-accent hover:bg-accent-strong",
-  ok: "bg-ok text-on-accent hover:opacity-90",
+  ok: "bg-ok text-bg hover:opacity-90",
 } as const;
 
 function GuideButton({

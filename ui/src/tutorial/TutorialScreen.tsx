@@ -214,7 +214,7 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
               >
                 <span
                   className={`flex size-[26px] shrink-0 items-center justify-center rounded-full font-mono text-[12px] ${
-                    isDone ? "bg-ok text-on-accent" : isOpen ? "bg-accent text-on-accent" : "border border-line-strong text-muted"
+                    isDone ? "bg-ok text-bg" : isOpen ? "bg-accent text-on-accent" : "border border-line-strong text-muted"
                   }`}
                 >
                   {isDone ? <Check size={14} aria-label="feito" /> : e.n}
@@ -223,7 +223,7 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
                   <span className="truncate text-[14.5px] font-medium">{e.title}</span>
                   {e.screens && <span className="truncate text-[12.5px] text-muted">{screens_plain(e.screens)}</span>}
                 </span>
-                <span className="w-16 shrink-0 text-right font-mono text-[12px] text-muted">{e.time}</span>
+                <span className="min-w-16 shrink-0 text-right font-mono text-[12px] whitespace-nowrap text-muted">{e.time}</span>
               </button>
             </li>
           );
@@ -335,7 +335,7 @@ function EpisodePanel({
           aria-pressed={done}
           onClick={onDone}
           className={`inline-flex h-10 items-center gap-2 rounded-md px-4 text-[14px] font-medium transition-colors ${
-            done ? "bg-ok text-on-accent" : "border border-line-strong bg-raised text-fg hover:bg-hover"
+            done ? "bg-ok text-bg" : "border border-line-strong bg-raised text-fg hover:bg-hover"
           }`}
         >
           <Check size={16} aria-hidden />
