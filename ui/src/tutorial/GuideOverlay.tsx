@@ -106,7 +106,7 @@ export function GuideOverlay({ catalogue = TUTORIALS, store = TutorialStore }: {
         </button>
       )}
 
-      <div className="flex flex-wrap items-center gap-2">
+      <div className="flex flex-wrap items-center gap-1.5">
         <GuideButton icon={ArrowLeft} disabled={s === 0} onClick={() => store.step(s - 1)} tone="plain">
           Voltar
         </GuideButton>
@@ -127,7 +127,7 @@ export function GuideOverlay({ catalogue = TUTORIALS, store = TutorialStore }: {
             Fiz, próximo
           </GuideButton>
         )}
-        <button type="button" onClick={() => void navigate("/tutorial")} className="ml-auto text-[13px] text-muted hover:text-fg">
+        <button type="button" onClick={() => void navigate("/tutorial")} className="ml-auto text-[13px] whitespace-nowrap text-muted hover:text-fg">
           Ver a trilha
         </button>
       </div>
@@ -162,7 +162,7 @@ function GuideButton({
       disabled={disabled}
       title={title}
       onClick={disabled ? undefined : onClick}
-      className={`inline-flex h-9 items-center gap-1.5 rounded-md px-3 text-[13.5px] font-medium transition-colors disabled:opacity-50 ${TONES[tone]}`}
+      className={`inline-flex h-9 items-center gap-1.5 rounded-md px-2.5 text-[13px] font-medium transition-colors disabled:opacity-50 ${TONES[tone]}`}
     >
       <Icon size={15} aria-hidden />
       {children}
