@@ -71,7 +71,7 @@ describe("the tutorial and its guide", () => {
       await g.getByText("PASSO 2 DE 4").waitFor();
       await away(t.page).click();
       await route_is(t.page, "/projetos");
-      assert.equal(await away(t.page).count(), 0);
+      await away(t.page).waitFor({ state: "detached" });
 
       await g.getByRole("button", { name: "Minimizar o guia" }).click();
       await pill(t.page).waitFor();
@@ -92,7 +92,7 @@ describe("the tutorial and its guide", () => {
       await pill(t.page).click();
       await guide(t.page).getByText("PASSO 2 DE 4").waitFor();
       await guide(t.page).getByRole("button", { name: "Sair do guia" }).click();
-      assert.equal(await guide(t.page).count(), 0);
+      await guide(t.page).waitFor({ state: "detached" });
       assert.equal((await stored(t.page)).guide, null);
       assert.deepEqual(t.errors, []);
     } finally {
@@ -131,7 +131,7 @@ describe("the tutorial and its guide", () => {
       await finish.click();
       await route_is(t.page, "/tutorial");
       await t.page.getByRole("region", { name: "Trilha: Consultor" }).waitFor();
-      assert.equal(await guide(t.page).count(), 0);
+      await guide(t.page).waitFor({ state: "detached" });
       assert.deepEqual(await stored(t.page), { done: ["consultor-3", "consultor-4"], model: "consultor", guide: null });
       await t.page.getByRole("region", { name: "Modelos de operação" }).getByRole("button", { name: /^Consultor/ }).getByText("2/4").waitFor();
       assert.equal(await episodes(t.page).getByLabel("feito").count(), 2);
