@@ -162,3 +162,10 @@ export function backup_overdue(status: CloudBackupStatus, now: Date = new Date()
   if (Number.isNaN(last)) return true;
   return now.getTime() - last > status.everyHours * 2 * 3_600_000;
 }
+
+const whole_format = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL", maximumFractionDigits: 0, minimumFractionDigits: 0 });
+
+/** An amount in cents as whole reais, rounded: "R$ 1.235" for 123 456 cents. */
+export function money_whole_text(cents: number): string {
+  return whole_format.format(Math.round(cents / 100));
+}

@@ -15,6 +15,7 @@ export {
   date_parse_text,
   money_parse,
   money_text,
+  money_whole_text,
   size_mb_text,
   stamp_parse,
   text_decode,

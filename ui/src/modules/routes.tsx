@@ -6,6 +6,7 @@ import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
+import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
@@ -31,6 +32,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/financas", element: <FinancasScreen /> },
+      { path: "/painel", element: <PainelScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/tutorial", element: <TutorialScreen /> },

@@ -32,7 +32,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
-  { route: "/painel", call: call("finance_list", (now) => ({ scope: scope_read("biz"), ...month(now) })) },
   { route: "/bots", call: call("bots_list") },
   { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },
   { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
