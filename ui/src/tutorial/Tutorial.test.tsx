@@ -42,7 +42,8 @@ const trail = (name: string) => screen.getByRole("region", { name: `Trilha: ${na
 const card = (name: string) => within(screen.getByRole("region", { name: "Modelos de operação" })).getByRole("button", { name: new RegExp(`^${name}`) });
 const row = (title: string) => within(screen.getByRole("list", { name: "Episódios" })).getByRole("button", { name: new RegExp(title) });
 
-describe("the tutorial screen", () => {
+// Whole screens render here; a loaded machine can take seconds for the first one.
+describe("the tutorial screen", { timeout: 20_000 }, () => {
   it("shows the chosen trail with its count, minutes and stops", () => {
     start("/tutorial");
     const t = trail("Primeiros passos");
@@ -129,7 +130,7 @@ describe("the tutorial screen", () => {
   });
 });
 
-describe("the guide overlay", () => {
+describe("the guide overlay", { timeout: 20_000 }, () => {
   const guided = (ep: string, step = 0, min = false) => {
     const store = tutorial_store_new();
     store.start(ep);
