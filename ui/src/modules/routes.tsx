@@ -15,6 +15,7 @@ import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { TesteScreen } from "../teste/TesteScreen";
+import { TutorialScreen } from "../tutorial/TutorialScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -40,6 +41,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
+      { path: "/tutorial", element: <TutorialScreen /> },
     ],
   },
 ];
