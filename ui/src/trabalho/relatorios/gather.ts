@@ -1,0 +1,329 @@
+// What the Relatórios screen computes before a report is stored: the period, the content of a
+// project report or a monthly statement from tasks, hours and documents, the draft that keeps an
+// earlier draft's id and number, the statement month, the file name and the package fields.
+import { money_text_parse, today_text } from "../../kit/format";
+import {
+  type ClientReport,
+  type ExcessRule,
+  type PackageTerms,
+  type Payment,
+  type ReportContent,
+  type Sections,
+  type StepMinutes,
+  content_empty,
+  month_label,
+  period_text,
+} from "./document";
+
+// --- what the other commands answer, as far as the reports read it ---
+
+export interface BoardColumn {
+  id: number;
+  done: boolean;
+}
+export interface BoardTask {
+  title: string;
+  columnId: number | null;
+  due: string | null;
+  ord: number;
+  doneAt: string | null;
+}
+export interface Board {
+  columns: BoardColumn[];
+  tasks: BoardTask[];
+}
+export interface TimeEntry {
+  projectId: number | null;
+  companyId: number | null;
+  minutes: number;
+  billable: boolean;
+  rate: number | null;
+  runningSince?: string | null;
+  task: string | null;
+  project: string | null;
+  title: string;
+}
+export interface DocInstallment {
+  n: number;
+  due: string;
+  amount: number;
+  financeTx: number | null;
+  paidAt: string | null;
+}
+export interface ReportDoc {
+  companyId: number | null;
+  status: string;
+  title: string;
+  installments: DocInstallment[];
+}
+export interface Package {
+  companyId: number;
+  name: string;
+  minutes: number;
+  fee: number;
+}
+
+// --- the period ---
+
+export type PeriodKey = "mes" | "anterior" | "quinze" | "tudo";
+export const PERIODS: { key: PeriodKey; label: string }[] = [
+  { key: "mes", label: "Este mês" },
+  { key: "anterior", label: "Mês passado" },
+  { key: "quinze", label: "Últimos 15 dias" },
+  { key: "tudo", label: "Desde o início" },
+];
+
+export interface Range {
+  from: string;
+  to: string;
+}
+
+/** The first and last day of a project report's period choice, on the local calendar. */
+export function periodRange(key: PeriodKey, now: Date = new Date()): Range {
+  const today = today_text(now);
+  if (key === "anterior")
+    return {
+      from: today_text(new Date(now.getFullYear(), now.getMonth() - 1, 1)),
+      to: today_text(new Date(now.getFullYear(), now.getMonth(), 0)),
+    };
+  if (key === "quinze") return { from: today_text(new Date(now.getTime() - 14 * 24 * 3600 * 1000)), to: today };
+  if (key === "tudo") return { from: "2000-01-01", to: today };
+  return { from: today_text(new Date(now.getFullYear(), now.getMonth(), 1)), to: today };
+}
+
+export interface Month {
+  year: number;
+  month: number; // 0 to 11
+}
+
+/** The statement month the screen opens on: the previous month until the 10th, then this one. */
+export function statement_month_initial(now: Date = new Date()): Month {
+  const d = now.getDate() < 10 ? new Date(now.getFullYear(), now.getMonth() - 1, 1) : now;
+  return { year: d.getFullYear(), month: d.getMonth() };
+}
+
+export function month_step(m: Month, n: number): Month {
+  const d = new Date(m.year, m.month + n, 1);
+  return { year: d.getFullYear(), month: d.getMonth() };
+}
+
+export function month_range(m: Month): Range {
+  return { from: today_text(new Date(m.year, m.month, 1)), to: today_text(new Date(m.year, m.month + 1, 0)) };
+}
+
+// --- grouping and sums ---
+
+/**
+ * Minutes per group, largest first; equal sums keep the order their keys first occur in. More
+ * than six groups keep five and join the rest as "Outras (n)".
+ */
+export function minutesByGroup<E extends { minutes: number }>(entries: E[], key: (e: E) => string): StepMinutes[] {
+  const sums = new Map<string, number>();
+  for (const e of entries) sums.set(key(e), (sums.get(key(e)) ?? 0) + e.minutes);
+  // Map keeps first-occurrence order and the sort is stable.
+  const groups = [...sums].map(([name, minutes]) => ({ name, minutes })).sort((a, b) => b.minutes - a.minutes);
+  if (groups.length <= 6) return groups;
+  const rest = groups.slice(5);
+  return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
+}
+
+/** The value of the billable minutes, each entry rounded to a whole cent. */
+function hours_value(entries: TimeEntry[]): number {
+  let v = 0;
+  for (const e of entries) if (e.billable) v += Math.round((e.minutes * (e.rate ?? 0)) / 60);
+  return v;
+}
+
+const stopped = (e: TimeEntry) => !e.runningSince;
+const in_range = (day: string | null | undefined, r: Range) => !!day && day.slice(0, 10) >= r.from && day.slice(0, 10) <= r.to;
+
+/** The installments of the company's accepted or signed documents that concern the period. */
+export function reportPaymentsGather(docs: ReportDoc[], company: number | null, range: Range): Payment[] {
+  if (company === null) return [];
+  const out: Payment[] = [];
+  for (const d of docs) {
+    if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
+    for (const i of d.installments) {
+      if (i.financeTx === null || i.financeTx === undefined) continue;
+      const unpaid_due = !i.paidAt && i.due <= range.to;
+      if (!in_range(i.due, range) && !in_range(i.paidAt, range) && !unpaid_due) continue;
+      out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
+    }
+  }
+  return out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+}
+
+export interface ProjectInput {
+  projectId: number;
+  company: number | null;
+  client: string;
+  range: Range;
+  sections: Sections;
+}
+
+/** The content of a project report from the board, the scope's entries and documents. */
+export function projectReportGather(board: Board, entries: TimeEntry[], docs: ReportDoc[], input: ProjectInput): ReportContent {
+  const done_columns = new Set(board.columns.filter((c) => c.done).map((c) => c.id));
+  const is_done = (t: BoardTask) => !!t.doneAt || (t.columnId !== null && done_columns.has(t.columnId));
+  const finished: BoardTask[] = [];
+  const open: BoardTask[] = [];
+  let done_total = 0;
+  for (const t of board.tasks) {
+    if (is_done(t)) {
+      done_total++;
+      if (in_range(t.doneAt, input.range)) finished.push(t);
+    } else open.push(t);
+  }
+  finished.sort((a, b) => ((a.doneAt ?? "") < (b.doneAt ?? "") ? -1 : (a.doneAt ?? "") > (b.doneAt ?? "") ? 1 : 0));
+  const due_key = (t: BoardTask) => t.due ?? "9999";
+  open.sort((a, b) => (due_key(a) < due_key(b) ? -1 : due_key(a) > due_key(b) ? 1 : a.ord - b.ord));
+  const kept = entries.filter((e) => e.projectId === input.projectId && stopped(e));
+  let minutes = 0;
+  for (const e of kept) minutes += e.minutes;
+  return {
+    ...content_empty(),
+    client: input.client,
+    sections: { ...input.sections },
+    progress: board.tasks.length ? done_total / board.tasks.length : null,
+    total: board.tasks.length,
+    doneCount: finished.length,
+    done: finished.map((t) => t.title),
+    next: open.slice(0, 6).map((t) => ({ title: t.title, due: t.due ?? null })),
+    minutes,
+    byStep: minutesByGroup(kept, (e) => e.task ?? e.title),
+    value: hours_value(kept),
+    payments: reportPaymentsGather(docs, input.company, input.range),
+  };
+}
+
+export interface StatementInput {
+  company: number;
+  client: string;
+  range: Range;
+  pkg: PackageTerms | null;
+  rule: ExcessRule;
+  sections: Sections;
+}
+
+/** The content of a monthly statement of one company against its hour package. */
+export function statementGather(entries: TimeEntry[], docs: ReportDoc[], input: StatementInput): ReportContent {
+  const kept = entries.filter((e) => e.companyId === input.company && stopped(e));
+  let minutes = 0;
+  let rated_minutes = 0;
+  let rated_sum = 0;
+  for (const e of kept) {
+    minutes += e.minutes;
+    if (e.rate) {
+      rated_sum += e.rate * e.minutes;
+      rated_minutes += e.minutes;
+    }
+  }
+  const excess = input.pkg && minutes > input.pkg.minutes ? minutes - input.pkg.minutes : 0;
+  const average = rated_minutes ? rated_sum / rated_minutes : 0;
+  return {
+    ...content_empty(),
+    client: input.client,
+    sections: { ...input.sections },
+    minutes,
+    byStep: minutesByGroup(kept, (e) => e.project ?? e.title),
+    value: hours_value(kept),
+    payments: reportPaymentsGather(docs, input.company, input.range),
+    pkg: input.pkg ? { minutes: input.pkg.minutes, fee: input.pkg.fee } : null,
+    excess,
+    excessValue: Math.round((excess * average) / 60),
+    rule: input.rule,
+  };
+}
+
+// --- the draft ---
+
+/** The title of a project report: "Site novo · março de 2025", or the period for 15 days and all. */
+export function project_title(name: string, period: PeriodKey, range: Range): string {
+  return `${name} · ${period === "mes" || period === "anterior" ? month_label(range.from) : period_text(range.from, range.to)}`;
+}
+
+export function statement_title(name: string, range: Range): string {
+  return `${name} · extrato de ${month_label(range.from)}`;
+}
+
+export interface DraftInput {
+  scope: string;
+  kind: "projeto" | "extrato";
+  projectId: number | null;
+  companyId: number | null;
+  title: string;
+  range: Range;
+  note: string;
+  contact: string;
+  content: ReportContent;
+}
+
+/**
+ * The draft on show. It keeps the previous draft's id and number when that was a report of the
+ * same kind on the same project (project report) or the same company and first day (statement).
+ */
+export function draft_build(previous: ClientReport | null, d: DraftInput): ClientReport {
+  const same =
+    previous !== null &&
+    previous.sentAt === null &&
+    previous.kind === d.kind &&
+    (d.kind === "projeto"
+      ? previous.projectId === d.projectId
+      : previous.companyId === d.companyId && previous.periodFrom === d.range.from);
+  return {
+    id: same ? previous.id : null,
+    scope: d.scope,
+    kind: d.kind,
+    number: same ? previous.number : 0,
+    projectId: d.kind === "projeto" ? d.projectId : null,
+    companyId: d.companyId,
+    title: d.title,
+    periodFrom: d.range.from,
+    periodTo: d.range.to,
+    note: d.note,
+    data: { ...d.content, contact: d.contact },
+    sentAt: null,
+    channel: "",
+  };
+}
+
+/** The name the save dialog proposes: the title with each run of forbidden characters as "-". */
+export function report_file_name(title: string): string {
+  return `${[...title.replace(/[\\/:*?"<>|]+/g, "-")].slice(0, 80).join("")}.html`;
+}
+
+// --- the package editor's fields ---
+
+export const HOURS_REFUSED = "horas por mês do pacote, por exemplo 20";
+export const FEE_REFUSED = "mensalidade como 2.000,00";
+
+/** The leading decimal number of the hours field, its first comma read as the decimal point. */
+export function package_hours_read(text: string): number {
+  return Number.parseFloat(text.replace(",", "."));
+}
+
+/** The fee in cents: 0 for a blank field, null when it does not read as money. */
+export function package_fee_read(text: string): number | null {
+  return text.trim() === "" ? 0 : money_text_parse(text);
+}
+
+/** What "Salvar pacote" (or "Tirar pacote") sends, or the message that stops it. */
+export function package_args(
+  hours: string,
+  fee: string,
+  removing: boolean,
+): { minutes: number | null; fee: number } | { error: string } {
+  const h = package_hours_read(hours);
+  if (!removing && !(h > 0)) return { error: HOURS_REFUSED };
+  const cents = package_fee_read(fee);
+  if (cents === null) return { error: FEE_REFUSED };
+  return { minutes: removing ? null : Math.round(h * 60), fee: cents };
+}
+
+const fee_format = new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+/** The editor's fields filled from a package: hours with a decimal comma, the fee or empty. */
+export function package_fields(p: Package | null): { hours: string; fee: string } {
+  if (!p) return { hours: "", fee: "" };
+  return { hours: String(p.minutes / 60).replace(".", ","), fee: p.fee > 0 ? fee_format.format(p.fee / 100) : "" };
+}
