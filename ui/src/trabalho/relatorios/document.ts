@@ -1,7 +1,10 @@
 // The client report as the client sees it: the content snapshot a report stores, its display
 // formats, the stand-alone HTML page (preview, PDF, file) and the plain text for the clipboard.
 // Pure: they read the report and the brand only, so a sent report renders the same every time.
+import { type DocBrand, brand_colours, brand_image_pattern, day_text, html_escape } from "../../docs/page";
 import { money_text } from "../../kit/format";
+
+export { html_escape };
 
 export type ReportKind = "projeto" | "extrato";
 export type ExcessRule = "cobrar" | "descontar" | "perdoar";
@@ -71,18 +74,8 @@ export interface ClientReport {
   createdAt?: string | null;
 }
 
-/** The scope's document brand; every field may be missing. */
-export interface Brand {
-  name?: string;
-  color?: string;
-  color2?: string;
-  font?: string;
-  logo?: string;
-  logoDark?: string;
-  pix?: string;
-  showPix?: boolean;
-  footer?: string;
-}
+/** The scope's document brand, as the documents' pages read it. */
+export type Brand = DocBrand;
 
 export const SECTIONS_DEFAULT: Sections = { done: true, next: true, hours: true, payments: true, value: false };
 
@@ -169,11 +162,8 @@ export function duration_text(minutes: number): string {
   return `${Math.floor(m / 60)}h${two(m % 60)}`;
 }
 
-/** The day of the first ten characters as DD/MM/AAAA (read as that local day at noon). */
-export function date_text(text: string): string {
-  const [y, m, d] = text.slice(0, 10).split("-").map(Number);
-  return new Date(y, m - 1, d, 12).toLocaleDateString("pt-BR");
-}
+/** The day of the first ten characters as DD/MM/AAAA (that local day at noon). */
+export const date_text = (text: string): string => day_text(text);
 
 /** "março de 2025" for any day of that month. */
 export function month_label(day: string): string {
@@ -187,16 +177,8 @@ export function period_text(from: string, to: string): string {
   return `${date_text(from)} a ${date_text(to)}`;
 }
 
-/** Text for the page: the four characters that matter in HTML, the apostrophe left alone. */
-export function html_escape(text: string): string {
-  return text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
-}
-
 // --- the HTML page ---
 
-export const BRAND_COLOUR_DEFAULT = "#2238C4";
-export const BRAND_LOGO_PATTERN = /^data:image\/(png|jpeg|webp|svg\+xml);base64,[A-Za-z0-9+/=]+$/;
-const HEX_COLOUR = /^#[0-9A-Fa-f]{6}$/;
 const BODY_FONT = "system-ui,'Segoe UI',Arial,sans-serif";
 
 function title_font(font: string | undefined): string {
@@ -310,13 +292,12 @@ function footer_text(brand: Brand): string {
 /** The complete stand-alone page of a client report in the scope's brand. */
 export function clientReportHtml(report: ClientReport, brand: Brand): string {
   const c = content_read(report.data);
-  const main = typeof brand.color === "string" && HEX_COLOUR.test(brand.color) ? brand.color : BRAND_COLOUR_DEFAULT;
-  const support = typeof brand.color2 === "string" && HEX_COLOUR.test(brand.color2) ? brand.color2 : main;
+  const { main, support } = brand_colours(brand);
   const tfont = title_font(brand.font);
   const logo =
-    typeof brand.logoDark === "string" && BRAND_LOGO_PATTERN.test(brand.logoDark)
+    typeof brand.logoDark === "string" && brand_image_pattern.test(brand.logoDark)
       ? `<img class="logo" src="${brand.logoDark}" alt="Logo">`
-      : typeof brand.logo === "string" && BRAND_LOGO_PATTERN.test(brand.logo)
+      : typeof brand.logo === "string" && brand_image_pattern.test(brand.logo)
         ? `<img class="logo chip" src="${brand.logo}" alt="Logo">`
         : "";
   const title = html_escape(report.title);
