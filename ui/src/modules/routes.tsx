@@ -9,6 +9,7 @@ import { MenuEditor } from "../menu/MenuEditor";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
+import { RelatoriosScreen } from "../trabalho/relatorios/RelatoriosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { ModulePage } from "./ModulePage";
@@ -30,6 +31,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/financas", element: <FinancasScreen /> },
+      { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
     ],

@@ -113,40 +113,84 @@ export function month_range(m: Month): Range {
 
 // --- grouping and sums ---
 
+/** Sums minutes per key in first-seen order, one lookup per entry. */
+class GroupSums {
+  private sums = new Map<string, { name: string; minutes: number }>();
+  add(name: string, minutes: number) {
+    const g = this.sums.get(name);
+    if (g) g.minutes += minutes;
+    else this.sums.set(name, { name, minutes });
+  }
+  /** Largest first (the sort is stable, so ties keep first-seen order); past six, five and "Outras (n)". */
+  groups(): StepMinutes[] {
+    const groups = [...this.sums.values()].sort((a, b) => b.minutes - a.minutes);
+    if (groups.length <= 6) return groups;
+    const rest = groups.slice(5);
+    return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
+  }
+}
+
 /**
  * Minutes per group, largest first; equal sums keep the order their keys first occur in. More
  * than six groups keep five and join the rest as "Outras (n)".
  */
 export function minutesByGroup<E extends { minutes: number }>(entries: E[], key: (e: E) => string): StepMinutes[] {
-  const sums = new Map<string, number>();
-  for (const e of entries) sums.set(key(e), (sums.get(key(e)) ?? 0) + e.minutes);
-  // Map keeps first-occurrence order and the sort is stable.
-  const groups = [...sums].map(([name, minutes]) => ({ name, minutes })).sort((a, b) => b.minutes - a.minutes);
-  if (groups.length <= 6) return groups;
-  const rest = groups.slice(5);
-  return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
+  const sums = new GroupSums();
+  for (const e of entries) sums.add(key(e), e.minutes);
+  return sums.groups();
 }
 
-/** The value of the billable minutes, each entry rounded to a whole cent. */
-function hours_value(entries: TimeEntry[]): number {
-  let v = 0;
-  for (const e of entries) if (e.billable) v += Math.round((e.minutes * (e.rate ?? 0)) / 60);
-  return v;
+/** What the kept entries of a report add up to, in one pass. */
+interface EntrySums {
+  minutes: number;
+  value: number; // billable minutes × rate / 60, each entry rounded to a whole cent
+  rated_minutes: number;
+  rated_sum: number; // rate × minutes over the entries with a rate
+  groups: StepMinutes[];
 }
 
-const stopped = (e: TimeEntry) => !e.runningSince;
-const in_range = (day: string | null | undefined, r: Range) => !!day && day.slice(0, 10) >= r.from && day.slice(0, 10) <= r.to;
+// The two ways a report keeps and groups entries; written out rather than passed as callbacks,
+// because this loop runs over every entry of the period.
+type EntryRule = "project_by_task" | "company_by_project";
+
+function entries_sum(entries: TimeEntry[], rule: EntryRule, id: number | null): EntrySums {
+  const sums = new GroupSums();
+  const by_task = rule === "project_by_task";
+  let minutes = 0;
+  let value = 0;
+  let rated_minutes = 0;
+  let rated_sum = 0;
+  for (const e of entries) {
+    if (e.runningSince || (by_task ? e.projectId : e.companyId) !== id) continue;
+    const m = e.minutes;
+    minutes += m;
+    const rate = e.rate ?? 0;
+    if (rate) {
+      if (e.billable) value += Math.round((m * rate) / 60);
+      rated_sum += rate * m;
+      rated_minutes += m;
+    }
+    sums.add(by_task ? (e.task ?? e.title) : (e.project ?? e.title), m);
+  }
+  return { minutes, value, rated_minutes, rated_sum, groups: sums.groups() };
+}
+
+// A day or time stamp (AAAA-MM-DD first) within the range, both ends included, without cutting
+// it: every text that begins with the last day sorts below that day followed by U+FFFF.
+const range_end = (r: Range) => `${r.to}\uffff`;
+const in_range = (day: string | null | undefined, from: string, end: string) => !!day && day >= from && day <= end;
 
 /** The installments of the company's accepted or signed documents that concern the period. */
 export function reportPaymentsGather(docs: ReportDoc[], company: number | null, range: Range): Payment[] {
   if (company === null) return [];
+  const end = range_end(range);
   const out: Payment[] = [];
   for (const d of docs) {
     if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
     for (const i of d.installments) {
       if (i.financeTx === null || i.financeTx === undefined) continue;
-      const unpaid_due = !i.paidAt && i.due <= range.to;
-      if (!in_range(i.due, range) && !in_range(i.paidAt, range) && !unpaid_due) continue;
+      const unpaid_due = !i.paidAt && i.due <= end;
+      if (!in_range(i.due, range.from, end) && !in_range(i.paidAt, range.from, end) && !unpaid_due) continue;
       out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
     }
   }
@@ -161,25 +205,39 @@ export interface ProjectInput {
   sections: Sections;
 }
 
+// Open tasks come by due day, a missing one as 9999, then by position.
+const due_key = (t: BoardTask) => t.due ?? "9999";
+const open_before = (a: BoardTask, b: BoardTask) => {
+  const da = due_key(a);
+  const db = due_key(b);
+  return da < db || (da === db && a.ord < b.ord);
+};
+const NEXT_SHOWN = 6;
+
 /** The content of a project report from the board, the scope's entries and documents. */
 export function projectReportGather(board: Board, entries: TimeEntry[], docs: ReportDoc[], input: ProjectInput): ReportContent {
-  const done_columns = new Set(board.columns.filter((c) => c.done).map((c) => c.id));
-  const is_done = (t: BoardTask) => !!t.doneAt || (t.columnId !== null && done_columns.has(t.columnId));
+  const done_columns = new Set<number>();
+  for (const c of board.columns) if (c.done) done_columns.add(c.id);
+  const from = input.range.from;
+  const end = range_end(input.range);
   const finished: BoardTask[] = [];
-  const open: BoardTask[] = [];
+  // Only the first six open tasks are shown: kept in order as they come, not sorted whole.
+  const next: BoardTask[] = [];
   let done_total = 0;
   for (const t of board.tasks) {
-    if (is_done(t)) {
+    if (t.doneAt || (t.columnId !== null && done_columns.has(t.columnId))) {
       done_total++;
-      if (in_range(t.doneAt, input.range)) finished.push(t);
-    } else open.push(t);
+      if (in_range(t.doneAt, from, end)) finished.push(t);
+      continue;
+    }
+    if (next.length === NEXT_SHOWN && !open_before(t, next[NEXT_SHOWN - 1])) continue;
+    let at = next.length;
+    while (at > 0 && open_before(t, next[at - 1])) at--;
+    next.splice(at, 0, t);
+    if (next.length > NEXT_SHOWN) next.pop();
   }
   finished.sort((a, b) => ((a.doneAt ?? "") < (b.doneAt ?? "") ? -1 : (a.doneAt ?? "") > (b.doneAt ?? "") ? 1 : 0));
-  const due_key = (t: BoardTask) => t.due ?? "9999";
-  open.sort((a, b) => (due_key(a) < due_key(b) ? -1 : due_key(a) > due_key(b) ? 1 : a.ord - b.ord));
-  const kept = entries.filter((e) => e.projectId === input.projectId && stopped(e));
-  let minutes = 0;
-  for (const e of kept) minutes += e.minutes;
+  const sums = entries_sum(entries, "project_by_task", input.projectId);
   return {
     ...content_empty(),
     client: input.client,
@@ -188,10 +246,10 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
     total: board.tasks.length,
     doneCount: finished.length,
     done: finished.map((t) => t.title),
-    next: open.slice(0, 6).map((t) => ({ title: t.title, due: t.due ?? null })),
-    minutes,
-    byStep: minutesByGroup(kept, (e) => e.task ?? e.title),
-    value: hours_value(kept),
+    next: next.map((t) => ({ title: t.title, due: t.due ?? null })),
+    minutes: sums.minutes,
+    byStep: sums.groups,
+    value: sums.value,
     payments: reportPaymentsGather(docs, input.company, input.range),
   };
 }
@@ -207,26 +265,16 @@ export interface StatementInput {
 
 /** The content of a monthly statement of one company against its hour package. */
 export function statementGather(entries: TimeEntry[], docs: ReportDoc[], input: StatementInput): ReportContent {
-  const kept = entries.filter((e) => e.companyId === input.company && stopped(e));
-  let minutes = 0;
-  let rated_minutes = 0;
-  let rated_sum = 0;
-  for (const e of kept) {
-    minutes += e.minutes;
-    if (e.rate) {
-      rated_sum += e.rate * e.minutes;
-      rated_minutes += e.minutes;
-    }
-  }
-  const excess = input.pkg && minutes > input.pkg.minutes ? minutes - input.pkg.minutes : 0;
-  const average = rated_minutes ? rated_sum / rated_minutes : 0;
+  const sums = entries_sum(entries, "company_by_project", input.company);
+  const excess = input.pkg && sums.minutes > input.pkg.minutes ? sums.minutes - input.pkg.minutes : 0;
+  const average = sums.rated_minutes ? sums.rated_sum / sums.rated_minutes : 0;
   return {
     ...content_empty(),
     client: input.client,
     sections: { ...input.sections },
-    minutes,
-    byStep: minutesByGroup(kept, (e) => e.project ?? e.title),
-    value: hours_value(kept),
+    minutes: sums.minutes,
+    byStep: sums.groups,
+    value: sums.value,
     payments: reportPaymentsGather(docs, input.company, input.range),
     pkg: input.pkg ? { minutes: input.pkg.minutes, fee: input.pkg.fee } : null,
     excess,
