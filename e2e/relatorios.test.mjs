@@ -73,6 +73,8 @@ async function until(check, what) {
   assert.ok(ok, `never happened: ${what}`);
 }
 async function shots(name) {
+  // From the tabs down: the form and the preview side by side.
+  await t.page.getByRole("tablist", { name: "Relatórios" }).evaluate((el) => el.scrollIntoView({ block: "start" }));
   for (const theme of ["light", "dark"]) {
     await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
     await shot(t.page, `${name}-${theme}`);
@@ -170,15 +172,24 @@ describe("the Relatórios screen", () => {
     assert.equal(await button("Marcar como enviado").count(), 0);
     const [r] = await reports();
     assert.deepEqual([r.sentAt, r.channel], ["2025-04-05", "WhatsApp"]);
+    await shots("relatorios-sent");
+    // "Fazer um novo" starts a new draft of the same project, unnumbered until its first output.
+    await button("Fazer um novo").click();
+    await until(() => body_has("Rascunho novo · muda enquanto você edita"), "new draft");
+    await until(() => preview_has("Relatório nº —"), "new draft's page");
     await t.page.getByRole("tab", { name: "Histórico (1)" }).click();
     const item = t.page.getByRole("list", { name: "Relatórios" }).locator("li", { hasText: "Nº 1 · Site/novo" });
     await until(async () => (await item.count()) === 1, "listed");
     assert.match(await item.innerText(), /enviado em 05\/04\/2025 por WhatsApp/);
     assert.equal(await item.getByRole("button", { name: /Apagar/ }).count(), 0);
-    await shots("relatorios-sent");
-    // "Fazer um novo" starts a new draft of the same project, numbered 2 once output.
-    await button("Fazer um novo").click();
-    await until(() => body_has("Rascunho novo"), "new draft");
+    // Opened from the history, a sent report shows as stored and stays on the history.
+    await item.getByRole("button").first().click();
+    await until(() => body_has("Relatório nº 1 · enviado"), "sent report opened");
+    await until(() => preview_has("Semana que vem sai a loja."), "its stored note");
+    assert.equal(await button("Marcar como enviado").count(), 0);
+    await t.page.getByRole("tab", { name: "Novo" }).click();
+    await until(() => body_has("Rascunho novo · muda enquanto você edita"), "Novo after a sent one");
+    assert.equal(await t.page.getByLabel("Recado para o cliente").inputValue(), "");
   });
 
   test("the package editor checks its fields, then shows the package and the excess", async () => {
@@ -231,6 +242,15 @@ describe("the Relatórios screen", () => {
     assert.deepEqual([padaria_draft.data.minutes, padaria_draft.data.excess], [1410, 210]);
     assert.ok(await body_has("Histórico (5)"));
     await shots("relatorios-historico");
+    // A draft opened from the history is assembled again and keeps its id and number.
+    await t.page.getByRole("list", { name: "Relatórios" }).getByRole("button", { name: /^Nº 4 · / }).click();
+    await until(() => body_has("Relatório nº 4 · muda enquanto você edita"), "draft 4 opened");
+    await t.page.getByLabel("Recado para o cliente").fill("Revisado.");
+    await button("Copiar texto").click();
+    await until(() => body_has("Texto copiado."), "copied again");
+    assert.equal((await reports()).length, 5);
+    assert.equal((await reports()).find((r) => r.number === 4).note, "Revisado.");
+    await t.page.getByRole("tab", { name: "Histórico (5)" }).click();
     // A draft goes with its delete button; the history follows.
     await t.page.getByRole("button", { name: "Apagar o rascunho nº 5" }).click();
     await until(() => body_has("Histórico (4)"), "deleted");

@@ -112,6 +112,8 @@ export function RelatoriosScreen() {
   const [error, setError] = useState<string | null>(null);
   const [status, setStatus] = useState<string | null>(null);
   const [channel, setChannel] = useState(CHANNELS[0]);
+  // Bumped where the report is cleared while every input stays as it was, to assemble anew.
+  const [anew, setAnew] = useState(0);
 
   // The rebuild reads these as they are when it ends, not as they were when it began.
   const current_ref = useRef(current);
@@ -230,7 +232,7 @@ export function RelatoriosScreen() {
       }
     })();
     // The package counts by its terms only; a reload with the same terms does not rebuild.
-  }, [scope, kind, project, company, period, month, sections, rule, pkg?.minutes, pkg?.fee, view, lists.scope, lists.companies, lists.projects]);
+  }, [scope, kind, project, company, period, month, sections, rule, pkg?.minutes, pkg?.fee, view, anew, lists.scope, lists.companies, lists.projects]);
 
   // The note and the contact only travel into the draft.
   useEffect(() => {
@@ -367,13 +369,17 @@ export function RelatoriosScreen() {
   };
 
   const go_new = () => {
-    if (current?.sentAt) clear_report();
+    if (current?.sentAt) {
+      clear_report();
+      setAnew((n) => n + 1);
+    }
     setView("novo");
   };
 
   const choose_kind = (k: ReportKind) => {
     setKind(k);
     setCurrent(null);
+    setAnew((n) => n + 1);
   };
 
   const toggle = (key: keyof Sections) => setSections((s) => ({ ...s, [key]: !s[key] }));
