@@ -236,7 +236,12 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
     next.splice(at, 0, t);
     if (next.length > NEXT_SHOWN) next.pop();
   }
-  finished.sort((a, b) => ((a.doneAt ?? "") < (b.doneAt ?? "") ? -1 : (a.doneAt ?? "") > (b.doneAt ?? "") ? 1 : 0));
+  // Every finished task here has its doneAt (it was found in the period by it).
+  finished.sort((a, b) => {
+    const x = a.doneAt as string;
+    const y = b.doneAt as string;
+    return x < y ? -1 : x > y ? 1 : 0;
+  });
   const sums = entries_sum(entries, "project_by_task", input.projectId);
   return {
     ...content_empty(),
