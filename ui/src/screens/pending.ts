@@ -14,12 +14,6 @@ export interface PendingScreenInfo {
   call?: (now: Date) => PendingCall;
 }
 
-function month(now: Date): { from: string; to: string } {
-  const first = new Date(now.getFullYear(), now.getMonth(), 1);
-  const last = new Date(now.getFullYear(), now.getMonth() + 1, 0);
-  return { from: today_text(first), to: today_text(last) };
-}
-
 function days(now: Date, n: number): { from: string; to: string } {
   return { from: today_text(now), to: today_text(new Date(now.getFullYear(), now.getMonth(), now.getDate() + n)) };
 }
