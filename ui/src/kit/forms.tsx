@@ -27,6 +27,7 @@ export function Dialog({
   wide,
   title,
   outsideCloses,
+  width,
 }: {
   label: string;
   onClose: () => void;
@@ -36,6 +37,8 @@ export function Dialog({
   title?: ReactNode;
   /** A click on the backdrop closes too. */
   outsideCloses?: boolean;
+  /** A width of its own in pixels, in place of the two standard ones. */
+  width?: number;
 }) {
   useEffect(() => {
     const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -51,6 +54,7 @@ export function Dialog({
         role="dialog"
         aria-modal="true"
         aria-label={label}
+        style={width ? { maxWidth: width } : undefined}
         className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
       >
         <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">

@@ -37,7 +37,6 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/bots", call: call("bots_list") },
   { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },
   { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
-  { route: "/crm", call: call("crm_opportunities", () => ({ scope: scope_read("crm") })) },
   { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
   { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
