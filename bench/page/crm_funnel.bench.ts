@@ -1,3 +1,5 @@
+// @vitest-environment node
+// (Plain JavaScript, as the page's engine runs it: jsdom's globals slow such loops several times.)
 // Page benchmark of the CRM funnel: the board's columns with their cooling marks and the four
 // figures, beside one pass that groups the same list by stage in a map, measured in the same
 // run: `cd ui && npm run bench`.

@@ -11,7 +11,10 @@ import { money_text, today_text } from "../../kit/format";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { store_patch, usePageStore, useScopeOptions } from "../../store/page_store";
-import { crm_companies, crm_contacts, crm_opp_delete, crm_opp_move, crm_opportunities, vocab_save } from "./api";
+import { crm_companies, crm_contacts, crm_opp_delete, crm_opp_move, crm_opp_save, crm_opportunities, vocab_save } from "./api";
+import { CompaniesTab } from "./CompaniesTab";
+import { FollowupsTab } from "./FollowupsTab";
+import { ReportsTab } from "./ReportsTab";
 import { Board } from "./Board";
 import { LoseDialog, NewDealDialog, WinDialog } from "./Dialogs";
 import {
@@ -19,6 +22,7 @@ import {
   capitalised,
   companies_by_id,
   drop_action,
+  followup_after_done,
   hidden_stages,
   new_title,
   opps_moved,
@@ -44,8 +48,8 @@ export const FUNNEL_GUIDE = {
   when: "Quando você tem mais de uma venda andando ao mesmo tempo. A partir de cinco oportunidades abertas, o quadro paga o tempo que leva.",
 };
 
-export type View = "funil";
-const VIEWS: readonly View[] = ["funil"];
+export type View = "funil" | "empresas" | "followups" | "relatorios";
+const VIEWS: readonly View[] = ["funil", "empresas", "followups", "relatorios"];
 
 interface Lists {
   companies: Company[];
@@ -121,6 +125,14 @@ export function CrmScreen() {
   const hidden = hidden_stages(vocab);
   const deal_word = term(vocab, "oportunidade");
   const open_opp = panel === null ? undefined : opps.find((o) => o.id === panel);
+  const view_label = (v: View) =>
+    v === "funil" ? "Funil" : v === "empresas" ? capitalised(term(vocab, "empresas")) : v === "followups" ? "Follow-ups" : "Relatórios";
+  /** An opportunity opened from another tab: the funnel with its panel. */
+  const open_in_funnel = (id: number) => {
+    choose_view("funil");
+    setPanel(id);
+  };
+  const snooze = (o: Opportunity) => void act(() => crm_opp_save({ ...o, followUpAt: followup_after_done(o.followUpAt, today) }, today));
 
   const drop = (opp: Opportunity, stage: StageKey) => {
     const d = drop_action(opp, stage, opps);
@@ -152,7 +164,7 @@ export function CrmScreen() {
 
   return (
     <div>
-      <ModuleHeader module={module_for_location("/crm")} title={`CRM / ${view === "funil" ? "Funil de vendas" : ""}`} />
+      <ModuleHeader module={module_for_location("/crm")} title={`CRM / ${view === "funil" ? "Funil de vendas" : view_label(view)}`} />
       <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-center gap-3">
           <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
@@ -164,9 +176,14 @@ export function CrmScreen() {
                 role="tab"
                 aria-selected={view === v}
                 onClick={() => choose_view(v)}
-                className={`h-8 rounded-md px-3 text-[13.5px] font-medium ${view === v ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
+                className={`inline-flex h-8 items-center gap-1.5 rounded-md px-3 text-[13.5px] font-medium ${view === v ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
               >
-                Funil
+                {view_label(v)}
+                {v === "followups" && figures.due > 0 && (
+                  <span aria-label={`${figures.due} para hoje`} className="rounded-full bg-[#B3261E] px-1.5 text-[11.5px] leading-[18px] font-semibold text-white">
+                    {figures.due}
+                  </span>
+                )}
               </button>
             ))}
           </div>
@@ -193,58 +210,85 @@ export function CrmScreen() {
           </div>
         )}
 
-        <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4" aria-label="Números do funil">
-          <Figure label="Em aberto" value={money_text(figures.open)} line={`${figures.openCount} oportunidade(s)`} />
-          <Figure label="Previsão ponderada" value={money_text(figures.weighted)} line="valor × chance de cada uma" />
-          <Figure
-            label="Follow-ups hoje"
-            value={String(figures.due)}
-            line={`${figures.late} atrasado(s) · ${figures.none} sem próximo passo`}
-            red={figures.late > 0}
+        {lists !== null && view === "empresas" && (
+          <CompaniesTab
+            scope={scope}
+            companies={lists.companies}
+            contacts={lists.contacts}
+            opps={lists.opps}
+            by_id={by_id}
+            vocab={vocab}
+            today={today}
+            reload={reload}
+            onOpenOpp={open_in_funnel}
+            onReports={() => choose_view("relatorios")}
           />
-          <Figure label="Ganho no mês" value={money_text(figures.wonMonth)} line={won_month_line(figures)} />
-        </div>
-
-        <HowItWorks id="crm" title="Funil de vendas" guide={FUNNEL_GUIDE} />
-
-        {lists === null ? (
-          <p className="text-[14px] text-muted" data-crm-loading="">Carregando…</p>
-        ) : lists.opps.length === 0 ? (
-          <EmptyState
-            icon={Handshake}
-            title={`Nenhuma oportunidade em ${scope_name}.`}
-            body="Comece por quem você já está conversando: a empresa, o que você vai vender e o próximo passo."
-          >
-            <Button variant="primary" icon={Plus} onClick={() => setDialog({ kind: "new" })}>
-              Primeira oportunidade
-            </Button>
-          </EmptyState>
-        ) : (
+        )}
+        {lists !== null && view === "followups" && (
+          <FollowupsTab opps={lists.opps} companies={by_id} vocab={vocab} today={today} onOpen={open_in_funnel} onSnooze={snooze} />
+        )}
+        {lists !== null && view === "relatorios" && <ReportsTab opps={lists.opps} companies={by_id} vocab={vocab} today={today} />}
+        {lists === null && view !== "funil" && (
+          <p className="text-[14px] text-muted" data-crm-loading="">
+            Carregando…
+          </p>
+        )}
+        {view === "funil" && (
           <>
-            <Board
-              board={board}
-              vocab={vocab}
-              today={today}
-              selected={panel}
-              onOpen={setPanel}
-              onDrop={drop}
-              onRename={(s, c) => void vocab_change(s, c)}
-            />
-            {hidden.length > 0 && (
-              <div className="flex flex-wrap items-center gap-2 text-[13px] text-muted">
-                Escondidos:
-                {hidden.map((s) => (
-                  <button
-                    key={s}
-                    type="button"
-                    title="Mostrar de novo"
-                    onClick={() => void vocab_change(s, { hidden: false })}
-                    className="rounded-full border border-line-strong px-2.5 py-0.5 text-[12.5px] hover:bg-raised"
-                  >
-                    {stage_name(vocab, s)}
-                  </button>
-                ))}
-              </div>
+            <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4" aria-label="Números do funil">
+              <Figure label="Em aberto" value={money_text(figures.open)} line={`${figures.openCount} oportunidade(s)`} />
+              <Figure label="Previsão ponderada" value={money_text(figures.weighted)} line="valor × chance de cada uma" />
+              <Figure
+                label="Follow-ups hoje"
+                value={String(figures.due)}
+                line={`${figures.late} atrasado(s) · ${figures.none} sem próximo passo`}
+                red={figures.late > 0}
+              />
+              <Figure label="Ganho no mês" value={money_text(figures.wonMonth)} line={won_month_line(figures)} />
+            </div>
+
+            <HowItWorks id="crm" title="Funil de vendas" guide={FUNNEL_GUIDE} />
+
+            {lists === null ? (
+              <p className="text-[14px] text-muted" data-crm-loading="">Carregando…</p>
+            ) : lists.opps.length === 0 ? (
+              <EmptyState
+                icon={Handshake}
+                title={`Nenhuma oportunidade em ${scope_name}.`}
+                body="Comece por quem você já está conversando: a empresa, o que você vai vender e o próximo passo."
+              >
+                <Button variant="primary" icon={Plus} onClick={() => setDialog({ kind: "new" })}>
+                  Primeira oportunidade
+                </Button>
+              </EmptyState>
+            ) : (
+              <>
+                <Board
+                  board={board}
+                  vocab={vocab}
+                  today={today}
+                  selected={panel}
+                  onOpen={setPanel}
+                  onDrop={drop}
+                  onRename={(s, c) => void vocab_change(s, c)}
+                />
+                {hidden.length > 0 && (
+                  <div className="flex flex-wrap items-center gap-2 text-[13px] text-muted">
+                    Escondidos:
+                    {hidden.map((s) => (
+                      <button
+                        key={s}
+                        type="button"
+                        title="Mostrar de novo"
+                        onClick={() => void vocab_change(s, { hidden: false })}
+                        className="rounded-full border border-line-strong px-2.5 py-0.5 text-[12.5px] hover:bg-raised"
+                      >
+                        {stage_name(vocab, s)}
+                      </button>
+                    ))}
+                  </div>
+                )}
+              </>
             )}
           </>
         )}

@@ -29,35 +29,10 @@ import {
   vocab_stage_write,
   won_month_line,
 } from "./funnel";
-import { company_blank, type Company, type Opportunity } from "./records";
+import { opp } from "./fixtures";
+import { company_blank, type Company } from "./records";
 
 const TODAY = "2024-03-15";
-
-export function opp(over: Partial<Opportunity> = {}): Opportunity {
-  return {
-    id: 1,
-    companyId: 1,
-    contactId: null,
-    title: "Site",
-    value: 0,
-    monthly: false,
-    stage: "identificado",
-    chance: 5,
-    stageAt: TODAY,
-    followUpAt: null,
-    followUp: "",
-    lostReason: "",
-    closedAt: null,
-    financeTx: null,
-    notePath: null,
-    ord: 0,
-    createdAt: `${TODAY}T10:00:00`,
-    company: "Padaria",
-    contact: null,
-    scope: "personal",
-    ...over,
-  };
-}
 
 const company = (over: Partial<Company> = {}): Company => ({ ...company_blank("personal", "Padaria"), id: 1, ...over });
 
