@@ -6,7 +6,7 @@ import { input_class } from "../../kit/forms";
 import { money_text } from "../../kit/format";
 import { CompanySheet } from "./CompanySheet";
 import { CsvImportDialog } from "./CsvImportDialog";
-import { type Vocab, capitalised, term } from "./funnel";
+import type { Vocab } from "./funnel";
 import { Block, CountBars, StagePill } from "./parts";
 import { type Company, type Contact, type Opportunity, company_blank } from "./records";
 import { LOSS_COLOR } from "./ReportsTab";
@@ -45,7 +45,6 @@ export function CompaniesTab({
   const pills = useMemo(() => company_pills(opps, vocab), [opps, vocab]);
   const summary = useMemo(() => report_build(opps, by_id, "90", today, vocab), [opps, by_id, today, vocab]);
   const sheet_company = selected === "new" ? company_blank(scope) : selected === null ? undefined : by_id.get(selected);
-  const word = capitalised(term(vocab, "empresa"));
 
   return (
     <div className="flex flex-col gap-5">
@@ -64,7 +63,7 @@ export function CompaniesTab({
           Importar
         </Button>
         <Button variant="primary" icon={Plus} onClick={() => setSelected("new")}>
-          {word}
+          Empresa
         </Button>
       </div>
 
