@@ -352,7 +352,29 @@ export function companies_by_id(companies: readonly Company[]): Map<number, Comp
  * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
  * while it holds a card; and the counts of the won and lost areas.
  */
-const STAGE_PLACE: Record<string, number> = Object.fromEntries(OPEN_STAGES.map((s, i) => [s, i]));
+/** An open stage's place in the funnel; an unknown key is the first stage. */
+export function open_place(stage: string): number {
+  // Comparisons of the few stage texts beat a keyed lookup in the loops over every deal.
+  switch (stage) {
+    case "qualificado":
+      return 1;
+    case "contato":
+      return 2;
+    case "conversa":
+      return 3;
+    case "reuniao":
+      return 4;
+    case "diagnostico":
+      return 5;
+    case "proposta":
+      return 6;
+    case "negociacao":
+      return 7;
+    default:
+      return 0;
+  }
+}
+
 
 export function board_build(opps: readonly Opportunity[], companies: Map<number, Company>, vocab: Vocab, today: string): Board {
   const cards: Card[][] = OPEN_STAGES.map(() => []);
@@ -400,7 +422,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     const contact = companies.get(o.companyId)?.lastContact ?? "";
     const last = contact > o.stageAt ? contact : o.stageAt;
     const cooling = last.length >= 10 && last < cut ? now - day_number(last) : null;
-    cards[STAGE_PLACE[stage] ?? 0].push({ opp: o, cooling });
+    cards[open_place(stage)].push({ opp: o, cooling });
   }
   const figures: FunnelFigures = {
     open,

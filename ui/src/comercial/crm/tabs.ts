@@ -1,7 +1,7 @@
 // The rules of the companies, follow-ups and reports tabs as plain functions over the three lists.
 import { OPEN_STAGES, STAGE_COLORS, stage_known } from "../../crm/stages";
 import { day_add } from "../../kit/days";
-import { COOLING_DAYS, type Vocab, cooling_days, day_number, days_from, followup_status, stage_name } from "./funnel";
+import { COOLING_DAYS, type Vocab, cooling_days, day_number, days_from, followup_status, open_place, stage_name } from "./funnel";
 import type { Company, Contact, Opportunity } from "./records";
 
 // ---- companies
@@ -161,9 +161,7 @@ function counted(counts: Map<string, number>): CountRow[] {
  */
 export function report_build(opps: readonly Opportunity[], companies: Map<number, Company>, period: Period, today: string, vocab: Vocab): Report {
   const from = period === "tudo" ? "" : day_add(today, -Number(period));
-  const at_stage = new Array<number>(OPEN_STAGES.length).fill(0);
-  const place: Record<string, number> = {};
-  OPEN_STAGES.forEach((s, i) => (place[s] = i));
+  const at_stage = [0, 0, 0, 0, 0, 0, 0, 0];
   let won_all = 0;
   let won = 0;
   let lost = 0;
@@ -175,7 +173,7 @@ export function report_build(opps: readonly Opportunity[], companies: Map<number
   for (const o of opps) {
     const stage = o.stage;
     if (stage !== "ganho" && stage !== "perdido") {
-      at_stage[place[stage] ?? 0]++;
+      at_stage[open_place(stage)]++;
       continue;
     }
     if (stage === "ganho") won_all++;
