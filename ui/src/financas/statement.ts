@@ -1,6 +1,6 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
-import { money_text_parse, text_decode } from "../kit/format";
+import { money_text_parse } from "../kit/format";
 
 export { money_text_parse };
 
@@ -26,10 +26,8 @@ export interface OpenItem {
   paidAt: string | null;
 }
 
-/** A chosen file's text: UTF-8 strictly, else Windows-1252. */
-export async function file_text_read(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<string> {
-  return text_decode(await file.arrayBuffer());
-}
+// The file reader moved to the kit, which the CRM import shares.
+export { file_text_read } from "../kit/format";
 
 /** OFX when the text says so in any letter case, else CSV with the card-bill flag. */
 export function statement_read(text: string, card_bill: boolean): StatementRead {

@@ -87,12 +87,7 @@ export function widget_call(id: string, scope: string, now: Date = new Date()): 
   }
 }
 
-export const UNAVAILABLE_PREFIX = "ainda não disponível nesta versão";
-
-/** A failure that only says the command comes in a later version. */
-export function is_unavailable(message: string): boolean {
-  return message.startsWith(UNAVAILABLE_PREFIX);
-}
+export { UNAVAILABLE_PREFIX, is_unavailable } from "../kit/unavailable";
 
 // Core widgets.
 

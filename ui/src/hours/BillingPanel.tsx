@@ -119,7 +119,7 @@ export function BillingPanel({
   };
 
   return (
-    <Dialog label="Faturar horas" onClose={onClose} outsideCloses width="max-w-[1080px]">
+    <Dialog label="Faturar horas" onClose={onClose} outsideCloses width={1080}>
       <div className="grid grid-cols-1 gap-0 md:grid-cols-[minmax(0,1fr)_360px]">
         <div className="flex flex-col gap-4 border-line px-6 py-5 md:border-r">
           {groups.length === 0 ? (

@@ -179,6 +179,11 @@ export function text_decode(bytes: ArrayBuffer | Uint8Array): string {
   }
 }
 
+/** A chosen file's text: UTF-8 strictly, else Windows-1252. */
+export async function file_text_read(file: { arrayBuffer(): Promise<ArrayBuffer> }): Promise<string> {
+  return text_decode(await file.arrayBuffer());
+}
+
 /** The cloud-backup status members that say whether a backup is overdue. */
 export interface CloudBackupStatus {
   enabled: boolean;

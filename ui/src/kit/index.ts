@@ -13,6 +13,7 @@ export {
   ago_text,
   backup_overdue,
   date_parse_text,
+  file_text_read,
   money_parse,
   money_text,
   money_whole_text,

@@ -2,6 +2,7 @@ import { type RouteObject, createHashRouter } from "react-router";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
+import { CrmScreen } from "../comercial/crm/CrmScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -40,6 +41,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/horas", element: <HorasScreen /> },
       { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/relatorios", element: <RelatoriosScreen /> },
+      { path: "/crm", element: <CrmScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

@@ -13,7 +13,7 @@ describe("the first call of each screen to come", () => {
   });
 
   it("takes the scope the screen remembers", () => {
-    localStorage.setItem("quorvelle.crm.scope", "org:acme");
-    expect(call("/crm")).toEqual({ command: "crm_opportunities", args: { scope: "org:acme" } });
+    localStorage.setItem("quorvelle.reports.scope", "org:acme");
+    expect(call("/relatorios")).toEqual({ command: "creport_list", args: { scope: "org:acme" } });
   });
 });

@@ -1,0 +1,276 @@
+import { describe, expect, it } from "vitest";
+import {
+  board_build,
+  capitalised,
+  chance_read,
+  companies_by_id,
+  cooling_days,
+  date_text,
+  days_from,
+  drop_action,
+  followup_after_done,
+  followup_join,
+  followup_label,
+  followup_shift,
+  followup_status,
+  funnel_figures,
+  hidden_stages,
+  kind_label,
+  loss_reasons,
+  money_read,
+  new_title,
+  panel_status,
+  stage_name,
+  stage_pick,
+  term,
+  value_field,
+  value_read,
+  value_text,
+  vocab_stage_write,
+  won_month_line,
+} from "./funnel";
+import { opp } from "./fixtures";
+import { company_blank, type Company } from "./records";
+
+const TODAY = "2024-03-15";
+
+const company = (over: Partial<Company> = {}): Company => ({ ...company_blank("personal", "Padaria"), id: 1, ...over });
+
+describe("the vocabulary", () => {
+  it.each([
+    [{}, "oportunidade", "Oportunidade", "Nova oportunidade"],
+    [{ terms: { oportunidade: "  negócio " } }, "negócio", "Negócio", "Novo negócio"],
+    [{ terms: { oportunidade: "PROPOSTA" } }, "PROPOSTA", "PROPOSTA", "Nova PROPOSTA"],
+    [{ terms: { oportunidade: "   " } }, "oportunidade", "Oportunidade", "Nova oportunidade"],
+    [{ terms: "x" }, "oportunidade", "Oportunidade", "Nova oportunidade"],
+    [{ terms: { oportunidade: "negociação" } }, "negociação", "Negociação", "Nova negociação"],
+    [{ terms: { oportunidade: "job" } }, "job", "Job", "Novo job"],
+  ])("terms %o: %s, %s, %s", (vocab, word, cap, title) => {
+    expect(term(vocab, "oportunidade")).toBe(word);
+    expect(capitalised(term(vocab, "oportunidade"))).toBe(cap);
+    expect(new_title(term(vocab, "oportunidade"))).toBe(title);
+  });
+
+  it("names stages by the override, an unknown key as the first stage", () => {
+    const vocab = { stages: { contato: { name: " Abordado " }, reuniao: { name: "" } } };
+    expect(stage_name(vocab, "contato")).toBe("Abordado");
+    expect(stage_name(vocab, "reuniao")).toBe("Reunião marcada");
+    expect(stage_name(vocab, "xyz")).toBe("Identificado");
+  });
+
+  it.each([
+    ["absent", {}, ["Preço", "Sem resposta", "Fechou com outro", "Sem orçamento agora", "Não era o perfil", "Desistiu do projeto"]],
+    ["its visible, named entries trimmed", { lost: [{ name: " Caro " }, { name: "Sumiu", hidden: true }, { name: "  " }, { hidden: false }] }, ["Caro"]],
+    ["an empty list", { lost: [] }, []],
+  ])("loss reasons, %s", (_, vocab, want) => {
+    expect(loss_reasons(vocab)).toEqual(want);
+  });
+
+  it.each([
+    ["a new name", { pack: "agencia", stages: { contato: { hidden: true } } }, { name: " Abordado " }, { pack: "agencia", stages: { contato: { hidden: true, name: "Abordado" } } }],
+    ["the default name removes it", { stages: { contato: { name: "X", hidden: true } } }, { name: "Primeiro contato" }, { stages: { contato: { hidden: true } } }],
+    ["blanks remove it", { stages: { contato: { name: "X" } }, terms: { empresa: "loja" } }, { name: "   " }, { stages: {}, terms: { empresa: "loja" } }],
+    ["hiding keeps the name", { stages: { contato: { name: "X" } } }, { hidden: true }, { stages: { contato: { name: "X", hidden: true } } }],
+  ])("the stage write: %s", (_, vocab, change, want) => {
+    expect(vocab_stage_write(vocab, "contato", change)).toEqual(want);
+  });
+
+  it("lists the hidden open stages in order", () => {
+    expect(hidden_stages({ stages: { proposta: { hidden: true }, contato: { hidden: true }, ganho: { hidden: true }, conversa: { hidden: false } } })).toEqual(["contato", "proposta"]);
+  });
+
+  it.each([
+    ["estagio", "Funil"],
+    ["ligacao", "Ligação"],
+    ["nota", "Anotação"],
+    ["sms", "sms"],
+  ])("kind %s reads %s", (kind, want) => expect(kind_label(kind)).toBe(want));
+});
+
+describe("dates and money", () => {
+  it.each([
+    ["2024-03-14", "2024-03-15", 1],
+    ["2024-03-15T23:00", "2024-03-15", 0],
+    // Across the change of daylight-saving time in a southern zone the noon rule still counts days.
+    ["2024-02-01", "2024-03-01", 29],
+    ["2024-03-20", "2024-03-15", -5],
+    ["2023-12-31", "2024-01-01", 1],
+    ["2024-02-28", "2024-03-01", 2],
+    ["2023-02-28", "2023-03-01", 1],
+    ["2000-01-01", "2024-01-01", 8766],
+  ])("days from %s to %s: %i", (a, b, want) => expect(days_from(a, b)).toBe(want));
+
+  it.each([
+    ["2024-03-05", "5 de mar"],
+    ["2024-12-25T09:30", "25 de dez, 09:30"],
+  ])("%s shows as %s", (value, want) => expect(date_text(value)).toBe(want));
+
+  it.each([
+    ["4.800,00", 480000],
+    ["R$ 1.234,56", 123456],
+    ["1,234.56", 123456],
+    ["12,5", 1250],
+    ["1.234.567", 123456700],
+    ["1.5", 150],
+    ["1.500", 150000],
+    ["1.50", 150],
+    ["-10", -1000],
+    ["(10,00)", -1000],
+    ["0,005", 1],
+    ["", null],
+    ["  R$ ", null],
+    ["abc", undefined],
+    ["1,2,3", undefined],
+    ["1.2.3,4.5", undefined],
+  ])("money %j reads %j", (typed, want) => expect(money_read(typed)).toBe(want));
+
+  it.each([
+    ["", 0],
+    ["abc", null],
+    ["-5", null],
+    ["50", 5000],
+  ])("the value field %j gives %j", (typed, want) => expect(value_read(typed)).toBe(want));
+
+  it("shows values and the field text", () => {
+    expect(value_text({ value: 480000, monthly: true })).toBe("R$\u00a04.800,00/mês");
+    expect(value_field(480000)).toBe("4.800,00");
+    expect(value_field(0)).toBe("");
+  });
+
+  it.each([
+    ["", 0],
+    ["-3", 0],
+    ["150", 100],
+    ["45", 45],
+    ["x", 0],
+  ])("the chance %j is %i", (typed, want) => expect(chance_read(typed)).toBe(want));
+});
+
+describe("follow-ups and cooling", () => {
+  it.each([
+    [null, "none", "sem follow-up"],
+    ["2024-03-14", "late", "atrasado 1 d"],
+    ["2024-03-10T09:00", "late", "atrasado 5 d"],
+    ["2024-03-15T23:00", "today", "hoje, 23:00"],
+    ["2024-03-15", "today", "hoje"],
+    ["2024-03-16T08:15", "soon", "amanhã, 08:15"],
+    ["2024-03-16", "soon", "amanhã"],
+    ["2024-04-02T10:00", "soon", "2 de abr, 10:00"],
+  ])("%s is %s: %s", (at, status, label) => {
+    expect(followup_status({ followUpAt: at }, TODAY)).toBe(status);
+    expect(followup_label({ followUpAt: at }, TODAY)).toBe(label);
+  });
+
+  it.each([
+    ["later of last contact and stage day, 14 days", { stageAt: "2024-02-01" }, { lastContact: "2024-03-01T10:00:00" }, 14],
+    ["13 days is not cooling", { stageAt: "2024-03-02" }, { lastContact: null }, null],
+    ["a recent contact saves an old stage", { stageAt: "2023-01-01" }, { lastContact: "2024-03-14" }, null],
+    ["no contact counts as nothing", { stageAt: "2024-02-15" }, { lastContact: null }, 29],
+    ["a closed deal never cools", { stageAt: "2023-01-01", stage: "ganho" }, {}, null],
+  ])("%s", (_, o, c, want) => {
+    expect(cooling_days(opp(o), company(c), TODAY)).toBe(want);
+  });
+
+  it.each([
+    ["2024-03-20T10:00", 1, "2024-03-21T10:00"],
+    ["2024-03-10T10:00", 1, "2024-03-16T10:00"],
+    ["2024-03-15", 7, "2024-03-22"],
+    [null, 2, "2024-03-17"],
+  ])("shifting %s by %i gives %s", (at, n, want) => expect(followup_shift(at, n, TODAY)).toBe(want));
+
+  it("a done follow-up moves to today + 2 keeping its time", () => {
+    expect(followup_after_done("2024-03-01T16:45", TODAY)).toBe("2024-03-17T16:45");
+    expect(followup_after_done("2024-03-30", TODAY)).toBe("2024-03-17");
+  });
+
+  it.each([
+    ["", "10:00", null],
+    ["2024-03-20", "", "2024-03-20"],
+    ["2024-03-20", "10:00", "2024-03-20T10:00"],
+  ])("date %j and time %j join as %j", (d, t, want) => expect(followup_join(d, t)).toBe(want));
+});
+
+describe("the four figures", () => {
+  it("rounds each weighted term before adding", () => {
+    const f = funnel_figures([opp({ id: 1, value: 3333, chance: 45 }), opp({ id: 2, value: 3333, chance: 45 })], TODAY);
+    expect(f.weighted).toBe(3000);
+    expect(f.open).toBe(6666);
+    expect(f.openCount).toBe(2);
+  });
+
+  it("counts follow-ups due, late, missing and the month's closings", () => {
+    const f = funnel_figures(
+      [
+        opp({ followUpAt: "2024-03-15T23:00" }),
+        opp({ followUpAt: "2024-03-14" }),
+        opp({ followUpAt: null }),
+        opp({ followUpAt: "2024-03-20" }),
+        opp({ stage: "ganho", value: 1000, closedAt: "2024-03-02", followUpAt: "2024-03-01" }),
+        opp({ stage: "ganho", value: 500, closedAt: "2024-02-28" }),
+        opp({ stage: "perdido", closedAt: "2024-03-10" }),
+      ],
+      TODAY,
+    );
+    expect([f.due, f.late, f.none]).toEqual([2, 1, 1]);
+    expect([f.wonMonth, f.wonCount, f.closedCount]).toEqual([1000, 1, 2]);
+    expect(won_month_line(f)).toBe("1 ganho(s) de 2 fechada(s) · 50%");
+    expect(won_month_line(funnel_figures([], TODAY))).toBe("nenhum fechamento ainda");
+  });
+});
+
+describe("the board", () => {
+  const companies = companies_by_id([company({ id: 1, lastContact: null })]);
+
+  it("keeps list order, hides an empty hidden stage and keeps one that holds a card", () => {
+    const vocab = { stages: { qualificado: { hidden: true }, contato: { hidden: true, name: "Abordado" } } };
+    const opps = [
+      opp({ id: 3, stage: "contato", value: 100 }),
+      opp({ id: 1, stage: "contato", value: 200, stageAt: "2024-02-01" }),
+      opp({ id: 2, stage: "coisa" }),
+      opp({ id: 4, stage: "ganho", value: 900, closedAt: "2024-03-01" }),
+      opp({ id: 5, stage: "perdido" }),
+    ];
+    const b = board_build(opps, companies, vocab, TODAY);
+    expect(b.columns.map((c) => c.stage)).toEqual(["identificado", "contato", "conversa", "reuniao", "diagnostico", "proposta", "negociacao"]);
+    const contato = b.columns[1];
+    expect([contato.name, contato.hidden, contato.total]).toEqual(["Abordado", true, 300]);
+    expect(contato.cards.map((c) => [c.opp.id, c.cooling])).toEqual([
+      [3, null],
+      [1, 43],
+    ]);
+    expect(b.columns[0].cards.map((c) => c.opp.id)).toEqual([2]);
+    expect(b.won).toEqual({ count: 1, monthValue: 900 });
+    expect(b.lost).toEqual({ count: 1 });
+    expect(board_build(opps.slice(2), companies, vocab, TODAY).columns.some((c) => c.stage === "contato")).toBe(false);
+  });
+
+  it.each([
+    ["its own column sends nothing", opp({ stage: "contato" }), "contato", [], { kind: "none" }],
+    ["an unknown stage stands in the first column", opp({ stage: "coisa" }), "identificado", [], { kind: "none" }],
+    ["the won area opens the win dialog", opp(), "ganho", [], { kind: "win" }],
+    ["the lost area opens the lose dialog", opp(), "perdido", [], { kind: "lose" }],
+    ["an empty stage takes ord 1", opp(), "proposta", [], { kind: "move", stage: "proposta", ord: 1 }],
+    ["all at 0 or below takes ord 1", opp(), "proposta", [opp({ stage: "proposta", ord: 0 }), opp({ stage: "proposta", ord: -4 })], { kind: "move", stage: "proposta", ord: 1 }],
+    ["one past the largest there", opp(), "proposta", [opp({ stage: "proposta", ord: 7 }), opp({ stage: "conversa", ord: 40 }), opp({ stage: "proposta", ord: 3 })], { kind: "move", stage: "proposta", ord: 8 }],
+  ] as const)("a drop: %s", (_, card, target, opps, want) => {
+    expect(drop_action(card, target, opps)).toEqual(want);
+  });
+});
+
+describe("the panel", () => {
+  it("a segment takes the stage's chance, its own stage the chance it had", () => {
+    const original = opp({ stage: "conversa", chance: 40 });
+    const moved = stage_pick(original, "proposta", original);
+    expect([moved.stage, moved.chance]).toEqual(["proposta", 60]);
+    expect(stage_pick(moved, "conversa", original).chance).toBe(40);
+  });
+
+  it.each([
+    ["open and unchanged", opp({ stage: "conversa", stageAt: "2024-03-10" }), opp({ stage: "conversa" }), "Estágio 4 de 10: Em conversa · há 5 dia(s)"],
+    ["moved in the copy", opp({ stage: "proposta" }), opp({ stage: "conversa" }), "Estágio 7 de 10: Proposta enviada (salve para mover)"],
+    ["won", opp({ stage: "ganho", closedAt: "2024-03-02" }), opp({ stage: "ganho" }), "Ganho em 2 de mar"],
+    ["lost without a date", opp({ stage: "perdido", lostReason: "Preço" }), opp({ stage: "perdido" }), "Perdido: Preço em —"],
+  ])("the status line, %s", (_, copy, original, want) => {
+    expect(panel_status(copy, original, {}, TODAY)).toBe(want);
+  });
+});

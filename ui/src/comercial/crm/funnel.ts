@@ -1,0 +1,516 @@
+// The funnel screen's rules as plain functions: the vocabulary, dates and money, follow-up status
+// and cooling, the four figures, the board's columns and the drop of a card.
+import {
+  OPEN_STAGES,
+  STAGE_CHANCES,
+  STAGE_COLORS,
+  STAGE_DEFAULT_NAMES,
+  type StageKey,
+  stage_known,
+  stage_label,
+  stage_open,
+} from "../../crm/stages";
+import { day_add } from "../../kit/days";
+import { money_text } from "../../kit/format";
+import type { Company, Contact, Opportunity } from "./records";
+
+export type Vocab = Record<string, unknown>;
+
+const object_of = (v: unknown): Record<string, unknown> =>
+  v !== null && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+
+/** The vocabulary `ui.vocab` of the settings store; absent or not an object means all defaults. */
+export function vocab_of(settings: Record<string, unknown>): Vocab {
+  return object_of(settings["ui.vocab"]);
+}
+
+export type TermKey = "empresa" | "empresas" | "oportunidade" | "oportunidades" | "projeto" | "proposta";
+
+/** The user's word for `key`: the trimmed text under `terms` when not blank, else the key itself. */
+export function term(vocab: Vocab, key: TermKey): string {
+  const t = object_of(vocab.terms)[key];
+  return typeof t === "string" && t.trim() !== "" ? t.trim() : key;
+}
+
+export function capitalised(text: string): string {
+  return text === "" ? text : text[0].toUpperCase() + text.slice(1);
+}
+
+/**
+ * "Nova" before a feminine term, else "Novo": "Nova oportunidade", "Nova proposta", "Novo negócio".
+ * A term ending in "a" is feminine, and so are the endings "ade" and "ção", which the default
+ * term "oportunidade" needs.
+ */
+export function new_title(word: string): string {
+  return `${/(a|ade|ção)$/iu.test(word) ? "Nova" : "Novo"} ${word}`;
+}
+
+export function stage_name(vocab: Vocab, stage: string): string {
+  return stage_label(vocab, stage_known(stage));
+}
+
+export function stage_color(stage: string): string {
+  return STAGE_COLORS[stage_known(stage)];
+}
+
+export function stage_hidden(vocab: Vocab, stage: StageKey): boolean {
+  return object_of(object_of(vocab.stages)[stage]).hidden === true;
+}
+
+/** The open stages the vocabulary hides, in funnel order. */
+export function hidden_stages(vocab: Vocab): StageKey[] {
+  return OPEN_STAGES.filter((s) => stage_hidden(vocab, s));
+}
+
+export const DEFAULT_LOSS_REASONS = ["Preço", "Sem resposta", "Fechou com outro", "Sem orçamento agora", "Não era o perfil", "Desistiu do projeto"];
+
+/** The loss reasons offered: the vocabulary's visible, named entries of `lost` when it has that list. */
+export function loss_reasons(vocab: Vocab): string[] {
+  if (!Array.isArray(vocab.lost)) return DEFAULT_LOSS_REASONS;
+  const out: string[] = [];
+  for (const entry of vocab.lost) {
+    const e = object_of(entry);
+    if (e.hidden === true || typeof e.name !== "string" || e.name.trim() === "") continue;
+    out.push(e.name.trim());
+  }
+  return out;
+}
+
+/**
+ * The whole vocabulary after a change of one stage: a `name` that is blank or the default name
+ * removes the override; `hidden` is set as given. The stage's other keys and the rest stay.
+ */
+export function vocab_stage_write(vocab: Vocab, stage: StageKey, change: { name?: string; hidden?: boolean }): Vocab {
+  const stages = { ...object_of(vocab.stages) };
+  const entry = { ...object_of(stages[stage]) };
+  if (change.name !== undefined) {
+    const name = change.name.trim();
+    if (name === "" || name === STAGE_DEFAULT_NAMES[stage]) delete entry.name;
+    else entry.name = name;
+  }
+  if (change.hidden !== undefined) entry.hidden = change.hidden;
+  if (Object.keys(entry).length === 0) delete stages[stage];
+  else stages[stage] = entry;
+  return { ...vocab, stages };
+}
+
+export const INTERACTION_KINDS: ReadonlyArray<readonly [string, string]> = [
+  ["whatsapp", "WhatsApp"],
+  ["ligacao", "Ligação"],
+  ["email", "E-mail"],
+  ["reuniao", "Reunião"],
+  ["visita", "Visita"],
+  ["nota", "Anotação"],
+];
+
+export function kind_label(kind: string): string {
+  if (kind === "estagio") return "Funil";
+  return INTERACTION_KINDS.find(([k]) => k === kind)?.[1] ?? kind;
+}
+
+export const SOURCES = ["Indicação", "Prospecção", "Instagram", "Google", "Site", "Evento", "Cliente antigo"];
+export const IMPORT_SOURCE = "Planilha";
+export const LEGAL_BASES: ReadonlyArray<readonly [string, string]> = [
+  ["", "Não informada"],
+  ["Cliente (execução de contrato)", "Cliente (execução de contrato)"],
+  ["Legítimo interesse (prospecção)", "Legítimo interesse (prospecção)"],
+  ["Consentimento", "Consentimento"],
+];
+
+// ---- dates and money
+
+const digit = (text: string, i: number) => text.charCodeAt(i) - 48;
+
+/**
+ * The calendar day number of a text's first ten characters ("AAAA-MM-DD"), counted in whole
+ * days. Two local noons are always a whole number of days apart give or take a daylight-saving
+ * hour, so rounding their difference gives exactly the difference of these numbers.
+ */
+export function day_number(text: string): number {
+  let y = digit(text, 0) * 1000 + digit(text, 1) * 100 + digit(text, 2) * 10 + digit(text, 3);
+  const m = digit(text, 5) * 10 + digit(text, 6);
+  const d = digit(text, 8) * 10 + digit(text, 9);
+  // Days of the civil calendar, with March as the first month of the year.
+  if (m <= 2) y--;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
+  return era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy;
+}
+
+/** Days from `a` to `b` by their first ten characters, both at local noon, rounded. */
+export function days_from(a: string, b: string): number {
+  return day_number(b) - day_number(a);
+}
+
+/** The current local time as "HH:MM". */
+export function clock_now(now: Date = new Date()): string {
+  return `${String(now.getHours()).padStart(2, "0")}:${String(now.getMinutes()).padStart(2, "0")}`;
+}
+
+const day_month = new Intl.DateTimeFormat("pt-BR", { day: "numeric", month: "short" });
+
+/** "5 de mar", and ", 14:30" after it when the value carries a time. */
+export function date_text(value: string): string {
+  const d = new Date(Number(value.slice(0, 4)), Number(value.slice(5, 7)) - 1, Number(value.slice(8, 10)), 12);
+  if (Number.isNaN(d.getTime())) return value;
+  const date = day_month.format(d).replace(/\.$/, "");
+  const time = value.slice(11, 16);
+  return /^\d{2}:\d{2}$/.test(time) ? `${date}, ${time}` : date;
+}
+
+/** A deal's value as money, with "/mês" for a monthly one. */
+export function value_text(o: Pick<Opportunity, "value" | "monthly">): string {
+  return money_text(o.value) + (o.monthly ? "/mês" : "");
+}
+
+/** Cents as the value field shows them: Brazilian notation with two decimals, empty for 0. */
+export function value_field(cents: number): string {
+  if (cents === 0) return "";
+  return new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(cents / 100);
+}
+
+/**
+ * Typed money as cents: "R", "$" and white space dropped; empty is null; a leading minus or
+ * enclosing parentheses make it negative; with both "," and "." the later one is the decimal
+ * mark; a "," alone marks decimals at its first place; two or more "." alone, or one followed by
+ * exactly three digits, are thousands separators (a Brazilian "1.500" is R$ 1.500,00, as Finanças
+ * reads it). Not a number: undefined.
+ */
+export function money_read(typed: string): number | null | undefined {
+  let t = typed.replace(/[R$\s]/gu, "");
+  if (t === "") return null;
+  let negative = false;
+  if (t.startsWith("(") && t.endsWith(")")) {
+    negative = true;
+    t = t.slice(1, -1);
+  } else if (t.startsWith("-")) {
+    negative = true;
+    t = t.slice(1);
+  }
+  const comma = t.lastIndexOf(",");
+  const dot = t.lastIndexOf(".");
+  if (comma >= 0 && dot >= 0) {
+    t = comma > dot ? t.replaceAll(".", "").replace(",", ".") : t.replaceAll(",", "");
+  } else if (comma >= 0) {
+    t = t.replace(",", ".");
+  } else if (t.split(".").length > 2 || /^\d+\.\d{3}$/.test(t)) {
+    t = t.replaceAll(".", "");
+  }
+  if (!/^(\d+\.?\d*|\.\d+)$/.test(t)) return undefined;
+  const cents = Math.round(Number(t) * 100);
+  if (!Number.isSafeInteger(cents)) return undefined;
+  return negative && cents !== 0 ? -cents : cents;
+}
+
+/** The value field read for a save: empty is 0; unreadable or negative is null. */
+export function value_read(typed: string): number | null {
+  const v = money_read(typed);
+  if (v === undefined || (v !== null && v < 0)) return null;
+  return v ?? 0;
+}
+
+export const VALUE_INVALID = "Valor inválido. Use, por exemplo, 4.800,00.";
+
+// ---- follow-ups and cooling
+
+export type FollowStatus = "none" | "late" | "today" | "soon";
+
+export function followup_status(o: Pick<Opportunity, "followUpAt">, today: string): FollowStatus {
+  if (!o.followUpAt) return "none";
+  const day = o.followUpAt.slice(0, 10);
+  if (day < today) return "late";
+  return day === today ? "today" : "soon";
+}
+
+export function followup_label(o: Pick<Opportunity, "followUpAt">, today: string): string {
+  const status = followup_status(o, today);
+  if (status === "none" || !o.followUpAt) return "sem follow-up";
+  const at = o.followUpAt;
+  if (status === "late") return `atrasado ${days_from(at, today)} d`;
+  const time = at.length > 10 ? `, ${at.slice(11, 16)}` : "";
+  if (status === "today") return `hoje${time}`;
+  if (at.slice(0, 10) === day_add(today, 1)) return `amanhã${time}`;
+  return date_text(at);
+}
+
+/** The colour classes of each follow-up status. */
+export const FOLLOW_TONE: Record<FollowStatus, string> = {
+  late: "font-semibold text-[#B3261E] dark:text-[#FF8A80]",
+  today: "font-semibold text-[#8A5A00] dark:text-[#F2C94C]",
+  soon: "text-muted",
+  none: "text-faint",
+};
+
+export const COOLING_DAYS = 14;
+
+/** Texts below this one begin with a day at least 14 days before today. */
+function cooling_cut(today: string): string {
+  return day_add(today, 1 - COOLING_DAYS);
+}
+export const COOLING_TONE = "text-[#2E6DB4] dark:text-[#8EC5FF]";
+
+/**
+ * Days without contact or change of stage of an open deal, when 14 or more; null otherwise. The
+ * later of the company's last contact and the stage day counts.
+ */
+export function cooling_days(o: Opportunity, company: Company | undefined, today: string): number | null {
+  if (!stage_open(o.stage)) return null;
+  return cooling_at(o, company, today, cooling_cut(today));
+}
+
+// The later of the two days by text (the first ten characters decide), then a text comparison
+// with the last day that counts as cooling; only a cooling deal has its days counted.
+function cooling_at(o: Opportunity, company: Company | undefined, today: string, cut: string): number | null {
+  const contact = company?.lastContact ?? "";
+  const last = contact > o.stageAt ? contact : o.stageAt;
+  if (last.length < 10 || last >= cut) return null;
+  return days_from(last, today);
+}
+
+/** Days at the current stage, never below 0. */
+export function stage_days(o: Pick<Opportunity, "stageAt">, today: string): number {
+  return o.stageAt ? Math.max(0, days_from(o.stageAt, today)) : 0;
+}
+
+/**
+ * The follow-up date moved by `n` days: from the current date when that lies after today, else
+ * from today; the time stays.
+ */
+export function followup_shift(at: string | null, n: number, today: string): string {
+  const day = at ? at.slice(0, 10) : "";
+  const from = day > today ? day : today;
+  return day_add(from, n) + (at && at.length > 10 ? at.slice(10) : "");
+}
+
+/** The follow-up after "Feito, registrar" or "Adiar": today + 2, keeping its time. */
+export function followup_after_done(at: string | null, today: string): string {
+  return day_add(today, 2) + (at && at.length > 10 ? at.slice(10) : "");
+}
+
+/** The follow-up from the panel's date and time fields: null without a date. */
+export function followup_join(date: string, time: string): string | null {
+  if (date === "") return null;
+  return time === "" ? date : `${date}T${time}`;
+}
+
+export function contact_label(c: Contact): string {
+  return c.name + (c.role ? ` · ${c.role}` : "") + (c.decides ? " (decide)" : "");
+}
+
+// ---- figures and board
+
+export interface FunnelFigures {
+  open: number;
+  openCount: number;
+  weighted: number;
+  due: number;
+  late: number;
+  none: number;
+  wonMonth: number;
+  wonCount: number;
+  closedCount: number;
+}
+
+export function funnel_figures(opps: readonly Opportunity[], today: string): FunnelFigures {
+  return board_build(opps, new Map(), {}, today).figures;
+}
+
+export function won_month_line(f: FunnelFigures): string {
+  if (f.closedCount === 0) return "nenhum fechamento ainda";
+  return `${f.wonCount} ganho(s) de ${f.closedCount} fechada(s) · ${Math.round((f.wonCount / f.closedCount) * 100)}%`;
+}
+
+export interface Card {
+  opp: Opportunity;
+  cooling: number | null;
+}
+
+export interface Column {
+  stage: StageKey;
+  name: string;
+  color: string;
+  hidden: boolean;
+  cards: Card[];
+  total: number;
+}
+
+export interface Board {
+  columns: Column[];
+  figures: FunnelFigures;
+  won: { count: number; monthValue: number };
+  lost: { count: number };
+}
+
+/** A map of the companies by id, for lookups per card. */
+export function companies_by_id(companies: readonly Company[]): Map<number, Company> {
+  const m = new Map<number, Company>();
+  for (const c of companies) if (c.id !== null) m.set(c.id, c);
+  return m;
+}
+
+/**
+ * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
+ * while it holds a card; and the counts of the won and lost areas.
+ */
+/** An open stage's place in the funnel; an unknown key is the first stage. */
+export function open_place(stage: string): number {
+  // Comparisons of the few stage texts beat a keyed lookup in the loops over every deal.
+  switch (stage) {
+    case "qualificado":
+      return 1;
+    case "contato":
+      return 2;
+    case "conversa":
+      return 3;
+    case "reuniao":
+      return 4;
+    case "diagnostico":
+      return 5;
+    case "proposta":
+      return 6;
+    case "negociacao":
+      return 7;
+    default:
+      return 0;
+  }
+}
+
+
+export function board_build(opps: readonly Opportunity[], companies: Map<number, Company>, vocab: Vocab, today: string): Board {
+  const cards: Card[][] = OPEN_STAGES.map(() => []);
+  const month = today.slice(0, 7);
+  const now = day_number(today);
+  // Texts compare by their first ten characters here: one below `today` begins with an earlier
+  // day, one below `tomorrow` with today at the latest, one below `cut` with a cooling day.
+  const tomorrow = day_add(today, 1);
+  const cut = cooling_cut(today);
+  // Counted in locals: number members of an object updated in a loop cost an allocation each.
+  let open = 0;
+  let open_count = 0;
+  let weighted = 0;
+  let due = 0;
+  let late = 0;
+  let none = 0;
+  let won_month = 0;
+  let won_count = 0;
+  let closed_count = 0;
+  let won_all = 0;
+  let lost_all = 0;
+  for (const o of opps) {
+    const stage = o.stage;
+    if (stage === "ganho" || stage === "perdido") {
+      const in_month = o.closedAt !== null && o.closedAt.startsWith(month);
+      if (stage === "ganho") {
+        won_all++;
+        if (in_month) {
+          won_month += o.value;
+          won_count++;
+        }
+      } else lost_all++;
+      if (in_month) closed_count++;
+      continue;
+    }
+    open += o.value;
+    open_count++;
+    weighted += Math.round((o.value * o.chance) / 100);
+    const at = o.followUpAt;
+    if (!at) none++;
+    else if (at < tomorrow) {
+      due++;
+      if (at < today) late++;
+    }
+    const contact = companies.get(o.companyId)?.lastContact ?? "";
+    const last = contact > o.stageAt ? contact : o.stageAt;
+    const cooling = last.length >= 10 && last < cut ? now - day_number(last) : null;
+    cards[open_place(stage)].push({ opp: o, cooling });
+  }
+  const figures: FunnelFigures = {
+    open,
+    openCount: open_count,
+    weighted,
+    due,
+    late,
+    none,
+    wonMonth: won_month,
+    wonCount: won_count,
+    closedCount: closed_count,
+  };
+  const board: Board = { columns: [], figures, won: { count: won_all, monthValue: won_month }, lost: { count: lost_all } };
+  for (let i = 0; i < OPEN_STAGES.length; i++) {
+    const s = OPEN_STAGES[i];
+    const hidden = stage_hidden(vocab, s);
+    if (hidden && cards[i].length === 0) continue;
+    let total = 0;
+    for (const c of cards[i]) total += c.opp.value;
+    board.columns.push({ stage: s, name: stage_label(vocab, s), color: STAGE_COLORS[s], hidden, cards: cards[i], total });
+  }
+  return board;
+}
+
+export type Drop = { kind: "none" } | { kind: "win" } | { kind: "lose" } | { kind: "move"; stage: StageKey; ord: number };
+
+/**
+ * What releasing a card over stage `target` does: the win or lose dialog for a closing stage,
+ * nothing on its own stage, else a move to the end of that stage (ord one past the greatest there,
+ * 1 when none is above 0).
+ */
+export function drop_action(opp: Opportunity, target: StageKey, opps: readonly Opportunity[]): Drop {
+  if (target === "ganho") return { kind: "win" };
+  if (target === "perdido") return { kind: "lose" };
+  if (stage_known(opp.stage) === target) return { kind: "none" };
+  let top = 0;
+  for (const o of opps) if (o.stage === target && o.ord > top) top = o.ord;
+  return { kind: "move", stage: target, ord: top + 1 };
+}
+
+/** The list with one card shown at its new stage before the back end answers. */
+export function opps_moved(opps: readonly Opportunity[], id: number, stage: string): Opportunity[] {
+  return opps.map((o) => (o.id === id ? { ...o, stage } : o));
+}
+
+// ---- panel
+
+/** The copy after a click on a stage segment: the stage's chance, or the original one on its own stage. */
+export function stage_pick(copy: Opportunity, stage: StageKey, original: Opportunity): Opportunity {
+  return { ...copy, stage, chance: stage === original.stage ? original.chance : STAGE_CHANCES[stage] };
+}
+
+/** The chance field's text as a number kept between 0 and 100. */
+export function chance_read(typed: string): number {
+  const n = Math.round(Number(typed));
+  if (!Number.isFinite(n) || n < 0) return 0;
+  return Math.min(100, n);
+}
+
+/** The status line under the stage bar. */
+export function panel_status(copy: Opportunity, original: Opportunity, vocab: Vocab, today: string): string {
+  if (copy.stage === "ganho" || copy.stage === "perdido") {
+    const head = copy.stage === "ganho" ? "Ganho" : `Perdido: ${copy.lostReason}`;
+    return `${head} em ${copy.closedAt ? date_text(copy.closedAt) : "—"}`;
+  }
+  const key = stage_known(copy.stage);
+  const head = `Estágio ${OPEN_STAGES.indexOf(key) + 1} de 10: ${stage_name(vocab, key)}`;
+  if (copy.stage !== original.stage) return `${head} (salve para mover)`;
+  return `${head} · há ${stage_days(copy, today)} dia(s)`;
+}
+
+/** The new-deal dialog's line under the company field. */
+export function company_hint(typed: string, companies: readonly Company[]): string {
+  const t = typed.trim();
+  if (t === "") return "Escolha uma já cadastrada ou escreva uma nova.";
+  return company_match(t, companies) ? "Empresa já cadastrada." : "Empresa nova: será criada.";
+}
+
+/** The company whose name equals the trimmed text ignoring case. */
+export function company_match(typed: string, companies: readonly Company[]): Company | undefined {
+  const t = typed.trim().toLowerCase();
+  return companies.find((c) => c.name.toLowerCase() === t);
+}
+
+/** The task box's first title: the follow-up text (or "Follow-up") and the company. */
+export function task_title_start(o: Pick<Opportunity, "followUp" | "company">): string {
+  return `${o.followUp.trim() || "Follow-up"}: ${o.company}`;
+}
+
+export const HISTORY_LIMIT = 30;
