@@ -27,6 +27,7 @@ export function Dialog({
   wide,
   title,
   outsideCloses,
+  maxWidth,
 }: {
   label: string;
   onClose: () => void;
@@ -36,6 +37,8 @@ export function Dialog({
   title?: ReactNode;
   /** A click on the backdrop closes too. */
   outsideCloses?: boolean;
+  /** A width class for dialogs wider than `wide`. */
+  maxWidth?: string;
 }) {
   useEffect(() => {
     const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -51,7 +54,7 @@ export function Dialog({
         role="dialog"
         aria-modal="true"
         aria-label={label}
-        className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
+        className={`anim-rise w-full ${maxWidth ?? (wide ? "max-w-[820px]" : "max-w-[560px]")} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
       >
         <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">
           <h2 className="font-serif text-[20px]">{title ?? label}</h2>
