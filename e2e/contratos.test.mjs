@@ -51,8 +51,9 @@ after(async () => {
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const go = async (query = "") => {
+  // A full load each time: the page reads its token and route only when it loads.
+  await t.page.goto("about:blank");
   await t.page.goto(door.at(`/contratos${query}`));
-  await t.page.reload();
 };
 async function until(check, what) {
   await eventually(check, 15_000);
@@ -80,6 +81,7 @@ const sheet_text = async () => {
     return "";
   }
 };
+const chosen_text = (label) => t.page.getByLabel(label, { exact: true }).evaluate((sel) => sel.selectedOptions[0]?.textContent ?? "");
 const editor_title = () => t.page.getByLabel("Título", { exact: true });
 
 function draft(over) {
@@ -121,8 +123,9 @@ describe("the Contratos screen", () => {
     await until(async () => (await sheet_text()).includes("Olá, [contato]."), "preview of the model text");
 
     await t.page.getByLabel("Cliente do CRM").selectOption({ label: "Padaria Sol" });
-    assert.equal(await t.page.getByLabel("Contato", { exact: true }).locator("option:checked").textContent(), "Zeca Souza");
-    assert.match(await t.page.getByLabel("Oportunidade").locator("option:checked").textContent(), /^Site da padaria/);
+    await until(async () => (await t.page.getByLabel("Contato", { exact: true }).count()) === 1, "contact choice");
+    assert.equal(await chosen_text("Contato"), "Zeca Souza");
+    assert.match(await chosen_text("Oportunidade"), /^Site da padaria/);
     assert.equal(await editor_title().inputValue(), "Site da padaria");
     assert.equal(await t.page.getByLabel("Item 1", { exact: true }).inputValue(), "Site da padaria");
     assert.equal(await t.page.getByLabel("Valor do item 1").inputValue(), "4.500,00");
@@ -168,8 +171,8 @@ describe("the Contratos screen", () => {
     assert.equal(await t.page.getByRole("alertdialog").count(), 0);
     await button("Aceita em mãos").click();
     await button("Confirmar").click();
-    await until(() => body_has(`Aceita em `), "accepted notice");
-    assert.ok(await body_has("O documento não muda mais; para outra condição, cancele e crie outro."));
+    await until(() => body_has("O documento não muda mais; para outra condição, cancele e crie outro."), "accepted notice");
+    assert.match(await t.page.getByRole("status").filter({ hasText: "O documento não muda mais" }).innerText(), /^Aceita em \d{2} de \p{L}{3}\. O documento/u);
     assert.equal(await button("Salvar").count(), 0);
     assert.equal(await button("Salvo").count(), 0);
     assert.equal(await button("Apagar").count(), 0);
@@ -324,7 +327,7 @@ describe("the Contratos screen", () => {
     await until(async () => (await preview.locator("img.logo").count()) === 1, "logo in the preview");
 
     await dialog.getByRole("tab", { name: "Recibo" }).click();
-    await dialog.getByLabel("Recibos").selectOption({ label: "Faixa de cor" });
+    await dialog.getByLabel("Recibos", { exact: true }).selectOption({ label: "Faixa de cor" });
     await until(async () => (await preview.locator("header.band").count()) === 1, "faixa on the receipt");
     assert.ok((await dialog.innerText()).includes("Faixa de cor · muda enquanto você edita · dados de exemplo"));
     await dialog.getByLabel("Chave Pix").fill("ana@pix.com");

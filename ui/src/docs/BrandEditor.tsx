@@ -254,7 +254,7 @@ export function BrandEditor({
             <div className="grid grid-cols-3 gap-3">
               {KINDS.map((k) => (
                 <Field key={k.kind} label={k.select}>
-                  <select className={input_class} value={doc_page_model(brand, k.kind)} onChange={(e) => set_model(k.kind, e.target.value as PageModel)}>
+                  <select aria-label={k.select} className={input_class} value={doc_page_model(brand, k.kind)} onChange={(e) => set_model(k.kind, e.target.value as PageModel)}>
                     {MODELS.map((m) => (
                       <option key={m} value={m}>
                         {PAGE_MODEL_NAMES[m]}

@@ -50,7 +50,7 @@ export interface EditorLists {
 
 export function CompactList({ docs, current, today, error, onOpen }: { docs: Doc[]; current: number | null; today: string; error: string | null; onOpen: (id: number) => void }) {
   return (
-    <nav aria-label="Lista de documentos" className="flex w-[250px] shrink-0 flex-col gap-1.5">
+    <nav aria-label="Lista de documentos" className="flex w-[220px] shrink-0 flex-col gap-1.5">
       {error && (
         <p role="alert" className="rounded-md border border-line bg-card px-3 py-2 text-[13px] text-error">
           {error}
@@ -316,270 +316,279 @@ export function DocEditor({
             {error}
           </p>
         )}
-        <fieldset disabled={readOnly} className="flex min-w-0 flex-col gap-4">
-          <Block title="Documento">
-            <Field label="Título">
-              <input className={input_class} value={draft.title} onChange={(e) => change({ title: e.target.value })} />
-            </Field>
-          </Block>
-          <Block title="Cliente">
-            <div className="grid grid-cols-2 gap-3">
-              <Field label="Cliente do CRM">
-                <select className={input_class} value={draft.companyId === null ? "" : String(draft.companyId)} onChange={(e) => choose_company(e.target.value)}>
-                  <option value="">Fora do CRM (digitar)</option>
-                  {lists.companies.map((c) => (
-                    <option key={c.id} value={String(c.id)}>
-                      {c.name}
-                    </option>
-                  ))}
-                  {draft.companyId !== null && company === null && <option value={String(draft.companyId)}>{draft.clientName}</option>}
-                </select>
-              </Field>
-              <Field label="Nome do cliente">
-                <input className={input_class} value={draft.clientName} onChange={(e) => change({ clientName: e.target.value })} />
-              </Field>
-              {draft.companyId !== null && (
-                <Field label="Contato">
-                  <select className={input_class} value={draft.contactId === null ? "" : String(draft.contactId)} onChange={(e) => change({ contactId: e.target.value === "" ? null : Number(e.target.value) })}>
-                    <option value="">Sem contato</option>
-                    {companyContacts.map((c) => (
-                      <option key={c.id} value={String(c.id)}>
-                        {c.name}
-                      </option>
-                    ))}
-                  </select>
+        <div className="flex items-start gap-5">
+          <div className="flex min-w-0 flex-1 flex-col gap-4">
+            <fieldset disabled={readOnly} className="flex min-w-0 flex-col gap-4">
+              <Block title="Documento">
+                <Field label="Título">
+                  <input className={input_class} value={draft.title} onChange={(e) => change({ title: e.target.value })} />
                 </Field>
-              )}
-              {draft.companyId !== null && draft.kind !== "recibo" && (
-                <Field label="Oportunidade">
-                  <select
-                    className={input_class}
-                    value={draft.opportunityId === null ? "" : String(draft.opportunityId)}
-                    onChange={(e) => change({ opportunityId: e.target.value === "" ? null : Number(e.target.value) })}
-                  >
-                    <option value="">Sem oportunidade</option>
-                    {companyOpps.map((o) => (
-                      <option key={o.id} value={String(o.id)}>
-                        {o.title} · {money_text(o.value)}
-                      </option>
-                    ))}
-                  </select>
-                </Field>
-              )}
-              <Field label="CPF/CNPJ do cliente (opcional)">
-                <input className={input_class} value={draft.clientDoc} onChange={(e) => change({ clientDoc: e.target.value })} />
-              </Field>
-            </div>
-          </Block>
-          <Block title="Itens" aside={<span className="font-mono text-[13px]">Total {money_text(total)}</span>}>
-            {draft.items.length > 0 && (
-              <div className="grid grid-cols-[minmax(0,1fr)_72px_120px_110px_32px] gap-2 font-mono text-[10.5px] tracking-[0.12em] text-faint">
-                <span>ITEM</span>
-                <span>QTD.</span>
-                <span>VALOR (R$)</span>
-                <span className="text-right">SUBTOTAL</span>
-                <span />
-              </div>
-            )}
-            {draft.items.map((item, i) => (
-              <div key={i} data-item={i + 1} className="grid grid-cols-[minmax(0,1fr)_72px_120px_110px_32px] items-center gap-2">
-                <input
-                  aria-label={`Item ${i + 1}`}
-                  className={input_class}
-                  value={item.name}
-                  onChange={(e) => set_items(draft.items.map((x, j) => (j === i ? { ...x, name: e.target.value } : x)))}
-                />
-                <input
-                  aria-label={`Quantidade do item ${i + 1}`}
-                  className={input_class}
-                  type="number"
-                  min="0"
-                  step="any"
-                  value={String(item.qty)}
-                  onChange={(e) => {
-                    const q = Number(e.target.value);
-                    if (e.target.value !== "" && Number.isFinite(q)) set_items(draft.items.map((x, j) => (j === i ? { ...x, qty: q } : x)));
-                  }}
-                />
-                <input
-                  aria-label={`Valor do item ${i + 1}`}
-                  className={input_class}
-                  inputMode="decimal"
-                  value={valueTexts[i] ?? cents_typed(item.value)}
-                  onChange={(e) => {
-                    const texts = [...valueTexts];
-                    texts[i] = e.target.value;
-                    set_items(
-                      draft.items.map((x, j) => (j === i ? item_value_typed(x, e.target.value) : x)),
-                      texts,
-                    );
-                  }}
-                />
-                <span className="text-right font-mono text-[13px]">{money_text(item_value(item))}</span>
-                <button
-                  type="button"
-                  aria-label={`Tirar o item ${i + 1}`}
-                  className={icon_button}
-                  onClick={() =>
-                    set_items(
-                      draft.items.filter((_, j) => j !== i),
-                      valueTexts.filter((_, j) => j !== i),
-                    )
-                  }
-                >
-                  <X size={15} aria-hidden />
-                </button>
-              </div>
-            ))}
-            <div>
-              <Button icon={Plus} onClick={() => set_items([...draft.items, { name: "", qty: 1, value: 0 }])}>
-                Adicionar item
-              </Button>
-            </div>
-          </Block>
-          <Block
-            title="Texto"
-            aside={
-              <Button variant="ghost" onClick={() => change({ body: doc_default_body(draft.kind) })}>
-                Restaurar modelo
-              </Button>
-            }
-          >
-            <div className="flex flex-wrap gap-1.5">
-              {doc_field_keys.map((f) => (
-                <button
-                  key={f.key}
-                  type="button"
-                  title={f.label}
-                  onClick={() => insert_field(f.key)}
-                  className="h-7 rounded-sm border border-line bg-raised px-2 font-mono text-[11.5px] text-muted hover:text-fg"
-                >
-                  {f.key}
-                </button>
-              ))}
-            </div>
-            <textarea ref={body} aria-label="Texto do documento" rows={12} className={area_class} value={draft.body} onChange={(e) => change({ body: e.target.value })} />
-          </Block>
-          <Block title="Condições">
-            <div className="grid grid-cols-2 gap-3">
-              <Field label="Data">
-                <input type="date" className={input_class} value={draft.issuedAt} onChange={(e) => e.target.value && change({ issuedAt: e.target.value })} />
-              </Field>
-              {draft.kind === "proposta" && (
-                <Field label="Validade (dias)">
-                  <input
-                    type="number"
-                    min="0"
-                    max="365"
-                    className={input_class}
-                    value={String(draft.validDays)}
-                    onChange={(e) => {
-                      const n = Math.round(Number(e.target.value));
-                      if (Number.isFinite(n)) change({ validDays: Math.min(365, Math.max(0, n)) });
-                    }}
-                  />
-                </Field>
-              )}
-              <Field label="Forma de pagamento">
-                <input list="doc-payments" className={input_class} value={draft.payment} onChange={(e) => change({ payment: e.target.value })} />
-              </Field>
-              <Field label="Conta que recebe">
-                <input list="doc-accounts" className={input_class} value={draft.account} onChange={(e) => change({ account: e.target.value })} />
-              </Field>
-              <datalist id="doc-payments">
-                {PAYMENTS.map((p) => (
-                  <option key={p} value={p} />
+              </Block>
+              <Block title="Cliente">
+                <div className="grid grid-cols-2 gap-3">
+                  <Field label="Cliente do CRM">
+                    <select aria-label="Cliente do CRM" className={input_class} value={draft.companyId === null ? "" : String(draft.companyId)} onChange={(e) => choose_company(e.target.value)}>
+                      <option value="">Fora do CRM (digitar)</option>
+                      {lists.companies.map((c) => (
+                        <option key={c.id} value={String(c.id)}>
+                          {c.name}
+                        </option>
+                      ))}
+                      {draft.companyId !== null && company === null && <option value={String(draft.companyId)}>{draft.clientName}</option>}
+                    </select>
+                  </Field>
+                  <Field label="Nome do cliente">
+                    <input className={input_class} value={draft.clientName} onChange={(e) => change({ clientName: e.target.value })} />
+                  </Field>
+                  {draft.companyId !== null && (
+                    <Field label="Contato">
+                      <select aria-label="Contato" className={input_class} value={draft.contactId === null ? "" : String(draft.contactId)} onChange={(e) => change({ contactId: e.target.value === "" ? null : Number(e.target.value) })}>
+                        <option value="">Sem contato</option>
+                        {companyContacts.map((c) => (
+                          <option key={c.id} value={String(c.id)}>
+                            {c.name}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
+                  )}
+                  {draft.companyId !== null && draft.kind !== "recibo" && (
+                    <Field label="Oportunidade">
+                      <select
+                        aria-label="Oportunidade"
+                        className={input_class}
+                        value={draft.opportunityId === null ? "" : String(draft.opportunityId)}
+                        onChange={(e) => change({ opportunityId: e.target.value === "" ? null : Number(e.target.value) })}
+                      >
+                        <option value="">Sem oportunidade</option>
+                        {companyOpps.map((o) => (
+                          <option key={o.id} value={String(o.id)}>
+                            {o.title} · {money_text(o.value)}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
+                  )}
+                  <Field label="CPF/CNPJ do cliente (opcional)">
+                    <input className={input_class} value={draft.clientDoc} onChange={(e) => change({ clientDoc: e.target.value })} />
+                  </Field>
+                </div>
+              </Block>
+              <Block title="Itens" aside={<span className="font-mono text-[13px]">Total {money_text(total)}</span>}>
+                {draft.items.length > 0 && (
+                  <div className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] gap-2 font-mono text-[10.5px] tracking-[0.12em] text-faint">
+                    <span>ITEM</span>
+                    <span>QTD.</span>
+                    <span>VALOR (R$)</span>
+                    <span className="text-right">SUBTOTAL</span>
+                    <span />
+                  </div>
+                )}
+                {draft.items.map((item, i) => (
+                  <div key={i} data-item={i + 1} className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] items-center gap-2">
+                    <input
+                      aria-label={`Item ${i + 1}`}
+                      className={input_class}
+                      value={item.name}
+                      onChange={(e) => set_items(draft.items.map((x, j) => (j === i ? { ...x, name: e.target.value } : x)))}
+                    />
+                    <input
+                      aria-label={`Quantidade do item ${i + 1}`}
+                      className={input_class}
+                      type="number"
+                      min="0"
+                      step="any"
+                      value={String(item.qty)}
+                      onChange={(e) => {
+                        const q = Number(e.target.value);
+                        if (e.target.value !== "" && Number.isFinite(q)) set_items(draft.items.map((x, j) => (j === i ? { ...x, qty: q } : x)));
+                      }}
+                    />
+                    <input
+                      aria-label={`Valor do item ${i + 1}`}
+                      className={input_class}
+                      inputMode="decimal"
+                      value={valueTexts[i] ?? cents_typed(item.value)}
+                      onChange={(e) => {
+                        const texts = [...valueTexts];
+                        texts[i] = e.target.value;
+                        set_items(
+                          draft.items.map((x, j) => (j === i ? item_value_typed(x, e.target.value) : x)),
+                          texts,
+                        );
+                      }}
+                    />
+                    <span className="text-right font-mono text-[13px]">{money_text(item_value(item))}</span>
+                    <button
+                      type="button"
+                      aria-label={`Tirar o item ${i + 1}`}
+                      className={icon_button}
+                      onClick={() =>
+                        set_items(
+                          draft.items.filter((_, j) => j !== i),
+                          valueTexts.filter((_, j) => j !== i),
+                        )
+                      }
+                    >
+                      <X size={15} aria-hidden />
+                    </button>
+                  </div>
                 ))}
-              </datalist>
-              <datalist id="doc-accounts">
-                {lists.accounts.map((a) => (
-                  <option key={a} value={a} />
-                ))}
-              </datalist>
-            </div>
-          </Block>
-        </fieldset>
-          {draft.kind !== "recibo" && (
-            <Block title="Parcelas">
-              <div className="flex flex-wrap items-end gap-2">
-                {SPLIT_PRESETS.map((p) => (
-                  <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
-                    {p.label}
+                <div>
+                  <Button icon={Plus} onClick={() => set_items([...draft.items, { name: "", qty: 1, value: 0 }])}>
+                    Adicionar item
                   </Button>
-                ))}
-                <label className="flex items-center gap-2 text-[13px] text-muted">
-                  <input type="number" min="1" max="60" aria-label="Número de parcelas" disabled={readOnly} className={`${input_class} !w-20`} value={count} onChange={(e) => setCount(e.target.value)} />
-                </label>
-                <Button
-                  disabled={readOnly}
-                  onClick={() => {
-                    const n = Math.round(Number(count));
-                    if (n >= 1 && n <= 60) split(n, []);
-                  }}
-                >
-                  Dividir
-                </Button>
-                <Field label="Primeiro vencimento">
-                  <input type="date" disabled={readOnly} className={input_class} value={first} onChange={(e) => setFirst(e.target.value)} />
-                </Field>
-              </div>
-              {draft.installments.map((p, i) => (
-                <div key={i} data-part={i + 1} className="grid grid-cols-[44px_minmax(0,1fr)_150px_120px_auto] items-center gap-2">
-                  <span className="font-mono text-[12.5px] text-faint">
-                    {i + 1}/{draft.installments.length}
-                  </span>
-                  <input
-                    aria-label={`Descrição da parcela ${i + 1}`}
-                    placeholder="Descrição (opcional)"
-                    disabled={readOnly}
-                    className={input_class}
-                    value={p.description}
-                    onChange={(e) => set_parts(draft.installments.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)), partTexts)}
-                  />
-                  <input
-                    type="date"
-                    aria-label={`Vencimento da parcela ${i + 1}`}
-                    disabled={readOnly}
-                    className={input_class}
-                    value={p.due}
-                    onChange={(e) => e.target.value && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
-                  />
-                  <input
-                    aria-label={`Valor da parcela ${i + 1}`}
-                    disabled={readOnly}
-                    inputMode="decimal"
-                    className={input_class}
-                    value={partTexts[i] ?? cents_typed(p.amount)}
-                    onChange={(e) => {
-                      const texts = [...partTexts];
-                      texts[i] = e.target.value;
-                      const cents = money_text_parse(e.target.value.trim());
-                      set_parts(
-                        draft.installments.map((x, j) => (j === i && cents !== null && cents > 0 ? { ...x, amount: cents } : x)),
-                        texts,
-                      );
-                    }}
-                  />
-                  <InstallmentStateView part={listed.installments[i] ?? p} today={today} busy={busy} onIssue={(x) => void issue(x)} onShow={onOpen} />
                 </div>
-              ))}
-              {mismatch && (
-                <div className="flex flex-wrap items-center gap-3">
-                  <p className={`text-[13px] ${WARN_CLASS}`}>{mismatch}</p>
-                  <Button disabled={readOnly} onClick={() => split(draft.installments.length, draft.installments.map((p) => p.description))}>Recalcular parcelas</Button>
+              </Block>
+              <Block
+                title="Texto"
+                aside={
+                  <Button variant="ghost" onClick={() => change({ body: doc_default_body(draft.kind) })}>
+                    Restaurar modelo
+                  </Button>
+                }
+              >
+                <div className="flex flex-wrap gap-1.5">
+                  {doc_field_keys.map((f) => (
+                    <button
+                      key={f.key}
+                      type="button"
+                      title={f.label}
+                      onClick={() => insert_field(f.key)}
+                      className="h-7 rounded-sm border border-line bg-raised px-2 font-mono text-[11.5px] text-muted hover:text-fg"
+                    >
+                      {f.key}
+                    </button>
+                  ))}
                 </div>
+                <textarea ref={body} aria-label="Texto do documento" rows={12} className={area_class} value={draft.body} onChange={(e) => change({ body: e.target.value })} />
+              </Block>
+              <Block title="Condições">
+                <div className="grid grid-cols-2 gap-3">
+                  <Field label="Data">
+                    <input type="date" className={input_class} value={draft.issuedAt} onChange={(e) => e.target.value && change({ issuedAt: e.target.value })} />
+                  </Field>
+                  {draft.kind === "proposta" && (
+                    <Field label="Validade (dias)">
+                      <input
+                        type="number"
+                        min="0"
+                        max="365"
+                        className={input_class}
+                        value={String(draft.validDays)}
+                        onChange={(e) => {
+                          const n = Math.round(Number(e.target.value));
+                          if (Number.isFinite(n)) change({ validDays: Math.min(365, Math.max(0, n)) });
+                        }}
+                      />
+                    </Field>
+                  )}
+                  <Field label="Forma de pagamento">
+                    <input list="doc-payments" className={input_class} value={draft.payment} onChange={(e) => change({ payment: e.target.value })} />
+                  </Field>
+                  <Field label="Conta que recebe">
+                    <input list="doc-accounts" className={input_class} value={draft.account} onChange={(e) => change({ account: e.target.value })} />
+                  </Field>
+                  <datalist id="doc-payments">
+                    {PAYMENTS.map((p) => (
+                      <option key={p} value={p} />
+                    ))}
+                  </datalist>
+                  <datalist id="doc-accounts">
+                    {lists.accounts.map((a) => (
+                      <option key={a} value={a} />
+                    ))}
+                  </datalist>
+                </div>
+              </Block>
+            </fieldset>
+              {draft.kind !== "recibo" && (
+                <Block title="Parcelas">
+                  <div className="flex flex-wrap items-end gap-2">
+                    {SPLIT_PRESETS.map((p) => (
+                      <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
+                        {p.label}
+                      </Button>
+                    ))}
+                    <label className="flex items-center gap-2 text-[13px] text-muted">
+                      <input type="number" min="1" max="60" aria-label="Número de parcelas" disabled={readOnly} className={`${input_class} !w-20`} value={count} onChange={(e) => setCount(e.target.value)} />
+                    </label>
+                    <Button
+                      disabled={readOnly}
+                      onClick={() => {
+                        const n = Math.round(Number(count));
+                        if (n >= 1 && n <= 60) split(n, []);
+                      }}
+                    >
+                      Dividir
+                    </Button>
+                    <Field label="Primeiro vencimento">
+                      <input type="date" disabled={readOnly} className={input_class} value={first} onChange={(e) => setFirst(e.target.value)} />
+                    </Field>
+                  </div>
+                  {draft.installments.map((p, i) => (
+                    <div key={i} data-part={i + 1} className="grid grid-cols-[40px_minmax(0,1fr)_140px_104px] items-center gap-2">
+                      <span className="font-mono text-[12.5px] text-faint">
+                        {i + 1}/{draft.installments.length}
+                      </span>
+                      <input
+                        aria-label={`Descrição da parcela ${i + 1}`}
+                        placeholder="Descrição (opcional)"
+                        disabled={readOnly}
+                        className={input_class}
+                        value={p.description}
+                        onChange={(e) => set_parts(draft.installments.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)), partTexts)}
+                      />
+                      <input
+                        type="date"
+                        aria-label={`Vencimento da parcela ${i + 1}`}
+                        disabled={readOnly}
+                        className={input_class}
+                        value={p.due}
+                        onChange={(e) => e.target.value && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
+                      />
+                      <input
+                        aria-label={`Valor da parcela ${i + 1}`}
+                        disabled={readOnly}
+                        inputMode="decimal"
+                        className={input_class}
+                        value={partTexts[i] ?? cents_typed(p.amount)}
+                        onChange={(e) => {
+                          const texts = [...partTexts];
+                          texts[i] = e.target.value;
+                          const cents = money_text_parse(e.target.value.trim());
+                          set_parts(
+                            draft.installments.map((x, j) => (j === i && cents !== null && cents > 0 ? { ...x, amount: cents } : x)),
+                            texts,
+                          );
+                        }}
+                      />
+                      {listed.installments[i]?.financeTx != null && (
+                        <div className="col-span-4 flex justify-end">
+                          <InstallmentStateView part={listed.installments[i]} today={today} busy={busy} onIssue={(x) => void issue(x)} onShow={onOpen} />
+                        </div>
+                      )}
+                    </div>
+                  ))}
+                  {mismatch && (
+                    <div className="flex flex-wrap items-center gap-3">
+                      <p className={`text-[13px] ${WARN_CLASS}`}>{mismatch}</p>
+                      <Button disabled={readOnly} onClick={() => split(draft.installments.length, draft.installments.map((p) => p.description))}>Recalcular parcelas</Button>
+                    </div>
+                  )}
+                </Block>
               )}
-            </Block>
-          )}
-      </div>
-      <div className="sticky top-4 flex w-[min(38vw,520px)] shrink-0 flex-col gap-2">
-        <div className="flex items-center justify-between">
-          <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint">A FOLHA</span>
-          <Button variant="ghost" icon={Palette} onClick={onBrand}>
-            Sua marca
-          </Button>
+          </div>
+          <div className="sticky top-4 flex w-[min(30vw,440px)] shrink-0 flex-col gap-2">
+            <div className="flex items-center justify-between">
+              <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint">A FOLHA</span>
+              <Button variant="ghost" icon={Palette} onClick={onBrand}>
+                Sua marca
+              </Button>
+            </div>
+            {doc_sheet_preview(html, "h-[calc(100vh-7rem)] rounded-md bg-raised p-3")}
+          </div>
         </div>
-        {doc_sheet_preview(html, "h-[calc(100vh-7rem)] rounded-md bg-raised p-3")}
       </div>
     </div>
   );
