@@ -303,6 +303,19 @@ describe("the Contratos screen", () => {
     assert.equal(await t.page.getByRole("button", { name: "PDF desta versão" }).count(), 1);
     await shots("contratos-versions");
     await t.page.getByRole("dialog").getByRole("button", { name: "Fechar" }).click();
+
+    // Splitting the total: three installments, then a changed amount asks for a recalculation.
+    await button("3x").click();
+    assert.deepEqual(
+      await Promise.all([1, 2, 3].map((n) => t.page.getByLabel(`Valor da parcela ${n}`).inputValue())),
+      ["1.000,00", "1.000,00", "1.000,00"],
+    );
+    await t.page.getByLabel("Valor da parcela 3").fill("900,00");
+    await until(() => body_has(`As parcelas somam ${money(290000)} e o total é ${money(300000)}.`), "mismatch notice");
+    await t.page.getByRole("region", { name: "Parcelas" }).scrollIntoViewIfNeeded();
+    await shots("contratos-editor-parts");
+    await button("Recalcular parcelas").click();
+    await until(async () => (await t.page.getByLabel("Valor da parcela 3").inputValue()) === "1.000,00", "recalculated");
   });
 
   test("the brand dialog previews live, refuses big images and never sends empty image or support-colour keys", async () => {

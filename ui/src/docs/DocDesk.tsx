@@ -10,7 +10,7 @@ import { doc_sheet_preview } from "./page/SheetPreview";
 import { doc_print } from "./page/print";
 import { DOC_KIND_NAMES, type Doc, type DocBrand, type Installment } from "./page/types";
 
-const COLUMNS = "grid grid-cols-[minmax(0,2.4fr)_90px_minmax(0,1.3fr)_120px_104px_minmax(0,1.5fr)] items-center gap-3";
+const COLUMNS = "grid grid-cols-[minmax(0,2.2fr)_78px_minmax(0,1.2fr)_112px_96px_minmax(0,1.4fr)] items-center gap-3";
 
 export function contact_name(doc: Doc, contacts: readonly Contact[]): string {
   return doc.contactId === null ? "" : (contacts.find((c) => c.id === doc.contactId)?.name ?? "");
@@ -123,13 +123,13 @@ export function DocDesk({
                       className={`${COLUMNS} cursor-pointer border-b border-line px-4 py-3 last:border-b-0 ${d.id === selected ? "bg-accent-soft" : "hover:bg-raised"}`}
                     >
                       <span role="cell" className="flex min-w-0 flex-col">
-                        <span className="truncate text-[14.5px] font-medium">{d.title}</span>
-                        <span className="truncate text-[12.5px] text-faint">{doc_row_subline(d)}</span>
+                        <span className="text-[14.5px] font-medium break-words">{d.title}</span>
+                        <span className="text-[12.5px] text-faint">{doc_row_subline(d)}</span>
                       </span>
                       <span role="cell" className="text-[13.5px] text-muted">
                         {DOC_KIND_NAMES[d.kind]}
                       </span>
-                      <span role="cell" className="truncate text-[13.5px]">
+                      <span role="cell" className="text-[13.5px] break-words">
                         {d.clientName.trim() || "—"}
                       </span>
                       <span role="cell" className="text-right font-mono text-[13.5px]">
@@ -140,7 +140,7 @@ export function DocDesk({
                       </span>
                       <span role="cell" data-parts className="flex min-w-0 flex-col gap-1">
                         <PartDots dots={cell.dots} />
-                        <span className="truncate text-[12.5px] text-muted">{cell.text}</span>
+                        <span className="text-[12.5px] text-muted">{cell.text}</span>
                       </span>
                     </div>
                   );
@@ -193,7 +193,7 @@ function SidePanel({
   const linked = doc.installments.some((p) => p.financeTx !== null);
   const total = money_text(doc_items_total(doc.items));
   return (
-    <aside aria-label="Documento selecionado" className="sticky top-4 flex w-[400px] shrink-0 flex-col gap-3 rounded-[14px] border border-line bg-card p-5">
+    <aside aria-label="Documento selecionado" className="sticky top-4 flex w-[380px] shrink-0 flex-col gap-3 rounded-[14px] border border-line bg-card p-5">
       <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
         {DOC_KIND_NAMES[doc.kind]} · {doc.clientName.trim() || "sem cliente"}
       </span>

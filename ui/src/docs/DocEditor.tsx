@@ -505,14 +505,19 @@ export function DocEditor({
               {draft.kind !== "recibo" && (
                 <Block title="Parcelas">
                   <div className="flex flex-wrap items-end gap-2">
-                    {SPLIT_PRESETS.map((p) => (
-                      <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
-                        {p.label}
-                      </Button>
-                    ))}
-                    <label className="flex items-center gap-2 text-[13px] text-muted">
-                      <input type="number" min="1" max="60" aria-label="Número de parcelas" disabled={readOnly} className={`${input_class} !w-20`} value={count} onChange={(e) => setCount(e.target.value)} />
-                    </label>
+                    <Field label="Primeiro vencimento">
+                      <input type="date" disabled={readOnly} className={input_class} value={first} onChange={(e) => setFirst(e.target.value)} />
+                    </Field>
+                    <input
+                      type="number"
+                      min="1"
+                      max="60"
+                      aria-label="Número de parcelas"
+                      disabled={readOnly}
+                      className={`${input_class} !w-20`}
+                      value={count}
+                      onChange={(e) => setCount(e.target.value)}
+                    />
                     <Button
                       disabled={readOnly}
                       onClick={() => {
@@ -522,12 +527,16 @@ export function DocEditor({
                     >
                       Dividir
                     </Button>
-                    <Field label="Primeiro vencimento">
-                      <input type="date" disabled={readOnly} className={input_class} value={first} onChange={(e) => setFirst(e.target.value)} />
-                    </Field>
+                  </div>
+                  <div className="flex flex-wrap gap-2">
+                    {SPLIT_PRESETS.map((p) => (
+                      <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
+                        {p.label}
+                      </Button>
+                    ))}
                   </div>
                   {draft.installments.map((p, i) => (
-                    <div key={i} data-part={i + 1} className="grid grid-cols-[40px_minmax(0,1fr)_140px_104px] items-center gap-2">
+                    <div key={i} data-part={i + 1} className="grid grid-cols-[32px_minmax(0,1fr)_138px_100px] items-center gap-2">
                       <span className="font-mono text-[12.5px] text-faint">
                         {i + 1}/{draft.installments.length}
                       </span>

@@ -21,7 +21,7 @@ export function StatusChip({ status }: { status: DocStatus }) {
 const DOT: Record<PartDot["state"], string> = {
   paga: "bg-ok border-ok",
   atrasada: "bg-error border-error",
-  "a receber": "bg-transparent border-line-strong",
+  "a receber": "bg-transparent border-faint",
 };
 
 export function PartDots({ dots }: { dots: PartDot[] }) {
