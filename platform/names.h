@@ -17,6 +17,14 @@ inline constexpr std::string_view notice = "aviso do sistema";
 // sistema.").
 inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
 
+// The fingerprint or face check that may be the app lock's second factor. A Linux desktop may
+// offer one, never under the name of the Windows component.
+inline constexpr std::string_view consent = "biometria";
+inline constexpr std::string_view consent_label = "Biometria";  // a log label, a list item
+
+// The desktop session that the screen locker closes ("Travado" / "sessão bloqueada").
+inline constexpr std::string_view session_locked = "sessão bloqueada";
+
 // The Windows wording each Linux name replaces, for tests and for anyone checking a message.
 struct Replacement {
   std::string_view windows_text;
@@ -26,6 +34,8 @@ inline constexpr Replacement replacements[] = {
     {"Cofre do Windows", vault},
     {"aviso do Windows", notice},
     {"Configurações do Windows > Notificações", notice_settings},
+    {"Windows Hello", consent},
+    {"Windows bloqueado", session_locked},
 };
 
 }  // namespace platform::names

@@ -2,6 +2,7 @@
 // keys, parse scheduling and status line.
 import type { ChatAction, ChatContext } from "../chat/actions/parse";
 import { month_first, month_last } from "../kit/days";
+import { money_whole_text } from "../kit/format";
 
 /** "Bom dia" before noon, "Boa tarde" before six, "Boa noite" after; the name when there is one. */
 export function greeting_text(now: Date, name: unknown): string {
@@ -29,11 +30,9 @@ export function ai_row(settings: Record<string, unknown>): string | null {
   return null;
 }
 
-const reais = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL", maximumFractionDigits: 0, minimumFractionDigits: 0 });
-
 /** Whole reais from cents: "R$ 4.100". */
 export function whole_reais(cents: number): string {
-  return reais.format(Math.round(cents / 100)).replace(/\u00a0/g, " ");
+  return money_whole_text(cents).replace(/\u00a0/g, " ");
 }
 
 const rows = (v: unknown): Array<Record<string, unknown>> =>

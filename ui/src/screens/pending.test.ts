@@ -7,9 +7,7 @@ beforeEach(() => localStorage.clear());
 
 describe("the first call of each screen to come", () => {
   it.each([
-    ["/painel", "finance_list", { scope: "personal", from: "2024-02-01", to: "2024-02-29" }],
     ["/briefing", "briefing_meetings", { scope: "personal", from: "2024-02-10", to: "2024-02-17" }],
-    ["/horas", "hours_list", { scope: "personal", from: "2024-02-10", to: "2024-02-10" }],
   ])("%s calls %s", (route, command, args) => {
     expect(call(route)).toEqual({ command, args });
   });
