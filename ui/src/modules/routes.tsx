@@ -3,6 +3,7 @@ import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
 import { CrmScreen } from "../comercial/crm/CrmScreen";
+import { ContratosScreen } from "../docs/ContratosScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -37,6 +38,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/projetos", element: <ProjetosScreen /> },
       { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/financas", element: <FinancasScreen /> },
+      { path: "/contratos", element: <ContratosScreen /> },
       { path: "/painel", element: <PainelScreen /> },
       { path: "/horas", element: <HorasScreen /> },
       { path: "/cobranca", element: <ChargesScreen /> },

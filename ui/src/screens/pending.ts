@@ -29,7 +29,6 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
   { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
-  { route: "/contratos", call: call("doc_list", () => ({ scope: scope_read("docs") })) },
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },

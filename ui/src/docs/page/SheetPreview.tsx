@@ -19,7 +19,12 @@ export function DocSheetPreview({ html, className }: { html: string; className?:
   useEffect(() => {
     const el = region.current;
     if (!el) return;
-    const measure = () => setWidth(el.clientWidth || null);
+    // The sheet fits the region's content box, inside its padding.
+    const measure = () => {
+      const style = getComputedStyle(el);
+      const inner = el.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0);
+      setWidth(inner > 0 ? inner : null);
+    };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const watch = new ResizeObserver(measure);

@@ -1,0 +1,604 @@
+// The editor of one proposal, contract or receipt, with the compact list beside it and the page
+// redrawn at every change.
+import { ArrowLeft, History, Palette, Plus, Printer, Trash2, X } from "lucide-react";
+import { type ReactNode, useMemo, useRef, useState } from "react";
+import { error_text } from "../bridge/command";
+import { Button } from "../kit/Button";
+import { area_class, Field, icon_button, input_class } from "../kit/forms";
+import { money_text } from "../kit/format";
+import { WARN_CLASS } from "../kit/tones";
+import { doc_delete, doc_receipt, doc_save, doc_status } from "./api";
+import { InstallmentStateView, PDF_TOOLTIP, StatusChip } from "./bits";
+import {
+  type Company,
+  compact_lines,
+  company_choice,
+  company_clear,
+  type Contact,
+  DELETE_QUESTION,
+  doc_notice,
+  doc_pre_save_check,
+  doc_read_only,
+  doc_status_actions,
+  installments_split,
+  is_open_opportunity,
+  item_value_typed,
+  type Opportunity,
+  parts_mismatch,
+  SPLIT_PRESETS,
+  type StatusAction,
+} from "./desk";
+import { money_text_parse } from "../financas/statement";
+import { doc_default_body, doc_field_keys, doc_items_total, doc_label, doc_page_html, item_value } from "./page/page";
+import { doc_sheet_preview } from "./page/SheetPreview";
+import { doc_print } from "./page/print";
+import { DOC_KIND_NAMES, type Doc, type DocBrand, type Installment, type Item } from "./page/types";
+
+const PAYMENTS = ["Pix", "Boleto", "Transferência", "Cartão"];
+
+/** Cents as the editor shows them for typing: "1.200,00". */
+function cents_typed(cents: number): string {
+  return (cents / 100).toLocaleString("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+}
+
+export interface EditorLists {
+  companies: Company[];
+  contacts: Contact[];
+  opportunities: Opportunity[];
+  accounts: string[];
+}
+
+export function CompactList({ docs, current, today, error, onOpen }: { docs: Doc[]; current: number | null; today: string; error: string | null; onOpen: (id: number) => void }) {
+  return (
+    <nav aria-label="Lista de documentos" className="flex w-[220px] shrink-0 flex-col gap-1.5">
+      {error && (
+        <p role="alert" className="rounded-md border border-line bg-card px-3 py-2 text-[13px] text-error">
+          {error}
+        </p>
+      )}
+      {docs.map((d) => {
+        const l = compact_lines(d, today);
+        return (
+          <button
+            key={d.id}
+            type="button"
+            aria-current={d.id === current ? "true" : undefined}
+            onClick={() => d.id !== null && onOpen(d.id)}
+            className={`flex flex-col gap-0.5 rounded-md border px-3 py-2 text-left ${d.id === current ? "border-accent bg-accent-soft" : "border-line bg-card hover:bg-raised"}`}
+          >
+            <span className="flex items-center gap-2">
+              <span className="min-w-0 flex-1 truncate text-[13.5px] font-medium">{l.title}</span>
+              <StatusChip status={d.status} />
+            </span>
+            <span className="truncate text-[12px] text-muted">{l.line1}</span>
+            <span className="truncate text-[11.5px] text-faint">{l.line2}</span>
+          </button>
+        );
+      })}
+    </nav>
+  );
+}
+
+function Block({ title, children, aside }: { title: string; children: ReactNode; aside?: ReactNode }) {
+  return (
+    <section aria-label={title} className="flex flex-col gap-3 rounded-[14px] border border-line bg-card p-4">
+      <div className="flex items-center gap-2">
+        <h3 className="mr-auto font-mono text-[11px] tracking-[0.16em] text-muted uppercase">{title}</h3>
+        {aside}
+      </div>
+      {children}
+    </section>
+  );
+}
+
+export function DocEditor({
+  doc: listed,
+  docs,
+  brand,
+  lists,
+  today,
+  loadError,
+  onReload,
+  onOpen,
+  onClose,
+  onVersions,
+  onBrand,
+}: {
+  doc: Doc;
+  docs: Doc[];
+  brand: DocBrand;
+  lists: EditorLists;
+  today: string;
+  loadError: string | null;
+  onReload: () => Promise<void>;
+  onOpen: (id: number) => void;
+  onClose: () => void;
+  onVersions: (doc: Doc) => void;
+  onBrand: () => void;
+}) {
+  const [draft, setDraft] = useState<Doc>(listed);
+  const [dirty, setDirty] = useState(false);
+  const [valueTexts, setValueTexts] = useState<Array<string | undefined>>([]);
+  const [partTexts, setPartTexts] = useState<Array<string | undefined>>([]);
+  const [count, setCount] = useState(String(Math.max(1, listed.installments.length || 1)));
+  const [first, setFirst] = useState(listed.installments[0]?.due ?? today);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [asking, setAsking] = useState<{ text: string; run: () => Promise<void> } | null>(null);
+  const body = useRef<HTMLTextAreaElement>(null);
+
+  const readOnly = doc_read_only(listed);
+  const change = (patch: Partial<Doc>) => {
+    setDraft((d) => ({ ...d, ...patch }));
+    setDirty(true);
+  };
+  const total = doc_items_total(draft.items);
+  const contact = draft.contactId === null ? "" : (lists.contacts.find((c) => c.id === draft.contactId)?.name ?? "");
+  const html = useMemo(() => doc_page_html(draft, brand, contact), [draft, brand, contact]);
+  const notice = doc_notice(listed);
+  const { actions, canDelete } = doc_status_actions(listed);
+  const mismatch = parts_mismatch(draft);
+  const company = draft.companyId === null ? null : (lists.companies.find((c) => c.id === draft.companyId) ?? null);
+  const companyContacts = lists.contacts.filter((c) => c.companyId === draft.companyId);
+  const companyOpps = lists.opportunities.filter((o) => o.companyId === draft.companyId && is_open_opportunity(o));
+
+  const save = async (): Promise<boolean> => {
+    const problem = doc_pre_save_check(draft, valueTexts);
+    if (problem) {
+      setError(problem);
+      return false;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      await doc_save(draft);
+      setDirty(false);
+      await onReload();
+      return true;
+    } catch (e) {
+      setError(error_text(e));
+      return false;
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const status = async (a: StatusAction) => {
+    if (listed.id === null) return;
+    if (dirty && !(await save())) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await doc_status(listed.id, a.to, today);
+      await onReload();
+    } catch (e) {
+      setError(error_text(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const remove = async () => {
+    if (listed.id === null) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await doc_delete(listed.id);
+      onClose();
+      await onReload();
+    } catch (e) {
+      setError(error_text(e));
+      setBusy(false);
+    }
+  };
+
+  const issue = async (p: Installment) => {
+    if (p.id === null) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const id = await doc_receipt(p.id, today);
+      await onReload();
+      onOpen(id);
+    } catch (e) {
+      setError(error_text(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const press = (a: StatusAction) => {
+    if (a.ask) setAsking({ text: a.ask, run: () => status(a) });
+    else void status(a);
+  };
+
+  const set_items = (items: Item[], texts = valueTexts) => {
+    change({ items });
+    setValueTexts(texts);
+  };
+  const set_parts = (installments: Installment[], texts: Array<string | undefined> = []) => {
+    change({ installments });
+    setPartTexts(texts);
+  };
+  const split = (n: number, descriptions: readonly string[]) => {
+    setCount(String(n));
+    set_parts(installments_split(total, n, first || today, descriptions));
+  };
+
+  const insert_field = (key: string) => {
+    const el = body.current;
+    const marker = `{{${key}}}`;
+    const text = draft.body;
+    const from = el ? el.selectionStart : text.length;
+    const to = el ? el.selectionEnd : text.length;
+    change({ body: text.slice(0, from) + marker + text.slice(to) });
+    requestAnimationFrame(() => {
+      if (!el) return;
+      el.focus();
+      el.setSelectionRange(from + marker.length, from + marker.length);
+    });
+  };
+
+  const choose_company = (value: string) => {
+    if (value === "") {
+      change(company_clear(draft));
+      return;
+    }
+    const c = lists.companies.find((x) => String(x.id) === value);
+    if (!c) return;
+    const next = company_choice(draft, c, lists.contacts, lists.opportunities);
+    setDraft(next);
+    setDirty(true);
+    if (next.items !== draft.items) setValueTexts([]);
+  };
+
+  return (
+    <div className="flex items-start gap-5">
+      <CompactList docs={docs} current={listed.id} today={today} error={loadError} onOpen={onOpen} />
+      <div className="flex min-w-0 flex-1 flex-col gap-4">
+        <div className="flex flex-wrap items-center gap-2">
+          <Button variant="ghost" icon={ArrowLeft} ariaLabel="Voltar para a Mesa" title="Voltar para a Mesa" onClick={onClose} />
+          <div className="mr-auto flex min-w-0 flex-col">
+            <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
+              {listed.number > 0 ? doc_label(listed) : DOC_KIND_NAMES[listed.kind]} · v{listed.version}
+            </span>
+            <h2 className="truncate font-serif text-[24px] leading-tight">{draft.title || DOC_KIND_NAMES[draft.kind]}</h2>
+          </div>
+          <StatusChip status={listed.status} />
+          {!readOnly && (
+            <Button variant="primary" disabled={busy || !dirty} onClick={() => void save()}>
+              {dirty ? "Salvar" : "Salvo"}
+            </Button>
+          )}
+          <Button icon={Printer} title={PDF_TOOLTIP} onClick={() => doc_print(html)}>
+            Gerar PDF
+          </Button>
+          <Button icon={History} onClick={() => onVersions(listed)}>
+            Versões
+          </Button>
+        </div>
+        {notice && (
+          <p role="status" className={`rounded-md border border-line bg-card px-4 py-3 text-[13.5px] ${readOnly ? "text-muted" : WARN_CLASS}`}>
+            {notice}
+          </p>
+        )}
+        <div className="flex flex-wrap items-center gap-2">
+          {actions.map((a) => (
+            <Button key={a.to} variant={a.main ? "primary" : "secondary"} disabled={busy} onClick={() => press(a)}>
+              {a.label}
+            </Button>
+          ))}
+          {canDelete && (
+            <Button variant="ghost" icon={Trash2} disabled={busy} onClick={() => setAsking({ text: DELETE_QUESTION, run: remove })}>
+              Apagar
+            </Button>
+          )}
+        </div>
+        {asking && (
+          <div role="alertdialog" aria-label="Confirmação" className="flex flex-wrap items-center gap-3 rounded-md border border-line-strong bg-raised px-4 py-3">
+            <p className="mr-auto max-w-[46rem] text-[13.5px]">{asking.text}</p>
+            <Button
+              variant="primary"
+              disabled={busy}
+              onClick={() => {
+                const run = asking.run;
+                setAsking(null);
+                void run();
+              }}
+            >
+              Confirmar
+            </Button>
+            <Button onClick={() => setAsking(null)}>Voltar</Button>
+          </div>
+        )}
+        {error && (
+          <p role="alert" className="text-[13.5px] text-error">
+            {error}
+          </p>
+        )}
+        <div className="flex items-start gap-5">
+          <div className="flex min-w-0 flex-1 flex-col gap-4">
+            <fieldset disabled={readOnly} className="flex min-w-0 flex-col gap-4">
+              <Block title="Documento">
+                <Field label="Título">
+                  <input className={input_class} value={draft.title} onChange={(e) => change({ title: e.target.value })} />
+                </Field>
+              </Block>
+              <Block title="Cliente">
+                <div className="grid grid-cols-2 gap-3">
+                  <Field label="Cliente do CRM">
+                    <select aria-label="Cliente do CRM" className={input_class} value={draft.companyId === null ? "" : String(draft.companyId)} onChange={(e) => choose_company(e.target.value)}>
+                      <option value="">Fora do CRM (digitar)</option>
+                      {lists.companies.map((c) => (
+                        <option key={c.id} value={String(c.id)}>
+                          {c.name}
+                        </option>
+                      ))}
+                      {draft.companyId !== null && company === null && <option value={String(draft.companyId)}>{draft.clientName}</option>}
+                    </select>
+                  </Field>
+                  <Field label="Nome do cliente">
+                    <input className={input_class} value={draft.clientName} onChange={(e) => change({ clientName: e.target.value })} />
+                  </Field>
+                  {draft.companyId !== null && (
+                    <Field label="Contato">
+                      <select aria-label="Contato" className={input_class} value={draft.contactId === null ? "" : String(draft.contactId)} onChange={(e) => change({ contactId: e.target.value === "" ? null : Number(e.target.value) })}>
+                        <option value="">Sem contato</option>
+                        {companyContacts.map((c) => (
+                          <option key={c.id} value={String(c.id)}>
+                            {c.name}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
+                  )}
+                  {draft.companyId !== null && draft.kind !== "recibo" && (
+                    <Field label="Oportunidade">
+                      <select
+                        aria-label="Oportunidade"
+                        className={input_class}
+                        value={draft.opportunityId === null ? "" : String(draft.opportunityId)}
+                        onChange={(e) => change({ opportunityId: e.target.value === "" ? null : Number(e.target.value) })}
+                      >
+                        <option value="">Sem oportunidade</option>
+                        {companyOpps.map((o) => (
+                          <option key={o.id} value={String(o.id)}>
+                            {o.title} · {money_text(o.value)}
+                          </option>
+                        ))}
+                      </select>
+                    </Field>
+                  )}
+                  <Field label="CPF/CNPJ do cliente (opcional)">
+                    <input className={input_class} value={draft.clientDoc} onChange={(e) => change({ clientDoc: e.target.value })} />
+                  </Field>
+                </div>
+              </Block>
+              <Block title="Itens" aside={<span className="font-mono text-[13px]">Total {money_text(total)}</span>}>
+                {draft.items.length > 0 && (
+                  <div className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] gap-2 font-mono text-[10.5px] tracking-[0.12em] text-faint">
+                    <span>ITEM</span>
+                    <span>QTD.</span>
+                    <span>VALOR (R$)</span>
+                    <span className="text-right">SUBTOTAL</span>
+                    <span />
+                  </div>
+                )}
+                {draft.items.map((item, i) => (
+                  <div key={i} data-item={i + 1} className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] items-center gap-2">
+                    <input
+                      aria-label={`Item ${i + 1}`}
+                      className={input_class}
+                      value={item.name}
+                      onChange={(e) => set_items(draft.items.map((x, j) => (j === i ? { ...x, name: e.target.value } : x)))}
+                    />
+                    <input
+                      aria-label={`Quantidade do item ${i + 1}`}
+                      className={input_class}
+                      type="number"
+                      min="0"
+                      step="any"
+                      value={String(item.qty)}
+                      onChange={(e) => {
+                        const q = Number(e.target.value);
+                        if (e.target.value !== "" && Number.isFinite(q)) set_items(draft.items.map((x, j) => (j === i ? { ...x, qty: q } : x)));
+                      }}
+                    />
+                    <input
+                      aria-label={`Valor do item ${i + 1}`}
+                      className={input_class}
+                      inputMode="decimal"
+                      value={valueTexts[i] ?? cents_typed(item.value)}
+                      onChange={(e) => {
+                        const texts = [...valueTexts];
+                        texts[i] = e.target.value;
+                        set_items(
+                          draft.items.map((x, j) => (j === i ? item_value_typed(x, e.target.value) : x)),
+                          texts,
+                        );
+                      }}
+                    />
+                    <span className="text-right font-mono text-[13px]">{money_text(item_value(item))}</span>
+                    <button
+                      type="button"
+                      aria-label={`Tirar o item ${i + 1}`}
+                      className={icon_button}
+                      onClick={() =>
+                        set_items(
+                          draft.items.filter((_, j) => j !== i),
+                          valueTexts.filter((_, j) => j !== i),
+                        )
+                      }
+                    >
+                      <X size={15} aria-hidden />
+                    </button>
+                  </div>
+                ))}
+                <div>
+                  <Button icon={Plus} onClick={() => set_items([...draft.items, { name: "", qty: 1, value: 0 }])}>
+                    Adicionar item
+                  </Button>
+                </div>
+              </Block>
+              <Block
+                title="Texto"
+                aside={
+                  <Button variant="ghost" onClick={() => change({ body: doc_default_body(draft.kind) })}>
+                    Restaurar modelo
+                  </Button>
+                }
+              >
+                <div className="flex flex-wrap gap-1.5">
+                  {doc_field_keys.map((f) => (
+                    <button
+                      key={f.key}
+                      type="button"
+                      title={f.label}
+                      onClick={() => insert_field(f.key)}
+                      className="h-7 rounded-sm border border-line bg-raised px-2 font-mono text-[11.5px] text-muted hover:text-fg"
+                    >
+                      {f.key}
+                    </button>
+                  ))}
+                </div>
+                <textarea ref={body} aria-label="Texto do documento" rows={12} className={area_class} value={draft.body} onChange={(e) => change({ body: e.target.value })} />
+              </Block>
+              <Block title="Condições">
+                <div className="grid grid-cols-2 gap-3">
+                  <Field label="Data">
+                    <input type="date" className={input_class} value={draft.issuedAt} onChange={(e) => e.target.value && change({ issuedAt: e.target.value })} />
+                  </Field>
+                  {draft.kind === "proposta" && (
+                    <Field label="Validade (dias)">
+                      <input
+                        type="number"
+                        min="0"
+                        max="365"
+                        className={input_class}
+                        value={String(draft.validDays)}
+                        onChange={(e) => {
+                          const n = Math.round(Number(e.target.value));
+                          if (Number.isFinite(n)) change({ validDays: Math.min(365, Math.max(0, n)) });
+                        }}
+                      />
+                    </Field>
+                  )}
+                  <Field label="Forma de pagamento">
+                    <input list="doc-payments" className={input_class} value={draft.payment} onChange={(e) => change({ payment: e.target.value })} />
+                  </Field>
+                  <Field label="Conta que recebe">
+                    <input list="doc-accounts" className={input_class} value={draft.account} onChange={(e) => change({ account: e.target.value })} />
+                  </Field>
+                  <datalist id="doc-payments">
+                    {PAYMENTS.map((p) => (
+                      <option key={p} value={p} />
+                    ))}
+                  </datalist>
+                  <datalist id="doc-accounts">
+                    {lists.accounts.map((a) => (
+                      <option key={a} value={a} />
+                    ))}
+                  </datalist>
+                </div>
+              </Block>
+            </fieldset>
+              {draft.kind !== "recibo" && (
+                <Block title="Parcelas">
+                  <div className="flex flex-wrap items-end gap-2">
+                    <Field label="Primeiro vencimento">
+                      <input type="date" disabled={readOnly} className={input_class} value={first} onChange={(e) => setFirst(e.target.value)} />
+                    </Field>
+                    <input
+                      type="number"
+                      min="1"
+                      max="60"
+                      aria-label="Número de parcelas"
+                      disabled={readOnly}
+                      className={`${input_class} !w-20`}
+                      value={count}
+                      onChange={(e) => setCount(e.target.value)}
+                    />
+                    <Button
+                      disabled={readOnly}
+                      onClick={() => {
+                        const n = Math.round(Number(count));
+                        if (n >= 1 && n <= 60) split(n, []);
+                      }}
+                    >
+                      Dividir
+                    </Button>
+                  </div>
+                  <div className="flex flex-wrap gap-2">
+                    {SPLIT_PRESETS.map((p) => (
+                      <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
+                        {p.label}
+                      </Button>
+                    ))}
+                  </div>
+                  {draft.installments.map((p, i) => (
+                    <div key={i} data-part={i + 1} className="grid grid-cols-[32px_minmax(0,1fr)_138px_100px] items-center gap-2">
+                      <span className="font-mono text-[12.5px] text-faint">
+                        {i + 1}/{draft.installments.length}
+                      </span>
+                      <input
+                        aria-label={`Descrição da parcela ${i + 1}`}
+                        placeholder="Descrição (opcional)"
+                        disabled={readOnly}
+                        className={input_class}
+                        value={p.description}
+                        onChange={(e) => set_parts(draft.installments.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)), partTexts)}
+                      />
+                      <input
+                        type="date"
+                        aria-label={`Vencimento da parcela ${i + 1}`}
+                        disabled={readOnly}
+                        className={input_class}
+                        value={p.due}
+                        onChange={(e) => e.target.value && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
+                      />
+                      <input
+                        aria-label={`Valor da parcela ${i + 1}`}
+                        disabled={readOnly}
+                        inputMode="decimal"
+                        className={input_class}
+                        value={partTexts[i] ?? cents_typed(p.amount)}
+                        onChange={(e) => {
+                          const texts = [...partTexts];
+                          texts[i] = e.target.value;
+                          const cents = money_text_parse(e.target.value.trim());
+                          set_parts(
+                            draft.installments.map((x, j) => (j === i && cents !== null && cents > 0 ? { ...x, amount: cents } : x)),
+                            texts,
+                          );
+                        }}
+                      />
+                      {listed.installments[i]?.financeTx != null && (
+                        <div className="col-span-4 flex justify-end">
+                          <InstallmentStateView part={listed.installments[i]} today={today} busy={busy} onIssue={(x) => void issue(x)} onShow={onOpen} />
+                        </div>
+                      )}
+                    </div>
+                  ))}
+                  {mismatch && (
+                    <div className="flex flex-wrap items-center gap-3">
+                      <p className={`text-[13px] ${WARN_CLASS}`}>{mismatch}</p>
+                      <Button disabled={readOnly} onClick={() => split(draft.installments.length, draft.installments.map((p) => p.description))}>Recalcular parcelas</Button>
+                    </div>
+                  )}
+                </Block>
+              )}
+          </div>
+          <div className="sticky top-4 flex w-[min(30vw,440px)] shrink-0 flex-col gap-2">
+            <div className="flex items-center justify-between">
+              <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint">A FOLHA</span>
+              <Button variant="ghost" icon={Palette} onClick={onBrand}>
+                Sua marca
+              </Button>
+            </div>
+            {doc_sheet_preview(html, "h-[calc(100vh-7rem)] rounded-md bg-raised p-3")}
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
