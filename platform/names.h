@@ -17,6 +17,10 @@ inline constexpr std::string_view notice = "aviso do sistema";
 // sistema.").
 inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
 
+// The web view the window draws the page with ("se faltar o WebKitGTK, ele oferece instalar"); the
+// page's release notes say it this way too.
+inline constexpr std::string_view web_view = "WebKitGTK";
+
 // The Windows wording each Linux name replaces, for tests and for anyone checking a message.
 struct Replacement {
   std::string_view windows_text;
@@ -26,6 +30,7 @@ inline constexpr Replacement replacements[] = {
     {"Cofre do Windows", vault},
     {"aviso do Windows", notice},
     {"Configurações do Windows > Notificações", notice_settings},
+    {"WebView2 da Microsoft", web_view},
 };
 
 }  // namespace platform::names

@@ -528,6 +528,7 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Cofre do Windows", "chaveiro do sistema"},
       {"aviso do Windows", "aviso do sistema"},
       {"Configurações do Windows > Notificações", "configurações de notificação do sistema"},
+      {"WebView2 da Microsoft", "WebKitGTK"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

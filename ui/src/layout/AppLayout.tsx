@@ -22,7 +22,8 @@ import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcut
 import { PageStore, scope_options, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
-import { GuideOverlaySlot, SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
+import { UpdateBanner } from "../updates/UpdateBanner";
+import { GuideOverlaySlot, SyncWatcherSlot, TestModeStrip } from "./slots";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -167,7 +168,7 @@ export function AppLayout() {
       <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
           {testMode && <TestModeStrip />}
-          <UpdateBannerSlot testMode={testMode} />
+          <UpdateBanner testMode={testMode} />
           <div className="flex-1">
             <Outlet />
           </div>

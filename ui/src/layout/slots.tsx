@@ -1,5 +1,5 @@
-// The places of the frame that later parts of the program fill: the update banner, the guide
-// overlay and the two-computer watcher. Until then each place holds a small stand-in that keeps
+// The places of the frame that later parts of the program fill: the guide overlay and the
+// two-computer watcher. Until then each place holds a small stand-in that keeps
 // the frame's behaviour without pretending to be the feature.
 import { Link } from "react-router";
 
@@ -14,11 +14,6 @@ export function TestModeStrip() {
       </Link>
     </div>
   );
-}
-
-/** The update banner at the top of the page area; it also carries the release-notes dialog. */
-export function UpdateBannerSlot(_: { testMode: boolean }) {
-  return null;
 }
 
 /** The guide overlay over the frame. */
