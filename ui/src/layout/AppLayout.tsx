@@ -167,8 +167,11 @@ export function AppLayout() {
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
       <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
-          {testMode && <TestModeStrip />}
-          <UpdateBanner testMode={testMode} />
+          {/* One sticky band, so the test strip and the update banner never cover each other. */}
+          <div className="sticky top-0 z-20">
+            {testMode && <TestModeStrip />}
+            <UpdateBanner testMode={testMode} />
+          </div>
           <div className="flex-1">
             <Outlet />
           </div>

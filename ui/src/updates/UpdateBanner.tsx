@@ -1,5 +1,6 @@
 import { ChevronDown, ChevronUp, Download, ShieldAlert, Sparkles, X } from "lucide-react";
 import { useEffect, useState } from "react";
+import { createPortal } from "react-dom";
 import { shell_version } from "../bridge/shell";
 import { page_event_listen } from "../events/page_events";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
@@ -54,7 +55,7 @@ export function UpdateBanner({ testMode }: { testMode: boolean }) {
         <div
           role="region"
           aria-label="Atualização"
-          className={`sticky top-0 z-20 border-b px-5 py-2 text-[13px] ${
+          className={`border-b px-5 py-2 text-[13px] ${
             a.seguranca ? "border-[#B3261E]/30 bg-[#FBE9E7] dark:bg-[#3A1512]" : "border-accent/30 bg-accent-soft"
           }`}
         >
@@ -154,7 +155,8 @@ export function WhatsNewDialog({ testMode }: { testMode: boolean }) {
 
   if (entries.length === 0) return null;
   const close = () => setEntries([]);
-  return (
+  // Over the whole window, outside the frame's sticky band.
+  return createPortal(
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-[#080E22]/45 p-6" onMouseDown={(e) => e.target === e.currentTarget && close()}>
       <div
         role="dialog"
@@ -191,6 +193,7 @@ export function WhatsNewDialog({ testMode }: { testMode: boolean }) {
           </Button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
