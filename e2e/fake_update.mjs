@@ -85,7 +85,9 @@ export async function update_service_start() {
       manifest = {
         version,
         notes,
-        novidades: { todos, seguranca },
+        // The updater reads a security release's mark at the top level, not inside `novidades`.
+        seguranca,
+        novidades: { todos },
         platforms: { [`linux-${os.arch() === "arm64" ? "aarch64" : "x86_64"}`]: { url: `${base}/installer`, signature } },
       };
     },

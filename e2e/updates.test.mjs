@@ -100,6 +100,17 @@ describe("updates through a fake update service", () => {
     assert.ok(!(await banner().innerText()).includes(SIGNATURE));
     await shots(t.page, "atualizacao-pronta");
   });
+
+  test("a security release shows the red banner that cannot be put off", async () => {
+    service.release({ version: "0.4.1", notes: "Corrige a leitura de backups antigos", seguranca: true });
+    await card().getByRole("button", { name: "Procurar agora" }).click();
+    await until(t.page, async () => (await banner().innerText()).includes("Atualização de segurança 0.4.1 (você tem a 0.3.1)"), "security banner");
+    const text = await banner().innerText();
+    assert.ok(text.includes("· Corrige a leitura de backups antigos"), text);
+    assert.ok(text.includes("Corrige um problema de segurança. Leva menos de um minuto e seus dados ficam como estão."), text);
+    assert.equal(await banner().getByRole("button", { name: "Depois" }).count(), 0);
+    await shots(t.page, "atualizacao-seguranca");
+  });
 });
 
 test("a build without a key says so in the card after Procurar agora", async () => {
