@@ -1,7 +1,9 @@
 // The business command set: the routing list and the dispatcher's catalogue.
 #include <array>
 
+#include "business/charge.h"
 #include "business/cloud.h"
+#include "business/creport.h"
 #include "business/crm.h"
 #include "business/docs.h"
 #include "business/extrato.h"
@@ -83,13 +85,12 @@ const CommandRow rows[] = {
     cmd<&hours_bill_body>("hours_bill", call, {"ids", "document"}),
     cmd<&hours_rates_body>("hours_rates", call, {"scope"}),
     cmd<&hours_rate_set_body>("hours_rate_set", call, {"kind", "id", "rate"}),
-    pending<AppDb, Text, Text, Text>("charge_items", call, {"scope", "from", "to"}),
-    pending<AppDb, Int>("charge_history", call, {"tx"}),
-    pending<AppDb, Int, Text, Text, Text, Text>("charge_log", call, {"tx", "tone", "channel", "message", "day"}),
-    pending<AppDb, Int>("charge_undo", call, {"id"}),
-    pending<AppDb, Int, Text, Text, Text, Text>("charge_whatsapp", call, {"tx", "phone", "text", "tone", "day"}),
-    pending<AppDb, Int, Text, Text, Text, Text, Text>("charge_email", call,
-                                                      {"tx", "to", "subject", "text", "tone", "day"}),
+    cmd<&charge_items_body>("charge_items", call, {"scope", "from", "to"}),
+    cmd<&charge_history_body>("charge_history", call, {"tx"}),
+    cmd<&charge_log_body>("charge_log", call, {"tx", "tone", "channel", "message", "day"}),
+    cmd<&charge_undo_body>("charge_undo", call, {"id"}),
+    cmd<&charge_whatsapp_body>("charge_whatsapp", call, {"tx", "phone", "text", "tone", "day"}),
+    cmd<&charge_email_body>("charge_email", call, {"tx", "to", "subject", "text", "tone", "day"}),
     // CRM and client reports
     cmd<&crm_companies_body>("crm_companies", call, {"scope"}),
     cmd<&crm_lost_counts_body>("crm_lost_counts", call, {}),
@@ -107,13 +108,13 @@ const CommandRow rows[] = {
     cmd<&crm_interactions_body>("crm_interactions", call, {"companyId"}),
     cmd<&crm_interaction_add_body>("crm_interaction_add", call, {"interaction"}),
     cmd<&crm_interaction_delete_body>("crm_interaction_delete", call, {"id"}),
-    pending<AppDb, Text>("creport_list", call, {"scope"}),
-    pending<AppDb, ClientReport>("creport_save", call, {"report"}),
-    pending<AppDb, Int, Text, Text>("creport_sent", call, {"id", "channel", "day"}),
-    pending<AppDb, Int>("creport_delete", call, {"id"}),
-    pending<AppDb, Text>("creport_packages", call, {"scope"}),
-    pending<AppDb, Int, OptInt, Int>("creport_package_set", call, {"company", "minutes", "fee"}),
-    pending<Text, Text>("creport_write_html", call, {"path", "html"}),
+    cmd<&creport_list_body>("creport_list", call, {"scope"}),
+    cmd<&creport_save_body>("creport_save", call, {"report"}),
+    cmd<&creport_sent_body>("creport_sent", call, {"id", "channel", "day"}),
+    cmd<&creport_delete_body>("creport_delete", call, {"id"}),
+    cmd<&creport_packages_body>("creport_packages", call, {"scope"}),
+    cmd<&creport_package_set_body>("creport_package_set", call, {"company", "minutes", "fee"}),
+    cmd<&creport_write_html_body>("creport_write_html", call, {"path", "html"}),
     // meeting briefings
     pending<AppDb, Text, Text, Text>("briefing_meetings", call, {"scope", "from", "to"}),
     pending<AppDb, Int, Text>("briefing_gather", call, {"company", "today"}),

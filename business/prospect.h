@@ -7,6 +7,13 @@
 
 #include "common/decode.h"
 #include "common/json.h"
+#include "common/result.h"
+
+// WhatsApp's click-to-chat link to `phone` carrying `text` (trimmed, percent-encoded). Only the
+// ASCII digits of the phone count, leading zeros dropped; 10 or 11 digits are Brazilian numbers
+// with their area code and get "55" in front, 12 or 13 beginning with "55" already have it.
+// Any other number: "telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp".
+Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text);
 
 // One signal setting of the profile.
 struct SignalCfg {

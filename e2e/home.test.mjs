@@ -98,8 +98,8 @@ describe("a new workspace on the general arrangement", () => {
         assert.equal(Math.round(cerebro.y - tarefas.y), (92 + 12) * 3);
 
         assert.equal(await card(t.page, "Tarefas abertas").getByRole("link", { name: "Criar em Projetos" }).getAttribute("href"), "#/projetos");
-        await card(t.page, "Cobranças da semana").getByText("Ainda não disponível nesta versão.", { exact: true }).waitFor();
-        // The CRM answers for real: an empty funnel and no follow-ups.
+        // Charges, the CRM and the ledger answer for real: nothing to collect, an empty funnel, no follow-ups.
+        await card(t.page, "Cobranças da semana").getByText("nada a cobrar").waitFor();
         await card(t.page, "Funil comercial").getByText("Nenhuma oportunidade em aberto.", { exact: false }).waitFor();
         await card(t.page, "Próximos follow-ups").getByText("Nenhum follow-up para os próximos dias.").waitFor();
         await card(t.page, "Receita do mês").getByText("Nenhuma receita lançada neste mês.").waitFor();

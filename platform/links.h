@@ -15,7 +15,8 @@ namespace platform {
 // Hands `target` (an absolute URI such as "https://…" or "mailto:…", or an absolute path) to the
 // default handler and returns once the opener has started. Fails, without starting anything, when
 // `target` is empty, begins with "-" (which the opener would read as an option), or holds a NUL or
-// a line break; fails with the system's text when the opener cannot be started.
-Result<void> link_open(std::string_view target);
+// a line break; when the opener cannot be started, fails with `start_lead` followed by the
+// system's own text (callers that name what they tried to open give their own lead).
+Result<void> link_open(std::string_view target, std::string_view start_lead = "não foi possível iniciar o xdg-open: ");
 
 }  // namespace platform

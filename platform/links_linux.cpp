@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Result<void> link_open(std::string_view target) {
+Result<void> link_open(std::string_view target, std::string_view start_lead) {
   if (target.empty()) return fail("endereço vazio");
   if (target.front() == '-') return fail("endereço inválido: " + std::string(target));
   if (target.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
@@ -23,7 +23,7 @@ Result<void> link_open(std::string_view target) {
   if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error)) {
     std::string why = error ? error->message : "erro desconhecido";
     g_clear_error(&error);
-    return fail("não foi possível iniciar o xdg-open: " + why);
+    return fail(std::string(start_lead) + why);
   }
   return {};
 }

@@ -17,6 +17,14 @@ inline constexpr std::string_view notice = "aviso do sistema";
 // sistema.").
 inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
 
+// The fingerprint or face check that may be the app lock's second factor. A Linux desktop may
+// offer one, never under the name of the Windows component.
+inline constexpr std::string_view consent = "biometria";
+inline constexpr std::string_view consent_label = "Biometria";  // a log label, a list item
+
+// The desktop session that the screen locker closes ("Travado" / "sessão bloqueada").
+inline constexpr std::string_view session_locked = "sessão bloqueada";
+
 // The web view the window draws the page with ("se faltar o WebKitGTK, ele oferece instalar"); the
 // page's release notes say it this way too.
 inline constexpr std::string_view web_view = "WebKitGTK";
@@ -30,6 +38,8 @@ inline constexpr Replacement replacements[] = {
     {"Cofre do Windows", vault},
     {"aviso do Windows", notice},
     {"Configurações do Windows > Notificações", notice_settings},
+    {"Windows Hello", consent},
+    {"Windows bloqueado", session_locked},
     {"WebView2 da Microsoft", web_view},
 };
 

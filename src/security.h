@@ -17,6 +17,8 @@
 #include "common/json.h"
 #include "common/poison.h"
 #include "common/result.h"
+#include "platform/consent.h"
+#include "platform/session_lock.h"
 #include "security/config.h"
 
 struct sqlite3;
@@ -65,8 +67,16 @@ bool sec_is_locked(Sec& sec);
 // The vault account of the authenticator secret: "seguranca.totp.<tag>".
 std::string sec_totp_entry(const std::string& tag);
 
-// Whether Windows Hello can be used here; the consent layer answers, and until it exists, no.
+// Whether the biometric check can be used here: the consent layer answers (never on Linux).
 bool sec_hello_available();
+
+// Replaces the consent layer (platform/consent.h) for every later command: the scripted one in
+// tests. The system's verifier until then.
+void sec_consent_set(platform::ConsentVerifier verifier);
+
+// Replaces the session-lock watch the monitor asks (platform/session_lock.h): the scripted one in
+// tests. The system's watch until then.
+void sec_session_watch_set(platform::SessionLockWatch watch);
 
 // Sets what `sec_lock` calls to close the open backup view. Set at start-up, before commands run.
 void sec_backup_view_closer_set(std::function<void()> close);
@@ -109,7 +119,25 @@ Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password);
 // `sec_prefs`: idle minutes (1 to 480, none for no idle locking) and locking with the session.
 Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& idle_min, bool lock_with_windows);
 
-// Starts the detached session-lock monitor: a check every 3 s. Fatal when no thread can start.
+// `sec_hello_check`: whether the person passed the biometric check; remembered in the set-up.
+// The database is not touched. Runs as a task: it waits for the prompt without any lock.
+Result<bool> sec_hello_check(Sec& sec);
+// `sec_hello_set`: turns the biometric factor on (password and a passed check) or off (the
+// password only; without the authenticator the recovery codes go too).
+Result<SecStatus> sec_hello_set(AppDb& db, Sec& sec, const std::string& password, bool on);
+// `sec_unlock_hello`: the biometric second unlock step. A refused check is a wrong attempt; a
+// platform failure is not.
+Result<SecStatus> sec_unlock_hello(AppDb& db, Sec& sec);
+
+// One check of the session-lock monitor with the session seen locked or not: takes the database
+// lock and then `Sec` (a broken one skips the check), keeps `windows_locked`, and on the change to
+// locked, with the app unlocked, the lock on and `lock_with_windows` set, locks the app, logs
+// "Travado" / "sessão bloqueada", closes the backup view and sends `seguranca-travou` to every
+// page.
+void sec_monitor_check(App& app, bool session_locked);
+
+// Starts the detached session-lock monitor: a check every 3 s, the first 3 s after the start.
+// Fatal when no thread can start.
 void sec_thread_start(App app);
 
 // Shows a desktop notice through the shell's notice service. While the app or the session is

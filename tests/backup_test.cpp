@@ -350,7 +350,7 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
   make_db(src_dir / "nova.db", key, db_latest_schema, "Nova");
   {
     auto c = db_open(src_dir / "nova.db", key);
-    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 35").ok());
+    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 36").ok());
   }
   std::ofstream(src_dir / "texto.db") << std::string(8192, 'x');
   struct Case {

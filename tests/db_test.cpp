@@ -234,9 +234,9 @@ TEST_F(Db, FullSchema) {
 
 TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   auto c = db_open(dir / "n.db", key);
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 35").ok());
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 36").ok());
   const std::string want =
-      "O banco está na versão 35 do esquema, mais nova que esta versão do Quorvelle (34). Atualize o app.";
+      "O banco está na versão 36 do esquema, mais nova que esta versão do Quorvelle (35). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);

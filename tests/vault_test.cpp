@@ -528,6 +528,8 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Cofre do Windows", "chaveiro do sistema"},
       {"aviso do Windows", "aviso do sistema"},
       {"Configurações do Windows > Notificações", "configurações de notificação do sistema"},
+      {"Windows Hello", "biometria"},
+      {"Windows bloqueado", "sessão bloqueada"},
       {"WebView2 da Microsoft", "WebKitGTK"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));

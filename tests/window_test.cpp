@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes/fake_opener.h"
 #include "fixtures/live.h"
 #include "lib/command_thread.h"
 #include "platform/links.h"
@@ -577,24 +578,8 @@ TEST(WindowHooks, OnlyPressingTheCaptureShortcutOpensTheCaptureWindow) {
 
 struct Links : ::testing::Test {
   TempDir dir;
-  std::string saved_path;
-  void SetUp() override {
-    const char* p = std::getenv("PATH");
-    saved_path = p ? p : "";
-    fs::create_directories(dir.path / "bin");
-    std::ofstream(dir.path / "bin/xdg-open")
-        << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >>'" << (dir.path / "opened").string() << "'\n";
-    fs::permissions(dir.path / "bin/xdg-open", fs::perms::owner_all);
-    setenv("PATH", ((dir.path / "bin").string() + ":" + saved_path).c_str(), 1);
-  }
-  void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
-  std::string opened(size_t lines) {
-    eventually([&] {
-      std::string s = file_text(dir.path / "opened");
-      return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')) >= lines;
-    });
-    return file_text(dir.path / "opened");
-  }
+  FakeOpener opener{dir.path};
+  std::string opened(size_t lines) { return opener.wait(lines); }
 };
 
 TEST_F(Links, TheAddressReachesTheOpenerAsOneArgumentUntouched) {
@@ -624,10 +609,9 @@ TEST_F(Links, RefusesWhatTheOpenerWouldMisreadAndSaysWhenItCannotStart) {
     ASSERT_FALSE(r) << c.target;
     EXPECT_EQ(r.error(), c.error);
   }
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(fs::exists(dir.path / "opened")) << "a refused address reached the opener";
+  EXPECT_TRUE(opener.untouched()) << "a refused address reached the opener";
 
-  setenv("PATH", (dir.path / "nada").c_str(), 1);
+  opener.without();
   auto r = platform::link_open("https://example.invalid/");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().rfind("não foi possível iniciar o xdg-open: ", 0), 0u) << r.error();

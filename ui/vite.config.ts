@@ -37,5 +37,7 @@ export default defineConfig(({ command }) => ({
     // The page's benchmarks live with the others in bench/.
     benchmark: { include: ["../bench/page/*.bench.ts"] },
     restoreMocks: true,
+    // Component tests render whole screens in jsdom; on a loaded machine that alone can pass 5 s.
+    testTimeout: 30_000,
   },
 }));

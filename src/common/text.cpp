@@ -110,6 +110,15 @@ std::string trim_unicode_space(std::string_view text) {
   return std::string(text.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
 }
 
+std::string text_take_chars(std::string_view text, size_t n) {
+  size_t taken = 0, i = 0;
+  for (; i < text.size(); ++i) {
+    // A character starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && taken++ == n) break;
+  }
+  return std::string(text.substr(0, i));
+}
+
 std::string hex_lower(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

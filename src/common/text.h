@@ -16,6 +16,9 @@ std::string lower_full(std::string_view text);
 // `text` without the Unicode White_Space characters at either end.
 std::string trim_unicode_space(std::string_view text);
 
+// The first `n` characters (Unicode scalar values) of UTF-8 `text`; all of it when shorter.
+std::string text_take_chars(std::string_view text, size_t n);
+
 // True when `d` is exactly ten bytes AAAA-MM-DD: ASCII digits with "-" as the fifth and eighth
 // byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
 bool date_ymd_check(std::string_view d);

@@ -2,15 +2,15 @@
 #include "ai.h"
 #include "ai_local.h"
 #include "backup.h"
-#include "gantt.h"
 #include "extras.h"
 #include "finance.h"
+#include "gantt.h"
+#include "index.h"
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
 #include "lib/pending_records.h"
 #include "lib/settings.h"
-#include "index.h"
 #include "notes.h"
 #include "pick.h"
 #include "restore.h"
@@ -142,8 +142,8 @@ const CommandRow rows[] = {
     cmd<&sec_codes_new>("sec_codes_new", call, {}),
     cmd<&sec_codes_regen>("sec_codes_regen", call, {"password"}),
     cmd<&sec_disable>("sec_disable", call, {"password"}),
-    pending<App>("sec_hello_check", task, {}),
-    pending<App, Text, bool>("sec_hello_set", task, {"password", "on"}),
+    cmd<&sec_hello_check>("sec_hello_check", task, {}),
+    cmd<&sec_hello_set>("sec_hello_set", task, {"password", "on"}),
     cmd<&sec_lock>("sec_lock", call, {"reason"}),
     cmd<&sec_prefs>("sec_prefs", call, {"idleMin", "lockWithWindows"}),
     cmd<&sec_setup_cancel>("sec_setup_cancel", call, {}),
@@ -154,7 +154,7 @@ const CommandRow rows[] = {
     cmd<&sec_totp_new>("sec_totp_new", call, {"name"}),
     cmd<&sec_totp_save>("sec_totp_save", call, {"password", "code"}),
     cmd<&sec_unlock_code>("sec_unlock_code", call, {"code"}),
-    pending<App>("sec_unlock_hello", task, {}),
+    cmd<&sec_unlock_hello>("sec_unlock_hello", task, {}),
     cmd<&sec_unlock_password>("sec_unlock_password", call, {"password"}),
     cmd<&sec_unlock_recovery>("sec_unlock_recovery", call, {"code"}),
 };

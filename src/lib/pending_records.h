@@ -14,8 +14,6 @@
 
 // work management
 // finance, hours, documents
-// CRM and client reports
-QUORVELLE_PENDING_RECORD(ClientReport, "Report");
 // marketing and social
 QUORVELLE_PENDING_RECORD(Post, "Post");
 QUORVELLE_PENDING_RECORD(Campaign, "Campaign");

@@ -13,9 +13,9 @@
 #include "common/files.h"
 #include "common/log.h"
 #include "extras.h"
-#include "platform/vault.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
+#include "platform/vault.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +88,9 @@ Result<void> setup_app(Process& p, bool test_mode) {
   // whatever the door.
   if (const char* picker = std::getenv("QUORVELLE_TEST_PICKER"); test_mode && picker && *picker)
     p.app.dialogs = platform::dialogs_scripted(picker);
+  // Likewise a file of queued answers stands in for the biometric check.
+  if (const char* consent = std::getenv("QUORVELLE_TEST_CONSENT"); test_mode && consent && *consent)
+    sec_consent_set(platform::consent_scripted_file(consent));
 
   test_crash_points_allow(test_mode);
   if (auto r = folder_make_private(dir); !r) return failed(r.error());

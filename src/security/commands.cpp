@@ -10,6 +10,7 @@
 #include "platform/vault.h"
 #include "security.h"
 #include "security/crypto.h"
+#include "security/internal.h"
 
 namespace {
 
@@ -17,19 +18,16 @@ constexpr size_t recovery_code_count = 10;
 constexpr size_t totp_secret_len = 20;
 const std::string travado = "o Quorvelle está travado";
 
+}  // namespace
+
+namespace sec_detail {
+
 std::function<void()>& backup_view_closer() {
   static std::function<void()> close;
   return close;
 }
 
 uint64_t now_of(const Sec& sec) { return sec.clock ? sec.clock() : unix_now_secs(); }
-
-// Both locks of a command, the database's first; released in the other order.
-struct Held {
-  PoisonMutex::Guard db;
-  PoisonMutex::Guard sec;
-  sqlite3* conn;
-};
 
 Result<Held> lock_both(AppDb& db, Sec& sec) {
   auto g = db.lock.lock();
@@ -46,8 +44,6 @@ Result<PoisonMutex::Guard> lock_sec(Sec& sec) {
   return s;
 }
 
-// Reads the record for a command holding both locks. While it cannot be read the gate counts
-// the app as locked; once it reads again, a lock that is off cannot keep the app locked.
 Result<Config> read_config(sqlite3* conn, Sec& sec) {
   auto c = sec_config_read(conn);
   if (!c) {
@@ -73,8 +69,6 @@ Result<void> wait_test(const Config& c, uint64_t now) {
   return {};
 }
 
-// Counts a wrong attempt of `label`, sets the back-off, logs and stores it (a failed store is
-// ignored: the attempt is still refused). Answers the message for the user.
 std::string attempt_failed(sqlite3* conn, Config& c, const std::string& label, uint64_t now) {
   if (c.fails < UINT32_MAX) ++c.fails;
   if (c.fails >= 5) {
@@ -89,7 +83,6 @@ std::string attempt_failed(sqlite3* conn, Config& c, const std::string& label, u
   return label + " não confere";
 }
 
-// The password gate of the commands that change a running lock.
 Result<void> password_check(sqlite3* conn, Config& c, const Sec& sec, const std::string& password) {
   if (c.enabled && sec.locked) return fail(travado);
   uint64_t now = now_of(sec);
@@ -98,8 +91,11 @@ Result<void> password_check(sqlite3* conn, Config& c, const Sec& sec, const std:
   return fail(attempt_failed(conn, c, "Senha", now));
 }
 
-// The last step of every unlock: the count cleared and the unlock logged, then the live state,
-// only once the record is stored.
+Result<void> refuse_if_locked(const Config& c, const Sec& sec) {
+  if (c.enabled && sec.locked) return fail(travado);
+  return {};
+}
+
 Result<void> unlock_done(sqlite3* conn, Config& c, Sec& sec, std::string how) {
   c.fails = 0;
   c.wait_until = 0;
@@ -115,6 +111,12 @@ Result<void> second_step_due(const Sec& sec) {
   if (sec.stage == UnlockStage::Password) return fail("digite a senha primeiro");
   return {};
 }
+
+}  // namespace sec_detail
+
+using namespace sec_detail;
+
+namespace {
 
 Result<std::string> totp_secret_read(const std::string& tag) {
   auto stored = platform::vault_read(sec_totp_entry(tag));
@@ -349,8 +351,9 @@ Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confi
   c->fails = 0;
   c->wait_until = 0;
   c->last_step = 0;
-  const char* how = c->totp ? (c->hello ? "senha + app autenticador + Windows Hello" : "senha + app autenticador")
-                            : (c->hello ? "senha + Windows Hello" : "só senha");
+  const std::string consent(platform::names::consent);
+  std::string how = c->totp ? (c->hello ? "senha + app autenticador + " + consent : "senha + app autenticador")
+                            : (c->hello ? "senha + " + consent : "só senha");
   sec_log_add(*c, now_of(sec), "Segurança ligada", how);
   TRY(sec_config_write(held->conn, *c));
   TRY(audit_write(held->conn, "security.enable", Json{{"totp", c->totp}, {"hello", c->hello}}));

@@ -3,13 +3,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "common/log.h"
 #include "common/text.h"
 #include "common/threads.h"
 #include "lib/app.h"
 #include "lib/settings.h"
+#include "platform/names.h"
+#include "platform/session_lock.h"
 #include "security.h"
+#include "security/internal.h"
 
 void sec_setup_clear(SecSetup& s) {
   for (auto& code : s.codes) OPENSSL_cleanse(code.data(), code.size());
@@ -44,12 +48,53 @@ bool sec_is_locked(Sec& sec) {
 
 std::string sec_totp_entry(const std::string& tag) { return "seguranca.totp." + tag; }
 
-bool sec_hello_available() { return false; }
+namespace {
+
+std::mutex watch_mutex;
+
+platform::SessionLockWatch& watch_slot() {
+  static platform::SessionLockWatch w = platform::session_lock_system();
+  return w;
+}
+
+platform::SessionLockWatch watch_get() {
+  std::lock_guard g(watch_mutex);
+  return watch_slot();
+}
+
+}  // namespace
+
+void sec_session_watch_set(platform::SessionLockWatch watch) {
+  std::lock_guard g(watch_mutex);
+  watch_slot() = std::move(watch);
+}
+
+void sec_monitor_check(App& app, bool session_locked) {
+  if (!app.sec || !app.db) return;
+  auto db = app.db->lock.lock();
+  if (db.poisoned() || !app.db->conn) return;
+  auto s = app.sec->lock.lock();
+  if (s.poisoned()) return;
+  Sec& sec = *app.sec;
+  bool was_locked = sec.windows_locked;
+  sec.windows_locked = session_locked;
+  if (!session_locked || was_locked || sec.locked) return;
+
+  auto c = sec_config_read(app.db->conn.get());
+  if (!c || !c->enabled || !c->lock_with_windows) return;
+  sec.locked = true;
+  sec.stage = UnlockStage::Password;
+  sec_log_add(*c, sec_detail::now_of(sec), "Travado", std::string(platform::names::session_locked));
+  // A failed write leaves the app locked all the same, only without the log item.
+  (void)sec_config_write(app.db->conn.get(), *c);
+  if (const auto& close = sec_detail::backup_view_closer()) close();
+  if (app.emit) app.emit("seguranca-travou", Json(nullptr));
+}
 
 void sec_thread_start(App app) {
   using namespace std::chrono_literals;
-  // The session check itself lands with the app lock; the cadence is fixed here.
-  start_periodic(3s, 3s, [app] {});
+  // The session is asked before either lock is taken: a bus that hangs delays only this thread.
+  start_periodic(3s, 3s, [app]() mutable { sec_monitor_check(app, watch_get()()); });
 }
 
 namespace {

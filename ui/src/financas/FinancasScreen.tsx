@@ -5,6 +5,7 @@ import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
 import { HowItWorks } from "../kit/HowItWorks";
 import { ScopeTabs } from "../kit/ScopeTabs";
+import { month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
@@ -27,8 +28,6 @@ import {
   effective_day,
   list_rows,
   month_figures,
-  month_label,
-  month_range,
   month_txs,
   overdue_line,
   result_text,

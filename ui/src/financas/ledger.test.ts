@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { month_label, month_range } from "../kit/days";
 import {
   type FinanceNames,
   type Tx,
@@ -7,8 +8,6 @@ import {
   kind_switch,
   list_rows,
   month_figures,
-  month_label,
-  month_range,
   month_txs,
   overdue_line,
   paid_tick_day,

@@ -30,21 +30,6 @@ export interface ProjectRef {
   archived: boolean;
 }
 
-const two = (n: number) => String(n).padStart(2, "0");
-
-/** The first and last day of a month counted from 0. */
-export function month_range(year: number, month: number): { from: string; to: string } {
-  const last = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
-  return { from: `${year}-${two(month + 1)}-01`, to: `${year}-${two(month + 1)}-${two(last)}` };
-}
-
-const MONTHS = ["janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"];
-
-/** "março de 2026" for any day of that month. */
-export function month_label(day: string): string {
-  return `${MONTHS[Number(day.slice(5, 7)) - 1]} de ${day.slice(0, 4)}`;
-}
-
 const SHORT = ["jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"];
 
 /** "05 mar" */

@@ -1,6 +1,7 @@
 // The revenue summary: where the period's incomes came from, what is still to come, and a text copy.
 import { money_text } from "../kit/format";
-import { type Tx, day_br, effective_day, month_range } from "./ledger";
+import { month_range } from "../kit/days";
+import { type Tx, day_br, effective_day } from "./ledger";
 
 export type SpanChoice = "mes" | "anterior" | "tres" | "ano" | "datas";
 

@@ -4,15 +4,10 @@ import { useSyncExternalStore } from "react";
 import { command_call } from "../bridge/command";
 import { page_event_send } from "../events/page_events";
 import { holder_new } from "../store/holder";
+import type { Entry } from "./hours";
 
-/** The members of a running time entry that the frame reads. */
-export interface RunningEntry {
-  id: number;
-  title: string;
-  company?: string | null;
-  runningSince: string;
-  [member: string]: unknown;
-}
+/** The entry whose timer runs: it always has its id and its start time. */
+export type RunningEntry = Entry & { id: number; runningSince: string };
 
 const holder = holder_new<RunningEntry | null>(null);
 let first_load_started = false;
@@ -44,14 +39,14 @@ export async function timer_reload(): Promise<void> {
 }
 
 /** Starts a timer for `entry`; a failing command is passed on and nothing is reloaded. */
-export async function timer_start(entry: Record<string, unknown>): Promise<void> {
+export async function timer_start(entry: Entry): Promise<void> {
   await command_call("hours_start", { entry, now: local_now_text() });
   await timer_reload();
 }
 
 /** Stops the running timer and answers what `hours_stop` answered. */
-export async function timer_stop(): Promise<unknown> {
-  const r = await command_call("hours_stop", { now: local_now_text() });
+export async function timer_stop(): Promise<Entry | null> {
+  const r = await command_call<Entry | null>("hours_stop", { now: local_now_text() });
   await timer_reload();
   return r;
 }
@@ -72,11 +67,16 @@ export function useRunningTimer(): RunningEntry | null {
   return useSyncExternalStore(RunningTimer.subscribe, RunningTimer.get, RunningTimer.get);
 }
 
+/** Whole seconds from a local "AAAA-MM-DDTHH:MM:SS" to `now`, never below 0; 0 when unreadable. */
+export function running_seconds(since: string | null | undefined, now: Date = new Date()): number {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?/.exec(since ?? "");
+  const start = m ? new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] ?? 0)).getTime() : NaN;
+  return Number.isNaN(start) ? 0 : Math.max(0, Math.floor((now.getTime() - start) / 1000));
+}
+
 /** Whole seconds from `since` to `now`, never below 0, as "HH:MM:SS". */
 export function elapsed_text(since: string, now: Date = new Date()): string {
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?/.exec(since);
-  const start = m ? new Date(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +(m[6] ?? 0)).getTime() : NaN;
-  const secs = Number.isNaN(start) ? 0 : Math.max(0, Math.floor((now.getTime() - start) / 1000));
+  const secs = running_seconds(since, now);
   const two = (n: number) => String(n).padStart(2, "0");
   return `${two(Math.floor(secs / 3600))}:${two(Math.floor((secs % 3600) / 60))}:${two(secs % 60)}`;
 }

@@ -25,6 +25,7 @@ export function Dialog({
   onClose,
   children,
   wide,
+  width,
   title,
   outsideCloses,
 }: {
@@ -32,6 +33,8 @@ export function Dialog({
   onClose: () => void;
   children: ReactNode;
   wide?: boolean;
+  /** A maximum width class of its own, for a dialog wider than `wide`. */
+  width?: string;
   /** What the header shows when it differs from the accessible label. */
   title?: ReactNode;
   /** A click on the backdrop closes too. */
@@ -51,7 +54,7 @@ export function Dialog({
         role="dialog"
         aria-modal="true"
         aria-label={label}
-        className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
+        className={`anim-rise w-full ${width ?? (wide ? "max-w-[820px]" : "max-w-[560px]")} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
       >
         <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">
           <h2 className="font-serif text-[20px]">{title ?? label}</h2>

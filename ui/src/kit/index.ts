@@ -26,4 +26,4 @@ export { clipboard_write } from "./clipboard";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
 export { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";
-export { day_add, day_short, day_today, month_first, month_last, week_monday } from "./days";
+export { day_add, day_short, day_today, month_first, month_label, month_last, month_name, month_range, week_monday } from "./days";

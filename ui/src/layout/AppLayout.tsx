@@ -20,10 +20,11 @@ import { FirstOpening } from "../onboarding/FirstOpening";
 import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
 import { type ShortcutId, combo_of_key, shortcut_capture, shortcut_for, shortcuts_effective } from "../shortcuts/shortcuts";
 import { PageStore, scope_options, setting_text, setting_write, store_reload, usePageStore } from "../store/page_store";
+import { GuideOverlay } from "../tutorial/GuideOverlay";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
 import { UpdateBanner } from "../updates/UpdateBanner";
-import { GuideOverlaySlot, SyncWatcherSlot, TestModeStrip } from "./slots";
+import { SyncWatcherSlot, TestModeStrip } from "./slots";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -190,7 +191,7 @@ export function AppLayout() {
         )}
       </main>
       {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} />}
-      <GuideOverlaySlot />
+      <GuideOverlay />
       <SyncWatcherSlot />
       {!chatOpen && (
         <button

@@ -6,7 +6,7 @@ import { useTheme } from "../kit/theme";
 import { type Module, module_art } from "./catalogue";
 
 /** The band across the top of a module page: its illustration, phase, label and summary. */
-export function ModuleHeader({ module, title }: { module: Module; title?: ReactNode }) {
+export function ModuleHeader({ module, title, kicker }: { module: Module; title?: ReactNode; kicker?: string }) {
   const theme = useTheme();
   return (
     <header className="relative overflow-hidden border-b border-line">
@@ -28,7 +28,8 @@ export function ModuleHeader({ module, title }: { module: Module; title?: ReactN
         <div className="anim-rise">
           <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
         </div>
-        <h1 className="anim-rise mt-3 font-serif text-[44px] leading-tight" style={{ animationDelay: "0.05s" }}>
+        {kicker && <div className="anim-rise mt-3 font-mono text-[11px] tracking-[0.16em] text-muted">{kicker}</div>}
+        <h1 className={`anim-rise ${kicker ? "mt-1" : "mt-3"} font-serif text-[44px] leading-tight`} style={{ animationDelay: "0.05s" }}>
           {title ?? module.label}
         </h1>
         <p className="anim-rise mt-2 max-w-[40rem] text-[16px] text-muted" style={{ animationDelay: "0.1s" }}>

@@ -1,9 +1,11 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
+import { ChargesScreen } from "../charges/ChargesScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
+import { HorasScreen } from "../hours/HorasScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { PainelScreen } from "../painel/PainelScreen";
@@ -12,6 +14,8 @@ import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
+import { TesteScreen } from "../teste/TesteScreen";
+import { TutorialScreen } from "../tutorial/TutorialScreen";
 import { ModulePage } from "./ModulePage";
 
 /** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
@@ -32,8 +36,12 @@ export const ROUTES: RouteObject[] = [
       { path: "/calendario", element: <CalendarioScreen /> },
       { path: "/financas", element: <FinancasScreen /> },
       { path: "/painel", element: <PainelScreen /> },
+      { path: "/horas", element: <HorasScreen /> },
+      { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
+      { path: "/teste", element: <TesteScreen /> },
+      { path: "/tutorial", element: <TutorialScreen /> },
     ],
   },
 ];

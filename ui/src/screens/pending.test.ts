@@ -8,7 +8,6 @@ beforeEach(() => localStorage.clear());
 describe("the first call of each screen to come", () => {
   it.each([
     ["/briefing", "briefing_meetings", { scope: "personal", from: "2024-02-10", to: "2024-02-17" }],
-    ["/horas", "hours_list", { scope: "personal", from: "2024-02-10", to: "2024-02-10" }],
   ])("%s calls %s", (route, command, args) => {
     expect(call(route)).toEqual({ command, args });
   });

@@ -14,12 +14,6 @@ export interface PendingScreenInfo {
   call?: (now: Date) => PendingCall;
 }
 
-function month(now: Date): { from: string; to: string } {
-  const first = new Date(now.getFullYear(), now.getMonth(), 1);
-  const last = new Date(now.getFullYear(), now.getMonth() + 1, 0);
-  return { from: today_text(first), to: today_text(last) };
-}
-
 function days(now: Date, n: number): { from: string; to: string } {
   return { from: today_text(now), to: today_text(new Date(now.getFullYear(), now.getMonth(), now.getDate() + n)) };
 }
@@ -31,10 +25,7 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
-  { route: "/teste", title: "Roteiro de teste", call: call("app_mode") },
-  { route: "/tutorial" },
   { route: "/bots", call: call("bots_list") },
-  { route: "/horas", call: call("hours_list", (now) => ({ scope: scope_read("hours"), ...days(now, 0) })) },
   { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
   { route: "/crm", call: call("crm_opportunities", () => ({ scope: scope_read("crm") })) },
   { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
@@ -43,7 +34,6 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/contratos", call: call("doc_list", () => ({ scope: scope_read("docs") })) },
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
-  { route: "/cobranca", call: call("charge_items", (now) => ({ scope: scope_read("charges"), ...month(now) })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
   { route: "/automacoes", call: call("auto_list") },
 ];

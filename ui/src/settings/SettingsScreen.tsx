@@ -75,10 +75,10 @@ function TestCard() {
       title="Teste do app"
       desc={
         <>
-          O roteiro de teste passa por todas as telas, passo a passo, com dados de teste num banco separado. Para abrir nesse banco, aponte{" "}
-          <code className="font-mono text-[12.5px] whitespace-nowrap">XDG_DATA_HOME</code> para uma pasta só de teste e inicie com{" "}
+          O roteiro de teste passa por todas as telas, passo a passo, com dados de teste num banco separado. Para abrir nesse banco, inicie com{" "}
           <code className="font-mono text-[12.5px] whitespace-nowrap">quorvelle --test-mode</code> (ou{" "}
-          <code className="font-mono text-[12.5px] whitespace-nowrap">scripts/run --test-mode</code>).
+          <code className="font-mono text-[12.5px] whitespace-nowrap">scripts/run --test-mode</code>): ele usa uma pasta e um chaveiro só dele
+          e não toca nos seus dados reais.
         </>
       }
     >

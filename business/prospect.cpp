@@ -1,0 +1,15 @@
+#include "business/prospect.h"
+
+#include "business/charge.h"
+#include "common/text.h"
+
+Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text) {
+  std::string digits = text_digits_only(phone);
+  const size_t lead = digits.find_first_not_of('0');
+  digits.erase(0, lead == std::string::npos ? digits.size() : lead);
+  if (digits.size() == 10 || digits.size() == 11)
+    digits = "55" + digits;
+  else if (!((digits.size() == 12 || digits.size() == 13) && digits.starts_with("55")))
+    return fail("telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
+  return "https://wa.me/" + digits + "?text=" + url_percent_encode(trim_unicode_space(text));
+}

@@ -1,0 +1,222 @@
+import { Play, Square } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { error_text } from "../bridge/command";
+import { page_event_listen } from "../events/page_events";
+import { input_class } from "../kit/forms";
+import { type ProjectRef, type TaskRef, project_tasks } from "./api";
+import { type Entry, type Named, entry_template, timer_line, timer_since_text } from "./hours";
+import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
+
+// The timer key asks for the focus 150 ms after going to this screen; a screen that mounts later
+// than that (a slow first render) still takes a request made just before it.
+let focus_asked_at = 0;
+if (typeof window !== "undefined")
+  window.addEventListener("quorvelle:timer-focus", () => {
+    focus_asked_at = Date.now();
+  });
+
+const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
+
+/** The project's tasks as `board_get` gives them, reloaded when the project changes. */
+export function useProjectTasks(projectId: number | null): TaskRef[] {
+  const [tasks, setTasks] = useState<TaskRef[]>([]);
+  useEffect(() => {
+    let live = true;
+    setTasks([]);
+    if (projectId !== null) void project_tasks(projectId).then((t) => live && setTasks(t));
+    return () => {
+      live = false;
+    };
+  }, [projectId]);
+  return tasks;
+}
+
+/** The client and project choices every form of the screen shares. */
+export function LinkChoices({
+  entry,
+  companies,
+  projects,
+  onChange,
+}: {
+  entry: Entry;
+  companies: Named[];
+  projects: ProjectRef[];
+  onChange: (patch: Partial<Entry>) => void;
+}) {
+  return (
+    <>
+      <select
+        aria-label="Cliente"
+        className={select_class}
+        value={entry.companyId ?? ""}
+        onChange={(e) => {
+          const id = e.target.value === "" ? null : Number(e.target.value);
+          onChange({ companyId: id, company: companies.find((c) => c.id === id)?.name ?? null });
+        }}
+      >
+        <option value="">Sem cliente</option>
+        {companies.map((c) => (
+          <option key={c.id} value={c.id}>
+            {c.name}
+          </option>
+        ))}
+      </select>
+      <select
+        aria-label="Projeto"
+        className={select_class}
+        value={entry.projectId ?? ""}
+        onChange={(e) => {
+          const id = e.target.value === "" ? null : Number(e.target.value);
+          onChange({ projectId: id, project: projects.find((p) => p.id === id)?.name ?? null, taskId: null, task: null });
+        }}
+      >
+        <option value="">Sem projeto</option>
+        {projects.map((p) => (
+          <option key={p.id} value={p.id}>
+            {p.name}
+          </option>
+        ))}
+      </select>
+    </>
+  );
+}
+
+/** The timer: a pending entry to start, or the running one (of any scope) with its stop. */
+export function TimerBar({
+  scope,
+  today,
+  running,
+  companies,
+  projects,
+  onError,
+}: {
+  scope: string;
+  today: string;
+  running: RunningEntry | null;
+  companies: Named[];
+  projects: ProjectRef[];
+  onError: (message: string | null) => void;
+}) {
+  // Held here so that the next pending entry, which keeps the client and project, outlives the run.
+  const [pending, setPending] = useState(() => entry_template(scope, today));
+  if (running) return <RunningBar entry={running} scope={scope} onError={onError} />;
+  return <PendingBar scope={scope} today={today} entry={pending} setEntry={setPending} companies={companies} projects={projects} onError={onError} />;
+}
+
+const bar = "flex flex-wrap items-center gap-3 rounded-[14px] border border-line bg-card p-4";
+const disc = "flex size-11 shrink-0 items-center justify-center rounded-full bg-accent text-on-accent hover:bg-accent-strong disabled:opacity-50";
+
+function PendingBar({
+  scope,
+  today,
+  entry,
+  setEntry,
+  companies,
+  projects,
+  onError,
+}: {
+  scope: string;
+  today: string;
+  entry: Entry;
+  setEntry: (f: (e: Entry) => Entry) => void;
+  companies: Named[];
+  projects: ProjectRef[];
+  onError: (m: string | null) => void;
+}) {
+  const [busy, setBusy] = useState(false);
+  const title = useRef<HTMLInputElement>(null);
+  const tasks = useProjectTasks(entry.projectId).filter((t) => !t.doneAt);
+  useEffect(() => {
+    if (Date.now() - focus_asked_at < 2000) title.current?.focus();
+    return page_event_listen("quorvelle:timer-focus", () => title.current?.focus());
+  }, []);
+  const patch = (p: Partial<Entry>) => setEntry((e) => ({ ...e, ...p }));
+
+  const start = async () => {
+    if (busy) return;
+    setBusy(true);
+    onError(null);
+    try {
+      await timer_start({ ...entry, day: today });
+      setEntry((e) => ({ ...entry_template(scope, today), companyId: e.companyId, company: e.company, projectId: e.projectId, project: e.project }));
+    } catch (e) {
+      onError(error_text(e));
+    }
+    setBusy(false);
+  };
+
+  return (
+    <section aria-label="Cronômetro" className={bar}>
+      <button type="button" className={disc} onClick={() => void start()} disabled={busy} aria-label="Iniciar cronômetro" title="Iniciar cronômetro">
+        <Play size={18} fill="currentColor" aria-hidden />
+      </button>
+      <input
+        ref={title}
+        aria-label="O que você está fazendo?"
+        placeholder="O que você está fazendo?"
+        className={`${input_class} min-w-[220px] flex-1`}
+        value={entry.title}
+        onChange={(e) => patch({ title: e.target.value })}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") void start();
+        }}
+      />
+      <LinkChoices entry={entry} companies={companies} projects={projects} onChange={patch} />
+      {tasks.length > 0 && (
+        <select
+          aria-label="Tarefa"
+          className={select_class}
+          value={entry.taskId ?? ""}
+          onChange={(e) => patch({ taskId: e.target.value === "" ? null : Number(e.target.value) })}
+        >
+          <option value="">Sem tarefa</option>
+          {tasks.map((t) => (
+            <option key={t.id} value={t.id}>
+              {t.title}
+            </option>
+          ))}
+        </select>
+      )}
+      <label className="flex items-center gap-2 text-[14px] text-muted">
+        <input type="checkbox" checked={entry.billable} onChange={(e) => patch({ billable: e.target.checked })} />
+        Cobrável
+      </label>
+    </section>
+  );
+}
+
+function RunningBar({ entry, scope, onError }: { entry: RunningEntry; scope: string; onError: (m: string | null) => void }) {
+  const [now, setNow] = useState(() => new Date());
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    const t = window.setInterval(() => setNow(new Date()), 1000);
+    return () => window.clearInterval(t);
+  }, []);
+  const stop = async () => {
+    setBusy(true);
+    onError(null);
+    try {
+      await timer_stop();
+    } catch (e) {
+      onError(error_text(e));
+    }
+    setBusy(false);
+  };
+  return (
+    <section aria-label="Cronômetro" className={`${bar} border-accent/60`}>
+      <button type="button" className={disc} onClick={() => void stop()} disabled={busy} aria-label="Parar cronômetro" title="Parar cronômetro">
+        <Square size={16} fill="currentColor" aria-hidden />
+      </button>
+      <div className="flex min-w-0 flex-1 flex-col">
+        <span className="truncate text-[16px] font-medium">{entry.title}</span>
+        <span className="truncate text-[13px] text-muted">{timer_line(entry, scope)}</span>
+      </div>
+      <div className="flex flex-col items-end">
+        <span className="font-mono text-[26px] leading-tight tabular-nums" aria-label="Tempo rodando">
+          {elapsed_text(entry.runningSince, now)}
+        </span>
+        <span className="text-[12.5px] text-faint">{timer_since_text(entry, running_seconds(entry.runningSince, now))}</span>
+      </div>
+    </section>
+  );
+}
