@@ -252,6 +252,8 @@ export function tab_opener(browser, { whatsNew = false } = {}) {
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.addInitScript((t) => {
+      // Also runs in the sandboxed preview frames, which have no storage at all.
+      if (window !== window.top) return;
       if (!sessionStorage.getItem("page-test-theme")) {
         localStorage.setItem("quorvelle.theme", t);
         sessionStorage.setItem("page-test-theme", "1");

@@ -130,7 +130,7 @@ struct Chat : ::testing::Test {
     ASSERT_TRUE(c.ok()) << c.error();
     auto m = db_migrate(c->get());
     ASSERT_TRUE(m.ok()) << m.error();
-    ASSERT_EQ(*db_schema_version(c->get()), 34u);
+    ASSERT_EQ(*db_schema_version(c->get()), db_latest_schema);
     db.conn = std::move(*c);
     mode.data_dir = dir.string();
     mode.test = true;

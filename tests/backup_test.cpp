@@ -359,7 +359,7 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
   } cases[] = {
       {"outra-chave.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
       {"texto.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
-      {"nova.db", "backup de uma versão mais nova do Quorvelle (esquema 35); atualize o app"},
+      {"nova.db", "backup de uma versão mais nova do Quorvelle (esquema 36); atualize o app"},
       {"sumiu.db", "arquivo não encontrado: " + (src_dir / "sumiu.db").string()},
   };
   for (const auto& c : cases) {

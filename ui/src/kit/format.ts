@@ -39,6 +39,40 @@ export function money_parse(typed: string): number | null {
   return cents;
 }
 
+/**
+ * Money typed or written by a bank, in cents: a single "." is the decimal mark here; two or more
+ * dots alone, or a dot before a comma, separate thousands. Null when the text is not a number.
+ */
+export function money_text_parse(text: string): number | null {
+  // The usual shapes of a bank file, read without the general rules; they give the same result.
+  const plain = /^(-?)(\d{1,15})(?:[.,](\d{1,2}))?$/.exec(text);
+  if (plain) {
+    const cents = Number(plain[2]) * 100 + Number((plain[3] ?? "").padEnd(2, "0"));
+    return plain[1] && cents !== 0 ? -cents : cents;
+  }
+  let t = text.replace(/[R$\s]/g, "");
+  if (t === "") return null;
+  const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
+  t = t.replace(/[-()]/g, "");
+  const comma = t.includes(",");
+  const dot = t.includes(".");
+  if (comma && dot) {
+    if (t.lastIndexOf(",") > t.lastIndexOf(".")) t = t.split(".").join("").replace(",", ".");
+    else t = t.split(",").join("");
+  } else if (comma) {
+    t = t.replace(",", ".");
+  } else if (dot && t.indexOf(".") !== t.lastIndexOf(".")) {
+    t = t.split(".").join("");
+  }
+  if (t === "") return 0;
+  const m = /^(\d*)(?:\.(\d*))?$/.exec(t);
+  if (!m || (m[1] === "" && (m[2] ?? "") === "")) return null;
+  const frac = (m[2] ?? "").padEnd(3, "0");
+  const cents = Number(m[1] || "0") * 100 + Number(frac.slice(0, 2)) + (Number(frac[2]) >= 5 ? 1 : 0);
+  if (!Number.isSafeInteger(cents)) return null;
+  return negative && cents !== 0 ? -cents : cents;
+}
+
 function two(n: number): string {
   return String(n).padStart(2, "0");
 }

@@ -12,6 +12,7 @@ import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
+import { RelatoriosScreen } from "../trabalho/relatorios/RelatoriosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { TesteScreen } from "../teste/TesteScreen";
@@ -38,6 +39,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/painel", element: <PainelScreen /> },
       { path: "/horas", element: <HorasScreen /> },
       { path: "/cobranca", element: <ChargesScreen /> },
+      { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

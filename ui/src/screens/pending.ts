@@ -26,7 +26,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/bots", call: call("bots_list") },
-  { route: "/relatorios", call: call("creport_list", () => ({ scope: scope_read("reports") })) },
   { route: "/crm", call: call("crm_opportunities", () => ({ scope: scope_read("crm") })) },
   { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
   { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },

@@ -1,0 +1,382 @@
+// What the Relatórios screen computes before a report is stored: the period, the content of a
+// project report or a monthly statement from tasks, hours and documents, the draft that keeps an
+// earlier draft's id and number, the statement month, the file name and the package fields.
+import { money_text_parse, today_text } from "../../kit/format";
+import {
+  type ClientReport,
+  type ExcessRule,
+  type PackageTerms,
+  type Payment,
+  type ReportContent,
+  type Sections,
+  type StepMinutes,
+  content_empty,
+  month_label,
+  period_text,
+} from "./document";
+
+// --- what the other commands answer, as far as the reports read it ---
+
+export interface BoardColumn {
+  id: number;
+  done: boolean;
+}
+export interface BoardTask {
+  title: string;
+  columnId: number | null;
+  due: string | null;
+  ord: number;
+  doneAt: string | null;
+}
+export interface Board {
+  columns: BoardColumn[];
+  tasks: BoardTask[];
+}
+export interface TimeEntry {
+  projectId: number | null;
+  companyId: number | null;
+  minutes: number;
+  billable: boolean;
+  rate: number | null;
+  runningSince?: string | null;
+  task: string | null;
+  project: string | null;
+  title: string;
+}
+export interface DocInstallment {
+  n: number;
+  due: string;
+  amount: number;
+  financeTx: number | null;
+  paidAt: string | null;
+}
+export interface ReportDoc {
+  companyId: number | null;
+  status: string;
+  title: string;
+  installments: DocInstallment[];
+}
+export interface Package {
+  companyId: number;
+  name: string;
+  minutes: number;
+  fee: number;
+}
+
+// --- the period ---
+
+export type PeriodKey = "mes" | "anterior" | "quinze" | "tudo";
+export const PERIODS: { key: PeriodKey; label: string }[] = [
+  { key: "mes", label: "Este mês" },
+  { key: "anterior", label: "Mês passado" },
+  { key: "quinze", label: "Últimos 15 dias" },
+  { key: "tudo", label: "Desde o início" },
+];
+
+export interface Range {
+  from: string;
+  to: string;
+}
+
+/** The first and last day of a project report's period choice, on the local calendar. */
+export function periodRange(key: PeriodKey, now: Date = new Date()): Range {
+  const today = today_text(now);
+  if (key === "anterior")
+    return {
+      from: today_text(new Date(now.getFullYear(), now.getMonth() - 1, 1)),
+      to: today_text(new Date(now.getFullYear(), now.getMonth(), 0)),
+    };
+  if (key === "quinze") return { from: today_text(new Date(now.getTime() - 14 * 24 * 3600 * 1000)), to: today };
+  if (key === "tudo") return { from: "2000-01-01", to: today };
+  return { from: today_text(new Date(now.getFullYear(), now.getMonth(), 1)), to: today };
+}
+
+export interface Month {
+  year: number;
+  month: number; // 0 to 11
+}
+
+/** The statement month the screen opens on: the previous month until the 10th, then this one. */
+export function statement_month_initial(now: Date = new Date()): Month {
+  const d = now.getDate() < 10 ? new Date(now.getFullYear(), now.getMonth() - 1, 1) : now;
+  return { year: d.getFullYear(), month: d.getMonth() };
+}
+
+export function month_step(m: Month, n: number): Month {
+  const d = new Date(m.year, m.month + n, 1);
+  return { year: d.getFullYear(), month: d.getMonth() };
+}
+
+export function month_range(m: Month): Range {
+  return { from: today_text(new Date(m.year, m.month, 1)), to: today_text(new Date(m.year, m.month + 1, 0)) };
+}
+
+// --- grouping and sums ---
+
+/** Sums minutes per key in first-seen order, one lookup per entry. */
+class GroupSums {
+  private sums = new Map<string, { name: string; minutes: number }>();
+  add(name: string, minutes: number) {
+    const g = this.sums.get(name);
+    if (g) g.minutes += minutes;
+    else this.sums.set(name, { name, minutes });
+  }
+  /** Largest first (the sort is stable, so ties keep first-seen order); past six, five and "Outras (n)". */
+  groups(): StepMinutes[] {
+    const groups = [...this.sums.values()].sort((a, b) => b.minutes - a.minutes);
+    if (groups.length <= 6) return groups;
+    const rest = groups.slice(5);
+    return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
+  }
+}
+
+/**
+ * Minutes per group, largest first; equal sums keep the order their keys first occur in. More
+ * than six groups keep five and join the rest as "Outras (n)".
+ */
+export function minutesByGroup<E extends { minutes: number }>(entries: E[], key: (e: E) => string): StepMinutes[] {
+  const sums = new GroupSums();
+  for (const e of entries) sums.add(key(e), e.minutes);
+  return sums.groups();
+}
+
+/** What the kept entries of a report add up to, in one pass. */
+interface EntrySums {
+  minutes: number;
+  value: number; // billable minutes × rate / 60, each entry rounded to a whole cent
+  rated_minutes: number;
+  rated_sum: number; // rate × minutes over the entries with a rate
+  groups: StepMinutes[];
+}
+
+// The two ways a report keeps and groups entries; written out rather than passed as callbacks,
+// because this loop runs over every entry of the period.
+type EntryRule = "project_by_task" | "company_by_project";
+
+function entries_sum(entries: TimeEntry[], rule: EntryRule, id: number | null): EntrySums {
+  const sums = new GroupSums();
+  const by_task = rule === "project_by_task";
+  let minutes = 0;
+  let value = 0;
+  let rated_minutes = 0;
+  let rated_sum = 0;
+  for (const e of entries) {
+    if (e.runningSince || (by_task ? e.projectId : e.companyId) !== id) continue;
+    const m = e.minutes;
+    minutes += m;
+    const rate = e.rate ?? 0;
+    if (rate) {
+      if (e.billable) value += Math.round((m * rate) / 60);
+      rated_sum += rate * m;
+      rated_minutes += m;
+    }
+    sums.add(by_task ? (e.task ?? e.title) : (e.project ?? e.title), m);
+  }
+  return { minutes, value, rated_minutes, rated_sum, groups: sums.groups() };
+}
+
+// A day or time stamp (AAAA-MM-DD first) within the range, both ends included, without cutting
+// it: every text that begins with the last day sorts below that day followed by U+FFFF.
+const range_end = (r: Range) => `${r.to}\uffff`;
+const in_range = (day: string | null | undefined, from: string, end: string) => !!day && day >= from && day <= end;
+
+/** The installments of the company's accepted or signed documents that concern the period. */
+export function reportPaymentsGather(docs: ReportDoc[], company: number | null, range: Range): Payment[] {
+  if (company === null) return [];
+  const end = range_end(range);
+  const out: Payment[] = [];
+  for (const d of docs) {
+    if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
+    for (const i of d.installments) {
+      if (i.financeTx === null || i.financeTx === undefined) continue;
+      const unpaid_due = !i.paidAt && i.due <= end;
+      if (!in_range(i.due, range.from, end) && !in_range(i.paidAt, range.from, end) && !unpaid_due) continue;
+      out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
+    }
+  }
+  return out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+}
+
+export interface ProjectInput {
+  projectId: number;
+  company: number | null;
+  client: string;
+  range: Range;
+  sections: Sections;
+}
+
+// Open tasks come by due day, a missing one as 9999, then by position.
+const due_key = (t: BoardTask) => t.due ?? "9999";
+const open_before = (a: BoardTask, b: BoardTask) => {
+  const da = due_key(a);
+  const db = due_key(b);
+  return da < db || (da === db && a.ord < b.ord);
+};
+const NEXT_SHOWN = 6;
+
+/** The content of a project report from the board, the scope's entries and documents. */
+export function projectReportGather(board: Board, entries: TimeEntry[], docs: ReportDoc[], input: ProjectInput): ReportContent {
+  const done_columns = new Set<number>();
+  for (const c of board.columns) if (c.done) done_columns.add(c.id);
+  const from = input.range.from;
+  const end = range_end(input.range);
+  const finished: BoardTask[] = [];
+  // Only the first six open tasks are shown: kept in order as they come, not sorted whole.
+  const next: BoardTask[] = [];
+  let done_total = 0;
+  for (const t of board.tasks) {
+    if (t.doneAt || (t.columnId !== null && done_columns.has(t.columnId))) {
+      done_total++;
+      if (in_range(t.doneAt, from, end)) finished.push(t);
+      continue;
+    }
+    if (next.length === NEXT_SHOWN && !open_before(t, next[NEXT_SHOWN - 1])) continue;
+    let at = next.length;
+    while (at > 0 && open_before(t, next[at - 1])) at--;
+    next.splice(at, 0, t);
+    if (next.length > NEXT_SHOWN) next.pop();
+  }
+  // Every finished task here has its doneAt (it was found in the period by it).
+  finished.sort((a, b) => {
+    const x = a.doneAt as string;
+    const y = b.doneAt as string;
+    return x < y ? -1 : x > y ? 1 : 0;
+  });
+  const sums = entries_sum(entries, "project_by_task", input.projectId);
+  return {
+    ...content_empty(),
+    client: input.client,
+    sections: { ...input.sections },
+    progress: board.tasks.length ? done_total / board.tasks.length : null,
+    total: board.tasks.length,
+    doneCount: finished.length,
+    done: finished.map((t) => t.title),
+    next: next.map((t) => ({ title: t.title, due: t.due ?? null })),
+    minutes: sums.minutes,
+    byStep: sums.groups,
+    value: sums.value,
+    payments: reportPaymentsGather(docs, input.company, input.range),
+  };
+}
+
+export interface StatementInput {
+  company: number;
+  client: string;
+  range: Range;
+  pkg: PackageTerms | null;
+  rule: ExcessRule;
+  sections: Sections;
+}
+
+/** The content of a monthly statement of one company against its hour package. */
+export function statementGather(entries: TimeEntry[], docs: ReportDoc[], input: StatementInput): ReportContent {
+  const sums = entries_sum(entries, "company_by_project", input.company);
+  const excess = input.pkg && sums.minutes > input.pkg.minutes ? sums.minutes - input.pkg.minutes : 0;
+  const average = sums.rated_minutes ? sums.rated_sum / sums.rated_minutes : 0;
+  return {
+    ...content_empty(),
+    client: input.client,
+    sections: { ...input.sections },
+    minutes: sums.minutes,
+    byStep: sums.groups,
+    value: sums.value,
+    payments: reportPaymentsGather(docs, input.company, input.range),
+    pkg: input.pkg ? { minutes: input.pkg.minutes, fee: input.pkg.fee } : null,
+    excess,
+    excessValue: Math.round((excess * average) / 60),
+    rule: input.rule,
+  };
+}
+
+// --- the draft ---
+
+/** The title of a project report: "Site novo · março de 2025", or the period for 15 days and all. */
+export function project_title(name: string, period: PeriodKey, range: Range): string {
+  return `${name} · ${period === "mes" || period === "anterior" ? month_label(range.from) : period_text(range.from, range.to)}`;
+}
+
+export function statement_title(name: string, range: Range): string {
+  return `${name} · extrato de ${month_label(range.from)}`;
+}
+
+export interface DraftInput {
+  scope: string;
+  kind: "projeto" | "extrato";
+  projectId: number | null;
+  companyId: number | null;
+  title: string;
+  range: Range;
+  note: string;
+  contact: string;
+  content: ReportContent;
+}
+
+/**
+ * The draft on show. It keeps the previous draft's id and number when that was a report of the
+ * same kind on the same project (project report) or the same company and first day (statement).
+ */
+export function draft_build(previous: ClientReport | null, d: DraftInput): ClientReport {
+  const same =
+    previous !== null &&
+    previous.sentAt === null &&
+    previous.kind === d.kind &&
+    (d.kind === "projeto"
+      ? previous.projectId === d.projectId
+      : previous.companyId === d.companyId && previous.periodFrom === d.range.from);
+  return {
+    id: same ? previous.id : null,
+    scope: d.scope,
+    kind: d.kind,
+    number: same ? previous.number : 0,
+    projectId: d.kind === "projeto" ? d.projectId : null,
+    companyId: d.companyId,
+    title: d.title,
+    periodFrom: d.range.from,
+    periodTo: d.range.to,
+    note: d.note,
+    data: { ...d.content, contact: d.contact },
+    sentAt: null,
+    channel: "",
+  };
+}
+
+/** The name the save dialog proposes: the title with each run of forbidden characters as "-". */
+export function report_file_name(title: string): string {
+  return `${[...title.replace(/[\\/:*?"<>|]+/g, "-")].slice(0, 80).join("")}.html`;
+}
+
+// --- the package editor's fields ---
+
+export const HOURS_REFUSED = "horas por mês do pacote, por exemplo 20";
+export const FEE_REFUSED = "mensalidade como 2.000,00";
+
+/** The leading decimal number of the hours field, its first comma read as the decimal point. */
+export function package_hours_read(text: string): number {
+  return Number.parseFloat(text.replace(",", "."));
+}
+
+/** The fee in cents: 0 for a blank field, null when it does not read as money. */
+export function package_fee_read(text: string): number | null {
+  return text.trim() === "" ? 0 : money_text_parse(text);
+}
+
+/** What "Salvar pacote" (or "Tirar pacote") sends, or the message that stops it. */
+export function package_args(
+  hours: string,
+  fee: string,
+  removing: boolean,
+): { minutes: number | null; fee: number } | { error: string } {
+  const h = package_hours_read(hours);
+  if (!removing && !(h > 0)) return { error: HOURS_REFUSED };
+  const cents = package_fee_read(fee);
+  if (cents === null) return { error: FEE_REFUSED };
+  return { minutes: removing ? null : Math.round(h * 60), fee: cents };
+}
+
+const fee_format = new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+/** The editor's fields filled from a package: hours with a decimal comma, the fee or empty. */
+export function package_fields(p: Package | null): { hours: string; fee: string } {
+  if (!p) return { hours: "", fee: "" };
+  return { hours: String(p.minutes / 60).replace(".", ","), fee: p.fee > 0 ? fee_format.format(p.fee / 100) : "" };
+}
