@@ -233,6 +233,8 @@ export const page_version = JSON.parse(fs.readFileSync(path.join(root, "ui/packa
 /** Before the page's first load in a tab, marks this version's release notes as already seen. */
 export function whats_new_settled(page) {
   return page.addInitScript((v) => {
+    // Sandboxed preview frames have no storage at all.
+    if (window !== window.top) return;
     if (!sessionStorage.getItem("page-test-novidades")) {
       localStorage.setItem("quorvelle.novidades.vista", v);
       sessionStorage.setItem("page-test-novidades", "1");
