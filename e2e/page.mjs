@@ -227,7 +227,27 @@ export async function lock_stub_bridge(page) {
  * `tab(door, route, theme)` for one browser: a new tab at 1440×900 in the given theme, opened at
  * the route, with the lock stub in place; `writes` records the settings the page stores, in order.
  */
-export function tab_opener(browser) {
+/** The version the page under test reports, as its package states it. */
+export const page_version = JSON.parse(fs.readFileSync(path.join(root, "ui/package.json"), "utf8")).version;
+
+/** Before the page's first load in a tab, marks this version's release notes as already seen. */
+export function whats_new_settled(page) {
+  return page.addInitScript((v) => {
+    // Sandboxed preview frames have no storage at all.
+    if (window !== window.top) return;
+    if (!sessionStorage.getItem("page-test-novidades")) {
+      localStorage.setItem("quorvelle.novidades.vista", v);
+      sessionStorage.setItem("page-test-novidades", "1");
+    }
+  }, page_version);
+}
+
+/**
+ * Opens tabs at 1440×900. Outside test mode a workspace past its first run counts as updated from
+ * an earlier version, so the release-notes dialog would greet every first tab; each tab starts
+ * with this version's notes settled unless `whatsNew` asks for the dialog.
+ */
+export function tab_opener(browser, { whatsNew = false } = {}) {
   return async (door, route = "/", theme = "light") => {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
@@ -241,6 +261,7 @@ export function tab_opener(browser) {
         sessionStorage.setItem("page-test-theme", "1");
       }
     }, theme);
+    if (!whatsNew) await whats_new_settled(page);
     await lock_stub_bridge(page);
     const writes = [];
     page.on("request", (req) => {

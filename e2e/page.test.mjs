@@ -4,7 +4,7 @@
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, invoke_log, lock_stub_bridge, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -22,6 +22,7 @@ async function tab(door, route = "/") {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
+  await whats_new_settled(page);
   const lock = await lock_stub_bridge(page);
   const log = invoke_log(page);
   await page.goto(door.at(route));

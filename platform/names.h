@@ -25,6 +25,10 @@ inline constexpr std::string_view consent_label = "Biometria";  // a log label, 
 // The desktop session that the screen locker closes ("Travado" / "sessão bloqueada").
 inline constexpr std::string_view session_locked = "sessão bloqueada";
 
+// The web view the window draws the page with ("se faltar o WebKitGTK, ele oferece instalar"); the
+// page's release notes say it this way too.
+inline constexpr std::string_view web_view = "WebKitGTK";
+
 // The Windows wording each Linux name replaces, for tests and for anyone checking a message.
 struct Replacement {
   std::string_view windows_text;
@@ -36,6 +40,7 @@ inline constexpr Replacement replacements[] = {
     {"Configurações do Windows > Notificações", notice_settings},
     {"Windows Hello", consent},
     {"Windows bloqueado", session_locked},
+    {"WebView2 da Microsoft", web_view},
 };
 
 }  // namespace platform::names

@@ -704,6 +704,17 @@ UpdaterConfig updater_config(const App& app) {
   c.pubkey = QUORVELLE_UPDATE_PUBKEY;
   c.releases_page = QUORVELLE_RELEASES_PAGE;
   c.loopback_http = app.mode && app.mode->test;
+  // Browser tests sign their fake releases with a key of their own. It counts only in test mode
+  // and only while the update address is on this computer, so it can never vouch for a release
+  // fetched from elsewhere.
+  if (c.loopback_http) {
+    const char* key = std::getenv("QUORVELLE_TEST_UPDATE_PUBKEY");
+    const char* at = std::getenv("QUORVELLE_UPDATE_URL");
+    if (key && *key && at && valid_utf8(at)) {
+      auto url = url_parse(at);
+      if (url && loopback_literal(url_part(url->get(), CURLUPART_HOST))) c.pubkey = key;
+    }
+  }
   return c;
 }
 

@@ -36,7 +36,8 @@ struct UpdaterConfig {
 };
 
 // The settings compiled into this build. Plain http to a loopback address is allowed only when
-// the app runs in test mode.
+// the app runs in test mode; so is the key of QUORVELLE_TEST_UPDATE_PUBKEY, which replaces the
+// built-in one only in test mode and while QUORVELLE_UPDATE_URL names a loopback IP literal.
 UpdaterConfig updater_config(const App& app);
 
 // What the platform is called in endpoints and in the manifest's `platforms`.

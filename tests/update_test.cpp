@@ -496,6 +496,37 @@ TEST_F(Updates, EnvironmentAddressReplacesTheConfiguredOne) {
   EXPECT_EQ(hits("/downloads/latest.json"), 1u);
 }
 
+// The browser tests' key counts only in test mode and only for an update address on this computer;
+// otherwise the build's own key (none in this build) stays.
+TEST_F(Updates, TheTestKeyNeedsTestModeAndALoopbackAddress) {
+  EnvGuard key_env{"QUORVELLE_TEST_UPDATE_PUBKEY"};
+  const std::string test_key = keys->pub_base64();
+  const std::string built_in = updater_config(App{}).pubkey;
+  struct Case {
+    bool test_mode;
+    const char* url;  // nullptr: unset
+    bool test_key_used;
+  } cases[] = {
+      {true, "http://127.0.0.1:9/latest.json", true},
+      {true, "https://[::1]:9/latest.json", true},
+      {true, "https://127.0.0.1.exemplo.invalid/latest.json", false},
+      {true, "https://updates.exemplo.invalid/latest.json", false},
+      {true, nullptr, false},
+      {false, "http://127.0.0.1:9/latest.json", false},
+  };
+  setenv("QUORVELLE_TEST_UPDATE_PUBKEY", test_key.c_str(), 1);
+  for (const auto& c : cases) {
+    if (c.url)
+      setenv("QUORVELLE_UPDATE_URL", c.url, 1);
+    else
+      unsetenv("QUORVELLE_UPDATE_URL");
+    AppMode m{c.test_mode, "/tmp/quorvelle-sem-dados", false, std::nullopt};
+    App a;
+    a.mode = &m;
+    EXPECT_EQ(updater_config(a).pubkey, c.test_key_used ? test_key : built_in) << (c.url ? c.url : "-") << c.test_mode;
+  }
+}
+
 TEST_F(Updates, BuildFailuresComeWithoutLeadIn) {
   UpdaterConfig no_key = config;
   no_key.pubkey = "";

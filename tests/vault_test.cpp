@@ -530,6 +530,7 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Configurações do Windows > Notificações", "configurações de notificação do sistema"},
       {"Windows Hello", "biometria"},
       {"Windows bloqueado", "sessão bloqueada"},
+      {"WebView2 da Microsoft", "WebKitGTK"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

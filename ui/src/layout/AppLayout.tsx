@@ -23,7 +23,8 @@ import { PageStore, scope_options, setting_text, setting_write, store_reload, us
 import { GuideOverlay } from "../tutorial/GuideOverlay";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
-import { SyncWatcherSlot, TestModeStrip, UpdateBannerSlot } from "./slots";
+import { UpdateBanner } from "../updates/UpdateBanner";
+import { SyncWatcherSlot, TestModeStrip } from "./slots";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -167,8 +168,11 @@ export function AppLayout() {
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
       <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
-          {testMode && <TestModeStrip />}
-          <UpdateBannerSlot testMode={testMode} />
+          {/* One sticky band, so the test strip and the update banner never cover each other. */}
+          <div className="sticky top-0 z-20">
+            {testMode && <TestModeStrip />}
+            <UpdateBanner testMode={testMode} />
+          </div>
           <div className="flex-1">
             <Outlet />
           </div>

@@ -1,6 +1,6 @@
-// The places of the frame that later parts of the program fill: the update banner and the
-// two-computer watcher. Until then each place holds a small stand-in that keeps
-// the frame's behaviour without pretending to be the feature.
+// The places of the frame that later parts of the program fill: the two-computer watcher. Until
+// then its place holds a small stand-in that keeps the frame's behaviour without pretending to be
+// the feature.
 import { Link } from "react-router";
 
 /** The strip at the top of the page area while the program runs in test mode. */
@@ -14,11 +14,6 @@ export function TestModeStrip() {
       </Link>
     </div>
   );
-}
-
-/** The update banner at the top of the page area; it also carries the release-notes dialog. */
-export function UpdateBannerSlot(_: { testMode: boolean }) {
-  return null;
 }
 
 /** The two-computer watcher's toast and dialog over the frame. */

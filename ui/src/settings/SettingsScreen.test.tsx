@@ -86,7 +86,7 @@ describe("SettingsScreen", () => {
 
   it("reserved cards say they come later, and the links lead to the menu and the test script", async () => {
     await mount();
-    for (const name of ["Atualizações", "Exportar tudo"])
+    for (const name of ["Exportar tudo"])
       expect(within(card(name)).getByText("Chega numa próxima versão do Quorvelle.")).toBeTruthy();
     expect(within(card("Do jeito que você fala")).getByText("Vocabulário")).toBeTruthy();
     expect(screen.getByRole("link", { name: "Personalizar o menu →" }).getAttribute("href")).toBe("/personalizar");

@@ -15,8 +15,8 @@ import {
   CloudAndSyncSlot,
   CrmVocabularySlot,
   PreferenceCardsSlot,
-  UpdateSlot,
 } from "./slots";
+import { UpdateCard } from "../updates/UpdateCard";
 
 const LINK = "text-[14px] text-link hover:underline";
 
@@ -35,7 +35,7 @@ export function SettingsScreen() {
       <KnowledgeFolderCard />
       <OrganizationsCard />
       <AiCard />
-      <UpdateSlot />
+      <UpdateCard />
       <PreferenceCardsSlot />
       <TestCard />
     </div>

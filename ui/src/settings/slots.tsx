@@ -27,11 +27,6 @@ export function CloudAndSyncSlot() {
   );
 }
 
-/** The update check and install. */
-export function UpdateSlot() {
-  return <ReservedCard title="Atualizações" />;
-}
-
 /** Notices, the external-AI guard, the capture window and the full export: one shared load. */
 export function PreferenceCardsSlot() {
   return (
