@@ -200,7 +200,7 @@ export function BrandEditor({
   };
 
   return (
-    <Dialog label={`Sua marca · ${scopeName}`} onClose={onClose} outsideCloses width="max-w-[1240px]">
+    <Dialog label={`Sua marca · ${scopeName}`} onClose={onClose} outsideCloses width={1240}>
       <div className="grid grid-cols-[minmax(0,1fr)_minmax(0,1fr)] gap-6 p-6">
         <div className="flex max-h-[66vh] flex-col gap-6 overflow-y-auto pr-2">
           <Section title="Logo">

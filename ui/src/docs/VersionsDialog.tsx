@@ -38,7 +38,7 @@ export function VersionsDialog({ doc, brand, onClose }: { doc: Doc; brand: DocBr
   const html = useMemo(() => (shown ? doc_page_html(shown, brand) : ""), [shown, brand]);
 
   return (
-    <Dialog label={`Versões · ${doc_label(doc)}`} onClose={onClose} outsideCloses width="max-w-[1080px]">
+    <Dialog label={`Versões · ${doc_label(doc)}`} onClose={onClose} outsideCloses width={1080}>
       <div className="flex min-h-[560px] gap-5 p-6">
         <div className="flex w-[300px] shrink-0 flex-col gap-2">
           {error ? (
