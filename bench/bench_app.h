@@ -3,9 +3,12 @@
 // what every command benchmark stands on. Removed with everything in it when destroyed.
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 
+#include "common/json.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "security.h"
@@ -36,4 +39,17 @@ struct BenchApp {
   BenchApp& operator=(const BenchApp&) = delete;
 
   sqlite3* conn() { return db.conn.get(); }
+
+  // One command through the real dispatcher; a refusal is printed, since a benchmark of an
+  // error answer measures nothing.
+  Answer send(const char* name, const std::string& args) {
+    Call call;
+    call.name = name;
+    call.args = json_parse(args).value();
+    Answer out;
+    call.respond = [&out](Answer a) { out = std::move(a); };
+    serve_call(app, std::move(call));
+    if (!out.ok) std::fprintf(stderr, "%s falhou: %s\n", name, out.text.c_str());
+    return out;
+  }
 };

@@ -113,17 +113,6 @@ struct Data : BenchApp {
   }
 
   std::string items_args() const { return json_write(Json{{"scope", scope}, {"from", from}, {"to", to}}); }
-
-  Answer send(const char* name, const std::string& args) {
-    Call call;
-    call.name = name;
-    call.args = json_parse(args).value();
-    Answer out;
-    call.respond = [&out](Answer a) { out = std::move(a); };
-    serve_call(app, std::move(call));
-    if (!out.ok) std::fprintf(stderr, "%s falhou: %s\n", name, out.text.c_str());
-    return out;
-  }
 };
 
 Data& data() {

@@ -116,17 +116,6 @@ struct Data : BenchApp {
         "UPDATE transactions SET paid_at = NULL, import_key = NULL WHERE scope = ?1 AND import_key IS NOT NULL");
     (void)reopen.bind(1, large).run().ok();
   }
-
-  Answer send(const char* name, const std::string& args) {
-    Call call;
-    call.name = name;
-    call.args = json_parse(args).value();
-    Answer out;
-    call.respond = [&out](Answer a) { out = std::move(a); };
-    serve_call(app, std::move(call));
-    if (!out.ok) std::fprintf(stderr, "%s falhou: %s\n", name, out.text.c_str());
-    return out;
-  }
 };
 
 Data& data() {

@@ -139,17 +139,6 @@ struct Data : BenchApp {
     for (size_t i = 0; i < bill_ids.size(); ++i) ids += (i ? "," : "") + std::to_string(bill_ids[i]);
     return "{\"ids\":" + ids + "],\"document\":" + std::to_string(draft) + "}";
   }
-
-  Answer send(const char* name, const std::string& args) {
-    Call call;
-    call.name = name;
-    call.args = json_parse(args).value();
-    Answer out;
-    call.respond = [&out](Answer a) { out = std::move(a); };
-    serve_call(app, std::move(call));
-    if (!out.ok) std::fprintf(stderr, "%s falhou: %s\n", name, out.text.c_str());
-    return out;
-  }
 };
 
 Data& data() {

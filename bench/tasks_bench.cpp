@@ -77,17 +77,6 @@ struct Data : BenchApp {
     pick.bind(1, large).bind(2, todo).step();
     moved = pick.int64(0);
   }
-
-  Answer send(const char* name, std::string args) {
-    Call call;
-    call.name = name;
-    call.args = json_parse(args).value();
-    Answer out;
-    call.respond = [&out](Answer a) { out = std::move(a); };
-    serve_call(app, std::move(call));
-    if (!out.ok) std::fprintf(stderr, "%s falhou: %s\n", name, out.text.c_str());
-    return out;
-  }
 };
 
 Data& data() {

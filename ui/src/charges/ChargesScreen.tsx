@@ -4,6 +4,7 @@ import { error_text } from "../bridge/command";
 import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
+import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { day_short, month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";
@@ -166,14 +167,7 @@ export function ChargesScreen() {
           </div>
         </div>
         <HowItWorks id="cobranca" title="Cobrança sem esquecer" guide={CHARGES_GUIDE} />
-        {error && item === null && (
-          <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-error">
-            <span>{error}</span>
-            <Button variant="ghost" onClick={() => setError(null)}>
-              ok
-            </Button>
-          </div>
-        )}
+        {item === null && <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />}
         <div className="grid grid-cols-1 items-start gap-5 lg:grid-cols-[minmax(0,1fr)_400px]">
           <div className="flex min-w-0 flex-col gap-5">
             {view === "fila" ? (

@@ -6,6 +6,7 @@ import { error_text } from "../bridge/command";
 import { scope_read, scope_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
+import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
@@ -189,14 +190,7 @@ export function ContratosScreen() {
           </div>
         </div>
         {!editingDoc && <HowItWorks id="documentos" title="Documentos" guide={DOCS_GUIDE} />}
-        {error && (
-          <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-error">
-            <span>{error}</span>
-            <Button variant="ghost" onClick={() => setError(null)}>
-              ok
-            </Button>
-          </div>
-        )}
+        <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
         {missing && (
           <p className="rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-muted">
             Antes de mandar o primeiro documento, configure {brandLink}

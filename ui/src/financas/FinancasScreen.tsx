@@ -4,6 +4,7 @@ import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
 import { HowItWorks } from "../kit/HowItWorks";
+import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";
@@ -151,22 +152,8 @@ export function FinancasScreen() {
           </div>
         </div>
         <HowItWorks id="financas" title="Fluxo do mês" guide={FINANCE_GUIDE} />
-        {error && (
-          <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-error">
-            <span>{error}</span>
-            <Button variant="ghost" onClick={() => setError(null)}>
-              ok
-            </Button>
-          </div>
-        )}
-        {notice && (
-          <div role="status" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-ok-bg px-4 py-3 text-[14px] text-ok">
-            <span>{notice}</span>
-            <Button variant="ghost" onClick={() => setNotice(null)}>
-              ok
-            </Button>
-          </div>
-        )}
+        <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
+        <DismissibleNotice tone="ok" text={notice} onDismiss={() => setNotice(null)} />
         <div className="flex flex-wrap items-center gap-2">
           <h2 className="mr-auto font-serif text-[26px] first-letter:uppercase">{month_label(range.from)}</h2>
           <Button icon={ChevronLeft} ariaLabel="Mês anterior" title="Mês anterior" onClick={() => shift(-1)} />

@@ -5,6 +5,7 @@ import { page_event_listen } from "../events/page_events";
 import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
+import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { day_add, day_short, day_today } from "../kit/days";
 import { ModuleHeader } from "../modules/ModuleHeader";
@@ -139,14 +140,7 @@ export function HorasScreen() {
           </Button>
         </div>
         <HowItWorks id="horas" title="Horas e faturamento" guide={HOURS_GUIDE} />
-        {error && (
-          <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-error">
-            <span>{error}</span>
-            <Button variant="ghost" onClick={() => setError(null)}>
-              ok
-            </Button>
-          </div>
-        )}
+        <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
         <TimerBar key={scope} scope={scope} today={today} running={running} companies={shown.companies} projects={shown.projects} onError={setError} />
         <nav aria-label="Período" className="flex flex-wrap items-center gap-2">
           <h2 className="mr-auto font-serif text-[24px] first-letter:uppercase">{label}</h2>

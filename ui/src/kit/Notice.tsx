@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { Button } from "./Button";
 
 export type NoticeTone = "muted" | "error" | "ok";
 
@@ -14,5 +15,24 @@ export function Notice({ tone = "muted", children }: { tone?: NoticeTone; childr
     <p className={`text-[13.5px] ${tones[tone]}`} role={tone === "error" ? "alert" : undefined}>
       {children}
     </p>
+  );
+}
+
+const banner_tones = {
+  error: { role: "alert", className: "bg-card text-error" },
+  ok: { role: "status", className: "bg-ok-bg text-ok" },
+} as const;
+
+/** A screen's message line under its header, closed by its "ok" button; nothing while `text` is null. */
+export function DismissibleNotice({ tone, text, onDismiss }: { tone: "error" | "ok"; text: string | null; onDismiss: () => void }) {
+  if (!text) return null;
+  const t = banner_tones[tone];
+  return (
+    <div role={t.role} className={`flex items-center justify-between gap-3 rounded-lg border border-line px-4 py-3 text-[14px] ${t.className}`}>
+      <span>{text}</span>
+      <Button variant="ghost" onClick={onDismiss}>
+        ok
+      </Button>
+    </div>
   );
 }

@@ -5,7 +5,7 @@ export { EmptyState } from "./EmptyState";
 export { GuideBody, type Guide } from "./GuideBody";
 export { HowItWorks } from "./HowItWorks";
 export { Logo } from "./Logo";
-export { Notice } from "./Notice";
+export { DismissibleNotice, Notice } from "./Notice";
 export { PageHeader } from "./PageHeader";
 export { SettingsCard } from "./SettingsCard";
 export { folderDialog, openDialog, saveDialog } from "./dialogs";

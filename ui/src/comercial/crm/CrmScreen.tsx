@@ -6,6 +6,7 @@ import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_wri
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { HowItWorks } from "../../kit/HowItWorks";
+import { DismissibleNotice } from "../../kit/Notice";
 import { ScopeTabs } from "../../kit/ScopeTabs";
 import { money_text, today_text } from "../../kit/format";
 import { ModuleHeader } from "../../modules/ModuleHeader";
@@ -193,22 +194,8 @@ export function CrmScreen() {
           </Button>
         </div>
 
-        {error && (
-          <div role="alert" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-card px-4 py-3 text-[14px] text-error">
-            <span>{error}</span>
-            <Button variant="ghost" onClick={() => setError(null)}>
-              ok
-            </Button>
-          </div>
-        )}
-        {notice && (
-          <div role="status" className="flex items-center justify-between gap-3 rounded-lg border border-line bg-ok-bg px-4 py-3 text-[14px] text-ok">
-            <span>{notice}</span>
-            <Button variant="ghost" onClick={() => setNotice(null)}>
-              ok
-            </Button>
-          </div>
-        )}
+        <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
+        <DismissibleNotice tone="ok" text={notice} onDismiss={() => setNotice(null)} />
 
         {lists !== null && view === "empresas" && (
           <CompaniesTab
