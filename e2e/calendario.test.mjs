@@ -7,7 +7,7 @@
 // With CALENDARIO_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -23,20 +23,10 @@ const week = Array.from({ length: 7 }, (_, i) => day_text(new Date(monday.getFul
 const [, tue, wed, thu, fri] = week;
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/calendario");
+  ({ browser, ws, door, t } = await screen_start("/calendario"));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const go = async (route) => {
@@ -49,19 +39,7 @@ const block = (id) => t.page.locator(`[data-block="${id}"]`);
 const column = (day) => t.page.locator(`[data-day-col="${day}"]`);
 const tray = () => t.page.getByRole("complementary", { name: "Sem horário" });
 
-async function until(check, what) {
-  await eventually(check, 15_000);
-  assert.ok(await check(), `never happened: ${what}`);
-}
-
-const shot = shot_taker("CALENDARIO_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("CALENDARIO_SHOTS", () => t.page);
 
 /** Presses at (x, y), glides by (dx, dy) and lets go, as a person drags. */
 async function drag_by(x, y, dx, dy) {

@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -34,11 +34,7 @@ before(async () => {
   fake = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-opener-"));
   fs.mkdirSync(path.join(fake, "bin"));
   fs.writeFileSync(path.join(fake, "bin/xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >>'${path.join(fake, "opened")}'\n`, { mode: 0o755 });
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws, { env: { PATH: `${path.join(fake, "bin")}:${process.env.PATH}` } });
-  t = await tab_opener(browser)(door, "/cobranca");
+  ({ browser, ws, door, t } = await screen_start("/cobranca", { env: { PATH: `${path.join(fake, "bin")}:${process.env.PATH}` } }));
   await t.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(door.url).origin });
 
   const company = await invoke("crm_company_save", { company: { scope: "personal", name: "Acme Design" } });
@@ -74,10 +70,7 @@ before(async () => {
 });
 
 after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
+  await screen_stop({ t, browser, door, ws });
   if (fake) fs.rmSync(fake, { recursive: true, force: true });
 });
 
@@ -86,20 +79,7 @@ const go = async () => {
   await t.page.goto(door.at("/cobranca"));
   await t.page.reload();
 };
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.COBRANCA_SHOTS) await t.page.screenshot({ path: `${process.env.COBRANCA_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("COBRANCA_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("COBRANCA_SHOTS", () => t.page);
 const panel = () => t.page.getByRole("complementary", { name: "Cobrar a parcela" });
 const panel_has = async (text) => (await panel().innerText()).includes(text);
 const body_has = async (text) => (await t.page.locator("body").innerText()).includes(text);

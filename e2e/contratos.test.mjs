@@ -6,7 +6,7 @@
 // With CONTRATOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -26,11 +26,8 @@ const today = shift(0);
 const br = (day) => `${day.slice(8, 10)}/${day.slice(5, 7)}/${day.slice(0, 4)}`;
 const money = (cents) => new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL" }).format(cents / 100);
 
-before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  // The CRM rows the editor offers, written through the CRM's own commands.
+// The CRM rows the editor offers, written through the CRM's own commands.
+function seed(ws) {
   const company = call(ws, "crm_company_save", { company: { id: null, scope: "personal", name: "Padaria Sol" } });
   const ana = call(ws, "crm_contact_save", { contact: { companyId: company, name: "Ana Lima", decides: false } });
   const zeca = call(ws, "crm_contact_save", { contact: { companyId: company, name: "Zeca Souza", decides: true } });
@@ -38,16 +35,13 @@ before(async () => {
   call(ws, "crm_opp_win", { id: won, today });
   const opp = call(ws, "crm_opp_save", { opp: { id: null, companyId: company, title: "Site da padaria", value: 450000, stage: "diagnostico", chance: 45 }, today });
   crm = { company, ana, zeca, opp };
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/contratos");
+}
+
+before(async () => {
+  ({ browser, ws, door, t } = await screen_start("/contratos", { seed }));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const go = async (query = "") => {
@@ -55,20 +49,7 @@ const go = async (query = "") => {
   await t.page.goto("about:blank");
   await t.page.goto(door.at(`/contratos${query}`));
 };
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.CONTRATOS_SHOTS) await t.page.screenshot({ path: `${process.env.CONTRATOS_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("CONTRATOS_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("CONTRATOS_SHOTS", () => t.page);
 const body_has = async (text) => (await t.page.locator("body").innerText()).includes(text);
 const button = (name) => t.page.getByRole("button", { name, exact: true });
 const row = (title) => t.page.getByRole("row").filter({ has: t.page.getByText(title, { exact: true }) });

@@ -7,7 +7,7 @@
 // With CRM_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, mouse_drag, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -33,11 +33,7 @@ const deal = (companyId, title, extra = {}) =>
   });
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/crm");
+  ({ browser, ws, door, t } = await screen_start("/crm"));
   t.page.on("request", (req) => {
     if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
     try {
@@ -49,12 +45,7 @@ before(async () => {
   });
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const page = () => t.page;
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
@@ -64,24 +55,9 @@ const go = async () => {
   await page().reload();
   const loaded = async () => (await page().locator("[data-crm-loading]").count()) === 0 && (await page().getByLabel("Números do funil").count()) === 1;
   // The frame draws the screen again once its store is in; the second look sees the settled page.
-  await eventually(loaded, 15_000);
-  await page().waitForTimeout(300);
-  await until(loaded, "loaded");
+  await settled(loaded, "loaded");
 };
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.CRM_SHOTS) await page().screenshot({ path: `${process.env.CRM_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("CRM_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await page().evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(page(), `${name}-${theme}`);
-  }
-  await page().evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, settled, shots } = screen_checks("CRM_SHOTS", page);
 const body_has = async (text) => (await page().locator("body").innerText()).includes(text);
 const column = (name) => page().getByRole("region", { name, exact: true });
 const card = (company, title) => page().getByLabel(`${company}: ${title}`, { exact: true });

@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -35,49 +35,27 @@ const contacted = (companyId, day) =>
   call(ws, "crm_interaction_add", { interaction: { id: null, companyId, opportunityId: null, kind: "ligacao", text: "Ligação de acompanhamento", at: `${day}T10:00` } });
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new({ testMode: true });
-  workspace_past_first_run(ws);
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-crm-"));
   picker = path.join(dir, "picker.json");
   fs.writeFileSync(picker, JSON.stringify([path.join(dir, "dados-padaria-sol.json")]));
-  door = await door_start(ws, { testMode: true, env: { QUORVELLE_TEST_PICKER: picker } });
-  t = await tab_opener(browser)(door, "/crm");
+  ({ browser, ws, door, t } = await screen_start("/crm", { testMode: true, env: { QUORVELLE_TEST_PICKER: picker } }));
 });
 
 after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
+  await screen_stop({ t, browser, door, ws });
   if (dir) fs.rmSync(dir, { recursive: true, force: true });
 });
 
 const page = () => t.page;
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.CRM_SHOTS) await page().screenshot({ path: `${process.env.CRM_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("CRM_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await page().evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(page(), `${name}-${theme}`);
-  }
-  await page().evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, settled, shots } = screen_checks("CRM_SHOTS", page);
 /** Opens the screen on a tab, after a reload that reads the lists and settings again. */
 async function go(tab) {
   await page().goto(door.at("/crm"));
   await page().evaluate((v) => localStorage.setItem("quorvelle.crm.view", v), tab);
   await page().reload();
   const loaded = async () => (await page().locator("[data-crm-loading]").count()) === 0 && (await page().getByRole("tab", { name: /^Funil/ }).count()) === 1;
-  await eventually(loaded, 15_000);
-  await page().waitForTimeout(300);
-  await until(loaded, "loaded");
+  await settled(loaded, "loaded");
 }
 const body_has = async (text) => (await page().locator("body").innerText()).includes(text);
 const row = (name) => page().getByRole("list", { name: "Empresas" }).getByRole("button").filter({ hasText: name });

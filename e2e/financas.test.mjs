@@ -6,7 +6,7 @@
 // With FINANCAS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -14,39 +14,17 @@ let door;
 let t;
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/financas");
+  ({ browser, ws, door, t } = await screen_start("/financas"));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const go = async () => {
   await t.page.goto(door.at("/financas"));
   await t.page.reload();
 };
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.FINANCAS_SHOTS) await t.page.screenshot({ path: `${process.env.FINANCAS_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("FINANCAS_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("FINANCAS_SHOTS", () => t.page);
 
 const two = (n) => String(n).padStart(2, "0");
 const now = new Date();

@@ -7,7 +7,7 @@
 // With HORAS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -26,21 +26,12 @@ const local_now = () => {
 };
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/horas");
+  ({ browser, ws, door, t } = await screen_start("/horas"));
   acme = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Acme" } });
   beta = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Beta" } });
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const go = async () => {
@@ -49,20 +40,7 @@ const go = async () => {
   await t.page.getByRole("navigation", { name: "Período" }).waitFor();
 };
 const body_has = async (text) => (await t.page.locator("body").innerText()).includes(text);
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.HORAS_SHOTS) await t.page.screenshot({ path: `${process.env.HORAS_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("HORAS_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("HORAS_SHOTS", () => t.page);
 const bar = () => t.page.getByRole("region", { name: "Cronômetro" });
 const records = () => t.page.getByRole("list", { name: "Registros" });
 const record = (text) => records().locator("li", { hasText: text });

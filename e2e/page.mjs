@@ -3,6 +3,7 @@
 // It builds nothing: the executable must already embed the built page (ui/ built into dist/).
 //
 //   QUORVELLE_BIN  the executable (default build/debug/quorvelle)
+import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -299,6 +300,72 @@ export function shot_taker(variable) {
     await page.waitForTimeout(400);
     await page.screenshot({ path: path.join(dir, `${name}.png`) });
   };
+}
+
+/**
+ * A screen test's waits and screenshots on the current page (`page()` answers it), into the folder
+ * named by the environment variable `variable`:
+ * - `until(check, what)` waits up to `ms` for `check`; when it never holds, leaves
+ *   `failed-<what>.png` in the folder (when set) and fails naming `what`;
+ * - `settled(check, what)` is `until` looked at again 300 ms after `check` first holds;
+ * - `shots(name)` takes `<name>-light` and `<name>-dark`, then puts the page back in light.
+ */
+export function screen_checks(variable, page, { ms = 15_000 } = {}) {
+  const shot = shot_taker(variable);
+  async function until(check, what) {
+    await eventually(check, ms);
+    const ok = await check();
+    const dir = process.env[variable];
+    // A page already gone leaves no picture; the failure below still names what.
+    if (!ok && dir) await page().screenshot({ path: path.join(dir, `failed-${what.replaceAll(" ", "-")}.png`) }).catch(() => {});
+    assert.ok(ok, `never happened: ${what}`);
+  }
+  return {
+    until,
+    /** `until`, looked at again after a moment: a frame that draws the screen once more has settled. */
+    async settled(check, what) {
+      await eventually(check, ms);
+      await page().waitForTimeout(300);
+      await until(check, what);
+    },
+    async shots(name) {
+      for (const theme of ["light", "dark"]) {
+        await page().evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
+        await shot(page(), `${name}-${theme}`);
+      }
+      await page().evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+    },
+  };
+}
+
+/**
+ * The usual start of a screen's tests: a browser, a new workspace past its first run that
+ * `seed(ws)` fills before the door opens, the door (with `env`) and a tab at `route` (or at what
+ * `route()` answers once seeded). Answers { browser, ws, door, t }; `screen_stop` ends them. What
+ * was started is ended again when a step fails.
+ */
+export async function screen_start(route, { testMode = false, env = {}, seed } = {}) {
+  const s = {};
+  try {
+    s.browser = await browser_start();
+    s.ws = workspace_new({ testMode });
+    workspace_past_first_run(s.ws);
+    await seed?.(s.ws);
+    s.door = await door_start(s.ws, { env });
+    s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
+    return s;
+  } catch (e) {
+    await screen_stop(s);
+    throw e;
+  }
+}
+
+/** Ends what `screen_start` started; any part may be missing. */
+export async function screen_stop({ t, browser, door, ws } = {}) {
+  await t?.close();
+  await browser?.close();
+  await door?.stop();
+  ws?.remove();
 }
 
 /**

@@ -7,7 +7,7 @@
 // With PAINEL_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 const two = (n) => String(n).padStart(2, "0");
 const day_of = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
@@ -27,7 +27,7 @@ let ws;
 let door;
 let t;
 
-function seed() {
+function seed(ws) {
   const tx = (description, amount, due, paidAt) =>
     call(ws, "finance_save", { tx: { id: null, scope: "personal", kind: "in", description, category: "Serviços", account: "Inter", amount, due, paidAt, notes: "" } });
   tx("Cliente Alfa", 60000, today, today);
@@ -45,38 +45,15 @@ function seed() {
 }
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  seed();
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/painel");
+  ({ browser, ws, door, t } = await screen_start("/painel", { seed }));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const body_text = () => t.page.locator("body").innerText();
 const body_has = async (text) => (await body_text()).includes(text);
 const section = (name) => t.page.getByRole("region", { name });
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.PAINEL_SHOTS) await t.page.screenshot({ path: `${process.env.PAINEL_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
-const shot = shot_taker("PAINEL_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("PAINEL_SHOTS", () => t.page);
 const period_label = () => t.page.locator("[data-period]").innerText();
 
 describe("the business panel", () => {

@@ -6,7 +6,7 @@
 // With PLANEJAMENTO_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { call, eventually, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -16,11 +16,7 @@ let app;
 let cols;
 let today;
 
-before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+function seed(ws) {
   const id = call(ws, "project_save", {
     scope: "personal",
     name: "App de agendamento",
@@ -29,8 +25,10 @@ before(async () => {
   });
   app = call(ws, "projects_list").find((p) => p.id === id);
   cols = call(ws, "board_get", { projectId: id }).columns;
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/projetos");
+}
+
+before(async () => {
+  ({ browser, ws, door, t } = await screen_start("/projetos", { seed }));
   await t.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(door.at("/")).origin });
   today = await t.page.evaluate(() => {
     const d = new Date();
@@ -38,12 +36,7 @@ before(async () => {
   });
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const board = () => invoke("board_get", { projectId: app.id });
@@ -56,19 +49,7 @@ const go = async (tab) => {
 const new_task = (fields) => invoke("task_save", { task: { projectId: app.id, columnId: cols[0].id, ...fields } });
 const dialog = (name) => t.page.getByRole("dialog", { name });
 
-async function until(check, what) {
-  await eventually(check, 15_000);
-  assert.ok(await check(), `never happened: ${what}`);
-}
-
-const shot = shot_taker("PLANEJAMENTO_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("PLANEJAMENTO_SHOTS", () => t.page);
 
 const ids = {};
 

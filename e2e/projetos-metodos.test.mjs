@@ -6,7 +6,7 @@
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, mouse_drag, shot_taker, tab_opener, workspace_new } from "./page.mjs";
+import { call, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -26,11 +26,7 @@ let project;
 let other;
 const ids = {};
 
-before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  call(ws, "setting_set", { key: "onboarding.skipped", value: true });
-  call(ws, "setting_set", { key: "ui.segment", value: "tudo" });
+function seed(ws) {
   const setup = { methods: ["kanban", "foco", "eisenhower", "gtd", "priorizacao"], focusRule: "mit3", reviewDay: 1 };
   const pid = call(ws, "project_save", { scope: "personal", name: "Site da Padaria", description: "", setup });
   const oid = call(ws, "project_save", { scope: "personal", name: "Outro", description: "" });
@@ -44,16 +40,13 @@ before(async () => {
   ids.D = save(pid, { title: "Domínio e hospedagem" });
   ids.done = save(pid, { title: "Briefing antigo", columnId: cols[2].id, quadrant: 1, gtdList: "next" });
   ids.X = call(ws, "task_save", { task: { projectId: oid, title: "Tarefa de outro projeto", focusDay: TODAY, focusSlot: 0 } });
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, `/projetos?p=${pid}`);
+}
+
+before(async () => {
+  ({ browser, ws, door, t } = await screen_start(() => `/projetos?p=${project.id}`, { seed }));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const task_of = async (id, projectId = project.id) => (await invoke("board_get", { projectId })).tasks.find((x) => x.id === id);
@@ -66,20 +59,7 @@ const open_tab = async (name) => {
 const region = (name) => t.page.getByRole("region", { name, exact: true });
 const places = () => t.page.locator("[data-slot]");
 
-/** Waits (generously, the machine may be loaded) until `check` answers true; fails naming `what`. */
-async function until(check, what) {
-  await eventually(check, 15_000);
-  assert.ok(await check(), `never happened: ${what}`);
-}
-
-const shot = shot_taker("PROJETOS_SHOTS");
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
+const { until, shots } = screen_checks("PROJETOS_SHOTS", () => t.page);
 
 describe("the task-level views of a project", () => {
   test("the tabs follow the switched-on methods", async () => {

@@ -6,7 +6,7 @@
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, mouse_drag, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -14,19 +14,10 @@ let door;
 let t;
 
 before(async () => {
-  browser = await browser_start();
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
-  t = await tab_opener(browser)(door, "/projetos");
+  ({ browser, ws, door, t } = await screen_start("/projetos"));
 });
 
-after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-});
+after(() => screen_stop({ t, browser, door, ws }));
 
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const board = (projectId) => invoke("board_get", { projectId });
@@ -39,24 +30,9 @@ const go = async (route) => {
 const column = (name) => t.page.getByRole("region", { name, exact: true });
 const card = (id) => t.page.locator(`[data-task="${id}"]`);
 
-/** Waits (generously, the machine may be loaded) until `check` answers true; fails naming `what`. */
-async function until(check, what) {
-  await eventually(check, 15_000);
-  assert.ok(await check(), `never happened: ${what}`);
-}
+const { until, shots } = screen_checks("PROJETOS_SHOTS", () => t.page);
 
 const drag = (from, to, opts) => mouse_drag(t.page, from, to, opts);
-
-const shot = shot_taker("PROJETOS_SHOTS");
-
-/** One screenshot in each theme. */
-async function shots(name) {
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-}
 
 let site;
 let tasks = {};

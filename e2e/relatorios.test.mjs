@@ -11,7 +11,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke as invoke_in, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -26,12 +26,7 @@ let cafe;
 // The page's clock: 5 April 2025, mid-morning, local time.
 const APRIL_5 = new Date(2025, 3, 5, 10, 0, 0);
 
-before(async () => {
-  ws = workspace_new({ testMode: true });
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-relatorios-"));
-  picker = path.join(tmp, "picker.json");
-  fs.writeFileSync(picker, "[]");
-  workspace_past_first_run(ws);
+function seed(ws) {
   site = call(ws, "project_save", { scope: "personal", name: "Site/novo: <fase 1>" });
   const board = call(ws, "board_get", { projectId: site });
   const todo = board.columns.find((c) => !c.done).id;
@@ -44,17 +39,18 @@ before(async () => {
   for (const [day, minutes] of [["2025-03-10", 600], ["2025-03-18", 600], ["2025-03-25", 210]])
     call(ws, "hours_save", { entry: { scope: "personal", companyId: padaria, projectId: site, title: "Atendimento", day, minutes, billable: true, source: "manual" } });
   call(ws, "hours_save", { entry: { scope: "personal", projectId: site, title: "Reunião", day: "2025-04-02", minutes: 60, billable: true, source: "manual" } });
-  browser = await browser_start();
-  door = await door_start(ws, { testMode: true, env: { QUORVELLE_TEST_PICKER: picker } });
-  t = await tab_opener(browser)(door, "/");
+}
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-relatorios-"));
+  picker = path.join(tmp, "picker.json");
+  fs.writeFileSync(picker, "[]");
+  ({ browser, ws, door, t } = await screen_start("/", { testMode: true, env: { QUORVELLE_TEST_PICKER: picker }, seed }));
   await t.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(door.at("/")).origin });
 });
 
 after(async () => {
-  await t?.close();
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
+  await screen_stop({ t, browser, door, ws });
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -65,21 +61,12 @@ const go = async (when = APRIL_5) => {
   await t.page.reload();
   await t.page.getByRole("heading", { name: "Prévia do relatório" }).waitFor();
 };
-const shot = shot_taker("RELATORIOS_SHOTS");
-async function until(check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
-  if (!ok && process.env.RELATORIOS_SHOTS) await t.page.screenshot({ path: `${process.env.RELATORIOS_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
-  assert.ok(ok, `never happened: ${what}`);
-}
+const checks = screen_checks("RELATORIOS_SHOTS", () => t.page);
+const { until } = checks;
 async function shots(name) {
   // From the tabs down: the form and the preview side by side.
   await t.page.getByRole("tablist", { name: "Relatórios" }).evaluate((el) => el.scrollIntoView({ block: "start" }));
-  for (const theme of ["light", "dark"]) {
-    await t.page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-    await shot(t.page, `${name}-${theme}`);
-  }
-  await t.page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+  await checks.shots(name);
 }
 const body_has = async (text) => (await t.page.locator("body").innerText()).includes(text);
 // The month line is capitalised by style.
