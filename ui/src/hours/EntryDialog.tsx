@@ -6,8 +6,8 @@ import { money_parse } from "../kit/format";
 import { Dialog, Field, input_class } from "../kit/forms";
 import { type ProjectRef, hours_save } from "./api";
 import { type Entry, type Named, clock_text, entry_form_read, rate_input_text } from "./hours";
+import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { timer_reload } from "./running_timer";
-import { useProjectTasks } from "./TimerBar";
 
 /** "Lançar horas à mão" for a new entry, "Editar horas" for an existing one. */
 export function EntryDialog({ initial, companies, projects, onClose }: { initial: Entry; companies: Named[]; projects: ProjectRef[]; onClose: () => void }) {
@@ -38,7 +38,6 @@ export function EntryDialog({ initial, companies, projects, onClose }: { initial
     }
   };
 
-  const project_of = (v: string) => (v === "" ? null : Number(v));
   return (
     <Dialog label={title} onClose={onClose} outsideCloses>
       <form
@@ -53,36 +52,15 @@ export function EntryDialog({ initial, companies, projects, onClose }: { initial
         </Field>
         <div className="grid grid-cols-2 gap-4">
           <Field label="Cliente">
-            <select className={input_class} value={entry.companyId ?? ""} onChange={(e) => patch({ companyId: project_of(e.target.value) })}>
-              <option value="">Sem cliente</option>
-              {companies.map((c) => (
-                <option key={c.id} value={c.id}>
-                  {c.name}
-                </option>
-              ))}
-            </select>
+            <IdSelect className={input_class} value={entry.companyId} none="Sem cliente" options={companies} onPick={(id) => patch({ companyId: id })} />
           </Field>
           <Field label="Projeto">
-            <select className={input_class} value={entry.projectId ?? ""} onChange={(e) => patch({ projectId: project_of(e.target.value), taskId: null })}>
-              <option value="">Sem projeto</option>
-              {projects.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
-            </select>
+            <IdSelect className={input_class} value={entry.projectId} none="Sem projeto" options={projects} onPick={(id) => patch({ projectId: id, taskId: null })} />
           </Field>
         </div>
         {tasks.length > 0 && (
           <Field label="Tarefa">
-            <select className={input_class} value={entry.taskId ?? ""} onChange={(e) => patch({ taskId: project_of(e.target.value) })}>
-              <option value="">Sem tarefa</option>
-              {tasks.map((t) => (
-                <option key={t.id} value={t.id}>
-                  {t.title}
-                </option>
-              ))}
-            </select>
+            <IdSelect className={input_class} value={entry.taskId} none="Sem tarefa" options={task_choices(tasks)} onPick={(id) => patch({ taskId: id })} />
           </Field>
         )}
         <div className="grid grid-cols-3 gap-4">

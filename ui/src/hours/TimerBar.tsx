@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { page_event_listen } from "../events/page_events";
 import { input_class } from "../kit/forms";
-import { type ProjectRef, type TaskRef, project_tasks } from "./api";
+import type { ProjectRef } from "./api";
+import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { type Entry, type Named, entry_template, timer_line, timer_since_text } from "./hours";
 import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
 
@@ -16,20 +17,6 @@ if (typeof window !== "undefined")
   });
 
 const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
-
-/** The project's tasks as `board_get` gives them, reloaded when the project changes. */
-export function useProjectTasks(projectId: number | null): TaskRef[] {
-  const [tasks, setTasks] = useState<TaskRef[]>([]);
-  useEffect(() => {
-    let live = true;
-    setTasks([]);
-    if (projectId !== null) void project_tasks(projectId).then((t) => live && setTasks(t));
-    return () => {
-      live = false;
-    };
-  }, [projectId]);
-  return tasks;
-}
 
 /** The client and project choices every form of the screen shares. */
 export function LinkChoices({
@@ -45,38 +32,22 @@ export function LinkChoices({
 }) {
   return (
     <>
-      <select
-        aria-label="Cliente"
+      <IdSelect
+        label="Cliente"
         className={select_class}
-        value={entry.companyId ?? ""}
-        onChange={(e) => {
-          const id = e.target.value === "" ? null : Number(e.target.value);
-          onChange({ companyId: id, company: companies.find((c) => c.id === id)?.name ?? null });
-        }}
-      >
-        <option value="">Sem cliente</option>
-        {companies.map((c) => (
-          <option key={c.id} value={c.id}>
-            {c.name}
-          </option>
-        ))}
-      </select>
-      <select
-        aria-label="Projeto"
+        value={entry.companyId}
+        none="Sem cliente"
+        options={companies}
+        onPick={(id) => onChange({ companyId: id, company: companies.find((c) => c.id === id)?.name ?? null })}
+      />
+      <IdSelect
+        label="Projeto"
         className={select_class}
-        value={entry.projectId ?? ""}
-        onChange={(e) => {
-          const id = e.target.value === "" ? null : Number(e.target.value);
-          onChange({ projectId: id, project: projects.find((p) => p.id === id)?.name ?? null, taskId: null, task: null });
-        }}
-      >
-        <option value="">Sem projeto</option>
-        {projects.map((p) => (
-          <option key={p.id} value={p.id}>
-            {p.name}
-          </option>
-        ))}
-      </select>
+        value={entry.projectId}
+        none="Sem projeto"
+        options={projects}
+        onPick={(id) => onChange({ projectId: id, project: projects.find((p) => p.id === id)?.name ?? null, taskId: null, task: null })}
+      />
     </>
   );
 }
@@ -163,19 +134,7 @@ function PendingBar({
       />
       <LinkChoices entry={entry} companies={companies} projects={projects} onChange={patch} />
       {tasks.length > 0 && (
-        <select
-          aria-label="Tarefa"
-          className={select_class}
-          value={entry.taskId ?? ""}
-          onChange={(e) => patch({ taskId: e.target.value === "" ? null : Number(e.target.value) })}
-        >
-          <option value="">Sem tarefa</option>
-          {tasks.map((t) => (
-            <option key={t.id} value={t.id}>
-              {t.title}
-            </option>
-          ))}
-        </select>
+        <IdSelect label="Tarefa" className={select_class} value={entry.taskId} none="Sem tarefa" options={task_choices(tasks)} onPick={(id) => patch({ taskId: id })} />
       )}
       <label className="flex items-center gap-2 text-[14px] text-muted">
         <input type="checkbox" checked={entry.billable} onChange={(e) => patch({ billable: e.target.checked })} />
