@@ -2,6 +2,7 @@
 // created through the ordinary commands, one call at a time, each awaited before the next. The
 // first error ends the run; what was created before it stays.
 import { command_call } from "../bridge/command";
+import { STAGE_CHANCES, type StageKey } from "../crm/stages";
 import { day_add, day_today } from "../kit/days";
 import { type Task, task_blank } from "../projetos/task";
 
@@ -77,17 +78,6 @@ export type TaskLine = Partial<Task> & { title: string; done?: boolean; second?:
 
 /** The money values are written in reais for reading; every amount is sent in whole cents. */
 const cents = (reais: number) => Math.round(reais * 100);
-
-const STAGE_CHANCE: Record<string, number> = {
-  identificado: 5,
-  qualificado: 10,
-  contato: 15,
-  conversa: 25,
-  reuniao: 35,
-  diagnostico: 45,
-  proposta: 60,
-  negociacao: 75,
-};
 
 /**
  * Fills the test database. `progress` gets each step's line as it starts; `now` fixes "today"
@@ -326,7 +316,7 @@ export async function test_seed(progress: (line: string) => void, now: Date = ne
     const company = (name: string, segment: string, source: string, city = "São Paulo", icpScore: number | null = null, legalBasis = "") => ({
       company: { id: null, scope: A, name, segment, city, site: "", instagram: "", phone: "", notes: "", source, icpScore, legalBasis, notePath: null },
     });
-    const opp = (today: string, companyId: number, contactId: number | null, title: string, value: number, monthly: boolean, stage: string, followUpAt: string | null, followUp: string) => ({
+    const opp = (today: string, companyId: number, contactId: number | null, title: string, value: number, monthly: boolean, stage: StageKey, followUpAt: string | null, followUp: string) => ({
       today,
       opp: {
         id: null,
@@ -336,7 +326,7 @@ export async function test_seed(progress: (line: string) => void, now: Date = ne
         value: cents(value),
         monthly,
         stage,
-        chance: STAGE_CHANCE[stage],
+        chance: STAGE_CHANCES[stage],
         stageAt: today,
         followUpAt,
         followUp,
@@ -347,7 +337,7 @@ export async function test_seed(progress: (line: string) => void, now: Date = ne
         ord: 0,
       },
     });
-    const funnel: Array<[string, string, string, string, number, boolean, string, string | null, string]> = [
+    const funnel: Array<[string, string, string, StageKey, number, boolean, string, string | null, string]> = [
       ["Ótica Visão Clara", "Varejo", "Site institucional", "identificado", 3500, false, "Prospecção", null, ""],
       ["Pet Shop Amigo Fiel", "Pet", "Loja virtual", "qualificado", 6200, false, "Instagram", at(1, "10:00"), "Primeira mensagem com exemplo de loja"],
       ["Escola Pequeno Saber", "Educação", "Site + matrículas", "contato", 5500, false, "Prospecção", day(-2), "Segundo toque por e-mail"],
