@@ -5,6 +5,7 @@ import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_wri
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
 import { DismissibleNotice } from "../kit/Notice";
+import { PillTabs } from "../kit/PillTabs";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { day_short, month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";
@@ -149,22 +150,7 @@ export function ChargesScreen() {
       <div className="mx-auto flex max-w-[1280px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-center justify-between gap-3">
           <ScopeTabs scopes={scopes} value={scope} onChange={change_scope} />
-          <div role="tablist" aria-label="Visão" className="flex gap-1 rounded-lg border border-line bg-raised p-1">
-            {VIEWS.map((v) => (
-              <button
-                key={v.id}
-                type="button"
-                role="tab"
-                aria-selected={view === v.id}
-                onClick={() => change_view(v.id)}
-                className={`h-8 rounded-md px-3 text-[13.5px] font-medium transition-colors ${
-                  view === v.id ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"
-                }`}
-              >
-                {v.label}
-              </button>
-            ))}
-          </div>
+          <PillTabs label="Visão" options={VIEWS} value={view} onChange={change_view} />
         </div>
         <HowItWorks id="cobranca" title="Cobrança sem esquecer" guide={CHARGES_GUIDE} />
         {item === null && <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />}

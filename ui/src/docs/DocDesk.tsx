@@ -2,6 +2,7 @@
 import { FileText, History, Pencil, Printer, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { Button } from "../kit/Button";
+import { PillTabs } from "../kit/PillTabs";
 import { money_text } from "../kit/format";
 import { InstallmentStateView, PartDots, PDF_TOOLTIP, StatusChip } from "./bits";
 import { type Contact, desk_cards, desk_filter, doc_read_only, doc_row_subline, KIND_FILTERS, type KindFilter, parts_cell } from "./desk";
@@ -59,20 +60,7 @@ export function DocDesk({
         ))}
       </div>
       <div className="flex flex-wrap items-center gap-3">
-        <div role="tablist" aria-label="Tipo" className="flex gap-1 rounded-lg border border-line bg-raised p-1">
-          {KIND_FILTERS.map((f) => (
-            <button
-              key={f.id}
-              type="button"
-              role="tab"
-              aria-selected={kind === f.id}
-              onClick={() => setKind(f.id)}
-              className={`h-8 rounded-md px-3 text-[13.5px] font-medium ${kind === f.id ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
-            >
-              {f.label}
-            </button>
-          ))}
-        </div>
+        <PillTabs label="Tipo" options={KIND_FILTERS} value={kind} onChange={setKind} />
         <label className="relative ml-auto w-full max-w-[340px]">
           <Search size={15} className="pointer-events-none absolute top-1/2 left-3 -translate-y-1/2 text-faint" aria-hidden />
           <input

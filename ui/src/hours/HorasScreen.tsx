@@ -6,6 +6,7 @@ import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_wri
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
 import { DismissibleNotice } from "../kit/Notice";
+import { PillTabs } from "../kit/PillTabs";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { day_add, day_short, day_today } from "../kit/days";
 import { ModuleHeader } from "../modules/ModuleHeader";
@@ -33,6 +34,10 @@ export const HOURS_GUIDE = {
 };
 
 export type HoursTab = "dia" | "semana";
+const TABS: { id: HoursTab; label: string }[] = [
+  { id: "dia", label: "Dia" },
+  { id: "semana", label: "Semana" },
+];
 
 export interface HoursData {
   week: Entry[];
@@ -120,20 +125,7 @@ export function HorasScreen() {
         <div className="flex flex-wrap items-center justify-between gap-3">
           <div className="flex flex-wrap items-center gap-3">
             <ScopeTabs scopes={scopes} value={scope} onChange={setScope} />
-            <div role="tablist" aria-label="Vista" className="flex gap-1 rounded-lg border border-line bg-raised p-1">
-              {(["dia", "semana"] as const).map((t) => (
-                <button
-                  key={t}
-                  type="button"
-                  role="tab"
-                  aria-selected={tab === t}
-                  onClick={() => setTab(t)}
-                  className={`h-8 rounded-md px-3 text-[13.5px] font-medium ${tab === t ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
-                >
-                  {t === "dia" ? "Dia" : "Semana"}
-                </button>
-              ))}
-            </div>
+            <PillTabs label="Vista" options={TABS} value={tab} onChange={setTab} />
           </div>
           <Button icon={Coins} onClick={() => setRates(true)}>
             Valores por hora

@@ -1,4 +1,5 @@
 import type { ScopeOption } from "../store/page_store";
+import { PillTabs } from "./PillTabs";
 
 /**
  * The scope tabs of a screen that works in one scope at a time; hidden when there is only one.
@@ -6,22 +7,5 @@ import type { ScopeOption } from "../store/page_store";
  */
 export function ScopeTabs({ scopes, value, onChange, label = "Escopo" }: { scopes: ScopeOption[]; value: string; onChange: (id: string) => void; label?: string }) {
   if (scopes.length < 2) return null;
-  return (
-    <div role="tablist" aria-label={label} className="flex flex-wrap gap-1 rounded-lg border border-line bg-raised p-1">
-      {scopes.map((s) => (
-        <button
-          key={s.id}
-          type="button"
-          role="tab"
-          aria-selected={s.id === value}
-          onClick={() => onChange(s.id)}
-          className={`h-8 rounded-md px-3 text-[13.5px] font-medium transition-colors ${
-            s.id === value ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"
-          }`}
-        >
-          {s.name}
-        </button>
-      ))}
-    </div>
-  );
+  return <PillTabs label={label} options={scopes.map((s) => ({ id: s.id, label: s.name }))} value={value} onChange={onChange} wrap />;
 }

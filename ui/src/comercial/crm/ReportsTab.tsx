@@ -1,11 +1,13 @@
 import { useMemo, useState } from "react";
 import { money_text } from "../../kit/format";
+import { PillTabs } from "../../kit/PillTabs";
 import type { Vocab } from "./funnel";
 import { Block, CountBars, Figure } from "./parts";
 import type { Company, Opportunity } from "./records";
 import { PERIODS, type Period, closed_line, cycle_text, rate_text, report_build } from "./tabs";
 
 export const LOSS_COLOR = "#B3261E";
+const PERIOD_TABS = PERIODS.map(([id, label]) => ({ id, label }));
 
 /** "Relatórios": the closing figures of a period and how far the deals got. */
 export function ReportsTab({ opps, companies, vocab, today }: { opps: Opportunity[]; companies: Map<number, Company>; vocab: Vocab; today: string }) {
@@ -14,20 +16,7 @@ export function ReportsTab({ opps, companies, vocab, today }: { opps: Opportunit
   return (
     <div className="flex flex-col gap-5">
       <div className="flex flex-wrap items-center gap-3">
-        <div role="tablist" aria-label="Período" className="flex gap-1 rounded-lg border border-line bg-raised p-1">
-          {PERIODS.map(([id, label]) => (
-            <button
-              key={id}
-              type="button"
-              role="tab"
-              aria-selected={period === id}
-              onClick={() => setPeriod(id)}
-              className={`h-8 rounded-md px-3 text-[13.5px] font-medium ${period === id ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <PillTabs label="Período" options={PERIOD_TABS} value={period} onChange={setPeriod} />
         <p className="text-[13.5px] text-muted">Fechamentos (ganhos e perdidos) no período. O funil mostra o que está aberto agora.</p>
       </div>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-4">

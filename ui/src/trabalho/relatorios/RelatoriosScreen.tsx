@@ -10,6 +10,7 @@ import { clipboard_write } from "../../kit/clipboard";
 import { money_text, today_text } from "../../kit/format";
 import { Field, area_class, input_class } from "../../kit/forms";
 import { HowItWorks } from "../../kit/HowItWorks";
+import { PillTabs } from "../../kit/PillTabs";
 import { print_html } from "../../kit/print";
 import { ScopeTabs } from "../../kit/ScopeTabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";
@@ -406,25 +407,15 @@ export function RelatoriosScreen() {
               scope_change(s);
             }}
           />
-          <div role="tablist" aria-label="Relatórios" className="flex gap-1 rounded-lg border border-line bg-raised p-1">
-            {(
-              [
-                ["novo", "Novo", go_new],
-                ["enviados", `Histórico (${lists.reports.length})`, () => setView("enviados")],
-              ] as const
-            ).map(([key, label, act]) => (
-              <button
-                key={key}
-                type="button"
-                role="tab"
-                aria-selected={view === key}
-                onClick={act}
-                className={`h-8 rounded-md px-3 text-[13.5px] font-medium ${view === key ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
+          <PillTabs
+            label="Relatórios"
+            options={[
+              { id: "novo", label: "Novo" },
+              { id: "enviados", label: `Histórico (${lists.reports.length})` },
+            ]}
+            value={view}
+            onChange={(id) => (id === "novo" ? go_new() : setView(id))}
+          />
         </div>
         <HowItWorks id="relatorios" title="Relatório para o cliente" guide={REPORTS_GUIDE} />
         {error && (
