@@ -5,7 +5,7 @@ import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_wri
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
 import { DismissibleNotice } from "../kit/Notice";
-import { PillTabs } from "../kit/PillTabs";
+import { PillTabs } from "../kit/Tabs";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { day_short, month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";

@@ -4,6 +4,7 @@ import { type ReactNode, useMemo, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { Dialog, Field, input_class } from "../kit/forms";
+import { LineTabs } from "../kit/Tabs";
 import { WARN_CLASS } from "../kit/tones";
 import { doc_brand_save } from "./api";
 import { brand_pix_twice, brand_sample_doc, brand_save_object, brand_start, image_check, image_unreadable, type ImageWhat } from "./desk";
@@ -17,6 +18,7 @@ const KINDS: ReadonlyArray<{ kind: DocKind; tab: string; select: string }> = [
   { kind: "contrato", tab: "Contrato", select: "Contratos" },
   { kind: "recibo", tab: "Recibo", select: "Recibos" },
 ];
+const KIND_TABS = KINDS.map((k) => ({ id: k.kind, label: k.tab }));
 const FONTS: ReadonlyArray<{ id: BrandFont; label: string }> = [
   { id: "serif", label: "Serifa" },
   { id: "sans", label: "Sem serifa" },
@@ -313,20 +315,7 @@ export function BrandEditor({
           </Section>
         </div>
         <div className="flex min-w-0 flex-col gap-3">
-          <div role="tablist" aria-label="Prévia" className="flex gap-1 border-b border-line">
-            {KINDS.map((k) => (
-              <button
-                key={k.kind}
-                type="button"
-                role="tab"
-                aria-selected={kind === k.kind}
-                onClick={() => setKind(k.kind)}
-                className={`-mb-px h-9 border-b-2 px-3 text-[14px] ${kind === k.kind ? "border-accent font-medium text-fg" : "border-transparent text-muted hover:text-fg"}`}
-              >
-                {k.tab}
-              </button>
-            ))}
-          </div>
+          <LineTabs label="Prévia" options={KIND_TABS} value={kind} onChange={setKind} />
           <p className="text-[12.5px] text-faint">{PAGE_MODEL_NAMES[model]} · muda enquanto você edita · dados de exemplo</p>
           {doc_sheet_preview(html, "h-[58vh] rounded-md bg-raised p-4")}
         </div>

@@ -2,7 +2,7 @@
 import { FileText, History, Pencil, Printer, Search } from "lucide-react";
 import { useMemo, useState } from "react";
 import { Button } from "../kit/Button";
-import { PillTabs } from "../kit/PillTabs";
+import { PillTabs } from "../kit/Tabs";
 import { money_text } from "../kit/format";
 import { InstallmentStateView, PartDots, PDF_TOOLTIP, StatusChip } from "./bits";
 import { type Contact, desk_cards, desk_filter, doc_read_only, doc_row_subline, KIND_FILTERS, type KindFilter, parts_cell } from "./desk";

@@ -6,6 +6,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { HowItWorks } from "../kit/HowItWorks";
 import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
+import { LineTabs } from "../kit/Tabs";
 import { month_label, month_range } from "../kit/days";
 import { money_text, today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
@@ -187,20 +188,7 @@ export function FinancasScreen() {
             ))}
           </div>
         </section>
-        <div role="tablist" aria-label="Filtro" className="flex flex-wrap gap-1 border-b border-line">
-          {FILTERS.map((f) => (
-            <button
-              key={f.id}
-              type="button"
-              role="tab"
-              aria-selected={filter === f.id}
-              onClick={() => setFilter(f.id)}
-              className={`-mb-px h-9 border-b-2 px-3 text-[14px] ${filter === f.id ? "border-accent font-medium text-fg" : "border-transparent text-muted hover:text-fg"}`}
-            >
-              {f.label}
-            </button>
-          ))}
-        </div>
+        <LineTabs label="Filtro" options={FILTERS} value={filter} onChange={setFilter} wrap />
         {data === null ? (
           <p className="text-[14px] text-muted">Carregando…</p>
         ) : everything.length === 0 ? (

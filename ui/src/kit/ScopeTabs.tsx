@@ -1,5 +1,5 @@
 import type { ScopeOption } from "../store/page_store";
-import { PillTabs } from "./PillTabs";
+import { PillTabs } from "./Tabs";
 
 /**
  * The scope tabs of a screen that works in one scope at a time; hidden when there is only one.

@@ -1,6 +1,6 @@
 import { useMemo, useState } from "react";
 import { money_text } from "../../kit/format";
-import { PillTabs } from "../../kit/PillTabs";
+import { PillTabs } from "../../kit/Tabs";
 import type { Vocab } from "./funnel";
 import { Block, CountBars, Figure } from "./parts";
 import type { Company, Opportunity } from "./records";

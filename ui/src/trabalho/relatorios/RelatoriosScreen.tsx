@@ -10,7 +10,7 @@ import { clipboard_write } from "../../kit/clipboard";
 import { money_text, today_text } from "../../kit/format";
 import { Field, area_class, input_class } from "../../kit/forms";
 import { HowItWorks } from "../../kit/HowItWorks";
-import { PillTabs } from "../../kit/PillTabs";
+import { PillTabs } from "../../kit/Tabs";
 import { print_html } from "../../kit/print";
 import { ScopeTabs } from "../../kit/ScopeTabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";

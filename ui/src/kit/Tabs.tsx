@@ -30,3 +30,35 @@ export function PillTabs<T extends string>({
     </div>
   );
 }
+
+/** Tabs over a line, the chosen one underlined: the filters of a list, the pages of a preview. */
+export function LineTabs<T extends string>({
+  label,
+  options,
+  value,
+  onChange,
+  wrap = false,
+}: {
+  label: string;
+  options: ReadonlyArray<{ id: T; label: string }>;
+  value: T;
+  onChange: (id: T) => void;
+  wrap?: boolean;
+}) {
+  return (
+    <div role="tablist" aria-label={label} className={`flex ${wrap ? "flex-wrap " : ""}gap-1 border-b border-line`}>
+      {options.map((o) => (
+        <button
+          key={o.id}
+          type="button"
+          role="tab"
+          aria-selected={o.id === value}
+          onClick={() => onChange(o.id)}
+          className={`-mb-px h-9 border-b-2 px-3 text-[14px] ${o.id === value ? "border-accent font-medium text-fg" : "border-transparent text-muted hover:text-fg"}`}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>
+  );
+}
