@@ -7,7 +7,7 @@
 // With CRM_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, day_shift as shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -15,14 +15,6 @@ let door;
 let t;
 const sent = [];
 
-const two = (n) => String(n).padStart(2, "0");
-const day_of = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const shift = (n) => {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + n);
-  return day_of(d);
-};
 const today = shift(0);
 
 const company = (name, extra = {}) => call(ws, "crm_company_save", { company: { id: null, scope: "personal", name, ...extra } });

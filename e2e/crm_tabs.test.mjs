@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, day_shift as shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -19,13 +19,6 @@ let t;
 let dir;
 let picker;
 
-const two = (n) => String(n).padStart(2, "0");
-const shift = (n) => {
-  const d = new Date();
-  d.setHours(12, 0, 0, 0);
-  d.setDate(d.getDate() + n);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-};
 const today = shift(0);
 
 const company = (name, extra = {}, scope = "personal") => call(ws, "crm_company_save", { company: { id: null, scope, name, ...extra } });

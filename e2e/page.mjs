@@ -288,6 +288,14 @@ export async function eventually(check, ms = 5000) {
   }
 }
 
+/** The local day `n` days after today (before it when negative) as the page writes days, YYYY-MM-DD. */
+export function day_shift(n = 0) {
+  const d = new Date();
+  d.setHours(12, 0, 0, 0);
+  d.setDate(d.getDate() + n);
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+}
+
 /** Calls a command from inside the page, through its bridge. */
 export const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
 
@@ -341,8 +349,8 @@ export function screen_checks(variable, page, { ms = 15_000 } = {}) {
 /**
  * The usual start of a screen's tests: a browser, a new workspace past its first run that
  * `seed(ws)` fills before the door opens, the door (with `env`) and a tab at `route` (or at what
- * `route()` answers once seeded). Answers { browser, ws, door, t }; `screen_stop` ends them. What
- * was started is ended again when a step fails.
+ * `route()` answers once seeded; none when `route` is null). Answers { browser, ws, door, t };
+ * `screen_stop` ends them. What was started is ended again when a step fails.
  */
 export async function screen_start(route, { testMode = false, env = {}, seed } = {}) {
   const s = {};
@@ -352,7 +360,7 @@ export async function screen_start(route, { testMode = false, env = {}, seed } =
     workspace_past_first_run(s.ws);
     await seed?.(s.ws);
     s.door = await door_start(s.ws, { env });
-    s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
+    if (route !== null) s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
     return s;
   } catch (e) {
     await screen_stop(s);

@@ -3,7 +3,7 @@
 // With PALETTE_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { call, eventually, invoke, screen_start, screen_stop, shot_taker, tab_opener } from "./page.mjs";
 
 let browser;
 let tab;
@@ -12,19 +12,12 @@ let door;
 const shot = shot_taker("PALETTE_SHOTS");
 
 before(async () => {
-  browser = await browser_start();
-  tab = tab_opener(browser);
-  ws = workspace_new();
   // A workspace past its first opening and the model chooser.
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
+  ({ browser, ws, door } = await screen_start(null));
+  tab = tab_opener(browser);
 });
 
-after(async () => {
-  await door?.stop();
-  await browser?.close();
-  ws?.remove();
-});
+after(() => screen_stop({ browser, door, ws }));
 
 const rows = (page) => page.getByRole("dialog", { name: "Buscar" }).getByRole("option").allInnerTexts();
 const names = async (page) =>

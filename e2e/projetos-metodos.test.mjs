@@ -6,20 +6,15 @@
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, day_shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
 let door;
 let t;
 
-const two = (n) => String(n).padStart(2, "0");
 /** A local day as the page writes it, `back` days before today. */
-const day = (back = 0) => {
-  const d = new Date();
-  d.setDate(d.getDate() - back);
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-};
+const day = (back = 0) => day_shift(-back);
 const TODAY = day();
 
 let project;

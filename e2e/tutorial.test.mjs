@@ -4,7 +4,7 @@
 // With TUTORIAL_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, eventually, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { eventually, screen_start, screen_stop, shot_taker, tab_opener } from "./page.mjs";
 
 let browser;
 let tab;
@@ -13,18 +13,11 @@ let door;
 const shot = shot_taker("TUTORIAL_SHOTS");
 
 before(async () => {
-  browser = await browser_start();
+  ({ browser, ws, door } = await screen_start(null));
   tab = tab_opener(browser);
-  ws = workspace_new();
-  workspace_past_first_run(ws);
-  door = await door_start(ws);
 });
 
-after(async () => {
-  await door?.stop();
-  await browser?.close();
-  ws?.remove();
-});
+after(() => screen_stop({ browser, door, ws }));
 
 const guide = (page) => page.getByRole("dialog", { name: /^Guia: / });
 const pill = (page) => page.getByRole("button", { name: /^Guia · passo / });
