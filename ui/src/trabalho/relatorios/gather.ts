@@ -2,6 +2,7 @@
 // project report or a monthly statement from tasks, hours and documents, the draft that keeps an
 // earlier draft's id and number, the statement month, the file name and the package fields.
 import { money_text_parse, today_text } from "../../kit/format";
+import { TextOrder } from "../../kit/order";
 import {
   type ClientReport,
   type ExcessRule,
@@ -155,22 +156,40 @@ type EntryRule = "project_by_task" | "company_by_project";
 
 function entries_sum(entries: TimeEntry[], rule: EntryRule, id: number | null): EntrySums {
   const sums = new GroupSums();
-  const by_task = rule === "project_by_task";
   let minutes = 0;
   let value = 0;
   let rated_minutes = 0;
   let rated_sum = 0;
-  for (const e of entries) {
-    if (e.runningSince || (by_task ? e.projectId : e.companyId) !== id) continue;
-    const m = e.minutes;
-    minutes += m;
-    const rate = e.rate ?? 0;
-    if (rate) {
-      if (e.billable) value += Math.round((m * rate) / 60);
-      rated_sum += rate * m;
-      rated_minutes += m;
+  // One loop per rule, so that the scope's id is the first thing read and no branch on the rule
+  // runs per entry; most entries belong to another scope.
+  if (rule === "project_by_task") {
+    for (let k = 0; k < entries.length; k++) {
+      const e = entries[k];
+      if (e.projectId !== id || e.runningSince) continue;
+      const m = e.minutes;
+      minutes += m;
+      const rate = e.rate;
+      if (rate) {
+        if (e.billable) value += Math.round((m * rate) / 60);
+        rated_sum += rate * m;
+        rated_minutes += m;
+      }
+      sums.add(e.task ?? e.title, m);
     }
-    sums.add(by_task ? (e.task ?? e.title) : (e.project ?? e.title), m);
+  } else {
+    for (let k = 0; k < entries.length; k++) {
+      const e = entries[k];
+      if (e.companyId !== id || e.runningSince) continue;
+      const m = e.minutes;
+      minutes += m;
+      const rate = e.rate;
+      if (rate) {
+        if (e.billable) value += Math.round((m * rate) / 60);
+        rated_sum += rate * m;
+        rated_minutes += m;
+      }
+      sums.add(e.project ?? e.title, m);
+    }
   }
   return { minutes, value, rated_minutes, rated_sum, groups: sums.groups() };
 }
@@ -206,12 +225,6 @@ export interface ProjectInput {
 }
 
 // Open tasks come by due day, a missing one as 9999, then by position.
-const due_key = (t: BoardTask) => t.due ?? "9999";
-const open_before = (a: BoardTask, b: BoardTask) => {
-  const da = due_key(a);
-  const db = due_key(b);
-  return da < db || (da === db && a.ord < b.ord);
-};
 const NEXT_SHOWN = 6;
 
 /** The content of a project report from the board, the scope's entries and documents. */
@@ -220,28 +233,43 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
   for (const c of board.columns) if (c.done) done_columns.add(c.id);
   const from = input.range.from;
   const end = range_end(input.range);
-  const finished: BoardTask[] = [];
-  // Only the first six open tasks are shown: kept in order as they come, not sorted whole.
+  const tasks = board.tasks;
+  // Titles of the tasks finished in the period, by the time they were finished.
+  const finished = new TextOrder<string>();
+  // Only the first six open tasks are shown: kept in order as they come, not sorted whole, with
+  // their due days beside them; `last_due` and `last_ord` are the sixth's, to come before to get in.
   const next: BoardTask[] = [];
+  const next_due: string[] = [];
+  let last_due = "";
+  let last_ord = 0;
   let done_total = 0;
-  for (const t of board.tasks) {
-    if (t.doneAt || (t.columnId !== null && done_columns.has(t.columnId))) {
+  for (let k = 0; k < tasks.length; k++) {
+    const t = tasks[k];
+    const done_at = t.doneAt;
+    if (done_at || (t.columnId !== null && done_columns.has(t.columnId))) {
       done_total++;
-      if (in_range(t.doneAt, from, end)) finished.push(t);
+      if (done_at && done_at >= from && done_at <= end) finished.add(done_at, t.title);
       continue;
     }
-    if (next.length === NEXT_SHOWN && !open_before(t, next[NEXT_SHOWN - 1])) continue;
+    const due = t.due ?? "9999";
+    const ord = t.ord;
+    // Most tasks come after the sixth: one comparison of texts turns them away.
+    if (next.length === NEXT_SHOWN && (due > last_due || (due === last_due && ord >= last_ord))) continue;
     let at = next.length;
-    while (at > 0 && open_before(t, next[at - 1])) at--;
+    while (at > 0) {
+      const d = next_due[at - 1];
+      if (!(due < d || (due === d && ord < next[at - 1].ord))) break;
+      at--;
+    }
     next.splice(at, 0, t);
-    if (next.length > NEXT_SHOWN) next.pop();
+    next_due.splice(at, 0, due);
+    if (next.length > NEXT_SHOWN) {
+      next.pop();
+      next_due.pop();
+    }
+    last_due = next_due[next.length - 1];
+    last_ord = next[next.length - 1].ord;
   }
-  // Every finished task here has its doneAt (it was found in the period by it).
-  finished.sort((a, b) => {
-    const x = a.doneAt as string;
-    const y = b.doneAt as string;
-    return x < y ? -1 : x > y ? 1 : 0;
-  });
   const sums = entries_sum(entries, "project_by_task", input.projectId);
   return {
     ...content_empty(),
@@ -249,8 +277,8 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
     sections: { ...input.sections },
     progress: board.tasks.length ? done_total / board.tasks.length : null,
     total: board.tasks.length,
-    doneCount: finished.length,
-    done: finished.map((t) => t.title),
+    doneCount: finished.size,
+    done: finished.sorted(),
     next: next.map((t) => ({ title: t.title, due: t.due ?? null })),
     minutes: sums.minutes,
     byStep: sums.groups,
