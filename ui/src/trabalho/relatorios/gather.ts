@@ -195,21 +195,27 @@ function entries_sum(entries: TimeEntry[], rule: EntryRule, id: number | null): 
 }
 
 // A day or time stamp (AAAA-MM-DD first) within the range, both ends included, without cutting
-// it: every text that begins with the last day sorts below that day followed by U+FFFF.
-const range_end = (r: Range) => `${r.to}\uffff`;
-const in_range = (day: string | null | undefined, from: string, end: string) => !!day && day >= from && day <= end;
+// it: every text that begins with the last day counts as that day. It reads as `day <= to + "\uffff"`
+// would, without comparing against a two-byte text, which is several times slower.
+function upto(day: string, to: string): boolean {
+  if (day <= to) return true;
+  if (!day.startsWith(to)) return false;
+  const next = day.charCodeAt(to.length);
+  return next !== 0xffff || day.length === to.length + 1;
+}
+const in_range = (day: string | null | undefined, from: string, to: string) => typeof day === "string" && day !== "" && day >= from && upto(day, to);
 
 /** The installments of the company's accepted or signed documents that concern the period. */
 export function reportPaymentsGather(docs: ReportDoc[], company: number | null, range: Range): Payment[] {
   if (company === null) return [];
-  const end = range_end(range);
+  const { from, to } = range;
   const out: Payment[] = [];
   for (const d of docs) {
     if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
     for (const i of d.installments) {
       if (i.financeTx === null || i.financeTx === undefined) continue;
-      const unpaid_due = !i.paidAt && i.due <= end;
-      if (!in_range(i.due, range.from, end) && !in_range(i.paidAt, range.from, end) && !unpaid_due) continue;
+      const unpaid_due = !i.paidAt && typeof i.due === "string" && upto(i.due, to);
+      if (!in_range(i.due, from, to) && !in_range(i.paidAt, from, to) && !unpaid_due) continue;
       out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
     }
   }
@@ -232,7 +238,7 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
   const done_columns = new Set<number>();
   for (const c of board.columns) if (c.done) done_columns.add(c.id);
   const from = input.range.from;
-  const end = range_end(input.range);
+  const to = input.range.to;
   const tasks = board.tasks;
   // Titles of the tasks finished in the period, by the time they were finished.
   const finished = new TextOrder<string>();
@@ -248,7 +254,7 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
     const done_at = t.doneAt;
     if (done_at || (t.columnId !== null && done_columns.has(t.columnId))) {
       done_total++;
-      if (done_at && done_at >= from && done_at <= end) finished.add(done_at, t.title);
+      if (done_at && done_at >= from && upto(done_at, to)) finished.add(done_at, t.title);
       continue;
     }
     const due = t.due ?? "9999";
