@@ -114,17 +114,36 @@ export function month_range(m: Month): Range {
 
 // --- grouping and sums ---
 
-/** Sums minutes per key in first-seen order, one lookup per entry. */
+type Group = { name: string; minutes: number };
+
+/**
+ * Sums minutes per key in first-seen order, one lookup per entry. Texts are looked up in an object
+ * without prototype rather than a Map: the engine keeps its keys as unique texts, so a repeated
+ * name costs one table look-up instead of a comparison of characters.
+ */
 class GroupSums {
-  private sums = new Map<string, { name: string; minutes: number }>();
+  private by_text: Record<string, Group> = Object.create(null);
+  private others: Map<unknown, Group> | null = null;
+  private list: Group[] = [];
   add(name: string, minutes: number) {
-    const g = this.sums.get(name);
-    if (g) g.minutes += minutes;
-    else this.sums.set(name, { name, minutes });
+    const g = typeof name === "string" ? this.by_text[name] : this.other(name);
+    if (g !== undefined) {
+      g.minutes += minutes;
+      return;
+    }
+    const n = { name, minutes };
+    if (typeof name === "string") this.by_text[name] = n;
+    else (this.others as Map<unknown, Group>).set(name, n);
+    this.list.push(n);
+  }
+  // A key that is not a text (a malformed entry) keeps its own group, as a Map would.
+  private other(name: unknown): Group | undefined {
+    if (this.others === null) this.others = new Map();
+    return this.others.get(name);
   }
   /** Largest first (the sort is stable, so ties keep first-seen order); past six, five and "Outras (n)". */
   groups(): StepMinutes[] {
-    const groups = [...this.sums.values()].sort((a, b) => b.minutes - a.minutes);
+    const groups = this.list.sort((a, b) => b.minutes - a.minutes);
     if (groups.length <= 6) return groups;
     const rest = groups.slice(5);
     return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
@@ -235,8 +254,10 @@ const NEXT_SHOWN = 6;
 
 /** The content of a project report from the board, the scope's entries and documents. */
 export function projectReportGather(board: Board, entries: TimeEntry[], docs: ReportDoc[], input: ProjectInput): ReportContent {
-  const done_columns = new Set<number>();
-  for (const c of board.columns) if (c.done) done_columns.add(c.id);
+  // A board has a handful of columns: a scan of the done ones is cheaper than a set lookup.
+  const done_columns: number[] = [];
+  for (const c of board.columns) if (c.done) done_columns.push(c.id);
+  const ndone = done_columns.length;
   const from = input.range.from;
   const to = input.range.to;
   const tasks = board.tasks;
@@ -252,7 +273,10 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
   for (let k = 0; k < tasks.length; k++) {
     const t = tasks[k];
     const done_at = t.doneAt;
-    if (done_at || (t.columnId !== null && done_columns.has(t.columnId))) {
+    let done = !!done_at;
+    const column = t.columnId;
+    if (!done && column !== null) for (let i = 0; i < ndone; i++) if (done_columns[i] === column) done = true;
+    if (done) {
       done_total++;
       if (done_at && done_at >= from && upto(done_at, to)) finished.add(done_at, t.title);
       continue;
