@@ -229,16 +229,23 @@ export function reportPaymentsGather(docs: ReportDoc[], company: number | null, 
   if (company === null) return [];
   const { from, to } = range;
   const out: Payment[] = [];
+  const by_due = new TextOrder<Payment>();
+  let all_text = true;
   for (const d of docs) {
     if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
     for (const i of d.installments) {
       if (i.financeTx === null || i.financeTx === undefined) continue;
       const unpaid_due = !i.paidAt && typeof i.due === "string" && upto(i.due, to);
       if (!in_range(i.due, from, to) && !in_range(i.paidAt, from, to) && !unpaid_due) continue;
-      out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
+      const p = { label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null };
+      out.push(p);
+      if (typeof i.due === "string") by_due.add(i.due, p);
+      else all_text = false;
     }
   }
-  return out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+  // Few distinct due days: ordered without a comparison callback, unless a malformed due day
+  // needs the comparison of any values.
+  return all_text ? by_due.sorted() : out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
 }
 
 export interface ProjectInput {
