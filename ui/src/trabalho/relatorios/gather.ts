@@ -256,7 +256,7 @@ export interface ProjectInput {
   sections: Sections;
 }
 
-// Open tasks come by due day, a missing one as 9999, then by position.
+// The open tasks shown, first by due day (a missing one as 9999), then by position.
 const NEXT_SHOWN = 6;
 
 /** The content of a project report from the board, the scope's entries and documents. */
