@@ -121,6 +121,24 @@ describe("projectReportGather", () => {
     expect(open.progress).toBe(0);
   });
 
+  test("the period holds its first and last day whole; Feito keeps equal stamps in board order", () => {
+    const stamps = [
+      ["2025-04-01T00:00:00Z", false],
+      ["2025-03-31T23:59:59Z", true],
+      ["2025-02-28T23:59:59Z", false],
+      ["2025-03-31", true],
+      ["2025-03-01T00:00:00Z", true],
+      ["2025-03-31T23:59:59Z", true],
+      ["2025-03-31\uffff", true],
+      ["2025-03-31\uffff0", false],
+      ["2025-03-32", false],
+    ] as const;
+    const tasks = stamps.map(([doneAt], i) => task(`t${i}`, { doneAt }));
+    const c = projectReportGather({ columns: [], tasks }, [], [], project_input);
+    expect(c.done).toEqual(["t4", "t3", "t1", "t5", "t6"]);
+    expect(c.doneCount).toBe(stamps.filter(([, kept]) => kept).length);
+  });
+
   test("seven open tasks give six next steps by due day, undated ones last, then by position", () => {
     const tasks = [
       task("sem data 2", { ord: 2 }),

@@ -2,6 +2,7 @@
 // project report or a monthly statement from tasks, hours and documents, the draft that keeps an
 // earlier draft's id and number, the statement month, the file name and the package fields.
 import { money_text_parse, today_text } from "../../kit/format";
+import { TextOrder } from "../../kit/order";
 import {
   type ClientReport,
   type ExcessRule,
@@ -113,17 +114,36 @@ export function month_range(m: Month): Range {
 
 // --- grouping and sums ---
 
-/** Sums minutes per key in first-seen order, one lookup per entry. */
+type Group = { name: string; minutes: number };
+
+/**
+ * Sums minutes per key in first-seen order, one lookup per entry. Texts are looked up in an object
+ * without prototype rather than a Map: the engine keeps its keys as unique texts, so a repeated
+ * name costs one table look-up instead of a comparison of characters.
+ */
 class GroupSums {
-  private sums = new Map<string, { name: string; minutes: number }>();
+  private by_text: Record<string, Group> = Object.create(null);
+  private others: Map<unknown, Group> | null = null;
+  private list: Group[] = [];
   add(name: string, minutes: number) {
-    const g = this.sums.get(name);
-    if (g) g.minutes += minutes;
-    else this.sums.set(name, { name, minutes });
+    const g = typeof name === "string" ? this.by_text[name] : this.other(name);
+    if (g !== undefined) {
+      g.minutes += minutes;
+      return;
+    }
+    const n = { name, minutes };
+    if (typeof name === "string") this.by_text[name] = n;
+    else (this.others as Map<unknown, Group>).set(name, n);
+    this.list.push(n);
+  }
+  // A key that is not a text (a malformed entry) keeps its own group, as a Map would.
+  private other(name: unknown): Group | undefined {
+    if (this.others === null) this.others = new Map();
+    return this.others.get(name);
   }
   /** Largest first (the sort is stable, so ties keep first-seen order); past six, five and "Outras (n)". */
   groups(): StepMinutes[] {
-    const groups = [...this.sums.values()].sort((a, b) => b.minutes - a.minutes);
+    const groups = this.list.sort((a, b) => b.minutes - a.minutes);
     if (groups.length <= 6) return groups;
     const rest = groups.slice(5);
     return [...groups.slice(0, 5), { name: `Outras (${rest.length})`, minutes: rest.reduce((s, g) => s + g.minutes, 0) }];
@@ -155,46 +175,77 @@ type EntryRule = "project_by_task" | "company_by_project";
 
 function entries_sum(entries: TimeEntry[], rule: EntryRule, id: number | null): EntrySums {
   const sums = new GroupSums();
-  const by_task = rule === "project_by_task";
   let minutes = 0;
   let value = 0;
   let rated_minutes = 0;
   let rated_sum = 0;
-  for (const e of entries) {
-    if (e.runningSince || (by_task ? e.projectId : e.companyId) !== id) continue;
-    const m = e.minutes;
-    minutes += m;
-    const rate = e.rate ?? 0;
-    if (rate) {
-      if (e.billable) value += Math.round((m * rate) / 60);
-      rated_sum += rate * m;
-      rated_minutes += m;
+  // One loop per rule, so that the scope's id is the first thing read and no branch on the rule
+  // runs per entry; most entries belong to another scope.
+  if (rule === "project_by_task") {
+    for (let k = 0; k < entries.length; k++) {
+      const e = entries[k];
+      if (e.projectId !== id || e.runningSince) continue;
+      const m = e.minutes;
+      minutes += m;
+      const rate = e.rate;
+      if (rate) {
+        if (e.billable) value += Math.round((m * rate) / 60);
+        rated_sum += rate * m;
+        rated_minutes += m;
+      }
+      sums.add(e.task ?? e.title, m);
     }
-    sums.add(by_task ? (e.task ?? e.title) : (e.project ?? e.title), m);
+  } else {
+    for (let k = 0; k < entries.length; k++) {
+      const e = entries[k];
+      if (e.companyId !== id || e.runningSince) continue;
+      const m = e.minutes;
+      minutes += m;
+      const rate = e.rate;
+      if (rate) {
+        if (e.billable) value += Math.round((m * rate) / 60);
+        rated_sum += rate * m;
+        rated_minutes += m;
+      }
+      sums.add(e.project ?? e.title, m);
+    }
   }
   return { minutes, value, rated_minutes, rated_sum, groups: sums.groups() };
 }
 
 // A day or time stamp (AAAA-MM-DD first) within the range, both ends included, without cutting
-// it: every text that begins with the last day sorts below that day followed by U+FFFF.
-const range_end = (r: Range) => `${r.to}\uffff`;
-const in_range = (day: string | null | undefined, from: string, end: string) => !!day && day >= from && day <= end;
+// it: every text that begins with the last day counts as that day. It reads as `day <= to + "\uffff"`
+// would, without comparing against a two-byte text, which is several times slower.
+function upto(day: string, to: string): boolean {
+  if (day <= to) return true;
+  if (!day.startsWith(to)) return false;
+  const next = day.charCodeAt(to.length);
+  return next !== 0xffff || day.length === to.length + 1;
+}
+const in_range = (day: string | null | undefined, from: string, to: string) => typeof day === "string" && day !== "" && day >= from && upto(day, to);
 
 /** The installments of the company's accepted or signed documents that concern the period. */
 export function reportPaymentsGather(docs: ReportDoc[], company: number | null, range: Range): Payment[] {
   if (company === null) return [];
-  const end = range_end(range);
+  const { from, to } = range;
   const out: Payment[] = [];
+  const by_due = new TextOrder<Payment>();
+  let all_text = true;
   for (const d of docs) {
     if (d.companyId !== company || (d.status !== "aceita" && d.status !== "assinado")) continue;
     for (const i of d.installments) {
       if (i.financeTx === null || i.financeTx === undefined) continue;
-      const unpaid_due = !i.paidAt && i.due <= end;
-      if (!in_range(i.due, range.from, end) && !in_range(i.paidAt, range.from, end) && !unpaid_due) continue;
-      out.push({ label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null });
+      const unpaid_due = !i.paidAt && typeof i.due === "string" && upto(i.due, to);
+      if (!in_range(i.due, from, to) && !in_range(i.paidAt, from, to) && !unpaid_due) continue;
+      const p = { label: `${d.title} · parcela ${i.n}/${d.installments.length}`, amount: i.amount, due: i.due, paidAt: i.paidAt ?? null };
+      out.push(p);
+      if (typeof i.due === "string") by_due.add(i.due, p);
+      else all_text = false;
     }
   }
-  return out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
+  // Few distinct due days: ordered without a comparison callback, unless a malformed due day
+  // needs the comparison of any values.
+  return all_text ? by_due.sorted() : out.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : 0));
 }
 
 export interface ProjectInput {
@@ -205,43 +256,57 @@ export interface ProjectInput {
   sections: Sections;
 }
 
-// Open tasks come by due day, a missing one as 9999, then by position.
-const due_key = (t: BoardTask) => t.due ?? "9999";
-const open_before = (a: BoardTask, b: BoardTask) => {
-  const da = due_key(a);
-  const db = due_key(b);
-  return da < db || (da === db && a.ord < b.ord);
-};
+// The open tasks shown, first by due day (a missing one as 9999), then by position.
 const NEXT_SHOWN = 6;
 
 /** The content of a project report from the board, the scope's entries and documents. */
 export function projectReportGather(board: Board, entries: TimeEntry[], docs: ReportDoc[], input: ProjectInput): ReportContent {
-  const done_columns = new Set<number>();
-  for (const c of board.columns) if (c.done) done_columns.add(c.id);
+  // A board has a handful of columns: a scan of the done ones is cheaper than a set lookup.
+  const done_columns: number[] = [];
+  for (const c of board.columns) if (c.done) done_columns.push(c.id);
+  const ndone = done_columns.length;
   const from = input.range.from;
-  const end = range_end(input.range);
-  const finished: BoardTask[] = [];
-  // Only the first six open tasks are shown: kept in order as they come, not sorted whole.
+  const to = input.range.to;
+  const tasks = board.tasks;
+  // Titles of the tasks finished in the period, by the time they were finished.
+  const finished = new TextOrder<string>();
+  // Only the first six open tasks are shown: kept in order as they come, not sorted whole, with
+  // their due days beside them; `last_due` and `last_ord` are the sixth's, to come before to get in.
   const next: BoardTask[] = [];
+  const next_due: string[] = [];
+  let last_due = "";
+  let last_ord = 0;
   let done_total = 0;
-  for (const t of board.tasks) {
-    if (t.doneAt || (t.columnId !== null && done_columns.has(t.columnId))) {
+  for (let k = 0; k < tasks.length; k++) {
+    const t = tasks[k];
+    const done_at = t.doneAt;
+    let done = !!done_at;
+    const column = t.columnId;
+    if (!done && column !== null) for (let i = 0; i < ndone; i++) if (done_columns[i] === column) done = true;
+    if (done) {
       done_total++;
-      if (in_range(t.doneAt, from, end)) finished.push(t);
+      if (done_at && done_at >= from && upto(done_at, to)) finished.add(done_at, t.title);
       continue;
     }
-    if (next.length === NEXT_SHOWN && !open_before(t, next[NEXT_SHOWN - 1])) continue;
+    const due = t.due ?? "9999";
+    const ord = t.ord;
+    // Most tasks come after the sixth: one comparison of texts turns them away.
+    if (next.length === NEXT_SHOWN && (due > last_due || (due === last_due && ord >= last_ord))) continue;
     let at = next.length;
-    while (at > 0 && open_before(t, next[at - 1])) at--;
+    while (at > 0) {
+      const d = next_due[at - 1];
+      if (!(due < d || (due === d && ord < next[at - 1].ord))) break;
+      at--;
+    }
     next.splice(at, 0, t);
-    if (next.length > NEXT_SHOWN) next.pop();
+    next_due.splice(at, 0, due);
+    if (next.length > NEXT_SHOWN) {
+      next.pop();
+      next_due.pop();
+    }
+    last_due = next_due[next.length - 1];
+    last_ord = next[next.length - 1].ord;
   }
-  // Every finished task here has its doneAt (it was found in the period by it).
-  finished.sort((a, b) => {
-    const x = a.doneAt as string;
-    const y = b.doneAt as string;
-    return x < y ? -1 : x > y ? 1 : 0;
-  });
   const sums = entries_sum(entries, "project_by_task", input.projectId);
   return {
     ...content_empty(),
@@ -249,8 +314,8 @@ export function projectReportGather(board: Board, entries: TimeEntry[], docs: Re
     sections: { ...input.sections },
     progress: board.tasks.length ? done_total / board.tasks.length : null,
     total: board.tasks.length,
-    doneCount: finished.length,
-    done: finished.map((t) => t.title),
+    doneCount: finished.size,
+    done: finished.sorted(),
     next: next.map((t) => ({ title: t.title, due: t.due ?? null })),
     minutes: sums.minutes,
     byStep: sums.groups,
