@@ -349,36 +349,51 @@ export function companies_by_id(companies: readonly Company[]): Map<number, Comp
   return m;
 }
 
+/** The code of a won deal's stage in `stage_code`. */
+export const WON_CODE = 8;
+/** The code of a lost deal's stage in `stage_code`. */
+export const LOST_CODE = 9;
+
 /**
- * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
- * while it holds a card; and the counts of the won and lost areas.
+ * A stage as a small number: an open stage's place in the funnel (an unknown key is the first
+ * stage), else `WON_CODE` or `LOST_CODE`. The loops over every deal read it once per deal: the
+ * first letter picks the one key to compare, which beats both a chain of comparisons and a keyed
+ * lookup (the longer keys arrive as strings of their own, compared by their characters).
  */
-/** An open stage's place in the funnel; an unknown key is the first stage. */
-export function open_place(stage: string): number {
-  // Comparisons of the few stage texts beat a keyed lookup in the loops over every deal.
-  switch (stage) {
-    case "qualificado":
-      return 1;
-    case "contato":
-      return 2;
-    case "conversa":
-      return 3;
-    case "reuniao":
-      return 4;
-    case "diagnostico":
-      return 5;
-    case "proposta":
-      return 6;
-    case "negociacao":
-      return 7;
+export function stage_code(stage: string): number {
+  switch (stage.charCodeAt(0)) {
+    case 103: // g
+      return stage === "ganho" ? WON_CODE : 0;
+    case 112: // p
+      return stage === "proposta" ? 6 : stage === "perdido" ? LOST_CODE : 0;
+    case 99: // c
+      return stage === "contato" ? 2 : stage === "conversa" ? 3 : 0;
+    case 113: // q
+      return stage === "qualificado" ? 1 : 0;
+    case 114: // r
+      return stage === "reuniao" ? 4 : 0;
+    case 100: // d
+      return stage === "diagnostico" ? 5 : 0;
+    case 110: // n
+      return stage === "negociacao" ? 7 : 0;
     default:
       return 0;
   }
 }
 
+/** An open stage's place in the funnel; an unknown key is the first stage. */
+export function open_place(stage: string): number {
+  const code = stage_code(stage);
+  return code >= WON_CODE ? 0 : code;
+}
 
+/**
+ * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
+ * while it holds a card; and the counts of the won and lost areas.
+ */
 export function board_build(opps: readonly Opportunity[], companies: Map<number, Company>, vocab: Vocab, today: string): Board {
-  const cards: Card[][] = OPEN_STAGES.map(() => []);
+  const cards: Card[][] = [[], [], [], [], [], [], [], []];
+  const totals = [0, 0, 0, 0, 0, 0, 0, 0];
   const month = today.slice(0, 7);
   const now = day_number(today);
   // Texts compare by their first ten characters here: one below `today` begins with an earlier
@@ -397,33 +412,45 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
   let closed_count = 0;
   let won_all = 0;
   let lost_all = 0;
-  for (const o of opps) {
-    const stage = o.stage;
-    if (stage === "ganho" || stage === "perdido") {
-      const in_month = o.closedAt !== null && o.closedAt.startsWith(month);
-      if (stage === "ganho") {
+  for (let i = 0; i < opps.length; i++) {
+    const o = opps[i];
+    const code = stage_code(o.stage);
+    const value = o.value;
+    if (code >= WON_CODE) {
+      const closed = o.closedAt;
+      const in_month = closed !== null && closed.startsWith(month);
+      if (code === WON_CODE) {
         won_all++;
         if (in_month) {
-          won_month += o.value;
+          won_month += value;
           won_count++;
         }
       } else lost_all++;
       if (in_month) closed_count++;
       continue;
     }
-    open += o.value;
+    open += value;
     open_count++;
-    weighted += Math.round((o.value * o.chance) / 100);
+    weighted += Math.round((value * o.chance) / 100);
     const at = o.followUpAt;
     if (!at) none++;
     else if (at < tomorrow) {
       due++;
       if (at < today) late++;
     }
-    const contact = companies.get(o.companyId)?.lastContact ?? "";
-    const last = contact > o.stageAt ? contact : o.stageAt;
-    const cooling = last.length >= 10 && last < cut ? now - day_number(last) : null;
-    cards[open_place(stage)].push({ opp: o, cooling });
+    // The later of the stage day and the company's last contact, by text, is cooling below
+    // `cut`; a stage day at or after `cut` settles it without the company, and a later contact
+    // is the only text left to compare.
+    const stage_at = o.stageAt;
+    let cooling: number | null = null;
+    if (stage_at < cut) {
+      const contact = companies.get(o.companyId)?.lastContact;
+      if (contact && contact > stage_at) {
+        if (contact.length >= 10 && contact < cut) cooling = now - day_number(contact);
+      } else if (stage_at.length >= 10) cooling = now - day_number(stage_at);
+    }
+    cards[code].push({ opp: o, cooling });
+    totals[code] += value;
   }
   const figures: FunnelFigures = {
     open,
@@ -441,9 +468,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     const s = OPEN_STAGES[i];
     const hidden = stage_hidden(vocab, s);
     if (hidden && cards[i].length === 0) continue;
-    let total = 0;
-    for (const c of cards[i]) total += c.opp.value;
-    board.columns.push({ stage: s, name: stage_label(vocab, s), color: STAGE_COLORS[s], hidden, cards: cards[i], total });
+    board.columns.push({ stage: s, name: stage_label(vocab, s), color: STAGE_COLORS[s], hidden, cards: cards[i], total: totals[i] });
   }
   return board;
 }
