@@ -119,7 +119,21 @@ export const LEGAL_BASES: ReadonlyArray<readonly [string, string]> = [
 
 // ---- dates and money
 
-const digit = (text: string, i: number) => text.charCodeAt(i) - 48;
+/** Days of the civil calendar for year `y`, month `m` (1 to 12) and day `d`, with March as the first month of the year. */
+function civil_days(y: number, m: number, d: number): number {
+  if (m <= 2) y--;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
+  return era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy;
+}
+
+// The day number before the first of each month of these years, so that a day of them costs one
+// read of the table: the loops over every deal count days for most of the cards.
+const TABLE_FIRST = 1970;
+const TABLE_YEARS = 160;
+const MONTH_STARTS = new Int32Array(TABLE_YEARS * 12);
+for (let y = 0; y < TABLE_YEARS; y++) for (let m = 0; m < 12; m++) MONTH_STARTS[y * 12 + m] = civil_days(TABLE_FIRST + y, m + 1, 0);
 
 /**
  * The calendar day number of a text's first ten characters ("AAAA-MM-DD"), counted in whole
@@ -127,15 +141,13 @@ const digit = (text: string, i: number) => text.charCodeAt(i) - 48;
  * hour, so rounding their difference gives exactly the difference of these numbers.
  */
 export function day_number(text: string): number {
-  let y = digit(text, 0) * 1000 + digit(text, 1) * 100 + digit(text, 2) * 10 + digit(text, 3);
-  const m = digit(text, 5) * 10 + digit(text, 6);
-  const d = digit(text, 8) * 10 + digit(text, 9);
-  // Days of the civil calendar, with March as the first month of the year.
-  if (m <= 2) y--;
-  const era = Math.floor(y / 400);
-  const yoe = y - era * 400;
-  const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
-  return era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy;
+  // The digits' character codes in one sum each: 53328 is "0000" and 528 is "00" read that way.
+  const y = text.charCodeAt(0) * 1000 + text.charCodeAt(1) * 100 + text.charCodeAt(2) * 10 + text.charCodeAt(3) - 53328;
+  const m = text.charCodeAt(5) * 10 + text.charCodeAt(6) - 528;
+  const d = text.charCodeAt(8) * 10 + text.charCodeAt(9) - 528;
+  const row = y - TABLE_FIRST;
+  if (row >= 0 && row < TABLE_YEARS && m >= 1 && m <= 12) return MONTH_STARTS[row * 12 + m - 1] + d;
+  return civil_days(y, m, d);
 }
 
 /** Days from `a` to `b` by their first ten characters, both at local noon, rounded. */
@@ -357,25 +369,21 @@ export const LOST_CODE = 9;
 /**
  * A stage as a small number: an open stage's place in the funnel (an unknown key is the first
  * stage), else `WON_CODE` or `LOST_CODE`. The loops over every deal read it once per deal: the
- * first letter picks the one key to compare, which beats both a chain of comparisons and a keyed
- * lookup (the longer keys arrive as strings of their own, compared by their characters).
+ * text's length leaves at most three keys to compare, which beats both a chain of comparisons and
+ * a keyed lookup.
  */
 export function stage_code(stage: string): number {
-  switch (stage.charCodeAt(0)) {
-    case 103: // g
+  switch (stage.length) {
+    case 5:
       return stage === "ganho" ? WON_CODE : 0;
-    case 112: // p
-      return stage === "proposta" ? 6 : stage === "perdido" ? LOST_CODE : 0;
-    case 99: // c
-      return stage === "contato" ? 2 : stage === "conversa" ? 3 : 0;
-    case 113: // q
-      return stage === "qualificado" ? 1 : 0;
-    case 114: // r
-      return stage === "reuniao" ? 4 : 0;
-    case 100: // d
-      return stage === "diagnostico" ? 5 : 0;
-    case 110: // n
+    case 7:
+      return stage === "contato" ? 2 : stage === "reuniao" ? 4 : stage === "perdido" ? LOST_CODE : 0;
+    case 8:
+      return stage === "conversa" ? 3 : stage === "proposta" ? 6 : 0;
+    case 10:
       return stage === "negociacao" ? 7 : 0;
+    case 11:
+      return stage === "qualificado" ? 1 : stage === "diagnostico" ? 5 : 0;
     default:
       return 0;
   }
@@ -434,10 +442,10 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     weighted += Math.round((value * o.chance) / 100);
     const at = o.followUpAt;
     if (!at) none++;
-    else if (at < tomorrow) {
+    else if (at < today) {
+      late++;
       due++;
-      if (at < today) late++;
-    }
+    } else if (at < tomorrow) due++;
     // The later of the stage day and the company's last contact, by text, is cooling below
     // `cut`; a stage day at or after `cut` settles it without the company, and a later contact
     // is the only text left to compare.
