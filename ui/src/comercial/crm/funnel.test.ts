@@ -6,6 +6,7 @@ import {
   companies_by_id,
   cooling_days,
   date_text,
+  day_number,
   days_from,
   drop_action,
   followup_after_done,
@@ -20,6 +21,7 @@ import {
   money_read,
   new_title,
   panel_status,
+  stage_code,
   stage_name,
   stage_pick,
   term,
@@ -99,6 +101,51 @@ describe("dates and money", () => {
     ["2023-02-28", "2023-03-01", 1],
     ["2000-01-01", "2024-01-01", 8766],
   ])("days from %s to %s: %i", (a, b, want) => expect(days_from(a, b)).toBe(want));
+
+  it("counts days as the calendar does inside and outside the years it keeps a table of", () => {
+    const pad = (n: number) => String(n).padStart(2, "0");
+    const epoch = day_number("1970-01-01");
+    for (let y = 1890; y <= 2210; y += y > 1960 && y < 2140 ? 1 : 7)
+      for (let m = 1; m <= 12; m++)
+        for (const d of [1, 15, 28, new Date(Date.UTC(y, m, 0)).getUTCDate()])
+          expect(day_number(`${y}-${pad(m)}-${pad(d)}T10:00`) - epoch).toBe(Date.UTC(y, m - 1, d) / 86_400_000);
+  });
+
+  it.each([["2024-13-01"], ["2024-00-10"], ["2024-06-1"], ["2024-6-01"], ["abcd-ef-gh"], [""]])(
+    "reads %j as the digits' codes give it, with or without the table",
+    (text) => {
+      // The same sums through the civil formula alone, as the counting did before the table.
+      const at = (i: number) => text.charCodeAt(i) - 48;
+      let y = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3);
+      const m = at(5) * 10 + at(6);
+      const d = at(8) * 10 + at(9);
+      if (m <= 2) y--;
+      const era = Math.floor(y / 400);
+      const yoe = y - era * 400;
+      const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
+      expect(day_number(text)).toBe(era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy);
+    },
+  );
+
+  it.each([
+    ["identificado", 0],
+    ["qualificado", 1],
+    ["contato", 2],
+    ["conversa", 3],
+    ["reuniao", 4],
+    ["diagnostico", 5],
+    ["proposta", 6],
+    ["negociacao", 7],
+    ["ganho", 8],
+    ["perdido", 9],
+    // Unknown keys, also of a known key's length, are the first stage.
+    ["", 0],
+    ["GANHO", 0],
+    ["ganhos", 0],
+    ["perdida", 0],
+    ["propostas", 0],
+    ["negociação", 0],
+  ])("stage %j has the code %i", (stage, want) => expect(stage_code(stage)).toBe(want));
 
   it.each([
     ["2024-03-05", "5 de mar"],

@@ -119,7 +119,21 @@ export const LEGAL_BASES: ReadonlyArray<readonly [string, string]> = [
 
 // ---- dates and money
 
-const digit = (text: string, i: number) => text.charCodeAt(i) - 48;
+/** Days of the civil calendar for year `y`, month `m` (1 to 12) and day `d`, with March as the first month of the year. */
+function civil_days(y: number, m: number, d: number): number {
+  if (m <= 2) y--;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
+  return era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy;
+}
+
+// The day number before the first of each month of these years, so that a day of them costs one
+// read of the table: the loops over every deal count days for most of the cards.
+const TABLE_FIRST = 1970;
+const TABLE_YEARS = 160;
+const MONTH_STARTS = new Int32Array(TABLE_YEARS * 12);
+for (let y = 0; y < TABLE_YEARS; y++) for (let m = 0; m < 12; m++) MONTH_STARTS[y * 12 + m] = civil_days(TABLE_FIRST + y, m + 1, 0);
 
 /**
  * The calendar day number of a text's first ten characters ("AAAA-MM-DD"), counted in whole
@@ -127,15 +141,13 @@ const digit = (text: string, i: number) => text.charCodeAt(i) - 48;
  * hour, so rounding their difference gives exactly the difference of these numbers.
  */
 export function day_number(text: string): number {
-  let y = digit(text, 0) * 1000 + digit(text, 1) * 100 + digit(text, 2) * 10 + digit(text, 3);
-  const m = digit(text, 5) * 10 + digit(text, 6);
-  const d = digit(text, 8) * 10 + digit(text, 9);
-  // Days of the civil calendar, with March as the first month of the year.
-  if (m <= 2) y--;
-  const era = Math.floor(y / 400);
-  const yoe = y - era * 400;
-  const doy = (((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) | 0) + d - 1;
-  return era * 146097 + yoe * 365 + ((yoe / 4) | 0) - ((yoe / 100) | 0) + doy;
+  // The digits' character codes in one sum each: 53328 is "0000" and 528 is "00" read that way.
+  const y = text.charCodeAt(0) * 1000 + text.charCodeAt(1) * 100 + text.charCodeAt(2) * 10 + text.charCodeAt(3) - 53328;
+  const m = text.charCodeAt(5) * 10 + text.charCodeAt(6) - 528;
+  const d = text.charCodeAt(8) * 10 + text.charCodeAt(9) - 528;
+  const row = y - TABLE_FIRST;
+  if (row >= 0 && row < TABLE_YEARS && m >= 1 && m <= 12) return MONTH_STARTS[row * 12 + m - 1] + d;
+  return civil_days(y, m, d);
 }
 
 /** Days from `a` to `b` by their first ten characters, both at local noon, rounded. */
@@ -349,36 +361,47 @@ export function companies_by_id(companies: readonly Company[]): Map<number, Comp
   return m;
 }
 
+/** The code of a won deal's stage in `stage_code`. */
+export const WON_CODE = 8;
+/** The code of a lost deal's stage in `stage_code`. */
+export const LOST_CODE = 9;
+
 /**
- * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
- * while it holds a card; and the counts of the won and lost areas.
+ * A stage as a small number: an open stage's place in the funnel (an unknown key is the first
+ * stage), else `WON_CODE` or `LOST_CODE`. The loops over every deal read it once per deal: the
+ * text's length leaves at most three keys to compare, which beats both a chain of comparisons and
+ * a keyed lookup.
  */
-/** An open stage's place in the funnel; an unknown key is the first stage. */
-export function open_place(stage: string): number {
-  // Comparisons of the few stage texts beat a keyed lookup in the loops over every deal.
-  switch (stage) {
-    case "qualificado":
-      return 1;
-    case "contato":
-      return 2;
-    case "conversa":
-      return 3;
-    case "reuniao":
-      return 4;
-    case "diagnostico":
-      return 5;
-    case "proposta":
-      return 6;
-    case "negociacao":
-      return 7;
+export function stage_code(stage: string): number {
+  switch (stage.length) {
+    case 5:
+      return stage === "ganho" ? WON_CODE : 0;
+    case 7:
+      return stage === "contato" ? 2 : stage === "reuniao" ? 4 : stage === "perdido" ? LOST_CODE : 0;
+    case 8:
+      return stage === "conversa" ? 3 : stage === "proposta" ? 6 : 0;
+    case 10:
+      return stage === "negociacao" ? 7 : 0;
+    case 11:
+      return stage === "qualificado" ? 1 : stage === "diagnostico" ? 5 : 0;
     default:
       return 0;
   }
 }
 
+/** An open stage's place in the funnel; an unknown key is the first stage. */
+export function open_place(stage: string): number {
+  const code = stage_code(stage);
+  return code >= WON_CODE ? 0 : code;
+}
 
+/**
+ * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
+ * while it holds a card; and the counts of the won and lost areas.
+ */
 export function board_build(opps: readonly Opportunity[], companies: Map<number, Company>, vocab: Vocab, today: string): Board {
-  const cards: Card[][] = OPEN_STAGES.map(() => []);
+  const cards: Card[][] = [[], [], [], [], [], [], [], []];
+  const totals = [0, 0, 0, 0, 0, 0, 0, 0];
   const month = today.slice(0, 7);
   const now = day_number(today);
   // Texts compare by their first ten characters here: one below `today` begins with an earlier
@@ -397,33 +420,45 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
   let closed_count = 0;
   let won_all = 0;
   let lost_all = 0;
-  for (const o of opps) {
-    const stage = o.stage;
-    if (stage === "ganho" || stage === "perdido") {
-      const in_month = o.closedAt !== null && o.closedAt.startsWith(month);
-      if (stage === "ganho") {
+  for (let i = 0; i < opps.length; i++) {
+    const o = opps[i];
+    const code = stage_code(o.stage);
+    const value = o.value;
+    if (code >= WON_CODE) {
+      const closed = o.closedAt;
+      const in_month = closed !== null && closed.startsWith(month);
+      if (code === WON_CODE) {
         won_all++;
         if (in_month) {
-          won_month += o.value;
+          won_month += value;
           won_count++;
         }
       } else lost_all++;
       if (in_month) closed_count++;
       continue;
     }
-    open += o.value;
+    open += value;
     open_count++;
-    weighted += Math.round((o.value * o.chance) / 100);
+    weighted += Math.round((value * o.chance) / 100);
     const at = o.followUpAt;
     if (!at) none++;
-    else if (at < tomorrow) {
+    else if (at < today) {
+      late++;
       due++;
-      if (at < today) late++;
+    } else if (at < tomorrow) due++;
+    // The later of the stage day and the company's last contact, by text, is cooling below
+    // `cut`; a stage day at or after `cut` settles it without the company, and a later contact
+    // is the only text left to compare.
+    const stage_at = o.stageAt;
+    let cooling: number | null = null;
+    if (stage_at < cut) {
+      const contact = companies.get(o.companyId)?.lastContact;
+      if (contact && contact > stage_at) {
+        if (contact.length >= 10 && contact < cut) cooling = now - day_number(contact);
+      } else if (stage_at.length >= 10) cooling = now - day_number(stage_at);
     }
-    const contact = companies.get(o.companyId)?.lastContact ?? "";
-    const last = contact > o.stageAt ? contact : o.stageAt;
-    const cooling = last.length >= 10 && last < cut ? now - day_number(last) : null;
-    cards[open_place(stage)].push({ opp: o, cooling });
+    cards[code].push({ opp: o, cooling });
+    totals[code] += value;
   }
   const figures: FunnelFigures = {
     open,
@@ -441,9 +476,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     const s = OPEN_STAGES[i];
     const hidden = stage_hidden(vocab, s);
     if (hidden && cards[i].length === 0) continue;
-    let total = 0;
-    for (const c of cards[i]) total += c.opp.value;
-    board.columns.push({ stage: s, name: stage_label(vocab, s), color: STAGE_COLORS[s], hidden, cards: cards[i], total });
+    board.columns.push({ stage: s, name: stage_label(vocab, s), color: STAGE_COLORS[s], hidden, cards: cards[i], total: totals[i] });
   }
   return board;
 }

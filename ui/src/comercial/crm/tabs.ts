@@ -1,7 +1,7 @@
 // The rules of the companies, follow-ups and reports tabs as plain functions over the three lists.
 import { OPEN_STAGES, STAGE_COLORS, stage_known } from "../../crm/stages";
 import { day_add } from "../../kit/days";
-import { COOLING_DAYS, type Vocab, cooling_days, day_number, days_from, followup_status, open_place, stage_name } from "./funnel";
+import { COOLING_DAYS, type Vocab, WON_CODE, cooling_days, day_number, days_from, followup_status, stage_code, stage_name } from "./funnel";
 import type { Company, Contact, Opportunity } from "./records";
 
 // ---- companies
@@ -151,8 +151,8 @@ export interface Report {
 }
 
 /** Counts largest first; equal counts keep the order in which their first deal came. */
-function counted(counts: Map<string, number>): CountRow[] {
-  return [...counts].map(([label, count]) => ({ label, count })).sort((a, b) => b.count - a.count);
+function counted(counts: Map<string, CountRow>): CountRow[] {
+  return [...counts.values()].sort((a, b) => b.count - a.count);
 }
 
 /**
@@ -160,7 +160,8 @@ function counted(counts: Map<string, number>): CountRow[] {
  * days; every closed one for "tudo"), and how far the deals of every period got.
  */
 export function report_build(opps: readonly Opportunity[], companies: Map<number, Company>, period: Period, today: string, vocab: Vocab): Report {
-  const from = period === "tudo" ? "" : day_add(today, -Number(period));
+  const every = period === "tudo";
+  const from = every ? "" : day_add(today, -Number(period));
   const at_stage = [0, 0, 0, 0, 0, 0, 0, 0];
   let won_all = 0;
   let won = 0;
@@ -168,27 +169,41 @@ export function report_build(opps: readonly Opportunity[], companies: Map<number
   let won_value = 0;
   let monthly = 0;
   let cycle_days = 0;
-  const losses = new Map<string, number>();
-  const sources = new Map<string, number>();
-  for (const o of opps) {
-    const stage = o.stage;
-    if (stage !== "ganho" && stage !== "perdido") {
-      at_stage[open_place(stage)]++;
+  // Imports read once: a module loader may hand each read of an imported name through an
+  // accessor of the module's object, which costs more than the rest of a deal's work.
+  const code_of = stage_code;
+  const day_of = day_number;
+  const won_code = WON_CODE;
+  // Each label's row is counted in place: one lookup per deal, and the rows are the answer.
+  const losses = new Map<string, CountRow>();
+  const sources = new Map<string, CountRow>();
+  for (let i = 0; i < opps.length; i++) {
+    const o = opps[i];
+    const code = code_of(o.stage);
+    if (code < won_code) {
+      at_stage[code]++;
       continue;
     }
-    if (stage === "ganho") won_all++;
-    if (period !== "tudo" && (o.closedAt === null || o.closedAt < from)) continue;
-    if (stage === "ganho") {
+    const closed = o.closedAt;
+    if (code === won_code) {
+      won_all++;
+      if (!every && (closed === null || closed < from)) continue;
       won++;
       won_value += o.value;
       if (o.monthly) monthly++;
-      if (o.closedAt !== null && o.createdAt.length >= 10) cycle_days += Math.max(0, day_number(o.closedAt) - day_number(o.createdAt));
+      const created = o.createdAt;
+      if (closed !== null && created.length >= 10) cycle_days += Math.max(0, day_of(closed) - day_of(created));
       const source = companies.get(o.companyId)?.source || "Não informado";
-      sources.set(source, (sources.get(source) ?? 0) + 1);
+      const row = sources.get(source);
+      if (row) row.count++;
+      else sources.set(source, { label: source, count: 1 });
     } else {
+      if (!every && (closed === null || closed < from)) continue;
       lost++;
       const reason = o.lostReason || "Sem motivo";
-      losses.set(reason, (losses.get(reason) ?? 0) + 1);
+      const row = losses.get(reason);
+      if (row) row.count++;
+      else losses.set(reason, { label: reason, count: 1 });
     }
   }
   // Reaching a stage: won, or open at that stage or a later one.
