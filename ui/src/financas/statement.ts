@@ -36,10 +36,26 @@ export function statement_read(text: string, card_bill: boolean): StatementRead 
   return csv_statement_read(text, card_bill);
 }
 
+const is_digit = (c: number) => c >= 48 && c <= 57;
+
+/** "DD/MM/AAAA" digits in place and no digit right after them; the slashes are checked by the caller. */
+function day_digits_at(t: string): boolean {
+  for (const i of DAY_DIGITS) if (!is_digit(t.charCodeAt(i))) return false;
+  return !is_digit(t.charCodeAt(10));
+}
+const DAY_DIGITS = [0, 1, 3, 4, 6, 7, 8, 9];
+
+/** White space as `\s` and `trim` see it. */
+function is_space(c: number): boolean {
+  if (c === 32 || (c >= 9 && c <= 13)) return true;
+  if (c < 0xa0) return false;
+  return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+
 /** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
 export function date_text_parse(text: string): string | null {
   // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
-  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && /^\d\d\/\d\d\/\d{4}(?!\d)/.test(text))
+  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && day_digits_at(text))
     return `${text.slice(6, 10)}-${text.slice(3, 5)}-${text.slice(0, 2)}`;
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
@@ -50,7 +66,17 @@ export function date_text_parse(text: string): string | null {
   return iso ? iso[0] : null;
 }
 
-const spaces = (s: string) => (/\s\s|[^\S ]/.test(s) ? s.replace(/\s+/g, " ") : s);
+/** Runs of white space as one plain space; the text itself when it has none to fold. */
+function spaces(s: string): string {
+  let prev = false;
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    const space = is_space(c);
+    if (space && (prev || c !== 32)) return s.replace(/\s+/g, " ");
+    prev = space;
+  }
+  return s;
+}
 
 function tag_value(entry: string, lower: string, tag: string): string {
   const open = `<${tag}>`;
@@ -163,17 +189,11 @@ export const CSV_COLUMNS = {
 
 /** The rows of a CSV statement; with the card-bill flag, purchases listed as positive become money out. */
 export function csv_statement_read(text: string, card_bill: boolean): StatementRead {
-  // One walk over the text by line feeds; a carriage return before one is dropped.
-  const lines: string[] = [];
-  for (let at = 0; at <= text.length; ) {
-    let end = text.indexOf("\n", at);
-    if (end < 0) end = text.length;
-    const line = text.charCodeAt(end - 1) === 13 && end > at ? text.slice(at, end - 1) : text.slice(at, end);
-    if (/\S/.test(line)) lines.push(line);
-    at = end + 1;
-  }
-  if (lines.length < 2) return { rows: [], unreadable: 0, format: "csv" };
-  const first = lines[0];
+  // One walk over the text by line feeds (a carriage return before one is dropped); lines of
+  // white space alone are skipped. Cells are read in place, and only the columns used.
+  const lines = new LineWalk(text);
+  if (!lines.next()) return { rows: [], unreadable: 0, format: "csv" };
+  const first = text.slice(lines.from, lines.to);
   const semis = first.split(";").length - 1;
   const commas = first.split(",").length - 1;
   const sep = semis > commas ? ";" : ",";
@@ -182,24 +202,167 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   const amount_col = column_find(header, CSV_COLUMNS.amount);
   const desc_col = column_find(header, CSV_COLUMNS.description);
   const id_col = column_find(header, CSV_COLUMNS.identifier);
-  if (date_col === null || amount_col === null) return { rows: [], unreadable: lines.length - 1, format: "csv" };
+  if (date_col === null || amount_col === null) {
+    let count = 0;
+    while (lines.next()) count++;
+    return { rows: [], unreadable: count, format: "csv" };
+  }
+  const last_col = Math.max(date_col, amount_col, desc_col ?? -1, id_col ?? -1);
+  const cells = new CellWalk(text, sep);
   const rows: StatementRow[] = [];
   let unreadable = 0;
-  for (let n = 1; n < lines.length; n++) {
-    const cells = csv_line_split(lines[n], sep);
-    const date = date_text_parse(cells[date_col] ?? "");
-    let amount = money_text_parse(cells[amount_col] ?? "");
+  while (lines.next()) {
+    cells.line(lines.from, lines.to);
+    let date_cell = "";
+    let amount_cell = "";
+    let desc_cell = "";
+    let id_cell = "";
+    for (let col = 0; col <= last_col && cells.more; col++) {
+      if (col === date_col) date_cell = cells.take();
+      else if (col === amount_col) amount_cell = cells.take();
+      else if (col === desc_col) desc_cell = cells.take();
+      else if (col === id_col) id_cell = cells.take();
+      else cells.skip();
+    }
+    const date = date_text_parse(date_cell);
+    let amount = money_text_parse(amount_cell);
     if (date === null || amount === null || amount === 0) {
       unreadable++;
       continue;
     }
     if (card_bill) amount = -amount;
-    const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
+    const described = desc_col === null ? "" : spaces(desc_cell);
     const description = described !== "" ? described : "Sem descrição";
-    const id = id_col === null ? "" : (cells[id_col] ?? "");
+    const id = id_col === null ? "" : id_cell;
     rows.push({ date, description, amount, key: `csv:${id !== "" ? id : `${date}|${description}|${amount}`}` });
   }
   return { rows, unreadable, format: "csv" };
+}
+
+/** The lines of a text that hold more than white space, as bounds without a line's carriage return. */
+class LineWalk {
+  from = 0;
+  to = 0;
+  private at = 0;
+  constructor(private readonly text: string) {}
+
+  next(): boolean {
+    const text = this.text;
+    const len = text.length;
+    while (this.at <= len) {
+      let end = text.indexOf("\n", this.at);
+      if (end < 0) end = len;
+      const from = this.at;
+      const to = end > from && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
+      this.at = end + 1;
+      for (let k = from; k < to; k++) {
+        if (!is_space(text.charCodeAt(k))) {
+          this.from = from;
+          this.to = to;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+}
+
+/**
+ * The cells of one line at a time, read as csv_line_split reads them, in place: a cell of one
+ * piece is a slice of the text. The next quote and separator are looked for again only once passed.
+ */
+class CellWalk {
+  more = false;
+  private at = 0;
+  private end = 0;
+  private quote_at = -2;
+  private sep_at = -2;
+  constructor(
+    private readonly text: string,
+    private readonly sep: string,
+  ) {}
+
+  line(from: number, to: number) {
+    this.at = from;
+    this.end = to;
+    this.more = true;
+  }
+
+  private quote_from(i: number): number {
+    if (this.quote_at !== -1 && this.quote_at < i) this.quote_at = this.text.indexOf('"', i);
+    return this.quote_at < this.end ? this.quote_at : -1;
+  }
+
+  private sep_from(i: number): number {
+    if (this.sep_at !== -1 && this.sep_at < i) this.sep_at = this.text.indexOf(this.sep, i);
+    return this.sep_at < this.end ? this.sep_at : -1;
+  }
+
+  /** Passes the next cell. */
+  skip() {
+    this.take();
+  }
+
+  /** The next cell, trimmed. */
+  take(): string {
+    const text = this.text;
+    let i = this.at;
+    const s = this.sep_from(i);
+    const q = this.quote_from(i);
+    if (q < 0 || (s >= 0 && s < q)) {
+      // No quote in the cell: a slice.
+      const to = s < 0 ? this.end : s;
+      this.at = to + 1;
+      this.more = s >= 0;
+      return trimmed_slice(text, i, to);
+    }
+    // Quotes group, a doubled quote inside them is a literal one.
+    let cell = text.slice(i, q);
+    let quoted = true;
+    i = q + 1;
+    for (;;) {
+      if (quoted) {
+        const close = this.quote_from(i);
+        if (close < 0) {
+          cell += text.slice(i, this.end);
+          this.more = false;
+          break;
+        }
+        cell += text.slice(i, close);
+        if (close + 1 < this.end && text.charCodeAt(close + 1) === 34) {
+          cell += '"';
+          i = close + 2;
+        } else {
+          quoted = false;
+          i = close + 1;
+        }
+        continue;
+      }
+      const sep = this.sep_from(i);
+      const open = this.quote_from(i);
+      if (sep >= 0 && (open < 0 || sep < open)) {
+        cell += text.slice(i, sep);
+        i = sep + 1;
+        break;
+      } else if (open >= 0) {
+        cell += text.slice(i, open);
+        quoted = true;
+        i = open + 1;
+      } else {
+        cell += text.slice(i, this.end);
+        this.more = false;
+        break;
+      }
+    }
+    this.at = i;
+    return cell.trim();
+  }
+}
+
+function trimmed_slice(text: string, from: number, to: number): string {
+  while (from < to && is_space(text.charCodeAt(from))) from++;
+  while (to > from && is_space(text.charCodeAt(to - 1))) to--;
+  return text.slice(from, to);
 }
 
 function noon(day: string): number {
