@@ -1,6 +1,6 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
-import { money_text_parse } from "../kit/format";
+import { money_plain_cents, money_text_parse } from "../kit/format";
 
 export { money_text_parse };
 
@@ -56,7 +56,19 @@ function is_space(c: number): boolean {
 export function date_text_parse(text: string): string | null {
   // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
   if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && day_digits_at(text))
-    return `${text.slice(6, 10)}-${text.slice(3, 5)}-${text.slice(0, 2)}`;
+    // One string made from the codes; joining three slices costs twice as much.
+    return String.fromCharCode(
+      text.charCodeAt(6),
+      text.charCodeAt(7),
+      text.charCodeAt(8),
+      text.charCodeAt(9),
+      45,
+      text.charCodeAt(3),
+      text.charCodeAt(4),
+      45,
+      text.charCodeAt(0),
+      text.charCodeAt(1),
+    );
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
     const year = br[3].length === 2 ? `20${br[3]}` : br[3];
@@ -64,6 +76,38 @@ export function date_text_parse(text: string): string | null {
   }
   const iso = /^\d{4}-\d{2}-\d{2}/.exec(text);
   return iso ? iso[0] : null;
+}
+
+/** date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place. */
+function date_text_at(text: string, from: number, to: number): string | null {
+  if (
+    to - from >= 10 &&
+    text.charCodeAt(from + 2) === 47 &&
+    text.charCodeAt(from + 5) === 47 &&
+    (to - from === 10 || !is_digit(text.charCodeAt(from + 10)))
+  ) {
+    let digits = true;
+    for (const i of DAY_DIGITS) if (!is_digit(text.charCodeAt(from + i))) digits = false;
+    if (digits)
+      return String.fromCharCode(
+        text.charCodeAt(from + 6),
+        text.charCodeAt(from + 7),
+        text.charCodeAt(from + 8),
+        text.charCodeAt(from + 9),
+        45,
+        text.charCodeAt(from + 3),
+        text.charCodeAt(from + 4),
+        45,
+        text.charCodeAt(from),
+        text.charCodeAt(from + 1),
+      );
+  }
+  return date_text_parse(text.slice(from, to));
+}
+
+/** money_text_parse of text.slice(from, to), reading the plain shapes in place. */
+function money_text_at(text: string, from: number, to: number): number | null {
+  return money_plain_cents(text, from, to) ?? money_text_parse(text.slice(from, to));
 }
 
 /** Runs of white space as one plain space; the text itself when it has none to fold. */
@@ -213,19 +257,26 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   let unreadable = 0;
   while (lines.next()) {
     cells.line(lines.from, lines.to);
-    let date_cell = "";
-    let amount_cell = "";
+    // A missing cell reads as an empty one; date and amount are read in place when they can be.
+    let date: string | null = null;
+    let amount: number | null = null;
+    let date_read = false;
+    let amount_read = false;
     let desc_cell = "";
     let id_cell = "";
     for (let col = 0; col <= last_col && cells.more; col++) {
-      if (col === date_col) date_cell = cells.take();
-      else if (col === amount_col) amount_cell = cells.take();
-      else if (col === desc_col) desc_cell = cells.take();
+      if (col === date_col) {
+        date = cells.place() ? date_text_at(text, cells.from, cells.to) : date_text_parse(cells.take());
+        date_read = true;
+      } else if (col === amount_col) {
+        amount = cells.place() ? money_text_at(text, cells.from, cells.to) : money_text_parse(cells.take());
+        amount_read = true;
+      } else if (col === desc_col) desc_cell = cells.take();
       else if (col === id_col) id_cell = cells.take();
       else cells.skip();
     }
-    const date = date_text_parse(date_cell);
-    let amount = money_text_parse(amount_cell);
+    if (!date_read) date = date_text_parse("");
+    if (!amount_read) amount = money_text_parse("");
     if (date === null || amount === null || amount === 0) {
       unreadable++;
       continue;
@@ -273,6 +324,8 @@ class LineWalk {
  */
 class CellWalk {
   more = false;
+  from = 0;
+  to = 0;
   private at = 0;
   private end = 0;
   private quote_at = -2;
@@ -300,22 +353,36 @@ class CellWalk {
 
   /** Passes the next cell. */
   skip() {
-    this.take();
+    if (!this.place()) this.take();
+  }
+
+  /**
+   * The next cell's trimmed bounds in `from` and `to` when it holds no quote, so it can be read
+   * in place; false, having read nothing, when it does.
+   */
+  place(): boolean {
+    const i = this.at;
+    const s = this.sep_from(i);
+    const q = this.quote_from(i);
+    if (q >= 0 && (s < 0 || q < s)) return false;
+    const text = this.text;
+    let from = i;
+    let to = s < 0 ? this.end : s;
+    this.at = to + 1;
+    this.more = s >= 0;
+    while (from < to && is_space(text.charCodeAt(from))) from++;
+    while (to > from && is_space(text.charCodeAt(to - 1))) to--;
+    this.from = from;
+    this.to = to;
+    return true;
   }
 
   /** The next cell, trimmed. */
   take(): string {
+    if (this.place()) return this.text.slice(this.from, this.to);
     const text = this.text;
     let i = this.at;
-    const s = this.sep_from(i);
     const q = this.quote_from(i);
-    if (q < 0 || (s >= 0 && s < q)) {
-      // No quote in the cell: a slice.
-      const to = s < 0 ? this.end : s;
-      this.at = to + 1;
-      this.more = s >= 0;
-      return trimmed_slice(text, i, to);
-    }
     // Quotes group, a doubled quote inside them is a literal one.
     let cell = text.slice(i, q);
     let quoted = true;
@@ -357,12 +424,6 @@ class CellWalk {
     this.at = i;
     return cell.trim();
   }
-}
-
-function trimmed_slice(text: string, from: number, to: number): string {
-  while (from < to && is_space(text.charCodeAt(from))) from++;
-  while (to > from && is_space(text.charCodeAt(to - 1))) to--;
-  return text.slice(from, to);
 }
 
 function noon(day: string): number {
