@@ -38,12 +38,42 @@ export function statement_read(text: string, card_bill: boolean): StatementRead 
 
 const is_digit = (c: number) => c >= 48 && c <= 57;
 
-/** "DD/MM/AAAA" digits in place and no digit right after them; the slashes are checked by the caller. */
-function day_digits_at(t: string): boolean {
-  for (const i of DAY_DIGITS) if (!is_digit(t.charCodeAt(i))) return false;
-  return !is_digit(t.charCodeAt(10));
+/**
+ * The common "DD/MM/AAAA" start of text.slice(from, to), with no digit right after it, as the
+ * number AAAAMMDD; -1 when it is not there.
+ */
+function br_day_at(t: string, from: number, to: number): number {
+  if (to - from < 10 || t.charCodeAt(from + 2) !== 47 || t.charCodeAt(from + 5) !== 47) return -1;
+  if (to - from > 10 && is_digit(t.charCodeAt(from + 10))) return -1;
+  const d0 = t.charCodeAt(from) - 48;
+  const d1 = t.charCodeAt(from + 1) - 48;
+  const m0 = t.charCodeAt(from + 3) - 48;
+  const m1 = t.charCodeAt(from + 4) - 48;
+  const y0 = t.charCodeAt(from + 6) - 48;
+  const y1 = t.charCodeAt(from + 7) - 48;
+  const y2 = t.charCodeAt(from + 8) - 48;
+  const y3 = t.charCodeAt(from + 9) - 48;
+  // A code below "0" turns into a large unsigned number.
+  if ((d0 >>> 0) > 9 || (d1 >>> 0) > 9 || (m0 >>> 0) > 9 || (m1 >>> 0) > 9) return -1;
+  if ((y0 >>> 0) > 9 || (y1 >>> 0) > 9 || (y2 >>> 0) > 9 || (y3 >>> 0) > 9) return -1;
+  return (((y0 * 10 + y1) * 10 + y2) * 10 + y3) * 10000 + (m0 * 10 + m1) * 100 + d0 * 10 + d1;
 }
-const DAY_DIGITS = [0, 1, 3, 4, 6, 7, 8, 9];
+
+/** "AAAA-MM-DD" of the "DD/MM/AAAA" at `from`, as one string made from the codes. */
+function br_day_text(t: string, from: number): string {
+  return String.fromCharCode(
+    t.charCodeAt(from + 6),
+    t.charCodeAt(from + 7),
+    t.charCodeAt(from + 8),
+    t.charCodeAt(from + 9),
+    45,
+    t.charCodeAt(from + 3),
+    t.charCodeAt(from + 4),
+    45,
+    t.charCodeAt(from),
+    t.charCodeAt(from + 1),
+  );
+}
 
 /** White space as `\s` and `trim` see it. */
 function is_space(c: number): boolean {
@@ -55,20 +85,7 @@ function is_space(c: number): boolean {
 /** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
 export function date_text_parse(text: string): string | null {
   // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
-  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && day_digits_at(text))
-    // One string made from the codes; joining three slices costs twice as much.
-    return String.fromCharCode(
-      text.charCodeAt(6),
-      text.charCodeAt(7),
-      text.charCodeAt(8),
-      text.charCodeAt(9),
-      45,
-      text.charCodeAt(3),
-      text.charCodeAt(4),
-      45,
-      text.charCodeAt(0),
-      text.charCodeAt(1),
-    );
+  if (br_day_at(text, 0, text.length) >= 0) return br_day_text(text, 0);
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
     const year = br[3].length === 2 ? `20${br[3]}` : br[3];
@@ -78,31 +95,19 @@ export function date_text_parse(text: string): string | null {
   return iso ? iso[0] : null;
 }
 
-/** date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place. */
-function date_text_at(text: string, from: number, to: number): string | null {
-  if (
-    to - from >= 10 &&
-    text.charCodeAt(from + 2) === 47 &&
-    text.charCodeAt(from + 5) === 47 &&
-    (to - from === 10 || !is_digit(text.charCodeAt(from + 10)))
-  ) {
-    let digits = true;
-    for (const i of DAY_DIGITS) if (!is_digit(text.charCodeAt(from + i))) digits = false;
-    if (digits)
-      return String.fromCharCode(
-        text.charCodeAt(from + 6),
-        text.charCodeAt(from + 7),
-        text.charCodeAt(from + 8),
-        text.charCodeAt(from + 9),
-        45,
-        text.charCodeAt(from + 3),
-        text.charCodeAt(from + 4),
-        45,
-        text.charCodeAt(from),
-        text.charCodeAt(from + 1),
-      );
+/**
+ * date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place; a statement
+ * has few distinct days, so each one's text is made once and kept in `days`.
+ */
+function date_text_at(text: string, from: number, to: number, days: Map<number, string>): string | null {
+  const n = br_day_at(text, from, to);
+  if (n < 0) return date_text_parse(text.slice(from, to));
+  let day = days.get(n);
+  if (day === undefined) {
+    day = br_day_text(text, from);
+    days.set(n, day);
   }
-  return date_text_parse(text.slice(from, to));
+  return day;
 }
 
 /** money_text_parse of text.slice(from, to), reading the plain shapes in place. */
@@ -253,6 +258,7 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   }
   const last_col = Math.max(date_col, amount_col, desc_col ?? -1, id_col ?? -1);
   const cells = new CellWalk(text, sep);
+  const days = new Map<number, string>();
   const rows: StatementRow[] = [];
   let unreadable = 0;
   while (lines.next()) {
@@ -266,7 +272,7 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
     let id_cell = "";
     for (let col = 0; col <= last_col && cells.more; col++) {
       if (col === date_col) {
-        date = cells.place() ? date_text_at(text, cells.from, cells.to) : date_text_parse(cells.take());
+        date = cells.place() ? date_text_at(text, cells.from, cells.to, days) : date_text_parse(cells.take());
         date_read = true;
       } else if (col === amount_col) {
         amount = cells.place() ? money_text_at(text, cells.from, cells.to) : money_text_parse(cells.take());
