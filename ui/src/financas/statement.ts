@@ -1,6 +1,6 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
-import { money_text_parse } from "../kit/format";
+import { money_plain_cents, money_text_parse } from "../kit/format";
 
 export { money_text_parse };
 
@@ -36,11 +36,56 @@ export function statement_read(text: string, card_bill: boolean): StatementRead 
   return csv_statement_read(text, card_bill);
 }
 
+const is_digit = (c: number) => c >= 48 && c <= 57;
+
+/**
+ * The common "DD/MM/AAAA" start of text.slice(from, to), with no digit right after it, as the
+ * number AAAAMMDD; -1 when it is not there.
+ */
+function br_day_at(t: string, from: number, to: number): number {
+  if (to - from < 10 || t.charCodeAt(from + 2) !== 47 || t.charCodeAt(from + 5) !== 47) return -1;
+  if (to - from > 10 && is_digit(t.charCodeAt(from + 10))) return -1;
+  const d0 = t.charCodeAt(from) - 48;
+  const d1 = t.charCodeAt(from + 1) - 48;
+  const m0 = t.charCodeAt(from + 3) - 48;
+  const m1 = t.charCodeAt(from + 4) - 48;
+  const y0 = t.charCodeAt(from + 6) - 48;
+  const y1 = t.charCodeAt(from + 7) - 48;
+  const y2 = t.charCodeAt(from + 8) - 48;
+  const y3 = t.charCodeAt(from + 9) - 48;
+  // A code below "0" turns into a large unsigned number.
+  if ((d0 >>> 0) > 9 || (d1 >>> 0) > 9 || (m0 >>> 0) > 9 || (m1 >>> 0) > 9) return -1;
+  if ((y0 >>> 0) > 9 || (y1 >>> 0) > 9 || (y2 >>> 0) > 9 || (y3 >>> 0) > 9) return -1;
+  return (((y0 * 10 + y1) * 10 + y2) * 10 + y3) * 10000 + (m0 * 10 + m1) * 100 + d0 * 10 + d1;
+}
+
+/** "AAAA-MM-DD" of the "DD/MM/AAAA" at `from`, as one string made from the codes. */
+function br_day_text(t: string, from: number): string {
+  return String.fromCharCode(
+    t.charCodeAt(from + 6),
+    t.charCodeAt(from + 7),
+    t.charCodeAt(from + 8),
+    t.charCodeAt(from + 9),
+    45,
+    t.charCodeAt(from + 3),
+    t.charCodeAt(from + 4),
+    45,
+    t.charCodeAt(from),
+    t.charCodeAt(from + 1),
+  );
+}
+
+/** White space as `\s` and `trim` see it. */
+function is_space(c: number): boolean {
+  if (c === 32 || (c >= 9 && c <= 13)) return true;
+  if (c < 0xa0) return false;
+  return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+}
+
 /** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
 export function date_text_parse(text: string): string | null {
   // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
-  if (text.length >= 10 && text.charCodeAt(2) === 47 && text.charCodeAt(5) === 47 && /^\d\d\/\d\d\/\d{4}(?!\d)/.test(text))
-    return `${text.slice(6, 10)}-${text.slice(3, 5)}-${text.slice(0, 2)}`;
+  if (br_day_at(text, 0, text.length) >= 0) return br_day_text(text, 0);
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
     const year = br[3].length === 2 ? `20${br[3]}` : br[3];
@@ -50,7 +95,37 @@ export function date_text_parse(text: string): string | null {
   return iso ? iso[0] : null;
 }
 
-const spaces = (s: string) => (/\s\s|[^\S ]/.test(s) ? s.replace(/\s+/g, " ") : s);
+/**
+ * date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place; a statement
+ * has few distinct days, so each one's text is made once and kept in `days`.
+ */
+function date_text_at(text: string, from: number, to: number, days: Map<number, string>): string | null {
+  const n = br_day_at(text, from, to);
+  if (n < 0) return date_text_parse(text.slice(from, to));
+  let day = days.get(n);
+  if (day === undefined) {
+    day = br_day_text(text, from);
+    days.set(n, day);
+  }
+  return day;
+}
+
+/** money_text_parse of text.slice(from, to), reading the plain shapes in place. */
+function money_text_at(text: string, from: number, to: number): number | null {
+  return money_plain_cents(text, from, to) ?? money_text_parse(text.slice(from, to));
+}
+
+/** Runs of white space as one plain space; the text itself when it has none to fold. */
+function spaces(s: string): string {
+  let prev = false;
+  for (let i = 0; i < s.length; i++) {
+    const c = s.charCodeAt(i);
+    const space = is_space(c);
+    if (space && (prev || c !== 32)) return s.replace(/\s+/g, " ");
+    prev = space;
+  }
+  return s;
+}
 
 function tag_value(entry: string, lower: string, tag: string): string {
   const open = `<${tag}>`;
@@ -163,17 +238,11 @@ export const CSV_COLUMNS = {
 
 /** The rows of a CSV statement; with the card-bill flag, purchases listed as positive become money out. */
 export function csv_statement_read(text: string, card_bill: boolean): StatementRead {
-  // One walk over the text by line feeds; a carriage return before one is dropped.
-  const lines: string[] = [];
-  for (let at = 0; at <= text.length; ) {
-    let end = text.indexOf("\n", at);
-    if (end < 0) end = text.length;
-    const line = text.charCodeAt(end - 1) === 13 && end > at ? text.slice(at, end - 1) : text.slice(at, end);
-    if (/\S/.test(line)) lines.push(line);
-    at = end + 1;
-  }
-  if (lines.length < 2) return { rows: [], unreadable: 0, format: "csv" };
-  const first = lines[0];
+  // One walk over the text by line feeds (a carriage return before one is dropped); lines of
+  // white space alone are skipped. Cells are read in place, and only the columns used.
+  const lines = new LineWalk(text);
+  if (!lines.next()) return { rows: [], unreadable: 0, format: "csv" };
+  const first = text.slice(lines.from, lines.to);
   const semis = first.split(";").length - 1;
   const commas = first.split(",").length - 1;
   const sep = semis > commas ? ";" : ",";
@@ -182,24 +251,185 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   const amount_col = column_find(header, CSV_COLUMNS.amount);
   const desc_col = column_find(header, CSV_COLUMNS.description);
   const id_col = column_find(header, CSV_COLUMNS.identifier);
-  if (date_col === null || amount_col === null) return { rows: [], unreadable: lines.length - 1, format: "csv" };
+  if (date_col === null || amount_col === null) {
+    let count = 0;
+    while (lines.next()) count++;
+    return { rows: [], unreadable: count, format: "csv" };
+  }
+  const last_col = Math.max(date_col, amount_col, desc_col ?? -1, id_col ?? -1);
+  const cells = new CellWalk(text, sep);
+  const days = new Map<number, string>();
   const rows: StatementRow[] = [];
   let unreadable = 0;
-  for (let n = 1; n < lines.length; n++) {
-    const cells = csv_line_split(lines[n], sep);
-    const date = date_text_parse(cells[date_col] ?? "");
-    let amount = money_text_parse(cells[amount_col] ?? "");
+  while (lines.next()) {
+    cells.line(lines.from, lines.to);
+    // A missing cell reads as an empty one; date and amount are read in place when they can be.
+    let date: string | null = null;
+    let amount: number | null = null;
+    let date_read = false;
+    let amount_read = false;
+    let desc_cell = "";
+    let id_cell = "";
+    for (let col = 0; col <= last_col && cells.more; col++) {
+      if (col === date_col) {
+        date = cells.place() ? date_text_at(text, cells.from, cells.to, days) : date_text_parse(cells.take());
+        date_read = true;
+      } else if (col === amount_col) {
+        amount = cells.place() ? money_text_at(text, cells.from, cells.to) : money_text_parse(cells.take());
+        amount_read = true;
+      } else if (col === desc_col) desc_cell = cells.take();
+      else if (col === id_col) id_cell = cells.take();
+      else cells.skip();
+    }
+    if (!date_read) date = date_text_parse("");
+    if (!amount_read) amount = money_text_parse("");
     if (date === null || amount === null || amount === 0) {
       unreadable++;
       continue;
     }
     if (card_bill) amount = -amount;
-    const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
+    const described = desc_col === null ? "" : spaces(desc_cell);
     const description = described !== "" ? described : "Sem descrição";
-    const id = id_col === null ? "" : (cells[id_col] ?? "");
+    const id = id_col === null ? "" : id_cell;
     rows.push({ date, description, amount, key: `csv:${id !== "" ? id : `${date}|${description}|${amount}`}` });
   }
   return { rows, unreadable, format: "csv" };
+}
+
+/** The lines of a text that hold more than white space, as bounds without a line's carriage return. */
+class LineWalk {
+  from = 0;
+  to = 0;
+  private at = 0;
+  constructor(private readonly text: string) {}
+
+  next(): boolean {
+    const text = this.text;
+    const len = text.length;
+    while (this.at <= len) {
+      let end = text.indexOf("\n", this.at);
+      if (end < 0) end = len;
+      const from = this.at;
+      const to = end > from && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
+      this.at = end + 1;
+      for (let k = from; k < to; k++) {
+        if (!is_space(text.charCodeAt(k))) {
+          this.from = from;
+          this.to = to;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+}
+
+/**
+ * The cells of one line at a time, read as csv_line_split reads them, in place: a cell of one
+ * piece is a slice of the text. The next quote and separator are looked for again only once passed.
+ */
+class CellWalk {
+  more = false;
+  from = 0;
+  to = 0;
+  private at = 0;
+  private end = 0;
+  private quote_at = -2;
+  private sep_at = -2;
+  constructor(
+    private readonly text: string,
+    private readonly sep: string,
+  ) {}
+
+  line(from: number, to: number) {
+    this.at = from;
+    this.end = to;
+    this.more = true;
+  }
+
+  private quote_from(i: number): number {
+    if (this.quote_at !== -1 && this.quote_at < i) this.quote_at = this.text.indexOf('"', i);
+    return this.quote_at < this.end ? this.quote_at : -1;
+  }
+
+  private sep_from(i: number): number {
+    if (this.sep_at !== -1 && this.sep_at < i) this.sep_at = this.text.indexOf(this.sep, i);
+    return this.sep_at < this.end ? this.sep_at : -1;
+  }
+
+  /** Passes the next cell. */
+  skip() {
+    if (!this.place()) this.take();
+  }
+
+  /**
+   * The next cell's trimmed bounds in `from` and `to` when it holds no quote, so it can be read
+   * in place; false, having read nothing, when it does.
+   */
+  place(): boolean {
+    const i = this.at;
+    const s = this.sep_from(i);
+    const q = this.quote_from(i);
+    if (q >= 0 && (s < 0 || q < s)) return false;
+    const text = this.text;
+    let from = i;
+    let to = s < 0 ? this.end : s;
+    this.at = to + 1;
+    this.more = s >= 0;
+    while (from < to && is_space(text.charCodeAt(from))) from++;
+    while (to > from && is_space(text.charCodeAt(to - 1))) to--;
+    this.from = from;
+    this.to = to;
+    return true;
+  }
+
+  /** The next cell, trimmed. */
+  take(): string {
+    if (this.place()) return this.text.slice(this.from, this.to);
+    const text = this.text;
+    let i = this.at;
+    const q = this.quote_from(i);
+    // Quotes group, a doubled quote inside them is a literal one.
+    let cell = text.slice(i, q);
+    let quoted = true;
+    i = q + 1;
+    for (;;) {
+      if (quoted) {
+        const close = this.quote_from(i);
+        if (close < 0) {
+          cell += text.slice(i, this.end);
+          this.more = false;
+          break;
+        }
+        cell += text.slice(i, close);
+        if (close + 1 < this.end && text.charCodeAt(close + 1) === 34) {
+          cell += '"';
+          i = close + 2;
+        } else {
+          quoted = false;
+          i = close + 1;
+        }
+        continue;
+      }
+      const sep = this.sep_from(i);
+      const open = this.quote_from(i);
+      if (sep >= 0 && (open < 0 || sep < open)) {
+        cell += text.slice(i, sep);
+        i = sep + 1;
+        break;
+      } else if (open >= 0) {
+        cell += text.slice(i, open);
+        quoted = true;
+        i = open + 1;
+      } else {
+        cell += text.slice(i, this.end);
+        this.more = false;
+        break;
+      }
+    }
+    this.at = i;
+    return cell.trim();
+  }
 }
 
 function noon(day: string): number {

@@ -40,16 +40,44 @@ export function money_parse(typed: string): number | null {
 }
 
 /**
+ * Cents of text.slice(from, to) when it is an optional minus, 1 to 15 digits and optionally a "."
+ * or "," with 1 or 2 digits, read digit by digit in place; null for any other shape.
+ */
+export function money_plain_cents(text: string, from = 0, to = text.length): number | null {
+  const n = to;
+  let i = from < to && text.charCodeAt(from) === 45 ? from + 1 : from;
+  const negative = i > from;
+  const digits_from = i;
+  let whole = 0;
+  for (; i < n; i++) {
+    const d = text.charCodeAt(i) - 48;
+    if (d < 0 || d > 9) break;
+    whole = whole * 10 + d;
+  }
+  const digits = i - digits_from;
+  if (digits < 1 || digits > 15) return null;
+  let frac = 0;
+  if (i < n) {
+    const mark = text.charCodeAt(i);
+    const rest = n - i - 1;
+    if ((mark !== 46 && mark !== 44) || rest < 1 || rest > 2) return null;
+    const d1 = text.charCodeAt(i + 1) - 48;
+    const d2 = rest === 2 ? text.charCodeAt(i + 2) - 48 : 0;
+    if (d1 < 0 || d1 > 9 || d2 < 0 || d2 > 9) return null;
+    frac = d1 * 10 + d2;
+  }
+  const cents = whole * 100 + frac;
+  return negative && cents !== 0 ? -cents : cents;
+}
+
+/**
  * Money typed or written by a bank, in cents: a single "." is the decimal mark here; two or more
  * dots alone, or a dot before a comma, separate thousands. Null when the text is not a number.
  */
 export function money_text_parse(text: string): number | null {
   // The usual shapes of a bank file, read without the general rules; they give the same result.
-  const plain = /^(-?)(\d{1,15})(?:[.,](\d{1,2}))?$/.exec(text);
-  if (plain) {
-    const cents = Number(plain[2]) * 100 + Number((plain[3] ?? "").padEnd(2, "0"));
-    return plain[1] && cents !== 0 ? -cents : cents;
-  }
+  const plain = money_plain_cents(text);
+  if (plain !== null) return plain;
   let t = text.replace(/[R$\s]/g, "");
   if (t === "") return null;
   const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));

@@ -210,20 +210,20 @@ interface Group {
   periodRevenue: number;
 }
 
-/** Every figure of the panel, in one pass over each list. */
-export function panel_compute(input: PanelInput): BusinessFigures {
-  const { choice, today } = input;
-  const p = panel_period(choice.kind, choice.anchor);
+interface LedgerFigures {
+  got: number;
+  payments: number;
+  prevGot: number;
+  expected: number;
+  total12: number;
+  groups: Map<string, Group>;
+}
 
-  // The 12 series months; a day of the window finds its month by arithmetic on its digits.
-  const series: SeriesMonth[] = [];
-  for (let i = -11; i <= 0; i++) {
-    const f = first_of(choice.anchor, i);
-    const l = last_of(choice.anchor, i);
-    series.push({ name: MONTH_SHORT[Number(f.slice(5, 7)) - 1], current: l >= p.from && f <= p.to, got: 0, expected: 0 });
-  }
-  const first_month = month_number(p.windowFrom);
+// Each pass over a list is a function of its own: a loop inside one long function is compiled
+// on its own mid-call, and that compilation stopped at the first code after the loop each time.
 
+/** Receipts and expected incomes of the 12-month window, by series month and by client. */
+function ledger_pass(txs: readonly PanelTx[], p: Period, today: string, series: SeriesMonth[], first_month: number): LedgerFigures {
   let got = 0;
   let payments = 0;
   let prevGot = 0;
@@ -232,7 +232,7 @@ export function panel_compute(input: PanelInput): BusinessFigures {
   const groups = new Map<string, Group>();
   // The period lies inside the 12-month window, which ends with it; the previous period may not.
   const { from, to, prevFrom, prevTo, windowFrom } = p;
-  for (const t of input.txs) {
+  for (const t of txs) {
     if (t.kind !== "in") continue;
     const paid = t.paidAt;
     if (paid) {
@@ -262,10 +262,14 @@ export function panel_compute(input: PanelInput): BusinessFigures {
       if (due >= from) expected += t.amount;
     }
   }
+  return { got, payments, prevGot, expected, total12, groups };
+}
 
+/** Finished time entries: all their minutes, and each company's. */
+function hours_pass(hours: readonly PanelEntry[]): { minutes: number; by_company: Map<string, { minutes: number }> } {
   const by_company = new Map<string, { minutes: number }>();
   let minutes = 0;
-  for (const h of input.hours) {
+  for (const h of hours) {
     if (h.runningSince) continue;
     minutes += h.minutes;
     if (h.company) {
@@ -274,55 +278,23 @@ export function panel_compute(input: PanelInput): BusinessFigures {
       else by_company.set(h.company, { minutes: h.minutes });
     }
   }
-  const client_minutes = (name: string) => by_company.get(name)?.minutes ?? 0;
+  return { minutes, by_company };
+}
 
-  const overdue = input.overdue.filter((t) => t.kind === "in");
-  let overdueTotal = 0;
-  const client_overdue = new Map<string, number>();
-  for (const t of overdue) {
-    overdueTotal += t.amount;
-    const name = client_name(t.description);
-    client_overdue.set(name, (client_overdue.get(name) ?? 0) + t.amount);
-  }
+interface FunnelCounts {
+  by_rank: number[];
+  entered: number;
+  lost: number;
+  reasons: Map<string, number>;
+}
 
-  const per_hour = (cents: number, min: number) => (cents > 0 && min > 0 ? Math.round((cents * 60) / min) : null);
-  // Array sort is stable: equal revenues keep the order in which their names were first met.
-  const clients: ClientFigures[] = [...groups.values()]
-    .map((g) => {
-      const min = client_minutes(g.name);
-      return {
-        name: g.name,
-        revenue12: g.revenue12,
-        share: total12 > 0 ? g.revenue12 / total12 : 0,
-        payments: g.payments,
-        ticket: Math.round(g.revenue12 / g.payments),
-        last: g.last,
-        periodRevenue: g.periodRevenue,
-        minutes: min,
-        perHour: per_hour(g.periodRevenue, min),
-        overdue: client_overdue.get(g.name) ?? 0,
-      };
-    })
-    .sort((a, b) => b.revenue12 - a.revenue12);
-  for (const [name, amount] of client_overdue) {
-    if (groups.has(name)) continue;
-    clients.push({ name, revenue12: 0, share: 0, payments: 0, ticket: 0, last: "", periodRevenue: 0, minutes: client_minutes(name), perHour: null, overdue: amount });
-  }
-
-  const top2Share = (clients[0]?.share ?? 0) + (clients[1]?.share ?? 0);
-  const stale = clients.filter((c) => c.last !== "" && (days_between(c.last, today) ?? 0) > 90);
-
-  // The funnel window ends on the earlier of the period's end and today and spans 91 days.
-  const end = p.to < today ? p.to : today;
-  const start = day_add(end, -90);
-  // A stamp's first ten characters lie on or before `end` exactly when the stamp sorts before the next day.
-  const after_end = day_add(end, 1);
-  // Count by stage first; a step counts every stage from its own on.
+/** Opportunities created in [start, after_end), by stage, and the reasons of the lost ones. */
+function funnel_pass(opps: readonly PanelOpp[], start: string, after_end: string): FunnelCounts {
   const by_rank = new Array<number>(STAGE_COUNT).fill(0);
   let entered = 0;
   let lost = 0;
   const reasons = new Map<string, number>();
-  for (const o of input.opps) {
+  for (const o of opps) {
     const at = o.createdAt;
     if (at < start || at >= after_end) continue;
     entered += 1;
@@ -335,6 +307,68 @@ export function panel_compute(input: PanelInput): BusinessFigures {
     const rank = STAGE_RANK[o.stage];
     if (rank !== undefined) by_rank[rank] += 1;
   }
+  return { by_rank, entered, lost, reasons };
+}
+
+const per_hour = (cents: number, min: number) => (cents > 0 && min > 0 ? Math.round((cents * 60) / min) : null);
+
+/** Every figure of the panel, in one pass over each list. */
+export function panel_compute(input: PanelInput): BusinessFigures {
+  const { choice, today } = input;
+  const p = panel_period(choice.kind, choice.anchor);
+
+  // The 12 series months; a day of the window finds its month by arithmetic on its digits.
+  const series: SeriesMonth[] = [];
+  for (let i = -11; i <= 0; i++) {
+    const f = first_of(choice.anchor, i);
+    const l = last_of(choice.anchor, i);
+    series.push({ name: MONTH_SHORT[Number(f.slice(5, 7)) - 1], current: l >= p.from && f <= p.to, got: 0, expected: 0 });
+  }
+  const { got, payments, prevGot, expected, total12, groups } = ledger_pass(input.txs, p, today, series, month_number(p.windowFrom));
+  const { minutes, by_company } = hours_pass(input.hours);
+
+  const overdue = input.overdue.filter((t) => t.kind === "in");
+  let overdueTotal = 0;
+  const client_overdue = new Map<string, number>();
+  for (const t of overdue) {
+    overdueTotal += t.amount;
+    const name = client_name(t.description);
+    client_overdue.set(name, (client_overdue.get(name) ?? 0) + t.amount);
+  }
+
+  // Array sort is stable: equal revenues keep the order in which their names were first met.
+  const clients: ClientFigures[] = [];
+  for (const g of groups.values()) {
+    const min = by_company.get(g.name)?.minutes ?? 0;
+    clients.push({
+      name: g.name,
+      revenue12: g.revenue12,
+      share: total12 > 0 ? g.revenue12 / total12 : 0,
+      payments: g.payments,
+      ticket: Math.round(g.revenue12 / g.payments),
+      last: g.last,
+      periodRevenue: g.periodRevenue,
+      minutes: min,
+      perHour: per_hour(g.periodRevenue, min),
+      overdue: client_overdue.get(g.name) ?? 0,
+    });
+  }
+  clients.sort((a, b) => b.revenue12 - a.revenue12);
+  for (const [name, amount] of client_overdue) {
+    if (groups.has(name)) continue;
+    clients.push({ name, revenue12: 0, share: 0, payments: 0, ticket: 0, last: "", periodRevenue: 0, minutes: by_company.get(name)?.minutes ?? 0, perHour: null, overdue: amount });
+  }
+
+  const top2Share = (clients[0]?.share ?? 0) + (clients[1]?.share ?? 0);
+  const stale = clients.filter((c) => c.last !== "" && (days_between(c.last, today) ?? 0) > 90);
+
+  // The funnel window ends on the earlier of the period's end and today and spans 91 days.
+  const end = p.to < today ? p.to : today;
+  const start = day_add(end, -90);
+  // A stamp's first ten characters lie on or before `end` exactly when the stamp sorts before the next day.
+  const after_end = day_add(end, 1);
+  // Count by stage first; a step counts every stage from its own on.
+  const { by_rank, entered, lost, reasons } = funnel_pass(input.opps, start, after_end);
   const counts = FUNNEL_STEPS.map((s, i) => (i === 0 ? entered : by_rank.slice(s.from).reduce((a, b) => a + b, 0)));
   const funnel: FunnelStep[] = FUNNEL_STEPS.map((s, i) => ({
     name: s.name,
