@@ -9,10 +9,9 @@
 #include "common/json.h"
 #include "common/result.h"
 
-// WhatsApp's click-to-chat link to `phone` carrying `text` (trimmed, percent-encoded). Only the
-// ASCII digits of the phone count, leading zeros dropped; 10 or 11 digits are Brazilian numbers
-// with their area code and get "55" in front, 12 or 13 beginning with "55" already have it.
-// Any other number: "telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp".
+// A wa.me link that opens a chat with `phone` with `text` already typed. People type Brazilian
+// numbers without the country code, so a bare area code and number gains "55"; a number that
+// cannot be dialled from it is refused with a message the user can act on.
 Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text);
 
 // One signal setting of the profile.
