@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "finance.h"
@@ -39,96 +40,12 @@ const Stage* stage_find(std::string_view key) {
 
 bool stage_closed(std::string_view key) { return key == "ganho" || key == "perdido"; }
 
-// Reads the current row column by column as a record wants it; any column of the wrong kind
-// (or text that is not UTF-8) marks the row unreadable, so the listing leaves it out.
-class RowReader {
- public:
-  explicit RowReader(const Stmt& s) : s_(s) {}
-  bool ok() const { return ok_; }
-
-  std::string text(int c) {
-    if (s_.kind(c) != SQLITE_TEXT) {
-      ok_ = false;
-      return {};
-    }
-    std::string t = s_.text(c);
-    if (!utf8_valid(t)) ok_ = false;
-    return t;
-  }
-  std::optional<std::string> opt_text(int c) {
-    if (s_.kind(c) == SQLITE_NULL) return std::nullopt;
-    return text(c);
-  }
-  int64_t integer(int c) {
-    if (s_.kind(c) != SQLITE_INTEGER) {
-      ok_ = false;
-      return 0;
-    }
-    return s_.int64(c);
-  }
-  std::optional<int64_t> opt_integer(int c) {
-    if (s_.kind(c) == SQLITE_NULL) return std::nullopt;
-    return integer(c);
-  }
-
- private:
-  const Stmt& s_;
-  bool ok_ = true;
-};
-
+// Columns in the order of the field table of Opportunity (row_read).
 constexpr std::string_view opp_select =
     "SELECT o.id, o.company_id, o.contact_id, o.title, o.value, o.monthly, o.stage, o.chance, o.stage_at, "
     "o.follow_up_at, o.follow_up, o.lost_reason, o.closed_at, o.finance_tx, o.note_path, o.ord, o.created_at, "
     "co.name, ct.name, co.scope FROM opportunities o JOIN companies co ON co.id = o.company_id "
     "LEFT JOIN contacts ct ON ct.id = o.contact_id";
-
-Opportunity opp_row_read(RowReader& r) {
-  Opportunity o;
-  o.id = r.opt_integer(0);
-  o.company_id = r.integer(1);
-  o.contact_id = r.opt_integer(2);
-  o.title = r.text(3);
-  o.value = r.integer(4);
-  o.monthly = r.integer(5) == 1;
-  o.stage = r.text(6);
-  o.chance = r.integer(7);
-  o.stage_at = r.text(8);
-  o.follow_up_at = r.opt_text(9);
-  o.follow_up = r.text(10);
-  o.lost_reason = r.text(11);
-  o.closed_at = r.opt_text(12);
-  o.finance_tx = r.opt_integer(13);
-  o.note_path = r.opt_text(14);
-  o.ord = r.integer(15);
-  o.created_at = r.text(16);
-  o.company = r.text(17);
-  o.contact = r.opt_text(18);
-  o.scope = r.text(19);
-  return o;
-}
-
-// Runs a statement whose rows the caller turns into records; a failure while stepping is the
-// answer, never a shortened list.
-template <class T, class Read>
-Result<std::vector<T>> rows_load(Stmt& s, Read&& read) {
-  if (!s.ok()) return fail(s.error());
-  std::vector<T> out;
-  while (s.step()) {
-    RowReader r(s);
-    T row = read(r);
-    if (r.ok()) out.push_back(std::move(row));
-  }
-  if (s.failed()) return fail(s.error());
-  return out;
-}
-
-// A row exists for the statement's bound parameters; the database's text on failure.
-Result<bool> row_exists(Stmt& s) {
-  if (!s.ok()) return fail(s.error());
-  const bool found = s.step();
-  if (s.failed()) return fail(s.error());
-  return found;
-}
 
 template <class L, class F>
 void list_json(const L& l, std::string& out, F&& one, size_t guess) {
@@ -388,6 +305,7 @@ Result<std::optional<std::string>> crm_note_path_check(const std::optional<std::
 // --- companies and contacts ---
 
 Result<std::vector<Company>> crm_companies_load(sqlite3* conn, std::string_view scope) {
+  // Columns in the order of the field table of Company (row_read).
   Stmt s(conn,
          "SELECT co.id, co.scope, co.name, co.segment, co.city, co.site, co.instagram, co.phone, co.notes, "
          "co.source, co.icp_score, co.legal_basis, co.note_path, "
@@ -397,26 +315,7 @@ Result<std::vector<Company>> crm_companies_load(sqlite3* conn, std::string_view 
          "(SELECT MAX(i.at) FROM interactions i WHERE i.company_id = co.id AND i.kind <> 'estagio') "
          "FROM companies co WHERE co.scope = ?1 ORDER BY co.name COLLATE NOCASE");
   s.bind(1, scope);
-  return rows_load<Company>(s, [](RowReader& r) {
-    Company c;
-    c.id = r.opt_integer(0);
-    c.scope = r.text(1);
-    c.name = r.text(2);
-    c.segment = r.text(3);
-    c.city = r.text(4);
-    c.site = r.text(5);
-    c.instagram = r.text(6);
-    c.phone = r.text(7);
-    c.notes = r.text(8);
-    c.source = r.text(9);
-    c.icp_score = r.opt_integer(10);
-    c.legal_basis = r.text(11);
-    c.note_path = r.opt_text(12);
-    c.open_value = r.integer(13);
-    c.open_count = r.integer(14);
-    c.last_contact = r.opt_text(15);
-    return c;
-  });
+  return rows_load<Company>(s);
 }
 
 Result<int64_t> crm_company_upsert(sqlite3* conn, const Company& c) {
@@ -524,7 +423,7 @@ Result<Opportunity> crm_opp_load(sqlite3* conn, int64_t id) {
     return fail("oportunidade não encontrada");
   }
   RowReader r(s);
-  return opp_row_read(r);
+  return row_read<Opportunity>(r);
 }
 
 Result<int64_t> crm_opp_upsert(sqlite3* conn, const Opportunity& o, std::string_view today) {
@@ -669,121 +568,95 @@ Result<std::optional<int64_t>> crm_opp_mark_won(sqlite3* conn, int64_t id, std::
 // --- command bodies ---
 
 Result<CompanyList> crm_companies_body(AppDb& db, const std::string& scope) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  auto rows = crm_companies_load(g->conn(), scope);
-  if (!rows) return std::move(rows).take_error();
-  return CompanyList{std::move(*rows)};
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<CompanyList> {
+    auto rows = crm_companies_load(conn, scope);
+    if (!rows) return std::move(rows).take_error();
+    return CompanyList{std::move(*rows)};
+  });
 }
 
 Result<int64_t> crm_company_save_body(AppDb& db, const Company& company) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  auto id = crm_company_upsert(g->conn(), company);
-  if (!id || company.id) return id;
-  TRY(audit_write(g->conn(), "crm.company.create", Json{{"id", *id}, {"scope", company.scope}}));
-  return id;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
+    auto id = crm_company_upsert(conn, company);
+    if (!id || company.id) return id;
+    TRY(audit_write(conn, "crm.company.create", Json{{"id", *id}, {"scope", company.scope}}));
+    return id;
+  });
 }
 
 Result<void> crm_company_delete_body(AppDb& db, int64_t id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "DELETE FROM companies WHERE id = ?1");
-  TRY(s.bind(1, id).run());
-  return audit_write(g->conn(), "crm.company.delete", Json{{"id", id}});
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    Stmt s(conn, "DELETE FROM companies WHERE id = ?1");
+    TRY(s.bind(1, id).run());
+    return audit_write(conn, "crm.company.delete", Json{{"id", id}});
+  });
 }
 
 Result<ContactList> crm_contacts_body(AppDb& db, const std::string& scope) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(),
-         "SELECT ct.id, ct.company_id, ct.name, ct.role, ct.phone, ct.email, ct.decides, ct.notes FROM contacts ct "
-         "JOIN companies co ON co.id = ct.company_id WHERE co.scope = ?1 "
-         "ORDER BY ct.decides DESC, ct.name COLLATE NOCASE");
-  s.bind(1, scope);
-  auto rows = rows_load<Contact>(s, [](RowReader& r) {
-    Contact c;
-    c.id = r.opt_integer(0);
-    c.company_id = r.integer(1);
-    c.name = r.text(2);
-    c.role = r.text(3);
-    c.phone = r.text(4);
-    c.email = r.text(5);
-    c.decides = r.integer(6) == 1;
-    c.notes = r.text(7);
-    return c;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<ContactList> {
+    // Columns in the order of the field table of Contact (row_read).
+    Stmt s(conn,
+           "SELECT ct.id, ct.company_id, ct.name, ct.role, ct.phone, ct.email, ct.decides, ct.notes FROM contacts ct "
+           "JOIN companies co ON co.id = ct.company_id WHERE co.scope = ?1 "
+           "ORDER BY ct.decides DESC, ct.name COLLATE NOCASE");
+    s.bind(1, scope);
+    auto rows = rows_load<Contact>(s);
+    if (!rows) return std::move(rows).take_error();
+    return ContactList{std::move(*rows)};
   });
-  if (!rows) return std::move(rows).take_error();
-  return ContactList{std::move(*rows)};
 }
 
 Result<int64_t> crm_contact_save_body(AppDb& db, const Contact& contact) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return crm_contact_upsert(g->conn(), contact);
+  return with_db_lock(db, [&](sqlite3* conn) { return crm_contact_upsert(conn, contact); });
 }
 
 Result<void> crm_contact_delete_body(AppDb& db, int64_t id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "DELETE FROM contacts WHERE id = ?1");
-  return s.bind(1, id).run();
+  return with_db_lock(db, [&](sqlite3* conn) {
+    Stmt s(conn, "DELETE FROM contacts WHERE id = ?1");
+    return s.bind(1, id).run();
+  });
 }
 
 Result<InteractionList> crm_interactions_body(AppDb& db, int64_t company_id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(),
-         "SELECT id, company_id, opportunity_id, kind, text, at FROM interactions WHERE company_id = ?1 "
-         "ORDER BY at DESC, id DESC");
-  s.bind(1, company_id);
-  auto rows = rows_load<Interaction>(s, [](RowReader& r) {
-    Interaction i;
-    i.id = r.opt_integer(0);
-    i.company_id = r.integer(1);
-    i.opportunity_id = r.opt_integer(2);
-    i.kind = r.text(3);
-    i.text = r.text(4);
-    i.at = r.text(5);
-    return i;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<InteractionList> {
+    // Columns in the order of the field table of Interaction (row_read).
+    Stmt s(conn,
+           "SELECT id, company_id, opportunity_id, kind, text, at FROM interactions WHERE company_id = ?1 "
+           "ORDER BY at DESC, id DESC");
+    s.bind(1, company_id);
+    auto rows = rows_load<Interaction>(s);
+    if (!rows) return std::move(rows).take_error();
+    return InteractionList{std::move(*rows)};
   });
-  if (!rows) return std::move(rows).take_error();
-  return InteractionList{std::move(*rows)};
 }
 
 Result<int64_t> crm_interaction_add_body(AppDb& db, const Interaction& interaction) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return crm_interaction_insert(g->conn(), interaction);
+  return with_db_lock(db, [&](sqlite3* conn) { return crm_interaction_insert(conn, interaction); });
 }
 
 Result<void> crm_interaction_delete_body(AppDb& db, int64_t id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "DELETE FROM interactions WHERE id = ?1 AND kind <> 'estagio'");
-  return s.bind(1, id).run();
+  return with_db_lock(db, [&](sqlite3* conn) {
+    Stmt s(conn, "DELETE FROM interactions WHERE id = ?1 AND kind <> 'estagio'");
+    return s.bind(1, id).run();
+  });
 }
 
 Result<OpportunityList> crm_opportunities_body(AppDb& db, const std::string& scope) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), std::string(opp_select) + " WHERE co.scope = ?1 ORDER BY o.ord, o.id");
-  s.bind(1, scope);
-  auto rows = rows_load<Opportunity>(s, opp_row_read);
-  if (!rows) return std::move(rows).take_error();
-  return OpportunityList{std::move(*rows)};
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<OpportunityList> {
+    Stmt s(conn, std::string(opp_select) + " WHERE co.scope = ?1 ORDER BY o.ord, o.id");
+    s.bind(1, scope);
+    auto rows = rows_load<Opportunity>(s);
+    if (!rows) return std::move(rows).take_error();
+    return OpportunityList{std::move(*rows)};
+  });
 }
 
 Result<int64_t> crm_opp_save_body(AppDb& db, const Opportunity& opp, const std::string& today) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return crm_opp_upsert(g->conn(), opp, today);
+  return with_db_lock(db, [&](sqlite3* conn) { return crm_opp_upsert(conn, opp, today); });
 }
 
 Result<void> crm_opp_move_body(AppDb& db, int64_t id, const std::string& stage, int64_t ord, const std::string& today) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return crm_opp_reposition(g->conn(), id, stage, ord, today);
+  return with_db_lock(db, [&](sqlite3* conn) { return crm_opp_reposition(conn, id, stage, ord, today); });
 }
 
 Result<std::optional<int64_t>> crm_opp_win_body(AppDb& db, int64_t id, const std::string& today,
@@ -799,41 +672,40 @@ Result<std::optional<int64_t>> crm_opp_win_body(AppDb& db, int64_t id, const std
 }
 
 Result<void> crm_opp_lose_body(AppDb& db, int64_t id, const std::string& today, const std::string& reason) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
-  if (!date_ymd_check(today)) return fail("data no formato AAAA-MM-DD");
-  const std::string why = trim_unicode_space(reason);
-  if (why.empty()) return fail("diga o motivo: ele aparece no relatório");
-  auto o = crm_opp_load(conn, id);
-  if (!o) return std::move(o).take_error();
-  Stmt s(conn,
-         "UPDATE opportunities SET stage = 'perdido', chance = 0, stage_at = ?2, closed_at = ?2, "
-         "follow_up_at = NULL, follow_up = '', lost_reason = ?3 WHERE id = ?1");
-  TRY(s.bind(1, id).bind(2, today).bind(3, why).run());
-  auto entry = crm_interaction_store(conn, o->company_id, id, "estagio",
-                                     "Perdido em " + crm_stage_label(conn, o->stage) + ": " + why, today);
-  if (!entry) return std::move(entry).take_error();
-  return {};
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    if (!date_ymd_check(today)) return fail("data no formato AAAA-MM-DD");
+    const std::string why = trim_unicode_space(reason);
+    if (why.empty()) return fail("diga o motivo: ele aparece no relatório");
+    auto o = crm_opp_load(conn, id);
+    if (!o) return std::move(o).take_error();
+    Stmt s(conn,
+           "UPDATE opportunities SET stage = 'perdido', chance = 0, stage_at = ?2, closed_at = ?2, "
+           "follow_up_at = NULL, follow_up = '', lost_reason = ?3 WHERE id = ?1");
+    TRY(s.bind(1, id).bind(2, today).bind(3, why).run());
+    auto entry = crm_interaction_store(conn, o->company_id, id, "estagio",
+                                       "Perdido em " + crm_stage_label(conn, o->stage) + ": " + why, today);
+    if (!entry) return std::move(entry).take_error();
+    return {};
+  });
 }
 
 Result<void> crm_opp_delete_body(AppDb& db, int64_t id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "DELETE FROM opportunities WHERE id = ?1");
-  TRY(s.bind(1, id).run());
-  return audit_write(g->conn(), "crm.opp.delete", Json{{"id", id}});
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    Stmt s(conn, "DELETE FROM opportunities WHERE id = ?1");
+    TRY(s.bind(1, id).run());
+    return audit_write(conn, "crm.opp.delete", Json{{"id", id}});
+  });
 }
 
 Result<std::vector<std::pair<std::string, int64_t>>> crm_lost_counts_body(AppDb& db) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(),
-         "SELECT lost_reason, count(*) FROM opportunities WHERE stage = 'perdido' AND lost_reason <> '' "
-         "GROUP BY lost_reason ORDER BY 2 DESC");
-  if (!s.ok()) return fail(s.error());
-  std::vector<std::pair<std::string, int64_t>> out;
-  while (s.step()) out.emplace_back(s.text(0), s.int64(1));
-  if (s.failed()) return fail(s.error());
-  return out;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<std::vector<std::pair<std::string, int64_t>>> {
+    Stmt s(conn,
+           "SELECT lost_reason, count(*) FROM opportunities WHERE stage = 'perdido' AND lost_reason <> '' "
+           "GROUP BY lost_reason ORDER BY 2 DESC");
+    if (!s.ok()) return fail(s.error());
+    std::vector<std::pair<std::string, int64_t>> out;
+    while (s.step()) out.emplace_back(s.text(0), s.int64(1));
+    if (s.failed()) return fail(s.error());
+    return out;
+  });
 }

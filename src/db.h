@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "common/json.h"
 #include "common/poison.h"
@@ -47,9 +48,23 @@ class DbGuard {
 // while holding it broke it for good: from then on every call fails with "banco indisponível".
 Result<DbGuard> db_lock(AppDb& db);
 
-// Runs `work(conn)` with the database lock held for its whole length.
+namespace db_detail {
+struct Deduced;
 template <class T, class F>
-Result<T> with_db_lock(AppDb& db, F&& work) {
+struct LockResult {
+  using type = Result<T>;
+};
+template <class F>
+struct LockResult<Deduced, F> {
+  using type = std::invoke_result_t<F&, sqlite3*>;
+};
+}  // namespace db_detail
+
+// Runs `work(conn)` with the database lock held for its whole length and answers what the work
+// answers, or the lock's failure ("banco indisponível") without running it. The Result's type is
+// the work's own unless `T` names its value: with_db_lock(db, [&](sqlite3* conn) { ... }).
+template <class T = db_detail::Deduced, class F>
+typename db_detail::LockResult<T, F>::type with_db_lock(AppDb& db, F&& work) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   return work(g->conn());

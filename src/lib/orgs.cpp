@@ -114,58 +114,55 @@ void to_json(OJson& j, const OrgSummary& o) {
 Result<std::string> org_save(AppDb& db, const std::optional<std::string>& id, const std::string& name) {
   std::string trimmed = trim_unicode_space(name);
   if (trimmed.empty()) return fail("dê um nome à organização");
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<std::string> {
+    if (id) {
+      Stmt rename(conn, "UPDATE organizations SET name = ?1 WHERE id = ?2");
+      TRY(rename.bind(1, trimmed).bind(2, *id).run());
+      if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
+      TRY(audit_write(conn, "org.rename", Json{{"id", *id}, {"name", trimmed}}));
+      return *id;
+    }
 
-  if (id) {
-    Stmt rename(conn, "UPDATE organizations SET name = ?1 WHERE id = ?2");
-    TRY(rename.bind(1, trimmed).bind(2, *id).run());
-    if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
-    TRY(audit_write(conn, "org.rename", Json{{"id", *id}, {"name", trimmed}}));
-    return *id;
-  }
-
-  const std::string base = org_slug(trimmed);
-  std::string candidate = base;
-  {
-    // A failed look-up ends the search; the insert then answers for itself.
-    Stmt taken(conn, "SELECT 1 FROM organizations WHERE id = ?1");
-    for (int64_t n = 2; taken.ok() && taken.reset().bind(1, candidate).step(); ++n)
-      candidate = base + "-" + std::to_string(n);
-  }
-  Stmt insert(conn, "INSERT INTO organizations (id, name) VALUES (?1, ?2)");
-  TRY(insert.bind(1, candidate).bind(2, trimmed).run());
-  TRY(audit_write(conn, "org.create", Json{{"id", candidate}, {"name", trimmed}}));
-  return candidate;
+    const std::string base = org_slug(trimmed);
+    std::string candidate = base;
+    {
+      // A failed look-up ends the search; the insert then answers for itself.
+      Stmt taken(conn, "SELECT 1 FROM organizations WHERE id = ?1");
+      for (int64_t n = 2; taken.ok() && taken.reset().bind(1, candidate).step(); ++n)
+        candidate = base + "-" + std::to_string(n);
+    }
+    Stmt insert(conn, "INSERT INTO organizations (id, name) VALUES (?1, ?2)");
+    TRY(insert.bind(1, candidate).bind(2, trimmed).run());
+    TRY(audit_write(conn, "org.create", Json{{"id", candidate}, {"name", trimmed}}));
+    return candidate;
+  });
 }
 
 Result<void> org_archive(AppDb& db, const std::string& id, bool archived) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
-  Stmt update(conn, archived
-                        ? "UPDATE organizations SET archived_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1"
-                        : "UPDATE organizations SET archived_at = NULL WHERE id = ?1");
-  TRY(update.bind(1, id).run());
-  if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
-  return audit_write(conn, archived ? "org.archive" : "org.unarchive", Json{{"id", id}});
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    Stmt update(conn, archived
+                          ? "UPDATE organizations SET archived_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1"
+                          : "UPDATE organizations SET archived_at = NULL WHERE id = ?1");
+    TRY(update.bind(1, id).run());
+    if (sqlite3_changes(conn) == 0) return fail("organização não encontrada");
+    return audit_write(conn, archived ? "org.archive" : "org.unarchive", Json{{"id", id}});
+  });
 }
 
 Result<std::vector<OrgSummary>> orgs_list(AppDb& db) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(),
-         "SELECT o.id, o.name, o.archived_at IS NOT NULL,\n"
-         "(SELECT count(*) FROM projects p WHERE p.scope = 'org:' || o.id)\n"
-         "FROM organizations o ORDER BY o.archived_at IS NOT NULL, o.name COLLATE NOCASE");
-  if (!s.ok()) return fail(s.error());
-  std::vector<OrgSummary> out;
-  while (s.step()) {
-    if (s.is_null(0) || s.is_null(1)) continue;
-    out.push_back(OrgSummary{s.text(0), s.text(1), s.int64(2) != 0, s.int64(3)});
-  }
-  return out;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<std::vector<OrgSummary>> {
+    Stmt s(conn,
+           "SELECT o.id, o.name, o.archived_at IS NOT NULL,\n"
+           "(SELECT count(*) FROM projects p WHERE p.scope = 'org:' || o.id)\n"
+           "FROM organizations o ORDER BY o.archived_at IS NOT NULL, o.name COLLATE NOCASE");
+    if (!s.ok()) return fail(s.error());
+    std::vector<OrgSummary> out;
+    while (s.step()) {
+      if (s.is_null(0) || s.is_null(1)) continue;
+      out.push_back(OrgSummary{s.text(0), s.text(1), s.int64(2) != 0, s.int64(3)});
+    }
+    return out;
+  });
 }
 
 Result<bool> workspace_seed(AppDb& db, const std::vector<SeedOrg>& orgs) {

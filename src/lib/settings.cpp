@@ -66,32 +66,31 @@ Result<void> audit_write(sqlite3* conn, std::string_view action, const Json& det
 }
 
 Result<Json> settings_all(AppDb& db) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "SELECT key, value FROM settings");
-  if (!s.ok()) return fail(s.error());
-  Json out = Json::object();
-  // A failure while stepping ends the scan with what was read so far.
-  while (s.step()) {
-    if (s.is_null(0) || s.is_null(1)) continue;
-    std::string key = s.text(0);
-    if (key == hidden_from_page) continue;
-    if (auto v = value_read(s.text(1))) out[key] = std::move(*v);
-  }
-  return out;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    Stmt s(conn, "SELECT key, value FROM settings");
+    if (!s.ok()) return fail(s.error());
+    Json out = Json::object();
+    // A failure while stepping ends the scan with what was read so far.
+    while (s.step()) {
+      if (s.is_null(0) || s.is_null(1)) continue;
+      std::string key = s.text(0);
+      if (key == hidden_from_page) continue;
+      if (auto v = value_read(s.text(1))) out[key] = std::move(*v);
+    }
+    return out;
+  });
 }
 
 Result<void> setting_set(AppDb& db, const std::string& key, const Json& value) {
   if (!settable(key)) return fail("configuração desconhecida: " + key);
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
-  if (key == "vault.path") {
-    auto current = setting_get(conn, key);
-    if (!current) return std::move(current).take_error();
-    // A different folder makes the whole index stale; it is rebuilt from the new one.
-    if (!*current || **current != value) TRY(index_clear(conn));
-  }
-  TRY(setting_put(conn, key, value));
-  return audit_write(conn, "setting.set", Json{{"key", key}});
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    if (key == "vault.path") {
+      auto current = setting_get(conn, key);
+      if (!current) return std::move(current).take_error();
+      // A different folder makes the whole index stale; it is rebuilt from the new one.
+      if (!*current || **current != value) TRY(index_clear(conn));
+    }
+    TRY(setting_put(conn, key, value));
+    return audit_write(conn, "setting.set", Json{{"key", key}});
+  });
 }
