@@ -6,10 +6,10 @@
 #include <array>
 
 #include "business/crm.h"
-#include "business/prospect.h"
 #include "common/json.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "common/url.h"
 #include "lib/settings.h"
 #include "platform/links.h"
 
@@ -176,24 +176,6 @@ Result<int64_t> charge_event_insert(sqlite3* conn, int64_t tx, std::string_view 
 
 // --- links ---
 
-std::string url_percent_encode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (char ch : text) {
-    const auto b = static_cast<unsigned char>(ch);
-    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-        b == '_' || b == '~') {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[b >> 4];
-      out += hex[b & 0x0F];
-    }
-  }
-  return out;
-}
-
 bool address_has_forbidden_char(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   const auto len = static_cast<int32_t>(text.size());
@@ -229,94 +211,93 @@ Result<void> charge_link_open(std::string_view link, std::string_view label) {
 
 Result<ChargeItemList> charge_items_body(AppDb& db, const std::string& scope, const std::string& from,
                                          const std::string& to) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  if (!date_ymd_check(from) || !date_ymd_check(to) || from > to) return fail("período inválido");
-  sqlite3* conn = g->conn();
-  Stmt q(conn, charge_items_select);
-  if (!q.ok()) return fail(q.error());
-  // Prepared once and reset for each row that needs them.
-  Stmt by_id(conn, "SELECT name, phone, email FROM contacts WHERE id = ?1");
-  if (!by_id.ok()) return fail(by_id.error());
-  Stmt main_of(conn, "SELECT name, phone, email FROM contacts WHERE company_id = ?1 ORDER BY decides DESC, id LIMIT 1");
-  if (!main_of.ok()) return fail(main_of.error());
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<ChargeItemList> {
+    if (!date_ymd_check(from) || !date_ymd_check(to) || from > to) return fail("período inválido");
+    Stmt q(conn, charge_items_select);
+    if (!q.ok()) return fail(q.error());
+    // Prepared once and reset for each row that needs them.
+    Stmt by_id(conn, "SELECT name, phone, email FROM contacts WHERE id = ?1");
+    if (!by_id.ok()) return fail(by_id.error());
+    Stmt main_of(conn,
+                 "SELECT name, phone, email FROM contacts WHERE company_id = ?1 ORDER BY decides DESC, id LIMIT 1");
+    if (!main_of.ok()) return fail(main_of.error());
 
-  q.bind(1, scope).bind(2, from).bind(3, to);
-  ChargeItemList out;
-  while (q.step()) {
-    ChargeItem c{};
-    c.tx_id = q.int64(0);
-    c.description = q.text(1);
-    c.amount = q.int64(2);
-    c.due = q.text(3);
-    c.paid_at = q.opt_text(4);
-    c.installment_id = q.opt_int64(5);
-    c.n = q.opt_int64(6);
-    if (c.installment_id) c.of = q.int64(7);
-    c.document_id = q.opt_int64(8);
-    c.doc_kind = q.opt_text(9);
-    c.doc_number = q.opt_int64(10);
-    c.doc_title = q.opt_text(11);
-    c.company_id = q.opt_int64(12);
-    c.client = q.text(13);
-    const std::optional<int64_t> contact_id = q.opt_int64(14);
-    c.receipt_id = q.opt_int64(15);
-    c.charges = q.int64(16);
-    if (auto last = q.opt_text(17)) {
-      const size_t a = last->find('|');
-      const size_t b = a == std::string::npos ? a : last->find('|', a + 1);
-      c.last_at = last->substr(0, a);
-      c.last_channel = a == std::string::npos ? std::string() : last->substr(a + 1, b - a - 1);
-      c.last_tone = b == std::string::npos ? std::string() : last->substr(b + 1);
-    }
-    const std::string company_phone = q.text(18);
+    q.bind(1, scope).bind(2, from).bind(3, to);
+    ChargeItemList out;
+    while (q.step()) {
+      ChargeItem c{};
+      c.tx_id = q.int64(0);
+      c.description = q.text(1);
+      c.amount = q.int64(2);
+      c.due = q.text(3);
+      c.paid_at = q.opt_text(4);
+      c.installment_id = q.opt_int64(5);
+      c.n = q.opt_int64(6);
+      if (c.installment_id) c.of = q.int64(7);
+      c.document_id = q.opt_int64(8);
+      c.doc_kind = q.opt_text(9);
+      c.doc_number = q.opt_int64(10);
+      c.doc_title = q.opt_text(11);
+      c.company_id = q.opt_int64(12);
+      c.client = q.text(13);
+      const std::optional<int64_t> contact_id = q.opt_int64(14);
+      c.receipt_id = q.opt_int64(15);
+      c.charges = q.int64(16);
+      if (auto last = q.opt_text(17)) {
+        const size_t a = last->find('|');
+        const size_t b = a == std::string::npos ? a : last->find('|', a + 1);
+        c.last_at = last->substr(0, a);
+        c.last_channel = a == std::string::npos ? std::string() : last->substr(a + 1, b - a - 1);
+        c.last_tone = b == std::string::npos ? std::string() : last->substr(b + 1);
+      }
+      const std::string company_phone = q.text(18);
 
-    Result<bool> read = false;
-    if (contact_id) {
-      by_id.reset().bind(1, *contact_id);
-      read = contact_read(by_id, c);
-    } else if (c.company_id) {
-      main_of.reset().bind(1, *c.company_id);
-      read = contact_read(main_of, c);
+      Result<bool> read = false;
+      if (contact_id) {
+        by_id.reset().bind(1, *contact_id);
+        read = contact_read(by_id, c);
+      } else if (c.company_id) {
+        main_of.reset().bind(1, *c.company_id);
+        read = contact_read(main_of, c);
+      }
+      if (!read) return std::move(read).take_error();
+      if (trim_unicode_space(c.phone).empty()) c.phone = company_phone;
+      out.rows.push_back(std::move(c));
     }
-    if (!read) return std::move(read).take_error();
-    if (trim_unicode_space(c.phone).empty()) c.phone = company_phone;
-    out.rows.push_back(std::move(c));
-  }
-  if (q.failed()) return fail(q.error());
-  return out;
+    if (q.failed()) return fail(q.error());
+    return out;
+  });
 }
 
 Result<ChargeEventList> charge_history_body(AppDb& db, int64_t tx) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), charge_history_select);
-  if (!s.ok()) return fail(s.error());
-  s.bind(1, tx);
-  ChargeEventList out;
-  while (s.step()) out.rows.push_back(ChargeEvent{s.int64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
-  if (s.failed()) return fail(s.error());
-  return out;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<ChargeEventList> {
+    Stmt s(conn, charge_history_select);
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, tx);
+    ChargeEventList out;
+    while (s.step()) out.rows.push_back(ChargeEvent{s.int64(0), s.text(1), s.text(2), s.text(3), s.text(4)});
+    if (s.failed()) return fail(s.error());
+    return out;
+  });
 }
 
 Result<int64_t> charge_log_body(AppDb& db, int64_t tx, const std::string& tone, const std::string& channel,
                                 const std::string& message, const std::string& day) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
-  auto id = charge_event_insert(conn, tx, tone, channel, message, day);
-  if (!id) return id;
-  TRY(audit_write(conn, "charge.log", Json{{"channel", channel}, {"tone", tone}, {"tx", tx}}));
-  return id;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
+    auto id = charge_event_insert(conn, tx, tone, channel, message, day);
+    if (!id) return id;
+    TRY(audit_write(conn, "charge.log", Json{{"channel", channel}, {"tone", tone}, {"tx", tx}}));
+    return id;
+  });
 }
 
 Result<void> charge_undo_body(AppDb& db, int64_t id) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  Stmt s(g->conn(), "DELETE FROM charge_events WHERE id = ?1");
-  TRY(s.bind(1, id).run());
-  if (sqlite3_changes(g->conn()) == 0) return fail("cobrança não encontrada");
-  return {};
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    Stmt s(conn, "DELETE FROM charge_events WHERE id = ?1");
+    TRY(s.bind(1, id).run());
+    if (sqlite3_changes(conn) == 0) return fail("cobrança não encontrada");
+    return {};
+  });
 }
 
 namespace {
@@ -327,26 +308,25 @@ Result<void> charge_open_and_record(AppDb& db, int64_t tx, std::string_view link
                                     std::string_view channel, const std::string& text, const std::string& tone,
                                     const std::string& day, const std::string& interaction_text,
                                     std::string_view audit_action) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  sqlite3* conn = g->conn();
-  auto found = charge_tx_lookup(conn, tx);
-  if (!found) return std::move(found).take_error();
-  TRY(charge_words_check(tone, channel, day));
-  TRY(charge_kind_check(*found));
-  TRY(charge_link_open(link, label));
-  auto event = charge_event_insert(conn, tx, tone, channel, text, day);
-  if (!event) return std::move(event).take_error();
-  if (found->company_id) {
-    Interaction i{};
-    i.company_id = *found->company_id;
-    i.kind = std::string(channel);
-    i.text = interaction_text;
-    i.at = day;
-    auto written = crm_interaction_insert(conn, i);
-    if (!written) return std::move(written).take_error();
-  }
-  return audit_write(conn, audit_action, Json{{"tone", tone}, {"tx", tx}});
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    auto found = charge_tx_lookup(conn, tx);
+    if (!found) return std::move(found).take_error();
+    TRY(charge_words_check(tone, channel, day));
+    TRY(charge_kind_check(*found));
+    TRY(charge_link_open(link, label));
+    auto event = charge_event_insert(conn, tx, tone, channel, text, day);
+    if (!event) return std::move(event).take_error();
+    if (found->company_id) {
+      Interaction i{};
+      i.company_id = *found->company_id;
+      i.kind = std::string(channel);
+      i.text = interaction_text;
+      i.at = day;
+      auto written = crm_interaction_insert(conn, i);
+      if (!written) return std::move(written).take_error();
+    }
+    return audit_write(conn, audit_action, Json{{"tone", tone}, {"tx", tx}});
+  });
 }
 
 }  // namespace

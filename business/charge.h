@@ -99,10 +99,6 @@ Result<int64_t> charge_event_insert(sqlite3* conn, int64_t tx, std::string_view 
 
 // --- links ---
 
-// Each UTF-8 byte of `text` kept when it is an ASCII letter or digit or one of "-._~", otherwise
-// "%" and two upper-case hexadecimal digits (a space is %20, "ç" is %C3%A7).
-std::string url_percent_encode(std::string_view text);
-
 // True when a character of `text` is Unicode White_Space or one of < > ? & ; , " '.
 bool address_has_forbidden_char(std::string_view text);
 

@@ -9,11 +9,6 @@
 #include "common/json.h"
 #include "common/result.h"
 
-// A wa.me link that opens a chat with `phone` with `text` already typed. People type Brazilian
-// numbers without the country code, so a bare area code and number gains "55"; a number that
-// cannot be dialled from it is refused with a message the user can act on.
-Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text);
-
 // One signal setting of the profile.
 struct SignalCfg {
   std::string id;

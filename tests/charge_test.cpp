@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "business/prospect.h"
 #include "common/text.h"
+#include "common/url.h"
 #include "fakes/fake_opener.h"
 #include "fixtures/live.h"
 

@@ -1,7 +1,24 @@
-#include "business/prospect.h"
+#include "common/url.h"
 
-#include "business/charge.h"
 #include "common/text.h"
+
+std::string url_percent_encode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[b >> 4];
+      out += hex[b & 0x0F];
+    }
+  }
+  return out;
+}
 
 Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text) {
   std::string digits = text_digits_only(phone);

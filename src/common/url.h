@@ -1,0 +1,15 @@
+#pragma once
+// Links built from the user's text: percent-encoding and the WhatsApp chat link.
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+// Each UTF-8 byte of `text` kept when it is an ASCII letter or digit or one of "-._~", otherwise
+// "%" and two upper-case hexadecimal digits (a space is %20, "ç" is %C3%A7).
+std::string url_percent_encode(std::string_view text);
+
+// A wa.me link that opens a chat with `phone` with `text` already typed. People type Brazilian
+// numbers without the country code, so a bare area code and number gains "55"; a number that
+// cannot be dialled from it is refused with a message the user can act on.
+Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text);
