@@ -1,4 +1,6 @@
 // The business command set: the routing list and the dispatcher's catalogue.
+#include "business/commands.h"
+
 #include <array>
 
 #include "business/charge.h"
@@ -11,7 +13,6 @@
 #include "business/hours.h"
 #include "business/prospect.h"
 #include "business/sync.h"
-#include "lib/gate.h"
 #include "lib/pending_records.h"
 
 namespace {

@@ -409,17 +409,15 @@ std::optional<AiChoice> external_pick(const AiSettings& settings) {
 Result<void> ai_key_set(AppDb& db, const std::string& provider, const std::string& key) {
   TRY(provider_check(provider));
   TRY(credential_store(provider, key));
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return audit_write(g->conn(), "ai.key.set", Json{{"provider", provider}});
+  return with_db_lock(db, [&](sqlite3* conn) { return audit_write(conn, "ai.key.set", Json{{"provider", provider}}); });
 }
 
 Result<void> ai_key_clear(AppDb& db, const std::string& provider) {
   TRY(provider_check(provider));
   TRY(credential_delete(provider));
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return audit_write(g->conn(), "ai.key.clear", Json{{"provider", provider}});
+  return with_db_lock(db, [&](sqlite3* conn) {
+    return audit_write(conn, "ai.key.clear", Json{{"provider", provider}});
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "db.h"
@@ -108,10 +109,6 @@ void ai_guard_init(sqlite3* conn, const std::filesystem::path& data_dir);
 
 // The month (AAAA-MM, UTC) and the calls counted in it, as the guard holds them; the current
 // month and 0 when the guard is not loaded. The month moves on only at the next counted call.
-struct AiUsage {
-  std::string month;
-  int64_t used = 0;
-};
 AiUsage ai_guard_usage();
 
 // Replaces the guard's limit and hosts (after the preferences were saved). A guard not yet loaded

@@ -1,7 +1,6 @@
 #include "ai.h"
 
 #include "ai_local.h"
-#include "business/externa.h"
 #include "common/text.h"
 #include "lib/settings.h"
 #include "platform/vault.h"
@@ -84,11 +83,33 @@ Result<AiChoice> ai_pick(const AiSettings& settings) { return ai_pick(settings, 
 
 Result<std::string> ai_ask(const AiChoice& choice, const AiSettings& settings, const Json& messages, bool json_mode) {
   if (choice.kind == "local") return ollama_chat(choice.model, messages, json_mode);
-  const std::string base = external_base_url(settings, choice.id);
-  auto key = credential_read(choice.id);
-  if (!key) return std::move(key).take_error();
-  if (!*key) return fail("chave não encontrada");
-  return external_chat(base, **key, choice.model, messages);
+  return ai_external_ask(settings, choice, messages);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The road to the external providers.
+
+namespace {
+
+// Set once before any call is served and only read afterwards.
+AiExternal& external_road() {
+  static AiExternal road;
+  return road;
+}
+
+}  // namespace
+
+void ai_external_set(AiExternal external) { external_road() = std::move(external); }
+
+Result<std::string> ai_external_ask(const AiSettings& settings, const AiChoice& choice, const Json& messages) {
+  const AiExternal& road = external_road();
+  if (!road.ask) return fail("provedor externo indisponível");
+  return road.ask(settings, choice, messages);
+}
+
+AiUsage ai_external_usage() {
+  const AiExternal& road = external_road();
+  return road.usage ? road.usage() : AiUsage{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -125,35 +146,21 @@ void to_json(OJson& j, const ChatPrepared& p) {
 }
 
 Result<ChatPrepared> chat_prepare(AppDb& db, const std::string& question) {
-  AiSettings settings;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    auto read = ai_settings_read(g->conn());
-    if (!read) return std::move(read).take_error();
-    settings = std::move(*read);
-  }
-  VectorCounts counts;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    auto c = semantic_counts(g->conn(), embed_model);
-    if (!c) return std::move(c).take_error();
-    counts = *c;
-  }
+  auto read = with_db_lock(db, [](sqlite3* conn) { return ai_settings_read(conn); });
+  if (!read) return std::move(read).take_error();
+  AiSettings settings = std::move(*read);
+  auto counts = with_db_lock(db, [](sqlite3* conn) { return semantic_counts(conn, embed_model); });
+  if (!counts) return std::move(counts).take_error();
   std::optional<Embedding> vec;
-  if (counts.done >= 1) {
+  if (counts->done >= 1) {
     auto batch = ollama_embed({question});
     vec = embeddings_first_opt(batch ? std::optional(std::move(*batch)) : std::nullopt);
   }
+  auto hits =
+      with_db_lock(db, [&](sqlite3* conn) { return semantic_retrieve(conn, question, vec, retrieved_passages); });
+  if (!hits) return std::move(hits).take_error();
   ChatPrepared out;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    auto hits = semantic_retrieve(g->conn(), question, vec, retrieved_passages);
-    if (!hits) return std::move(hits).take_error();
-    out.sources = std::move(*hits);
-  }
+  out.sources = std::move(*hits);
   auto choice = ai_pick(settings);
   if (choice)
     out.provider = std::move(*choice);
@@ -164,24 +171,14 @@ Result<ChatPrepared> chat_prepare(AppDb& db, const std::string& question) {
 
 Result<std::string> chat_send(AppDb& db, const std::string& question, const std::vector<int64_t>& chunk_ids,
                               const std::vector<HistoryPair>& history, bool consent) {
-  AiSettings settings;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    auto read = ai_settings_read(g->conn());
-    if (!read) return std::move(read).take_error();
-    settings = std::move(*read);
-  }
+  auto read = with_db_lock(db, [](sqlite3* conn) { return ai_settings_read(conn); });
+  if (!read) return std::move(read).take_error();
+  AiSettings settings = std::move(*read);
   auto choice = ai_pick(settings);
   if (!choice) return std::move(choice).take_error();
-  std::vector<ChunkHit> sources;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    auto hits = semantic_chunks(g->conn(), chunk_ids);
-    if (!hits) return std::move(hits).take_error();
-    sources = std::move(*hits);
-  }
+  auto hits = with_db_lock(db, [&](sqlite3* conn) { return semantic_chunks(conn, chunk_ids); });
+  if (!hits) return std::move(hits).take_error();
+  const std::vector<ChunkHit> sources = std::move(*hits);
   const Json messages = chat_prompt_build(settings["profile.name"], question, sources, history);
   const bool external = choice->kind != "local";
   Result<std::string> answer = fail("");
@@ -189,15 +186,15 @@ Result<std::string> chat_send(AppDb& db, const std::string& question, const std:
     answer = ollama_chat(choice->model, messages, false);
   } else {
     if (!consent) return fail("envio para provedor externo sem consentimento");
-    answer = external_ask(settings, *choice, messages);
+    answer = ai_external_ask(settings, *choice, messages);
   }
   if (!answer) return answer;
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  TRY(audit_write(g->conn(), "chat.answer",
-                  Json{{"provider", choice->id},
-                       {"model", choice->model},
-                       {"sources", static_cast<int64_t>(sources.size())},
-                       {"external", external}}));
-  return answer;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<std::string> {
+    TRY(audit_write(conn, "chat.answer",
+                    Json{{"provider", choice->id},
+                         {"model", choice->model},
+                         {"sources", static_cast<int64_t>(sources.size())},
+                         {"external", external}}));
+    return std::move(answer);
+  });
 }

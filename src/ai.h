@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,10 +62,39 @@ Result<AiChoice> ai_pick(const AiSettings& settings);
 
 // Sends `messages` (a JSON array of {role, content}) to the AI of `choice` and returns its answer.
 // A choice of kind exactly "local" goes to the local server with `json_mode`; any other goes to
-// the external provider `choice.id` at external_base_url, with its key from the vault ("chave não
-// encontrada" without one, before anything is sent or counted), through external_chat, where JSON
-// mode has no effect. Consent is the caller's to check before. Blocking: no db_lock held.
+// the external provider `choice.id` through ai_external_ask, where JSON mode has no effect.
+// Consent is the caller's to check before. Blocking: no db_lock held.
 Result<std::string> ai_ask(const AiChoice& choice, const AiSettings& settings, const Json& messages, bool json_mode);
+
+// --- the external providers ---
+//
+// The providers' table, their keys, the guard of allowed hosts and monthly calls and the requests
+// themselves belong to a higher floor (business/externa.h). The core reaches them only through
+// this road, which the composition root hands it before any call is served.
+
+// The month (AAAA-MM, UTC) and the calls counted in it, as the guard holds them.
+struct AiUsage {
+  std::string month;
+  int64_t used = 0;
+};
+
+struct AiExternal {
+  // Sends `messages` to the external provider `choice.id` at its base address with its key from
+  // the vault ("chave não encontrada" without one, before anything is sent or counted), behind the
+  // guard. Blocking: no db_lock held.
+  std::function<Result<std::string>(const AiSettings& settings, const AiChoice& choice, const Json& messages)> ask;
+  // The guard's month and count.
+  std::function<AiUsage()> usage;
+};
+
+// Hands the core its road to the external providers. Called once, before any call is served.
+void ai_external_set(AiExternal external);
+
+// The road's `ask`; "provedor externo indisponível" while none is set.
+Result<std::string> ai_external_ask(const AiSettings& settings, const AiChoice& choice, const Json& messages);
+
+// The road's `usage`; no month and no calls while none is set.
+AiUsage ai_external_usage();
 
 // --- question answering over the notes ---
 

@@ -1,12 +1,12 @@
 #include "extras.h"
 
-#include "business/externa.h"
-#include "common/text.h"
-
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+
+#include "ai.h"
+#include "common/text.h"
 
 namespace {
 
@@ -34,17 +34,15 @@ std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
 }
 
 Result<Json> extras_prefs(AppDb& db) {
-  std::string month;
-  {
-    auto g = db_lock(db);
-    if (!g) return std::move(g).take_error();
-    Stmt s(g->conn(), "SELECT strftime('%Y-%m', 'now', 'localtime')");
+  auto month = with_db_lock(db, [](sqlite3* conn) -> Result<std::string> {
+    Stmt s(conn, "SELECT strftime('%Y-%m', 'now', 'localtime')");
     if (!s.ok() || !s.step()) return fail(s.error());
-    month = s.text(0);
-  }
+    return s.text(0);
+  });
+  if (!month) return std::move(month).take_error();
   Json prefs = {{"notify", true},          {"notifyFollowups", true}, {"notifyTasks", true},
                 {"notifyBlocks", true},    {"notifyMoney", true},     {"aiMonthlyLimit", nullptr},
                 {"aiAllowHosts", Json::array()}, {"captureProject", nullptr}};
-  AiUsage usage = ai_guard_usage();
-  return Json{{"prefs", prefs}, {"aiMonth", usage.month.empty() ? month : usage.month}, {"aiUsed", usage.used}};
+  AiUsage usage = ai_external_usage();
+  return Json{{"prefs", prefs}, {"aiMonth", usage.month.empty() ? *month : usage.month}, {"aiUsed", usage.used}};
 }

@@ -5,6 +5,7 @@
 #include <future>
 #include <set>
 
+#include "business/commands.h"
 #include "fixtures/live.h"
 #include "lib/gate.h"
 

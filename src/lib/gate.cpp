@@ -31,6 +31,9 @@ namespace {
 // Long outside calls (AI, scraping, downloads) must not starve the others.
 constexpr size_t task_threads = 16;
 
+// Set once before any call is served and only read afterwards.
+constinit CommandSets command_sets{};
+
 const CommandRow* find_row(std::span<const CommandRow> rows, std::string_view name) {
   for (const auto& row : rows)
     if (same_name(row.name, name)) return &row;
@@ -56,7 +59,7 @@ bool dispatch(App& app, Call& call, std::span<const CommandRow> rows) {
 
 bool is_business_name(std::string_view name) {
   if (name.size() < 7 || name.size() > 25) return false;
-  for (auto n : business_command_names())
+  for (auto n : command_sets.business_names)
     if (same_name(n, name)) return true;
   return false;
 }
@@ -70,11 +73,13 @@ void run_task(std::function<void()> work) {
   asio::post(*pool, std::move(work));
 }
 
-bool dispatch_base(App& app, Call& call) { return dispatch(app, call, core_commands()); }
+void commands_register(CommandSets sets) { command_sets = sets; }
+
+bool dispatch_base(App& app, Call& call) { return dispatch(app, call, command_sets.core); }
 
 bool dispatch_business(App& app, Call& call) {
   if (call.name.size() < 7 || call.name.size() > 25) return false;
-  return dispatch(app, call, business_commands());
+  return dispatch(app, call, command_sets.business);
 }
 
 bool invoke_gate(App& app, Call& call) {

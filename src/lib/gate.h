@@ -6,12 +6,21 @@
 #include "lib/app.h"
 #include "lib/command.h"
 
-// The 115 core commands and the 160 business commands, in catalogue order.
+// The 115 core commands, in catalogue order.
 std::span<const CommandRow> core_commands();
-std::span<const CommandRow> business_commands();
 
-// The routing list: the names that go to the business dispatcher, searched first to last.
-std::span<const std::string_view> business_command_names();
+// The two command sets the gate routes to. The business set lives on a higher floor
+// (business/commands.h), so the composition root hands both to the gate.
+struct CommandSets {
+  std::span<const CommandRow> core;
+  std::span<const CommandRow> business;
+  // The routing list: the names that go to the business dispatcher, searched first to last.
+  std::span<const std::string_view> business_names;
+};
+
+// Registers the command sets. Called once, before any call is served; until then the gate takes
+// no call.
+void commands_register(CommandSets sets);
 
 // Lock gate and routing. While the app is locked only `app_mode` and names beginning with
 // `sec_` pass; everything else is answered "o Quorvelle está travado". Returns whether the call

@@ -6,10 +6,6 @@
 
 #include "ai_local.h"
 #include "backup.h"
-#include "business/automations.h"
-#include "business/cloud.h"
-#include "business/externa.h"
-#include "business/sync.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "extras.h"
@@ -204,13 +200,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
     logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
 
-  {
-    auto g = db_lock(p.db);
-    if (!g) return failed(g.error());
-    external_test_seams_allow(test_mode);
-    local_ai_test_seams_allow(test_mode);
-    ai_guard_init(g->conn(), dir);
-  }
+  local_ai_test_seams_allow(test_mode);
   {
     auto g = db_lock(p.db);
     if (!g) return failed(g.error());
@@ -219,12 +209,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   p.app.sec = &p.sec;
   p.app.db = &p.db;
   sec_thread_start(p.app);
-  background_threads_start(p.app);
+  if (p.subsystems_start)
+    if (auto r = p.subsystems_start(p, test_mode); !r) return failed(r.error());
   return {};
-}
-
-void background_threads_start(const App& app) {
-  cloud_thread_start(app);
-  sync_thread_start(app);
-  auto_thread_start(app);
 }

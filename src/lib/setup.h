@@ -1,7 +1,8 @@
 #pragma once
-// Process set-up shared by every front door: data folder, start-up facts, state objects and the
-// background threads.
+// Process set-up shared by every front door: data folder, start-up facts, state objects, the
+// core's background thread, and the hook through which the higher floors start their own work.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "common/result.h"
@@ -15,6 +16,10 @@ struct Process {
   AppDb db;
   Sec sec;
   App app;
+  // What the higher floors start once the core is ready (their test seams and guards, their
+  // background threads), set by the composition root before a door runs; unset, nothing more
+  // starts. A failure fails the set-up.
+  std::function<Result<void>(Process& p, bool test_mode)> subsystems_start;
 };
 
 // The data folder: $XDG_DATA_HOME (default ~/.local/share) joined with "dev.quorvelle.app".
@@ -24,9 +29,6 @@ std::filesystem::path data_dir_resolve(bool test_mode);
 // install; a JSON string `model` inside names a local model to install. Never fails.
 AppMode app_mode_read(const std::filesystem::path& data_dir, bool test_mode);
 
-// Prepares everything the commands rely on and registers the state objects in `p.app`.
-// An error ends the process with status 101.
+// Prepares everything the commands rely on, registers the state objects in `p.app`, starts the
+// app lock's thread and then `p.subsystems_start`. An error ends the process with status 101.
 Result<void> setup_app(Process& p, bool test_mode);
-
-// Starts the timer threads: cloud-backup timer, start-up sync pass, automation runner.
-void background_threads_start(const App& app);

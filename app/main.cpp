@@ -1,5 +1,5 @@
 // Front doors of the executable: the window, the loopback door for browsers, and the headless
-// harness (`call`, `repl`).
+// harness (`call`, `repl`). The composition root: the floors are wired here before any door runs.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wiring.h"
 #include "lib/gate.h"
 #include "lib/setup.h"
 #include "platform/dialogs.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
   }
   static Process process;
+  floors_wire();
+  process.subsystems_start = subsystems_start;
   if (args.empty()) return shell::window_main(process, test_mode);
   std::string door = args[0];
   if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);

@@ -1,0 +1,26 @@
+#include "app/wiring.h"
+
+#include "ai.h"
+#include "business/automations.h"
+#include "business/cloud.h"
+#include "business/commands.h"
+#include "business/externa.h"
+#include "business/sync.h"
+#include "lib/gate.h"
+
+void floors_wire() {
+  commands_register(CommandSets{core_commands(), business_commands(), business_command_names()});
+  ai_external_set(AiExternal{external_ask, ai_guard_usage});
+}
+
+Result<void> subsystems_start(Process& p, bool test_mode) {
+  external_test_seams_allow(test_mode);
+  TRY(with_db_lock(p.db, [&](sqlite3* conn) -> Result<void> {
+    ai_guard_init(conn, p.mode.data_dir);
+    return {};
+  }));
+  cloud_thread_start(p.app);
+  sync_thread_start(p.app);
+  auto_thread_start(p.app);
+  return {};
+}
