@@ -8,7 +8,7 @@ import { Field, icon_button, input_class } from "../projetos/parts";
 import { projects_list, task_save, task_schedule } from "../projetos/api";
 import { type Project, task_blank } from "../projetos/task";
 import { type CalendarTask, blocks_place, due_by_day, span_text, weekday_of } from "./calendar";
-import type { OpenTask } from "./WeekView";
+import type { OpenTask } from "./types";
 
 const DAYS_LONG = ["domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"];
 

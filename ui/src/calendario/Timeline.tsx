@@ -2,7 +2,8 @@ import { Check } from "lucide-react";
 import { useMemo } from "react";
 import { today_text } from "../kit/format";
 import { type CalendarTask, day_date, item_color, timeline_days, weekday_of } from "./calendar";
-import { item_style, type OpenTask } from "./WeekView";
+import type { OpenTask } from "./types";
+import { item_style } from "./WeekView";
 
 /** The month in view as a strip of days: each task on its day, milestones as diamonds. */
 export function Timeline({ days, items, onOpen }: { days: string[]; items: CalendarTask[]; onOpen: OpenTask }) {

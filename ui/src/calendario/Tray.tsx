@@ -8,7 +8,7 @@ import { Field, icon_button, input_class } from "../projetos/parts";
 import { task_schedule } from "../projetos/api";
 import { PRIORITIES } from "../projetos/task";
 import { type CalendarTask, item_color } from "./calendar";
-import type { OpenTask } from "./WeekView";
+import type { OpenTask } from "./types";
 
 /** "Sem horário": the open tasks without a block, in the back end's order; each can be dropped on the grid. */
 export function Tray({ items, dragging, reload, onOpen }: { items: CalendarTask[]; dragging: boolean; reload: () => Promise<void>; onOpen: OpenTask }) {

@@ -36,8 +36,7 @@ import {
   weekday_of,
 } from "./calendar";
 import { Tray, TrayCard } from "./Tray";
-
-export type OpenTask = (t: { id: number; projectId: number }) => void;
+import type { OpenTask } from "./types";
 
 const FIRST_HOUR_SHOWN = 7;
 const STEP_PX = min_to_px(STEP_MIN);

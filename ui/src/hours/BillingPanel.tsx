@@ -25,7 +25,8 @@ import {
   preview_qty_text,
   receipt_doc,
 } from "./billing";
-import { type Entry, type Named, clock_text, entry_amount, hm_text } from "./hours";
+import { clock_text, entry_amount, hm_text } from "./hours";
+import type { Entry, Named } from "./types";
 
 /** "Faturar horas": one client's unbilled entries into a new receipt or a draft proposal. */
 export function BillingPanel({

@@ -3,9 +3,7 @@ import { useEffect, useState } from "react";
 import { Button } from "../kit/Button";
 import { money_text } from "../kit/format";
 import { icon_button } from "../kit/forms";
-import type { HoursData } from "./HorasScreen";
 import {
-  type Entry,
   day_br,
   day_entries,
   entry_badge,
@@ -20,6 +18,7 @@ import {
   weekday_short,
 } from "./hours";
 import { type RunningEntry, running_seconds } from "./running_timer";
+import type { Entry, HoursData } from "./types";
 
 /** A clock that ticks every second while `on`. */
 export function useTicking(on: boolean): Date {

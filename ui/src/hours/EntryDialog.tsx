@@ -4,10 +4,11 @@ import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { money_parse } from "../kit/format";
 import { Dialog, Field, input_class } from "../kit/forms";
-import { type ProjectRef, hours_save } from "./api";
-import { type Entry, type Named, clock_text, entry_form_read, rate_input_text } from "./hours";
+import { hours_save } from "./api";
+import { clock_text, entry_form_read, rate_input_text } from "./hours";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { timer_reload } from "./running_timer";
+import type { Entry, Named, ProjectRef } from "./types";
 
 /** "Lançar horas à mão" for a new entry, "Editar horas" for an existing one. */
 export function EntryDialog({ initial, companies, projects, onClose }: { initial: Entry; companies: Named[]; projects: ProjectRef[]; onClose: () => void }) {

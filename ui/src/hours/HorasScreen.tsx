@@ -12,14 +12,15 @@ import { day_add, day_short, day_today } from "../kit/days";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
-import { type ProjectRef, crm_companies, hours_delete, hours_list, hours_rates, hours_unbilled, projects_list } from "./api";
+import { crm_companies, hours_delete, hours_list, hours_rates, hours_unbilled, projects_list } from "./api";
 import { BillingPanel } from "./BillingPanel";
 import { DayView } from "./DayView";
 import { EntryDialog } from "./EntryDialog";
-import { type Entry, type Named, type RateLists, day_title, entry_template, monday_of, week_days } from "./hours";
+import { day_title, entry_template, monday_of, week_days } from "./hours";
 import { RatesDialog } from "./RatesDialog";
 import { useRunningTimer } from "./running_timer";
 import { TimerBar } from "./TimerBar";
+import type { Entry, HoursData, Named } from "./types";
 import { WeekView } from "./WeekView";
 
 export const HOURS_GUIDE = {
@@ -38,14 +39,6 @@ const TABS: { id: HoursTab; label: string }[] = [
   { id: "dia", label: "Dia" },
   { id: "semana", label: "Semana" },
 ];
-
-export interface HoursData {
-  week: Entry[];
-  unbilled: Entry[];
-  companies: Named[];
-  projects: ProjectRef[];
-  rates: RateLists;
-}
 
 const EMPTY: HoursData = { week: [], unbilled: [], companies: [], projects: [], rates: { companies: [], projects: [] } };
 

@@ -4,7 +4,8 @@ import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { Dialog, field_base } from "../kit/forms";
 import { hours_rate_set } from "./api";
-import { type RateLists, type RateRow, rate_input_text, rate_leave } from "./hours";
+import { rate_input_text, rate_leave } from "./hours";
+import type { RateLists, RateRow } from "./types";
 
 type Kind = "company" | "project";
 

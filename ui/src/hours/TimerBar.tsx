@@ -3,10 +3,10 @@ import { useEffect, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { page_event_listen } from "../events/page_events";
 import { input_class } from "../kit/forms";
-import type { ProjectRef } from "./api";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
-import { type Entry, type Named, entry_template, timer_line, timer_since_text } from "./hours";
+import { entry_template, timer_line, timer_since_text } from "./hours";
 import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
+import type { Entry, Named, ProjectRef } from "./types";
 
 // The timer key asks for the focus 150 ms after going to this screen; a screen that mounts later
 // than that (a slow first render) still takes a request made just before it.

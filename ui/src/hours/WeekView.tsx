@@ -5,9 +5,7 @@ import { money_text, today_text } from "../kit/format";
 import { input_class } from "../kit/forms";
 import { day_short } from "../kit/days";
 import { hours_cell } from "./api";
-import type { HoursData } from "./HorasScreen";
 import {
-  type Entry,
   type TimesheetRow,
   cell_leave,
   clock_text,
@@ -21,6 +19,7 @@ import {
 } from "./hours";
 import type { RunningEntry } from "./running_timer";
 import { LinkChoices } from "./TimerBar";
+import type { Entry, HoursData } from "./types";
 
 /** The week as a timesheet: rows of client and task, a typed cell per day, the week's totals. */
 export function WeekView({

@@ -1,20 +1,7 @@
 // The commands the Horas screen, its billing panel and its rates dialog call, typed.
 import { command_call } from "../bridge/command";
 import type { Doc } from "../docs/page";
-import type { Entry, Named, RateLists } from "./hours";
-
-export interface ProjectRef {
-  id: number;
-  name: string;
-  scope: string;
-  archived: boolean;
-}
-
-export interface TaskRef {
-  id: number;
-  title: string;
-  doneAt: string | null;
-}
+import type { Entry, Named, ProjectRef, RateLists, TaskRef } from "./types";
 
 export const hours_list = (scope: string, from: string, to: string) => command_call<Entry[]>("hours_list", { scope, from, to });
 export const hours_unbilled = (scope: string) => command_call<Entry[]>("hours_unbilled", { scope });

@@ -14,7 +14,8 @@ import {
   preview_qty_text,
   receipt_doc,
 } from "./billing";
-import { type Entry, entry_template } from "./hours";
+import { entry_template } from "./hours";
+import type { Entry } from "./types";
 
 const entry = (over: Partial<Entry>): Entry => ({ ...entry_template("personal", "2026-03-02"), id: 1, title: "Revisão", company: null, project: null, ...over });
 

@@ -2,7 +2,8 @@
 // lines made from time, and the documents the panel saves. Pure.
 import { type Doc, type Item, qty_text } from "../docs/page";
 import { day_short } from "../kit/days";
-import { type Entry, type Named, day_br, days_from, entry_amount, hm_text } from "./hours";
+import { day_br, days_from, entry_amount, hm_text } from "./hours";
+import type { Entry, Named } from "./types";
 
 export type Grouping = "task" | "one" | "day";
 

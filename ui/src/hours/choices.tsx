@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
-import { type TaskRef, project_tasks } from "./api";
-import type { Named } from "./hours";
+import { project_tasks } from "./api";
+import type { Named, TaskRef } from "./types";
 
 /** The id a choice's value names; "" is none. */
 export const choice_id = (value: string) => (value === "" ? null : Number(value));

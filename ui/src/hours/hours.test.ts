@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { money_parse } from "../kit/format";
 import {
-  type Entry,
   cell_leave,
   clock_text,
   day_entries,
@@ -27,6 +26,7 @@ import {
   week_by_client,
   week_cards,
 } from "./hours";
+import type { Entry } from "./types";
 
 const entry = (over: Partial<Entry> = {}): Entry => ({
   ...entry_template("personal", "2026-03-02"),

@@ -3,45 +3,7 @@
 import { day_add, day_short } from "../kit/days";
 import { days_between, money_parse, money_text } from "../kit/format";
 import { running_seconds } from "./running_timer";
-
-/** A time entry as the hours commands read and write it. */
-export interface Entry {
-  id: number | null;
-  scope: string;
-  companyId: number | null;
-  projectId: number | null;
-  taskId: number | null;
-  title: string;
-  day: string;
-  start: string | null;
-  minutes: number;
-  billable: boolean;
-  rate: number | null;
-  runningSince?: string | null;
-  source?: string;
-  company?: string | null;
-  project?: string | null;
-  task?: string | null;
-  documentId?: number | null;
-  document?: string | null;
-  billed?: boolean;
-}
-
-export interface Named {
-  id: number;
-  name: string;
-}
-
-export interface RateRow {
-  id: number;
-  name: string;
-  rate: number | null;
-}
-
-export interface RateLists {
-  companies: RateRow[];
-  projects: RateRow[];
-}
+import type { Entry } from "./types";
 
 /** A new entry of the scope on the day: one billable hour, nothing linked. */
 export function entry_template(scope: string, day: string): Entry {

@@ -4,7 +4,7 @@ import { useSyncExternalStore } from "react";
 import { command_call } from "../bridge/command";
 import { page_event_send } from "../events/page_events";
 import { holder_new } from "../store/holder";
-import type { Entry } from "./hours";
+import type { Entry } from "./types";
 
 /** The entry whose timer runs: it always has its id and its start time. */
 export type RunningEntry = Entry & { id: number; runningSince: string };

@@ -21,8 +21,8 @@ import { task_move, task_save } from "./api";
 import { type ColumnGroup, type DropTarget, board_group, drop_place } from "./board";
 import { Swatch, icon_button } from "./parts";
 import { task_title_check } from "./projects";
-import type { ViewProps } from "./ProjectView";
 import { PRIORITIES, type Task, checklist_progress, task_blank } from "./task";
+import type { ViewProps } from "./types";
 
 const task_key = (id: number) => `task:${id}`;
 const column_key = (id: number) => `col:${id}`;

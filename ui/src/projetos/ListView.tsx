@@ -3,8 +3,8 @@ import { useMemo } from "react";
 import { EmptyState } from "../kit/EmptyState";
 import { list_order } from "./board";
 import { Swatch } from "./parts";
-import type { ViewProps } from "./ProjectView";
 import { PRIORITIES } from "./task";
+import type { ViewProps } from "./types";
 
 /** Every task of the board in column order, then position; tasks in a done column struck. */
 export function ListView({ board, onOpenTask }: ViewProps) {

@@ -7,7 +7,7 @@ import { command_call, error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
-import { useScopeNames } from "./ProjetosScreen";
+import { useScopeNames } from "./hooks";
 import { PARA_GROUPS, type ParaGroupId, para_group_of, para_groups, para_move } from "./projects";
 import type { Project } from "./task";
 

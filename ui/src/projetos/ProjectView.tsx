@@ -9,11 +9,12 @@ import { stamp_parse, today_text } from "../kit/format";
 import { board_get, project_review_done } from "./api";
 import { BoardView } from "./BoardView";
 import { ConfigureDialog } from "./ConfigureDialog";
+import { useScopeNames } from "./hooks";
 import { ListView } from "./ListView";
-import { useScopeNames } from "./ProjetosScreen";
 import { TaskPanel } from "./TaskPanel";
 import { project_tabs } from "./projects";
 import { type Board, type Project, WEEKDAYS } from "./task";
+import type { ViewProps } from "./types";
 import { BacklogView } from "./views/BacklogView";
 import { CronogramaView } from "./views/CronogramaView";
 import { MorroView } from "./views/MorroView";
@@ -26,13 +27,6 @@ import { GtdView } from "./views/GtdView";
 import { PrioView } from "./views/PrioView";
 
 /** What each tab shows; a later view adds its entry next to its row in `PROJECT_VIEWS`. */
-export interface ViewProps {
-  project: Project;
-  board: Board;
-  reload: () => Promise<void>;
-  onOpenTask: (id: number) => void;
-}
-
 const VIEWS: Record<string, (p: ViewProps) => React.ReactNode> = {
   quadro: (p) => <BoardView {...p} />,
   lista: (p) => <ListView {...p} />,

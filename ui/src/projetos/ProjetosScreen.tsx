@@ -8,23 +8,13 @@ import { EmptyState } from "../kit/EmptyState";
 import { Notice } from "../kit/Notice";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
-import { usePageStore, useScopeOptions } from "../store/page_store";
 import { projects_list } from "./api";
+import { useScopeNames } from "./hooks";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { ParaView } from "./ParaView";
 import { ProjectView } from "./ProjectView";
-import { type ScopeName, scope_groups } from "./projects";
+import { scope_groups } from "./projects";
 import type { Project } from "./task";
-
-/** Every scope name the page knows, archived organizations included, for labelling groups. */
-export function useScopeNames(): ScopeName[] {
-  const orgs = usePageStore().orgs;
-  const options = useScopeOptions();
-  return useMemo(() => {
-    const seen = new Set(options.map((o) => o.id));
-    return [...options, ...orgs.filter((o) => !seen.has(`org:${o.id}`)).map((o) => ({ id: `org:${o.id}`, name: o.name }))];
-  }, [orgs, options]);
-}
 
 /** `/projetos`: the projects of every scope; `?p=<id>` opens one, `?para=1` shows the PARA drawers. */
 export function ProjetosScreen() {

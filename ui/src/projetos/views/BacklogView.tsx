@@ -5,7 +5,7 @@ import { EmptyState } from "../../kit/EmptyState";
 import { Notice } from "../../kit/Notice";
 import { task_save } from "../api";
 import { field_base } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { sprints_list } from "./api";
 import { type Outcome, Result, attempt, useLoaded } from "./kit";

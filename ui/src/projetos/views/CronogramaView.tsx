@@ -6,7 +6,7 @@ import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
 import { list_order } from "../board";
 import { Field, field_base, icon_button, input_class } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type GanttPlan, gantt_dep_add, gantt_dep_remove, gantt_plan, gantt_start } from "./api";
 import { day_add, day_br, day_diff } from "./days";

@@ -16,7 +16,7 @@ import { useMemo, useState } from "react";
 import { Notice } from "../../kit/Notice";
 import { task_save } from "../api";
 import { list_order } from "../board";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { done_columns } from "./columns";
 import { QUADRANTS, matrix_drop, matrix_group } from "./eisenhower";

@@ -9,7 +9,7 @@ import { project_methods, task_log_time, task_save } from "../api";
 import { list_order } from "../board";
 import { field_base, icon_button, input_class } from "../parts";
 import { minutes_parse, minutes_text } from "../projects";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import { FOCUS_RULES, type Task } from "../task";
 import { done_columns } from "./columns";
 import { FOCUS_SIZE_TEXT, type FocusSlotView, focus_assign, focus_free_slot, focus_layout } from "./focus";

@@ -7,7 +7,7 @@ import { task_save } from "../api";
 import { list_order } from "../board";
 import { field_base, input_class } from "../parts";
 import { minutes_text, task_title_check } from "../projects";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import { type Task, task_blank } from "../task";
 import { done_columns, first_open_column, task_is_done } from "./columns";
 import { ENERGIES, GTD_LISTS, type GtdFilter, type GtdList, TIME_LIMITS, gtd_contexts, gtd_group, gtd_list_of, gtd_process, WAITING_CHASE_DAYS, waiting_days, waiting_text } from "./gtd";

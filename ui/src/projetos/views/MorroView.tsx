@@ -6,7 +6,7 @@ import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
 import { Dialog, Field, area_class, field_base, icon_button, input_class } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type Cycle, type Scope, cycle_close, cycle_save, cycles_list, scope_delete, scope_move, scope_save, scopes_list } from "./api";
 import { day_br, day_diff, day_short } from "./days";

@@ -4,7 +4,7 @@ import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { Notice } from "../../kit/Notice";
 import { Dialog, Field, field_base, icon_button, input_class } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import { type Kr, type Objective, kr_delete, kr_save, objective_delete, objective_save, okr_list } from "./api";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { CONFIDENCES, bar_width, confidence_label, decimal_parse, kr_progress, with_unit } from "./okr";

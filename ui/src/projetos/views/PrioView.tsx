@@ -6,7 +6,7 @@ import { Notice } from "../../kit/Notice";
 import { task_save } from "../api";
 import { list_order } from "../board";
 import { field_base } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { done_columns } from "./columns";
 import { MOSCOW, PRIO_FIELDS, PRIO_MODES, PRIO_MODE_KEY, type PrioMode, type PrioRow, prio_number, prio_order, prio_read, prio_set, score_text } from "./prio";

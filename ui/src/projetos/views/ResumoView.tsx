@@ -6,7 +6,7 @@ import { EmptyState } from "../../kit/EmptyState";
 import { stamp_parse, today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
 import { Dialog, Field, area_class, icon_button, input_class } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import { type Report, okr_list, report_delete, report_save, reports_list, sprints_list } from "./api";
 import { day_add, day_br, local_day } from "./days";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";

@@ -6,7 +6,7 @@ import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
 import { Dialog, Field, area_class, input_class } from "../parts";
-import type { ViewProps } from "../ProjectView";
+import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type Sprint, sprint_close, sprint_delete, sprint_save, sprints_list } from "./api";
 import { BurnChart } from "./BurnChart";
