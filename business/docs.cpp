@@ -1,5 +1,6 @@
 #include "business/docs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -23,15 +24,6 @@ std::string pad4(int64_t n) {
   std::string s = std::to_string(n);
   if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
   return s;
-}
-
-// A line's worth in cents: round half away from zero, clamped to the int64 range.
-int64_t line_value(const Item& i) {
-  const double r = std::round(static_cast<double>(i.value) * i.qty);
-  if (std::isnan(r)) return 0;
-  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
 }
 
 std::string items_text(const std::vector<Item>& items) {
@@ -310,10 +302,26 @@ void write_json(const DocVersionList& l, std::string& out) {
 
 // --- money ---
 
+int64_t item_value(const Item& i) {
+  // The quantity in hundredths, halves upward exactly as the page's Math.round takes them, so a
+  // quantity such as 1.15 (stored as 1.1499…) counts as 115 hundredths on both sides.
+  const double x = i.qty * 100.0;
+  if (std::isnan(x)) return 0;
+  double h = std::floor(x);
+  if (x - h >= 0.5) h += 1;
+  constexpr double bound = 1e15;  // far past any valid quantity; keeps the product inside 128 bits
+  const __int128 hundredths = static_cast<__int128>(std::clamp(h, -bound, bound));
+  const __int128 p = hundredths * i.value + 50;
+  const __int128 worth = p >= 0 ? p / 100 : -((-p + 99) / 100);
+  if (worth > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (worth < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(worth);
+}
+
 int64_t doc_items_total(const std::vector<Item>& items) {
   int64_t total = 0;
   for (const auto& i : items) {
-    const int64_t v = line_value(i);
+    const int64_t v = item_value(i);
     if (__builtin_add_overflow(total, v, &total))
       total = v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/sql.h"
 #include "fixtures/live.h"
 
@@ -290,6 +292,46 @@ TEST_F(Docs, AcceptingWithoutInstallmentsMakesOneAtSight) {
   EXPECT_EQ(text("SELECT n || '|' || description || '|' || due || '|' || amount FROM installments WHERE document_id = " + s(id)),
             "1|À vista|" + today + "|500");
   EXPECT_EQ(text("SELECT description || '|' || notes || '|' || amount FROM transactions"), "Site novo|Site novo (1/1)|500");
+}
+
+TEST_F(Docs, BilledHoursAreWorthTheirTimeOnTheSheetAndInTheLedger) {
+  // 69 min, 1 min and 24 h at R$ 27,50/h, as the billing panel writes them: 1,15 h, a lump of
+  // 46 cents (0,02 h would be 55) and 24 h. The time is worth 3163 + 46 + 66000 cents.
+  const Json lines = {item("Revisão (1h 09)", 1.15, 2750), item("Ajuste (0h 01)", 1, 46),
+                      item("Plantão (24h 00)", 24, 2750)};
+  const int64_t receipt_id = saved(draft("recibo", {{"items", lines}}));
+  status_ok(receipt_id, "emitido");
+  Json versions = *json_parse(send_json("doc_versions", Json{{"id", receipt_id}}).text);
+  EXPECT_EQ(versions[0]["snapshot"]["total"], 69209);
+
+  // Installments must sum to the line's own worth, and the receivable carries it.
+  const Json one = {item("Revisão (1h 09)", 1.15, 2750)};
+  EXPECT_EQ(save(draft("proposta", {{"items", one}, {"installments", {inst("2026-04-01", 3162)}}})).text,
+            "a soma das parcelas precisa ser igual ao total");
+  const int64_t p = saved(draft("proposta", {{"items", one}, {"installments", {inst("2026-04-01", 3163)}}}));
+  const int64_t at_sight = saved(draft("proposta", {{"items", one}}));
+  status_ok(p, "aceita");
+  status_ok(at_sight, "aceita");
+  EXPECT_EQ(column("SELECT amount FROM transactions ORDER BY id"), (std::vector<std::string>{"3163", "3163"}));
+}
+
+TEST(ItemValue, EveryRateAndDurationTheBillingPanelWritesIsWorthItsTime) {
+  // The panel keeps {h hundredths of an hour, rate} when, counted in integers, it is worth the
+  // time, else it writes {1, the time's worth}; the back end must value either line the same.
+  int off = 0;
+  for (int64_t r = 0; r <= 100'000; r += 50)
+    for (int64_t m = 1; m <= 1440; ++m) {
+      const int64_t h = (m * 100 + 30) / 60, exact = (m * r + 30) / 60;
+      const Item line =
+          (h * r + 50) / 100 == exact ? Item{"x", static_cast<double>(h) / 100, r} : Item{"x", 1.0, exact};
+      if (item_value(line) != exact && ++off <= 5)
+        ADD_FAILURE() << m << " min a " << r << ": " << item_value(line) << " ≠ " << exact;
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(item_value(Item{"x", 1.5, 333}), 500);
+  EXPECT_EQ(item_value(Item{"x", 0.49, 1}), 0);
+  EXPECT_EQ(item_value(Item{"x", 999'999.99, 100'000'000'000}), 99'999'999'000'000'000);
+  EXPECT_EQ(item_value(Item{"x", 1e300, 100'000'000'000}), std::numeric_limits<int64_t>::max());
 }
 
 TEST_F(Docs, CancellingDropsOnlyOpenReceivables) {
