@@ -150,6 +150,51 @@ Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::
   return {};
 }
 
+// Another accepted or signed document of the same deal, the first by id; none without a deal.
+Result<std::optional<int64_t>> deal_heir_find(sqlite3* conn, const Doc& d) {
+  if (!d.opportunity_id) return std::optional<int64_t>();
+  Stmt s(conn,
+         "SELECT id FROM documents WHERE opportunity_id = ?1 AND id <> ?2 AND status IN ('aceita', 'assinado') "
+         "ORDER BY id LIMIT 1");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, *d.opportunity_id).bind(2, *d.id);
+  if (s.step()) return std::optional<int64_t>(s.int64(0));
+  if (s.failed()) return fail(s.error());
+  return std::optional<int64_t>();
+}
+
+// The deal's receivables stay in the ledger when the document holding them is cancelled while
+// another document of the deal stands (that one made none, as they enter once per deal). Each
+// link goes to the heir's installment of the same number and amount when it has a free one, with
+// the receipts issued for it; otherwise the installment itself moves to the heir.
+Result<void> receivables_hand_over(sqlite3* conn, const Doc& d, int64_t heir) {
+  Stmt twin(conn,
+            "SELECT id FROM installments WHERE document_id = ?1 AND n = ?2 AND amount = ?3 AND finance_tx IS NULL "
+            "ORDER BY id LIMIT 1");
+  Stmt link(conn, "UPDATE installments SET finance_tx = ?2 WHERE id = ?1");
+  Stmt receipts(
+      conn, "UPDATE documents SET receipt_of = ?2, updated_at = " + std::string(now_sql) + " WHERE receipt_of = ?1");
+  Stmt move(conn, "UPDATE installments SET document_id = ?2 WHERE id = ?1");
+  for (const Stmt* s : {&twin, &link, &receipts, &move})
+    if (!s->ok()) return fail(s->error());
+  for (const auto& i : d.installments) {
+    if (!i.finance_tx) continue;
+    twin.reset().bind(1, heir).bind(2, i.n).bind(3, i.amount);
+    const bool paired = twin.step();
+    if (twin.failed()) return fail(twin.error());
+    const int64_t to = paired ? twin.int64(0) : 0;
+    twin.reset();
+    if (!paired) {
+      TRY(move.reset().bind(1, *i.id).bind(2, heir).run());
+      continue;
+    }
+    TRY(link.reset().bind(1, *i.id).bind(2, nullptr).run());
+    TRY(link.reset().bind(1, to).bind(2, *i.finance_tx).run());
+    TRY(receipts.reset().bind(1, *i.id).bind(2, to).run());
+  }
+  return {};
+}
+
 // After the commit: sending moves an early deal forward, acceptance wins an open one.
 void crm_follow(sqlite3* conn, const Doc& d, std::string_view status, std::string_view today) {
   if (!d.opportunity_id) return;
@@ -538,11 +583,18 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
       TRY(status_close(conn, id, status, today));
       return snapshot_reloaded(conn, id, "Emitido em " + day);
     }
-    // cancelado: open receivables leave the ledger; received ones stay with their links
-    Stmt del(conn,
-             "DELETE FROM transactions WHERE paid_at IS NULL AND id IN (SELECT finance_tx FROM installments WHERE "
-             "document_id = ?1 AND finance_tx IS NOT NULL)");
-    TRY(del.bind(1, id).run());
+    // cancelado: open receivables leave the ledger, received ones stay with their links; while
+    // another document of the deal stands, they all stay and go over to it
+    auto heir = deal_heir_find(conn, d);
+    if (!heir) return std::move(heir).take_error();
+    if (*heir) {
+      TRY(receivables_hand_over(conn, d, **heir));
+    } else {
+      Stmt del(conn,
+               "DELETE FROM transactions WHERE paid_at IS NULL AND id IN (SELECT finance_tx FROM installments WHERE "
+               "document_id = ?1 AND finance_tx IS NOT NULL)");
+      TRY(del.bind(1, id).run());
+    }
     Stmt s(conn, "UPDATE documents SET status = 'cancelado', closed_at = ?2, updated_at = " + std::string(now_sql) +
                      " WHERE id = ?1");
     return s.bind(1, id).bind(2, today).run();

@@ -365,11 +365,75 @@ TEST_F(Docs, OneDealEntersTheLedgerOnce) {
   status_ok(c, "assinado");
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(c)), 0);
-  // Once the proposal is cancelled it no longer holds the deal's receivables.
-  const int64_t c2 = saved(draft("contrato", {{"opportunityId", o}}));
-  status_ok(p, "cancelado");
+  // A proposal cancelled before the contract is signed no longer holds the deal's receivables.
+  const int64_t o2 = opp(co, "negociacao");
+  const int64_t p2 = saved(draft("proposta", {{"opportunityId", o2}}));
+  const int64_t c2 = saved(draft("contrato", {{"opportunityId", o2}}));
+  status_ok(p2, "aceita");
+  status_ok(p2, "cancelado");
   status_ok(c2, "assinado");
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE finance_tx IS NOT NULL AND document_id = " + s(c2)), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 2);
+}
+
+TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
+  const Json three = {inst("2026-04-01", 300), inst("2026-05-01", 300), inst("2026-06-01", 300)};
+  const Json items = {item("Projeto", 1, 900)};
+  struct Case {
+    const char* name;
+    Json contract_installments;
+    // "document n tx receipt" of every installment of the two documents after the cancel
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"a contract without installments takes the proposal's",
+       Json::array(),
+       {"C 1 tx1 receipt", "C 2 tx2 -", "C 3 tx3 -"}},
+      {"a contract of the same schedule links its own",
+       three,
+       {"C 1 tx1 receipt", "C 2 tx2 -", "C 3 tx3 -", "P 1 - -", "P 2 - -", "P 3 - -"}},
+      {"a contract of another schedule links what matches and takes the rest",
+       Json{inst("2026-04-01", 300), inst("2026-05-01", 600)},
+       {"C 1 tx1 receipt", "C 2 - -", "C 2 tx2 -", "C 3 tx3 -", "P 1 - -"}},
+  };
+  const int64_t co = company("Acme");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM documents; DELETE FROM transactions");
+    const int64_t o = opp(co, "negociacao");
+    const int64_t p = saved(draft("proposta", {{"opportunityId", o}, {"items", items}, {"installments", three}}));
+    const int64_t k =
+        saved(draft("contrato", {{"opportunityId", o}, {"items", items}, {"installments", c.contract_installments}}));
+    status_ok(p, "aceita");
+    status_ok(k, "assinado");
+    const std::vector<std::string> txs = column("SELECT id FROM transactions ORDER BY id");
+    ASSERT_EQ(txs.size(), 3u);
+    exec("UPDATE transactions SET paid_at = '2026-04-02' WHERE id = " + txs[0]);
+    const int64_t rec = std::stoll(receipt(installment_id(p, 1)).text);
+
+    status_ok(p, "cancelado");
+    EXPECT_EQ(column("SELECT id FROM transactions ORDER BY id"), txs) << "no receivable leaves the ledger";
+    const std::string tx_name = "CASE i.finance_tx WHEN " + txs[0] + " THEN 'tx1' WHEN " + txs[1] +
+                                " THEN 'tx2' WHEN " + txs[2] + " THEN 'tx3' ELSE '-' END";
+    EXPECT_EQ(
+        column("SELECT CASE i.document_id WHEN " + s(p) + " THEN 'P' ELSE 'C' END || ' ' || i.n || ' ' || " + tx_name +
+               " || ' ' || CASE WHEN r.id IS NULL THEN '-' ELSE 'receipt' END "
+               "FROM installments i LEFT JOIN documents r ON r.receipt_of = i.id "
+               "WHERE i.document_id IN (" +
+               s(p) + ", " + s(k) + ") ORDER BY i.document_id = " + s(p) + ", i.n, i.finance_tx IS NOT NULL"),
+        c.links);
+    EXPECT_EQ(count("SELECT count(*) FROM documents WHERE id = " + s(rec) + " AND status = 'emitido'"), 1);
+    EXPECT_EQ(receipt(installment_id(k, 1)).text, "esta parcela já tem recibo");
+
+    // The contract now holds the deal: a third document makes none, and cancelling the contract
+    // with nothing else standing takes the open ones out.
+    const int64_t third = saved(draft("contrato", {{"opportunityId", o}, {"items", items}}));
+    status_ok(third, "assinado");
+    EXPECT_EQ(count("SELECT count(*) FROM transactions"), 3);
+    status_ok(third, "cancelado");
+    status_ok(k, "cancelado");
+    EXPECT_EQ(column("SELECT id FROM transactions ORDER BY id"), std::vector<std::string>{txs[0]});
+  }
 }
 
 TEST_F(Docs, CrmFollowsSendingAndAcceptance) {
