@@ -27,8 +27,9 @@ using TextPairs = std::vector<std::pair<std::string, std::string>>;
 constexpr Runs call = Runs::call;
 constexpr Runs task = Runs::task;
 
-constexpr std::array<std::string_view, 160> names = {
-    "ai_key_set", "ai_key_clear", "finance_import", "auto_list", "auto_save", "auto_delete", "auto_runs",
+constexpr std::array<std::string_view, 161> names = {
+    "ai_key_set", "ai_key_clear", "finance_import", "finance_import_preview", "auto_list", "auto_save",
+    "auto_delete", "auto_runs",
     "auto_rehearse", "auto_run_now", "auto_undo", "auto_rerun", "auto_confirm", "doc_list", "doc_save",
     "doc_status", "doc_receipt", "doc_delete", "doc_versions", "doc_brand_get", "doc_brand_save",
     "crm_companies", "crm_lost_counts", "crm_company_save", "crm_company_delete", "crm_contacts",
@@ -67,6 +68,7 @@ const CommandRow rows[] = {
     cmd<&ai_key_clear>("ai_key_clear", call, {"provider"}),
     // finance, billing, hours and documents
     cmd<&statement_import>("finance_import", call, {"scope", "account", "rows"}),
+    cmd<&statement_outlook>("finance_import_preview", call, {"scope", "rows"}),
     cmd<&doc_list_body>("doc_list", call, {"scope"}),
     cmd<&doc_save_body>("doc_save", call, {"doc"}),
     cmd<&doc_status_body>("doc_status", call, {"id", "status", "today"}),

@@ -550,6 +550,15 @@ Result<std::optional<int64_t>> crm_opp_mark_won(sqlite3* conn, int64_t id, std::
       tx.amount = o.value;
       tx.due = income->due;
       tx.notes = o.monthly ? o.title + " (por mês)" : o.title;
+      // Won again after a reopening: the income of the earlier win, while still expected, is
+      // the same money and is replaced rather than counted twice.
+      if (o.finance_tx) {
+        Stmt open(conn, "SELECT id FROM transactions WHERE id = ?1 AND paid_at IS NULL");
+        if (!open.ok()) return fail(open.error());
+        open.bind(1, *o.finance_tx);
+        if (open.step()) tx.id = *o.finance_tx;
+        if (open.failed()) return fail(open.error());
+      }
       auto written = finance_tx_upsert(conn, tx);
       if (!written) return std::move(written).take_error();
       tx_id = *written;

@@ -1,5 +1,6 @@
 #include "business/docs.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -23,15 +24,6 @@ std::string pad4(int64_t n) {
   std::string s = std::to_string(n);
   if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
   return s;
-}
-
-// A line's worth in cents: round half away from zero, clamped to the int64 range.
-int64_t line_value(const Item& i) {
-  const double r = std::round(static_cast<double>(i.value) * i.qty);
-  if (std::isnan(r)) return 0;
-  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
 }
 
 std::string items_text(const std::vector<Item>& items) {
@@ -154,6 +146,51 @@ Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::
     if (!written) return std::move(written).take_error();
     link.reset();
     TRY(link.bind(1, *i.id).bind(2, *written).run());
+  }
+  return {};
+}
+
+// Another accepted or signed document of the same deal, the first by id; none without a deal.
+Result<std::optional<int64_t>> deal_heir_find(sqlite3* conn, const Doc& d) {
+  if (!d.opportunity_id) return std::optional<int64_t>();
+  Stmt s(conn,
+         "SELECT id FROM documents WHERE opportunity_id = ?1 AND id <> ?2 AND status IN ('aceita', 'assinado') "
+         "ORDER BY id LIMIT 1");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, *d.opportunity_id).bind(2, *d.id);
+  if (s.step()) return std::optional<int64_t>(s.int64(0));
+  if (s.failed()) return fail(s.error());
+  return std::optional<int64_t>();
+}
+
+// The deal's receivables stay in the ledger when the document holding them is cancelled while
+// another document of the deal stands (that one made none, as they enter once per deal). Each
+// link goes to the heir's installment of the same number and amount when it has a free one, with
+// the receipts issued for it; otherwise the installment itself moves to the heir.
+Result<void> receivables_hand_over(sqlite3* conn, const Doc& d, int64_t heir) {
+  Stmt twin(conn,
+            "SELECT id FROM installments WHERE document_id = ?1 AND n = ?2 AND amount = ?3 AND finance_tx IS NULL "
+            "ORDER BY id LIMIT 1");
+  Stmt link(conn, "UPDATE installments SET finance_tx = ?2 WHERE id = ?1");
+  Stmt receipts(
+      conn, "UPDATE documents SET receipt_of = ?2, updated_at = " + std::string(now_sql) + " WHERE receipt_of = ?1");
+  Stmt move(conn, "UPDATE installments SET document_id = ?2 WHERE id = ?1");
+  for (const Stmt* s : {&twin, &link, &receipts, &move})
+    if (!s->ok()) return fail(s->error());
+  for (const auto& i : d.installments) {
+    if (!i.finance_tx) continue;
+    twin.reset().bind(1, heir).bind(2, i.n).bind(3, i.amount);
+    const bool paired = twin.step();
+    if (twin.failed()) return fail(twin.error());
+    const int64_t to = paired ? twin.int64(0) : 0;
+    twin.reset();
+    if (!paired) {
+      TRY(move.reset().bind(1, *i.id).bind(2, heir).run());
+      continue;
+    }
+    TRY(link.reset().bind(1, *i.id).bind(2, nullptr).run());
+    TRY(link.reset().bind(1, to).bind(2, *i.finance_tx).run());
+    TRY(receipts.reset().bind(1, *i.id).bind(2, to).run());
   }
   return {};
 }
@@ -310,10 +347,26 @@ void write_json(const DocVersionList& l, std::string& out) {
 
 // --- money ---
 
+int64_t item_value(const Item& i) {
+  // The quantity in hundredths, halves upward exactly as the page's Math.round takes them, so a
+  // quantity such as 1.15 (stored as 1.1499…) counts as 115 hundredths on both sides.
+  const double x = i.qty * 100.0;
+  if (std::isnan(x)) return 0;
+  double h = std::floor(x);
+  if (x - h >= 0.5) h += 1;
+  constexpr double bound = 1e15;  // far past any valid quantity; keeps the product inside 128 bits
+  const __int128 hundredths = static_cast<__int128>(std::clamp(h, -bound, bound));
+  const __int128 p = hundredths * i.value + 50;
+  const __int128 worth = p >= 0 ? p / 100 : -((-p + 99) / 100);
+  if (worth > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+  if (worth < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(worth);
+}
+
 int64_t doc_items_total(const std::vector<Item>& items) {
   int64_t total = 0;
   for (const auto& i : items) {
-    const int64_t v = line_value(i);
+    const int64_t v = item_value(i);
     if (__builtin_add_overflow(total, v, &total))
       total = v > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   }
@@ -530,11 +583,18 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
       TRY(status_close(conn, id, status, today));
       return snapshot_reloaded(conn, id, "Emitido em " + day);
     }
-    // cancelado: open receivables leave the ledger; received ones stay with their links
-    Stmt del(conn,
-             "DELETE FROM transactions WHERE paid_at IS NULL AND id IN (SELECT finance_tx FROM installments WHERE "
-             "document_id = ?1 AND finance_tx IS NOT NULL)");
-    TRY(del.bind(1, id).run());
+    // cancelado: open receivables leave the ledger, received ones stay with their links; while
+    // another document of the deal stands, they all stay and go over to it
+    auto heir = deal_heir_find(conn, d);
+    if (!heir) return std::move(heir).take_error();
+    if (*heir) {
+      TRY(receivables_hand_over(conn, d, **heir));
+    } else {
+      Stmt del(conn,
+               "DELETE FROM transactions WHERE paid_at IS NULL AND id IN (SELECT finance_tx FROM installments WHERE "
+               "document_id = ?1 AND finance_tx IS NOT NULL)");
+      TRY(del.bind(1, id).run());
+    }
     Stmt s(conn, "UPDATE documents SET status = 'cancelado', closed_at = ?2, updated_at = " + std::string(now_sql) +
                      " WHERE id = ?1");
     return s.bind(1, id).bind(2, today).run();

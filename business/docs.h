@@ -131,7 +131,12 @@ void write_json(const DocVersionList& l, std::string& out);
 
 // --- money ---
 
-// Sum of round(value × qty) over the lines, halves away from zero, saturating at the int64 bounds.
+// A line's worth in cents, in integers: the quantity in hundredths (halves upward) times the
+// value, divided by 100 with halves upward, saturating at the int64 bounds. The page's
+// item_value computes the same, so the sheet, the totals and the receivables agree to the cent.
+int64_t item_value(const Item& i);
+
+// Sum of item_value over the lines, saturating at the int64 bounds.
 int64_t doc_items_total(const std::vector<Item>& items);
 
 // --- records on the connection (no lock, no transaction) ---

@@ -1,6 +1,7 @@
 #include "business/extrato.h"
 
 #include <limits>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -46,6 +47,44 @@ class CategoryGuess {
   std::unordered_map<std::string, std::pair<int64_t, std::string>> newest_;
 };
 
+// A transaction of the scope the user already marked received or paid by hand that a statement
+// row stands for: the row's direction and amount exactly, no import key yet, and a paid day
+// within the week either side that matching allows for expected ones; the nearest day first.
+// Those in `taken` are passed over.
+class HandPaidFind {
+ public:
+  HandPaidFind(sqlite3* conn)
+      : s_(conn,
+           "SELECT id FROM transactions WHERE scope = ?1 AND kind = ?2 AND amount = ?3 AND paid_at IS NOT NULL "
+           "AND import_key IS NULL AND abs(julianday(paid_at) - julianday(?4)) <= 7 "
+           "ORDER BY abs(julianday(paid_at) - julianday(?4)), id") {}
+  bool ok() const { return s_.ok(); }
+  const std::string& error() const { return s_.error(); }
+
+  Result<std::optional<int64_t>> operator()(const std::string& scope, const char* kind, int64_t amount,
+                                            const std::string& day, const std::set<int64_t>& taken) {
+    s_.reset().bind(1, scope).bind(2, kind).bind(3, amount).bind(4, day);
+    std::optional<int64_t> found;
+    while (!found && s_.step())
+      if (!taken.contains(s_.int64(0))) found = s_.int64(0);
+    if (s_.failed()) return fail(s_.error());
+    s_.reset();
+    return found;
+  }
+
+ private:
+  Stmt s_;
+};
+
+// The absolute amount; the lowest has no positive counterpart and goes on as it is.
+int64_t amount_abs(int64_t amount) {
+  return amount < 0 && amount != std::numeric_limits<int64_t>::min() ? -amount : amount;
+}
+
+bool row_usable(const ImportRow& row, const std::string& description) {
+  return date_ymd_check(row.date) && row.amount != 0 && !description.empty() && !row.key.empty();
+}
+
 Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const std::string& account,
                                   const std::vector<ImportRow>& rows) {
   Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
@@ -56,14 +95,20 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   Stmt insert(conn,
               "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, "
               "import_key) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)");
-  for (const Stmt* s : {&seen, &settle, &insert})
+  Stmt adopt(conn,
+             "UPDATE transactions SET import_key = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
+             "WHERE id = ?1");
+  HandPaidFind hand_paid(conn);
+  for (const Stmt* s : {&seen, &settle, &insert, &adopt})
     if (!s->ok()) return fail(s->error());
+  if (!hand_paid.ok()) return fail(hand_paid.error());
   CategoryGuess category(conn, scope);
+  const std::set<int64_t> none;
 
   ImportSummary sum;
   for (const auto& row : rows) {
     const std::string description = trim_unicode_space(row.description);
-    if (!date_ymd_check(row.date) || row.amount == 0 || description.empty() || row.key.empty()) {
+    if (!row_usable(row, description)) {
       ++sum.skipped;
       continue;
     }
@@ -73,6 +118,17 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
     const bool stored = seen.step();
     if (seen.failed()) return fail(seen.error());
     if (stored) {
+      ++sum.skipped;
+      continue;
+    }
+
+    // Already entered by hand ("Recebi" in Finanças or Cobrança): the row only lends it its key,
+    // so the next import of the line skips it too. This comes before settling an expected one:
+    // the exact amount already paid is this payment, and settling another would count it twice.
+    auto entered = hand_paid(scope, kind, amount_abs(row.amount), row.date, none);
+    if (!entered) return std::move(entered).take_error();
+    if (*entered) {
+      TRY(adopt.reset().bind(1, **entered).bind(2, row.key).run());
       ++sum.skipped;
       continue;
     }
@@ -94,10 +150,9 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
 
     auto guessed = category(description);
     if (!guessed) return std::move(guessed).take_error();
-    // The lowest amount has no positive counterpart; it goes in as it is and the table's check
-    // refuses it, which rolls the import back like any other database failure.
-    const int64_t amount =
-        row.amount < 0 && row.amount != std::numeric_limits<int64_t>::min() ? -row.amount : row.amount;
+    // The lowest amount goes in as it is and the table's check refuses it, which rolls the
+    // import back like any other database failure.
+    const int64_t amount = amount_abs(row.amount);
     insert.reset()
         .bind(1, scope)
         .bind(2, kind)
@@ -113,7 +168,62 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   return sum;
 }
 
+// What import_rows would do with each row, with no write: the same tests in the same order, the
+// rows earlier in the list counted as stored.
+Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& scope,
+                                             const std::vector<ImportRow>& rows) {
+  Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
+  HandPaidFind hand_paid(conn);
+  if (!seen.ok()) return fail(seen.error());
+  if (!hand_paid.ok()) return fail(hand_paid.error());
+  std::set<std::string> keys;  // used by earlier rows of the list
+  std::set<int64_t> taken;
+  std::vector<RowOutlook> out;
+  for (const auto& row : rows) {
+    RowOutlook o;
+    if (!row_usable(row, trim_unicode_space(row.description))) {
+      o.state = "skipped";
+      out.push_back(o);
+      continue;
+    }
+    seen.reset().bind(1, scope).bind(2, row.key);
+    const bool stored = seen.step();
+    if (seen.failed()) return fail(seen.error());
+    if (stored || keys.contains(row.key)) {
+      o.state = "imported";
+      out.push_back(o);
+      continue;
+    }
+    keys.insert(row.key);
+    auto entered = hand_paid(scope, row.amount > 0 ? "in" : "out", amount_abs(row.amount), row.date, taken);
+    if (!entered) return std::move(entered).take_error();
+    if (*entered) {
+      taken.insert(**entered);
+      o.state = "entered";
+      o.tx_id = *entered;
+    } else {
+      o.state = "new";
+    }
+    out.push_back(o);
+  }
+  return out;
+}
+
 }  // namespace
+
+void to_json(OJson& j, const RowOutlook& o) {
+  j = OJson::object();
+  j["state"] = o.state;
+  j["txId"] = o.tx_id ? OJson(*o.tx_id) : OJson(nullptr);
+}
+
+Result<std::vector<RowOutlook>> statement_outlook(AppDb& db, const std::string& scope,
+                                                  const std::vector<ImportRow>& rows) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  if (!scope_key_check(scope)) return fail("escopo inválido");
+  return rows_outlook(g->conn(), scope, rows);
+}
 
 void to_json(OJson& j, const ImportSummary& s) {
   j = OJson::object();

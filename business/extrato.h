@@ -53,9 +53,27 @@ void to_json(OJson& j, const ImportSummary& s);
 //  - otherwise inserted as paid (due = paid_at = the row's date) with the absolute amount, the
 //    trimmed description and account, the key, and the category of the newest transaction of the
 //    scope with exactly that description and a category ("" when none).
+//  - before a match, a row whose direction and exact amount belong to a transaction of the scope
+//    that was marked paid by hand (no import key yet) within 7 days of the row's date takes that
+//    transaction's place: the key is recorded on it and the row counts as skipped, so a payment
+//    marked "Recebi" and then found in the statement enters the ledger once;
 // Any database failure rolls the whole call back and is the answer, in the database's own words.
 // After the commit it writes the audit entry "finance.import" {inserted, matched, scope, skipped};
 // a failure there is the answer although the rows stay. Does not go through finance_tx_upsert and
 // applies none of its checks.
 Result<ImportSummary> statement_import(AppDb& db, const std::string& scope, const std::string& account,
                                        const std::vector<ImportRow>& rows);
+
+// What the import would do with one row, for the preview: "skipped" (unusable), "imported" (its
+// key is stored in the scope, or repeated earlier in the list), "entered" (it would take the key
+// of the transaction `tx_id`, marked paid by hand) or "new" (it would settle its match or enter).
+struct RowOutlook {
+  std::string state;
+  std::optional<int64_t> tx_id;
+};
+void to_json(OJson& j, const RowOutlook& o);
+
+// `finance_import_preview`: the outlook of each row, in order, by the tests statement_import
+// applies, without writing anything. Takes db_lock; "escopo inválido" for a scope that is not one.
+Result<std::vector<RowOutlook>> statement_outlook(AppDb& db, const std::string& scope,
+                                                  const std::vector<ImportRow>& rows);

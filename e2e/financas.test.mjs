@@ -143,10 +143,14 @@ describe("the Finanças screen", () => {
     await until(async () => !(await dialog.isVisible()), "closed");
   });
 
-  test("imports an OFX statement, reconciling the expected bill, and skips it the second time", async () => {
+  test("imports an OFX statement, reconciling the expected bill and a payment marked by hand, and skips it the second time", async () => {
     const due = `${ym}-${two(Math.min(10, last_day))}`;
     await invoke("finance_save", {
       tx: { id: null, scope: "personal", kind: "out", description: "Conta de luz", category: "", account: "", amount: 10000, due, paidAt: null, notes: "" },
+    });
+    // Already marked "Recebi": the statement's Pix of the same amount is this money, not more.
+    await invoke("finance_save", {
+      tx: { id: null, scope: "personal", kind: "in", description: "Cliente Gama", category: "", account: "", amount: 120000, due, paidAt: due, notes: "" },
     });
     const day = due.replaceAll("-", "");
     const entry = (fitid, amount, memo) => `<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>${day}120000\n<TRNAMT>${amount}\n<FITID>${fitid}\n<MEMO>${memo}\n`;
@@ -165,18 +169,23 @@ describe("the Finanças screen", () => {
     const summary = await dialog.locator("[data-summary]").innerText();
     assert.ok(summary.startsWith("3 lançamentos lidos."), summary);
     assert.ok(summary.includes("1 parece ser conta que você já tinha prevista."), summary);
+    assert.ok(summary.includes("1 já está em Finanças e não entra de novo."), summary);
     assert.ok((await dialog.innerText()).includes("Bate com: Conta de luz"));
-    assert.ok((await dialog.innerText()).includes("2 novo(s) · 1 conciliado(s)"));
+    assert.ok((await dialog.innerText()).includes(`Já lançado: Cliente Gama (recebido em ${due.slice(8, 10)}/${due.slice(5, 7)}/${due.slice(0, 4)})`));
+    assert.ok((await dialog.innerText()).includes("1 novo(s) · 1 conciliado(s) · 1 já existia(m)"));
     await shots("financas-import");
     await dialog.getByRole("button", { name: "Importar" }).click();
-    await until(() => body_has("Extrato importado: 2 novo(s), 1 conciliado(s) com previstos."), "import notice");
+    await until(() => body_has("Extrato importado: 1 novo(s), 1 conciliado(s) com previstos, 1 já existia(m) ou não deu para ler."), "import notice");
     assert.equal(await dialog.isVisible(), false);
-    const bill = (await month_list()).find((x) => x.description === "Conta de luz");
-    assert.equal(bill.paidAt, due);
+    const listed = await month_list();
+    assert.equal(listed.find((x) => x.description === "Conta de luz").paidAt, due);
+    assert.deepEqual(listed.filter((x) => x.amount === 120000).map((x) => x.description), ["Cliente Gama"]);
     await until(async () => (await line("PADARIA SOL").count()) === 1, "new rows listed");
 
     dialog = await run();
     await until(async () => (await dialog.locator("[data-summary]").count()) === 1, "summary again");
+    await until(async () => (await dialog.getByText("Já importado antes").count()) === 3, "rows shown as imported");
+    assert.ok((await dialog.innerText()).includes("0 novo(s) · 0 conciliado(s) · 3 já existia(m)"));
     await dialog.getByRole("button", { name: "Importar" }).click();
     await until(() => body_has("Extrato importado: 0 novo(s), 0 conciliado(s) com previstos, 3 já existia(m) ou não deu para ler."), "skipped notice");
     await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();

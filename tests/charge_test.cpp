@@ -457,6 +457,15 @@ TEST(WhatsAppLinks, NumbersAreKeptAsBrazilianWithTheirCountryCode) {
       {"551198765432100", ""},
       {"98765-4321", ""},
       {"(11) ９８７６５-4321", ""},  // full-width digits are not ASCII
+      // A leading "+" keeps the number's own country code.
+      {"+1 (415) 555-0100", "14155550100"},
+      {" +351 912 345 678", "351912345678"},
+      {"+44 20 7946 0958", "442079460958"},
+      {"+55 (11) 3333-4444", "551133334444"},
+      {"+55 11 9876", ""},
+      {"+1234567", ""},
+      {"+1234567890123456", ""},
+      {"1 (415) 555-0100", "5514155550100"},  // without "+", an area code and number
   };
   for (const auto& c : cases) {
     auto r = whatsapp_url_build(c.phone, "Oi");

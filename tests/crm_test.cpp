@@ -735,6 +735,46 @@ TEST_F(Crm, WinRecordsTheExpectedIncomeAllOrNothing) {
   EXPECT_NE(audit().find("crm.opp.delete {\"id\":31337}"), std::string::npos);
 }
 
+TEST_F(Crm, WinningAgainReplacesTheEarlierIncomeWhileItIsStillExpected) {
+  const int64_t a = company("Acme Ltda");
+  const int64_t o = opp(a, "negociacao", {{"value", 50000}, {"title", "Site"}});
+  auto win = [&](const std::string& due) {
+    return ok("crm_opp_win", json_write(Json{{"id", o}, {"today", today}, {"income", {{"due", due}}}}));
+  };
+  auto reopen = [&](int64_t value) {
+    Json r = listed(o);
+    r["stage"] = "negociacao";
+    r["value"] = value;
+    ASSERT_TRUE(save(r).ok);
+  };
+  auto ledger = [&] {
+    return column(
+        "SELECT id || '|' || amount || '|' || due || '|' || coalesce(paid_at, 'NULL') FROM transactions "
+        "ORDER BY id");
+  };
+  const std::string first = win("2025-04-10");
+  reopen(60000);
+  EXPECT_EQ(win("2025-05-10"), first);
+  EXPECT_EQ(ledger(), std::vector<std::string>{first + "|60000|2025-05-10|NULL"});
+  EXPECT_EQ(state(o), "ganho|100|2025-03-07|2025-03-07||" + first + "|1");
+  EXPECT_NE(audit().find("crm.opp.win {\"financeTx\":" + first + ",\"id\":" + std::to_string(o) + "}"),
+            std::string::npos);
+
+  // Received money stays as it was; the next win expects new money.
+  ASSERT_TRUE(send_json("finance_paid", Json{{"id", std::stoll(first)}, {"day", "2025-05-10"}}).ok);
+  reopen(60000);
+  const std::string second = win("2025-06-10");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(ledger(),
+            (std::vector<std::string>{first + "|60000|2025-05-10|2025-05-10", second + "|60000|2025-06-10|NULL"}));
+  // An earlier income deleted in Finanças leaves nothing to replace.
+  ASSERT_TRUE(send_json("finance_delete", Json{{"id", std::stoll(second)}}).ok);
+  reopen(60000);
+  const std::string third = win("2025-07-10");
+  EXPECT_EQ(ledger(),
+            (std::vector<std::string>{first + "|60000|2025-05-10|2025-05-10", third + "|60000|2025-07-10|NULL"}));
+}
+
 TEST_F(Crm, WinInsideACallersTransactionRollsBackOnlyItsOwnWrites) {
   const int64_t a = company("Alfa");
   const int64_t zero = opp(a, "contato");

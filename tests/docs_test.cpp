@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "common/sql.h"
 #include "fixtures/live.h"
 
@@ -292,6 +294,46 @@ TEST_F(Docs, AcceptingWithoutInstallmentsMakesOneAtSight) {
   EXPECT_EQ(text("SELECT description || '|' || notes || '|' || amount FROM transactions"), "Site novo|Site novo (1/1)|500");
 }
 
+TEST_F(Docs, BilledHoursAreWorthTheirTimeOnTheSheetAndInTheLedger) {
+  // 69 min, 1 min and 24 h at R$ 27,50/h, as the billing panel writes them: 1,15 h, a lump of
+  // 46 cents (0,02 h would be 55) and 24 h. The time is worth 3163 + 46 + 66000 cents.
+  const Json lines = {item("Revisão (1h 09)", 1.15, 2750), item("Ajuste (0h 01)", 1, 46),
+                      item("Plantão (24h 00)", 24, 2750)};
+  const int64_t receipt_id = saved(draft("recibo", {{"items", lines}}));
+  status_ok(receipt_id, "emitido");
+  Json versions = *json_parse(send_json("doc_versions", Json{{"id", receipt_id}}).text);
+  EXPECT_EQ(versions[0]["snapshot"]["total"], 69209);
+
+  // Installments must sum to the line's own worth, and the receivable carries it.
+  const Json one = {item("Revisão (1h 09)", 1.15, 2750)};
+  EXPECT_EQ(save(draft("proposta", {{"items", one}, {"installments", {inst("2026-04-01", 3162)}}})).text,
+            "a soma das parcelas precisa ser igual ao total");
+  const int64_t p = saved(draft("proposta", {{"items", one}, {"installments", {inst("2026-04-01", 3163)}}}));
+  const int64_t at_sight = saved(draft("proposta", {{"items", one}}));
+  status_ok(p, "aceita");
+  status_ok(at_sight, "aceita");
+  EXPECT_EQ(column("SELECT amount FROM transactions ORDER BY id"), (std::vector<std::string>{"3163", "3163"}));
+}
+
+TEST(ItemValue, EveryRateAndDurationTheBillingPanelWritesIsWorthItsTime) {
+  // The panel keeps {h hundredths of an hour, rate} when, counted in integers, it is worth the
+  // time, else it writes {1, the time's worth}; the back end must value either line the same.
+  int off = 0;
+  for (int64_t r = 0; r <= 100'000; r += 50)
+    for (int64_t m = 1; m <= 1440; ++m) {
+      const int64_t h = (m * 100 + 30) / 60, exact = (m * r + 30) / 60;
+      const Item line =
+          (h * r + 50) / 100 == exact ? Item{"x", static_cast<double>(h) / 100, r} : Item{"x", 1.0, exact};
+      if (item_value(line) != exact && ++off <= 5)
+        ADD_FAILURE() << m << " min a " << r << ": " << item_value(line) << " ≠ " << exact;
+    }
+  EXPECT_EQ(off, 0);
+  EXPECT_EQ(item_value(Item{"x", 1.5, 333}), 500);
+  EXPECT_EQ(item_value(Item{"x", 0.49, 1}), 0);
+  EXPECT_EQ(item_value(Item{"x", 999'999.99, 100'000'000'000}), 99'999'999'000'000'000);
+  EXPECT_EQ(item_value(Item{"x", 1e300, 100'000'000'000}), std::numeric_limits<int64_t>::max());
+}
+
 TEST_F(Docs, CancellingDropsOnlyOpenReceivables) {
   const int64_t id = saved(draft("proposta", {{"items", {item("Projeto", 1, 900)}},
                                               {"installments", {inst("2026-04-01", 300), inst("2026-05-01", 300),
@@ -323,11 +365,75 @@ TEST_F(Docs, OneDealEntersTheLedgerOnce) {
   status_ok(c, "assinado");
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(c)), 0);
-  // Once the proposal is cancelled it no longer holds the deal's receivables.
-  const int64_t c2 = saved(draft("contrato", {{"opportunityId", o}}));
-  status_ok(p, "cancelado");
+  // A proposal cancelled before the contract is signed no longer holds the deal's receivables.
+  const int64_t o2 = opp(co, "negociacao");
+  const int64_t p2 = saved(draft("proposta", {{"opportunityId", o2}}));
+  const int64_t c2 = saved(draft("contrato", {{"opportunityId", o2}}));
+  status_ok(p2, "aceita");
+  status_ok(p2, "cancelado");
   status_ok(c2, "assinado");
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE finance_tx IS NOT NULL AND document_id = " + s(c2)), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 2);
+}
+
+TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
+  const Json three = {inst("2026-04-01", 300), inst("2026-05-01", 300), inst("2026-06-01", 300)};
+  const Json items = {item("Projeto", 1, 900)};
+  struct Case {
+    const char* name;
+    Json contract_installments;
+    // "document n tx receipt" of every installment of the two documents after the cancel
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"a contract without installments takes the proposal's",
+       Json::array(),
+       {"C 1 tx1 receipt", "C 2 tx2 -", "C 3 tx3 -"}},
+      {"a contract of the same schedule links its own",
+       three,
+       {"C 1 tx1 receipt", "C 2 tx2 -", "C 3 tx3 -", "P 1 - -", "P 2 - -", "P 3 - -"}},
+      {"a contract of another schedule links what matches and takes the rest",
+       Json{inst("2026-04-01", 300), inst("2026-05-01", 600)},
+       {"C 1 tx1 receipt", "C 2 - -", "C 2 tx2 -", "C 3 tx3 -", "P 1 - -"}},
+  };
+  const int64_t co = company("Acme");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM documents; DELETE FROM transactions");
+    const int64_t o = opp(co, "negociacao");
+    const int64_t p = saved(draft("proposta", {{"opportunityId", o}, {"items", items}, {"installments", three}}));
+    const int64_t k =
+        saved(draft("contrato", {{"opportunityId", o}, {"items", items}, {"installments", c.contract_installments}}));
+    status_ok(p, "aceita");
+    status_ok(k, "assinado");
+    const std::vector<std::string> txs = column("SELECT id FROM transactions ORDER BY id");
+    ASSERT_EQ(txs.size(), 3u);
+    exec("UPDATE transactions SET paid_at = '2026-04-02' WHERE id = " + txs[0]);
+    const int64_t rec = std::stoll(receipt(installment_id(p, 1)).text);
+
+    status_ok(p, "cancelado");
+    EXPECT_EQ(column("SELECT id FROM transactions ORDER BY id"), txs) << "no receivable leaves the ledger";
+    const std::string tx_name = "CASE i.finance_tx WHEN " + txs[0] + " THEN 'tx1' WHEN " + txs[1] +
+                                " THEN 'tx2' WHEN " + txs[2] + " THEN 'tx3' ELSE '-' END";
+    EXPECT_EQ(
+        column("SELECT CASE i.document_id WHEN " + s(p) + " THEN 'P' ELSE 'C' END || ' ' || i.n || ' ' || " + tx_name +
+               " || ' ' || CASE WHEN r.id IS NULL THEN '-' ELSE 'receipt' END "
+               "FROM installments i LEFT JOIN documents r ON r.receipt_of = i.id "
+               "WHERE i.document_id IN (" +
+               s(p) + ", " + s(k) + ") ORDER BY i.document_id = " + s(p) + ", i.n, i.finance_tx IS NOT NULL"),
+        c.links);
+    EXPECT_EQ(count("SELECT count(*) FROM documents WHERE id = " + s(rec) + " AND status = 'emitido'"), 1);
+    EXPECT_EQ(receipt(installment_id(k, 1)).text, "esta parcela já tem recibo");
+
+    // The contract now holds the deal: a third document makes none, and cancelling the contract
+    // with nothing else standing takes the open ones out.
+    const int64_t third = saved(draft("contrato", {{"opportunityId", o}, {"items", items}}));
+    status_ok(third, "assinado");
+    EXPECT_EQ(count("SELECT count(*) FROM transactions"), 3);
+    status_ok(third, "cancelado");
+    status_ok(k, "cancelado");
+    EXPECT_EQ(column("SELECT id FROM transactions ORDER BY id"), std::vector<std::string>{txs[0]});
+  }
 }
 
 TEST_F(Docs, CrmFollowsSendingAndAcceptance) {

@@ -84,8 +84,9 @@ TEST_F(Statement, EachRowIsSkippedMatchedOrInserted) {
        "1,0,0", "9 in|Pix recebido||Nubank|1|2024-02-29|2024-02-29|k|\n"},
       {"a day the calendar lacks, by shape", R"({"date":"2024-02-30","description":"Tarifa","amount":-990,"key":"k"})",
        "1,0,0", "9 out|Tarifa||Nubank|990|2024-02-30|2024-02-30|k|\n"},
-      {"match already paid", R"({"date":"2024-03-02","description":"Luz","amount":-9000,"key":"k","matchId":3})",
-       "1,0,0", "9 out|Luz|Casa|Nubank|9000|2024-03-02|2024-03-02|k|\n"},
+      {"match already paid, of another amount",
+       R"({"date":"2024-03-02","description":"Luz","amount":-9100,"key":"k","matchId":3})", "1,0,0",
+       "9 out|Luz|Casa|Nubank|9100|2024-03-02|2024-03-02|k|\n"},
       {"match of the other direction",
        R"({"date":"2024-03-06","description":"Estorno","amount":150000,"key":"k","matchId":1})", "1,0,0",
        "9 in|Estorno||Nubank|150000|2024-03-06|2024-03-06|k|\n"},
@@ -150,6 +151,100 @@ TEST_F(Statement, TwoRowsCannotSettleOneTransaction) {
   EXPECT_EQ(rows_where("import_key IN ('a', 'b')"),
             "1 out|Aluguel|Casa|Nubank|150000|2024-03-05|2024-03-06|a|\n"
             "9 out|B||Nubank|150000|2024-03-07|2024-03-07|b|\n");
+}
+
+TEST_F(Statement, APaymentMarkedByHandTakesTheRowsKeyInsteadOfASecondRow) {
+  // 9 and 10 were marked received by hand; 11 already came from a statement.
+  struct Case {
+    const char* name;
+    const char* row;
+    const char* summary;
+    const char* stored;  // the rows carrying the row's key afterwards
+  } cases[] = {
+      {"same direction and amount, paid days apart",
+       R"({"date":"2024-03-15","description":"PIX ANA","amount":50000,"key":"k"})", "0,0,1",
+       "9 in|Ana|Serviços|Itaú|50000|2024-03-10|2024-03-12|k|\n"},
+      {"the nearest paid day of two", R"({"date":"2024-03-19","description":"PIX","amount":50000,"key":"k"})", "0,0,1",
+       "10 in|Bia||Itaú|50000|2024-03-20|2024-03-18|k|\n"},
+      {"a week away still counts", R"({"date":"2024-03-05","description":"PIX","amount":50000,"key":"k"})", "0,0,1",
+       "9 in|Ana|Serviços|Itaú|50000|2024-03-10|2024-03-12|k|\n"},
+      {"before a match it was offered", R"({"date":"2024-03-12","description":"PIX","amount":50000,"key":"k",
+        "matchId":2})",
+       "0,0,1", "9 in|Ana|Serviços|Itaú|50000|2024-03-10|2024-03-12|k|\n"},
+      {"eight days away is new", R"({"date":"2024-03-04","description":"PIX","amount":50000,"key":"k"})", "1,0,0",
+       "12 in|PIX||Nubank|50000|2024-03-04|2024-03-04|k|\n"},
+      {"a cent apart is new", R"({"date":"2024-03-12","description":"PIX","amount":49999,"key":"k"})", "1,0,0",
+       "12 in|PIX||Nubank|49999|2024-03-12|2024-03-12|k|\n"},
+      {"money out is new", R"({"date":"2024-03-12","description":"PIX","amount":-50000,"key":"k"})", "1,0,0",
+       "12 out|PIX||Nubank|50000|2024-03-12|2024-03-12|k|\n"},
+      {"one that came from a statement is new", R"({"date":"2024-03-30","description":"PIX","amount":70000,"key":"k"})",
+       "1,0,0", "12 in|PIX||Nubank|70000|2024-03-30|2024-03-30|k|\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed();
+    exec(R"(INSERT INTO transactions (id, scope, kind, description, category, account, amount, due, paid_at,
+                                      import_key) VALUES
+      (9, 'personal', 'in', 'Ana', 'Serviços', 'Itaú', 50000, '2024-03-10', '2024-03-12', NULL),
+      (10, 'personal', 'in', 'Bia', '', 'Itaú', 50000, '2024-03-20', '2024-03-18', NULL),
+      (11, 'personal', 'in', 'Caio', '', '', 70000, '2024-03-30', '2024-03-30', 'ofx:caio'))");
+    const std::string want = c.summary;
+    EXPECT_EQ(import(std::string("[") + c.row + "]"), R"({"inserted":)" + want.substr(0, 1) + R"(,"matched":)" +
+                                                          want.substr(2, 1) + R"(,"skipped":)" + want.substr(4, 1) +
+                                                          "}");
+    EXPECT_EQ(rows_where("import_key = 'k'"), c.stored);
+    EXPECT_EQ(text("SELECT coalesce(paid_at, 'NULL') FROM transactions WHERE id = 2"), "NULL")
+        << "the match stays open";
+  }
+}
+
+TEST_F(Statement, ReceivedInCobrancaThenImportedIsOneIncome) {
+  // The installment of an accepted proposal marked "Recebi", then the statement with its Pix, twice.
+  const int64_t doc =
+      ok_id("doc_save", R"({"doc":{"scope":"personal","kind":"proposta","status":"rascunho","title":"Site",)"
+                        R"("clientName":"Ana Lima","issuedAt":"2024-03-01",)"
+                        R"("items":[{"name":"Site","qty":1,"value":150000}]}})");
+  ok("doc_status", R"({"id":)" + std::to_string(doc) + R"(,"status":"aceita","today":"2024-03-10"})");
+  const std::string tx = text("SELECT id FROM transactions");
+  ok("finance_paid", R"({"id":)" + tx + R"(,"day":"2024-03-11"})");
+  const std::string rows =
+      R"([{"date":"2024-03-11","description":"PIX RECEBIDO ANA LIMA","amount":150000,"key":"ofx:p1"},
+                               {"date":"2024-03-11","description":"PADARIA","amount":-1200,"key":"ofx:p2"}])";
+  auto preview = [&] { return ok("finance_import_preview", R"({"scope":"personal","rows":)" + rows + "}"); };
+  EXPECT_EQ(preview(), R"([{"state":"entered","txId":)" + tx + R"(},{"state":"new","txId":null}])");
+  EXPECT_EQ(import(rows), R"({"inserted":1,"matched":0,"skipped":1})");
+  EXPECT_EQ(count("SELECT count(*) FROM transactions WHERE kind = 'in'"), 1);
+  EXPECT_EQ(text("SELECT paid_at || '|' || import_key || '|' || description FROM transactions WHERE id = " + tx),
+            "2024-03-11|ofx:p1|Ana Lima");
+  // Seen again, every row is one already imported, in the preview as in the import.
+  EXPECT_EQ(preview(), R"([{"state":"imported","txId":null},{"state":"imported","txId":null}])");
+  EXPECT_EQ(import(rows), R"({"inserted":0,"matched":0,"skipped":2})");
+}
+
+TEST_F(Statement, PreviewTellsWhatTheImportWillDoWithoutWriting) {
+  seed();
+  exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+      (9, 'personal', 'in', 'Ana', 50000, '2024-03-10', '2024-03-12'),
+      (10, 'personal', 'in', 'Bia', 50000, '2024-03-11', '2024-03-13'))");
+  const std::string rows = R"([
+      {"date":"2024-03-05","description":"","amount":-500,"key":"k0"},
+      {"date":"2024-03-05","description":"Antigo","amount":100,"key":"ofx:1"},
+      {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k2"},
+      {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k3"},
+      {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k4"},
+      {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k4"},
+      {"date":"2024-03-06","description":"Aluguel","amount":-150000,"key":"k6","matchId":1}])";
+  const std::string before = rows_where("1 = 1");
+  EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":)" + rows + "}"),
+            R"([{"state":"skipped","txId":null},{"state":"imported","txId":null},{"state":"entered","txId":9},)"
+            R"({"state":"entered","txId":10},{"state":"new","txId":null},{"state":"imported","txId":null},)"
+            R"({"state":"new","txId":null}])");
+  EXPECT_EQ(rows_where("1 = 1"), before);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'finance.import'"), 0);
+  // The import then does just that: one skip per unusable, seen or entered row.
+  EXPECT_EQ(import(rows), R"({"inserted":1,"matched":1,"skipped":5})");
+  EXPECT_EQ(ok("finance_import_preview", R"({"scope":"org:acme","rows":[]})"), "[]");
+  EXPECT_EQ(err("finance_import_preview", R"({"scope":"org:","rows":[]})"), "escopo inválido");
 }
 
 TEST_F(Statement, GuessesStayTheSameForRowsInsertedInTheSameCall) {

@@ -35,7 +35,8 @@ const std::vector<std::string_view> core_names = {
 
 // The business set in the order of its routing list.
 const std::vector<std::string_view> business_names = {
-    "ai_key_set", "ai_key_clear", "finance_import", "auto_list", "auto_save", "auto_delete", "auto_runs",
+    "ai_key_set", "ai_key_clear", "finance_import", "finance_import_preview", "auto_list", "auto_save",
+    "auto_delete", "auto_runs",
     "auto_rehearse", "auto_run_now", "auto_undo", "auto_rerun", "auto_confirm", "doc_list", "doc_save",
     "doc_status", "doc_receipt", "doc_delete", "doc_versions", "doc_brand_get", "doc_brand_save", "crm_companies",
     "crm_lost_counts", "crm_company_save", "crm_company_delete", "crm_contacts", "crm_contact_save",
@@ -82,7 +83,7 @@ std::vector<std::string_view> row_names(std::span<const CommandRow> rows) {
 
 TEST(Catalogue, BothSetsHoldExactlyTheirNames) {
   EXPECT_EQ(core_names.size(), 115u);
-  EXPECT_EQ(business_names.size(), 160u);
+  EXPECT_EQ(business_names.size(), 161u);
   EXPECT_EQ(row_names(core_commands()), core_names);
   auto routing = business_command_names();
   EXPECT_EQ(std::vector<std::string_view>(routing.begin(), routing.end()), business_names);
@@ -96,7 +97,7 @@ TEST(Catalogue, BothSetsHoldExactlyTheirNames) {
 
   std::set<std::string_view> all(core_names.begin(), core_names.end());
   all.insert(business_names.begin(), business_names.end());
-  EXPECT_EQ(all.size(), 275u) << "a name occurs in both sets or twice";
+  EXPECT_EQ(all.size(), 276u) << "a name occurs in both sets or twice";
   for (auto n : business_names) {
     EXPECT_GE(n.size(), 7u) << n;
     EXPECT_LE(n.size(), 25u) << n;

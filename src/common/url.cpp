@@ -24,9 +24,13 @@ Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view 
   std::string digits = text_digits_only(phone);
   const size_t lead = digits.find_first_not_of('0');
   digits.erase(0, lead == std::string::npos ? digits.size() : lead);
-  if (digits.size() == 10 || digits.size() == 11)
+  // A number written with "+" carries its own country code: only a Brazilian one gains "55".
+  const bool international = trim_unicode_space(phone).starts_with('+');
+  const bool brazilian = !international || digits.starts_with("55");
+  if (!international && (digits.size() == 10 || digits.size() == 11))
     digits = "55" + digits;
-  else if (!((digits.size() == 12 || digits.size() == 13) && digits.starts_with("55")))
+  else if (brazilian ? !((digits.size() == 12 || digits.size() == 13) && digits.starts_with("55"))
+                     : digits.size() < 8 || digits.size() > 15)  // E.164: at most 15 digits
     return fail("telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
   return "https://wa.me/" + digits + "?text=" + url_percent_encode(trim_unicode_space(text));
 }

@@ -4,16 +4,17 @@ import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { Dialog, Field, input_class } from "../kit/forms";
 import { money_text } from "../kit/format";
-import { finance_import, finance_list } from "./api";
+import { finance_import, finance_import_preview, finance_list } from "./api";
 import { type Tx, day_br, day_month_text } from "./ledger";
 import {
   CSV_NO_COLUMNS,
   OFX_EMPTY,
   type StatementRow,
   file_text_read,
+  import_footer,
   import_notice,
   month_shift,
-  open_item_match,
+  statement_preview,
   statement_read,
   statement_summary,
 } from "./statement";
@@ -22,6 +23,9 @@ interface Read {
   rows: StatementRow[];
   unreadable: number;
   proposals: (Tx | null)[];
+  /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
+  already: boolean[];
+  entered: (Tx | null)[];
 }
 
 /** "Importar extrato": reads a bank file here, proposes matches and sends the rows. */
@@ -46,9 +50,11 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         return;
       }
       const days = result.rows.map((r) => r.date).sort();
-      const list = await finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1));
-      const open = list.filter((t) => t.paidAt === null);
-      setRead({ rows: result.rows, unreadable: result.unreadable, proposals: open_item_match(result.rows, open) });
+      const [list, outlook] = await Promise.all([
+        finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1)),
+        finance_import_preview(scope, result.rows),
+      ]);
+      setRead({ rows: result.rows, unreadable: result.unreadable, ...statement_preview(result.rows, outlook, list) });
     } catch (e) {
       setRead(null);
       setMessage(error_text(e));
@@ -57,6 +63,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
 
   const proposals = read ? read.proposals.filter((p) => p !== null).length : 0;
   const accepted = read ? read.proposals.filter((p, i) => p !== null && !refused.has(i)).length : 0;
+  const already = read ? read.already.filter(Boolean).length : 0;
 
   const send = async () => {
     if (!read) return;
@@ -131,14 +138,16 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         {read && (
           <>
             <p className="text-[13.5px]" data-summary>
-              {statement_summary(read.rows.length, read.unreadable, proposals)}
+              {statement_summary(read.rows.length, read.unreadable, proposals, already)}
             </p>
             <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
               {read.rows.map((r, i) => {
                 const p = read.proposals[i];
                 const off = refused.has(i);
+                const there = read.already[i];
+                const entered = read.entered[i];
                 return (
-                  <li key={`${r.key}${i}`} className="flex flex-col gap-1 px-4 py-2.5">
+                  <li key={`${r.key}${i}`} className={`flex flex-col gap-1 px-4 py-2.5 ${there ? "text-muted" : ""}`}>
                     <span className="flex items-center gap-3">
                       <span className="w-14 shrink-0 font-mono text-[12.5px] text-faint">{day_month_text(r.date)}</span>
                       <span className="min-w-0 flex-1 truncate text-[14px]">{r.description}</span>
@@ -147,6 +156,13 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                         {money_text(Math.abs(r.amount))}
                       </span>
                     </span>
+                    {there && (
+                      <span className="pl-[4.25rem] text-[12.5px] text-faint">
+                        {entered
+                          ? `Já lançado: ${entered.description} (${entered.kind === "in" ? "recebido" : "pago"} em ${day_br(entered.paidAt ?? entered.due)})`
+                          : "Já importado antes"}
+                      </span>
+                    )}
                     {p && (
                       <span className="flex flex-wrap items-center gap-2 pl-[4.25rem] text-[12.5px]">
                         <span className={off ? "text-faint line-through" : "text-link"}>
@@ -169,7 +185,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         <div className="flex flex-wrap items-center justify-end gap-3 border-t border-line pt-4">
           {read && (
             <span className="mr-auto text-[13px] text-muted">
-              {read.rows.length - accepted} novo(s) · {accepted} conciliado(s)
+              {import_footer(read.rows.length, accepted, already)}
             </span>
           )}
           <Button variant="ghost" onClick={onClose}>

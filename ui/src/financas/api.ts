@@ -1,7 +1,7 @@
 // The ledger commands the Finanças screen calls, typed.
 import { command_call } from "../bridge/command";
 import type { FinanceNames, ProjectRef, Tx } from "./ledger";
-import type { ImportSummary } from "./statement";
+import type { ImportSummary, RowOutlook, StatementRow } from "./statement";
 
 export const finance_list = (scope: string, from: string, to: string) => command_call<Tx[]>("finance_list", { scope, from, to });
 export const finance_overdue = (scope: string, today: string) => command_call<Tx[]>("finance_overdue", { scope, today });
@@ -21,3 +21,6 @@ export interface ImportRowOut {
 
 export const finance_import = (scope: string, account: string, rows: ImportRowOut[]) =>
   command_call<ImportSummary>("finance_import", { scope, account, rows });
+
+export const finance_import_preview = (scope: string, rows: StatementRow[]) =>
+  command_call<RowOutlook[]>("finance_import_preview", { scope, rows });

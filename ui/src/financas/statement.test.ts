@@ -7,11 +7,13 @@ import {
   date_text_parse,
   day_distance,
   file_text_read,
+  import_footer,
   import_notice,
   money_text_parse,
   month_shift,
   ofx_statement_read,
   open_item_match,
+  statement_preview,
   statement_read,
   statement_summary,
 } from "./statement";
@@ -239,13 +241,57 @@ describe("open_item_match", () => {
   });
 });
 
+describe("statement_preview", () => {
+  const paid = { ...open(7, "in", 5000, "2024-03-08"), paidAt: "2024-03-09" };
+
+  it("rows already in the ledger get no proposal and leave the open ones to the others", () => {
+    const rows = [row("2024-03-10", 5000), row("2024-03-10", 5000), row("2024-03-10", -100), row("2024-03-11", 5000)];
+    const outlook = [
+      { state: "entered", txId: 7 },
+      { state: "imported", txId: null },
+      { state: "new", txId: null },
+      { state: "new", txId: null },
+    ] as const;
+    const p = statement_preview(rows, [...outlook], [paid, open(1, "in", 5000, "2024-03-10"), open(2, "out", 100, "2024-03-10")]);
+    expect(p.already).toEqual([true, true, false, false]);
+    expect(p.entered.map((t) => t?.id ?? null)).toEqual([7, null, null, null]);
+    // The first two rows would have taken transaction 1; the fourth gets it.
+    expect(p.proposals.map((t) => t?.id ?? null)).toEqual([null, null, 2, 1]);
+  });
+
+  it("a statement imported before is all already there", () => {
+    const rows = [row("2024-03-10", 5000), row("2024-03-11", -100)];
+    const p = statement_preview(rows, rows.map(() => ({ state: "imported" as const, txId: null })), [open(1, "in", 5000, "2024-03-10")]);
+    expect(p.already).toEqual([true, true]);
+    expect(p.proposals).toEqual([null, null]);
+    expect(import_footer(rows.length, 0, 2)).toBe("0 novo(s) · 0 conciliado(s) · 2 já existia(m)");
+  });
+
+  it.each([
+    [8, 0, 8, "0 novo(s) · 0 conciliado(s) · 8 já existia(m)"],
+    [3, 1, 1, "1 novo(s) · 1 conciliado(s) · 1 já existia(m)"],
+    [3, 1, 0, "2 novo(s) · 1 conciliado(s)"],
+  ])("import_footer(%i rows, %i accepted, %i already)", (rows, accepted, already, text) => {
+    expect(import_footer(rows, accepted, already)).toBe(text);
+  });
+});
+
 describe("summary line and notice", () => {
   it.each([
     [3, 0, 1, "3 lançamentos lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. Os já importados antes são ignorados."],
     [1, 1, 0, "1 lançamento lido, 1 linha ignorada. Nenhum bate com um previsto; todos entram como novos. Os já importados antes são ignorados."],
     [5, 2, 2, "5 lançamentos lidos, 2 linhas ignoradas. 2 parecem ser contas que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. Os já importados antes são ignorados."],
-  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text) => {
-    expect(statement_summary(rows, bad, proposals)).toBe(text);
+    [8, 0, 0, "8 lançamentos lidos. 8 já estão em Finanças e não entram de novo. Os já importados antes são ignorados.", 8],
+    [3, 0, 0, "3 lançamentos lidos. Nenhum bate com um previsto; os outros entram como novos. 1 já está em Finanças e não entra de novo. Os já importados antes são ignorados.", 1],
+    [
+      3,
+      0,
+      1,
+      "3 lançamentos lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. 1 já está em Finanças e não entra de novo. Os já importados antes são ignorados.",
+      1,
+    ],
+  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text, already = 0) => {
+    expect(statement_summary(rows, bad, proposals, already)).toBe(text);
   });
   it.each([
     [{ inserted: 2, matched: 1, skipped: 0 }, "Extrato importado: 2 novo(s), 1 conciliado(s) com previstos."],

@@ -473,17 +473,58 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
   });
 }
 
+/**
+ * What the import will do with one row, as finance_import_preview answers: "imported" (its key is
+ * already in the scope), "entered" (it stands for `txId`, already marked paid by hand, and only
+ * lends it its key), "skipped" (unusable) or "new" (it settles its match or comes in).
+ */
+export interface RowOutlook {
+  state: "skipped" | "imported" | "entered" | "new";
+  txId: number | null;
+}
+
+export interface StatementPreview<T> {
+  /** The transaction already entered by hand for each row, or null. */
+  entered: (T | null)[];
+  /** Rows that are already in the ledger and will not come in again. */
+  already: boolean[];
+  proposals: (T | null)[];
+}
+
+/**
+ * Each row's fate before importing: rows already in the ledger (imported before or entered by
+ * hand) get no proposal; the others are matched against the listed open transactions.
+ */
+export function statement_preview<T extends OpenItem>(rows: StatementRow[], outlook: RowOutlook[], listed: T[]): StatementPreview<T> {
+  const already = rows.map((_, i) => (outlook[i]?.state ?? "new") !== "new");
+  const entered = rows.map((_, i) => (outlook[i]?.state === "entered" ? (listed.find((t) => t.id === outlook[i].txId) ?? null) : null));
+  const open = listed.filter((t) => t.paidAt === null);
+  const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => !already[i]);
+  const matched = open_item_match(fresh.map(([r]) => r), open);
+  const proposals: (T | null)[] = rows.map(() => null);
+  fresh.forEach(([, i], k) => (proposals[i] = matched[k]));
+  return { entered, already, proposals };
+}
+
 const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
 
-/** What the dialog says of a file before importing. */
-export function statement_summary(rows: number, unreadable: number, proposals: number): string {
+/** What the dialog says of a file before importing; `already` rows are in the ledger before it. */
+export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0): string {
   let text = `${rows} ${plural(rows, "lançamento")} ${plural(rows, "lido")}`;
   if (unreadable > 0) text += `, ${unreadable} ${plural(unreadable, "linha")} ${plural(unreadable, "ignorada")}`;
   text += ". ";
   if (proposals > 0)
     text += `${proposals} ${proposals === 1 ? "parece" : "parecem"} ser ${plural(proposals, "conta")} que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. `;
-  else text += "Nenhum bate com um previsto; todos entram como novos. ";
+  else if (already === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
+  else if (already < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
+  if (already > 0) text += `${already} já ${already === 1 ? "está" : "estão"} em Finanças e não ${already === 1 ? "entra" : "entram"} de novo. `;
   return `${text}Os já importados antes são ignorados.`;
+}
+
+/** The dialog's footer: what comes in new, what settles an expected one, what was there already. */
+export function import_footer(rows: number, accepted: number, already: number): string {
+  const text = `${rows - accepted - already} novo(s) · ${accepted} conciliado(s)`;
+  return already > 0 ? `${text} · ${already} já existia(m)` : text;
 }
 
 export interface ImportSummary {

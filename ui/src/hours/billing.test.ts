@@ -57,12 +57,24 @@ describe("hours_lines_build", () => {
     expect(hours_lines_build(list, "one", "Horas de serviço")).toEqual([{ name: "Horas de serviço (2h 00)", qty: 2, value: 12000 }]);
   });
 
-  it("a line is never worth a cent more or less than its time", () => {
-    for (let m = 1; m <= 600; m += 7)
-      for (const r of [0, 1, 3333, 10000, 12000, 15050, 99999]) {
-        const [line] = hours_lines_build([entry({ minutes: m, rate: r })], "one", "x");
-        expect(item_value(line)).toBe(Math.round((m * r) / 60));
+  it("69 minutes at R$ 27,50 are a line of 1,15 h worth 3163 cents", () => {
+    const [line] = hours_lines_build([entry({ minutes: 69, rate: 2750 })], "task", "x");
+    expect(line).toEqual({ name: "Revisão (1h 09)", qty: 1.15, value: 2750 });
+    expect(item_value(line)).toBe(3163);
+  });
+
+  it("every rate in steps of R$ 0,50 up to R$ 1.000/h and 1 to 1440 minutes bills to the cent", () => {
+    const off: string[] = [];
+    const e = entry({});
+    for (let r = 0; r <= 100_000; r += 50)
+      for (let m = 1; m <= 1440; m++) {
+        e.minutes = m;
+        e.rate = r;
+        const [line] = hours_lines_build([e], "one", "x");
+        const exact = Math.floor((m * r + 30) / 60);
+        if (item_value(line) !== exact && off.length < 5) off.push(`${m} min a ${r}: ${item_value(line)} ≠ ${exact}`);
       }
+    expect(off).toEqual([]);
   });
 });
 

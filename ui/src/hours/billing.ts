@@ -1,6 +1,6 @@
 // The billing panel's arithmetic: unbilled entries grouped by client, the selection, the document
 // lines made from time, and the documents the panel saves. Pure.
-import { type Doc, type Item, qty_text } from "../docs/page";
+import { type Doc, type Item, item_value, qty_text } from "../docs/page";
 import { day_short } from "../kit/days";
 import { day_br, days_from, entry_amount, hm_text } from "./hours";
 import type { Entry, Named } from "./types";
@@ -32,9 +32,11 @@ export function hours_lines_build(entries: Entry[], grouping: Grouping, label: s
   return [...lines.values()].map(({ name, minutes: m, rate: r }) => {
     // Hundredths of an hour, halves upward, in whole numbers so no float drifts.
     const hundredths = Math.floor((m * 100 + 30) / 60);
-    const exact = Math.round((m * r) / 60);
+    const exact = Math.floor((m * r + 30) / 60);
     const full = `${name} (${Math.floor(m / 60)}h ${String(m % 60).padStart(2, "0")})`;
-    return Math.round((hundredths * r) / 100) === exact ? { name: full, qty: hundredths / 100, value: r } : { name: full, qty: 1, value: exact };
+    const line = { name: full, qty: hundredths / 100, value: r };
+    // Compared with the line's worth as the document counts it, so the two can never differ.
+    return item_value(line) === exact ? line : { name: full, qty: 1, value: exact };
   });
 }
 

@@ -12,6 +12,7 @@ import {
   doc_page_html,
   doc_payment_text,
   html_escape,
+  item_value,
   qty_text,
 } from "./page";
 import type { Doc, DocBrand, Installment } from "./types";
@@ -79,6 +80,16 @@ describe("small helpers", () => {
     ["contrato", 1, "Contrato nº 0001"],
     ["recibo", 123456, "Recibo nº 123456"],
   ] as const)("doc_label of %s %d", (kind, number, want) => expect(doc_label({ kind, number })).toBe(want));
+
+  test.each([
+    [1.15, 2750, 3163],
+    [1.5, 333, 500],
+    [0.5, 1, 1],
+    [0.49, 1, 0],
+    [0.02, 2750, 55],
+    [24, 2750, 66000],
+    [999_999.99, 100_000, 99_999_999_000],
+  ])("item_value of %d × %d is %d, in integers", (qty, value, want) => expect(item_value({ name: "a", qty, value })).toBe(want));
 
   test("doc_items_total rounds each line on its own, halves up", () => {
     expect(doc_items_total([{ name: "a", qty: 1.5, value: 333 }])).toBe(500);

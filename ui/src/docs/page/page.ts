@@ -95,9 +95,17 @@ export function qty_text(qty: number): string {
   return qty_format.format(qty);
 }
 
-/** The value of one line in cents, as the back end rounds it. */
+/**
+ * The worth of one line in cents, in integers as the back end computes it: the quantity in
+ * hundredths (halves upward) times the value, divided by 100 with halves upward. A floating
+ * product would value 1.15 × 2750 at 3162 instead of 3163.
+ */
 export function item_value(item: Item): number {
-  return Math.round(item.qty * item.value);
+  const hundredths = Math.round(item.qty * 100);
+  // value = 100·whole + rest keeps every partial product an exact integer.
+  const whole = Math.floor(item.value / 100);
+  const rest = item.value - whole * 100;
+  return hundredths * whole + Math.floor((hundredths * rest + 50) / 100);
 }
 
 export function doc_items_total(items: readonly Item[]): number {
