@@ -10,7 +10,9 @@
 //
 // Messages: the vault's own error text is returned as is (the Secret Service's text, or one of
 // ours for a locked keyring, a missing default keyring, a secret that is not UTF-8 text, a timeout).
-// Callers put their lead-in around it, naming the vault as `platform::names::vault`.
+// When there is no session bus, or no Secret Service on it, the text says so and what to do, and
+// the library's text follows after ": ". Callers put their lead-in around it, naming the vault as
+// `platform::names::vault`.
 //
 // Every call is a plain blocking call that holds nothing between calls and may be made from any
 // thread. Account names are not checked here beyond being usable as a key: the callers' own rules

@@ -119,10 +119,44 @@ struct Service {
   }
 };
 
+// The service's text behind what the user can do about a vault out of reach.
+Err out_of_reach(std::string_view what, GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return error_text(error);
+  Err e = error_text(error);
+  return fail(std::string(what) + " (abra o Quorvelle numa sessão gráfica ou rode scripts/run num terminal): " + e.msg);
+}
+
+// Errors of a bus on which no Secret Service runs or can be started.
+bool no_service(const GError* error) {
+  if (error->domain != G_DBUS_ERROR) return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Result<void> connect(Service& s, GCancellable* cancellable) {
   GError* error = nullptr;
+  // The bus first, so that a session without one and a bus without the service read apart.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+  if (!bus) return out_of_reach("sem sessão D-Bus", error);
+  g_object_unref(bus);
   s.service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, &error);
-  if (!s.service) return error_text(error);
+  if (!s.service) {
+    if (no_service(error)) return out_of_reach("sem o serviço de chaveiro na sessão D-Bus", error);
+    return error_text(error);
+  }
   return {};
 }
 

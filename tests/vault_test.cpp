@@ -1,7 +1,8 @@
 // The credential vault. One table of behaviours runs against the in-memory vault here and against
 // the Secret Service in a child process of this binary, inside a private D-Bus session with a
 // gnome-keyring of its own (tests/fakes/with-keyring): never the user's keyring. Further children
-// see a locked keyring, a session without a default keyring, and no session bus at all.
+// see a locked keyring, a session without a default keyring, a bus without a Secret Service, and
+// no session bus at all.
 #include "platform/vault.h"
 
 #include <gtest/gtest.h>
@@ -354,11 +355,15 @@ const Case no_keyring_cases[] = {
     {"MissingDefaultKeyringRefusesTheStore", missing_default_keyring_refuses_the_store},
 };
 
-void no_session_bus_is_an_error_never_an_absence() {
+// Every call fails alike, never as an absence, with `lead` and what to do before the library's
+// own text.
+void out_of_reach_is_an_error_never_an_absence(const std::string& lead) {
+  const std::string want = lead + " (abra o Quorvelle numa sessão gráfica ou rode scripts/run num terminal): ";
   auto r = promptly([] { return vault_read("groq"); });
   ASSERT_FALSE(r.ok()) << "read as " << (r->has_value() ? "a text" : "absent");
-  EXPECT_FALSE(r.error().empty());
-  std::cout << "the service's text: " << r.error() << "\n";
+  ASSERT_TRUE(r.error().starts_with(want)) << r.error();
+  EXPECT_GT(r.error().size(), want.size()) << "no text of the library after the lead";
+  std::cout << "the text: " << r.error() << "\n";
   auto s = vault_store("groq", "k");
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), r.error());
@@ -368,7 +373,12 @@ void no_session_bus_is_an_error_never_an_absence() {
 }
 
 const Case no_bus_cases[] = {
-    {"NoSessionBusIsAnErrorNeverAnAbsence", no_session_bus_is_an_error_never_an_absence},
+    {"NoSessionBusIsAnErrorNeverAnAbsence", [] { out_of_reach_is_an_error_never_an_absence("sem sessão D-Bus"); }},
+};
+
+const Case no_service_cases[] = {
+    {"BusWithoutSecretServiceIsAnErrorNeverAnAbsence",
+     [] { out_of_reach_is_an_error_never_an_absence("sem o serviço de chaveiro na sessão D-Bus"); }},
 };
 
 // --- registration: memory cases always, Secret Service cases only inside a child ---
@@ -395,6 +405,11 @@ std::string env(const char* name) {
 std::string child_kind() {
   std::string kind = env("QUORVELLE_TEST_VAULT_CHILD");
   if (kind == "keyring" || kind == "locked" || kind == "no-keyring") {
+    std::string mark = env("QUORVELLE_TEST_KEYRING_HOME");
+    if (mark.empty() || mark != env("HOME") || env("DBUS_SESSION_BUS_ADDRESS").empty()) return "";
+    return kind;
+  }
+  if (kind == "no-service") {
     std::string mark = env("QUORVELLE_TEST_KEYRING_HOME");
     if (mark.empty() || mark != env("HOME") || env("DBUS_SESSION_BUS_ADDRESS").empty()) return "";
     return kind;
@@ -429,6 +444,8 @@ void register_cases(const char* suite, const Case (&cases)[N], bool memory) {
     register_cases("VaultNoKeyring", no_keyring_cases, false);
   } else if (kind == "no-bus") {
     register_cases("VaultNoBus", no_bus_cases, false);
+  } else if (kind == "no-service") {
+    register_cases("VaultNoService", no_service_cases, false);
   }
   return true;
 }();
@@ -485,6 +502,32 @@ TEST(VaultSecretService, NoSessionBusIsAnError) {
       "env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME=" + shell_quoted(home.path.string()) +
       " XDG_RUNTIME_DIR=" + shell_quoted((home.path / "runtime").string());
   run_child(prefix, "no-bus", "VaultNoBus", std::size(no_bus_cases));
+}
+
+// A private session bus that knows no service files: nothing can own or start the Secret Service.
+TEST(VaultSecretService, BusWithoutSecretServiceIsAnError) {
+  TempDir home;
+  fs::create_directories(home.path / "runtime");
+  fs::path config = home.path / "bus.conf";
+  std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=)" << home.path.string()
+                        << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+  std::string h = shell_quoted(home.path.string());
+  std::string prefix = "env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + h + " QUORVELLE_TEST_KEYRING_HOME=" + h +
+                       " XDG_RUNTIME_DIR=" + shell_quoted((home.path / "runtime").string()) +
+                       " dbus-run-session --config-file=" + shell_quoted(config.string()) + " --";
+  run_child(prefix, "no-service", "VaultNoService", std::size(no_service_cases));
 }
 
 // --- the in-memory vault's own switches ---
