@@ -56,14 +56,15 @@ describe("the AI settings with the local server on", () => {
 
   before(async () => {
     ws = workspace_new({ testMode: true });
+    // A notes folder past the count's cap, kept by an Obsidian vault. Written before the fake and
+    // the door start: the writes block this process, which also answers for the fake server.
+    big = path.join(ws.data, "cofre");
+    fs.mkdirSync(path.join(big, ".obsidian"), { recursive: true });
+    for (let i = 0; i < 50_001; i++) fs.writeFileSync(path.join(big, `n${i}.md`), "");
     workspace_past_first_run(ws, "freela");
     ai = await local_ai_start(["llama3.2:3b", { name: "bge-m3:567m", family: "bert", capabilities: ["embedding"] }]);
     door = await door_start(ws, { env: { QUORVELLE_TEST_OLLAMA_URL: ai.url } });
     t = await tab(door);
-    // A notes folder past the count's cap, kept by an Obsidian vault.
-    big = path.join(ws.data, "cofre");
-    fs.mkdirSync(path.join(big, ".obsidian"), { recursive: true });
-    for (let i = 0; i < 50_001; i++) fs.writeFileSync(path.join(big, `n${i}.md`), "");
   });
 
   after(async () => {

@@ -144,7 +144,7 @@ describe("the calendar screen", () => {
     await until(async () => (await task_of(ids.tray))?.schedStart === null, "the block was removed");
     assert.ok((await tray_ids()).includes(ids.tray));
     await row.waitFor();
-    assert.equal(await block(ids.tray).count(), 0);
+    await until(async () => (await block(ids.tray).count()) === 0, "the block left the calendar");
   });
 
   test("a block dragged onto the tray leaves the calendar", async () => {

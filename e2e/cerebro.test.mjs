@@ -232,7 +232,10 @@ describe("the Conhecimento screen", () => {
       assert.equal(read(`diario/${day}.md`), `# Dia ${day}\n\n## Feito\n`);
       assert.equal(await area.inputValue(), `# Dia ${day}\n\n## Feito\n`);
       await page.getByRole("tab", { name: "Diário" }).click();
-      assert.equal(await page.getByRole("list", { name: "Notas do dia" }).getByRole("button").count(), 1);
+      // The list is read again beside the note's opening, so it may come after the editor.
+      const days = page.getByRole("list", { name: "Notas do dia" }).getByRole("button");
+      await days.first().waitFor();
+      assert.equal(await days.count(), 1);
       assert.deepEqual(t.errors, []);
     } finally {
       await t.close();

@@ -234,11 +234,15 @@ describe("the Conhecimento set-up page", () => {
       await create.click();
       await page.getByText("a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", { exact: true }).waitFor();
       assert.deepEqual(fs.readdirSync(full), [".oculto"]);
-      // The picker's folder fills the field and is checked at once (a new one passes).
+      // The picker's folder fills the field and is checked at once (a new one passes). The field
+      // holds another folder first, so the waits below hold only once the picker has answered.
+      const taken = page.getByText("a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", { exact: true });
+      await root_field(page).fill(path.join(tmp, "outra"));
+      await taken.waitFor({ state: "detached" });
       pick_next([full]);
       await button(page, "Escolher").click();
-      await eventually(async () => (await root_field(page).inputValue()) === full);
-      await page.getByText("a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", { exact: true }).waitFor();
+      await eventually(async () => (await root_field(page).inputValue()) === full, 15_000, "the picker's folder in the field");
+      await taken.waitFor();
       await root_field(page).fill(base);
       await root_field(page).blur();
       const preview = page.getByRole("complementary", { name: "Prévia" });
@@ -316,6 +320,9 @@ describe("the Conhecimento set-up page", () => {
 
   test("the wizard: studies alone, a name of signs and no organization", async () => {
     const base = path.join(tmp, "estudos");
+    // An organization of its own, so that the list has one to remove whatever ran before.
+    call(ws, "org_save", { id: null, name: "Ateliê Norte" });
+    const stored = call(ws, "orgs_list").filter((o) => !o.archived).map((o) => o.name);
     const t = await tab("/cerebro?modo=criar");
     const page = t.page;
     try {
@@ -326,8 +333,11 @@ describe("the Conhecimento set-up page", () => {
       await page.getByRole("button", { name: /^Trabalho/ }).click();
       await page.getByRole("button", { name: /^Estudos/ }).click();
       await button(page, "Continuar").click();
-      // The list starts with the store's organizations; removing the one leaves none.
-      await button(page, "Remover Estúdio Aurora").click();
+      // The list starts with the store's organizations; removing them leaves none.
+      const chips = page.getByRole("list", { name: "Onde atua" }).getByRole("listitem");
+      await button(page, "Remover Ateliê Norte").waitFor();
+      assert.equal(await chips.count(), stored.length);
+      for (const org of stored) await button(page, `Remover ${org}`).click();
       await page.getByText('Nenhuma ainda. Sem problema: a base ganha um "Primeiro projeto" de exemplo.', { exact: true }).waitFor();
       await button(page, "Continuar").click();
       // "Voltar" keeps the answers.
@@ -350,7 +360,8 @@ describe("the Conhecimento set-up page", () => {
     assert.equal(fs.readFileSync(path.join(base, "projetos/primeiro-projeto/overview.md"), "utf8").split("\n")[0], "# Primeiro projeto");
     assert.equal(setting("profile.name"), "***");
     assert.equal(setting("profile.role"), "Estudante");
-    assert.equal(call(ws, "orgs_list").length, 1);
+    // Removed from the wizard's list only: the store keeps them.
+    assert.deepEqual(call(ws, "orgs_list").filter((o) => !o.archived).map((o) => o.name), stored);
   });
 });
 

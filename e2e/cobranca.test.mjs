@@ -192,7 +192,8 @@ describe("the Cobrança screen", () => {
     await until(async () => opened().length === before_count + 1, "the opener got the mailto link");
     const link = opened().at(-1);
     assert.ok(link.startsWith("mailto:ana@acme.com.br?subject=Pagamento%20em%20aberto%3A%20Parcela%201%2F3%20%C2%B7%20Site%20novo%20%28R%24"), link);
-    assert.ok(await panel_has("e-mail"));
+    // The panel is made again after the charge and reads its history after it shows.
+    await until(() => panel_has("Venceu · e-mail"), "the e-mail history line");
   });
 
   test("Copiar puts the message on the clipboard and records it; Marcar como cobrado records by hand", async () => {
@@ -200,7 +201,7 @@ describe("the Cobrança screen", () => {
     await until(() => panel_has("Texto copiado. A cobrança ficou no histórico."), "copy notice");
     const copied = await t.page.evaluate(() => navigator.clipboard.readText());
     assert.ok(copied.startsWith("Oi, Ana."), copied);
-    assert.ok(await panel_has("texto copiado"));
+    await until(() => panel_has("2ª cobrança · texto copiado"), "the copy history line");
     await panel().getByRole("button", { name: "Marcar como cobrado" }).click();
     await until(() => panel_has("Marcado como cobrado hoje."), "manual notice");
     const tx = (await by_due(plus(-3))).txId;

@@ -281,8 +281,9 @@ describe("the CRM funnel", () => {
     await l.getByLabel("Escreva o motivo").fill("  Mudou de cidade ");
     await shots("crm-lose");
     await l.getByRole("button", { name: "Marcar como perdido" }).click();
-    await until(async () => (await opps()).find((o) => o.id === b).lostReason === "Mudou de cidade", "lost with reason");
-    assert.match(await page().getByRole("region", { name: "Área de perdido" }).innerText(), /Perdido · 1/);
+    // The count comes from the screen's own reload after the dialog closes.
+    await until(async () => /Perdido · 1/.test(await page().getByRole("region", { name: "Área de perdido" }).innerText()), "lost count");
+    assert.equal((await opps()).find((o) => o.id === b).lostReason, "Mudou de cidade");
   });
 
   test("deleting a deal asks first", async () => {

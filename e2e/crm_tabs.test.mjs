@@ -154,8 +154,9 @@ describe("the companies tab", () => {
     await shots("crm-sheet");
     await sheet().getByRole("region", { name: "Contatos" }).getByRole("button", { name: /Ana Souza/ }).click();
     await sheet().getByRole("button", { name: "Apagar contato" }).click();
-    await until(async () => !(await invoke("crm_contacts", { scope: "personal" })).some((c) => c.name === "Ana Souza"), "contact deleted");
-    assert.match(await sheet().getByRole("region", { name: "Contatos" }).innerText(), /Contatos · 0/);
+    // The count comes from the sheet's own reload after the delete.
+    await until(async () => /Contatos · 0/.test(await sheet().getByRole("region", { name: "Contatos" }).innerText()), "no contact listed");
+    assert.ok(!(await invoke("crm_contacts", { scope: "personal" })).some((c) => c.name === "Ana Souza"));
   });
 
   test("export and anonymisation answer the placeholder until their commands land", async () => {

@@ -171,9 +171,12 @@ describe("the first run of a new workspace", () => {
     await eventually(async () => (await stored()).join() === "/financas,/calendario,/projetos");
     assert.deepEqual(await stored(), ["/financas", "/calendario", "/projetos"]);
 
-    // The sidebar follows at once.
-    const rows = await nav.locator("a").allTextContents();
-    assert.ok(rows.indexOf("Finanças") < rows.indexOf("Calendário") && rows.indexOf("Calendário") < rows.indexOf("Projetos"), rows.join(", "));
+    // The sidebar follows.
+    const ordered = async () => {
+      const rows = await nav.locator("a").allTextContents();
+      return rows.indexOf("Finanças") < rows.indexOf("Calendário") && rows.indexOf("Calendário") < rows.indexOf("Projetos");
+    };
+    await eventually(ordered, 15_000, "the sidebar in the new order");
     assert.deepEqual(t.errors, []);
   });
 });

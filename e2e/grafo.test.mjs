@@ -131,8 +131,11 @@ describe("the note graph", () => {
       await page.mouse.down();
       await page.mouse.move(area.x + 90, area.y + 70, { steps: 5 });
       await page.mouse.up();
-      const after_drag = await dot(page, "solta.md").boundingBox();
-      assert.ok(Math.abs(after_drag.x - before_drag.x - 60) < 2 && Math.abs(after_drag.y - before_drag.y - 40) < 2, "the drawing followed the drag");
+      const followed = async () => {
+        const after_drag = await dot(page, "solta.md").boundingBox();
+        return Math.abs(after_drag.x - before_drag.x - 60) < 2 && Math.abs(after_drag.y - before_drag.y - 40) < 2;
+      };
+      await eventually(followed, 15_000, "the drawing followed the drag");
       await page.getByRole("button", { name: "Centralizar" }).click();
       await zoom(page).getByText("100%").waitFor();
       await eventually(async () => Number(await dot(page, "solta.md").getAttribute("r")) === 3);

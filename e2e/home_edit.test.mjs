@@ -78,13 +78,14 @@ describe("the home header, quick ask and editing", () => {
       try {
         const summary = t.page.getByRole("complementary", { name: "Resumo de hoje" });
         const row = (label) => summary.getByRole("link", { name: new RegExp(`^${label}`) });
-        await eventually(async () => (await row("Tarefas abertas").innerText()).endsWith("3"));
-        assert.match(await row("Tarefas abertas").innerText(), /Tarefas abertas\s*3$/);
+        // Each figure has a query of its own, so each row is waited for.
+        const shows = (label, pattern) => eventually(async () => pattern.test(await row(label).innerText()), 15_000, `${label}: ${pattern}`);
+        await shows("Tarefas abertas", /Tarefas abertas\s*3$/);
         assert.equal(await row("Tarefas abertas").getAttribute("href"), "#/projetos");
-        assert.match(await row("A receber no mês").innerText(), /R\$\s4\.100$/);
-        assert.match(await row("Pipeline aberto").innerText(), /R\$\s0$/);
-        assert.match(await row("Conhecimento").innerText(), /Não conectado$/);
-        assert.match(await row("Assistente de IA").innerText(), /Não configurado$/);
+        await shows("A receber no mês", /R\$\s4\.100$/);
+        await shows("Pipeline aberto", /R\$\s0$/);
+        await shows("Conhecimento", /Não conectado$/);
+        await shows("Assistente de IA", /Não configurado$/);
         assert.match(await summary.innerText(), /Tudo local, nada enviado para fora/);
         assert.match(await t.page.getByText(/^(Bom dia|Boa tarde|Boa noite), Ana$/).textContent(), /, Ana$/);
         assert.ok(await t.page.getByText("01 · Início").isVisible());

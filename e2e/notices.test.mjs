@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, call, door_start, eventually, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -46,11 +46,6 @@ const notices = () =>
         .map((l) => JSON.parse(l))
     : [];
 
-async function until(check, ms) {
-  const end = Date.now() + ms;
-  while (!check() && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
-}
-
 test("the morning run announces today's tasks and a block about to start, once each", async () => {
   // Tasks of the test's own project, on the machine's real today; the page's clock is 07:59:50.
   const now = new Date();
@@ -71,7 +66,7 @@ test("the morning run announces today's tasks and a block about to start, once e
 
     // 15 s after the mount: 08:00:05, the first run at or after 08:00.
     await page.clock.runFor(15_000);
-    await until(() => notices().length >= 2, 10_000);
+    await eventually(() => notices().length >= 2, 10_000, "two notices shown");
     const first = notices().map((n) => n.title);
     assert.ok(first.includes("1 tarefa(s) vencem hoje"), JSON.stringify(first));
     assert.ok(first.includes("Começa às 08:05: Reunião de pauta"), JSON.stringify(first));

@@ -279,13 +279,22 @@ export function tab_opener(browser, { whatsNew = false } = {}) {
   };
 }
 
-/** Waits until `check` answers true, polling; gives up quietly after `ms` (the assertion after it fails). */
-export async function eventually(check, ms = 5000) {
+/** Polls `check` until it answers true; answers whether it did within `ms`. */
+export async function held_within(check, ms) {
   const end = Date.now() + ms;
   while (!(await check())) {
-    if (Date.now() > end) return;
+    if (Date.now() > end) return false;
     await new Promise((r) => setTimeout(r, 150));
   }
+  return true;
+}
+
+/**
+ * Waits until `check` answers true, polling; fails after `ms`, naming `what` (else the check's
+ * source), so a state that never came is reported where the test waited for it.
+ */
+export async function eventually(check, ms = 15_000, what = String(check)) {
+  if (!(await held_within(check, ms))) assert.fail(`never held within ${ms} ms: ${what}`);
 }
 
 /** The local day `n` days after today (before it when negative) as the page writes days, YYYY-MM-DD. */
@@ -321,8 +330,7 @@ export function shot_taker(variable) {
 export function screen_checks(variable, page, { ms = 15_000 } = {}) {
   const shot = shot_taker(variable);
   async function until(check, what) {
-    await eventually(check, ms);
-    const ok = await check();
+    const ok = await held_within(check, ms);
     const dir = process.env[variable];
     // A page already gone leaves no picture; the failure below still names what.
     if (!ok && dir) await page().screenshot({ path: path.join(dir, `failed-${what.replaceAll(" ", "-")}.png`) }).catch(() => {});
@@ -332,7 +340,7 @@ export function screen_checks(variable, page, { ms = 15_000 } = {}) {
     until,
     /** `until`, looked at again after a moment: a frame that draws the screen once more has settled. */
     async settled(check, what) {
-      await eventually(check, ms);
+      await held_within(check, ms);
       await page().waitForTimeout(300);
       await until(check, what);
     },

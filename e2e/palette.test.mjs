@@ -84,7 +84,8 @@ describe("the search palette", () => {
       await t.page.keyboard.press("Control+K");
       const input = t.page.getByRole("textbox", { name: "Buscar" });
       await input.fill("tempo");
-      assert.deepEqual(await names(t.page), ["Tempo"]);
+      // The frame may draw before the stored menu, and its new names, arrive.
+      await eventually(async () => (await names(t.page)).join() === "Tempo", 15_000, "the renamed module listed");
       await input.fill("horas");
       assert.ok((await names(t.page)).includes("Tempo"));
       await input.fill("negócio");

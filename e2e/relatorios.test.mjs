@@ -227,7 +227,8 @@ describe("the Relatórios screen", () => {
     ]);
     const padaria_draft = drafts.find((r) => r.companyId === padaria);
     assert.deepEqual([padaria_draft.data.minutes, padaria_draft.data.excess], [1410, 210]);
-    assert.ok(await body_has("Histórico (5)"));
+    // The tab's count comes from the screen's own reload after the second run.
+    await until(() => body_has("Histórico (5)"), "five in the history");
     await shots("relatorios-historico");
     // A draft opened from the history is assembled again and keeps its id and number.
     await t.page.getByRole("list", { name: "Relatórios" }).getByRole("button", { name: /^Nº 4 · / }).click();

@@ -179,7 +179,7 @@ describe("in test mode", () => {
     const lines = report.split("\n");
     assert.match(lines[0], /^Teste da fase 4 · \d\d\/\d\d\/\d{4}, \d\d:\d\d:\d\d · 2 de 16 passos$/);
     assert.deepEqual(lines.slice(2, 6), ["[ok] Galeria de modelos", "[ ] Configurar o projeto", "[PROBLEMA] Quadro, Lista e painel da tarefa", "    o cartão não mexe"]);
-    await page.getByRole("button", { name: "Copiar relatório" }).waitFor({ timeout: 4_000 });
+    await page.getByRole("button", { name: "Copiar relatório" }).waitFor({ timeout: 10_000 });
 
     // Another tab is another browser profile here: it gets the same state before it reloads.
     const stored = await page.evaluate(() => localStorage.getItem("quorvelle.teste.fase4"));

@@ -9,7 +9,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { update_service_start } from "./fake_update.mjs";
-import { browser_start, call, door_start, eventually, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, held_within, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const SIGNATURE = "a assinatura da atualização não confere: o arquivo baixado não é o original. Nada foi instalado.";
 const NO_KEY = "o atualizador não tem chave pública minisign configurada";
@@ -31,8 +31,7 @@ async function shots(page, name) {
   await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
 }
 async function until(page, check, what) {
-  await eventually(check, 15_000);
-  const ok = await check();
+  const ok = await held_within(check, 15_000);
   if (!ok && process.env.UPDATES_SHOTS) await page.screenshot({ path: `${process.env.UPDATES_SHOTS}/failed-${what.replaceAll(" ", "-")}.png` });
   assert.ok(ok, `never happened: ${what}`);
 }
