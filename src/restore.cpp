@@ -127,8 +127,18 @@ Result<std::string> backup_restore(AppDb& db, const std::string& name) {
   if (!path) return std::move(path).take_error();
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
+  // This computer's settings stay as they are: a copy must never bring back an older app lock.
+  auto kept = settings_local_read(g->conn());
+  if (!kept) return std::move(kept).take_error();
   auto safety = db_restore_from_file(g->conn(), *path, db.backups_dir, backup_keep_get(g->conn()), db_key_current());
   if (!safety) return safety;
-  TRY(audit_write(g->conn(), "backup.restore", Json{{"from", name}, {"safety", *safety}}));
+  auto back = settings_local_restore(g->conn(), *kept);
+  auto audited = audit_write(g->conn(), "backup.restore", Json{{"from", name}, {"safety", *safety}});
+  if (!back)
+    return fail(
+        "os dados foram restaurados, mas as configurações deste computador (trava do app incluída) não "
+        "voltaram: " +
+        back.error() + ". Para desfazer, restaure o backup " + *safety);
+  TRY(std::move(audited));
   return safety;
 }

@@ -37,7 +37,11 @@ Result<std::string> db_restore_from_file(sqlite3* live, const std::filesystem::p
 Result<std::filesystem::path> backup_path_resolve(const std::filesystem::path& folder, std::string_view name);
 
 // `backup_restore`: restores the local copy `name` (as backups_list gives it) with the held key
-// and the configured retention, then writes `backup.restore` {"from": name, "safety": safety
-// copy} into the restored database. A bad name fails before the lock is taken. When the audit
-// entry fails the restore stays done and the failure is the answer. Gives the safety copy's name.
+// and the configured retention, keeping this computer's settings (settings_local_read before the
+// swap, settings_local_restore after it: the app lock, the notes folder, ...), then writes
+// `backup.restore` {"from": name, "safety": safety copy} into the restored database. A bad name
+// fails before the lock is taken, and local settings that cannot be read fail before anything is
+// written. When they cannot be written back, or the audit entry fails, the restore stays done and
+// the failure is the answer (the former naming the safety copy that undoes it). Gives the safety
+// copy's name.
 Result<std::string> backup_restore(AppDb& db, const std::string& name);

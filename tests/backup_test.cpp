@@ -696,6 +696,74 @@ TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {
   for (const auto& e : entries(db.backups_dir)) EXPECT_NE(e.rfind(".restaurando-", 0), 0u) << e;
 }
 
+// A copy brings back the data, never this computer's settings: not an app lock that was off, nor
+// a password that was changed since, nor the notes folder or AI choices of its day.
+TEST_F(Commands, RestoreKeepsThisComputersSettings) {
+  const std::string old_pw = "senha-antiga-1", new_pw = "senha-nova-22";
+  auto copy_now = [&] {
+    Answer made = send_json("backup_now");
+    EXPECT_TRUE(made.ok) << made.text;
+    return made.ok ? OJson::parse(made.text)["name"].get<std::string>() : std::string();
+  };
+  auto must = [&](const std::string& name, const Json& args) {
+    Answer a = send_json(name, args);
+    EXPECT_TRUE(a.ok) << name << " → " << a.text;
+    return a.ok ? Json::parse(a.text) : Json();
+  };
+  ASSERT_TRUE(setting_put(conn(), "ui.segment", "freela").ok());
+  ASSERT_TRUE(setting_put(conn(), "ai.mode", "externo").ok());
+  const std::string lock_off = copy_now();
+  must("sec_setup_password", {{"password", old_pw}});
+  must("sec_setup_finish", {{"confirm", ""}});
+  const std::string old_password = copy_now();
+  must("sec_change_password", {{"old", old_pw}, {"new", new_pw}});
+  ASSERT_TRUE(setting_put(conn(), "ui.segment", "agencia").ok());
+  ASSERT_TRUE(setting_put(conn(), "vault.path", "/notas").ok());
+  ASSERT_TRUE(sql_exec(conn(), "DELETE FROM settings WHERE key = 'ai.mode'").ok());
+
+  for (const std::string& name : {lock_off, old_password}) {
+    SCOPED_TRACE(name);
+    const std::string security = sql_text(conn(), "SELECT value FROM settings WHERE key = 'security'");
+    must("backup_restore", {{"name", name}});
+    EXPECT_EQ(must("sec_status", Json::object())["enabled"], true);
+    EXPECT_EQ(sql_text(conn(), "SELECT value FROM settings WHERE key = 'security'"), security);
+    EXPECT_EQ(sql_text(conn(), "SELECT value FROM settings WHERE key = 'ui.segment'"), "\"freela\"")
+        << "the data comes from the copy";
+    EXPECT_EQ(sql_text(conn(), "SELECT value FROM settings WHERE key = 'vault.path'"), "\"/notas\"");
+    EXPECT_EQ(sql_count(conn(), "SELECT count(*) FROM settings WHERE key = 'ai.mode'"), 0);
+    must("sec_lock", {{"reason", "botao"}});
+    Answer old_one = send_json("sec_unlock_password", {{"password", old_pw}});
+    EXPECT_FALSE(old_one.ok);
+    EXPECT_EQ(old_one.text, "Senha não confere");
+    EXPECT_EQ(must("sec_unlock_password", {{"password", new_pw}})["locked"], false);
+  }
+}
+
+// Settings that cannot be written back leave the restored data, say so and name the copy that
+// undoes it; the restore is still audited.
+TEST_F(Commands, RestoreWhoseLocalSettingsFailNamesTheSafetyCopy) {
+  ASSERT_TRUE(setting_put(conn(), "ai.mode", "externo").ok());
+  ASSERT_TRUE(sql_exec(conn(),
+                       "CREATE TRIGGER keep_ai BEFORE DELETE ON settings WHEN OLD.key = 'ai.mode' "
+                       "BEGIN SELECT RAISE(ABORT, 'apagar recusado'); END")
+                  .ok());
+  Answer made = send_json("backup_now");
+  ASSERT_TRUE(made.ok) << made.text;
+  const std::string name = OJson::parse(made.text)["name"];
+  ASSERT_TRUE(sql_exec(conn(), "DROP TRIGGER keep_ai; DELETE FROM settings WHERE key = 'ai.mode'").ok());
+
+  Answer a = send_json("backup_restore", Json{{"name", name}});
+  ASSERT_FALSE(a.ok);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(a.text, m,
+                               std::regex("os dados foram restaurados, mas as configurações deste computador \\(trava "
+                                          "do app incluída\\) não voltaram: apagar recusado\\. Para desfazer, "
+                                          "restaure o backup (quorvelle-.*-pre-restauracao.*\\.db)")))
+      << a.text;
+  EXPECT_TRUE(fs::is_regular_file(db.backups_dir / m[1].str()));
+  EXPECT_EQ(audit("backup.restore"), (std::vector<Json>{Json{{"from", name}, {"safety", m[1].str()}}}));
+}
+
 TEST_F(Commands, BadFilesNamedLikeCopiesAreRefusedAndNothingChanges) {
   ASSERT_TRUE(sql_exec(db.conn.get(), "INSERT INTO organizations (id, name) VALUES ('atual', 'Atual')").ok());
   Answer made = send_json("backup_now");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <sstream>
+#include <thread>
+
 #include "common/text.h"
 #include "fixtures/live.h"
 #include "lib/settings.h"
@@ -440,6 +444,40 @@ TEST_F(Lock, OneCountForEveryFactor) {
   EXPECT_EQ(call_err("sec_unlock_recovery", {{"code", codes[0]}}), "muitas tentativas erradas: espere 30 s");
 }
 
+// Another process's write of the record is waited for and counted on, never written over.
+TEST_F(Lock, AnAttemptWaitsForAnotherConnectionsWriteAndCountsOnIt) {
+  setup_password_only();
+  lock_now();
+  for (int i = 0; i < 3; ++i) call_err("sec_unlock_password", {{"password", "errada-123"}});
+  auto other = db_open(db.db_path, live_db_key);
+  ASSERT_TRUE(other.ok()) << other.error();
+  ASSERT_TRUE(sql_exec(other->get(), "BEGIN IMMEDIATE").ok());
+  Config theirs = stored();
+  theirs.fails = 4;
+  sec_log_add(theirs, now, "Tentativa errada", "Código");
+  ASSERT_TRUE(sec_config_write(other->get(), theirs).ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(sql_exec(other->get(), "COMMIT").ok());
+  });
+  EXPECT_EQ(call_err("sec_unlock_password", {{"password", "errada-123"}}),
+            "Senha não confere. Muitas tentativas: espere 30 s");
+  release.join();
+  EXPECT_EQ(stored().fails, 5u);
+  ASSERT_GE(stored().log.size(), 2u);
+  EXPECT_EQ(stored().log[1].how, "Código");
+
+  // A turn that never comes answers in Portuguese and changes nothing.
+  now += 30;
+  ASSERT_TRUE(sql_exec(other->get(), "BEGIN IMMEDIATE").ok());
+  sqlite3_busy_timeout(conn(), 100);
+  EXPECT_EQ(call_err("sec_unlock_password", {{"password", pw}}),
+            "banco ocupado por outra janela do Quorvelle; tente de novo");
+  ASSERT_TRUE(sql_exec(other->get(), "ROLLBACK").ok());
+  EXPECT_EQ(stored().fails, 5u);
+  EXPECT_EQ(status()["locked"], true);
+}
+
 // --- authenticator codes ---
 
 TEST(SecTotp, KnownCodes) {
@@ -863,6 +901,79 @@ TEST_F(Lock, LockPreferences) {
                 .text.rfind("invalid args `lockWithWindows`", 0),
             0u);
   EXPECT_EQ(stored().log.size(), 0u);
+}
+
+// --- many processes on one data folder ---
+
+// Processes started together take turns with the stored count: twenty wrong passwords at once are
+// judged five times, the fifth starting the wait, and every judged attempt is in the log.
+struct LockProcesses : KeyringHome {
+  Outcome quorvelle(const std::string& args, const std::string& input = "") {
+    return shell(std::string(QUORVELLE_BIN) + " " + args, input);
+  }
+};
+
+TEST_F(LockProcesses, WrongPasswordsAtOnceTakeTurns) {
+  Outcome set_up = quorvelle("repl",
+                             "{\"cmd\":\"setting_set\",\"args\":{\"key\":\"backup.auto\",\"value\":false}}\n"
+                             "{\"cmd\":\"sec_setup_password\",\"args\":{\"password\":\"" +
+                                 pw +
+                                 "\"}}\n"
+                                 "{\"cmd\":\"sec_setup_finish\",\"args\":{\"confirm\":\"\"}}\n");
+  ASSERT_EQ(set_up.status, 0) << set_up.err;
+  ASSERT_EQ(set_up.out.find("err"), std::string::npos) << set_up.out;
+
+  const int n = 20;
+  const std::filesystem::path outs = home / "respostas";
+  std::filesystem::create_directories(outs);
+  // Each process waits for the others to exist before it starts, so that they all start at once.
+  const std::string script = "i=1; while [ $i -le " + std::to_string(n) +
+                             " ]; do "
+                             "(while [ ! -e '" +
+                             (outs / "vai").string() + "' ]; do sleep 0.01; done; exec " + QUORVELLE_BIN +
+                             " call sec_unlock_password \"{\\\"password\\\":\\\"errada-$i\\\"}\" >'" + outs.string() +
+                             "'/$i 2>&1) & "
+                             "i=$((i + 1)); done; sleep 0.3; touch '" +
+                             (outs / "vai").string() + "'; wait";
+  Outcome all = shell("sh -c '" + [&] {
+    std::string quoted;
+    for (char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted;
+  }() + "'");
+  ASSERT_EQ(all.status, 0) << all.err;
+
+  // Each answer is one line of its own among what the process logged.
+  int judged = 0, waited = 0;
+  std::string answers;
+  for (int i = 1; i <= n; ++i) {
+    std::istringstream lines(file_text(outs / std::to_string(i)));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("Senha não confere", 0) == 0)
+        ++judged;
+      else if (line.rfind("muitas tentativas erradas: espere ", 0) == 0)
+        ++waited;
+      else
+        continue;
+      answers += line + "\n";
+    }
+  }
+  EXPECT_EQ(judged, 5) << answers;
+  EXPECT_EQ(waited, n - 5) << answers;
+  EXPECT_NE(answers.find("Senha não confere. Muitas tentativas: espere 30 s\n"), std::string::npos) << answers;
+
+  Outcome key = shell("secret-tool lookup service dev.quorvelle.app account banco.chave");
+  ASSERT_EQ(key.status, 0) << key.err;
+  auto conn = db_open(home / "dev.quorvelle.app" / "quorvelle.db", key.out);
+  ASSERT_TRUE(conn.ok()) << conn.error();
+  auto c = sec_config_read(conn->get());
+  ASSERT_TRUE(c.ok()) << c.error();
+  EXPECT_EQ(c->fails, 5u);
+  EXPECT_GT(c->wait_until, 0u);
+  std::vector<std::string> log;
+  for (const auto& item : c->log) log.push_back(item.what + " / " + item.how);
+  std::vector<std::string> want(5, "Tentativa errada / Senha");
+  want.push_back("Segurança ligada / só senha");
+  EXPECT_EQ(log, want);
 }
 
 }  // namespace

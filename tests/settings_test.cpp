@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -224,6 +225,68 @@ TEST_F(Settings, ABrokenDatabaseLockAnswersBancoIndisponivel) {
   EXPECT_EQ(send("settings_all").text, "banco indisponível");
   EXPECT_EQ(setting_set(db, "ui.home", 1).error(), "banco indisponível");
   EXPECT_EQ(setting_set(db, "seed.done", 1).error(), "configuração desconhecida: seed.done");
+}
+
+// --- the settings of this computer, carried across a database swap ---
+
+TEST(LocalSettings, WhichKeysBelongToThisComputer) {
+  for (const char* key :
+       {"sync.state", "sync.", "ai.mode", "ai.", "cloud.backup", "vault.path", "vault.sensitive", "backup.auto",
+        "backup.keep", "prospect.gmapsPath", "extras.prefs", "shortcuts", "seed.done", "security"})
+    EXPECT_TRUE(setting_is_local(key)) << key;
+  for (const char* key : {"sync", "ai", "aimode", "Security", "vault.path2", "backup.keep.old", "ui.segment",
+                          "profile.name", "onboarding.skipped", ""})
+    EXPECT_FALSE(setting_is_local(key)) << key;
+}
+
+TEST_F(Settings, LocalSettingsReadGivesOnlyLocalKeysWithTheirStoredText) {
+  setting_raw("security", R"({"enabled":true})");
+  setting_raw("ai.mode", R"("local")");
+  setting_raw("ui.segment", R"("freela")");
+  setting_raw("vault.path", "não é JSON");
+  auto kept = settings_local_read(conn());
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  LocalSettings sorted = *kept;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (LocalSettings{
+                        {"ai.mode", R"("local")"}, {"security", R"({"enabled":true})"}, {"vault.path", "não é JSON"}}));
+
+  exec("DROP TABLE settings");
+  EXPECT_EQ(settings_local_read(conn()).error(), "no such table: settings");
+}
+
+TEST_F(Settings, LocalSettingsRestoreReplacesTheLocalKeysOnly) {
+  // As a swapped-in copy would hold them: its own local keys and its data.
+  setting_raw("security", R"({"enabled":false})");
+  setting_raw("ai.mode", R"("externo")");
+  setting_raw("ui.segment", R"("da-copia")");
+  exec("UPDATE settings SET updated_at = '2000-01-01T00:00:00.000Z'");
+  const LocalSettings kept = {{"security", R"({"enabled":true})"}, {"vault.path", R"("/notas")"}};
+  ASSERT_TRUE(settings_local_restore(conn(), kept).ok());
+  EXPECT_EQ(
+      column("SELECT key || '=' || value FROM settings ORDER BY key"),
+      (std::vector<std::string>{R"(security={"enabled":true})", R"(ui.segment="da-copia")", R"(vault.path="/notas")"}));
+  EXPECT_EQ(text("SELECT updated_at FROM settings WHERE key = 'ui.segment'"), "2000-01-01T00:00:00.000Z");
+  EXPECT_GT(text("SELECT updated_at FROM settings WHERE key = 'security'"), "2000");
+  EXPECT_GT(text("SELECT updated_at FROM settings WHERE key = 'vault.path'"), "2000");
+
+  // An empty list takes every local key away and leaves the data alone.
+  ASSERT_TRUE(settings_local_restore(conn(), {}).ok());
+  EXPECT_EQ(column("SELECT key FROM settings ORDER BY key"), std::vector<std::string>{"ui.segment"});
+}
+
+TEST_F(Settings, AFailedLocalSettingsRestoreChangesNothing) {
+  setting_raw("ai.mode", R"("externo")");
+  setting_raw("security", R"({"enabled":false})");
+  exec(
+      "CREATE TRIGGER no_security BEFORE UPDATE ON settings WHEN NEW.key = 'security' "
+      "BEGIN SELECT RAISE(ABORT, 'gravação recusada'); END");
+  auto r = settings_local_restore(conn(), {{"security", R"({"enabled":true})"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "gravação recusada");
+  EXPECT_EQ(column("SELECT key || '=' || value FROM settings ORDER BY key"),
+            (std::vector<std::string>{R"(ai.mode="externo")", R"(security={"enabled":false})"}))
+      << "the delete before the failure is undone too";
 }
 
 }  // namespace

@@ -33,6 +33,55 @@ std::optional<Json> value_read(const std::string& text) {
 
 }  // namespace
 
+bool setting_is_local(std::string_view key) {
+  static constexpr std::string_view exact[] = {
+      "cloud.backup",       "vault.path",   "vault.sensitive", "backup.auto", "backup.keep",
+      "prospect.gmapsPath", "extras.prefs", "shortcuts",       "seed.done",   "security",
+  };
+  if (key.starts_with("sync.") || key.starts_with("ai.")) return true;
+  return std::find(std::begin(exact), std::end(exact), key) != std::end(exact);
+}
+
+Result<LocalSettings> settings_local_read(sqlite3* conn) {
+  Stmt s(conn, "SELECT key, value FROM settings");
+  if (!s.ok()) return fail(s.error());
+  LocalSettings out;
+  while (s.step()) {
+    if (s.is_null(0)) continue;
+    std::string key = s.text(0);
+    if (setting_is_local(key)) out.emplace_back(std::move(key), s.text(1));
+  }
+  if (s.failed()) return fail(s.error());
+  return out;
+}
+
+Result<void> settings_local_restore(sqlite3* conn, const LocalSettings& kept) {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
+    std::vector<std::string> gone;
+    {
+      Stmt s(conn, "SELECT key FROM settings");
+      if (!s.ok()) return fail(s.error());
+      while (s.step()) {
+        if (s.is_null(0)) continue;
+        std::string key = s.text(0);
+        if (!setting_is_local(key)) continue;
+        bool in_kept = std::any_of(kept.begin(), kept.end(), [&](const auto& kv) { return kv.first == key; });
+        if (!in_kept) gone.push_back(std::move(key));
+      }
+      if (s.failed()) return fail(s.error());
+    }
+    Stmt del(conn, "DELETE FROM settings WHERE key = ?1");
+    if (!del.ok()) return fail(del.error());
+    for (const auto& key : gone) TRY(del.reset().bind(1, key).run());
+    Stmt put(conn,
+             "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+             "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')");
+    if (!put.ok()) return fail(put.error());
+    for (const auto& [key, value] : kept) TRY(put.reset().bind(1, key).bind(2, value).run());
+    return {};
+  });
+}
+
 Result<std::optional<Json>> setting_get(sqlite3* conn, std::string_view key) {
   Stmt s(conn, "SELECT value FROM settings WHERE key = ?1");
   if (!s.ok()) return fail(s.error());

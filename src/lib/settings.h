@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -32,6 +34,23 @@ Result<std::string> setting_get_text(sqlite3* conn, std::string_view key);
 
 // Appends one audit entry; `at` is the time of the insert. The detail is stored as JSON text.
 Result<void> audit_write(sqlite3* conn, std::string_view action, const Json& detail);
+
+// The settings that belong to this computer, never merged, restored or exported with the data:
+// keys beginning "sync." or "ai.", and "cloud.backup", "vault.path", "vault.sensitive",
+// "backup.auto", "backup.keep", "prospect.gmapsPath", "extras.prefs", "shortcuts", "seed.done" and
+// "security" (the app lock: a restored copy must never bring back an older password or a lock
+// that is off).
+bool setting_is_local(std::string_view key);
+
+// This computer's settings as stored: (key, value text) for every local key, read before a
+// database swap. Fails with the database's text.
+using LocalSettings = std::vector<std::pair<std::string, std::string>>;
+Result<LocalSettings> settings_local_read(sqlite3* conn);
+
+// Puts `kept` back after a database swap, in one savepoint: every local key present that is not
+// in `kept` is deleted, then each pair is written (a replaced row gets the current `updated_at`).
+// All or nothing; fails with the database's text.
+Result<void> settings_local_restore(sqlite3* conn, const LocalSettings& kept);
 
 // `settings_all`: every stored preference whose value reads as JSON, as one object keyed by the
 // setting keys. The `security` record is never included: it holds the app lock's password hash,

@@ -38,6 +38,37 @@ Result<Held> lock_both(AppDb& db, Sec& sec) {
   return Held{std::move(g), std::move(s), db.conn.get()};
 }
 
+Turn::~Turn() {
+  if (!conn_) return;
+  if (!sql_exec(conn_, "COMMIT")) (void)sql_exec(conn_, "ROLLBACK");
+}
+
+Result<Turn> Turn::begin(sqlite3* conn) {
+  if (!sqlite3_get_autocommit(conn)) return Turn();
+  if (auto begun = sql_exec(conn, "BEGIN IMMEDIATE"); !begun) {
+    if ((sqlite3_extended_errcode(conn) & 0xff) == SQLITE_BUSY)
+      return fail("banco ocupado por outra janela do Quorvelle; tente de novo");
+    return std::move(begun).take_error();
+  }
+  return Turn(conn);
+}
+
+Result<void> Turn::commit() {
+  sqlite3* conn = std::exchange(conn_, nullptr);
+  if (!conn) return {};
+  auto done = sql_exec(conn, "COMMIT");
+  if (!done) (void)sql_exec(conn, "ROLLBACK");
+  return done;
+}
+
+Result<Held> lock_turn(AppDb& db, Sec& sec) {
+  auto held = lock_both(db, sec);
+  if (!held) return held;
+  auto turn = Turn::begin(held->conn);
+  if (!turn) return std::move(turn).take_error();
+  return Held{std::move(held->db), std::move(held->sec), held->conn, std::move(*turn)};
+}
+
 Result<PoisonMutex::Guard> lock_sec(Sec& sec) {
   auto s = sec.lock.lock();
   if (s.poisoned()) return fail("trava ocupada");
@@ -96,11 +127,12 @@ Result<void> refuse_if_locked(const Config& c, const Sec& sec) {
   return {};
 }
 
-Result<void> unlock_done(sqlite3* conn, Config& c, Sec& sec, std::string how) {
+Result<void> unlock_done(Held& held, Config& c, Sec& sec, std::string how) {
   c.fails = 0;
   c.wait_until = 0;
   sec_log_add(c, now_of(sec), "Destravado", std::move(how));
-  TRY(sec_config_write(conn, c));
+  TRY(sec_config_write(held.conn, c));
+  TRY(held.turn.commit());
   sec.locked = false;
   sec.stage = UnlockStage::Password;
   return {};
@@ -159,7 +191,7 @@ Result<SecStatus> sec_status(AppDb& db, Sec& sec) {
 }
 
 Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& password) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -169,12 +201,12 @@ Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& pa
   if (c->totp || c->hello)
     sec.stage = UnlockStage::SecondFactor;
   else
-    TRY(unlock_done(held->conn, *c, sec, "senha"));
+    TRY(unlock_done(*held, *c, sec, "senha"));
   return status_of(*c, sec);
 }
 
 Result<SecStatus> sec_unlock_code(AppDb& db, Sec& sec, const std::string& code) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -188,12 +220,12 @@ Result<SecStatus> sec_unlock_code(AppDb& db, Sec& sec, const std::string& code) 
   OPENSSL_cleanse(secret->data(), secret->size());
   if (!step) return fail(attempt_failed(held->conn, *c, "Código", now));
   c->last_step = *step;
-  TRY(unlock_done(held->conn, *c, sec, "senha + app autenticador"));
+  TRY(unlock_done(*held, *c, sec, "senha + app autenticador"));
   return status_of(*c, sec);
 }
 
 Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& code) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -218,7 +250,7 @@ Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& co
   if (match == c->codes.end()) return fail(attempt_failed(held->conn, *c, "Código de recuperação", now));
   match->clear();
   uint64_t left = sec_codes_left(*c);
-  TRY(unlock_done(held->conn, *c, sec, "senha + código de recuperação (restam " + std::to_string(left) + ")"));
+  TRY(unlock_done(*held, *c, sec, "senha + código de recuperação (restam " + std::to_string(left) + ")"));
   return status_of(*c, sec);
 }
 
@@ -232,7 +264,7 @@ Result<SecStatus> sec_back(AppDb& db, Sec& sec) {
 }
 
 Result<SecStatus> sec_lock(AppDb& db, Sec& sec, const std::string& reason) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -242,6 +274,7 @@ Result<SecStatus> sec_lock(AppDb& db, Sec& sec, const std::string& reason) {
         reason == "parado" ? std::to_string(c->idle_min.value_or(0)) + " min parado" : std::string("Travar agora");
     sec_log_add(*c, now_of(sec), "Travado", std::move(how));
     TRY(sec_config_write(held->conn, *c));
+    TRY(held->turn.commit());
   }
   sec.locked = true;
   sec.stage = UnlockStage::Password;
@@ -289,7 +322,7 @@ Result<std::vector<std::string>> sec_codes_new(Sec& sec) {
 }
 
 Result<std::vector<std::string>> sec_codes_regen(AppDb& db, Sec& sec, const std::string& password) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -302,6 +335,7 @@ Result<std::vector<std::string>> sec_codes_regen(AppDb& db, Sec& sec, const std:
   c->codes = std::move(hashed->second);
   sec_log_add(*c, now_of(sec), "Códigos de recuperação novos", "os antigos deixaram de valer");
   TRY(sec_config_write(held->conn, *c));
+  TRY(held->turn.commit());
   return codes;
 }
 
@@ -321,7 +355,7 @@ Result<void> sec_setup_password(AppDb& db, Sec& sec, const std::string& password
 
 Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confirm,
                                    const std::optional<int64_t>& idle_min) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -357,6 +391,7 @@ Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confi
   sec_log_add(*c, now_of(sec), "Segurança ligada", how);
   TRY(sec_config_write(held->conn, *c));
   TRY(audit_write(held->conn, "security.enable", Json{{"totp", c->totp}, {"hello", c->hello}}));
+  TRY(held->turn.commit());
   sec_setup_clear(sec.setup);
   sec.locked = false;
   return status_of(*c, sec);
@@ -371,7 +406,7 @@ Result<void> sec_setup_cancel(Sec& sec) {
 
 Result<void> sec_change_password(AppDb& db, Sec& sec, const std::string& old_password,
                                  const std::string& new_password) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -384,11 +419,12 @@ Result<void> sec_change_password(AppDb& db, Sec& sec, const std::string& old_pas
   c->fails = 0;
   sec_log_add(*c, now_of(sec), "Senha trocada", "");
   TRY(sec_config_write(held->conn, *c));
-  return audit_write(held->conn, "security.password", Json::object());
+  TRY(audit_write(held->conn, "security.password", Json::object()));
+  return held->turn.commit();
 }
 
 Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password, const std::string& code) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -405,12 +441,13 @@ Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password
   else
     sec_log_add(*c, now_of(sec), "App autenticador ligado", "gere os códigos de recuperação");
   TRY(sec_config_write(held->conn, *c));
+  TRY(held->turn.commit());
   sec_setup_clear(sec.setup);
   return status_of(*c, sec);
 }
 
 Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -419,6 +456,7 @@ Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password) 
   off.log = std::move(c->log);
   sec_log_add(off, now_of(sec), "Segurança desligada", "");
   TRY(sec_config_write(held->conn, off));
+  TRY(held->turn.commit());
   // Only once the lock is stored as off: a failed write must not leave a lock that is on
   // without its authenticator secret.
   (void)platform::vault_delete(sec_totp_entry(sec.tag));
@@ -429,7 +467,7 @@ Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password) 
 }
 
 Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& idle_min, bool lock_with_windows) {
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -438,5 +476,6 @@ Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& 
   c->idle_min = idle_min ? std::optional<int64_t>(int64_t(*idle_min)) : std::nullopt;
   c->lock_with_windows = lock_with_windows;
   TRY(sec_config_write(held->conn, *c));
+  TRY(held->turn.commit());
   return status_of(*c, sec);
 }

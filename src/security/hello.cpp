@@ -53,7 +53,7 @@ Result<bool> sec_hello_check(Sec& sec) {
 
 Result<SecStatus> sec_hello_set(AppDb& db, Sec& sec, const std::string& password, bool on) {
   {
-    auto held = lock_both(db, sec);
+    auto held = lock_turn(db, sec);
     if (!held) return std::move(held).take_error();
     auto c = read_config(held->conn, sec);
     if (!c) return std::move(c).take_error();
@@ -64,7 +64,7 @@ Result<SecStatus> sec_hello_set(AppDb& db, Sec& sec, const std::string& password
     if (!verified) return std::move(verified).take_error();
     if (!*verified) return fail("a " + std::string(platform::names::consent) + " não confirmou");
   }
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
@@ -74,6 +74,7 @@ Result<SecStatus> sec_hello_set(AppDb& db, Sec& sec, const std::string& password
   c->hello = on;
   sec_log_add(*c, now_of(sec), consent_label + (on ? " ligada" : " desligada"), "");
   TRY(sec_config_write(held->conn, *c));
+  TRY(held->turn.commit());
   return status_of(*c, sec);
 }
 
@@ -89,13 +90,13 @@ Result<SecStatus> sec_unlock_hello(AppDb& db, Sec& sec) {
   }
   auto verified = consent().verify(unlock_prompt);
   if (!verified) return std::move(verified).take_error();
-  auto held = lock_both(db, sec);
+  auto held = lock_turn(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
   // The page may have gone back to the password while the prompt was open.
   TRY(second_step_due(sec));
   if (!*verified) return fail(attempt_failed(held->conn, *c, consent_label, now_of(sec)));
-  TRY(unlock_done(held->conn, *c, sec, "senha + " + std::string(platform::names::consent)));
+  TRY(unlock_done(*held, *c, sec, "senha + " + std::string(platform::names::consent)));
   return status_of(*c, sec);
 }

@@ -3,17 +3,41 @@
 // the wrong-attempt count and the last step of an unlock. Not for other modules.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "db.h"
 #include "security.h"
 
 namespace sec_detail {
 
-// Both locks of a command, the database's first; released in the other order.
+// The database's write turn (an IMMEDIATE transaction) around the read-change-write of the
+// record, so that processes sharing the data folder take turns: each waits (the busy time-out)
+// for the one before and reads what it stored. Ended by commit(); a turn dropped without it
+// commits what was written all the same (a refused attempt is counted), and gives up quietly.
+// Inside a transaction the caller already holds it owns nothing.
+class Turn {
+ public:
+  Turn() = default;
+  Turn(Turn&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
+  Turn& operator=(Turn&&) = delete;
+  ~Turn();
+  // "banco ocupado por outra janela do Quorvelle; tente de novo" when the wait runs out.
+  static Result<Turn> begin(sqlite3* conn);
+  // Makes the writes durable before the command changes the live state or answers; a failed
+  // commit undoes them and is the answer.
+  Result<void> commit();
+
+ private:
+  explicit Turn(sqlite3* conn) : conn_(conn) {}
+  sqlite3* conn_ = nullptr;  // none once ended, or when the turn was the caller's
+};
+
+// Both locks of a command, the database's first; released in the other order, after the turn.
 struct Held {
   PoisonMutex::Guard db;
   PoisonMutex::Guard sec;
   sqlite3* conn;
+  Turn turn;
 };
 
 // What closes the open backup view when the app locks (none until the start-up sets it).
@@ -24,6 +48,8 @@ uint64_t now_of(const Sec& sec);
 
 // "banco ocupado", "banco indisponível" or "trava ocupada" when a lock cannot be had.
 Result<Held> lock_both(AppDb& db, Sec& sec);
+// Both locks and the write turn: for every command that may change the record.
+Result<Held> lock_turn(AppDb& db, Sec& sec);
 Result<PoisonMutex::Guard> lock_sec(Sec& sec);
 
 // Reads the record for a command holding both locks. While it cannot be read the gate counts
@@ -49,8 +75,8 @@ Result<void> password_check(sqlite3* conn, Config& c, const Sec& sec, const std:
 Result<void> refuse_if_locked(const Config& c, const Sec& sec);
 
 // The last step of every unlock: the count cleared and the unlock logged, then the live state,
-// only once the record is stored.
-Result<void> unlock_done(sqlite3* conn, Config& c, Sec& sec, std::string how);
+// only once the record is stored and the turn committed.
+Result<void> unlock_done(Held& held, Config& c, Sec& sec, std::string how);
 
 // "o Quorvelle já está destravado" / "digite a senha primeiro" unless the second step is due.
 Result<void> second_step_due(const Sec& sec);

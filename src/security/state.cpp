@@ -80,6 +80,7 @@ void sec_monitor_check(App& app, bool session_locked) {
   sec.windows_locked = session_locked;
   if (!session_locked || was_locked || sec.locked) return;
 
+  auto turn = sec_detail::Turn::begin(app.db->conn.get());
   auto c = sec_config_read(app.db->conn.get());
   if (!c || !c->enabled || !c->lock_with_windows) return;
   sec.locked = true;
@@ -87,6 +88,7 @@ void sec_monitor_check(App& app, bool session_locked) {
   sec_log_add(*c, sec_detail::now_of(sec), "Travado", std::string(platform::names::session_locked));
   // A failed write leaves the app locked all the same, only without the log item.
   (void)sec_config_write(app.db->conn.get(), *c);
+  if (turn) (void)turn->commit();
   if (const auto& close = sec_detail::backup_view_closer()) close();
   if (app.emit) app.emit("seguranca-travou", Json(nullptr));
 }
