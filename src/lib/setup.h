@@ -24,7 +24,9 @@ std::filesystem::path data_dir_resolve(bool test_mode);
 // install; a JSON string `model` inside names a local model to install. Never fails.
 AppMode app_mode_read(const std::filesystem::path& data_dir, bool test_mode);
 
-// Prepares everything the commands rely on and registers the state objects in `p.app`.
+// Prepares everything the commands rely on and registers the state objects in `p.app`. A start
+// that finds no database file and creates it counts as a fresh install (`fresh_install`), as the
+// marker does.
 // An error ends the process with status 101.
 Result<void> setup_app(Process& p, bool test_mode);
 
