@@ -6,7 +6,7 @@
 // With FRAME_SHOTS=<folder> it also writes screenshots of the frame (1440×900, both themes).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke, page_version, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let tab;
@@ -121,6 +121,9 @@ describe("the first run of a new workspace", () => {
     assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /16$/);
 
     await t.page.reload();
+    // The door made this data folder: until it ends, every new mounting of the frame greets a new
+    // installation again.
+    await t.page.getByRole("button", { name: "Começar sem notas por enquanto" }).click();
     // Until the store loads, the frame shows the default menu; the stored one has "Dia a dia".
     await nav.getByText("Dia a dia", { exact: true }).waitFor();
     assert.equal(await nav.getByRole("link", { name: "Calendário", exact: true }).count(), 0);
@@ -178,6 +181,33 @@ describe("the first run of a new workspace", () => {
     };
     await eventually(ordered, 15_000, "the sidebar in the new order");
     assert.deepEqual(t.errors, []);
+  });
+});
+
+describe("a new installation", () => {
+  test("the first opening of a data folder the program creates settles the release notes: no dialog", async () => {
+    const ws = workspace_new();
+    // Nothing made the database before: the door's start creates it, as a first start after
+    // installing does. The tab keeps no settled release notes of its own.
+    const door = await door_start(ws);
+    const t = await tab_opener(browser, { whatsNew: true })(door);
+    try {
+      await t.page.getByText("PRIMEIRA ABERTURA", { exact: true }).waitFor();
+      assert.equal(await t.page.evaluate(() => localStorage.getItem("quorvelle.novidades.vista")), null);
+      await t.page.getByRole("button", { name: "Começar sem notas por enquanto" }).click();
+      await t.page.getByRole("radiogroup", { name: "Segmento" }).waitFor();
+      await t.page.getByRole("button", { name: /Montar meu Quorvelle/ }).click();
+      await t.page.getByRole("navigation", { name: "Módulos" }).waitFor();
+      // The dialog decides as the frame mounts; a greeting would be up by now.
+      await t.page.waitForTimeout(1000);
+      assert.equal(await t.page.getByRole("dialog", { name: "O que há de novo" }).count(), 0);
+      assert.equal(await t.page.evaluate(() => localStorage.getItem("quorvelle.novidades.vista")), page_version);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+      await door.stop();
+      ws.remove();
+    }
   });
 });
 

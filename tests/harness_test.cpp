@@ -1,6 +1,7 @@
 // The headless harness end to end: the real executable, a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,9 +35,10 @@ TEST_F(Harness, CallAnswersOnStdoutOrFailsOnStderr) {
   EXPECT_EQ(r.out, "{\"test\":false,\"dataDir\":\"" + dir + "\",\"freshInstall\":false,\"installModel\":null}\n");
   EXPECT_TRUE(fs::is_directory(dir));
 
+  // The test mode's folder is new too: this start creates its database.
   r = run("--test-mode call app_mode");
   std::string test_dir = (home / "dev.quorvelle.app.teste").string();
-  EXPECT_EQ(r.out, "{\"test\":true,\"dataDir\":\"" + test_dir + "\",\"freshInstall\":false,\"installModel\":null}\n");
+  EXPECT_EQ(r.out, "{\"test\":true,\"dataDir\":\"" + test_dir + "\",\"freshInstall\":true,\"installModel\":null}\n");
 
   r = run("call app_mode '{not json'");
   EXPECT_EQ(r.status, 1);
@@ -53,23 +55,47 @@ TEST_F(Harness, FreshInstallMarker) {
   EXPECT_NE(run("call app_mode").out.find("\"freshInstall\":false"), std::string::npos);
 }
 
+// Without an installer's marker, the start that creates the database is the new installation:
+// for as long as it runs, and only it.
+TEST_F(Harness, TheStartThatCreatesTheDatabaseIsAFreshInstall) {
+  const std::string ask = "{\"cmd\":\"app_mode\"}\n{\"cmd\":\"app_welcome_done\"}\n{\"cmd\":\"app_mode\"}\n";
+  Outcome first = run("repl", ask);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string fresh = "\"freshInstall\":true";
+  size_t at = first.out.find(fresh);
+  ASSERT_NE(at, std::string::npos) << first.out;
+  EXPECT_NE(first.out.find(fresh, at + 1), std::string::npos) << "still after app_welcome_done: " << first.out;
+  ASSERT_TRUE(fs::exists(home / "dev.quorvelle.app" / "quorvelle.db"));
+
+  Outcome next = run("call app_mode");
+  EXPECT_NE(next.out.find("\"freshInstall\":false,\"installModel\":null}"), std::string::npos) << next.out;
+
+  // A folder left without its database is a new installation again.
+  fs::remove(home / "dev.quorvelle.app" / "quorvelle.db");
+  for (const char* companion : {"-wal", "-shm"})
+    fs::remove(home / "dev.quorvelle.app" / ("quorvelle.db" + std::string(companion)));
+  EXPECT_NE(run("call app_mode").out.find("\"freshInstall\":true"), std::string::npos);
+}
+
 TEST_F(Harness, ReplAnswersEachLineInOrder) {
   Outcome r = run("repl",
-              "{\"cmd\":\"app_welcome_done\"}\n"
-              "\n"
-              "{\"cmd\":\"bot_runs\"}\n"
-              "nada\n"
-              "{\"cmd\":\"org_save\",\"args\":{\"name\":3}}\n"
-              "{\"cmd\":\"ai_ram\",\"args\":{}}\n");
+                  "{\"cmd\":\"app_welcome_done\"}\n"
+                  "\n"
+                  "{\"cmd\":\"bot_runs\"}\n"
+                  "nada\n"
+                  "{\"cmd\":\"org_save\",\"args\":{\"name\":3}}\n"
+                  "{\"cmd\":\"ai_ram\",\"args\":{}}\n");
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines;
   size_t at = 0;
-  for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(r.out.substr(at, nl - at));
+  for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
+    lines.push_back(r.out.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0], "{\"ok\":null}");
   EXPECT_EQ(lines[1].rfind("{\"", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("{\"err\":\"linha inválida", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], "{\"err\":\"invalid args `name` for command `org_save`: invalid type: integer `3`, expected a string\"}");
+  EXPECT_EQ(lines[3],
+            "{\"err\":\"invalid args `name` for command `org_save`: invalid type: integer `3`, expected a string\"}");
   EXPECT_EQ(lines[4].rfind("{\"ok\":", 0), 0u) << lines[4];
 }
 
@@ -96,7 +122,8 @@ TEST_F(Harness, EncryptedDatabaseWithoutItsKeyIsRefusedAndLeftAlone) {
   auto stamp = fs::last_write_time(db);
   Outcome r = run("call db_info");
   EXPECT_EQ(r.status, 101);
-  EXPECT_NE(r.err.find("o banco está cifrado, mas a chave dele não está no chaveiro do sistema."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("o banco está cifrado, mas a chave dele não está no chaveiro do sistema."), std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.rfind("Não foi possível abrir o banco em ", 0), 0u) << r.err;
   EXPECT_EQ(fs::file_size(db), before);
   EXPECT_EQ(fs::last_write_time(db), stamp);

@@ -142,6 +142,9 @@ Result<void> setup_app(Process& p, bool test_mode) {
 
   auto conn = db_open(p.db.db_path, key);
   if (!conn) return failed(conn.error());
+  // No installer leaves the marker here: the start that creates the database is the new
+  // installation, for as long as this process runs.
+  if (!existed) p.mode.fresh_install = true;
 
   // A database without a schema has no audit log yet: its entry waits for the migrations. The
   // entry is also due when this start finished an encryption that an earlier one began.

@@ -30,5 +30,7 @@ std::filesystem::path data_dir_resolve(bool test_mode);
 AppMode app_mode_read(const std::filesystem::path& data_dir, bool test_mode);
 
 // Prepares everything the commands rely on, registers the state objects in `p.app`, starts the
-// app lock's thread and then `p.subsystems_start`. An error ends the process with status 101.
+// app lock's thread and then `p.subsystems_start`. A start that finds no database file and
+// creates it counts as a fresh install (`fresh_install`), as the marker does. An error ends the
+// process with status 101.
 Result<void> setup_app(Process& p, bool test_mode);
