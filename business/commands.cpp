@@ -308,8 +308,8 @@ const CommandRow rows[] = {
     cmd<&models_list_body>("models_list", call, {"scope"}),
     cmd<&model_save_body>("model_save", call, {"model"}),
     cmd<&model_delete_body>("model_delete", call, {"id"}),
-    pending<AppDb, Apply>("model_apply", call, {"input"}),
-    pending<AppDb, Text>("model_stats", call, {"scope"}),
+    cmd<&model_apply_body>("model_apply", call, {"input"}),
+    cmd<&model_stats_body>("model_stats", call, {"scope"}),
     pending<AppDb, Int>("model_from_project", call, {"project"}),
     pending<Text, Text>("model_export", call, {"path", "text"}),
     // bots
