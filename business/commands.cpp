@@ -8,9 +8,10 @@
 #include "business/creport.h"
 #include "business/crm.h"
 #include "business/docs.h"
-#include "business/extrato.h"
 #include "business/externa.h"
+#include "business/extrato.h"
 #include "business/hours.h"
+#include "business/models.h"
 #include "business/prospect.h"
 #include "business/sync.h"
 #include "lib/pending_records.h"
@@ -177,11 +178,11 @@ const CommandRow rows[] = {
     pending<AppDb, Int>("mkt_touch_delete", call, {"id"}),
     pending<AppDb, Text, Text>("mkt_match_url", call, {"scope", "url"}),
     // business models and templates
-    pending<AppDb, Text>("models_list", call, {"scope"}),
-    pending<AppDb, UserModel>("model_save", call, {"model"}),
-    pending<AppDb, Int>("model_delete", call, {"id"}),
-    pending<AppDb, Apply>("model_apply", call, {"input"}),
-    pending<AppDb, Text>("model_stats", call, {"scope"}),
+    cmd<&models_list_body>("models_list", call, {"scope"}),
+    cmd<&model_save_body>("model_save", call, {"model"}),
+    cmd<&model_delete_body>("model_delete", call, {"id"}),
+    cmd<&model_apply_body>("model_apply", call, {"input"}),
+    cmd<&model_stats_body>("model_stats", call, {"scope"}),
     pending<AppDb, Int>("model_from_project", call, {"project"}),
     pending<Text, Text>("model_export", call, {"path", "text"}),
     // bots

@@ -186,6 +186,8 @@ Result<int64_t> user_template_upsert(sqlite3* conn, const UserTemplate& t) {
   if (t.id) {
     Stmt update(conn, "UPDATE user_templates SET name = ?1, about = ?2, data = ?3 WHERE id = ?4");
     TRY(update.bind(1, name).bind(2, about).bind(3, t.data).bind(4, *t.id).run());
+    // A template deleted meanwhile must not be reported as saved.
+    if (sqlite3_changes(conn) == 0) return fail("modelo não encontrado");
     return *t.id;
   }
   Stmt insert(conn, "INSERT INTO user_templates (name, about, data) VALUES (?1, ?2, ?3)");

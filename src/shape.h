@@ -131,10 +131,10 @@ Result<std::vector<CycleScope>> scopes_load(sqlite3* conn, int64_t cycle_id);
 // that cannot be read are left out.
 Result<std::vector<UserTemplate>> user_templates_load(sqlite3* conn);
 
-// Creates (no id) or replaces name, about and data of a template; gives its id, also when an id
-// names no row (nothing then changes). Checks in order: a blank name, "dê um nome ao modelo";
-// `data` that does not parse as JSON, or lacks the array members `columns` and `methods`, "modelo
-// inválido". Name and about are stored trimmed, data as received.
+// Creates (no id) or replaces name, about and data of a template; gives its id. Checks in order:
+// a blank name, "dê um nome ao modelo"; `data` that does not parse as JSON, or lacks the array
+// members `columns` and `methods`, "modelo inválido"; an id that names no row, "modelo não
+// encontrado" (nothing changes). Name and about are stored trimmed, data as received.
 Result<int64_t> user_template_upsert(sqlite3* conn, const UserTemplate& t);
 
 // Deletes a template; an unknown id is no error.

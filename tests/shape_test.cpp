@@ -333,14 +333,17 @@ TEST_F(Templates, StoredTrimmedDataByteForByteAndListed) {
                       Json(data).dump() + R"(,"createdAt":")" + created + R"("}])");
   EXPECT_NE(created, "ontem");
 
-  // Saving with an id replaces name, about and data; an id that matches no row stores nothing.
-  EXPECT_EQ(
-      ok_id("template_save", template_json("Novo", R"({"columns":[],"methods":[]})", ",\"id\":" + std::to_string(t))),
-      t);
+  // Saving with an id replaces name, about and data, and answers the id again when nothing differs;
+  // an id that matches no row (a template deleted meanwhile) is refused and stores nothing.
+  const std::string again = template_json("Novo", R"({"columns":[],"methods":[]})", ",\"id\":" + std::to_string(t));
+  EXPECT_EQ(ok_id("template_save", again), t);
+  EXPECT_EQ(ok_id("template_save", again), t);
   EXPECT_EQ(text("SELECT name || '|' || about || '|' || data || '|' || created_at FROM user_templates"),
             "Novo||{\"columns\":[],\"methods\":[]}|" + created);
-  EXPECT_EQ(ok_id("template_save", template_json("X", R"({"columns":[],"methods":[]})", ",\"id\":999")), 999);
-  EXPECT_EQ(count("SELECT count(*) FROM user_templates"), 1);
+  const std::string before = ok("templates_list", "{}");
+  EXPECT_EQ(err("template_save", template_json("X", R"({"columns":[],"methods":[]})", ",\"id\":999")),
+            "modelo não encontrado");
+  EXPECT_EQ(ok("templates_list", "{}"), before);
 
   EXPECT_EQ(ok("template_delete", R"({"id":)" + std::to_string(t) + "}"), "null");
   EXPECT_EQ(ok("template_delete", R"({"id":)" + std::to_string(t) + "}"), "null");

@@ -21,8 +21,6 @@ QUORVELLE_PENDING_RECORD(Spend, "Spend");
 QUORVELLE_PENDING_RECORD(Link, "Link");
 QUORVELLE_PENDING_RECORD(Touch, "Touch");
 // business models, bots, automations, import and export
-QUORVELLE_PENDING_RECORD(UserModel, "UserModel");
-QUORVELLE_PENDING_RECORD(Apply, "Apply");
 QUORVELLE_PENDING_RECORD(Perms, "Perms");
 QUORVELLE_PENDING_RECORD(Automation, "Automation");
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
