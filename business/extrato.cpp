@@ -1,6 +1,9 @@
 #include "business/extrato.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -47,33 +50,74 @@ class CategoryGuess {
   std::unordered_map<std::string, std::pair<int64_t, std::string>> newest_;
 };
 
-// A transaction of the scope the user already marked received or paid by hand that a statement
-// row stands for: the row's direction and amount exactly, no import key yet, and a paid day
-// within the week either side that matching allows for expected ones; the nearest day first.
-// Those in `taken` are passed over.
-class HandPaidFind {
- public:
-  HandPaidFind(sqlite3* conn)
-      : s_(conn,
-           "SELECT id FROM transactions WHERE scope = ?1 AND kind = ?2 AND amount = ?3 AND paid_at IS NOT NULL "
-           "AND import_key IS NULL AND abs(julianday(paid_at) - julianday(?4)) <= 7 "
-           "ORDER BY abs(julianday(paid_at) - julianday(?4)), id") {}
-  bool ok() const { return s_.ok(); }
-  const std::string& error() const { return s_.error(); }
+// The day as a count of days, for distances; none for a month or day no calendar has. A day past
+// its month's end (2024-02-30) counts on into the next, as the database's date functions take it.
+std::optional<int64_t> day_number(std::string_view ymd) {
+  if (!date_ymd_check(ymd)) return std::nullopt;
+  auto num = [&](size_t at, size_t n) {
+    int64_t v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (ymd[i] - '0');
+    return v;
+  };
+  int64_t y = num(0, 4);
+  const int64_t m = num(5, 2), d = num(8, 2);
+  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
+  // Days from the civil calendar (H. Hinnant's algorithm).
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe;
+}
 
-  Result<std::optional<int64_t>> operator()(const std::string& scope, const char* kind, int64_t amount,
-                                            const std::string& day, const std::set<int64_t>& taken) {
-    s_.reset().bind(1, scope).bind(2, kind).bind(3, amount).bind(4, day);
-    std::optional<int64_t> found;
-    while (!found && s_.step())
-      if (!taken.contains(s_.int64(0))) found = s_.int64(0);
-    if (s_.failed()) return fail(s_.error());
-    s_.reset();
-    return found;
+// The transactions of the scope the user already marked received or paid by hand, without an
+// import key, that statement rows may stand for. Read once, on the first row that asks, so a large
+// ledger is scanned once per import rather than once per row.
+class HandPaid {
+ public:
+  HandPaid(sqlite3* conn, const std::string& scope) : conn_(conn), scope_(scope) {}
+
+  // The one a row stands for: its direction and exact amount, paid within the week either side
+  // that matching allows for expected ones, the nearest day first, then the lowest id. It is taken:
+  // no later row gets it.
+  Result<std::optional<int64_t>> take(const char* kind, int64_t amount, std::string_view day) {
+    if (!loaded_) TRY(load());
+    const auto at = day_number(day);
+    auto it = pool_.find({kind, amount});
+    if (!at || it == pool_.end()) return std::optional<int64_t>();
+    auto& list = it->second;  // by day, then id
+    auto best = list.end();
+    for (auto c = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, int64_t>{*at - 7, 0});
+         c != list.end() && c->first <= *at + 7; ++c)
+      if (best == list.end() || std::abs(c->first - *at) < std::abs(best->first - *at) ||
+          (std::abs(c->first - *at) == std::abs(best->first - *at) && c->second < best->second))
+        best = c;
+    if (best == list.end()) return std::optional<int64_t>();
+    const int64_t id = best->second;
+    list.erase(best);
+    return std::optional<int64_t>(id);
   }
 
  private:
-  Stmt s_;
+  Result<void> load() {
+    Stmt s(conn_,
+           "SELECT id, kind, amount, paid_at FROM transactions WHERE scope = ?1 AND paid_at IS NOT NULL "
+           "AND import_key IS NULL");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, scope_);
+    while (s.step())
+      if (auto d = day_number(s.text(3))) pool_[{s.text(1), s.int64(2)}].emplace_back(*d, s.int64(0));
+    if (s.failed()) return fail(s.error());
+    for (auto& [_, list] : pool_) std::sort(list.begin(), list.end());
+    loaded_ = true;
+    return {};
+  }
+
+  sqlite3* conn_;
+  const std::string& scope_;
+  bool loaded_ = false;
+  std::map<std::pair<std::string, int64_t>, std::vector<std::pair<int64_t, int64_t>>> pool_;
 };
 
 // The absolute amount; the lowest has no positive counterpart and goes on as it is.
@@ -98,12 +142,10 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   Stmt adopt(conn,
              "UPDATE transactions SET import_key = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
              "WHERE id = ?1");
-  HandPaidFind hand_paid(conn);
   for (const Stmt* s : {&seen, &settle, &insert, &adopt})
     if (!s->ok()) return fail(s->error());
-  if (!hand_paid.ok()) return fail(hand_paid.error());
+  HandPaid hand_paid(conn, scope);
   CategoryGuess category(conn, scope);
-  const std::set<int64_t> none;
 
   ImportSummary sum;
   for (const auto& row : rows) {
@@ -125,7 +167,7 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
     // Already entered by hand ("Recebi" in Finanças or Cobrança): the row only lends it its key,
     // so the next import of the line skips it too. This comes before settling an expected one:
     // the exact amount already paid is this payment, and settling another would count it twice.
-    auto entered = hand_paid(scope, kind, amount_abs(row.amount), row.date, none);
+    auto entered = hand_paid.take(kind, amount_abs(row.amount), row.date);
     if (!entered) return std::move(entered).take_error();
     if (*entered) {
       TRY(adopt.reset().bind(1, **entered).bind(2, row.key).run());
@@ -173,11 +215,9 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
 Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& scope,
                                              const std::vector<ImportRow>& rows) {
   Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
-  HandPaidFind hand_paid(conn);
   if (!seen.ok()) return fail(seen.error());
-  if (!hand_paid.ok()) return fail(hand_paid.error());
+  HandPaid hand_paid(conn, scope);
   std::set<std::string> keys;  // used by earlier rows of the list
-  std::set<int64_t> taken;
   std::vector<RowOutlook> out;
   for (const auto& row : rows) {
     RowOutlook o;
@@ -195,10 +235,9 @@ Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& s
       continue;
     }
     keys.insert(row.key);
-    auto entered = hand_paid(scope, row.amount > 0 ? "in" : "out", amount_abs(row.amount), row.date, taken);
+    auto entered = hand_paid.take(row.amount > 0 ? "in" : "out", amount_abs(row.amount), row.date);
     if (!entered) return std::move(entered).take_error();
     if (*entered) {
-      taken.insert(**entered);
       o.state = "entered";
       o.tx_id = *entered;
     } else {

@@ -196,6 +196,17 @@ TEST_F(Statement, APaymentMarkedByHandTakesTheRowsKeyInsteadOfASecondRow) {
     EXPECT_EQ(text("SELECT coalesce(paid_at, 'NULL') FROM transactions WHERE id = 2"), "NULL")
         << "the match stays open";
   }
+
+  // Days count across the end of a leap February.
+  seed();
+  exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+      (9, 'personal', 'in', 'Ana', 30000, '2024-03-01', '2024-03-01'),
+      (10, 'personal', 'in', 'Bia', 40000, '2024-03-01', '2024-03-01'))");
+  EXPECT_EQ(import(R"([{"date":"2024-02-23","description":"PIX","amount":30000,"key":"a"},
+                       {"date":"2024-02-22","description":"PIX","amount":40000,"key":"b"}])"),
+            R"({"inserted":1,"matched":0,"skipped":1})");
+  EXPECT_EQ(column("SELECT id || ' ' || import_key FROM transactions WHERE import_key IN ('a', 'b') ORDER BY id"),
+            (std::vector<std::string>{"9 a", "11 b"}));
 }
 
 TEST_F(Statement, ReceivedInCobrancaThenImportedIsOneIncome) {
