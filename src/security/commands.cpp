@@ -35,7 +35,7 @@ Result<Held> lock_both(AppDb& db, Sec& sec) {
   if (!db.conn) return fail("banco indisponível");
   auto s = sec.lock.lock();
   if (s.poisoned()) return fail("trava ocupada");
-  return Held{std::move(g), std::move(s), db.conn.get()};
+  return Held{std::move(g), std::move(s), db.conn.get(), Turn{}};
 }
 
 Turn::~Turn() {
