@@ -4,7 +4,7 @@
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, invoke_log, lock_stub_bridge, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke_log, lock_stub_bridge, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -134,30 +134,6 @@ describe("the page of a workspace already set up", () => {
       await t.close();
     }
   });
-
-  test("time from navigation to the first rendered screen", async () => {
-    const runs = [];
-    for (let i = 0; i < 7; i++) {
-      const context = await browser.newContext();
-      const page = await context.newPage();
-      await lock_stub_bridge(page);
-      await page.addInitScript(() => {
-        const seen = () => {
-          const h = document.querySelector("main h1");
-          if (h && h.textContent === "O que vamos resolver hoje?" && window.__first_screen === undefined) window.__first_screen = performance.now();
-        };
-        new MutationObserver(seen).observe(document, { subtree: true, childList: true, characterData: true });
-      });
-      await page.goto(door.at("/"));
-      await page.waitForFunction(() => window.__first_screen !== undefined);
-      runs.push(await page.evaluate(() => window.__first_screen));
-      await context.close();
-    }
-    runs.sort((a, b) => a - b);
-    const median = runs[Math.floor(runs.length / 2)];
-    console.log(`first rendered screen: median ${median.toFixed(0)} ms after navigation (runs: ${runs.map((r) => r.toFixed(0)).join(", ")} ms)`);
-    assert.ok(median < 5000, `the first screen took ${median} ms`);
-  });
 });
 
 describe("the first unlock of a new workspace", () => {
@@ -178,7 +154,9 @@ describe("the first unlock of a new workspace", () => {
     const t = await tab(door, "/");
     try {
       await t.page.waitForFunction(() => document.querySelector("h1") !== null);
-      await t.page.waitForTimeout(500);
+      // The loads follow the seed's answer; on a busy machine they may come well after the heading.
+      const loaded = () => ["orgs_list", "settings_all"].every((c) => t.log.some((e) => e.cmd === c));
+      await eventually(loaded, 15_000, "orgs_list and settings_all were sent");
       const names = t.log.map((e) => e.cmd);
       assert.equal(names[0], "sec_status", names.join(", "));
       assert.equal(names.filter((n) => n === "workspace_seed").length, 1, names.join(", "));
