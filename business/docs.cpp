@@ -79,12 +79,10 @@ Result<std::vector<Installment>> installments_read(Stmt& s, int64_t document_id)
   return out;
 }
 
-Result<void> begin(sqlite3* conn) { return sql_exec(conn, "BEGIN DEFERRED"); }
-
 // Commits the work of `work` or rolls it all back; the first failure is the answer.
 template <class T, class F>
 Result<T> in_transaction(sqlite3* conn, F&& work) {
-  if (auto b = begin(conn); !b) return std::move(b).take_error();
+  if (auto b = sql_begin(conn); !b) return std::move(b).take_error();
   Result<T> r = work();
   if (r) {
     auto c = sql_exec(conn, "COMMIT");

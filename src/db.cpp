@@ -251,7 +251,7 @@ Result<uint64_t> db_migrate(sqlite3* db) {
   if (!v) return v;
   if (*v > db_latest_schema) return fail(newer_schema(*v));
   for (uint64_t p = *v + 1; p <= db_latest_schema; ++p) {
-    TRY(sql_exec(db, "BEGIN"));
+    TRY(sql_begin(db));
     auto rollback = [&](std::string msg) -> Result<uint64_t> {
       if (!sqlite3_get_autocommit(db)) (void)sql_exec(db, "ROLLBACK");
       return fail(std::move(msg));
