@@ -597,10 +597,23 @@ Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, c
   return audit_write(g->conn(), "docs.status", Json{{"id", id}, {"status", status}});
 }
 
+namespace {
+// Issues a receipt that is a draft linked to `installment`, and notes it in the audit log.
+Result<int64_t> receipt_issue(sqlite3* conn, int64_t rid, int64_t installment, const std::string& today) {
+  TRY(doc_status_apply(conn, rid, "emitido", today));
+  TRY(audit_write(conn, "docs.receipt", Json{{"id", rid}, {"installment", installment}}));
+  return rid;
+}
+}  // namespace
+
 Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::string& today) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
+  // The checks and the receipt, linked to its installment, are one transaction: a crash leaves no
+  // receipt or a linked draft, and the next call issues that draft instead of making a second one.
+  SqlSavepoint making(conn, "receipt_make");
+  TRY(making.begin());
   Stmt q(conn,
          "SELECT i.document_id, i.n, i.amount, t.paid_at FROM installments i LEFT JOIN transactions t ON t.id = "
          "i.finance_tx WHERE i.id = ?1");
@@ -614,10 +627,15 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
   const std::optional<std::string> paid = q.opt_text(3);
   if (!paid) return fail("a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");
 
-  Stmt live(conn, "SELECT id FROM documents WHERE receipt_of = ?1 AND status <> 'cancelado'");
+  Stmt live(conn, "SELECT id, status FROM documents WHERE receipt_of = ?1 AND status <> 'cancelado' ORDER BY id");
   if (!live.ok()) return fail(live.error());
   live.bind(1, installment);
-  if (live.step()) return fail("esta parcela já tem recibo");
+  if (live.step()) {
+    if (live.text(1) != "rascunho") return fail("esta parcela já tem recibo");
+    const int64_t draft = live.int64(0);
+    TRY(making.commit());
+    return receipt_issue(conn, draft, installment, today);
+  }
   if (live.failed()) return fail(live.error());
 
   auto source = doc_load(conn, source_id);
@@ -638,15 +656,14 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
                          1.0, amount});
   r.payment = src.payment;
   r.issued_at = *paid;
-  auto saved = doc_save_tx(conn, r);
+  auto saved = doc_upsert(conn, r);
   if (!saved) return saved;
   const int64_t rid = *saved;
 
   Stmt link(conn, "UPDATE documents SET receipt_of = ?2 WHERE id = ?1");
   TRY(link.bind(1, rid).bind(2, installment).run());
-  TRY(doc_status_apply(conn, rid, "emitido", today));
-  TRY(audit_write(conn, "docs.receipt", Json{{"id", rid}, {"installment", installment}}));
-  return rid;
+  TRY(making.commit());
+  return receipt_issue(conn, rid, installment, today);
 }
 
 Result<void> doc_delete_body(AppDb& db, int64_t id) {
