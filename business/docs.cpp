@@ -384,7 +384,7 @@ Result<int64_t> doc_upsert(sqlite3* conn, const Doc& d) {
     const std::string name = trim_unicode_space(i.name);
     if (name.empty()) return fail("todo item precisa de um nome");
     if (!(i.qty > 0 && i.qty < 1'000'000) || i.value < 0 || i.value > max_line_value)
-      return fail("quantidade ou valor inválido em \"" + name + "\"");
+      return fail("quantidade ou valor inválido em \"" + text_in_message(name) + "\"");
   }
   if (d.kind == "recibo" && !d.installments.empty()) return fail("recibo não tem parcelas");
   __int128 sum = 0;
@@ -505,7 +505,7 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
   if (!loaded) return std::move(loaded).take_error();
   const Doc& d = *loaded;
   if (!transition_allowed(d.kind, d.status, status))
-    return fail("não dá para passar de \"" + d.status + "\" para \"" + std::string(status) + "\"");
+    return fail("não dá para passar de \"" + d.status + "\" para \"" + text_in_message(status) + "\"");
   const bool closing_with_value = status == "aceita" || status == "assinado" || status == "emitido";
   const int64_t total = doc_items_total(d.items);
   if (closing_with_value && total <= 0) return fail("o documento precisa de pelo menos um item com valor");

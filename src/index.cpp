@@ -366,7 +366,8 @@ Result<IndexStats> index_scan(AppDb& db) {
 
     // 2. Walk, read and analyse without the lock.
     std::error_code ec;
-    if (!fs::is_directory(vault.path, ec)) return fail("pasta do Conhecimento não encontrada: " + vault.path.string());
+    if (!fs::is_directory(vault.path, ec))
+      return fail("pasta do Conhecimento não encontrada: " + text_in_message(vault.path.string()));
     std::vector<NoteFile> files;
     vault_walk(vault.path, vault.sensitive, files);
     auto templates = index_template_folder(vault.path);

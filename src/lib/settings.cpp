@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "index.h"
 
 namespace {
@@ -82,7 +83,7 @@ Result<Json> settings_all(AppDb& db) {
 }
 
 Result<void> setting_set(AppDb& db, const std::string& key, const Json& value) {
-  if (!settable(key)) return fail("configuração desconhecida: " + key);
+  if (!settable(key)) return fail("configuração desconhecida: " + text_in_message(key));
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
