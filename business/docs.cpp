@@ -71,12 +71,10 @@ Result<std::vector<Installment>> installments_read(Stmt& s, int64_t document_id)
   return out;
 }
 
-Result<void> begin(sqlite3* conn) { return sql_exec(conn, "BEGIN DEFERRED"); }
-
 // Commits the work of `work` or rolls it all back; the first failure is the answer.
 template <class T, class F>
 Result<T> in_transaction(sqlite3* conn, F&& work) {
-  if (auto b = begin(conn); !b) return std::move(b).take_error();
+  if (auto b = sql_begin(conn); !b) return std::move(b).take_error();
   Result<T> r = work();
   if (r) {
     auto c = sql_exec(conn, "COMMIT");
@@ -439,7 +437,7 @@ Result<int64_t> doc_upsert(sqlite3* conn, const Doc& d) {
     const std::string name = trim_unicode_space(i.name);
     if (name.empty()) return fail("todo item precisa de um nome");
     if (!(i.qty > 0 && i.qty < 1'000'000) || i.value < 0 || i.value > max_line_value)
-      return fail("quantidade ou valor inválido em \"" + name + "\"");
+      return fail("quantidade ou valor inválido em \"" + text_in_message(name) + "\"");
   }
   if (d.kind == "recibo" && !d.installments.empty()) return fail("recibo não tem parcelas");
   __int128 sum = 0;
@@ -560,7 +558,7 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
   if (!loaded) return std::move(loaded).take_error();
   const Doc& d = *loaded;
   if (!transition_allowed(d.kind, d.status, status))
-    return fail("não dá para passar de \"" + d.status + "\" para \"" + std::string(status) + "\"");
+    return fail("não dá para passar de \"" + d.status + "\" para \"" + text_in_message(status) + "\"");
   const bool closing_with_value = status == "aceita" || status == "assinado" || status == "emitido";
   const int64_t total = doc_items_total(d.items);
   if (closing_with_value && total <= 0) return fail("o documento precisa de pelo menos um item com valor");
@@ -659,10 +657,23 @@ Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, c
   return audit_write(g->conn(), "docs.status", Json{{"id", id}, {"status", status}});
 }
 
+namespace {
+// Issues a receipt that is a draft linked to `installment`, and notes it in the audit log.
+Result<int64_t> receipt_issue(sqlite3* conn, int64_t rid, int64_t installment, const std::string& today) {
+  TRY(doc_status_apply(conn, rid, "emitido", today));
+  TRY(audit_write(conn, "docs.receipt", Json{{"id", rid}, {"installment", installment}}));
+  return rid;
+}
+}  // namespace
+
 Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::string& today) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
+  // The checks and the receipt, linked to its installment, are one transaction: a crash leaves no
+  // receipt or a linked draft, and the next call issues that draft instead of making a second one.
+  SqlSavepoint making(conn, "receipt_make");
+  TRY(making.begin());
   Stmt q(conn,
          "SELECT i.document_id, i.n, i.amount, t.paid_at FROM installments i LEFT JOIN transactions t ON t.id = "
          "i.finance_tx WHERE i.id = ?1");
@@ -676,10 +687,15 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
   const std::optional<std::string> paid = q.opt_text(3);
   if (!paid) return fail("a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");
 
-  Stmt live(conn, "SELECT id FROM documents WHERE receipt_of = ?1 AND status <> 'cancelado'");
+  Stmt live(conn, "SELECT id, status FROM documents WHERE receipt_of = ?1 AND status <> 'cancelado' ORDER BY id");
   if (!live.ok()) return fail(live.error());
   live.bind(1, installment);
-  if (live.step()) return fail("esta parcela já tem recibo");
+  if (live.step()) {
+    if (live.text(1) != "rascunho") return fail("esta parcela já tem recibo");
+    const int64_t draft = live.int64(0);
+    TRY(making.commit());
+    return receipt_issue(conn, draft, installment, today);
+  }
   if (live.failed()) return fail(live.error());
 
   auto source = doc_load(conn, source_id);
@@ -700,15 +716,14 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
                          1.0, amount});
   r.payment = src.payment;
   r.issued_at = *paid;
-  auto saved = doc_save_tx(conn, r);
+  auto saved = doc_upsert(conn, r);
   if (!saved) return saved;
   const int64_t rid = *saved;
 
   Stmt link(conn, "UPDATE documents SET receipt_of = ?2 WHERE id = ?1");
   TRY(link.bind(1, rid).bind(2, installment).run());
-  TRY(doc_status_apply(conn, rid, "emitido", today));
-  TRY(audit_write(conn, "docs.receipt", Json{{"id", rid}, {"installment", installment}}));
-  return rid;
+  TRY(making.commit());
+  return receipt_issue(conn, rid, installment, today);
 }
 
 Result<void> doc_delete_body(AppDb& db, int64_t id) {

@@ -180,6 +180,8 @@ Result<int64_t> doc_save_body(AppDb& db, const Doc& doc);
 // Audit "docs.status" {id, status}.
 Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, const std::string& today);
 // A receipt for a received installment, issued at once; audit "docs.receipt" {id, installment}.
+// The receipt is created already linked to the installment; a linked draft (left by an issue that
+// failed or never ran) is issued instead of a second receipt, and an issued one is refused.
 Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::string& today);
 // Audit "docs.delete" {id}, also when no row had the id.
 Result<void> doc_delete_body(AppDb& db, int64_t id);

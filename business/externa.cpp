@@ -322,7 +322,8 @@ Result<void> guard_admit(const ExternalBase& base) {
   if (base.loopback) return {};
   if (!guard.loaded) return fail("a proteção da IA externa ainda não foi carregada: nada foi enviado");
   if (!guard.hosts.empty() && !host_allowed(guard.hosts, base.host))
-    return fail(base.host + " não está nos endereços permitidos para IA externa (Configurações > IA externa)");
+    return fail(text_in_message(base.host) +
+                " não está nos endereços permitidos para IA externa (Configurações > IA externa)");
   const std::string month = current_month();
   if (month != guard.month) {
     guard.month = month;

@@ -377,7 +377,8 @@ Result<std::optional<int64_t>> timer_stop(sqlite3* conn, std::string_view now) {
   }
   // A NULL here means one of the two times names no real moment; booking 0 would lose the time.
   if (elapsed.is_null(0))
-    return fail("o banco não calculou o tempo do cronômetro (NULL) entre " + since + " e " + std::string(now));
+    return fail("o banco não calculou o tempo do cronômetro (NULL) entre " + text_in_message(since) + " e " +
+                text_in_message(now));
   const double minutes_real = elapsed.real(0);
   if (minutes_real < -1.0) return fail("o relógio do computador está antes do início do cronômetro");
   int64_t minutes = minutes_real >= 1440.0 ? 1440 : static_cast<int64_t>(std::floor(minutes_real));
@@ -586,7 +587,7 @@ Result<void> hours_bill_body(AppDb& db, const std::vector<int64_t>& ids, int64_t
       auto e = entry_read_by_id(read, id);
       if (!e) return std::move(e).take_error();
       if (e->scope != doc_scope) return fail("as horas e o documento precisam ser do mesmo escopo");
-      const std::string quoted = "\"" + e->title + "\"";
+      const std::string quoted = "\"" + text_in_message(e->title) + "\"";
       if (e->running_since) return fail(quoted + " ainda está rodando: pare o cronômetro antes");
       if (e->billed) return fail(quoted + " já está no " + e->document.value_or(""));
       if (!e->billable) return fail(quoted + " está como não cobrável");

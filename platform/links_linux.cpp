@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/links.h"
 
 namespace platform {
 
 Result<void> link_open(std::string_view target, std::string_view start_lead) {
   if (target.empty()) return fail("endereço vazio");
-  if (target.front() == '-') return fail("endereço inválido: " + std::string(target));
+  if (target.front() == '-') return fail("endereço inválido: " + text_in_message(target));
   if (target.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
     return fail("endereço inválido: contém quebra de linha ou caractere nulo");
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/text.h"
 #include "shell/assets.h"
 #include "shell/doors.h"
 
@@ -106,7 +107,7 @@ bool window_operation_allowed(std::string_view label, std::string_view operation
 }
 
 std::string window_operation_refusal(std::string_view operation) {
-  return "operação de janela não permitida: " + std::string(operation);
+  return "operação de janela não permitida: " + text_in_message(operation);
 }
 
 }  // namespace shell

@@ -85,7 +85,8 @@ Result<BridgeMessage> bridge_message_read(std::string_view json_text, std::strin
   }
   auto args = m.find("args");
   if (args == m.end() || args->is_null()) return out;
-  if (!args->is_object()) return fail("argumentos inválidos para " + out.name + ": esperado um objeto");
+  if (!args->is_object())
+    return fail("argumentos inválidos para " + text_in_message(out.name) + ": esperado um objeto");
   out.args = *args;
   return out;
 }

@@ -120,7 +120,7 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
   const std::string address = local_ai_base() + std::string(path);
   Url url(curl_url(), &curl_url_cleanup);
   if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
-    out.transport = "endereço inválido: " + address;
+    out.transport = "endereço inválido: " + text_in_message(address);
     return out;
   }
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);

@@ -134,7 +134,8 @@ void db_wal_trim_at_exit(AppDb& db, std::chrono::milliseconds limit) {
 
 Result<OpenProbe> db_open_probe(const fs::path& path, const std::optional<std::string>& key) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return fail("arquivo não encontrado: " + path.string());
+  if (!fs::exists(fs::symlink_status(path, ec)))
+    return fail("arquivo não encontrado: " + text_in_message(path.string()));
   // Opening a FIFO or a device would block or read what is not a file.
   if (!fs::is_regular_file(path, ec)) return fail("o arquivo não é um banco válido (ou está cifrado com outra chave)");
   if (key) {
@@ -251,7 +252,7 @@ Result<uint64_t> db_migrate(sqlite3* db) {
   if (!v) return v;
   if (*v > db_latest_schema) return fail(newer_schema(*v));
   for (uint64_t p = *v + 1; p <= db_latest_schema; ++p) {
-    TRY(sql_exec(db, "BEGIN"));
+    TRY(sql_begin(db));
     auto rollback = [&](std::string msg) -> Result<uint64_t> {
       if (!sqlite3_get_autocommit(db)) (void)sql_exec(db, "ROLLBACK");
       return fail(std::move(msg));

@@ -366,7 +366,8 @@ Result<IndexStats> index_scan(AppDb& db) {
 
     // 2. Walk, read and analyse without the lock.
     std::error_code ec;
-    if (!fs::is_directory(vault.path, ec)) return fail("pasta do Conhecimento não encontrada: " + vault.path.string());
+    if (!fs::is_directory(vault.path, ec))
+      return fail("pasta do Conhecimento não encontrada: " + text_in_message(vault.path.string()));
     std::vector<NoteFile> files;
     vault_walk(vault.path, vault.sensitive, files);
     auto templates = index_template_folder(vault.path);
@@ -400,7 +401,7 @@ Result<IndexStats> index_scan(AppDb& db) {
     stats.scanned = static_cast<int64_t>(files.size());
     {
       ForeignKeysOff no_cascades(conn);
-      TRY(sql_exec(conn, "BEGIN"));
+      TRY(sql_begin(conn));
       auto written = write_scan(conn, vault.path, files, state, cache, stats);
       if (written) written = sql_exec(conn, "COMMIT");
       if (!written) {
@@ -429,11 +430,10 @@ Result<void> index_drop_note(sqlite3* conn, int64_t note_id) {
 }
 
 Result<void> index_clear(sqlite3* conn) {
-  TRY(sql_exec(conn, "SAVEPOINT index_clear"));
-  auto r = sql_exec(conn, "DELETE FROM chunks_fts; DELETE FROM note_links; DELETE FROM chunks; DELETE FROM notes;");
-  if (r) r = sql_exec(conn, "RELEASE index_clear");
-  if (!r) (void)sql_exec(conn, "ROLLBACK TO index_clear; RELEASE index_clear");
-  return r;
+  SqlSavepoint sp(conn, "index_clear");
+  TRY(sp.begin());
+  TRY(sql_exec(conn, "DELETE FROM chunks_fts; DELETE FROM note_links; DELETE FROM chunks; DELETE FROM notes;"));
+  return sp.commit();
 }
 
 namespace {

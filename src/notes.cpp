@@ -209,7 +209,7 @@ std::string temporary_name(const std::string& name) { return "." + name + ".quor
 
 constexpr std::string_view not_absolute = "escolha uma pasta completa (ex.: /home/voce/Documents/Base de conhecimento)";
 
-std::string rel_path_error(std::string_view text) { return "caminho inválido: " + std::string(text); }
+std::string rel_path_error(std::string_view text) { return "caminho inválido: " + text_in_message(text); }
 
 // The extension of a path's file name in lower case: after its last ".", none when the name has
 // no "." or only a leading one.
@@ -335,7 +335,7 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
 
 Result<std::string> note_path_check(std::string_view path) {
   std::string norm = backslashes_to_slashes(trim_unicode_space(path));
-  auto refuse = [&] { return fail("caminho de nota inválido: " + norm); };
+  auto refuse = [&] { return fail("caminho de nota inválido: " + text_in_message(norm)); };
   if (norm.empty() || norm.find(':') != std::string::npos || norm.find('\0') != std::string::npos) return refuse();
   if (norm.size() > 240 || !ends_with_ci(norm, ".md") || norm.front() == '/') return refuse();
   bool first = true;
@@ -884,7 +884,7 @@ Result<VaultCreated> vault_create(std::string_view root, const std::vector<std::
     if (!split_rel(*rel, parts)) return fail(rel_path_error(f.path));
     std::string ext = extension_of(parts.back());
     if (!(ext == "md" || (ext == "json" && parts.size() > 1 && parts.front() == ".obsidian")))
-      return fail("tipo de arquivo não permitido: " + f.path);
+      return fail("tipo de arquivo não permitido: " + text_in_message(f.path));
     file_rels.push_back(std::move(*rel));
   }
 
@@ -899,7 +899,7 @@ Result<VaultCreated> vault_create(std::string_view root, const std::vector<std::
     auto place = open_place(*folder, file_rels[i], true);
     if (!place) return std::move(place).take_error();
     Fd fd(::openat(place->dir.get(), place->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd.ok()) return fail(files[i].path + ": " + sys_error(errno));
+    if (!fd.ok()) return fail(text_in_message(files[i].path) + ": " + sys_error(errno));
     TRY(write_all(fd.get(), files[i].content));
     if (fd.close_checked() != 0) return fail(sys_error(errno));
   }

@@ -152,7 +152,8 @@ Result<std::string> dialog_path_check(std::string_view text, DialogKind kind) {
 Result<std::string> save_path_check(std::string_view text, std::string_view ext) {
   auto path = dialog_path_check(text, DialogKind::Save);
   if (!path) return path;
-  if (path_ext_lower(*path) != lower_full(utf8_lossy(ext))) return fail("salve com a extensão ." + std::string(ext));
+  if (path_ext_lower(*path) != lower_full(utf8_lossy(ext)))
+    return fail("salve com a extensão ." + text_in_message(ext));
   return path;
 }
 
@@ -162,7 +163,7 @@ Result<std::string> open_path_check(std::string_view text, const std::vector<std
   std::string got = path_ext_lower(*path);
   for (const auto& e : exts)
     if (got == lower_full(utf8_lossy(e))) return path;
-  return fail("escolha um arquivo " + joined(exts_dotted(exts), " ou "));
+  return fail("escolha um arquivo " + text_in_message(joined(exts_dotted(exts), " ou ")));
 }
 
 void dialog_clock_use(std::function<Clock::time_point()> now) {

@@ -9,6 +9,7 @@
 #include "backup.h"
 #include "common/files.h"
 #include "common/sql.h"
+#include "common/text.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +119,7 @@ Result<fs::path> backup_path_resolve(const fs::path& folder, std::string_view na
   // with the database lock held.
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return fail("backup não encontrado: " + std::string(name));
+    return fail("backup não encontrado: " + text_in_message(name));
   return path;
 }
 

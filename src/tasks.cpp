@@ -43,35 +43,9 @@ std::vector<std::string> texts_trim_nonempty(const std::vector<std::string>& tex
   return out;
 }
 
-// A savepoint: the outermost one begins a deferred transaction, one inside a caller's
+// A savepoint: the outermost one begins an immediate transaction, one inside a caller's
 // transaction nests in it. Rolled back and released when dropped without commit().
-class Savepoint {
- public:
-  Savepoint(sqlite3* conn, std::string_view name) : conn_(conn), name_(name) {}
-  ~Savepoint() {
-    if (!open_) return;
-    (void)sql_exec(conn_, "ROLLBACK TO " + name_);
-    (void)sql_exec(conn_, "RELEASE " + name_);
-  }
-  Savepoint(const Savepoint&) = delete;
-  Savepoint& operator=(const Savepoint&) = delete;
-
-  Result<void> begin() {
-    TRY(sql_exec(conn_, "SAVEPOINT " + name_));
-    open_ = true;
-    return {};
-  }
-  Result<void> commit() {
-    TRY(sql_exec(conn_, "RELEASE " + name_));
-    open_ = false;
-    return {};
-  }
-
- private:
-  sqlite3* conn_;
-  std::string name_;
-  bool open_ = false;
-};
+using Savepoint = SqlSavepoint;
 
 // A prepared query whose rows are read by kind; records the first failure to prepare or bind.
 class Query {

@@ -267,7 +267,7 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }
 
 Result<SemVer> semver_parse(std::string_view text) {
-  const Err bad = fail("versão inválida: \"" + std::string(text) + "\"");
+  const Err bad = fail("versão inválida: \"" + text_in_message(text) + "\"");
   std::string_view s = text;
   if (starts_with(s, "v")) s.remove_prefix(1);
   SemVer v;

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "fixtures/live.h"
 
@@ -103,6 +107,101 @@ TEST_F(Db, OpenCreatesAndSetsThePragmas) {
   EXPECT_EQ(j.text(0), "wal");
   EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(sql_count(c->get(), "PRAGMA busy_timeout"), 5000);
+}
+
+// Two connections to one file, as two processes on one data folder have: `writer` holds the write
+// lock while `other` runs work that reads before it writes.
+struct TwoConnections : Db {
+  Conn writer, other;
+  void SetUp() override {
+    auto a = db_open(dir / "dois.db", key);
+    auto b = db_open(dir / "dois.db", key);
+    ASSERT_TRUE(a.ok() && b.ok());
+    writer = std::move(*a);
+    other = std::move(*b);
+    ASSERT_TRUE(sql_exec(writer.get(), "CREATE TABLE t (x INTEGER)").ok());
+  }
+  // The read-then-write of `other`, as one unit of work.
+  Result<void> read_then_write() {
+    return sql_atomically<void>(other.get(), [&]() -> Result<void> {
+      Stmt n(other.get(), "SELECT count(*) FROM t");
+      if (!n.step()) return fail(n.error());
+      Stmt ins(other.get(), "INSERT INTO t VALUES (?1)");
+      return ins.bind(1, n.int64(0) + 1).run();
+    });
+  }
+};
+
+TEST_F(TwoConnections, WorkThatReadsFirstWaitsForTheOtherWriter) {
+  // Every way a module begins writing work takes the write lock at its begin.
+  struct Case {
+    const char* name;
+    std::function<void(sqlite3*)> begin;
+  };
+  std::optional<SqlSavepoint> sp;
+  const Case cases[] = {
+      {"sql_begin", [](sqlite3* c) { ASSERT_TRUE(sql_begin(c).ok()); }},
+      {"the outermost savepoint",
+       [&](sqlite3* c) {
+         sp.emplace(c, "fora");
+         ASSERT_TRUE(sp->begin().ok());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.begin(writer.get());
+    ASSERT_TRUE(sql_exec(writer.get(), "INSERT INTO t VALUES (100)").ok());
+    // The writer commits a moment later; the other side's read-then-write waits and then passes.
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (sp) {
+        EXPECT_TRUE(sp->commit().ok());
+        sp.reset();
+      } else {
+        EXPECT_TRUE(sql_exec(writer.get(), "COMMIT").ok());
+      }
+    });
+    auto r = read_then_write();
+    later.join();
+    EXPECT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(sqlite3_get_autocommit(writer.get()));
+  }
+  EXPECT_EQ(sql_count(writer.get(), "SELECT count(*) FROM t"), 4);
+  EXPECT_EQ(sql_count(writer.get(), "SELECT max(x) FROM t"), 100);
+}
+
+TEST_F(TwoConnections, AWaitThatRunsOutAnswersInPortugueseAndLeavesNothingOpen) {
+  ASSERT_TRUE(sql_exec(other.get(), "PRAGMA busy_timeout = 50").ok());
+  ASSERT_TRUE(sql_begin(writer.get()).ok());
+  auto r = read_then_write();
+  EXPECT_EQ(r.error(), sql_busy_message);
+  EXPECT_TRUE(sqlite3_get_autocommit(other.get()));
+  {
+    Stmt ins(other.get(), "INSERT INTO t VALUES (1)");
+    EXPECT_EQ(ins.run().error(), sql_busy_message);
+  }
+  ASSERT_TRUE(sql_exec(writer.get(), "COMMIT").ok());
+  auto after = read_then_write();
+  EXPECT_TRUE(after.ok()) << after.error();
+}
+
+// A nested savepoint rolls back only its own work and leaves the caller's transaction open.
+TEST_F(Db, NestedSavepointKeepsTheCallersTransaction) {
+  auto c = db_open(dir / "s.db", key);
+  ASSERT_TRUE(sql_exec(c->get(), "CREATE TABLE t (x INTEGER)").ok());
+  SqlSavepoint outer(c->get(), "fora");
+  ASSERT_TRUE(outer.begin().ok());
+  ASSERT_TRUE(sql_exec(c->get(), "INSERT INTO t VALUES (1)").ok());
+  auto failed = sql_atomically<void>(c->get(), [&]() -> Result<void> {
+    TRY(sql_exec(c->get(), "INSERT INTO t VALUES (2)"));
+    return fail("desfeito");
+  });
+  EXPECT_EQ(failed.error(), "desfeito");
+  EXPECT_FALSE(sqlite3_get_autocommit(c->get()));
+  ASSERT_TRUE(sql_atomically<void>(c->get(), [&] { return sql_exec(c->get(), "INSERT INTO t VALUES (3)"); }).ok());
+  ASSERT_TRUE(outer.commit().ok());
+  EXPECT_TRUE(sqlite3_get_autocommit(c->get()));
+  EXPECT_EQ(sql_text(c->get(), "SELECT group_concat(x, ',') FROM t ORDER BY x"), "1,3");
 }
 
 TEST_F(Db, NewFilesAreOwnerOnlyWhateverTheUmask) {

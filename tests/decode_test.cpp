@@ -118,6 +118,15 @@ TEST(Decode, LongTextsAreQuotedUpTo200CharactersWholeSequencesOnly) {
   EXPECT_EQ(huge.error(), "invalid type: string \"" + std::string(200, 'x') + "…\", expected a boolean");
 }
 
+// Every other message repeats a value cut by the same rule, without the reader's quotes and escapes.
+TEST(Decode, MessagesCutValuesByTheReadersRule) {
+  const std::string a200 = repeat("a", 200);
+  EXPECT_EQ(text_in_message(a200), a200);
+  EXPECT_EQ(text_in_message(a200 + "b"), a200 + "…");
+  EXPECT_EQ(text_in_message(repeat("a", 199) + "é😀z"), repeat("a", 199) + "é…");
+  EXPECT_EQ(text_in_message(repeat("\"", 201)), repeat("\"", 200) + "…");
+}
+
 TEST(Decode, ListsOptionalsAndPairs) {
   using Texts = std::vector<std::string>;
   EXPECT_EQ(reason<Texts>("[]"), "ok");

@@ -504,14 +504,39 @@ TEST_F(Docs, ReceiptOfAReceivedInstallment) {
   EXPECT_TRUE(receipt(inst2).ok);
 }
 
-TEST_F(Docs, ReceiptThatFailsToIssueStaysADraft) {
+TEST_F(Docs, ReceiptThatFailsToIssueStaysADraftThatTheNextCallIssues) {
   const int64_t id = saved(draft("proposta"));
   status_ok(id, "aceita");
   const int64_t i1 = installment_id(id, 1);
   exec("UPDATE transactions SET paid_at = '2026-04-02'");
   EXPECT_EQ(receipt(i1, "10/03/2026").text, "data no formato AAAA-MM-DD");
   EXPECT_EQ(text("SELECT status FROM documents WHERE receipt_of = " + s(i1)), "rascunho");
+  const int64_t rid = count("SELECT id FROM documents WHERE receipt_of = " + s(i1));
+  Answer again = receipt(i1);
+  ASSERT_TRUE(again.ok) << again.text;
+  EXPECT_EQ(again.text, s(rid));
+  EXPECT_EQ(count("SELECT count(*) FROM documents WHERE kind = 'recibo'"), 1);
+  EXPECT_EQ(text("SELECT status || ' ' || closed_at FROM documents WHERE id = " + s(rid)), "emitido " + today);
+  EXPECT_NE(audit().find("docs.receipt {\"id\":" + s(rid) + ",\"installment\":" + s(i1) + "}"), std::string::npos);
   EXPECT_EQ(receipt(i1).text, "esta parcela já tem recibo");
+}
+
+TEST_F(Docs, ReceiptIsCreatedLinkedOrNotAtAll) {
+  const int64_t id = saved(draft("proposta"));
+  status_ok(id, "aceita");
+  const int64_t i1 = installment_id(id, 1);
+  exec("UPDATE transactions SET paid_at = '2026-04-02'");
+  // The link fails after the receipt's row was written, as a crash there would leave it.
+  exec(
+      "CREATE TEMP TRIGGER link_fails BEFORE UPDATE OF receipt_of ON documents "
+      "BEGIN SELECT RAISE(ABORT, 'falha simulada'); END");
+  EXPECT_EQ(receipt(i1).text, "falha simulada");
+  EXPECT_EQ(count("SELECT count(*) FROM documents WHERE kind = 'recibo'"), 0);
+  exec("DROP TRIGGER temp.link_fails");
+  Answer a = receipt(i1);
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(column("SELECT number || ' ' || status || ' ' || receipt_of FROM documents WHERE kind = 'recibo'"),
+            std::vector<std::string>{"1 emitido " + s(i1)});
 }
 
 TEST_F(Docs, DeleteOfAnUnknownIdIsAudited) {

@@ -218,6 +218,82 @@ TEST_F(Gate, AHugeWrongValueGivesAShortArgumentError) {
                         "…\", expected i64");
 }
 
+// A message repeats at most 200 characters of any value it was given, then "…": a 10 MB argument
+// never makes a message over 1 KB, through whichever check refuses it.
+using HugeArguments = LiveApp;
+
+TEST_F(HugeArguments, NeverMakeAMessageOverOneKilobyte) {
+  const std::string big(10u << 20, 'x');
+  const std::string quoted = std::string(200, 'x') + "…";
+  const Json draft = {
+      {"id", nullptr},        {"scope", "personal"},
+      {"kind", "proposta"},   {"title", "Site"},
+      {"status", "rascunho"}, {"issuedAt", "2026-03-01"},
+      {"validDays", 15},      {"items", Json::array({Json{{"name", "Projeto"}, {"qty", 1}, {"value", 100}}})}};
+  const int64_t doc = ok_id("doc_save", json_write(Json{{"doc", draft}}));
+  Json big_item = draft;
+  big_item["items"] = Json::array({Json{{"name", big}, {"qty", 0}, {"value", 100}}});
+  std::filesystem::create_directories(dir / "Notas");
+  ok("setting_set", json_write(Json{{"key", "vault.path"}, {"value", (dir / "Notas").string()}}));
+  // A title past the save path's bound, as another computer's copy may bring it.
+  const int64_t unbillable = ok_id("hours_save", json_write(Json{{"entry",
+                                                                  {{"scope", "personal"},
+                                                                   {"title", "Reunião"},
+                                                                   {"day", "2026-03-02"},
+                                                                   {"minutes", 30},
+                                                                   {"billable", false},
+                                                                   {"source", "manual"},
+                                                                   {"billed", false}}}}));
+  {
+    Stmt up(conn(), "UPDATE time_entries SET title = ?1");
+    ASSERT_TRUE(up.bind(1, big).run().ok());
+  }
+  struct Case {
+    std::string name;
+    std::string cmd;
+    Json args;
+    std::string want;  // the message, with the quoted value in it
+  };
+  const Case cases[] = {
+      {"a status",
+       "doc_status",
+       {{"id", doc}, {"status", big}, {"today", "2026-03-10"}},
+       "não dá para passar de \"rascunho\" para \"" + quoted + "\""},
+      {"an item name", "doc_save", {{"doc", big_item}}, "quantidade ou valor inválido em \"" + quoted + "\""},
+      {"a setting key", "setting_set", {{"key", big}, {"value", 1}}, "configuração desconhecida: " + quoted},
+      {"a command name", big, Json::object(), "Command " + quoted + " not found"},
+      {"a backup name",
+       "backup_restore",
+       {{"name", "quorvelle-" + big + ".db"}},
+       "backup não encontrado: quorvelle-" + std::string(190, 'x') + "…"},
+      {"a note path",
+       "note_write",
+       {{"path", big + ".md"}, {"content", ""}, {"base", nullptr}},
+       "caminho de nota inválido: " + quoted},
+      {"a folder of a new base",
+       "brain_create",
+       {{"root", (dir / "Base").string()}, {"dirs", Json::array({big})}, {"files", Json::array()}},
+       "caminho inválido: " + quoted},
+      {"a time entry's title",
+       "hours_bill",
+       {{"ids", Json::array({unbillable})}, {"document", doc}},
+       "\"" + quoted + "\" está como não cobrável"},
+      {"a wrong argument",
+       "task_delete",
+       {{"id", big}},
+       "invalid args `id` for command `task_delete`: invalid type: string \"" + quoted + "\", expected i64"},
+  };
+  for (const auto& c : cases) {
+    Answer a = send_json(c.cmd, c.args);
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_LE(a.text.size(), 1024u) << c.name << ": " << a.text.substr(0, 300);
+    EXPECT_EQ(a.text, c.want) << c.name;
+  }
+  // A value stored by one command and repeated by another.
+  ok("setting_set", json_write(Json{{"key", "vault.path"}, {"value", "/" + big}}));
+  EXPECT_EQ(send("brain_index").text, "pasta do Conhecimento não encontrada: /" + std::string(199, 'x') + "…");
+}
+
 TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
   lock(false);
   Call c;

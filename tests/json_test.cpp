@@ -1,7 +1,9 @@
 // Reading JSON from outside and writing results.
+#include "common/json.h"
+
 #include <gtest/gtest.h>
 
-#include "common/json.h"
+#include "common/text.h"
 #include "db.h"
 #include "lib/app.h"
 
@@ -26,6 +28,17 @@ TEST(Json, NestingIsBounded) {
   EXPECT_FALSE(json_parse("[" + deep + "]").ok());
   // Brackets inside strings do not count.
   EXPECT_TRUE(json_parse("\"" + std::string(500, '[') + "\"").ok());
+}
+
+TEST(Json, AParseErrorRepeatsAtMostTheStartOfAHugeToken) {
+  const std::string token = "\"" + std::string(10u << 20, 'x');  // a string that never ends
+  auto v = json_parse("{\"a\":" + token);
+  ASSERT_FALSE(v.ok());
+  EXPECT_LE(v.error().size(), 1024u) << v.error().substr(0, 300);
+  EXPECT_NE(v.error().find("last read: '" + text_in_message(token) + "'"), std::string::npos)
+      << v.error().substr(0, 300);
+  // A short token is repeated whole.
+  EXPECT_NE(json_parse("[tru]").error().find("last read: '[tru]'"), std::string::npos) << json_parse("[tru]").error();
 }
 
 TEST(Json, WriterEscapesOnlyWhatItMust) {

@@ -136,7 +136,7 @@ TEST(NotePaths, WriteRule) {
       {"console.md", "console.md"},
       {"com.md", "com.md"},
       {std::string(237, 'a') + ".md", std::string(237, 'a') + ".md"},
-      {std::string(238, 'a') + ".md", std::nullopt, std::string(238, 'a') + ".md"},
+      {std::string(238, 'a') + ".md", std::nullopt, std::string(200, 'a') + "…"},  // a message repeats 200
       {two_byte + ".md", std::nullopt, two_byte + ".md"},
       {std::string("a\0b.md", 6), std::nullopt, std::string("a\0b.md", 6)},
   };
@@ -556,7 +556,7 @@ TEST(VaultFolder, RelativePaths) {
       }
     } else {
       ASSERT_FALSE(r.ok()) << c.text;
-      EXPECT_EQ(r.error(), "caminho inválido: " + c.text);
+      EXPECT_EQ(r.error(), "caminho inválido: " + text_in_message(c.text));
     }
   }
 }

@@ -129,6 +129,8 @@ TEST(WindowContext, PagesMayCallOnlyTheListedWindowOperationsFromOurTwoWindows) 
   for (const auto& c : cases)
     EXPECT_EQ(shell::window_operation_allowed(c.label, c.op), c.allowed) << c.label << " / " << c.op;
   EXPECT_EQ(shell::window_operation_refusal("setTitle"), "operação de janela não permitida: setTitle");
+  EXPECT_EQ(shell::window_operation_refusal(std::string(10u << 20, 'x')),
+            "operação de janela não permitida: " + std::string(200, 'x') + "…");
 }
 
 // ---- rules ----
@@ -229,6 +231,11 @@ TEST(WindowRules, MessagesAreReadOnlyWithTheWindowsToken) {
     ASSERT_FALSE(m) << c.name;
     EXPECT_EQ(m.error(), c.error) << c.name;
   }
+  EXPECT_EQ(
+      shell::bridge_message_read(
+          R"({"t":")" + token + R"(","kind":"invoke","cmd":")" + std::string(10u << 20, 'x') + R"(","args":5})", token)
+          .error(),
+      "argumentos inválidos para " + std::string(200, 'x') + "…: esperado um objeto");
   // An empty token never matches, not even an empty one.
   EXPECT_FALSE(shell::bridge_message_read(R"({"t":"","kind":"invoke","cmd":"x"})", ""));
 
@@ -609,6 +616,8 @@ TEST_F(Links, RefusesWhatTheOpenerWouldMisreadAndSaysWhenItCannotStart) {
     ASSERT_FALSE(r) << c.target;
     EXPECT_EQ(r.error(), c.error);
   }
+  EXPECT_EQ(platform::link_open("-" + std::string(10u << 20, 'x')).error(),
+            "endereço inválido: -" + std::string(199, 'x') + "…");
   EXPECT_TRUE(opener.untouched()) << "a refused address reached the opener";
 
   opener.without();

@@ -7,16 +7,10 @@
 namespace decode {
 namespace {
 
-// A string as the reader quotes it inside a reason: quotes and backslashes escaped, control
-// characters as \u{..}. Only the first quoted_max characters are kept, then "…", so that a huge
-// value does not make a huge message; the cut never falls inside a UTF-8 sequence.
-std::string quote_text(std::string_view s) {
-  size_t keep = 0;
-  for (size_t chars = 0; keep < s.size(); ++keep) {
-    if ((static_cast<unsigned char>(s[keep]) & 0xC0) != 0x80 && chars++ == quoted_max) break;
-  }
-  const bool cut = keep < s.size();
-  s = s.substr(0, keep);
+// A string as the reader quotes it inside a reason: as text_in_message cuts it, with quotes and
+// backslashes escaped and control characters as \u{..}.
+std::string quote_text(std::string_view text) {
+  const std::string s = text_in_message(text);
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -36,7 +30,6 @@ std::string quote_text(std::string_view s) {
         }
     }
   }
-  if (cut) out += "…";
   return out + "\"";
 }
 

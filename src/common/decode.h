@@ -30,6 +30,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
+#include "common/text.h"
 
 namespace decode {
 
@@ -56,9 +57,8 @@ struct Record;
 template <class T>
 concept IsRecord = requires { Record<T>::name; Record<T>::fields; };
 
-// The reader's descriptions of a found value and of each failure. A text value is quoted with at
-// most quoted_max characters (code points), followed by "…" when it is longer.
-inline constexpr size_t quoted_max = 200;
+// The reader's descriptions of a found value and of each failure. A text value is quoted as
+// text_in_message cuts it: at most message_quote_max characters, then "…" when longer.
 std::string found(const Json& v);
 std::string invalid_type(const Json& v, std::string_view expected);
 std::string invalid_value(const Json& v, std::string_view expected);

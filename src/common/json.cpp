@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
+
 namespace {
 
 // One pass over the text outside strings: bounds the nesting and finds bare "-0" number tokens,
@@ -54,7 +56,14 @@ Result<Json> json_parse(std::string_view text) {
     fixed.append(text.substr(from));
     return Json::parse(fixed);
   } catch (const Json::exception& e) {
-    return fail(e.what());
+    // The reader's message ends with the token it last read, which may be a whole huge string.
+    std::string msg = e.what();
+    constexpr std::string_view lead = "last read: '";
+    if (size_t at = msg.find(lead); at != std::string::npos && msg.back() == '\'') {
+      const size_t from = at + lead.size();
+      msg = msg.substr(0, from) + text_in_message(std::string_view(msg).substr(from, msg.size() - 1 - from)) + "'";
+    }
+    return fail(std::move(msg));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "common/sql.h"
 
 std::string sql_error(sqlite3* db) {
+  if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) return std::string(sql_busy_message);
   const char* m = db ? sqlite3_errmsg(db) : nullptr;
   return m ? m : "erro desconhecido do banco";
 }
@@ -8,11 +9,36 @@ std::string sql_error(sqlite3* db) {
 Result<void> sql_exec(sqlite3* db, std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
-  if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sql_error(db);
+  if (int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
+    std::string msg = (rc & 0xff) == SQLITE_BUSY ? std::string(sql_busy_message) : err ? err : sql_error(db);
     sqlite3_free(err);
     return fail(msg);
   }
+  return {};
+}
+
+Result<void> sql_begin(sqlite3* db) { return sql_exec(db, "BEGIN IMMEDIATE"); }
+
+SqlSavepoint::~SqlSavepoint() {
+  if (!open_) return;
+  if (outermost_) {
+    (void)sql_exec(db_, "ROLLBACK");
+  } else {
+    (void)sql_exec(db_, "ROLLBACK TO " + name_);
+    (void)sql_exec(db_, "RELEASE " + name_);
+  }
+}
+
+Result<void> SqlSavepoint::begin() {
+  outermost_ = sqlite3_get_autocommit(db_) != 0;
+  TRY(outermost_ ? sql_begin(db_) : sql_exec(db_, "SAVEPOINT " + name_));
+  open_ = true;
+  return {};
+}
+
+Result<void> SqlSavepoint::commit() {
+  TRY(sql_exec(db_, outermost_ ? "COMMIT" : "RELEASE " + name_));
+  open_ = false;
   return {};
 }
 

@@ -26,20 +26,50 @@ Result<void> sql_exec(sqlite3* db, std::string_view sql);
 // An SQL string literal: single quotes around it, each quote inside doubled.
 std::string sql_quote(std::string_view text);
 
+// The answer for a wait on another connection's writer that ran out (SQLITE_BUSY after the busy
+// time-out); sql_error and every failure of this layer give it in place of the library's text.
+inline constexpr std::string_view sql_busy_message = "banco ocupado por outra janela do Quorvelle; tente de novo";
+
+// Begins a transaction that takes the write lock at once (BEGIN IMMEDIATE). A deferred one that
+// has read cannot wait for another connection's writer: its first write fails at once. This one
+// waits the busy time-out at its begin, so every transaction that may write begins here.
+Result<void> sql_begin(sqlite3* db);
+
+// A savepoint `name`, nested in the caller's transaction when one is open; the outermost one is
+// a transaction begun with sql_begin instead (a SAVEPOINT outside any transaction would begin a
+// deferred one). Rolled back when dropped open without commit().
+class SqlSavepoint {
+ public:
+  SqlSavepoint(sqlite3* db, std::string_view name) : db_(db), name_(name) {}
+  ~SqlSavepoint();
+  SqlSavepoint(const SqlSavepoint&) = delete;
+  SqlSavepoint& operator=(const SqlSavepoint&) = delete;
+
+  Result<void> begin();
+  // Commits the outermost one, releases a nested one. On failure it stays open (and is rolled
+  // back when dropped).
+  Result<void> commit();
+
+ private:
+  sqlite3* db_;
+  std::string name_;
+  bool outermost_ = false;
+  bool open_ = false;
+};
+
 // Runs `work` inside a savepoint (a transaction of its own when none is open, nested in the
-// caller's otherwise) and releases it only when the work succeeded; any failure rolls back every
+// caller's otherwise) and keeps it only when the work succeeded; any failure rolls back every
 // write of the work and leaves the caller's transaction open.
 template <class T, class F>
 Result<T> sql_atomically(sqlite3* db, F&& work) {
-  if (auto begun = sql_exec(db, "SAVEPOINT quorvelle_work"); !begun) return std::move(begun).take_error();
+  SqlSavepoint sp(db, "quorvelle_work");
+  if (auto begun = sp.begin(); !begun) return std::move(begun).take_error();
   Result<T> r = work();
   if (r) {
-    auto released = sql_exec(db, "RELEASE quorvelle_work");
-    if (released) return r;
-    r = std::move(released).take_error();
+    auto kept = sp.commit();
+    if (kept) return r;
+    r = std::move(kept).take_error();
   }
-  (void)sql_exec(db, "ROLLBACK TO quorvelle_work");
-  (void)sql_exec(db, "RELEASE quorvelle_work");
   return r;
 }
 

@@ -119,6 +119,12 @@ std::string text_take_chars(std::string_view text, size_t n) {
   return std::string(text.substr(0, i));
 }
 
+std::string text_in_message(std::string_view text) {
+  std::string out = text_take_chars(text, message_quote_max);
+  if (out.size() < text.size()) out += "…";
+  return out;
+}
+
 std::string hex_lower(std::string_view bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;

@@ -19,6 +19,13 @@ std::string trim_unicode_space(std::string_view text);
 // The first `n` characters (Unicode scalar values) of UTF-8 `text`; all of it when shorter.
 std::string text_take_chars(std::string_view text, size_t n);
 
+// How many characters of a value a message repeats.
+inline constexpr size_t message_quote_max = 200;
+// `text` as a message repeats it: its first message_quote_max characters, then "…" when it is
+// longer, so that a huge argument never makes a huge message. Every message that repeats a value
+// it was given quotes it through here.
+std::string text_in_message(std::string_view text);
+
 // True when `d` is exactly ten bytes AAAA-MM-DD: ASCII digits with "-" as the fifth and eighth
 // byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
 bool date_ymd_check(std::string_view d);

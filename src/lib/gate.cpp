@@ -94,5 +94,5 @@ bool invoke_gate(App& app, Call& call) {
 }
 
 void serve_call(App& app, Call call) {
-  if (!invoke_gate(app, call)) call.respond(Answer{false, "Command " + call.name + " not found"});
+  if (!invoke_gate(app, call)) call.respond(Answer{false, "Command " + text_in_message(call.name) + " not found"});
 }

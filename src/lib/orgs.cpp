@@ -173,7 +173,7 @@ Result<bool> workspace_seed(AppDb& db, const std::vector<SeedOrg>& orgs) {
   if (!done) return std::move(done).take_error();
   if (*done) return false;
 
-  TRY(sql_exec(conn, "BEGIN"));
+  TRY(sql_begin(conn));
   auto written = seed_write(conn, orgs);
   if (written) {
     if (auto commit = sql_exec(conn, "COMMIT"); !commit) written = std::move(commit);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "index.h"
 
 namespace {
@@ -131,7 +132,7 @@ Result<Json> settings_all(AppDb& db) {
 }
 
 Result<void> setting_set(AppDb& db, const std::string& key, const Json& value) {
-  if (!settable(key)) return fail("configuração desconhecida: " + key);
+  if (!settable(key)) return fail("configuração desconhecida: " + text_in_message(key));
   return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
     if (key == "vault.path") {
       auto current = setting_get(conn, key);

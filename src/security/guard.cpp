@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/text.h"
+
 std::string SocketAddress::text() const {
   std::string host = ip.text();
   return (ip.v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
@@ -153,12 +155,12 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
   for (int hop = 0; hop <= max_redirects; ++hop) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-      return fail("endereço inválido: " + url);
+      return fail("endereço inválido: " + text_in_message(url));
     std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
-    if (scheme != "http" && scheme != "https") return fail("só endereços http e https: " + url);
+    if (scheme != "http" && scheme != "https") return fail("só endereços http e https: " + text_in_message(url));
     std::string host = url_part(u.get(), CURLUPART_HOST);
     std::string port = url_part(u.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    if (host.empty() || port.empty()) return fail("endereço inválido: " + url);
+    if (host.empty() || port.empty()) return fail("endereço inválido: " + text_in_message(url));
     auto addresses = resolve(host + ":" + port);
     if (!addresses) return std::move(addresses).take_error();
 
@@ -195,7 +197,7 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
     CURLcode rc = curl_easy_perform(e);
     if (t.refused) return fail(std::string(guard_refused));
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.cut))
-      return fail(std::string("falha ao ler ") + url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+      return fail("falha ao ler " + text_in_message(url) + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     char* next = nullptr;
@@ -211,7 +213,7 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
     page.body = std::move(t.body);
     return page;
   }
-  return fail("redirecionamentos demais: " + first_url);
+  return fail("redirecionamentos demais: " + text_in_message(first_url));
 }
 
 GuardedClient guarded_client_make(Resolver resolve) {
