@@ -1274,6 +1274,435 @@ Result<std::optional<Briefing>> briefing_load_latest(sqlite3* conn, int64_t comp
   return std::optional<Briefing>(std::move(*b));
 }
 
+// --- writing ---
+
+namespace {
+
+constexpr std::array<std::string_view, 23> stop_words = {
+    "sobre", "entre", "ainda", "antes", "fazer", "seria",  "estar",  "sendo",  "desde",  "foram",   "nossa",  "nosso",
+    "essas", "esses", "outra", "outro", "mesmo", "quando", "porque", "depois", "tambem", "cliente", "precisa"};
+
+constexpr size_t rule_conversation_chars = 160;
+constexpr size_t rule_title_chars = 140;
+constexpr size_t answer_line_chars = 300;
+constexpr size_t lines_kept = 3;
+
+// Lower case, then the Portuguese accents folded to their letters; other characters unchanged.
+std::string accent_fold(std::string_view text) {
+  const std::string lower = lower_full(text);
+  std::string out;
+  out.reserve(lower.size());
+  const auto* p = reinterpret_cast<const uint8_t*>(lower.data());
+  const auto len = static_cast<int32_t>(lower.size());
+  for (int32_t i = 0; i < len;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    char folded = 0;
+    if (c >= 0xE0 && c <= 0xE3)
+      folded = 'a';
+    else if (c == 0xE7)
+      folded = 'c';
+    else if (c == 0xE9 || c == 0xEA)
+      folded = 'e';
+    else if (c == 0xED)
+      folded = 'i';
+    else if (c >= 0xF3 && c <= 0xF5)
+      folded = 'o';
+    else if (c == 0xFA || c == 0xFC)
+      folded = 'u';
+    if (folded)
+      out += folded;
+    else
+      out.append(lower, static_cast<size_t>(start), static_cast<size_t>(i - start));
+  }
+  return out;
+}
+
+bool letter_or_digit(UChar32 c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const int8_t type = u_charType(c);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool number_mark(char c) { return (c >= '0' && c <= '9') || c == ',' || c == '.' || c == '/'; }
+
+// An unsigned decimal integer with an optional leading "+", nothing else.
+std::optional<uint64_t> unsigned_read(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<uint64_t>(c - '0'), &v))
+      return std::nullopt;
+  }
+  return v;
+}
+
+// A signed decimal integer with an optional sign, nothing else.
+std::optional<int64_t> signed_read(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  auto v = unsigned_read(s);
+  if (!v || (s.size() && s.front() == '+')) return std::nullopt;
+  if (*v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+  return negative ? -static_cast<int64_t>(*v) : static_cast<int64_t>(*v);
+}
+
+size_t shared(const std::set<std::string>& a, const std::set<std::string>& b) {
+  size_t n = 0;
+  for (const auto& t : a) n += b.count(t);
+  return n;
+}
+
+// Ids of the first three facts that pass `pick`, in list order.
+template <class Pick>
+std::vector<uint64_t> first_three(const std::vector<Fact>& facts, Pick&& pick) {
+  std::vector<uint64_t> out;
+  for (const Fact& f : facts) {
+    if (out.size() == 3) break;
+    if (pick(f)) out.push_back(f.id);
+  }
+  return out;
+}
+
+Json message(std::string_view role, std::string content) {
+  return Json{{"role", std::string(role)}, {"content", std::move(content)}};
+}
+
+// The fixed instruction: fifteen pieces joined by double quotation marks.
+std::string system_text() {
+  static constexpr std::array<std::string_view, 15> pieces = {
+      "Você prepara um briefing curto, em português do Brasil, para alguém que vai se reunir com um cliente. Use "
+      "SOMENTE os FATOS numerados abaixo. Cada frase termina com o número do fato que a sustenta entre colchetes, "
+      "assim: ",
+      "A parcela de R$ 2.000,00 está atrasada desde 20/10 [7]",
+      ". Frase sem fato que a sustente será apagada. Não misture fatos que falam de coisas diferentes e não invente "
+      "datas, valores nem pedidos. Responda só com JSON: {",
+      "resumo",
+      ":[",
+      "frase [n]",
+      "],",
+      "levar",
+      ":[",
+      "verbo + o que fazer [n]",
+      "]}. ",
+      "resumo",
+      ": até 3 frases curtas com o mais importante agora (dinheiro em atraso, pedidos do cliente, propostas paradas, "
+      "andamento). ",
+      "levar",
+      ": até 3 pontos práticos para tratar na reunião.",
+  };
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out += '"';
+    out += pieces[i];
+  }
+  return out;
+}
+
+// The lines of one answer list, the first three that hold up.
+std::vector<Line> answer_lines(const Json& answer, const char* key, std::span<const Fact> facts,
+                               const std::set<std::string>& allowed) {
+  std::vector<Line> out;
+  auto list = answer.find(key);
+  if (list == answer.end() || !list->is_array()) return out;
+  for (const Json& element : *list) {
+    if (out.size() == lines_kept) break;
+    if (auto line = briefing_line_read(element, facts, allowed)) out.push_back(std::move(*line));
+  }
+  return out;
+}
+
+}  // namespace
+
+Tokens text_tokens(std::string_view text) {
+  Tokens t;
+  const std::string folded = accent_fold(text);
+  const auto* p = reinterpret_cast<const uint8_t*>(folded.data());
+  const auto len = static_cast<int32_t>(folded.size());
+  auto word = [&](int32_t from, int32_t to, size_t chars) {
+    if (chars < 5) return;
+    std::string piece = folded.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    if (std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; })) return;
+    for (auto stop : stop_words)
+      if (same_name(stop, piece)) return;
+    t.words.insert(std::move(piece));
+  };
+  int32_t start = 0;
+  size_t chars = 0;
+  for (int32_t i = 0; i < len;) {
+    const int32_t at = i;
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c >= 0 && letter_or_digit(c)) {
+      if (chars == 0) start = at;
+      ++chars;
+    } else {
+      word(start, at, chars);
+      chars = 0;
+    }
+  }
+  word(start, len, chars);
+
+  for (size_t i = 0; i < folded.size();) {
+    if (!number_mark(folded[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < folded.size() && number_mark(folded[end])) ++end;
+    std::string_view run(folded.data() + i, end - i);
+    while (!run.empty() && (run.front() == ',' || run.front() == '.' || run.front() == '/')) run.remove_prefix(1);
+    while (!run.empty() && (run.back() == ',' || run.back() == '.' || run.back() == '/')) run.remove_suffix(1);
+    const bool digit = std::any_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digit && run.size() >= 3) {
+      t.numbers.insert(std::string(run));
+      if (run.size() == 10 && std::count(run.begin(), run.end(), '/') == 2)
+        t.numbers.insert(std::string(run.substr(0, 5)));
+    }
+    i = end;
+  }
+
+  static constexpr std::string_view installment = "parcela ";
+  for (size_t at = folded.find(installment); at != std::string::npos; at = folded.find(installment, at + 1)) {
+    size_t end = at + installment.size();
+    while (end < folded.size() && folded[end] >= '0' && folded[end] <= '9') ++end;
+    if (end > at + installment.size())
+      t.numbers.insert("parcela#" + folded.substr(at + installment.size(), end - at - installment.size()));
+  }
+  return t;
+}
+
+int64_t day_number(std::string_view date) {
+  const auto at = char_starts(date, 10);
+  const size_t count = at.size() - 1;
+  auto part = [&](size_t from, size_t to, int64_t missing) {
+    if (count < to) return missing;
+    return signed_read(chars(date, at, from, to)).value_or(missing);
+  };
+  int64_t y = part(0, 4, 1970);
+  const int64_t m = part(5, 7, 1), d = part(8, 10, 1);
+  // Days from 1970-01-01 on the proleptic Gregorian calendar.
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+RuleLines briefing_rules(const Gathered& g, std::string_view meeting_title, std::string_view today) {
+  RuleLines r;
+  const int64_t now = day_number(today);
+  const std::vector<uint64_t> late_sources = first_three(g.facts, [](const Fact& f) { return f.label == "Venceu"; });
+
+  if (g.money.late > 0) {
+    const int64_t days = g.money.oldest_late ? now - day_number(*g.money.oldest_late) : 0;
+    r.summary.push_back({money_text(g.money.late) + " em atraso (" + std::to_string(g.money.late_count) + " parcela" +
+                             (g.money.late_count == 1 ? "" : "s") + "), a mais antiga há " + std::to_string(days) +
+                             " dias.",
+                         late_sources});
+  }
+  if (g.closed_count >= 1) {
+    const char* plural = g.closed_count == 1 ? "" : "s";
+    r.summary.push_back({std::to_string(g.closed_count) + " trabalho" + plural + " fechado" + plural + ", " +
+                             money_text(g.closed_total) + " no total; " + money_text(g.money.paid) + " já recebido.",
+                         first_three(g.facts, [](const Fact& f) { return f.kind == "documento"; })});
+  }
+  for (const Fact& f : g.facts) {
+    if (f.kind != "conversa") continue;
+    r.summary.push_back({"Última conversa (" + day_display(f.at) + ", " + lower_full(f.label) +
+                             "): " + text_shorten(f.text, rule_conversation_chars),
+                         {f.id}});
+    break;
+  }
+
+  if (g.money.late > 0) r.bring.push_back({"Combinar a data do pagamento em atraso.", late_sources});
+  for (const Opp& o : g.opps) {
+    if (o.stage != "proposta" && o.stage != "negociacao") continue;
+    const int64_t d = now - day_number(o.stage_at);
+    const std::string since = d <= 0 ? "desde hoje" : d == 1 ? "desde ontem" : "há " + std::to_string(d) + " dias";
+    const std::string title = "\"" + o.title + "\"";
+    r.bring.push_back(
+        {"Pedir resposta sobre " + title + " (" + lower_full(briefing_stage_label(o.stage)) + " " + since + ").",
+         first_three(g.facts,
+                     [&](const Fact& f) { return f.kind == "funil" && f.text.find(title) != std::string::npos; })});
+    break;
+  }
+  if (!blank(meeting_title)) r.bring.push_back({"Pauta marcada: " + text_shorten(meeting_title, rule_title_chars), {}});
+
+  if (r.summary.size() > lines_kept) r.summary.resize(lines_kept);
+  if (r.bring.size() > lines_kept) r.bring.resize(lines_kept);
+  return r;
+}
+
+Json briefing_prompt(const Gathered& g, const std::optional<std::string>& meeting_at, std::string_view meeting_title,
+                     std::string_view requester) {
+  const std::string who = trim_unicode_space(requester);
+  std::string user = "Quem pede: " + (who.empty() ? std::string("eu") : who) + ". Cliente: " + g.client + ".";
+  if (!g.contact.empty()) {
+    user += " Contato: " + g.contact;
+    if (!g.role.empty()) user += " (" + g.role + ")";
+    user += ".";
+  }
+  if (meeting_at) {
+    user += " Reunião em " + day_display(*meeting_at);
+    const std::string title = trim_unicode_space(meeting_title);
+    if (!title.empty()) user += ": " + title;
+    user += ".";
+  }
+  user += "\nFATOS:\n";
+  for (size_t i = 0; i < g.facts.size() && i < prompt_facts; ++i) {
+    const Fact& f = g.facts[i];
+    if (i) user += '\n';
+    user += "[" + std::to_string(f.id) + "] " + day_display(f.at) + " · " + f.label + ": " + f.text;
+  }
+  return Json::array({message("system", system_text()), message("user", std::move(user))});
+}
+
+std::optional<Line> briefing_line_read(const Json& element, std::span<const Fact> facts,
+                                       const std::set<std::string>& allowed_numbers) {
+  std::string text;
+  std::vector<uint64_t> cited;
+  if (element.is_string()) {
+    text = element.get<std::string>();
+  } else if (element.is_object()) {
+    auto texto = element.find("texto"), plain = element.find("text");
+    if (texto != element.end() && texto->is_string())
+      text = texto->get<std::string>();
+    else if (plain != element.end() && plain->is_string())
+      text = plain->get<std::string>();
+    else
+      return std::nullopt;
+    auto declared = element.find("fontes");
+    if (declared == element.end() || !declared->is_array()) declared = element.find("sources");
+    if (declared != element.end() && declared->is_array())
+      for (const Json& n : *declared) {
+        if (n.is_number_unsigned())
+          cited.push_back(n.get<uint64_t>());
+        else if (n.is_number_integer() && n.get<int64_t>() >= 0)
+          cited.push_back(static_cast<uint64_t>(n.get<int64_t>()));
+      }
+  } else {
+    return std::nullopt;
+  }
+
+  // Citation groups, from the last one back, while a group holds a number.
+  while (true) {
+    const size_t open = text.rfind('['), close = text.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) break;
+    std::vector<uint64_t> group;
+    std::string_view inside(text.data() + open + 1, close - open - 1);
+    while (true) {
+      const size_t comma = inside.find(',');
+      if (auto n = unsigned_read(trim_unicode_space(inside.substr(0, comma)))) group.push_back(*n);
+      if (comma == std::string_view::npos) break;
+      inside.remove_prefix(comma + 1);
+    }
+    if (group.empty()) break;
+    cited.insert(cited.end(), group.begin(), group.end());
+    text.erase(open, close - open + 1);
+  }
+
+  std::string clean = trim_unicode_space(text);
+  while (!clean.empty() && (clean.back() == '.' || clean.back() == ' ')) clean.pop_back();
+  clean = text_shorten(trim_unicode_space(clean), answer_line_chars);
+  if (clean.empty()) return std::nullopt;
+  const Tokens sentence = text_tokens(clean);
+
+  std::vector<Tokens> fact_tokens;
+  fact_tokens.reserve(facts.size());
+  for (const Fact& f : facts) fact_tokens.push_back(text_tokens(f.text));
+  auto fact_index = [&](uint64_t id) -> std::optional<size_t> {
+    for (size_t i = 0; i < facts.size(); ++i)
+      if (facts[i].id == id) return i;
+    return std::nullopt;
+  };
+
+  // cited_facts_filter: a cited fact must share a word or a number with the sentence.
+  std::vector<uint64_t> kept;
+  for (uint64_t id : cited) {
+    auto i = fact_index(id);
+    if (i &&
+        (shared(fact_tokens[*i].words, sentence.words) > 0 || shared(fact_tokens[*i].numbers, sentence.numbers) > 0))
+      kept.push_back(id);
+  }
+
+  // Citing nothing that holds: the facts that match best (fact_match_score), at most two.
+  if (kept.empty()) {
+    std::vector<std::pair<uint64_t, uint64_t>> candidates;  // score, id
+    for (size_t i = 0; i < facts.size(); ++i) {
+      const size_t w = shared(fact_tokens[i].words, sentence.words);
+      const size_t n = shared(fact_tokens[i].numbers, sentence.numbers);
+      if (w >= 2 || (w >= 1 && n >= 1)) candidates.emplace_back(w + 3 * n, facts[i].id);
+    }
+    if (candidates.empty()) return std::nullopt;
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const uint64_t top = candidates.front().first;
+    for (const auto& [score, id] : candidates) {
+      if (kept.size() == 2) break;
+      if (score * 2 >= top) kept.push_back(id);
+    }
+  }
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+  // Numbers the sentence names must come from its facts or the allowed texts.
+  std::set<std::string> known = allowed_numbers;
+  for (uint64_t id : kept)
+    if (auto i = fact_index(id)) known.insert(fact_tokens[*i].numbers.begin(), fact_tokens[*i].numbers.end());
+  for (const auto& n : sentence.numbers)
+    if (!known.count(n)) return std::nullopt;
+
+  return Line{clean + ".", std::move(kept)};
+}
+
+std::optional<AiAnswer> briefing_answer_read(std::string_view answer, std::span<const Fact> facts,
+                                             std::string_view meeting_day, std::string_view meeting_title,
+                                             std::string_view today_day) {
+  const size_t open = answer.find('{'), close = answer.rfind('}');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  auto value = json_parse(answer.substr(open, close - open + 1));
+  if (!value || !value->is_object()) return std::nullopt;
+  std::set<std::string> allowed;
+  for (std::string_view text : {meeting_day, meeting_title, today_day}) {
+    auto numbers = text_tokens(text).numbers;
+    allowed.insert(numbers.begin(), numbers.end());
+  }
+  AiAnswer a;
+  a.summary = answer_lines(*value, "resumo", facts, allowed);
+  if (a.summary.empty()) return std::nullopt;
+  a.bring = answer_lines(*value, "levar", facts, allowed);
+  return a;
+}
+
+CompletedSummary summary_complete(std::vector<Line> ai, const std::vector<Line>& rules) {
+  CompletedSummary out{std::move(ai), false};
+  for (const Line& rule : rules) {
+    if (out.summary.size() >= lines_kept) break;
+    if (rule.sources.empty()) continue;
+    bool fresh = out.summary.empty();
+    for (uint64_t id : rule.sources) {
+      bool cited = false;
+      for (const Line& l : out.summary)
+        cited = cited || std::find(l.sources.begin(), l.sources.end(), id) != l.sources.end();
+      fresh = fresh || !cited;
+    }
+    if (!fresh) continue;
+    out.summary.push_back(rule);
+    out.completed = true;
+  }
+  return out;
+}
+
 // --- commands ---
 
 const std::string_view briefing_meetings_select =

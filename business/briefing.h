@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -194,6 +195,69 @@ Result<int64_t> briefing_store(sqlite3* conn, const Briefing& b);
 
 // The company's newest stored briefing, or none.
 Result<std::optional<Briefing>> briefing_load_latest(sqlite3* conn, int64_t company_id);
+
+// --- writing ---
+// Pure functions: no database, file or network.
+
+// The facts a briefing may show the AI and cite: the first of the dossier's list.
+inline constexpr size_t prompt_facts = 40;
+
+// The tokens a sentence and a fact are compared by. Words: pieces of the lower-cased, accent-folded
+// text between characters that are neither letters nor digits, of at least five characters, not
+// only ASCII digits and not a stop word. Numbers: runs of digits, ",", "." and "/" without those
+// marks at the ends, of at least three characters ("2.000,00", "2025", "20/10"); a DD/MM/AAAA also
+// gives its DD/MM; "parcela 2" gives "parcela#2".
+struct Tokens {
+  std::set<std::string> words;
+  std::set<std::string> numbers;
+};
+Tokens text_tokens(std::string_view text);
+
+// The day's count on the proleptic Gregorian calendar, for differences of two days; a part that is
+// missing or not a number counts as 1970, month 1 or day 1.
+int64_t day_number(std::string_view date);
+
+// The lines written by the fixed rules: at most three each.
+struct RuleLines {
+  std::vector<Line> summary;
+  std::vector<Line> bring;
+};
+// Summary: late money, closed work, the last conversation. Bring: settle the late payment, ask
+// about the newest proposal or negotiation, the meeting's agenda. Sources ascend.
+RuleLines briefing_rules(const Gathered& g, std::string_view meeting_title, std::string_view today);
+
+// The two chat messages (a JSON array of {role, content}, the system message first) that ask the
+// AI for a JSON answer citing the first 40 facts.
+Json briefing_prompt(const Gathered& g, const std::optional<std::string>& meeting_at, std::string_view meeting_title,
+                     std::string_view requester);
+
+// The AI's lines: at most three each, the summary never empty.
+struct AiAnswer {
+  std::vector<Line> summary;
+  std::vector<Line> bring;
+};
+
+// One element of the answer's `resumo` or `levar`: its text without the citation groups, ending
+// in ".", citing only facts of `facts` that share a token with it (or, citing none, the facts that
+// match it best), and naming no number outside the cited facts and `allowed_numbers`. None when
+// the element gives no line.
+std::optional<Line> briefing_line_read(const Json& element, std::span<const Fact> facts,
+                                       const std::set<std::string>& allowed_numbers);
+
+// Reads the JSON object between the answer's first "{" and last "}"; none when there is none, it
+// does not read, or no summary line holds up. `facts` are the facts shown to the AI; the allowed
+// texts (the meeting's day as DD/MM/AAAA or empty, the meeting title, today as DD/MM/AAAA) may
+// lend their numbers to any sentence.
+std::optional<AiAnswer> briefing_answer_read(std::string_view answer, std::span<const Fact> facts,
+                                             std::string_view meeting_day, std::string_view meeting_title,
+                                             std::string_view today_day);
+
+// The AI summary topped up to three lines with rule lines that cite a fact no line cites yet.
+struct CompletedSummary {
+  std::vector<Line> summary;
+  bool completed = false;  // a rule line was added
+};
+CompletedSummary summary_complete(std::vector<Line> ai, const std::vector<Line>& rules);
 
 // --- commands ---
 

@@ -1,6 +1,7 @@
 // Meeting briefings: the dossier gathered about one client, the store of briefings, the strict
-// reader of their stored text and the synchronous briefing commands, on a real encrypted database
-// and a temporary notes folder through the command dispatcher.
+// reader of their stored text, the synchronous briefing commands and the writing of briefings by
+// rules and from an AI answer, on a real encrypted database and a temporary notes folder through
+// the command dispatcher.
 #include "business/briefing.h"
 
 #include <gtest/gtest.h>
@@ -853,6 +854,281 @@ TEST_F(Briefings, AfterRecordsWhatWasAgreedAsAMeeting) {
   Answer general = send_json("briefing_after", Json{{"company", co}, {"text", "Sem oportunidade"}, {"day", today}});
   ASSERT_TRUE(general.ok) << general.text;
   EXPECT_EQ(text("SELECT coalesce(opportunity_id, 'NULL') FROM interactions WHERE id = " + general.text), "NULL");
+}
+
+// --- writing by rules and by the AI ---
+
+Fact fact(uint64_t id, const char* kind, const char* at, const char* label, const std::string& text) {
+  Fact f = fact_new(kind, at, label, text, "", "");
+  f.id = id;
+  return f;
+}
+
+// "text [1,2]" per line, joined by " | ".
+std::string lines_text(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& l : lines) {
+    if (!out.empty()) out += " | ";
+    out += l.text + " [";
+    for (size_t i = 0; i < l.sources.size(); ++i) out += (i ? "," : "") + s(int64_t(l.sources[i]));
+    out += "]";
+  }
+  return out;
+}
+
+TEST(BriefingWriting, TokensOfWordsAndNumbers) {
+  using Set = std::set<std::string>;
+  struct Case {
+    const char* text;
+    Set words, numbers;
+  };
+  const Case cases[] = {
+      {"A parcela de R$ 2.000,00 está atrasada desde 20/10", {"parcela", "atrasada"}, {"2.000,00", "20/10"}},
+      {"45 dias, 60% e 3 parcelas", {"parcelas"}, {}},
+      {"Venceu em 10/02/2025.", {"venceu"}, {"10/02/2025", "10/02"}},
+      {"a parcela 2 de 3 e a parcela 10", {"parcela"}, {"parcela#2", "parcela#10"}},
+      {"Reunião SOBRE o orçamento em 2025", {"reuniao", "orcamento"}, {"2025"}},
+      {"cliente precisa também depois", {}, {}},
+      {"12345 ab1234 ...2,5.", {"ab1234"}, {"12345", "1234", "2,5"}},
+      {"Müller ñandu Ótima", {"muller", "ñandu", "otima"}, {}},
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Tokens t = text_tokens(c.text);
+    EXPECT_EQ(t.words, c.words) << c.text;
+    EXPECT_EQ(t.numbers, c.numbers) << c.text;
+  }
+}
+
+TEST(BriefingWriting, DayNumbersCountGregorianDays) {
+  EXPECT_EQ(day_number("2025-03-05") - day_number("2025-02-10"), 23);
+  EXPECT_EQ(day_number("2024-03-01") - day_number("2024-02-28"), 2);
+  EXPECT_EQ(day_number("2100-03-01") - day_number("2100-02-28"), 1);
+  EXPECT_EQ(day_number("2000-03-01") - day_number("2000-02-28"), 2);
+  EXPECT_EQ(day_number("1970-01-01"), 0);
+  EXPECT_EQ(day_number(""), 0);
+  EXPECT_EQ(day_number("2025"), day_number("2025-01-01"));
+  EXPECT_EQ(day_number("abcd-03-05"), day_number("1970-03-05"));
+  EXPECT_EQ(day_number("2025-03-05T14:00"), day_number("2025-03-05"));
+}
+
+struct RulesDossier {
+  Gathered g;
+  RulesDossier() {
+    g.client = "Padaria Sol";
+    g.money.late = 300000;
+    g.money.late_count = 2;
+    g.money.oldest_late = "2025-02-10";
+    g.money.paid = 100000;
+    g.closed_count = 1;
+    g.closed_total = 300000;
+    g.facts = {fact(1, "dinheiro", "2025-03-10", "A vencer", "A parcela 3 de 3 vence em 10/03/2025."),
+               fact(2, "conversa", "2025-03-04", "Reunião", "Pediu   orçamento do site."),
+               fact(3, "funil", "2025-02-21", "Funil", "Oportunidade \"Site novo\" em Proposta, chance de 60%."),
+               fact(4, "dinheiro", "2025-02-15", "Venceu", "A parcela 2 de 3 venceu."),
+               fact(5, "documento", "2025-02-12", "Proposta", "Proposta nº 0001 \"Site novo\", R$ 3.000,00, aceita."),
+               fact(6, "dinheiro", "2025-02-10", "Venceu", "A parcela 1 de 3 venceu."),
+               fact(7, "conversa", "2025-02-01", "Ligação", "Ligou.")};
+    g.opps = {Opp{1, "Site velho", "contato", 0, false, 15, "2025-03-01", std::nullopt, ""},
+              Opp{2, "Site novo", "proposta", 0, false, 60, "2025-02-21", std::nullopt, ""}};
+  }
+};
+
+TEST(BriefingWriting, RuleLinesFromTheDossier) {
+  RulesDossier d;
+  RuleLines r = briefing_rules(d.g, "Renovação", today);
+  EXPECT_EQ(lines_text(r.summary),
+            "R$ 3.000,00 em atraso (2 parcelas), a mais antiga há 23 dias. [4,6] | "
+            "1 trabalho fechado, R$ 3.000,00 no total; R$ 1.000,00 já recebido. [5] | "
+            "Última conversa (04/03/2025, reunião): Pediu orçamento do site. [2]");
+  EXPECT_EQ(lines_text(r.bring),
+            "Combinar a data do pagamento em atraso. [4,6] | "
+            "Pedir resposta sobre \"Site novo\" (proposta há 12 dias). [3] | Pauta marcada: Renovação []");
+
+  struct Case {
+    const char* stage;
+    const char* stage_at;
+    const char* want;  // the second bring line, "" for none
+  };
+  const Case stages[] = {
+      {"proposta", "2025-03-05", "Pedir resposta sobre \"Site novo\" (proposta desde hoje)."},
+      {"proposta", "2025-03-04", "Pedir resposta sobre \"Site novo\" (proposta desde ontem)."},
+      {"proposta", "2025-03-09", "Pedir resposta sobre \"Site novo\" (proposta desde hoje)."},
+      {"negociacao", "2025-02-21", "Pedir resposta sobre \"Site novo\" (negociação há 12 dias)."},
+      {"reuniao", "2025-02-21", ""},
+  };
+  for (const auto& c : stages) {
+    RulesDossier v;
+    v.g.opps[1].stage = c.stage;
+    v.g.opps[1].stage_at = c.stage_at;
+    r = briefing_rules(v.g, "", today);
+    ASSERT_GE(r.bring.size(), 1u);
+    EXPECT_EQ(r.bring.size() > 1 ? r.bring[1].text : "", c.want) << c.stage << " " << c.stage_at;
+  }
+
+  RulesDossier one;
+  one.g.money.late_count = 1;
+  one.g.money.oldest_late.reset();
+  one.g.closed_count = 2;
+  one.g.facts = {fact(1, "nota", "2025-03-01", "Nota", "Texto.")};  // the Venceu facts fell out of the list
+  r = briefing_rules(one.g, std::string(200, 'x'), today);
+  EXPECT_EQ(lines_text(r.summary),
+            "R$ 3.000,00 em atraso (1 parcela), a mais antiga há 0 dias. [] | "
+            "2 trabalhos fechados, R$ 3.000,00 no total; R$ 1.000,00 já recebido. []");
+  EXPECT_EQ(r.bring.back().text, "Pauta marcada: " + std::string(140, 'x') + "…");
+
+  r = briefing_rules(Gathered{}, " \t ", today);
+  EXPECT_TRUE(r.summary.empty());
+  EXPECT_TRUE(r.bring.empty());
+}
+
+TEST(BriefingWriting, PromptShowsTheFirstFortyFacts) {
+  Gathered g;
+  g.client = "Padaria Sol";
+  g.contact = "João";
+  g.role = "sócio";
+  for (uint64_t i = 1; i <= 55; ++i)
+    g.facts.push_back(
+        fact(i, "conversa", "2025-03-04", "Reunião", i == 2 ? "Pediu orçamento do site." : "Fato " + s(i)));
+
+  const Json m = briefing_prompt(g, std::string("2025-03-10T14:00"), " Renovação ", "Ana");
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0]["role"], "system");
+  const std::string system = m[0]["content"];
+  EXPECT_EQ(system.size(), 694u);
+  size_t chars = 0;
+  for (unsigned char c : system) chars += (c & 0xC0) != 0x80;
+  EXPECT_EQ(chars, 681u);
+  EXPECT_EQ(system.rfind("Você prepara um briefing curto, em português do Brasil, para alguém", 0), 0u);
+  EXPECT_NE(system.find("assim: \"A parcela de R$ 2.000,00 está atrasada desde 20/10 [7]\". Frase sem fato"),
+            std::string::npos);
+  EXPECT_NE(
+      system.find("JSON: {\"resumo\":[\"frase [n]\"],\"levar\":[\"verbo + o que fazer [n]\"]}. \"resumo\": até 3"),
+      std::string::npos);
+  const std::string end = "\"levar\": até 3 pontos práticos para tratar na reunião.";
+  EXPECT_EQ(system.substr(system.size() - end.size()), end);
+
+  EXPECT_EQ(m[1]["role"], "user");
+  const std::string user = m[1]["content"];
+  EXPECT_EQ(user.rfind("Quem pede: Ana. Cliente: Padaria Sol. Contato: João (sócio). Reunião em 10/03/2025: "
+                       "Renovação.\nFATOS:\n[1] 04/03/2025 · Reunião: Fato 1\n[2] 04/03/2025 · Reunião: Pediu "
+                       "orçamento do site.\n",
+                       0),
+            0u)
+      << user;
+  const std::string last = "\n[40] 04/03/2025 · Reunião: Fato 40";
+  EXPECT_EQ(user.substr(user.size() - last.size()), last);
+
+  g.role = "";
+  g.facts.resize(1);
+  EXPECT_EQ(briefing_prompt(g, std::nullopt, "Renovação", "  ")[1]["content"],
+            "Quem pede: eu. Cliente: Padaria Sol. Contato: João.\nFATOS:\n[1] 04/03/2025 · Reunião: Fato 1");
+  g.contact = "";
+  EXPECT_EQ(briefing_prompt(g, std::string("2025-03-10"), "  ", "Ana")[1]["content"],
+            "Quem pede: Ana. Cliente: Padaria Sol. Reunião em 10/03/2025.\nFATOS:\n[1] 04/03/2025 · Reunião: Fato 1");
+}
+
+TEST(BriefingWriting, AnswerKeepsOnlySentencesWhoseFactsHoldUp) {
+  std::vector<Fact> facts = {
+      fact(1, "conversa", "2025-03-04", "Reunião", "Pediu orçamento do site."),
+      fact(2, "recebido", "2025-03-01", "Recebido", "Recebido R$ 1.500,00: parcela 1 de 3 de \"Site novo\"."),
+      fact(3, "conversa", "2025-02-20", "Ligação", "Pagou a primeira parte."),
+      fact(4, "conversa", "2025-02-19", "E-mail", "Pediu mais prazo."),
+      fact(5, "nota", "2025-02-18", "Nota", "Gosta de reuniões curtas."),
+      fact(6, "dinheiro", "2025-02-10", "Venceu", "A parcela 2 de 3 de \"Site novo\" venceu em 10/02/2025."),
+      fact(7, "funil", "2025-02-05", "Funil", "Oportunidade \"Loja\" em Proposta, chance de 60%."),
+      fact(8, "nota", "2025-02-04", "Nota", "Pediu orçamento detalhado do site novo."),
+      fact(9, "conversa", "2025-02-03", "Reunião", "Prazo combinado para março."),
+  };
+  for (uint64_t i = 10; i <= 45; ++i) facts.push_back(fact(i, "nota", "2025-01-01", "Nota", "Assunto " + s(i)));
+  facts[40].text = "Quer cardápio impresso.";  // fact 41: outside what the AI saw
+  const std::span<const Fact> shown(facts.data(), 40);
+  const std::set<std::string> allowed = {"10/03/2025", "10/03", "05/03/2025", "05/03"};
+
+  struct Case {
+    const char* name;
+    const char* element;  // JSON
+    const char* want;     // the line as "text [sources]", "" for none
+  };
+  const Case cases[] = {
+      {"citation kept", R"("Pediu orçamento do site [1].")", "Pediu orçamento do site. [1]"},
+      {"groups from the end", R"("Pagou [3] e pediu prazo [4, 9]")", "Pagou e pediu prazo. [3,4,9]"},
+      {"literal n stays", R"("Pediu orçamento do site [n]")", "Pediu orçamento do site [n]. [1,8]"},
+      {"citation without a shared token", R"("Gosta de reuniões curtas [1]")", "Gosta de reuniões curtas. [5]"},
+      {"nothing to attribute", R"("Tudo certo [1]")", ""},
+      {"amount of the cited fact", R"("Cliente pagou R$ 1.500,00 [2]")", "Cliente pagou R$ 1.500,00. [2]"},
+      {"invented amount", R"("Pediu orçamento do site de R$ 9.999,00 [1]")", ""},
+      {"invented day", R"("Pediu orçamento do site até 15/08 [1]")", ""},
+      {"meeting day", R"("Pediu orçamento do site para 10/03 [1]")", "Pediu orçamento do site para 10/03. [1]"},
+      {"today", R"("Pediu orçamento do site em 05/03/2025 [1]")", "Pediu orçamento do site em 05/03/2025. [1]"},
+      {"year alone", R"("Pediu orçamento do site em 2025 [1]")", ""},
+      {"installment number", R"("A parcela 2 de \"Site novo\" venceu [6]")",
+       "A parcela 2 de \"Site novo\" venceu. [6]"},
+      {"invented installment", R"("A parcela 3 de \"Site novo\" venceu [6]")", ""},
+      {"two digits pass", R"("Proposta da Loja parada há 23 dias, chance de 60% [7]")",
+       "Proposta da Loja parada há 23 dias, chance de 60%. [7]"},
+      {"question kept", R"("Pediu orçamento do site? [1]")", "Pediu orçamento do site?. [1]"},
+      {"fact 41 dropped", R"("Quer cardápio impresso [41]")", ""},
+      {"object with texto", R"({"texto":"Pagou a primeira parte","fontes":[3,-1,2.5,"4"]})",
+       "Pagou a primeira parte. [3]"},
+      {"object with text", R"({"text":"Pagou a primeira parte","sources":[3]})", "Pagou a primeira parte. [3]"},
+      {"texto not a text", R"({"texto":5,"text":"Pagou a primeira parte [3]"})", "Pagou a primeira parte. [3]"},
+      {"object without text", R"({"fontes":[3]})", ""},
+      {"number element", "3", ""},
+      {"only a citation", R"("[1]. ")", ""},
+      {"trailing dots and blanks", R"("  Pediu orçamento do site . . [1] ")", "Pediu orçamento do site. [1]"},
+  };
+  for (const auto& c : cases) {
+    auto line = briefing_line_read(*json_parse(c.element), shown, allowed);
+    EXPECT_EQ(line ? lines_text({*line}) : "", c.want) << c.name;
+  }
+
+  auto read = [&](const std::string& answer) {
+    return briefing_answer_read(answer, shown, "10/03/2025", "Renovação", "05/03/2025");
+  };
+  auto fenced = read(
+      "Claro! Segue:\n```json\n{\"resumo\":[\"Pediu orçamento do site [1]\",\"Tudo certo\","
+      "\"Pagou a primeira parte [3]\",\"Pediu mais prazo [4]\",\"Prazo combinado [9]\"],"
+      "\"levar\":[\"Levar o orçamento do site [1]\"]}\n```");
+  ASSERT_TRUE(fenced);
+  EXPECT_EQ(lines_text(fenced->summary),
+            "Pediu orçamento do site. [1] | Pagou a primeira parte. [3] | Pediu mais prazo. [4]");
+  EXPECT_EQ(lines_text(fenced->bring), "Levar o orçamento do site. [1]");
+  EXPECT_FALSE(read(R"({"resumo":["Tudo certo [1]"],"levar":["Levar o orçamento do site [1]"]})"));
+  EXPECT_FALSE(read(R"({"resumo":"Pediu orçamento do site [1]"})"));
+  EXPECT_FALSE(read("sem JSON nenhum"));
+  EXPECT_FALSE(read("} antes {"));
+  EXPECT_FALSE(read("{\"resumo\":[\"Pediu orçamento do site [1]\"]"));
+  EXPECT_FALSE(read("{resumo: []}"));
+  auto no_bring = read(R"({"resumo":["Pediu orçamento do site [1]"],"levar":[]})");
+  ASSERT_TRUE(no_bring);
+  EXPECT_TRUE(no_bring->bring.empty());
+  // The meeting's day and title lend their numbers to every sentence.
+  auto meeting = read(R"({"resumo":["Orçamento do site pedido para 10/03 [1]"]})");
+  ASSERT_TRUE(meeting);
+  EXPECT_EQ(lines_text(meeting->summary), "Orçamento do site pedido para 10/03. [1]");
+  const std::string in_2025 = R"({"resumo":["Pediu orçamento do site em 2025 [1]"]})";
+  EXPECT_FALSE(read(in_2025));
+  EXPECT_TRUE(briefing_answer_read(in_2025, shown, "10/03/2025", "Renovação 2025", "05/03/2025"));
+}
+
+TEST(BriefingWriting, SummaryIsCompletedWithRuleLinesOfNewFacts) {
+  const std::vector<Line> rules = {{"Atraso.", {4}}, {"Trabalho.", {9, 12}}, {"Conversa.", {4}}};
+  CompletedSummary c = summary_complete({{"Da IA.", {4}}}, rules);
+  EXPECT_EQ(lines_text(c.summary), "Da IA. [4] | Trabalho. [9,12]");
+  EXPECT_TRUE(c.completed);
+
+  c = summary_complete({{"Um.", {1}}, {"Dois.", {2}}, {"Três.", {3}}}, rules);
+  EXPECT_EQ(c.summary.size(), 3u);
+  EXPECT_FALSE(c.completed);
+
+  c = summary_complete({{"Da IA.", {4}}}, {{"Sem fontes.", {}}, {"Atraso.", {4, 5}}, {"Mais.", {6}}});
+  EXPECT_EQ(lines_text(c.summary), "Da IA. [4] | Atraso. [4,5] | Mais. [6]");
+  EXPECT_TRUE(c.completed);
+
+  c = summary_complete({{"Da IA.", {4, 9, 12}}}, rules);
+  EXPECT_EQ(c.summary.size(), 1u);
+  EXPECT_FALSE(c.completed);
 }
 
 }  // namespace
