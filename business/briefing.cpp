@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ai.h"
 #include "business/crm.h"
 #include "common/text.h"
 #include "lib/ai_settings.h"
@@ -1772,6 +1773,87 @@ Result<Gathered> briefing_gather_body(AppDb& db, int64_t company, const std::str
 
 Result<std::optional<Briefing>> briefing_latest_body(AppDb& db, int64_t company) {
   return with_db_lock<std::optional<Briefing>>(db, [&](sqlite3* conn) { return briefing_load_latest(conn, company); });
+}
+
+namespace {
+
+// The AI step of a build: on success the AI's lines replace the rule lines they may replace; any
+// failure is kept in `ai_error` and leaves the rule lines.
+void briefing_ai_write(Briefing& b, const RuleLines& rules, const AiSettings& settings, const std::string& today,
+                       bool consent) {
+  auto choice = ai_pick(settings);
+  if (!choice) {
+    b.ai_error = choice.error();
+    return;
+  }
+  const Json messages = briefing_prompt(b.gathered, b.meeting_at, b.meeting_title, settings_profile_name(settings));
+  if (choice->kind != "local" && !consent) {
+    b.ai_error = "a IA configurada é externa: confirme o envio para usar";
+    return;
+  }
+  auto answer = ai_ask(*choice, settings, messages, true);
+  if (!answer) {
+    b.ai_error = answer.error();
+    return;
+  }
+  const std::span<const Fact> shown(b.gathered.facts.data(), std::min(b.gathered.facts.size(), prompt_facts));
+  auto read = briefing_answer_read(*answer, shown, b.meeting_at ? day_display(*b.meeting_at) : std::string(),
+                                   b.meeting_title, day_display(today));
+  if (!read) {
+    b.ai_error = "a IA respondeu sem citar as fontes; o resumo saiu pelas regras";
+    return;
+  }
+  CompletedSummary done = summary_complete(std::move(read->summary), rules.summary);
+  b.summary = std::move(done.summary);
+  b.completed = done.completed;
+  if (!read->bring.empty()) {
+    b.bring = std::move(read->bring);
+    b.bring_by_ai = true;
+  }
+  b.provider = choice->id + ":" + choice->model;
+}
+
+}  // namespace
+
+Result<Briefing> briefing_build_body(AppDb& db, int64_t company, const std::optional<std::string>& meeting_at,
+                                     const std::string& meeting_title, const std::string& today, bool consent,
+                                     bool use_ai) {
+  Briefing b;
+  b.company_id = company;
+  b.meeting_at = meeting_at;
+  b.meeting_title = meeting_title;
+  AiSettings settings;
+  TRY(with_db_lock<void>(db, [&](sqlite3* conn) -> Result<void> {
+    auto vault = vault_settings_read(conn);
+    std::optional<std::filesystem::path> notes;
+    if (vault) notes = vault->path;
+    auto g = dossier_gather(conn, notes, company, today);
+    if (!g) return std::move(g).take_error();
+    b.gathered = std::move(*g);
+    auto read = ai_settings_read(conn);
+    if (!read) return std::move(read).take_error();
+    settings = std::move(*read);
+    return {};
+  }));
+
+  // No lock from here until the briefing is stored: the AI may take minutes.
+  const RuleLines rules = briefing_rules(b.gathered, meeting_title, today);
+  b.summary = rules.summary;
+  b.bring = rules.bring;
+  if (use_ai && !b.gathered.facts.empty()) briefing_ai_write(b, rules, settings, today, consent);
+
+  return with_db_lock<Briefing>(db, [&](sqlite3* conn) -> Result<Briefing> {
+    auto id = briefing_store(conn, b);
+    if (!id) return std::move(id).take_error();
+    TRY(audit_write(
+        conn, "briefing.build",
+        Json{
+            {"company", company}, {"facts", static_cast<int64_t>(b.gathered.facts.size())}, {"provider", b.provider}}));
+    auto stored = briefing_load_latest(conn, company);
+    if (!stored) return std::move(stored).take_error();
+    if (!*stored || (*stored)->id != *id) return fail("briefing não foi salvo");
+    return std::move(**stored);
+  });
 }
 
 Result<std::string> briefing_note_body(AppDb& db, const std::string& client, const std::string& markdown,

@@ -294,6 +294,15 @@ Result<std::optional<Briefing>> briefing_latest_body(AppDb& db, int64_t company)
 // {path} after the file is written.
 Result<std::string> briefing_note_body(AppDb& db, const std::string& client, const std::string& markdown,
                                        const std::string& today);
+// `briefing_build`: gathers the dossier, writes it by the rules and, with `use_ai` and at least
+// one fact, by the AI (an external one only with `consent`), stores it and answers the stored
+// briefing. The lock is held to gather and read the AI settings, then again to store, audit
+// "briefing.build" {company, facts, provider} and reload; never during the AI call. Failures of the
+// AI go to `aiError` and leave the rule lines. "briefing não foi salvo" when the reload is not the
+// new row.
+Result<Briefing> briefing_build_body(AppDb& db, int64_t company, const std::optional<std::string>& meeting_at,
+                                     const std::string& meeting_title, const std::string& today, bool consent,
+                                     bool use_ai);
 // `briefing_after`: records what was agreed as a `reuniao` interaction of the company (the text
 // trimmed and cut to 4,000 characters) and answers its id. In order: "escreva o que ficou
 // combinado", "data inválida", then the interaction's own checks. Audit "briefing.after" {company}.

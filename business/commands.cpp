@@ -250,8 +250,8 @@ const CommandRow rows[] = {
     cmd<&briefing_meetings_body>("briefing_meetings", call, {"scope", "from", "to"}),
     cmd<&briefing_gather_body>("briefing_gather", call, {"company", "today"}),
     cmd<&briefing_latest_body>("briefing_latest", call, {"company"}),
-    pending<AppDb, Int, OptText, Text, Text, bool, bool>(
-        "briefing_build", task, {"company", "meetingAt", "meetingTitle", "today", "consent", "useAi"}),
+    cmd<&briefing_build_body>("briefing_build", task,
+                              {"company", "meetingAt", "meetingTitle", "today", "consent", "useAi"}),
     cmd<&briefing_after_body>("briefing_after", call, {"company", "opportunity", "text", "day"}),
     cmd<&briefing_note_body>("briefing_note", call, {"client", "markdown", "today"}),
     // prospecting

@@ -1,17 +1,27 @@
 // Meeting briefings: the dossier gathered about one client, the store of briefings, the strict
-// reader of their stored text, the synchronous briefing commands and the writing of briefings by
-// rules and from an AI answer, on a real encrypted database and a temporary notes folder through
-// the command dispatcher.
+// reader of their stored text, the synchronous briefing commands, the writing of briefings by
+// rules and from an AI answer, and the build against a fake local AI server and a fake external
+// provider, on a real encrypted database and a temporary notes folder through the command
+// dispatcher.
 #include "business/briefing.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <limits>
+#include <thread>
 
+#include "ai.h"
+#include "ai_local.h"
+#include "business/externa.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "fakes/fake_ollama.h"
+#include "fakes/fake_openai.h"
 #include "fixtures/live.h"
+#include "platform/vault.h"
 
 namespace {
 
@@ -1129,6 +1139,269 @@ TEST(BriefingWriting, SummaryIsCompletedWithRuleLinesOfNewFacts) {
   c = summary_complete({{"Da IA.", {4, 9, 12}}}, rules);
   EXPECT_EQ(c.summary.size(), 1u);
   EXPECT_FALSE(c.completed);
+}
+
+// --- briefing_build ---
+
+const std::string groq_key = "gsk_briefing-KEY-1a2b3c";
+
+// The build against a fake local AI server and a fake external provider on loopback, with an
+// in-memory credential vault of the process's own.
+struct Build : Briefings {
+  std::unique_ptr<fakes::FakeOllama> local;
+  std::unique_ptr<fakes::FakeOpenAi> provider;
+
+  void SetUp() override {
+    Briefings::SetUp();
+    mode.test = true;
+    platform::vault_use_memory();
+    local = std::make_unique<fakes::FakeOllama>();
+    provider = std::make_unique<fakes::FakeOpenAi>();
+    local_ai_test_seams_allow(true);
+    external_test_seams_allow(true);
+    setenv("QUORVELLE_TEST_OLLAMA_URL", local->url().c_str(), 1);
+    setenv("QUORVELLE_TEST_EXTERNAL_BASE", provider->base().c_str(), 1);
+    setenv("QUORVELLE_TEST_EXTERNAL_CA_FILE", provider->ca_file().c_str(), 1);
+    ai_guard_init(conn(), dir);
+    setting_raw("profile.name", "\"Ana\"");
+  }
+  void TearDown() override {
+    ai_guard_unload();
+    unsetenv("QUORVELLE_TEST_OLLAMA_URL");
+    unsetenv("QUORVELLE_TEST_EXTERNAL_BASE");
+    unsetenv("QUORVELLE_TEST_EXTERNAL_CA_FILE");
+    local_ai_test_seams_allow(false);
+    external_test_seams_allow(false);
+    provider.reset();
+    local.reset();
+    Briefings::TearDown();
+  }
+
+  void use_local() { setting_raw("ai.localModel", "\"llama3.2:3b\""); }
+  void use_groq() {
+    setting_raw("ai.mode", "\"external\"");
+    ASSERT_TRUE(credential_store("groq", groq_key).ok());
+  }
+
+  // Padaria Sol: facts 1 conversa, 2 funil ("Site novo"), 3 Venceu, 4 documento, 5 recebido.
+  int64_t padaria() {
+    const int64_t co = company("Padaria Sol");
+    contact(co, "João", "sócio", "11 9", "", true);
+    interaction(co, "reuniao", "Pediu orçamento do site.", "2025-03-04T16:00");
+    opp(co, "Site novo", "proposta", 300000, false, 60, "2025-02-21");
+    const int64_t d = doc(co, "proposta", 1, "Site novo", "aceita", "2025-01-05", std::nullopt, "2025-01-20");
+    installment(d, 1, "2025-01-10", 150000, "2025-01-15");
+    installment(d, 2, "2025-02-10", 150000);
+    return co;
+  }
+  Answer build(int64_t co, bool use_ai, bool consent = false, const std::string& title = "Renovação",
+               const Json& meeting_at = "2025-03-10T14:00", const std::string& day = today) {
+    Json args = {{"company", co}, {"meetingTitle", title}, {"today", day}, {"consent", consent}, {"useAi", use_ai}};
+    if (!meeting_at.is_null()) args["meetingAt"] = meeting_at;
+    return send_json("briefing_build", args);
+  }
+  Json built(int64_t co, bool use_ai, bool consent = false) {
+    Answer a = build(co, use_ai, consent);
+    EXPECT_TRUE(a.ok) << a.text;
+    auto j = json_parse(a.text);
+    return j ? *j : Json::object();
+  }
+  static std::string lines_of(const Json& lines) {
+    std::string out;
+    for (const auto& l : lines) {
+      if (!out.empty()) out += " | ";
+      out += l["text"].get<std::string>() + " " + json_write(l["sources"]);
+    }
+    return out;
+  }
+  // The user message of the last chat request that reached the local server.
+  Json last_chat() {
+    Json body;
+    for (const auto& r : local->requests())
+      if (r.path == "/api/chat") body = Json::parse(r.body);
+    return body;
+  }
+};
+
+const char* const rule_summary =
+    "R$ 1.500,00 em atraso (1 parcela), a mais antiga há 23 dias. [3] | "
+    "1 trabalho fechado, R$ 3.000,00 no total; R$ 1.500,00 já recebido. [4] | "
+    "Última conversa (04/03/2025, reunião): Pediu orçamento do site. [1]";
+const char* const rule_bring =
+    "Combinar a data do pagamento em atraso. [3] | Pedir resposta sobre \"Site novo\" (proposta há 12 dias). [2] | "
+    "Pauta marcada: Renovação []";
+
+TEST_F(Build, WithoutTheAiTheRulesWriteAndNoAiIsAsked) {
+  use_local();
+  const int64_t co = padaria();
+  for (bool consent : {false, true}) {
+    const Json b = built(co, false, consent);
+    EXPECT_EQ(lines_of(b["summary"]), rule_summary);
+    EXPECT_EQ(lines_of(b["bring"]), rule_bring);
+    EXPECT_EQ(b["provider"], "");
+    EXPECT_TRUE(b["aiError"].is_null());
+    EXPECT_EQ(b["completed"], false);
+    EXPECT_EQ(b["bringByAi"], false);
+  }
+  // A dossier without facts asks no AI either.
+  const Json empty = built(company("Nova"), true);
+  EXPECT_TRUE(empty["summary"].empty());
+  EXPECT_TRUE(empty["aiError"].is_null());
+  EXPECT_TRUE(local->requests().empty());
+  EXPECT_EQ(provider->count(), 0u);
+}
+
+TEST_F(Build, AnAcceptedLocalAnswerIsCompletedWithRuleLines) {
+  use_local();
+  const int64_t co = padaria();
+  local->push_chat_text(
+      "Aqui está: {\"resumo\":[\"Pediu orçamento do site [1]\"],\"levar\":[\"Levar o orçamento do site [1]\"]}");
+  const Json b = built(co, true, true);  // consent plays no part with a local model
+  EXPECT_EQ(lines_of(b["summary"]),
+            "Pediu orçamento do site. [1] | "
+            "R$ 1.500,00 em atraso (1 parcela), a mais antiga há 23 dias. [3] | "
+            "1 trabalho fechado, R$ 3.000,00 no total; R$ 1.500,00 já recebido. [4]");
+  EXPECT_EQ(lines_of(b["bring"]), "Levar o orçamento do site. [1]");
+  EXPECT_EQ(b["provider"], "ollama:llama3.2:3b");
+  EXPECT_TRUE(b["aiError"].is_null());
+  EXPECT_EQ(b["completed"], true);
+  EXPECT_EQ(b["bringByAi"], true);
+
+  const Json request = last_chat();
+  EXPECT_EQ(request["model"], "llama3.2:3b");
+  EXPECT_EQ(request["format"], "json");
+  EXPECT_EQ(request["messages"][0]["role"], "system");
+  const std::string user = request["messages"][1]["content"];
+  EXPECT_EQ(user.rfind("Quem pede: Ana. Cliente: Padaria Sol. Contato: João (sócio). Reunião em 10/03/2025: "
+                       "Renovação.\nFATOS:\n[1] 04/03/2025 · Reunião: Pediu orçamento do site.\n",
+                       0),
+            0u)
+      << user;
+  EXPECT_EQ(provider->count(), 0u);
+  EXPECT_NE(audit().find("briefing.build {\"company\":" + s(co) + ",\"facts\":5,\"provider\":\"ollama:llama3.2:3b\"}"),
+            std::string::npos);
+
+  // An empty bring list keeps the rule lines.
+  local->push_chat_text(R"({"resumo":["Pediu orçamento do site [1]"],"levar":[]})");
+  const Json kept = built(co, true);
+  EXPECT_EQ(lines_of(kept["bring"]), rule_bring);
+  EXPECT_EQ(kept["bringByAi"], false);
+  EXPECT_EQ(kept["provider"], "ollama:llama3.2:3b");
+}
+
+TEST_F(Build, AiFailuresLeaveTheRuleBriefingWithTheReason) {
+  const int64_t co = padaria();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no AI configured", [] {},
+       "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade."},
+      {"answer without sources",
+       [&] {
+         use_local();
+         local->push_chat_text(R"({"resumo":["Tudo certo por aqui."],"levar":["Levar o orçamento do site [1]"]})");
+       },
+       "a IA respondeu sem citar as fontes; o resumo saiu pelas regras"},
+      {"answer not JSON", [&] { local->push_chat_text("Não sei responder."); },
+       "a IA respondeu sem citar as fontes; o resumo saiu pelas regras"},
+      {"local server error",
+       [&] {
+         local->push_chat({500, R"({"error":"modelo sem memória"})"});
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    c.arrange();
+    const Json b = built(co, true);
+    EXPECT_EQ(lines_of(b["summary"]), rule_summary) << c.name;
+    EXPECT_EQ(lines_of(b["bring"]), rule_bring) << c.name;
+    EXPECT_EQ(b["provider"], "") << c.name;
+    EXPECT_EQ(b["completed"], false) << c.name;
+    ASSERT_TRUE(b["aiError"].is_string()) << c.name;
+    if (c.error) {
+      EXPECT_EQ(b["aiError"], c.error) << c.name;
+    } else {
+      EXPECT_NE(b["aiError"].get<std::string>().find("modelo sem memória"), std::string::npos) << b["aiError"];
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'briefing.build' AND "
+                  "json_extract(detail, '$.provider') = ''"),
+            4);
+}
+
+TEST_F(Build, AnExternalAiIsAskedOnlyWithConsent) {
+  use_groq();
+  const int64_t co = company("Muitos");
+  for (int i = 0; i < 45; ++i) opp(co, "Oportunidade " + s(i), "perdido", 0, false, 0, day_after(i));
+  const Json refused = built(co, true, false);
+  EXPECT_EQ(refused["aiError"], "a IA configurada é externa: confirme o envio para usar");
+  EXPECT_EQ(refused["provider"], "");
+  EXPECT_EQ(provider->count(), 0u);
+  EXPECT_EQ(local->count("/api/chat"), 0u);
+
+  provider->push(fakes::provider_answer(R"({"resumo":["A Oportunidade 44 foi perdida [1]"],"levar":[]})"));
+  const Json sent = built(co, true, true);
+  ASSERT_EQ(provider->count(), 1u);
+  const auto request = provider->requests()[0];
+  EXPECT_EQ(request.authorization, "Bearer " + groq_key);
+  const Json body = Json::parse(request.body);
+  EXPECT_EQ(body["model"], "llama-3.3-70b-versatile");
+  const std::string user = body["messages"][1]["content"];
+  EXPECT_NE(user.find("\n[40] "), std::string::npos);
+  EXPECT_EQ(user.find("\n[41] "), std::string::npos);
+  EXPECT_EQ(lines_of(sent["summary"]), "A Oportunidade 44 foi perdida. [1]");
+  EXPECT_EQ(sent["provider"], "groq:llama-3.3-70b-versatile");
+  EXPECT_TRUE(sent["aiError"].is_null());
+  EXPECT_EQ(audit().find(groq_key), std::string::npos);
+}
+
+TEST_F(Build, TheAnswerIsTheStoredRow) {
+  const int64_t co = padaria(), other = company("Outra");
+  EXPECT_EQ(build(co, false, false, "Renovação", nullptr, "2025-3-5").text, "data inválida");
+  EXPECT_EQ(build(999999, false).text, "cliente não encontrado no CRM");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM briefings"), 0);
+  EXPECT_EQ(audit(), "");
+  Answer missing = send_json("briefing_build", Json{{"company", co}, {"meetingTitle", ""}, {"today", today}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.text.rfind("invalid args `consent` for command `briefing_build`", 0), 0u) << missing.text;
+
+  put("INSERT INTO briefings (scope, company_id, data) VALUES ('personal', ?1, '{}')", other);
+  Answer first = build(co, false, false, "  Renovação  ", nullptr);
+  ASSERT_TRUE(first.ok) << first.text;
+  const Json b = *json_parse(first.text);
+  EXPECT_EQ(b["meetingTitle"], "Renovação");
+  EXPECT_TRUE(b["meetingAt"].is_null());
+  EXPECT_EQ(b["id"], std::stoll(text("SELECT MAX(id) FROM briefings")));
+  EXPECT_EQ(b["createdAt"], text("SELECT created_at FROM briefings WHERE id = " + b["id"].dump()));
+  EXPECT_EQ(ok("briefing_latest", json_write(Json{{"company", co}})), first.text);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(build(co, false).ok);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM briefings WHERE company_id = " + s(co)), 10);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM briefings WHERE id = " + b["id"].dump()), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM briefings WHERE company_id = " + s(other)), 1);
+
+  const int64_t twelve = company("Doze");
+  for (int i = 0; i < 12; ++i) interaction(twelve, "nota", "Nota " + s(i), day_after(i));
+  ASSERT_TRUE(build(twelve, false).ok);
+  EXPECT_EQ(text("SELECT detail FROM audit_log ORDER BY id DESC LIMIT 1"),
+            "{\"company\":" + s(twelve) + ",\"facts\":12,\"provider\":\"\"}");
+}
+
+TEST_F(Build, OtherCommandsRunWhileTheAiThinks) {
+  use_local();
+  const int64_t co = padaria();
+  local->push_chat_text(R"({"resumo":["Pediu orçamento do site [1]"],"levar":[]})", 1500);
+  auto pending = std::async(std::launch::async, [&] { return build(co, true); });
+  while (local->count("/api/chat") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto start = std::chrono::steady_clock::now();
+  Answer other = send_json("briefing_gather", Json{{"company", co}, {"today", today}});
+  EXPECT_TRUE(other.ok) << other.text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  Answer done = pending.get();
+  ASSERT_TRUE(done.ok) << done.text;
+  EXPECT_EQ((*json_parse(done.text))["provider"], "ollama:llama3.2:3b");
 }
 
 }  // namespace
