@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "business/briefing.h"
 #include "business/charge.h"
 #include "business/cloud.h"
 #include "business/creport.h"
@@ -120,13 +121,13 @@ const CommandRow rows[] = {
     cmd<&creport_package_set_body>("creport_package_set", call, {"company", "minutes", "fee"}),
     cmd<&creport_write_html_body>("creport_write_html", call, {"path", "html"}),
     // meeting briefings
-    pending<AppDb, Text, Text, Text>("briefing_meetings", call, {"scope", "from", "to"}),
-    pending<AppDb, Int, Text>("briefing_gather", call, {"company", "today"}),
-    pending<AppDb, Int>("briefing_latest", call, {"company"}),
-    pending<AppDb, Int, OptText, Text, Text, bool, bool>(
-        "briefing_build", task, {"company", "meetingAt", "meetingTitle", "today", "consent", "useAi"}),
-    pending<AppDb, Int, OptInt, Text, Text>("briefing_after", call, {"company", "opportunity", "text", "day"}),
-    pending<AppDb, Text, Text, Text>("briefing_note", call, {"client", "markdown", "today"}),
+    cmd<&briefing_meetings_body>("briefing_meetings", call, {"scope", "from", "to"}),
+    cmd<&briefing_gather_body>("briefing_gather", call, {"company", "today"}),
+    cmd<&briefing_latest_body>("briefing_latest", call, {"company"}),
+    cmd<&briefing_build_body>("briefing_build", task,
+                              {"company", "meetingAt", "meetingTitle", "today", "consent", "useAi"}),
+    cmd<&briefing_after_body>("briefing_after", call, {"company", "opportunity", "text", "day"}),
+    cmd<&briefing_note_body>("briefing_note", call, {"client", "markdown", "today"}),
     // prospecting
     pending<AppDb, Text>("prospect_profile", call, {"scope"}),
     pending<AppDb, Profile>("prospect_profile_save", call, {"profile"}),

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "common/sql.h"
-
 #include "common/text.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -38,7 +37,9 @@ size_t char_count(std::string_view s) {
   return n;
 }
 
-std::string column_fault(int col) { return "coluna " + std::to_string(col + 1) + " da consulta de horas com tipo inesperado"; }
+std::string column_fault(int col) {
+  return "coluna " + std::to_string(col + 1) + " da consulta de horas com tipo inesperado";
+}
 
 bool is_kind(const Stmt& row, int col, int kind, bool nullable) {
   const int k = row.kind(col);
@@ -55,12 +56,6 @@ Result<void> row_check(sqlite3* conn, std::string_view sql, int64_t id, std::str
   }
   if (scope_out) *scope_out = s.opt_text(0);
   return {};
-}
-
-// "1h00": whole hours, "h", the minutes left over in two digits.
-std::string hours_text(int64_t minutes) {
-  const int64_t m = minutes % 60;
-  return std::to_string(minutes / 60) + "h" + (m < 10 ? "0" : "") + std::to_string(m);
 }
 
 Result<std::optional<int64_t>> one_rate(sqlite3* conn, std::string_view sql, int64_t id) {
@@ -117,8 +112,10 @@ void entry_to_json(const Entry& e, std::string& out) {
 void write_json(const Entry& e, std::string& out) { entry_to_json(e, out); }
 
 void write_json(const std::optional<Entry>& e, std::string& out) {
-  if (e) entry_to_json(*e, out);
-  else out += "null";
+  if (e)
+    entry_to_json(*e, out);
+  else
+    out += "null";
 }
 
 void write_json(const EntryList& l, std::string& out) {
@@ -179,10 +176,10 @@ Result<Entry> entry_row_read(const Stmt& row) {
   static constexpr struct {
     int kind;
     bool nullable;
-  } cols[17] = {{SQLITE_INTEGER, false}, {SQLITE_TEXT, false},    {SQLITE_INTEGER, true}, {SQLITE_INTEGER, true},
-                {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},    {SQLITE_TEXT, false},   {SQLITE_TEXT, true},
+  } cols[17] = {{SQLITE_INTEGER, false}, {SQLITE_TEXT, false},    {SQLITE_INTEGER, true},  {SQLITE_INTEGER, true},
+                {SQLITE_INTEGER, true},  {SQLITE_TEXT, false},    {SQLITE_TEXT, false},    {SQLITE_TEXT, true},
                 {SQLITE_INTEGER, false}, {SQLITE_INTEGER, false}, {SQLITE_INTEGER, false}, {SQLITE_TEXT, true},
-                {SQLITE_TEXT, false},    {SQLITE_TEXT, true},     {SQLITE_TEXT, true},    {SQLITE_TEXT, true},
+                {SQLITE_TEXT, false},    {SQLITE_TEXT, true},     {SQLITE_TEXT, true},     {SQLITE_TEXT, true},
                 {SQLITE_INTEGER, true}};
   for (int i = 0; i < 17; ++i)
     if (!is_kind(row, i, cols[i].kind, cols[i].nullable)) return fail(column_fault(i));
@@ -530,8 +527,8 @@ Result<void> hours_cell_body(AppDb& db, const Entry& row, const std::string& day
     auto cell = entries_query(conn,
                               "t.scope = ?1 AND t.company_id IS ?2 AND t.project_id IS ?3 AND t.task_id IS ?4 AND "
                               "t.title = ?5 AND t.billable = ?6 AND t.day = ?7",
-                              {row.scope, null_or(row.company_id), null_or(row.project_id), null_or(row.task_id),
-                               title, int64_t{row.billable ? 1 : 0}, day});
+                              {row.scope, null_or(row.company_id), null_or(row.project_id), null_or(row.task_id), title,
+                               int64_t{row.billable ? 1 : 0}, day});
     if (!cell) return std::move(cell).take_error();
     int64_t locked = 0;
     for (const Entry& e : *cell) {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, eventually, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, call, door_start, eventually, held_within, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -82,6 +82,49 @@ test("the morning run announces today's tasks and a block about to start, once e
     assert.equal(all.filter((t) => t === "1 tarefa(s) vencem hoje").length, 1, JSON.stringify(all));
     assert.equal(all.filter((t) => t.startsWith("Começa às 08:05")).length, 1, JSON.stringify(all));
     assert.ok(notices().every((n) => n.app === "Quorvelle"));
+  } finally {
+    await context.close();
+  }
+});
+
+test("the morning pass builds one briefing for a client meeting today, and later passes build no other", async () => {
+  const now = new Date();
+  const today = day(now);
+  const company = call(ws, "crm_company_save", { company: { scope: "personal", name: "Padaria Sol" } });
+  const opp = { companyId: company, title: "Renovação do site", stage: "proposta", followUpAt: `${today}T15:00`, followUp: "Fechar a renovação" };
+  call(ws, "crm_opp_save", { opp, today });
+
+  const start = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 8, 0, 0);
+  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const page = await context.newPage();
+  const sent = invoke_log(page);
+  try {
+    await page.clock.install({ time: start });
+    await lock_stub_bridge(page);
+    await page.goto(door.at("/"));
+    await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
+
+    // The first pass, 15 s after the mount, builds by the rules: no AI is configured.
+    await page.clock.runFor(15_000);
+    let stored = null;
+    await eventually(() => (stored = call(ws, "briefing_latest", { company })) !== null, 20_000, "a briefing was stored");
+    assert.ok(stored, "a briefing was stored");
+    assert.equal(stored.meetingAt, `${today}T15:00`);
+    assert.equal(stored.meetingTitle, "Fechar a renovação");
+    assert.equal(stored.provider, "");
+    assert.equal(stored.gathered.client, "Padaria Sol");
+    assert.ok(stored.bring.some((l) => l.text === "Pauta marcada: Fechar a renovação"), JSON.stringify(stored.bring));
+
+    // Two more passes and a reload: the day's mark holds.
+    await page.clock.runFor(120_000);
+    await page.reload();
+    await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
+    await page.clock.runFor(75_000);
+    // Enough passes ran for a second build to show; fewer still prove nothing was built twice.
+    await held_within(() => sent.filter((e) => e.cmd === "crm_opportunities").length >= 4, 10_000);
+    await new Promise((r) => setTimeout(r, 1500));
+    assert.equal(sent.filter((e) => e.cmd === "briefing_build").length, 1, JSON.stringify(sent.map((e) => e.cmd)));
+    assert.equal(call(ws, "briefing_latest", { company }).id, stored.id);
   } finally {
     await context.close();
   }

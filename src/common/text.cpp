@@ -153,3 +153,8 @@ std::string code_normalize(std::string_view text) {
   }
   return out;
 }
+
+std::string hours_text(int64_t minutes) {
+  const int64_t m = minutes % 60;
+  return std::to_string(minutes / 60) + "h" + (m < 10 ? "0" : "") + std::to_string(m);
+}

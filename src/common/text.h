@@ -1,5 +1,6 @@
 #pragma once
 // Small text helpers shared by every module.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,3 +40,7 @@ std::string text_digits_only(std::string_view text);
 // Only the ASCII letters and digits of `text`, in order, letters upper-cased; everything else
 // (dashes, blanks, letters outside ASCII) is dropped. For codes the user types back.
 std::string code_normalize(std::string_view text);
+
+// A duration for the user: the whole hours, "h", and the minutes left over as two digits ("2h05",
+// "0h45").
+std::string hours_text(int64_t minutes);

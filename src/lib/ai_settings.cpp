@@ -82,6 +82,8 @@ Result<AiSettings> ai_settings_read(sqlite3* conn) {
   return out;
 }
 
+std::string settings_profile_name(const AiSettings& settings) { return setting_of(settings, "profile.name"); }
+
 void to_json(OJson& j, const AiChoice& c) {
   j = OJson::object();
   j["kind"] = c.kind;

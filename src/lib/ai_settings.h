@@ -37,6 +37,9 @@ using AiSettings = std::map<std::string, std::string>;
 // The six settings; the first database error is the answer.
 Result<AiSettings> ai_settings_read(sqlite3* conn);
 
+// The user's own name (`profile.name`), the empty text when none was given.
+std::string settings_profile_name(const AiSettings& settings);
+
 // The AI that answers one request.
 struct AiChoice {
   std::string kind;   // "local" or "external"

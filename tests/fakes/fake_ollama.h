@@ -8,8 +8,8 @@
 // Routes:
 //   GET  /api/tags   the reply set with set_tags; by default the models "bge-m3:latest"
 //                    (capability "embedding") and "llama3.2:3b" (capability "completion").
-//   POST /api/chat   the next reply of the chat queue (push_chat, push_chat_text); an empty queue
-//                    answers 500 {"error":"sem resposta roteirizada"}.
+//   POST /api/chat   the next reply of the chat queue (push_chat, push_chat_text), after its
+//                    delay; an empty queue answers 500 {"error":"sem resposta roteirizada"}.
 //   POST /api/embed  the next reply of the embed queue (push_embed) if any; otherwise
 //                    {"model", "embeddings"} with FakeOllama::embedding of each text of `input`
 //                    (a text or an array of texts).
@@ -46,6 +46,7 @@ struct AiReply {
   int status = 200;
   std::string body;
   std::string type = "application/json";
+  int delay_ms = 0;  // waited before answering (a slow model)
 };
 
 struct PullLine {
@@ -81,6 +82,7 @@ class FakeOllama {
           chat_.pop_front();
         }
       }
+      if (r.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
       send(res, r);
     });
     server_.Post("/api/embed", [this](const httplib::Request& req, httplib::Response& res) {
@@ -163,11 +165,11 @@ class FakeOllama {
     std::lock_guard<std::mutex> g(mutex_);
     chat_.push_back(std::move(r));
   }
-  // A 200 answer whose message content is `content`.
-  void push_chat_text(const std::string& content) {
+  // A 200 answer whose message content is `content`, sent after `delay_ms`.
+  void push_chat_text(const std::string& content, int delay_ms = 0) {
     nlohmann::json body = {
         {"model", "llama3.2:3b"}, {"message", {{"role", "assistant"}, {"content", content}}}, {"done", true}};
-    push_chat(AiReply{200, body.dump()});
+    push_chat(AiReply{200, body.dump(), "application/json", delay_ms});
   }
   void push_embed(AiReply r) {
     std::lock_guard<std::mutex> g(mutex_);
