@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
+#include "tasks.h"
 
 namespace {
 
@@ -122,18 +123,6 @@ constexpr size_t apply_tasks_max = 300;
 constexpr int64_t apply_estimate_max = 100000;
 constexpr int64_t apply_rate_max = 100000000;
 
-// The board of an applied project, in order; every task starts in the first.
-struct BoardColumn {
-  const char* name;
-  const char* color;
-  std::optional<int64_t> wip;
-  int64_t done;
-};
-const BoardColumn apply_columns[] = {
-    {"A fazer", "#8A93B4", std::nullopt, 0},
-    {"Fazendo", "#E0A800", 3, 0},
-    {"Feito", "#1D6B45", std::nullopt, 1},
-};
 
 bool model_key_check(std::string_view key) {
   return key.size() > 2 && (key.starts_with("p:") || key.starts_with("u:"));
@@ -178,35 +167,21 @@ Result<int64_t> project_insert(sqlite3* conn, const Apply& in) {
           .run());
   const int64_t project_id = sqlite3_last_insert_rowid(conn);
 
-  Stmt column(conn,
-              "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!column.ok()) return fail(column.error());
-  std::optional<int64_t> todo;
-  double ord = 1.0;
-  for (const BoardColumn& c : apply_columns) {
-    TRY(column.reset()
-            .bind(1, project_id)
-            .bind(2, c.name)
-            .bind(3, ord)
-            .bind(4, c.color)
-            .bind(5, c.wip)
-            .bind(6, c.done)
-            .run());
-    if (!todo && c.done == 0) todo = sqlite3_last_insert_rowid(conn);
-    ord += 1.0;
-  }
+  // Every task starts in the board's first column.
+  auto todo = default_columns_insert(conn, project_id);
+  if (!todo) return std::move(todo).take_error();
 
   Stmt task(conn,
             "INSERT INTO tasks (project_id, column_id, title, due, estimate_min, labels, ord) "
             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!task.ok()) return fail(task.error());
-  ord = 1.0;
+  double ord = 1.0;
   for (const ApplyTask& t : in.tasks) {
     const std::string stage = trim_unicode_space(t.stage);
     const std::string labels = stage.empty() ? "[]" : json_write(Json::array({stage}));
     TRY(task.reset()
             .bind(1, project_id)
-            .bind(2, todo)
+            .bind(2, *todo)
             .bind(3, trim_unicode_space(t.title))
             .bind(4, t.due)
             .bind(5, t.estimate_min)

@@ -225,10 +225,13 @@ const DefaultColumn default_columns[] = {
     {"Feito", "#1D6B45", std::nullopt, 1},
 };
 
-Result<void> default_columns_insert(sqlite3* conn, int64_t project_id) {
+}  // namespace
+
+Result<int64_t> default_columns_insert(sqlite3* conn, int64_t project_id) {
   Stmt insert(conn,
               "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
   if (!insert.ok()) return fail(insert.error());  // reset() would forget the failure
+  std::optional<int64_t> first;
   double ord = 1.0;
   for (const auto& c : default_columns) {
     TRY(insert.reset()
@@ -239,10 +242,13 @@ Result<void> default_columns_insert(sqlite3* conn, int64_t project_id) {
             .bind(5, c.wip)
             .bind(6, c.done)
             .run());
+    if (!first) first = sqlite3_last_insert_rowid(conn);
     ord += 1.0;
   }
-  return {};
+  return *first;
 }
+
+namespace {
 
 std::optional<int64_t> positive_or_none(const std::optional<int64_t>& wip) {
   if (wip && *wip > 0) return wip;

@@ -258,6 +258,10 @@ Result<void> project_review_set(sqlite3* conn, int64_t id, std::string_view day)
 Result<void> project_para_set(sqlite3* conn, int64_t id, std::string_view kind,
                               const std::optional<std::string>& brain_path);
 
+// Gives a new project the default board ("A fazer", "Fazendo", "Feito") and answers the id of its
+// first column, where new tasks start.
+Result<int64_t> default_columns_insert(sqlite3* conn, int64_t project_id);
+
 // Every project of every scope: active ones first, each group by name without ASCII case.
 // Unreadable rows are left out; a failure while stepping ends the list.
 Result<std::vector<Project>> projects_load(sqlite3* conn);

@@ -12,6 +12,7 @@
 
 #include "common/sql.h"
 #include "lib/settings.h"
+#include "tasks.h"
 
 namespace {
 
@@ -29,45 +30,19 @@ char fold_accent(UChar32 c) {
   return 0;
 }
 
-// Default board columns of a seeded project: name, colour, work-in-progress limit, done flag.
-struct SeedColumn {
-  const char* name;
-  const char* color;
-  std::optional<int64_t> wip;
-  int64_t done;
-};
-const SeedColumn seed_columns[] = {
-    {"A fazer", "#8A93B4", std::nullopt, 0},
-    {"Fazendo", "#E0A800", 3, 0},
-    {"Feito", "#1D6B45", std::nullopt, 1},
-};
 
 // Runs every write of the seed; the caller owns the transaction around it.
 Result<void> seed_write(sqlite3* conn, const std::vector<SeedOrg>& orgs) {
   Stmt org(conn, "INSERT OR IGNORE INTO organizations (id, name) VALUES (?1, ?2)");
   Stmt project(conn, "INSERT INTO projects (scope, name) VALUES (?1, ?2)");
-  Stmt column(conn,
-              "INSERT INTO board_columns (project_id, name, ord, color, wip, done) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  for (Stmt* s : {&org, &project, &column})
+  for (Stmt* s : {&org, &project})
     if (!s->ok()) return fail(s->error());
   for (const SeedOrg& o : orgs) {
     std::string id = org_slug(o.id);
     TRY(org.reset().bind(1, id).bind(2, trim_unicode_space(o.name)).run());
     for (const std::string& name : o.projects) {
       TRY(project.reset().bind(1, "org:" + id).bind(2, trim_unicode_space(name)).run());
-      int64_t project_id = sqlite3_last_insert_rowid(conn);
-      double ord = 1.0;
-      for (const SeedColumn& c : seed_columns) {
-        TRY(column.reset()
-                .bind(1, project_id)
-                .bind(2, c.name)
-                .bind(3, ord)
-                .bind(4, c.color)
-                .bind(5, c.wip)
-                .bind(6, c.done)
-                .run());
-        ord += 1.0;
-      }
+      TRY(default_columns_insert(conn, sqlite3_last_insert_rowid(conn)));
     }
   }
   TRY(setting_put(conn, "seed.done", true));
