@@ -4,7 +4,7 @@
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, invoke_log, lock_stub_bridge, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke_log, lock_stub_bridge, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -178,6 +178,9 @@ describe("the first unlock of a new workspace", () => {
     const t = await tab(door, "/");
     try {
       await t.page.waitForFunction(() => document.querySelector("h1") !== null);
+      // The store's two loads follow the seed; a little more time would show a second seed.
+      const loaded = () => ["orgs_list", "settings_all"].every((c) => t.log.some((e) => e.cmd === c));
+      await eventually(loaded, 15_000, "orgs_list and settings_all sent");
       await t.page.waitForTimeout(500);
       const names = t.log.map((e) => e.cmd);
       assert.equal(names[0], "sec_status", names.join(", "));
