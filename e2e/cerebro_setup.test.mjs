@@ -233,6 +233,8 @@ describe("the Conhecimento set-up page", () => {
       assert.equal(await page.getByText("escolha uma pasta completa").count(), 0);
       await create.click();
       await page.getByText("a pasta já tem arquivos; escolha uma pasta vazia ou um nome novo", { exact: true }).waitFor();
+      // The field's own check may say so first; the button is back once the creation has answered.
+      await create.waitFor();
       assert.deepEqual(fs.readdirSync(full), [".oculto"]);
       // The picker's folder fills the field and is checked at once (a new one passes). The field
       // holds another folder first, so the waits below hold only once the picker has answered.

@@ -154,9 +154,10 @@ describe("the first unlock of a new workspace", () => {
     const t = await tab(door, "/");
     try {
       await t.page.waitForFunction(() => document.querySelector("h1") !== null);
-      // The loads follow the seed's answer; on a busy machine they may come well after the heading.
+      // The store's two loads follow the seed; a little more time would show a second seed.
       const loaded = () => ["orgs_list", "settings_all"].every((c) => t.log.some((e) => e.cmd === c));
-      await eventually(loaded, 15_000, "orgs_list and settings_all were sent");
+      await eventually(loaded, 15_000, "orgs_list and settings_all sent");
+      await t.page.waitForTimeout(500);
       const names = t.log.map((e) => e.cmd);
       assert.equal(names[0], "sec_status", names.join(", "));
       assert.equal(names.filter((n) => n === "workspace_seed").length, 1, names.join(", "));
