@@ -20,10 +20,9 @@ QUORVELLE_PENDING_RECORD(Campaign, "Campaign");
 QUORVELLE_PENDING_RECORD(Spend, "Spend");
 QUORVELLE_PENDING_RECORD(Link, "Link");
 QUORVELLE_PENDING_RECORD(Touch, "Touch");
-// business models, bots, automations, import and export
+// business models, automations, import and export
 QUORVELLE_PENDING_RECORD(UserModel, "UserModel");
 QUORVELLE_PENDING_RECORD(Apply, "Apply");
-QUORVELLE_PENDING_RECORD(Perms, "Perms");
 QUORVELLE_PENDING_RECORD(Automation, "Automation");
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
 QUORVELLE_PENDING_RECORD(Probe, "Probe");
