@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "business/bots/bots.h"
 #include "business/briefing.h"
 #include "business/charge.h"
 #include "business/cloud.h"
@@ -187,19 +188,19 @@ const CommandRow rows[] = {
     pending<AppDb, Int>("model_from_project", call, {"project"}),
     pending<Text, Text>("model_export", call, {"path", "text"}),
     // bots
-    pending<AppDb>("bots_list", call, {}),
-    pending<AppDb, OptInt, Text, Text, Text, Perms>("bot_save", call, {"id", "name", "role", "instructions", "perms"}),
-    pending<AppDb, Int, Texts>("bot_examples_save", call, {"id", "examples"}),
-    pending<AppDb, Int>("bot_reset", call, {"id"}),
-    pending<AppDb, Int>("bot_archive", call, {"id"}),
+    cmd<&bots_list_body>("bots_list", call, {}),
+    cmd<&bot_save_body>("bot_save", call, {"id", "name", "role", "instructions", "perms"}),
+    cmd<&bot_examples_save_body>("bot_examples_save", call, {"id", "examples"}),
+    cmd<&bot_reset_body>("bot_reset", call, {"id"}),
+    cmd<&bot_archive_body>("bot_archive", call, {"id"}),
     pending<AppDb, Int, OptText, Text>("bot_prepare", task, {"botId", "question", "today"}),
     pending<AppDb, Int, OptText, Text, TextPairs, bool>("bot_run", task,
                                                         {"botId", "question", "today", "history", "consent"}),
-    pending<AppDb, OptInt, OptInt>("bot_runs", call, {"botId", "limit"}),
-    pending<AppDb, Texts, OptInt, OptInt>("bot_recs", call, {"status", "botId", "limit"}),
-    pending<AppDb, Int, Text>("rec_decide", call, {"id", "status"}),
-    pending<AppDb, Int, Int>("rec_rate", call, {"id", "rating"}),
-    pending<AppDb, Int, Int, OptText>("rec_to_task", call, {"id", "projectId", "due"}),
+    cmd<&bot_runs_body>("bot_runs", call, {"botId", "limit"}),
+    cmd<&bot_recs_body>("bot_recs", call, {"status", "botId", "limit"}),
+    cmd<&rec_decide_body>("rec_decide", call, {"id", "status"}),
+    cmd<&rec_rate_body>("rec_rate", call, {"id", "rating"}),
+    cmd<&rec_to_task_body>("rec_to_task", call, {"id", "projectId", "due"}),
     // automations
     pending<AppDb>("auto_list", call, {}),
     pending<AppDb, Automation>("auto_save", call, {"automation"}),

@@ -30,13 +30,6 @@ bool digits(std::string_view s, size_t from, size_t n) {
 
 int two(std::string_view s, size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); }
 
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 std::string column_fault(int col) {
   return "coluna " + std::to_string(col + 1) + " da consulta de horas com tipo inesperado";
 }

@@ -19,6 +19,7 @@
 
 #include "common/log.h"
 #include "common/sql.h"
+#include "common/text.h"
 #include "index.h"
 #include "lib/ai_settings.h"
 #include "lib/orgs.h"
@@ -31,13 +32,6 @@ namespace {
 constexpr std::string_view too_big = "nota grande demais (mais de 2 MB)";
 constexpr std::string_view not_utf8 = "o arquivo não é texto UTF-8 válido";
 
-
-// Characters (Unicode scalar values) of valid UTF-8.
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 std::string_view trim_start(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());

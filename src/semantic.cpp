@@ -44,20 +44,6 @@ std::string first_chars(std::string_view s, size_t n) {
   return std::string(s.substr(0, static_cast<size_t>(i)));
 }
 
-size_t char_count(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const auto len = static_cast<int32_t>(s.size());
-  int32_t i = 0;
-  size_t count = 0;
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    (void)c;
-    ++count;
-  }
-  return count;
-}
-
 // A prepared statement for the BLOB column of chunk_vectors, which the shared Stmt does not
 // bind or read.
 class VecStmt {

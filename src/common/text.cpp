@@ -76,6 +76,12 @@ std::string lower_full(std::string_view text) {
   return out;
 }
 
+size_t char_count(std::string_view text) {
+  size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 bool date_ymd_check(std::string_view d) {
   if (d.size() != 10) return false;
   for (size_t i = 0; i < d.size(); ++i) {

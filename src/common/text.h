@@ -17,6 +17,10 @@ std::string lower_full(std::string_view text);
 // `text` without the Unicode White_Space characters at either end.
 std::string trim_unicode_space(std::string_view text);
 
+// Characters (Unicode scalar values) of UTF-8 `text`: every byte that does not continue a
+// sequence. Exact for well-formed text, which is all a command ever receives.
+size_t char_count(std::string_view text);
+
 // The first `n` characters (Unicode scalar values) of UTF-8 `text`; all of it when shorter.
 std::string text_take_chars(std::string_view text, size_t n);
 

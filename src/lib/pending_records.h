@@ -20,8 +20,7 @@ QUORVELLE_PENDING_RECORD(Campaign, "Campaign");
 QUORVELLE_PENDING_RECORD(Spend, "Spend");
 QUORVELLE_PENDING_RECORD(Link, "Link");
 QUORVELLE_PENDING_RECORD(Touch, "Touch");
-// business models, bots, automations, import and export
-QUORVELLE_PENDING_RECORD(Perms, "Perms");
+// automations, import and export
 QUORVELLE_PENDING_RECORD(Automation, "Automation");
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
 QUORVELLE_PENDING_RECORD(Probe, "Probe");

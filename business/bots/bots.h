@@ -1,0 +1,267 @@
+#pragma once
+// Bots: the catalogue of bots (six built in, the user's own beside them), the store of their runs
+// and recommendations, and the commands that manage both.
+//
+// Operations that take a `sqlite3*` run on the connection they are handed while the caller holds
+// db_lock for the whole call; none takes it and none writes an audit entry. They answer one
+// Portuguese message or the database's own error text. Listings leave out a row whose columns
+// cannot be read and go on; an error while stepping ends the list with the rows read so far.
+//
+// Other subsystems take their bot from bots_load by key: prospecting's outreach the sales bot
+// `ven`, social media's captions the marketing bot `mkt`. Built-in bots are inserted again when
+// missing and can never be archived, so both lookups always find their bot.
+//
+// Command bodies (the functions that take `AppDb&`) hold db_lock for their whole work and write
+// their "bot." audit entry after the change; a failed audit write is the answer while the change
+// stays.
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/decode.h"
+#include "common/result.h"
+#include "common/rows.h"
+#include "db.h"
+
+// --- records ---
+
+// What a bot may read and do.
+struct BotPerms {
+  bool finance;
+  bool tasks;
+  bool brain;
+  bool app;
+  bool crm;
+  bool prospect;
+  bool mkt;
+  bool docs;
+  bool suggest;
+  bool external;
+  bool routine;
+};
+
+// As an argument: an object whose missing keys read false and whose unknown keys are skipped, a
+// value that is not a boolean refused; or an array of at most eleven booleans in field order.
+template <>
+struct decode::Record<BotPerms> {
+  static constexpr std::string_view name = "BotPerms";
+  static constexpr auto fields = std::make_tuple(
+      field("finance", &BotPerms::finance, Rule::defaulted), field("tasks", &BotPerms::tasks, Rule::defaulted),
+      field("brain", &BotPerms::brain, Rule::defaulted), field("app", &BotPerms::app, Rule::defaulted),
+      field("crm", &BotPerms::crm, Rule::defaulted), field("prospect", &BotPerms::prospect, Rule::defaulted),
+      field("mkt", &BotPerms::mkt, Rule::defaulted), field("docs", &BotPerms::docs, Rule::defaulted),
+      field("suggest", &BotPerms::suggest, Rule::defaulted), field("external", &BotPerms::external, Rule::defaulted),
+      field("routine", &BotPerms::routine, Rule::defaulted));
+};
+
+// The eleven keys in field order with true or false and no white space, as stored.
+std::string perms_text(const BotPerms& p);
+
+// A stored `perms` text read by the argument's rules, except that a key given twice is refused
+// too; none when it cannot be read that way.
+std::optional<BotPerms> perms_parse(std::string_view text);
+
+struct Bot {
+  int64_t id;
+  std::string key;
+  std::string name;
+  std::string role;
+  std::string instructions;
+  BotPerms perms;
+  bool builtin;
+  std::optional<std::string> last_run;  // the latest run's created_at
+  int64_t new_recs;                     // recommendations still 'new'
+  std::vector<std::string> examples;
+};
+
+// One stored recommendation; its fields are the columns of REC_COLUMNS in order.
+struct BotRec {
+  int64_t id;
+  int64_t bot_id;
+  std::string bot_name;  // the bot's current name
+  int64_t run_id;
+  std::string title;
+  std::string why;
+  std::string fact;
+  std::string inference;
+  int64_t priority;  // 0 none .. 4 urgent
+  std::optional<int64_t> project_id;
+  std::string status;  // new, later, task or dismissed
+  std::optional<int64_t> task_id;
+  std::string created_at;
+  std::optional<std::string> scope;  // personal or org:<id>
+  int64_t rating;                    // 1 good, -1 bad, 0 none
+};
+
+template <>
+struct decode::Record<BotRec> {
+  static constexpr std::string_view name = "BotRec";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &BotRec::id), field("botId", &BotRec::bot_id), field("botName", &BotRec::bot_name),
+      field("runId", &BotRec::run_id), field("title", &BotRec::title), field("why", &BotRec::why),
+      field("fact", &BotRec::fact), field("inference", &BotRec::inference), field("priority", &BotRec::priority),
+      field("projectId", &BotRec::project_id, Rule::optional), field("status", &BotRec::status),
+      field("taskId", &BotRec::task_id, Rule::optional), field("createdAt", &BotRec::created_at),
+      field("scope", &BotRec::scope, Rule::optional), field("rating", &BotRec::rating));
+};
+
+// One stored run with every recommendation of it, whatever its status, by ascending id.
+struct BotRun {
+  int64_t id;
+  int64_t bot_id;
+  std::string bot_name;
+  std::string kind;  // routine or question
+  std::string question;
+  std::string answer;
+  std::string provider;
+  std::string model;
+  std::vector<std::string> reads;  // labels of what was read
+  std::string created_at;
+  std::vector<BotRec> recs;
+};
+
+// A recommendation as read from the AI's answer, before it is stored.
+struct RecDraft {
+  std::string title;
+  std::string why;
+  std::string fact;
+  std::string inference;
+  std::string project;  // the project name the AI wrote; may be empty
+  int64_t priority;
+};
+
+// Each record appended to `out` as compact JSON, keys in field order (none as null).
+void perms_json(const BotPerms& p, std::string& out);
+void bot_json(const Bot& b, std::string& out);
+void rec_json(const BotRec& r, std::string& out);
+void run_json(const BotRun& r, std::string& out);
+void write_json(const BotRun& r, std::string& out);
+
+// List answers, written as JSON arrays without building a tree first.
+struct BotList {
+  std::vector<Bot> rows;
+};
+struct RecList {
+  std::vector<BotRec> rows;
+};
+struct RunList {
+  std::vector<BotRun> rows;
+};
+void write_json(const BotList& l, std::string& out);
+void write_json(const RecList& l, std::string& out);
+void write_json(const RunList& l, std::string& out);
+
+// --- the catalogue ---
+
+struct BuiltinBot {
+  std::string_view key;
+  std::string_view name;
+  std::string_view role;
+  std::string_view instructions;
+  BotPerms perms;
+};
+
+// The six built-in bots in list order (the index is the `ord` each gets); also the factory state
+// bot_reset restores.
+extern const std::array<BuiltinBot, 6> builtin_bots;
+
+// Inserts every built-in bot whose key is missing (each its own statement, no audit entry), then
+// answers the active bots by `ord`, then id. A `perms` or `examples` text that cannot be read
+// gives all false or no examples. A failing insert or a list that cannot be prepared fails.
+Result<std::vector<Bot>> bots_load(sqlite3* conn);
+
+// The active bot with that id, from bots_load; "bot não encontrado" for an archived one or none.
+Result<Bot> bot_get(sqlite3* conn, int64_t id);
+
+// Creates (no id: key "custom-" + row count + 1, `ord` one past the largest) or changes one active
+// bot; answers its id. Checked in order before any write: the trimmed name 1..40 characters ("dê
+// um nome ao bot (até 40 letras)"), the trimmed instructions not empty ("escreva as instruções do
+// bot") and at most 4000 characters ("instruções longas demais (até 4000 caracteres)"). The role
+// is trimmed too. A change of an archived or missing bot fails with "bot não encontrado".
+Result<int64_t> bot_upsert(sqlite3* conn, std::optional<int64_t> id, std::string_view name, std::string_view role,
+                           std::string_view instructions, const BotPerms& perms);
+
+// --- runs and recommendations ---
+
+// The select list of one recommendation row over bot_recs x joined to bots b.
+inline constexpr std::string_view REC_COLUMNS =
+    "x.id, x.bot_id, b.name, x.run_id, x.title, x.why, x.fact, x.inference, x.priority, x.project_id, x.status, "
+    "x.task_id, x.created_at, x.scope, x.rating";
+
+// The current row, selected by REC_COLUMNS, as a BotRec; a column of another kind makes `r` not
+// ok().
+inline BotRec rec_row_read(RowReader& r) { return row_read<BotRec>(r); }
+
+// True when `word` occurs in `text` with no letter (Alphabetic) or number (Nd, Nl, No) right
+// before or after it; occurrences are looked at left to right without overlapping, byte for
+// byte. An empty word is never found.
+bool text_has_word(std::string_view text, std::string_view word);
+
+// Stores one finished run and its recommendations, all or nothing (a savepoint, nested in the
+// caller's transaction when one is open); answers the run's id. Each recommendation gets the open
+// project whose name equals its `project` under ASCII case folding, and the scope its title, why
+// and fact cite (an active organisation's name, longest first, else the word "pessoal"); a project
+// whose scope contradicts the cited one is dropped, and with no scope cited the project's is taken.
+Result<int64_t> bot_run_save(sqlite3* conn, const Bot& bot, std::string_view kind, std::string_view question,
+                             std::string_view answer, std::string_view provider, std::string_view model,
+                             const std::vector<std::string>& reads, const std::vector<RecDraft>& recs);
+
+// At most `limit` runs, of one bot or of all (archived bots' included), newest first (then by
+// descending id), each with its recommendations. Fails only when a statement cannot be prepared.
+Result<std::vector<BotRun>> runs_load(sqlite3* conn, std::optional<int64_t> bot_id, int64_t limit);
+
+// At most `limit` recommendations with one of `statuses` (every status when empty), of one bot or
+// of all, highest priority first, then newest first.
+Result<std::vector<BotRec>> recs_load(sqlite3* conn, const std::vector<std::string>& statuses,
+                                      std::optional<int64_t> bot_id, int64_t limit);
+
+// Moves a recommendation that is not a task to new (clearing decided_at), later or dismissed
+// (stamping it): "estado inválido" for any other text, "recomendação não encontrada ou já virou
+// tarefa" when no such row changed.
+Result<void> rec_status_set(sqlite3* conn, int64_t id, std::string_view status);
+
+// Sets the verdict (-1, 0 or 1, else "nota inválida") in any status; "recomendação não encontrada".
+Result<void> rec_rating_set(sqlite3* conn, int64_t id, int64_t rating);
+
+// Turns a recommendation that is not yet a task into a task of an open project (in its first
+// column, label "bot", notes from why, fact and inference and the bot's name) and marks it; answers
+// the task's id. Refuses in order: a due day not AAAA-MM-DD by shape ("prazo no formato
+// AAAA-MM-DD"), "recomendação não encontrada", "essa recomendação já virou tarefa", "escolha um
+// projeto aberto", then task_upsert's own messages. When the marking fails the task is removed.
+Result<int64_t> rec_task_create(sqlite3* conn, int64_t id, int64_t project_id, const std::optional<std::string>& due);
+
+// --- command bodies ---
+
+Result<BotList> bots_list_body(AppDb& db);
+// Audit "bot.create" or "bot.update" {id}.
+Result<int64_t> bot_save_body(AppDb& db, const std::optional<int64_t>& id, const std::string& name,
+                              const std::string& role, const std::string& instructions, const BotPerms& perms);
+// Back to the factory name, role, instructions and permissions of a built-in key ("bot não
+// encontrado", "só os bots padrão têm instruções de fábrica"); examples and `ord` stay. Audit
+// "bot.reset" {id}.
+Result<void> bot_reset_body(AppDb& db, int64_t id);
+// Archives a user's bot ("bot não encontrado", "os bots padrão não saem da lista; desligue a
+// rotina dele se não quiser usar"); its runs and recommendations stay. Audit "bot.archive" {id}.
+Result<void> bot_archive_body(AppDb& db, int64_t id);
+// Stores the trimmed, non-empty examples in order ("no máximo 10 modelos", then "cada modelo pode
+// ter até 2.000 caracteres", then "bot não encontrado") and answers them. Audit "bot.examples"
+// {count, id}.
+Result<std::vector<std::string>> bot_examples_save_body(AppDb& db, int64_t id,
+                                                        const std::vector<std::string>& examples);
+
+// Limits: 100 when not given, else held to 1..500.
+Result<RecList> bot_recs_body(AppDb& db, const std::vector<std::string>& status, const std::optional<int64_t>& bot_id,
+                              const std::optional<int64_t>& limit);
+// Limits: 30 when not given, else held to 1..200.
+Result<RunList> bot_runs_body(AppDb& db, const std::optional<int64_t>& bot_id, const std::optional<int64_t>& limit);
+// Audit "bot.rec.decide" {id, status}.
+Result<void> rec_decide_body(AppDb& db, int64_t id, const std::string& status);
+// Audit "bot.rec.rate" {id, rating}.
+Result<void> rec_rate_body(AppDb& db, int64_t id, int64_t rating);
+// Audit "bot.rec.task" {id, project, task}.
+Result<int64_t> rec_to_task_body(AppDb& db, int64_t id, int64_t project_id, const std::optional<std::string>& due);
