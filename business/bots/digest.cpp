@@ -796,7 +796,7 @@ std::string date_add_days(std::string_view date, int64_t days) {
       ++year;
     }
   }
-  char buf[32];
+  char buf[80];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
                 static_cast<long long>(day));
   return buf;
