@@ -310,11 +310,11 @@ TEST_F(Db, FullSchema) {
   ASSERT_EQ(migration_script_count, db_latest_schema);
   auto c = db_open(dir / "s.db", key);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(*db_pending_migrations(c->get()), 35u);
+  EXPECT_EQ(*db_pending_migrations(c->get()), 36u);
   auto applied = db_migrate(c->get());
   ASSERT_TRUE(applied.ok()) << applied.error();
-  EXPECT_EQ(*applied, 35u);
-  EXPECT_EQ(*db_schema_version(c->get()), 35u);
+  EXPECT_EQ(*applied, 36u);
+  EXPECT_EQ(*db_schema_version(c->get()), 36u);
   EXPECT_EQ(sql_count(c->get(),
                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                       "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
@@ -322,7 +322,7 @@ TEST_F(Db, FullSchema) {
   EXPECT_EQ(
       sql_count(c->get(),
                 "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-      50);
+      51);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
   EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
@@ -333,9 +333,9 @@ TEST_F(Db, FullSchema) {
 
 TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   auto c = db_open(dir / "n.db", key);
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 36").ok());
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 37").ok());
   const std::string want =
-      "O banco está na versão 36 do esquema, mais nova que esta versão do Quorvelle (35). Atualize o app.";
+      "O banco está na versão 37 do esquema, mais nova que esta versão do Quorvelle (36). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/decode.h"
+#include "common/json.h"
 #include "common/result.h"
 #include "common/rows.h"
 #include "db.h"
@@ -234,6 +235,63 @@ Result<void> rec_rating_set(sqlite3* conn, int64_t id, int64_t rating);
 // AAAA-MM-DD"), "recomendação não encontrada", "essa recomendação já virou tarefa", "escolha um
 // projeto aberto", then task_upsert's own messages. When the marking fails the task is removed.
 Result<int64_t> rec_task_create(sqlite3* conn, int64_t id, int64_t project_id, const std::optional<std::string>& due);
+
+// --- the routine digest ---
+
+// The application's own state as the run gathers it; only the Segurança section reads it.
+struct AppStateFacts {
+  std::optional<uint64_t> backup_age_days;  // none: no backup at all
+  bool backup_auto;
+  bool vault_connected;
+  bool vault_sensitive;
+  std::string ai_mode;  // may be empty
+  uint64_t provider_keys;
+};
+
+// What a bot reads before it answers.
+struct BotDigest {
+  std::string data;                        // the DATA text, every line ending with "\n"
+  std::vector<std::string> reads;          // one label per section that ran
+  std::vector<std::string> names;          // what a recommendation may cite, duplicates kept
+  std::optional<std::string> brain_query;  // with `brain`: name and role
+};
+
+// Condenses every area the bot may read into its DATA text, each section with its attention
+// points first, and the labels and names that travel with it. Reads only. `today` must be
+// AAAA-MM-DD with a month 01 to 12, else "data no formato AAAA-MM-DD" before any query. A
+// statement that does not prepare and a single-row count that fails fail the whole digest;
+// unreadable list rows are left out and a stepping error ends that list.
+Result<BotDigest> bot_digest(sqlite3* conn, const Bot& bot, std::string_view today, const AppStateFacts& facts);
+
+// "[title] PONTOS DE ATENÇÃO: nada urgente.\n" without points, else the block header "(comece
+// por aqui):" and one "- " line per point.
+std::string digest_section_write(std::string_view title, const std::vector<std::string>& points);
+// Calendar days added to an AAAA-MM-DD text whose month is 01 to 12; a day past its month's end
+// is carried into the next month.
+std::string date_add_days(std::string_view date, int64_t days);
+// The day `days` before, as the database counts it; "data no formato AAAA-MM-DD" for a text the
+// database cannot read as a date.
+Result<std::string> date_minus_days(sqlite3* conn, std::string_view date, int64_t days);
+// The first ten characters (all of a shorter text); none gives "".
+std::string date_part(const std::optional<std::string>& text);
+// "Pessoal", an organisation's name, or the scope text itself when no name is found. Never fails.
+std::string scope_label(sqlite3* conn, std::string_view scope);
+std::string digest_stage_label(std::string_view stage);
+std::string stage_next_step(std::string_view stage);
+// "label count (sum)" of the stage's entry among (stage, count, sum) entries; none without one.
+struct FunnelEntry {
+  std::string stage;
+  int64_t count;
+  int64_t sum;
+};
+std::optional<std::string> funnel_piece(std::string_view stage, const std::vector<FunnelEntry>& entries);
+// "key value" for each of alcance, curtidas, comentarios, salvos, cliques holding a JSON integer
+// within signed 64 bits.
+std::vector<std::string> post_metric_pieces(const Json& metrics);
+// " · mexida em " and the date part of a last-change stamp.
+std::string task_moved_text(std::string_view updated_at);
+extern const std::array<std::string_view, 9> security_terms;
+extern const std::array<std::string_view, 5> task_priority_labels;
 
 // --- command bodies ---
 

@@ -175,32 +175,40 @@ Result<int64_t> bot_run_save(sqlite3* conn, const Bot& bot, std::string_view kin
     for (const Stmt* s : {&match, &project_scope, &rec})
       if (!s->ok()) return fail(s->error());
     for (const auto& d : recs) {
-      std::optional<int64_t> project;
+      // A plain id and flag rather than an optional: GCC's flow check misreads the optional here.
+      int64_t project = 0;
+      bool matched = false;
       if (!d.project.empty()) {
         match.reset().bind(1, d.project);
-        if (match.step()) project = match.int64(0);
+        if (match.step()) {
+          project = match.int64(0);
+          matched = true;
+        }
         if (match.failed()) return fail(match.error());
       }
       std::optional<std::string> scope = scope_cited(d, orgs);
-      if (project) {
-        project_scope.reset().bind(1, *project);
+      if (matched) {
+        project_scope.reset().bind(1, project);
         std::optional<std::string> own;
         if (project_scope.step()) own = project_scope.opt_text(0);
         if (project_scope.failed()) return fail(project_scope.error());
         if (!scope)
           scope = own;
         else if (!own || *own != *scope)
-          project.reset();
+          matched = false;
       }
-      TRY(rec.reset()
-              .bind(1, bot.id)
+      rec.reset();
+      if (matched)
+        rec.bind(8, project);
+      else
+        rec.bind(8, nullptr);
+      TRY(rec.bind(1, bot.id)
               .bind(2, run_id)
               .bind(3, d.title)
               .bind(4, d.why)
               .bind(5, d.fact)
               .bind(6, d.inference)
               .bind(7, d.priority)
-              .bind(8, project)
               .bind(9, scope)
               .run());
     }

@@ -82,6 +82,22 @@ size_t char_count(std::string_view text) {
   return n;
 }
 
+std::string money_text(int64_t cents) {
+  // Unsigned, so that the most negative amount has an absolute value too.
+  const uint64_t abs = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
+  const std::string whole = std::to_string(abs / 100);
+  std::string out = cents < 0 ? "-R$ " : "R$ ";
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i && (whole.size() - i) % 3 == 0) out += '.';
+    out += whole[i];
+  }
+  const auto rest = static_cast<unsigned>(abs % 100);
+  out += ',';
+  out += static_cast<char>('0' + rest / 10);
+  out += static_cast<char>('0' + rest % 10);
+  return out;
+}
+
 bool date_ymd_check(std::string_view d) {
   if (d.size() != 10) return false;
   for (size_t i = 0; i < d.size(); ++i) {

@@ -35,6 +35,10 @@ std::string text_in_message(std::string_view text);
 // byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
 bool date_ymd_check(std::string_view d);
 
+// An amount in cents as the user reads it: "R$ 1.234,56", thousands grouped with "." and the cents
+// after ","; a negative amount gets a leading "-" ("-R$ 0,05").
+std::string money_text(int64_t cents);
+
 // Each byte as two lower-case hexadecimal digits, high half first ("00ff10").
 std::string hex_lower(std::string_view bytes);
 

@@ -1,0 +1,370 @@
+// The routine digest of a bot with every permission over a large workspace: 100,000
+// transactions, 10,000 companies with 20,000 opportunities and 60,000 interactions, 50,000 leads,
+// 200 campaigns with 20,000 spend entries and 20,000 touches, 5,000 posts, 5,000 documents with
+// installments, 50,000 tasks in 300 projects and 100,000 audit entries. It stands beside the same
+// statements run and stepped with nothing built from their rows (goal: within 2×).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bare_sql.h"
+#include "bench_app.h"
+#include "business/bots/bots.h"
+#include "db.h"
+
+namespace {
+
+const std::string today = "2025-03-10";
+
+// A day `offset` days from 2025-03-10 (negative: before), by the database.
+std::string day_of(sqlite3* conn, int offset) {
+  Stmt s(conn, "SELECT date('2025-03-10', ?1)");
+  s.bind(1, std::to_string(offset) + " days");
+  s.step();
+  return s.text(0);
+}
+
+struct Data : BenchApp {
+  std::vector<std::string> days;  // days[i] = today - 200 + i
+  Data() : BenchApp("digest", 'd') { fill(); }
+
+  const std::string& day(int offset) { return days[static_cast<size_t>(200 + offset)]; }
+
+  void fill() {
+    for (int i = -200; i <= 100; ++i) days.push_back(day_of(conn(), i));
+    (void)sql_exec(conn(), "BEGIN");
+    (void)sql_exec(conn(), "INSERT INTO organizations (id, name) VALUES ('acme', 'Acme'), ('beta', 'Beta')");
+    const char* scopes[] = {"personal", "org:acme", "org:beta"};
+    Stmt tx(
+        conn(),
+        "INSERT INTO transactions (scope, kind, description, amount, due, paid_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    for (int i = 0; i < 100000; ++i) {
+      const int offset = -180 + i % 200;
+      tx.reset()
+          .bind(1, scopes[i % 3])
+          .bind(2, i % 2 ? "in" : "out")
+          .bind(3, "Lançamento " + std::to_string(i))
+          .bind(4, int64_t{1000 + i % 50000})
+          .bind(5, day(offset));
+      if (i % 4) tx.bind(6, day(offset));
+      (void)tx.run().ok();
+    }
+    Stmt co(conn(), "INSERT INTO companies (scope, name, source, legal_basis, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+    Stmt ct(conn(), "INSERT INTO contacts (company_id, name) VALUES (?1, ?2)");
+    for (int i = 0; i < 10000; ++i) {
+      co.reset()
+          .bind(1, scopes[i % 3])
+          .bind(2, "Empresa " + std::to_string(i))
+          .bind(3, i % 5 ? "indicação" : "")
+          .bind(4, i % 7 ? "contrato" : " ")
+          .bind(5, day(-(i % 100)) + "T10:00:00.000Z");
+      (void)co.run().ok();
+      ct.reset().bind(1, int64_t{i + 1}).bind(2, "Pessoa " + std::to_string(i));
+      (void)ct.run().ok();
+    }
+    const char* stages[] = {"identificado", "qualificado", "contato",    "conversa", "reuniao",
+                            "diagnostico",  "proposta",    "negociacao", "ganho",    "perdido"};
+    Stmt opp(conn(),
+             "INSERT INTO opportunities (company_id, title, value, monthly, stage, chance, stage_at, follow_up_at, "
+             "closed_at) VALUES (?1, ?2, ?3, ?4, ?5, 50, ?6, ?7, ?8)");
+    for (int i = 0; i < 20000; ++i) {
+      const char* stage = stages[i % 10];
+      const bool closed = i % 10 >= 8;
+      opp.reset()
+          .bind(1, int64_t{1 + i % 10000})
+          .bind(2, "Projeto " + std::to_string(i))
+          .bind(3, int64_t{10000 * (1 + i % 30)})
+          .bind(4, int64_t{i % 4 == 0})
+          .bind(5, stage)
+          .bind(6, day(-(i % 60)));
+      if (i % 3 == 0) opp.bind(7, day(-5 + i % 20) + "T10:00");
+      if (closed) opp.bind(8, day(-(i % 40)));
+      (void)opp.run().ok();
+    }
+    Stmt inter(conn(),
+               "INSERT INTO interactions (company_id, opportunity_id, kind, text, at) VALUES (?1, ?2, ?3, 'x', ?4)");
+    for (int i = 0; i < 60000; ++i) {
+      const int64_t o = 1 + i % 20000;
+      inter.reset()
+          .bind(1, int64_t{1 + (o - 1) % 10000})
+          .bind(2, o)
+          .bind(3, i % 5 ? "ligacao" : "estagio")
+          .bind(4, day(-(i % 90)));
+      (void)inter.run().ok();
+    }
+    Stmt lead(conn(),
+              "INSERT INTO leads (scope, name, category, city, score, criteria, status, source, match_key, phone) "
+              "VALUES (?1, ?2, 'Padaria', 'Recife', ?3, ?4, ?5, 'manual', ?2, ?6)");
+    for (int i = 0; i < 50000; ++i) {
+      lead.reset()
+          .bind(1, scopes[i % 3])
+          .bind(2, "Lead " + std::to_string(i))
+          .bind(3, int64_t{i % 101})
+          .bind(4, R"([{"label":"tem site","state":"yes"},{"label":"instagram","state":"no"}])")
+          .bind(5, i % 4 ? "new" : "crm")
+          .bind(6, i % 2 ? "81 9999" : "");
+      (void)lead.run().ok();
+    }
+    Stmt camp(conn(),
+              "INSERT INTO mkt_campaigns (scope, name, slug, channel, paid) VALUES (?1, ?2, ?3, 'anúncios', ?4)");
+    for (int i = 0; i < 200; ++i) {
+      camp.reset()
+          .bind(1, scopes[i % 3])
+          .bind(2, "Campanha " + std::to_string(i))
+          .bind(3, "c" + std::to_string(i))
+          .bind(4, int64_t{i % 4 != 0});
+      (void)camp.run().ok();
+    }
+    Stmt spend(conn(), "INSERT INTO mkt_spend (campaign_id, day, amount) VALUES (?1, ?2, ?3)");
+    Stmt touch(conn(), "INSERT INTO mkt_touches (company_id, channel, campaign_id, at) VALUES (?1, 'ads', ?2, ?3)");
+    for (int i = 0; i < 20000; ++i) {
+      spend.reset().bind(1, int64_t{1 + i % 200}).bind(2, day(-(i % 60))).bind(3, int64_t{500 + i % 3000});
+      (void)spend.run().ok();
+      touch.reset().bind(1, int64_t{1 + i % 10000}).bind(2, int64_t{1 + i % 200}).bind(3, day(-(i % 90)));
+      (void)touch.run().ok();
+    }
+    Stmt post(conn(),
+              "INSERT INTO social_posts (scope, title, status, scheduled_at, published_at, networks, metrics) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, '[\"instagram\"]', ?6)");
+    const char* post_statuses[] = {"ideia", "rascunho", "aprovacao", "agendado", "publicado"};
+    for (int i = 0; i < 5000; ++i) {
+      const char* status = post_statuses[i % 5];
+      post.reset().bind(1, scopes[i % 3]).bind(2, "Post " + std::to_string(i)).bind(3, status);
+      if (i % 5 >= 2) post.bind(4, day(-100 + i % 130) + "T10:00");
+      if (i % 5 == 4)
+        post.bind(5, day(-100 + i % 130) + "T10:00").bind(6, i % 2 ? R"({"alcance":1200})" : "{}");
+      else
+        post.bind(6, "{}");
+      (void)post.run().ok();
+    }
+    Stmt doc(conn(),
+             "INSERT INTO documents (scope, kind, number, title, status, company_id, issued_at, sent_at, closed_at) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Stmt inst(conn(), "INSERT INTO installments (document_id, n, amount, due) VALUES (?1, 1, 1000, ?2)");
+    const char* doc_statuses[] = {"rascunho", "enviada", "aceita", "assinado", "recusada"};
+    for (int i = 0; i < 5000; ++i) {
+      doc.reset()
+          .bind(1, scopes[i % 3])
+          .bind(2, i % 2 ? "proposta" : "contrato")
+          .bind(3, int64_t{i + 1})
+          .bind(4, "Documento " + std::to_string(i))
+          .bind(5, doc_statuses[i % 5])
+          .bind(6, int64_t{1 + i % 10000})
+          .bind(7, day(-(i % 200)));
+      if (i % 5) doc.bind(8, day(-(i % 150)));
+      if (i % 5 == 3) doc.bind(9, day(-(i % 90)));
+      (void)doc.run().ok();
+      if (i % 3) {
+        inst.reset().bind(1, int64_t{i + 1}).bind(2, day(i % 60));
+        (void)inst.run().ok();
+      }
+    }
+    Stmt proj(conn(), "INSERT INTO projects (scope, name) VALUES (?1, ?2)");
+    Stmt col(conn(), "INSERT INTO board_columns (project_id, name, ord, done) VALUES (?1, ?2, ?3, ?4)");
+    for (int p = 0; p < 300; ++p) {
+      proj.reset().bind(1, scopes[p % 3]).bind(2, "Projeto " + std::to_string(p));
+      (void)proj.run().ok();
+      const int64_t pid = sqlite3_last_insert_rowid(conn());
+      for (int c = 0; c < 3; ++c) {
+        col.reset()
+            .bind(1, pid)
+            .bind(2, c == 0   ? "A fazer"
+                     : c == 1 ? "Fazendo"
+                              : "Feito")
+            .bind(3, double(c))
+            .bind(4, int64_t{c == 2});
+        (void)col.run().ok();
+      }
+    }
+    Stmt task(conn(),
+              "INSERT INTO tasks (project_id, column_id, title, priority, due, estimate_min, updated_at, gtd_list, "
+              "waiting_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    for (int i = 0; i < 50000; ++i) {
+      const int64_t pid = 1 + i % 300;
+      task.reset()
+          .bind(1, pid)
+          .bind(2, (pid - 1) * 3 + 1 + i % 3)
+          .bind(3, "Tarefa " + std::to_string(i))
+          .bind(4, int64_t{i % 5})
+          .bind(7, day(-(i % 60)) + "T10:00:00.000Z");
+      if (i % 4) task.bind(5, day(-30 + i % 120));
+      if (i % 3) task.bind(6, int64_t{30});
+      if (i % 50 == 0) task.bind(8, "waiting").bind(9, day(-(i % 20)));
+      (void)task.run().ok();
+    }
+    Stmt audit(conn(), "INSERT INTO audit_log (at, action, detail) VALUES (?1, ?2, ?3)");
+    for (int i = 0; i < 100000; ++i) {
+      audit.reset()
+          .bind(1, day(-(i % 90)) + "T12:00:00.000Z")
+          .bind(2, i % 3 == 0   ? "bot.run"
+                   : i % 3 == 1 ? "chat.answer"
+                                : "task.save")
+          .bind(3, i % 2 ? R"({"external":true})" : R"({"external":false})");
+      (void)audit.run().ok();
+    }
+    (void)sql_exec(conn(), "COMMIT");
+    (void)sql_exec(conn(), "ANALYZE");
+  }
+};
+
+Data& data() {
+  static Data d;
+  return d;
+}
+
+Bot every_permission() {
+  Bot b{};
+  b.id = 1;
+  b.name = "Todos";
+  b.role = "tudo";
+  b.perms = BotPerms{true, true, true, true, true, true, true, true, true, true, true};
+  return b;
+}
+
+void BM_BotDigest(benchmark::State& state) {
+  auto& d = data();
+  const Bot bot = every_permission();
+  AppStateFacts facts{};
+  facts.backup_age_days = 3;
+  for (auto _ : state) {
+    auto r = bot_digest(d.conn(), bot, today, facts);
+    if (!r) std::fprintf(stderr, "bot_digest falhou: %s\n", r.error().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_BotDigest)->Unit(benchmark::kMillisecond);
+
+// The digest's statements with the same parameters, stepped and read, with no text built.
+void BM_BotDigestBareSql(benchmark::State& state) {
+  auto& d = data();
+  using bare_sql::query;
+  const std::string tasks_from =
+      "FROM tasks t JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns b ON b.id = t.column_id\n"
+      "                  WHERE COALESCE(b.done, 0) = 0 AND p.archived_at IS NULL";
+  for (auto _ : state) {
+    const std::string horizon = d.day(14), start = d.day(-29), since = d.day(-30);
+    size_t n = 0;
+    // Finanças
+    n += query(d.conn(),
+               "SELECT scope, kind, description, amount, due, CAST(julianday(?2) - julianday(due) AS INTEGER) FROM "
+               "transactions\n       WHERE paid_at IS NULL AND due <= ?1 ORDER BY due LIMIT 40",
+               {horizon, today});
+    n += query(d.conn(),
+               "SELECT kind, amount, paid_at IS NOT NULL FROM transactions WHERE substr(COALESCE(paid_at, due), 1, 7) "
+               "= ?1",
+               {today.substr(0, 7)});
+    // Vendas
+    n += query(d.conn(),
+               "SELECT stage, COUNT(*), COALESCE(SUM(value), 0) FROM opportunities WHERE stage NOT IN ('ganho', "
+               "'perdido') GROUP BY stage",
+               {});
+    n += query(d.conn(),
+               "SELECT COALESCE(SUM(stage = 'ganho'), 0), COALESCE(SUM(stage = 'perdido'), 0) FROM opportunities "
+               "WHERE closed_at >= date(?1, '-30 days')",
+               {today});
+    n += query(d.conn(),
+               "SELECT o.id, o.title, co.name, co.scope, o.stage, o.value, o.monthly, o.chance, o.stage_at,\n"
+               "              CAST(julianday(?1) - julianday(o.stage_at) AS INTEGER),\n"
+               "              o.follow_up_at, o.follow_up,\n"
+               "              (SELECT MAX(substr(i.at, 1, 10)) FROM interactions i WHERE i.opportunity_id = o.id AND "
+               "i.kind != 'estagio')\n"
+               "       FROM opportunities o JOIN companies co ON co.id = o.company_id\n"
+               "       WHERE o.stage NOT IN ('ganho', 'perdido')\n"
+               "       ORDER BY (o.follow_up_at IS NOT NULL AND substr(o.follow_up_at, 1, 10) < ?1) DESC,\n"
+               "                (julianday(?1) - julianday(o.stage_at) > ?2) DESC, o.value DESC\n"
+               "       LIMIT 25",
+               {today, int64_t{14}});
+    // Prospecção
+    n += query(d.conn(), "SELECT COALESCE(SUM(status = 'new'), 0), COALESCE(SUM(status = 'crm'), 0) FROM leads", {});
+    n += query(d.conn(),
+               "SELECT id, scope, name, category, city, score, criteria, whatsapp != '', phone != '', email != '', "
+               "substr(created_at, 1, 10)\n"
+               "       FROM leads WHERE status = 'new' AND dup_of IS NULL ORDER BY score DESC, created_at LIMIT 10",
+               {});
+    // Marketing and Social
+    n += query(d.conn(), "SELECT date(?1, ?2)", {today, std::string("-29 days")});
+    sqlite3_stmt* camps = bare_sql::prepare(
+        d.conn(), "SELECT id, scope, name, channel, paid FROM mkt_campaigns WHERE archived = 0 ORDER BY name", {});
+    std::vector<int64_t> ids;
+    while (sqlite3_step(camps) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(camps, 0));
+    sqlite3_finalize(camps);
+    sqlite3_stmt* spend = bare_sql::prepare(
+        d.conn(), "SELECT COALESCE(SUM(amount), 0) FROM mkt_spend WHERE campaign_id = ?1 AND day BETWEEN ?2 AND ?3",
+        {});
+    sqlite3_stmt* leads = bare_sql::prepare(
+        d.conn(),
+        "SELECT COUNT(*) FROM companies co WHERE (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
+        "co.id ORDER BY t.at, t.id LIMIT 1) = ?1 AND (SELECT MIN(t.at) FROM mkt_touches t WHERE t.company_id = "
+        "co.id) BETWEEN ?2 AND ?3",
+        {});
+    sqlite3_stmt* won = bare_sql::prepare(
+        d.conn(),
+        "SELECT COUNT(DISTINCT o.company_id), COALESCE(SUM(o.value), 0) FROM opportunities o\n"
+        "         WHERE o.stage = 'ganho' AND substr(o.closed_at, 1, 10) BETWEEN ?2 AND ?3\n"
+        "           AND (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = o.company_id\n"
+        "                ORDER BY (t.at <= substr(o.closed_at, 1, 10)) DESC, t.at, t.id LIMIT 1) = ?1",
+        {});
+    for (int64_t id : ids)
+      for (sqlite3_stmt* s : {spend, leads, won}) {
+        bare_sql::bind(s, {id, start, today});
+        n += bare_sql::read_all(s);
+      }
+    for (sqlite3_stmt* s : {spend, leads, won}) sqlite3_finalize(s);
+    n += query(d.conn(),
+               "SELECT COUNT(*) FROM companies co WHERE substr(co.created_at, 1, 10) BETWEEN ?1 AND ?2 AND NOT "
+               "EXISTS (SELECT 1 FROM mkt_touches t WHERE t.company_id = co.id) AND trim(co.source) = ''",
+               {start, today});
+    n += query(d.conn(), "SELECT date(?1, ?2)", {today, std::string("-30 days")});
+    n += query(d.conn(),
+               "SELECT id, scope, title, status, scheduled_at, published_at, networks, metrics FROM social_posts\n"
+               "       WHERE (status != 'publicado' AND scheduled_at IS NOT NULL AND substr(scheduled_at, 1, 10) <= "
+               "?1)\n"
+               "          OR (status = 'publicado' AND substr(COALESCE(published_at, scheduled_at), 1, 10) >= ?2)\n"
+               "       ORDER BY COALESCE(scheduled_at, published_at) LIMIT 30",
+               {horizon, since});
+    n += query(d.conn(),
+               "SELECT COUNT(*) FROM social_posts WHERE status IN ('ideia', 'rascunho') AND scheduled_at IS NULL", {});
+    // Documentos and Jurídico
+    n +=
+        query(d.conn(),
+              "SELECT d.id, d.scope, d.kind, d.number, d.title, d.status, COALESCE(NULLIF(d.client_name, ''), co.name, "
+              "'sem cliente'), d.issued_at, d.sent_at,\n"
+              "              date(COALESCE(d.sent_at, d.issued_at), '+' || d.valid_days || ' days'),\n"
+              "              CAST(julianday(?1) - julianday(COALESCE(d.sent_at, d.issued_at)) AS INTEGER),\n"
+              "              (SELECT COUNT(*) FROM installments i WHERE i.document_id = d.id)\n"
+              "       FROM documents d LEFT JOIN companies co ON co.id = d.company_id\n"
+              "       WHERE d.kind IN ('proposta', 'contrato') AND d.status IN ('rascunho', 'enviada', 'aceita', "
+              "'assinado')\n"
+              "         AND (d.status != 'assinado' OR d.closed_at >= date(?1, '-60 days'))\n"
+              "       ORDER BY d.issued_at DESC LIMIT 25",
+              {today});
+    n += query(d.conn(),
+               "SELECT co.name, COUNT(ct.id) FROM companies co JOIN contacts ct ON ct.company_id = co.id\n"
+               "       WHERE trim(co.legal_basis) = '' GROUP BY co.id ORDER BY co.name LIMIT 5",
+               {});
+    // Segurança
+    n += query(d.conn(),
+               "SELECT COUNT(*) FROM audit_log WHERE action IN ('chat.answer', 'bot.run') AND substr(at, 1, 10) >= "
+               "date(?1, '-30 days') AND json_extract(detail, '$.external') = 1",
+               {today});
+    // Tarefas (the bot reads other areas, so the short form)
+    n += query(d.conn(),
+               "SELECT t.title, t.due, t.priority, p.name, COALESCE(b.name, ''), t.estimate_min IS NULL, "
+               "t.updated_at, CAST(julianday(?2) - julianday(t.due) AS INTEGER)\n       " +
+                   tasks_from +
+                   " AND (t.due <= ?1 OR t.priority >= 3)\n       ORDER BY t.due IS NULL, t.due, t.priority DESC "
+                   "LIMIT 40",
+               {horizon, today});
+    n += query(d.conn(), "SELECT name FROM projects WHERE archived_at IS NULL ORDER BY name", {});
+    n += query(d.conn(), "SELECT COUNT(*) " + tasks_from, {});
+    // The scope names the lines show.
+    for (const char* id : {"acme", "beta"})
+      n += query(d.conn(), "SELECT name FROM organizations WHERE id = ?1", {std::string(id)});
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_BotDigestBareSql)->Unit(benchmark::kMillisecond);
+
+}  // namespace
