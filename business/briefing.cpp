@@ -829,21 +829,6 @@ Result<Briefing> briefing_from_row(const Stmt& row) {
 
 // --- text operations ---
 
-std::string money_text(int64_t cents) {
-  const uint64_t abs = cents < 0 ? 0 - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
-  const std::string whole = std::to_string(abs / 100);
-  std::string out = cents < 0 ? "-R$ " : "R$ ";
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i && (whole.size() - i) % 3 == 0) out += '.';
-    out += whole[i];
-  }
-  const unsigned rest = static_cast<unsigned>(abs % 100);
-  out += ',';
-  out += static_cast<char>('0' + rest / 10);
-  out += static_cast<char>('0' + rest % 10);
-  return out;
-}
-
 std::string text_shorten(std::string_view text, size_t n) {
   std::string out;
   out.reserve(text.size());

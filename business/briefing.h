@@ -144,8 +144,6 @@ Result<Briefing> briefing_from_row(const Stmt& row);
 
 // --- text operations ---
 
-// "R$ 1.234,56"; a negative amount starts with "-".
-std::string money_text(int64_t cents);
 // White space runs (Unicode) become one blank, the ends are trimmed; past `n` characters the text
 // is cut there, loses its trailing blank and ends in "…".
 std::string text_shorten(std::string_view text, size_t n);
