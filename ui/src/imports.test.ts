@@ -17,8 +17,8 @@ function sources(dir: string): string[] {
   });
 }
 
-function resolve_import(from: string, spec: string): string | null {
-  const base = resolve(dirname(from), spec);
+function resolve_import(from: string, specifier: string): string | null {
+  const base = resolve(dirname(from), specifier);
   for (const c of [base, `${base}.ts`, `${base}.tsx`, join(base, "index.ts"), join(base, "index.tsx")])
     if (existsSync(c) && statSync(c).isFile()) return c;
   return null;
@@ -27,7 +27,7 @@ function resolve_import(from: string, spec: string): string | null {
 const import_spec = /(?:^|\n)\s*(?:import|export)\b[^;]*?\bfrom\s*["'](\.[^"']+)["']|\bimport\(\s*["'](\.[^"']+)["']\s*\)/g;
 
 /** The relative module names a source imports or re-exports from, type-only imports included. */
-function import_specs(text: string): string[] {
+function import_specifiers(text: string): string[] {
   return [...text.matchAll(import_spec)].map((m) => m[1] ?? m[2]);
 }
 
@@ -35,8 +35,8 @@ function import_graph(files: string[]): Map<string, string[]> {
   const graph = new Map<string, string[]>();
   for (const file of files) {
     const deps = new Set<string>();
-    for (const spec of import_specs(readFileSync(file, "utf8"))) {
-      const target = resolve_import(file, spec);
+    for (const specifier of import_specifiers(readFileSync(file, "utf8"))) {
+      const target = resolve_import(file, specifier);
       if (target) deps.add(target);
     }
     graph.set(file, [...deps]);
@@ -85,7 +85,7 @@ describe("imports of the page", () => {
       'import { useState } from "react";',
       'import "./style.css";',
     ].join("\n");
-    expect(import_specs(text)).toEqual(["./a", "../b/b", "./c", "./d", "./e"]);
+    expect(import_specifiers(text)).toEqual(["./a", "../b/b", "./c", "./d", "./e"]);
 
     const [a, b, c] = ["a.ts", "b.ts", "c.ts"].map((n) => join(root, n));
     expect(cycles(new Map([[b, [c]], [c, [a]], [a, [b]]]))).toEqual([[a, b, c]]);
