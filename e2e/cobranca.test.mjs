@@ -218,7 +218,14 @@ describe("the Cobrança screen", () => {
     assert.ok(item.receiptId);
     await shots("cobranca-recebida");
     await panel().getByRole("button", { name: "Abrir o recibo" }).click();
-    await until(async () => t.page.url().includes(`/contratos?doc=${item.receiptId}`), "the receipt's route");
+    // The screen opens the receipt and then drops the query; the editor is what shows it.
+    const receipt = (await invoke("doc_list", { scope: "personal" })).find((d) => d.id === item.receiptId);
+    await until(async () => {
+      const url = t.page.url();
+      if (!url.includes("/contratos") || url.includes("doc=")) return false;
+      const field = t.page.getByLabel("Título", { exact: true });
+      return (await field.count()) === 1 && (await field.inputValue()) === receipt.title;
+    }, "the receipt opened");
   });
 
   test("Recebi · dar baixa pays a receivable typed in Finanças", async () => {

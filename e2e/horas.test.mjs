@@ -47,6 +47,15 @@ const record = (text) => records().locator("li", { hasText: text });
 const tab = (name) => t.page.getByRole("tab", { name, exact: true });
 const week_list = () => invoke("hours_list", { scope: "personal", from: "2000-01-01", to: "2100-01-01" });
 const dialog = (name) => t.page.getByRole("dialog", { name });
+// Documentos opens the document of `?doc=` and then drops the query from the address, so the
+// opened editor is what shows the hand-over; leaving before the query goes would be undone by it.
+const doc_opened = (title) =>
+  until(async () => {
+    const url = t.page.url();
+    if (!url.includes("/contratos") || url.includes("doc=")) return false;
+    const field = t.page.getByLabel("Título", { exact: true });
+    return (await field.count()) === 1 && (await field.inputValue()) === title;
+  }, `document "${title}" opened`);
 
 describe("the Horas screen", () => {
   test("an empty day shows the guide and the empty texts", async () => {
@@ -241,10 +250,9 @@ describe("the Horas screen", () => {
     assert.ok(await d.getByText("Nenhuma proposta em rascunho para este cliente. Crie uma em Documentos para somar horas a ela.").isVisible());
     await shots("horas-billing");
     await d.getByRole("button", { name: `Criar recibo com ${hm}` }).click();
-    await until(async () => /#\/contratos\?doc=\d+$/.test(t.page.url()), "receipt opened");
-    const id = Number(/doc=(\d+)$/.exec(t.page.url())[1]);
+    await doc_opened("Horas · Acme");
     const docs = await invoke("doc_list", { scope: "personal" });
-    const receipt = docs.find((x) => x.id === id);
+    const receipt = docs.find((x) => x.kind === "recibo" && x.title === "Horas · Acme");
     assert.equal(receipt.kind, "recibo");
     assert.equal(receipt.title, "Horas · Acme");
     assert.equal(receipt.companyId, acme);
@@ -281,7 +289,7 @@ describe("the Horas screen", () => {
     await d.getByLabel("uma linha só").check();
     assert.ok(await d.getByText("Horas de serviço (1h 00)").isVisible());
     await d.getByRole("button", { name: "Adicionar 1h 00 à proposta" }).click();
-    await until(async () => t.page.url().endsWith(`#/contratos?doc=${proposal}`), "proposal opened");
+    await doc_opened("Site novo");
     const saved = (await invoke("doc_list", { scope: "personal" })).find((x) => x.id === proposal);
     assert.deepEqual(saved.installments, []);
     assert.deepEqual(saved.items, [
