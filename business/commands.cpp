@@ -13,6 +13,7 @@
 #include "business/externa.h"
 #include "business/extrato.h"
 #include "business/hours.h"
+#include "business/marketing.h"
 #include "business/models.h"
 #include "business/prospect.h"
 #include "business/sync.h"
@@ -169,16 +170,16 @@ const CommandRow rows[] = {
     pending<AppDb, Int, Text>("social_publish_open", call, {"id", "network"}),
     pending<AppDb>("social_variations_prepare", call, {}),
     pending<AppDb, Text, Text, Texts, bool>("social_variations", task, {"title", "caption", "networks", "consent"}),
-    pending<AppDb, Text>("mkt_data", call, {"scope"}),
-    pending<AppDb, Campaign>("mkt_campaign_save", call, {"campaign"}),
-    pending<AppDb, Int>("mkt_campaign_delete", call, {"id"}),
-    pending<AppDb, Spend, bool>("mkt_spend_add", call, {"spend", "toFinance"}),
-    pending<AppDb, Int>("mkt_spend_delete", call, {"id"}),
-    pending<AppDb, Link>("mkt_link_save", call, {"link"}),
-    pending<AppDb, Int>("mkt_link_delete", call, {"id"}),
-    pending<AppDb, Touch>("mkt_touch_save", call, {"touch"}),
-    pending<AppDb, Int>("mkt_touch_delete", call, {"id"}),
-    pending<AppDb, Text, Text>("mkt_match_url", call, {"scope", "url"}),
+    cmd<&mkt_data_body>("mkt_data", call, {"scope"}),
+    cmd<&mkt_campaign_save_body>("mkt_campaign_save", call, {"campaign"}),
+    cmd<&mkt_campaign_delete_body>("mkt_campaign_delete", call, {"id"}),
+    cmd<&mkt_spend_add_body>("mkt_spend_add", call, {"spend", "toFinance"}),
+    cmd<&mkt_spend_delete_body>("mkt_spend_delete", call, {"id"}),
+    cmd<&mkt_link_save_body>("mkt_link_save", call, {"link"}),
+    cmd<&mkt_link_delete_body>("mkt_link_delete", call, {"id"}),
+    cmd<&mkt_touch_save_body>("mkt_touch_save", call, {"touch"}),
+    cmd<&mkt_touch_delete_body>("mkt_touch_delete", call, {"id"}),
+    cmd<&mkt_match_url_body>("mkt_match_url", call, {"scope", "url"}),
     // business models and templates
     cmd<&models_list_body>("models_list", call, {"scope"}),
     cmd<&model_save_body>("model_save", call, {"model"}),

@@ -60,7 +60,12 @@ bool scope_key_check(std::string_view scope) {
 }
 
 std::string org_slug(std::string_view name) {
-  std::string lower = lower_full(name);
+  std::string out = slug_fold(name);
+  return out.empty() ? "org" : out;
+}
+
+std::string slug_fold(std::string_view text) {
+  std::string lower = lower_full(text);
   std::string out;
   const auto* s = reinterpret_cast<const uint8_t*>(lower.data());
   const auto len = static_cast<int32_t>(lower.size());
@@ -75,7 +80,7 @@ std::string org_slug(std::string_view name) {
       out += '-';
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
-  return out.empty() ? "org" : out;
+  return out;
 }
 
 void to_json(OJson& j, const OrgSummary& o) {

@@ -28,6 +28,9 @@ bool scope_key_check(std::string_view scope);
 // No Unicode normalisation: a letter written with a combining accent is a letter plus a separator.
 std::string org_slug(std::string_view name);
 
+// The same walk without the fallback: empty when nothing is kept. Campaign slugs are made by it.
+std::string slug_fold(std::string_view text);
+
 
 
 // One element of `orgs_list`.

@@ -16,10 +16,6 @@
 // finance, hours, documents
 // marketing and social
 QUORVELLE_PENDING_RECORD(Post, "Post");
-QUORVELLE_PENDING_RECORD(Campaign, "Campaign");
-QUORVELLE_PENDING_RECORD(Spend, "Spend");
-QUORVELLE_PENDING_RECORD(Link, "Link");
-QUORVELLE_PENDING_RECORD(Touch, "Touch");
 // automations, import and export
 QUORVELLE_PENDING_RECORD(Automation, "Automation");
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
