@@ -16,6 +16,7 @@
 #include "business/marketing.h"
 #include "business/models.h"
 #include "business/prospect.h"
+#include "business/social.h"
 #include "business/sync.h"
 #include "lib/pending_records.h"
 
@@ -162,12 +163,12 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text, Text>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
     pending<Text>("prospect_open", call, {"url"}),
     // marketing and social media
-    pending<AppDb, Text>("social_posts", call, {"scope"}),
-    pending<AppDb, Post, Text>("social_post_save", call, {"post", "now"}),
-    pending<AppDb, Int, Text, Text>("social_post_move", call, {"id", "status", "now"}),
-    pending<AppDb, Int, Text>("social_post_reschedule", call, {"id", "day"}),
-    pending<AppDb, Int>("social_post_delete", call, {"id"}),
-    pending<AppDb, Int, Text>("social_publish_open", call, {"id", "network"}),
+    cmd<&social_posts_body>("social_posts", call, {"scope"}),
+    cmd<&social_post_save_body>("social_post_save", call, {"post", "now"}),
+    cmd<&social_post_move_body>("social_post_move", call, {"id", "status", "now"}),
+    cmd<&social_post_reschedule_body>("social_post_reschedule", call, {"id", "day"}),
+    cmd<&social_post_delete_body>("social_post_delete", call, {"id"}),
+    cmd<&social_publish_open_body>("social_publish_open", call, {"id", "network"}),
     pending<AppDb>("social_variations_prepare", call, {}),
     pending<AppDb, Text, Text, Texts, bool>("social_variations", task, {"title", "caption", "networks", "consent"}),
     cmd<&mkt_data_body>("mkt_data", call, {"scope"}),

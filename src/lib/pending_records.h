@@ -15,7 +15,6 @@
 // work management
 // finance, hours, documents
 // marketing and social
-QUORVELLE_PENDING_RECORD(Post, "Post");
 // automations, import and export
 QUORVELLE_PENDING_RECORD(Automation, "Automation");
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
