@@ -299,3 +299,42 @@ describe("an operation model and a second scope", () => {
     }
   });
 });
+
+describe("the week's posts", () => {
+  let ws;
+  let door;
+  const tomorrow = day_of(new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, 12));
+
+  before(async () => {
+    ws = workspace_ready();
+    const post = (title, status, scheduledAt) =>
+      call(ws, "social_post_save", {
+        post: { id: null, scope: "personal", title, status, scheduledAt, networks: ["instagram"] },
+        now: `${TODAY}T08:00`,
+      });
+    post("Carrossel de dicas", "agendado", `${tomorrow}T10:00`);
+    post("Já publicado", "publicado", `${tomorrow}T11:00`);
+    post("Sem data", "ideia", null);
+    call(ws, "setting_set", { key: "ui.home", value: panel_of([{ id: "posts", x: 0, y: 0, w: 6, h: 1 }]) });
+    door = await door_start(ws);
+  });
+
+  after(async () => {
+    await door?.stop();
+    ws?.remove();
+  });
+
+  test("a post planned for tomorrow and not published shows as its short day and title", async () => {
+    const t = await tab(door, "/");
+    try {
+      const posts = card(t.page, "Posts da semana");
+      const chip = `${tomorrow.slice(8, 10)}/${tomorrow.slice(5, 7)} · Carrossel de dicas`;
+      await posts.getByText(chip, { exact: true }).waitFor();
+      assert.equal(await posts.getByText("Já publicado", { exact: false }).count(), 0);
+      assert.equal(await posts.getByText("Sem data", { exact: false }).count(), 0);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+});
