@@ -1,6 +1,6 @@
 // Browser tests of the home panel against the real back end: the default panel of a new
 // workspace, the task and finance widgets on data made by the test, the menu's effect on the
-// grid, the scope tabs and the cards of commands not built yet.
+// grid, the scope tabs, the week's posts and the cards of commands not built yet.
 //
 //   node --test e2e/home.test.mjs     (the executable must embed the built page: npm run build in ui/)
 //
