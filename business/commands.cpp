@@ -13,7 +13,7 @@
 #include "business/externa.h"
 #include "business/extrato.h"
 #include "business/hours.h"
-#include "business/marketing.h"
+#include "business/mkt.h"
 #include "business/models.h"
 #include "business/prospect.h"
 #include "business/social.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "business/marketing.h"
+#include "business/mkt.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
 

@@ -1,4 +1,4 @@
-#include "business/marketing.h"
+#include "business/mkt.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
