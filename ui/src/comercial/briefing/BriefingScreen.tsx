@@ -241,8 +241,8 @@ export function BriefingScreen() {
                           pressed ? "border-accent bg-accent-soft" : "border-line bg-card hover:bg-raised"
                         }`}
                       >
-                        <span className="flex w-[68px] shrink-0 flex-col">
-                          <span className="font-mono text-[11.5px] text-muted">{meeting_day(m.at)}</span>
+                        <span className="flex w-[84px] shrink-0 flex-col">
+                          <span className="font-mono text-[11.5px] whitespace-nowrap text-muted">{meeting_day(m.at)}</span>
                           <span className="font-serif text-[18px] leading-tight">{meeting_time(m.at) ?? "dia"}</span>
                         </span>
                         <span className="flex min-w-0 flex-1 flex-col">

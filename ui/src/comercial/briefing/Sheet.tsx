@@ -156,9 +156,7 @@ function Card({ label, main, under }: { label: string; main: string; under: Reac
   return (
     <div aria-label={label} className="flex flex-col gap-1 rounded-[12px] border border-line bg-panel px-4 py-3.5">
       <span className="font-mono text-[10.5px] tracking-[0.14em] text-muted uppercase">{label}</span>
-      <span className="truncate text-[15px] font-medium" title={main}>
-        {main}
-      </span>
+      <span className="text-[15px] leading-snug font-medium break-words">{main}</span>
       <span className="text-[13px] text-muted">{under}</span>
     </div>
   );
