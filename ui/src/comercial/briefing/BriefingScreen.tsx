@@ -215,7 +215,7 @@ export function BriefingScreen() {
           </>
         }
       />
-      <div className="mx-auto grid max-w-[1200px] grid-cols-1 gap-6 px-8 py-8 lg:grid-cols-[340px_minmax(0,1fr)]">
+      <div className="mx-auto grid max-w-[1200px] grid-cols-1 gap-6 px-8 pt-8 pb-24 lg:grid-cols-[340px_minmax(0,1fr)]">
         <aside aria-label="Reuniões e clientes" className="flex min-w-0 flex-col gap-5">
           <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
           <HowItWorks id="briefing" title="Briefing antes da reunião" guide={BRIEFING_GUIDE} />
