@@ -49,6 +49,25 @@ function seed(ws) {
   ids.cafe = company("Café Aurora");
   deal(ids.cafe, "Cardápio digital", { followUpAt: shift(2), followUp: "   " });
   deal(ids.cafe, "Fora da semana", { followUpAt: shift(8), followUp: "Longe demais" });
+  // A proposal accepted with one installment late and one to come.
+  const doc = call(ws, "doc_save", {
+    doc: {
+      id: null,
+      scope: "personal",
+      kind: "proposta",
+      title: "Cardápio",
+      status: "rascunho",
+      issuedAt: shift(-30),
+      validDays: 15,
+      companyId: ids.cafe,
+      items: [{ name: "Cardápio", qty: 1, value: 200000 }],
+      installments: [
+        { due: shift(-3), amount: 100000 },
+        { due: shift(20), amount: 100000 },
+      ],
+    },
+  });
+  call(ws, "doc_status", { id: doc, status: "aceita", today: shift(-20) });
   ids.oficina = company("Oficina Dois");
   deal(ids.oficina, "Identidade visual", { followUpAt: `${shift(3)}T09:00`, followUp: "Apresentar o logo" });
   ids.muitos = company("Muitos Fatos");
@@ -287,6 +306,17 @@ describe("the Briefing screen", () => {
     await chips.nth(1).click();
     await until(async () => (await items.count()) === conversas, "conversations only");
     await page().getByRole("tab", { name: "Folha" }).click();
+  });
+
+  test("late money leads the sheet, with the way to Cobrança and its sources", async () => {
+    await choose("Café Aurora");
+    const box = sheet().locator("p", { hasText: "Atenção:" });
+    await until(() => box.isVisible(), "late box");
+    assert.match(await box.innerText(), new RegExp(`^Atenção: R\\$\\s1\\.000,00 em atraso desde ${full(shift(-3)).replaceAll("/", "\\/")}\\. Abrir em Cobrança`));
+    assert.equal(await box.getByRole("link", { name: "Abrir em Cobrança" }).getAttribute("href"), "#/cobranca");
+    assert.ok((await box.getByRole("link", { name: /^Fonte \d+: / }).count()) >= 1);
+    assert.match(await sheet().getByLabel("Dinheiro").innerText(), /R\$\s1\.000,00 em atraso · R\$\s1\.000,00 a vencer/);
+    await shots("briefing-late");
   });
 
   test("citations skip numbers the dossier lacks; sources open where each fact came from", async () => {

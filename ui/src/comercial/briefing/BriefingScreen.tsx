@@ -48,7 +48,7 @@ export const BRIEFING_GUIDE = {
   when: "Na manhã da reunião (pode deixar montando sozinho às 8h) ou cinco minutos antes de ligar para o cliente.",
 };
 
-/** The two switches the desktop-notice scheduler reads. */
+/** The two switches the desktop-notice scheduler reads; the notice is named the Linux way. */
 const SWITCHES = [
   { key: STORAGE_KEYS.briefingAuto, label: "Montar às 8h do dia da reunião" },
   { key: STORAGE_KEYS.briefingWarn, label: "Avisar no sistema 30 min antes" },
@@ -77,9 +77,13 @@ export function BriefingScreen() {
 
   const reload_meetings = useCallback(() => briefing_meetings(scope, today, week_end), [scope, today, week_end]);
 
+  // A newer choice (or another scope) wins over the answers of an older one.
+  const chosen = useRef(0);
+
   // Opening and every change of scope start from nothing.
   useEffect(() => {
     let live = true;
+    chosen.current++;
     setCompany(null);
     setMeeting(null);
     setBriefing(null);
@@ -105,8 +109,6 @@ export function BriefingScreen() {
     // The day is the one of the opening; only a change of scope loads again.
   }, [scope]);
 
-  // A newer choice wins over the answers of an older one.
-  const chosen = useRef(0);
   const choose = async (id: number, m: MeetingItem | null) => {
     const mine = ++chosen.current;
     setCompany(id);
