@@ -244,14 +244,16 @@ export function whats_new_settled(page) {
 }
 
 /**
- * Opens tabs at 1440×900. Outside test mode a workspace past its first run counts as updated from
+ * Opens tabs at 1440×900 (with `init` run in each before the page's own scripts). Outside test mode a workspace past its first run counts as updated from
  * an earlier version, so the release-notes dialog would greet every first tab; each tab starts
  * with this version's notes settled unless `whatsNew` asks for the dialog.
  */
-export function tab_opener(browser, { whatsNew = false } = {}) {
+export function tab_opener(browser, { whatsNew = false, init = null } = {}) {
   return async (door, route = "/", theme = "light") => {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
+    // A script of the test's own that runs before the page's, from the first load on.
+    if (init) await page.addInitScript(init);
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     await page.addInitScript((t) => {

@@ -2,6 +2,7 @@ import { type RouteObject, createHashRouter } from "react-router";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
+import { BriefingScreen } from "../comercial/briefing/BriefingScreen";
 import { CrmScreen } from "../comercial/crm/CrmScreen";
 import { ContratosScreen } from "../docs/ContratosScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
@@ -44,6 +45,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/crm", element: <CrmScreen /> },
+      { path: "/briefing", element: <BriefingScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

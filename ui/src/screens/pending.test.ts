@@ -6,12 +6,6 @@ const call = (route: string, now = new Date(2024, 1, 10)) => PENDING_SCREENS.fin
 beforeEach(() => localStorage.clear());
 
 describe("the first call of each screen to come", () => {
-  it.each([
-    ["/briefing", "briefing_meetings", { scope: "personal", from: "2024-02-10", to: "2024-02-17" }],
-  ])("%s calls %s", (route, command, args) => {
-    expect(call(route)).toEqual({ command, args });
-  });
-
   it("takes the scope the screen remembers", () => {
     localStorage.setItem("quorvelle.models.scope", "org:acme");
     expect(call("/modelos")).toEqual({ command: "models_list", args: { scope: "org:acme" } });

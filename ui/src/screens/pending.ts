@@ -1,5 +1,4 @@
 import { scope_read } from "../events/storage";
-import { today_text } from "../kit/format";
 
 /** The first command a screen of a later version calls, with its arguments. */
 export interface PendingCall {
@@ -14,10 +13,6 @@ export interface PendingScreenInfo {
   call?: (now: Date) => PendingCall;
 }
 
-function days(now: Date, n: number): { from: string; to: string } {
-  return { from: today_text(now), to: today_text(new Date(now.getFullYear(), now.getMonth(), now.getDate() + n)) };
-}
-
 const call = (command: string, args: (now: Date) => Record<string, unknown> = () => ({})) => (now: Date) => ({
   command,
   args: args(now),
@@ -26,7 +21,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/bots", call: call("bots_list") },
-  { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
   { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
