@@ -20,8 +20,7 @@ QUORVELLE_PENDING_RECORD(Campaign, "Campaign");
 QUORVELLE_PENDING_RECORD(Spend, "Spend");
 QUORVELLE_PENDING_RECORD(Link, "Link");
 QUORVELLE_PENDING_RECORD(Touch, "Touch");
-// automations, import and export
-QUORVELLE_PENDING_RECORD(Automation, "Automation");
+// import and export
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
 QUORVELLE_PENDING_RECORD(Probe, "Probe");
 QUORVELLE_PENDING_RECORD(Prefs, "Prefs");
