@@ -17,7 +17,17 @@ namespace {
 // The part of a stored stamp that is its date.
 std::string_view date_part(std::string_view since) { return since.substr(0, std::min<size_t>(10, since.size())); }
 
-std::string folded(std::string_view text) { return fold_accents(lower_full(text)); }
+// Lower-cased and folded. Most titles are plain ASCII, which needs neither ICU nor the fold: the
+// task scan folds every completed task's title on every pass.
+std::string folded(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  return fold_accents(lower_full(text));
+}
 
 // Walks a scan statement's rows through `map`; a row that does not read is skipped, a failed step
 // ends the walk with what was read.
