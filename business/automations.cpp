@@ -518,7 +518,8 @@ Result<AutomationRunList> auto_runs_body(AppDb& db, const std::optional<int64_t>
                                          const std::optional<int64_t>& limit) {
   return with_db_lock(db, [&](sqlite3* conn) -> Result<AutomationRunList> {
     Stmt s(conn,
-           "SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, r.detail "
+           "SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, "
+           "CASE WHEN json_valid(r.detail) THEN r.detail ELSE '{}' END "
            "FROM automation_runs r JOIN automations a ON a.id = r.automation_id "
            "WHERE (?1 IS NULL OR r.automation_id = ?1) AND r.status <> 'skipped' "
            "ORDER BY r.at DESC, r.id DESC LIMIT ?2");
@@ -529,7 +530,6 @@ Result<AutomationRunList> auto_runs_body(AppDb& db, const std::optional<int64_t>
       RowReader r(s);
       AutomationRun run{r.integer(0), r.integer(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6), r.text(7)};
       if (!r.ok()) return fail("linha de execução ilegível: " + std::to_string(s.int64(0)));
-      if (!Json::accept(run.detail)) run.detail = "{}";
       out.rows.push_back(std::move(run));
     }
     if (s.failed()) return fail(s.error());

@@ -293,7 +293,7 @@ TEST_F(Auto, ListSummariesLeaveOutSkippedRunsAndDeleteTakesTheRuns) {
   };
   run(a, "k1", "2026-01-01", "ok");
   const int64_t w1 = run(a, "k2", "2026-01-02", "waiting");
-  const int64_t w2 = run(a, "k3", "2026-01-02", "error", "não é json");
+  const int64_t w2 = run(a, "k3", "2026-01-02", "error", "{a:1}");  // JSON5 is no JSON
   run(a, "k4", "2026-01-03", "skipped");
   run(b, "k1", "2026-01-05", "skipped");
   auto list = json_parse(ok("auto_list")).value();

@@ -1,5 +1,6 @@
 // The trigger scan, the action engine and the runner pass with its minute thread.
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "business/automations.h"
@@ -220,15 +221,23 @@ Result<std::vector<TriggerEvent>> trigger_scan(sqlite3* conn, const Trigger& tri
       if (!events) return events;
       Stmt co(conn, "SELECT id, phone FROM companies WHERE scope = ?1 AND lower(name) = lower(?2)");
       if (!co.ok()) return events;
+      // Many receivables share a description; the look-up cannot use an index (lower(name)), so
+      // each distinct one is looked up once per scan.
+      std::map<std::pair<std::string, std::string>, std::optional<std::pair<int64_t, std::string>>> known;
       for (TriggerEvent& e : *events) {
-        co.reset().bind(1, e.scope).bind(2, e.subject);
-        if (!co.step()) continue;
-        RowReader r(co);
-        const int64_t id = r.integer(0);
-        std::string phone = r.text(1);
-        if (!r.ok()) continue;
-        e.company_id = id;
-        e.phone = std::move(phone);
+        auto [at, fresh] = known.try_emplace({e.scope, e.subject});
+        if (fresh) {
+          co.reset().bind(1, e.scope).bind(2, e.subject);
+          if (co.step()) {
+            RowReader r(co);
+            const int64_t id = r.integer(0);
+            std::string phone = r.text(1);
+            if (r.ok()) at->second.emplace(id, std::move(phone));
+          }
+        }
+        if (!at->second) continue;
+        e.company_id = at->second->first;
+        e.phone = at->second->second;
       }
       return events;
     }
