@@ -408,6 +408,14 @@ TEST_F(Auto, OverdueReceivablesComeOnTheirReminderDayAfterTheCutOff) {
   auto found = trigger_scan(conn(), t, "2026-04-02T12:00:00.000Z", "2026-04-04").value();
   EXPECT_EQ(found[0].company_id, co);
   EXPECT_EQ(found[0].phone, "1133334444");
+  // Receivables that share a description share the company.
+  exec(
+      "INSERT INTO transactions (scope, kind, description, amount, due) VALUES "
+      "('personal', 'in', 'Acme Ltda', 700, '2026-04-01')");
+  auto shared = trigger_scan(conn(), t, "2026-04-02T12:00:00.000Z", "2026-04-04").value();
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[1].company_id, co);
+  exec("DELETE FROM transactions WHERE amount = 700");
   exec("UPDATE companies SET name = 'ÁCME LTDA'");
   exec("UPDATE transactions SET description = 'ácme ltda' WHERE id = 1");
   EXPECT_FALSE(trigger_scan(conn(), t, "2026-04-02T12:00:00.000Z", "2026-04-04").value()[0].company_id);
@@ -529,6 +537,20 @@ TEST_F(Auto, CompletedTaskMakesTheFollowUpTaskOnce) {
   EXPECT_EQ(runs[0]["detail"]["done"], Json::parse(R"([{"t":"task","id":3}])"));
   EXPECT_EQ(runs[0]["detail"]["pending"], nullptr);
   EXPECT_EQ(runs[0]["detail"]["event"]["key"], "task:2");
+}
+
+TEST_F(Auto, EachAutomationGetsItsOwnRunOfTheSameEvent) {
+  const int64_t p = project("P");
+  const int64_t a = save(automation("a", task_trigger(), {{{"kind", "notify"}, {"text", "a"}}}));
+  const int64_t b = save(automation("b", task_trigger(), {{{"kind", "notify"}, {"text", "b"}}}));
+  const int64_t t = done_task(p, "Entrega");
+  EXPECT_EQ(run_now(), 2);
+  EXPECT_EQ(column("SELECT automation_id || ' ' || event_key FROM automation_runs ORDER BY id"),
+            (std::vector<std::string>{std::to_string(a) + " task:" + std::to_string(t),
+                                      std::to_string(b) + " task:" + std::to_string(t)}));
+  Stmt dup(conn(), "INSERT INTO automation_runs (automation_id, event_key, status) VALUES (?1, ?2, 'ok')");
+  EXPECT_FALSE(dup.bind(1, a).bind(2, "task:" + std::to_string(t)).run().ok());
+  EXPECT_FALSE(sql_exec(conn(), "UPDATE automation_runs SET status = 'feito'").ok());
 }
 
 TEST_F(Auto, ConditionMissIsFinalEvenAfterTheConditionChanges) {
