@@ -4,11 +4,14 @@
 #include "business/automations.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <chrono>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include "common/log.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
 #include "tasks.h"
@@ -921,7 +924,12 @@ TEST_F(Auto, TickShowsAtMostFiveNoticesAndTellsThePageTheirNumber) {
   // A failed pass shows nothing; a poisoned lock does nothing at all.
   done_task(p, "sete de novo");
   exec("CREATE TEMP TRIGGER run_fails BEFORE INSERT ON main.automation_runs BEGIN SELECT RAISE(ABORT, 'x'); END");
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  logger("app_lib::automations")->sinks().push_back(sink);
   automations_tick(app);
+  logger("app_lib::automations")->sinks().pop_back();
+  EXPECT_NE(log.str().find("automações: x"), std::string::npos) << log.str();
   exec("DROP TRIGGER temp.run_fails");
   try {
     auto g = db.lock.lock();
