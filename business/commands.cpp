@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "business/automations.h"
 #include "business/bots/bots.h"
 #include "business/briefing.h"
 #include "business/charge.h"
@@ -204,15 +205,15 @@ const CommandRow rows[] = {
     cmd<&rec_rate_body>("rec_rate", call, {"id", "rating"}),
     cmd<&rec_to_task_body>("rec_to_task", call, {"id", "projectId", "due"}),
     // automations
-    pending<AppDb>("auto_list", call, {}),
-    pending<AppDb, Automation>("auto_save", call, {"automation"}),
-    pending<AppDb, Int>("auto_delete", call, {"id"}),
-    pending<AppDb, OptInt, OptInt>("auto_runs", call, {"automationId", "limit"}),
-    pending<AppDb, Automation>("auto_rehearse", call, {"automation"}),
-    pending<AppDb>("auto_run_now", call, {}),
-    pending<AppDb, Int>("auto_undo", call, {"runId"}),
-    pending<AppDb, Int>("auto_rerun", call, {"runId"}),
-    pending<AppDb, Int, bool>("auto_confirm", call, {"runId", "send"}),
+    cmd<&auto_list_body>("auto_list", call, {}),
+    cmd<&auto_save_body>("auto_save", call, {"automation"}),
+    cmd<&auto_delete_body>("auto_delete", call, {"id"}),
+    cmd<&auto_runs_body>("auto_runs", call, {"automationId", "limit"}),
+    cmd<&auto_rehearse_body>("auto_rehearse", call, {"automation"}),
+    cmd<&auto_run_now_body>("auto_run_now", call, {}),
+    cmd<&auto_undo_body>("auto_undo", call, {"runId"}),
+    cmd<&auto_rerun_body>("auto_rerun", call, {"runId"}),
+    cmd<&auto_confirm_body>("auto_confirm", call, {"runId", "send"}),
     // import and export
     pending<AppDb, Text, std::vector<Probe>>("import_matches", call, {"scope", "probes"}),
     pending<AppDb, Plan>("import_run", call, {"plan"}),

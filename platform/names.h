@@ -13,6 +13,10 @@ inline constexpr std::string_view vault = "chaveiro do sistema";
 // One desktop notification ("o aviso do sistema disser que há parcela atrasada").
 inline constexpr std::string_view notice = "aviso do sistema";
 
+// What an automation's notice action did, in its run's summary, and how the page offers it.
+inline constexpr std::string_view notice_shown = "aviso no sistema";
+inline constexpr std::string_view notice_offer = "avisar no sistema";
+
 // Where the user allows or blocks our notifications ("Libere em configurações de notificação do
 // sistema.").
 inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
@@ -37,6 +41,8 @@ struct Replacement {
 inline constexpr Replacement replacements[] = {
     {"Cofre do Windows", vault},
     {"aviso do Windows", notice},
+    {"aviso no Windows", notice_shown},
+    {"avisar no Windows", notice_offer},
     {"Configurações do Windows > Notificações", notice_settings},
     {"Windows Hello", consent},
     {"Windows bloqueado", session_locked},

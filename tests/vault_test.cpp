@@ -570,6 +570,8 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
   } cases[] = {
       {"Cofre do Windows", "chaveiro do sistema"},
       {"aviso do Windows", "aviso do sistema"},
+      {"aviso no Windows", "aviso no sistema"},
+      {"avisar no Windows", "avisar no sistema"},
       {"Configurações do Windows > Notificações", "configurações de notificação do sistema"},
       {"Windows Hello", "biometria"},
       {"Windows bloqueado", "sessão bloqueada"},

@@ -15,8 +15,7 @@
 // work management
 // finance, hours, documents
 // marketing and social
-// automations, import and export
-QUORVELLE_PENDING_RECORD(Automation, "Automation");
+// import and export
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
 QUORVELLE_PENDING_RECORD(Probe, "Probe");
 QUORVELLE_PENDING_RECORD(Prefs, "Prefs");
