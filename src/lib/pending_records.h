@@ -12,9 +12,6 @@
     static constexpr std::string_view record_name = Name; \
   }
 
-// work management
-// finance, hours, documents
-// marketing and social
 // import and export
 QUORVELLE_PENDING_RECORD(Plan, "Plan");
 QUORVELLE_PENDING_RECORD(Probe, "Probe");
