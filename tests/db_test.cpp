@@ -310,11 +310,11 @@ TEST_F(Db, FullSchema) {
   ASSERT_EQ(migration_script_count, db_latest_schema);
   auto c = db_open(dir / "s.db", key);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(*db_pending_migrations(c->get()), 36u);
+  EXPECT_EQ(*db_pending_migrations(c->get()), 37u);
   auto applied = db_migrate(c->get());
   ASSERT_TRUE(applied.ok()) << applied.error();
-  EXPECT_EQ(*applied, 36u);
-  EXPECT_EQ(*db_schema_version(c->get()), 36u);
+  EXPECT_EQ(*applied, 37u);
+  EXPECT_EQ(*db_schema_version(c->get()), 37u);
   EXPECT_EQ(sql_count(c->get(),
                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                       "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
@@ -333,9 +333,9 @@ TEST_F(Db, FullSchema) {
 
 TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   auto c = db_open(dir / "n.db", key);
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 37").ok());
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 38").ok());
   const std::string want =
-      "O banco está na versão 37 do esquema, mais nova que esta versão do Quorvelle (36). Atualize o app.";
+      "O banco está na versão 38 do esquema, mais nova que esta versão do Quorvelle (37). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
