@@ -5,7 +5,10 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "ai.h"
 #include "ai_local.h"
@@ -647,6 +650,28 @@ TEST_F(BotRuns, AFailingExchangeStoresNothing) {
   EXPECT_EQ(run("fin").text, "Ollama: erro 500. modelo caiu");
   EXPECT_EQ(runs(), 0);
   EXPECT_EQ(run_audits(), 0);
+}
+
+TEST_F(BotRuns, TheDatabaseStaysFreeWhileTheAiThinks) {
+  use_local();
+  local->push_chat_text(R"({"resumo":"Pronto.","recomendacoes":[]})", 4000);
+  auto pending = std::async(std::launch::async, [&] { return run("fin", "Tudo bem?"); });
+  while (local->count("/api/chat") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The run is waiting on the AI: other commands are served meanwhile.
+  EXPECT_TRUE(send("bots_list").ok);
+  EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  Answer a = pending.get();
+  EXPECT_TRUE(a.ok) << a.text;
+}
+
+TEST_F(BotRuns, HistoryOfAnotherShapeIsRefusedBeforeTheBody) {
+  use_local();
+  for (const char* history : {R"([["só uma"]])", R"([["a", 1]])", R"(["a"])"}) {
+    Json args = {{"botId", bot_id("fin")}, {"today", today}, {"history", *json_parse(history)}, {"consent", false}};
+    EXPECT_FALSE(send_json("bot_run", args).ok) << history;
+  }
+  EXPECT_EQ(local->count("/api/chat"), 0u);
+  EXPECT_EQ(runs(), 0);
 }
 
 TEST_F(BotRuns, KnowledgeLineWithoutStoredVectors) {
