@@ -674,6 +674,40 @@ TEST_F(BotRuns, HistoryOfAnotherShapeIsRefusedBeforeTheBody) {
   EXPECT_EQ(runs(), 0);
 }
 
+TEST_F(BotRuns, RunFailuresAfterTheRouteAndAfterTheStore) {
+  use_local();
+  Json bad_day = {{"botId", bot_id("fin")}, {"today", "2025-3-10"}, {"history", Json::array()}, {"consent", true}};
+  EXPECT_EQ(send_json("bot_run", bad_day).text, "data no formato AAAA-MM-DD");
+  EXPECT_EQ(local->count("/api/chat"), 0u);
+
+  const int64_t mine = ok_id("bot_save", R"({"name":"Meu","role":"","instructions":"Olhe.","perms":{}})");
+  ok("bot_archive", json_write(Json{{"id", mine}}));
+  EXPECT_EQ(send_json("bot_prepare", {{"botId", mine}, {"today", today}}).text, "bot não encontrado");
+  EXPECT_EQ(
+      send_json("bot_run", {{"botId", mine}, {"today", today}, {"history", Json::array()}, {"consent", false}}).text,
+      "bot não encontrado");
+
+  // A refused audit entry fails the command; the run stays stored.
+  exec(
+      "CREATE TRIGGER no_run_audit BEFORE INSERT ON audit_log WHEN NEW.action = 'bot.run' BEGIN SELECT "
+      "RAISE(ABORT, 'auditoria recusada'); END");
+  local->push_chat_text(R"({"resumo":"Ok.","recomendacoes":[]})");
+  EXPECT_EQ(run("fin", "Oi?").text, "auditoria recusada");
+  EXPECT_EQ(runs(), 1);
+  EXPECT_EQ(run_audits(), 0);
+  exec("DROP TRIGGER no_run_audit");
+
+  // Past 500 runs stamped later than now (a clock set back), the new run cannot be read back.
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) INSERT INTO bot_runs (bot_id, "
+      "kind, question, answer, provider, model, reads, created_at) SELECT " +
+      std::to_string(bot_id("fin")) + ", 'routine', '', '', 'ollama', 'm', '[]', '2099-01-01T00:00:00.000Z' FROM n");
+  local->push_chat_text(R"({"resumo":"Ok.","recomendacoes":[]})");
+  EXPECT_EQ(run("fin", "Oi?").text, "rodada não encontrada");
+  EXPECT_EQ(runs(), 502);
+  EXPECT_EQ(run_audits(), 1);
+}
+
 TEST_F(BotRuns, KnowledgeLineWithoutStoredVectors) {
   use_local();
   Json p = prepare("tec", "  ");
