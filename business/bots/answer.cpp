@@ -11,10 +11,16 @@ namespace {
 
 constexpr std::string_view em_dash = "\xE2\x80\x94";
 
-std::string dashes_as_commas(std::string text) {
-  for (size_t at = text.find(em_dash); at != std::string::npos; at = text.find(em_dash, at + 1))
-    text.replace(at, em_dash.size(), ",");
-  return text;
+std::string dashes_as_commas(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0;;) {
+    const size_t dash = text.find(em_dash, at);
+    out += text.substr(at, dash == std::string_view::npos ? std::string_view::npos : dash - at);
+    if (dash == std::string_view::npos) return out;
+    out += ',';
+    at = dash + em_dash.size();
+  }
 }
 
 // The format's own texts, which a model sometimes copies back as if they were answers.
