@@ -718,6 +718,39 @@ TEST_F(BotRuns, KnowledgeLineWithoutStoredVectors) {
   EXPECT_EQ(runs(), 0);
 }
 
+TEST_F(BotRuns, KnowledgePassagesOfTheQuestion) {
+  const std::filesystem::path notes = dir / "Notas";
+  std::filesystem::create_directories(notes);
+  std::ofstream(notes / "precos.md") << "# Preços\n\nA hora de consultoria custa R$ 200.\n";
+  setting_raw("vault.path", json_write(Json(notes.string())));
+  ok("brain_index");
+  const Bot tec = builtin("tec");
+  auto d = bot_context_gather(db, tec, std::string("  custa a hora de consultoria  "), today);
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(d->reads.back(), "Conhecimento: 1 trecho de nota");
+  EXPECT_NE(d->data.find("[Nota 1] Preços ("), std::string::npos) << d->data;
+  EXPECT_NE(d->data.find("custa R$ 200."), std::string::npos) << d->data;
+  EXPECT_EQ(d->names.back(), "Nota 1");
+  EXPECT_EQ(local->count("/api/embed"), 0u);  // no vectors stored yet
+
+  for (int i = 0; i < 10 && json_parse(ok("brain_embed_step"))->value("embedded", 0) > 0; ++i) {
+  }
+  const size_t before = local->count("/api/embed");
+  d = bot_context_gather(db, tec, std::string("  custa a hora de consultoria  "), today);
+  ASSERT_TRUE(d.ok()) << d.error();
+  ASSERT_EQ(local->count("/api/embed"), before + 1);
+  EXPECT_EQ((*json_parse(local->requests().back().body))["input"], Json::array({"custa a hora de consultoria"}));
+  d = bot_context_gather(db, tec, std::nullopt, today);
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ((*json_parse(local->requests().back().body))["input"],
+            Json::array({"Tecnologia projetos e prazos técnicos"}));
+  // An embedding that fails leaves the search to the text alone.
+  local->push_embed(fakes::AiReply{500, R"({"error":"sem modelo"})"});
+  d = bot_context_gather(db, tec, std::string("hora de consultoria"), today);
+  ASSERT_TRUE(d.ok()) << d.error();
+  EXPECT_EQ(d->reads.back(), "Conhecimento: 1 trecho de nota");
+}
+
 TEST_F(BotRuns, ApplicationStateFacts) {
   ASSERT_TRUE(credential_store("groq", "k1").ok());
   ASSERT_TRUE(credential_store("custom", "k2").ok());
