@@ -339,7 +339,8 @@ TEST_F(Digest, OneTakesTheSingularAndTwoThePlural) {
   exec("INSERT INTO social_posts (scope, title, status, scheduled_at) VALUES ('personal', 'Atrasado', 'aprovacao', '" +
        day(-1) + "T10:00')");
   exec("INSERT INTO social_posts (scope, title, status) VALUES ('personal', 'Ideia', 'ideia')");
-  task(project("Casa"), {{"title", "Lavar"}});
+  const int64_t casa = project("Casa");
+  task(casa, {{"title", "Lavar"}});
   // Companies are stamped with the real day they are saved; the digest's period is around 2025-03-10.
   exec("UPDATE companies SET created_at = '" + day(-1) + "T10:00:00.000Z'");
 
@@ -358,7 +359,7 @@ TEST_F(Digest, OneTakesTheSingularAndTwoThePlural) {
        {"Nos últimos 30 dias: 1 ganha, 1 perdida.\n", "[Prospecção] 1 lead sem abordagem, 1 já levado ao CRM.\n",
         " · 1 lead · 0 clientes · ", "1 empresa nova no CRM sem origem registrada.\n",
         "[Social] 1 ideia ou rascunho sem data.\n", "- [LGPD] Acme · 1 contato guardado · SEM BASE LEGAL registrada\n",
-        "· 0 parcelas · Pessoal\n"})
+        "· 0 parcelas · Pessoal\n", "[Tarefas] 1 tarefa aberta. Projetos: Casa.\n"})
     EXPECT_NE(d.data.find(piece), std::string::npos) << piece << "\n" << d.data;
 
   company("Beta");
@@ -366,12 +367,15 @@ TEST_F(Digest, OneTakesTheSingularAndTwoThePlural) {
   exec("UPDATE companies SET created_at = '" + day(-1) + "T10:00:00.000Z'");
   contact(acme, "Rui");
   lead("Outra", "new");
+  task(casa, {{"title", "Passar"}});
   d = digest(all);
   EXPECT_EQ(d.reads[2], "Prospecção: 2 melhores leads sem abordagem");
   EXPECT_EQ(d.reads[4], "Documentos: 1 proposta ou contrato, 2 clientes sem base legal");
+  EXPECT_EQ(d.reads[5], "Tarefas: 2 abertas, nenhuma com prazo próximo ou prioridade alta");
   for (const char* piece :
        {"[Prospecção] 2 leads sem abordagem, 1 já levado ao CRM.\n", "3 empresas novas no CRM sem origem registrada.\n",
-        "- [LGPD] Acme · 2 contatos guardados · SEM BASE LEGAL registrada\n"})
+        "- [LGPD] Acme · 2 contatos guardados · SEM BASE LEGAL registrada\n",
+        "[Tarefas] 2 tarefas abertas. Projetos: Casa.\n"})
     EXPECT_NE(d.data.find(piece), std::string::npos) << piece << "\n" << d.data;
 }
 
