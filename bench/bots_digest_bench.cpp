@@ -3,16 +3,26 @@
 // 200 campaigns with 20,000 spend entries and 20,000 touches, 5,000 posts, 5,000 documents with
 // installments, 50,000 tasks in 300 projects and 100,000 audit entries. It stands beside the same
 // statements run and stepped with nothing built from their rows (goal: within 2×).
+//
+// A whole bot run over the same workspace plus 10,000 stored runs, against a fake local AI server
+// that answers at once (every recommendation grounded, so no corrective exchange), stands beside
+// the bare digest, store and read-back; the fake's two exchanges (the model list and the chat)
+// are measured alone, to be taken off the run's time (goal: the run less the exchanges within 2×
+// the bare SQL).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ai_local.h"
 #include "bare_sql.h"
 #include "bench_app.h"
 #include "business/bots/bots.h"
 #include "db.h"
+#include "lib/settings.h"
+#include "platform/vault.h"
+#include "tests/fakes/fake_ollama.h"
 
 namespace {
 
@@ -236,14 +246,14 @@ void BM_BotDigest(benchmark::State& state) {
 }
 BENCHMARK(BM_BotDigest)->Unit(benchmark::kMillisecond);
 
-// The digest's statements with the same parameters, stepped and read, with no text built.
-void BM_BotDigestBareSql(benchmark::State& state) {
-  auto& d = data();
+// The digest's statements with the same parameters, stepped and read, with no text built; the
+// number of rows read.
+size_t bare_digest(Data& d) {
   using bare_sql::query;
   const std::string tasks_from =
       "FROM tasks t JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns b ON b.id = t.column_id\n"
       "                  WHERE COALESCE(b.done, 0) = 0 AND p.archived_at IS NULL";
-  for (auto _ : state) {
+  {
     const std::string horizon = d.day(14), start = d.day(-29), since = d.day(-30);
     size_t n = 0;
     // Finanças
@@ -362,9 +372,136 @@ void BM_BotDigestBareSql(benchmark::State& state) {
     // The scope names the lines show.
     for (const char* id : {"acme", "beta"})
       n += query(d.conn(), "SELECT name FROM organizations WHERE id = ?1", {std::string(id)});
+    return n;
+  }
+}
+
+void BM_BotDigestBareSql(benchmark::State& state) {
+  auto& d = data();
+  for (auto _ : state) benchmark::DoNotOptimize(bare_digest(d));
+}
+BENCHMARK(BM_BotDigestBareSql)->Unit(benchmark::kMillisecond);
+
+// --- the whole run ---
+
+constexpr std::string_view run_reply =
+    R"({"resumo":"Cobrar o Lançamento 1 e ver a Empresa 3.","recomendacoes":[)"
+    R"({"titulo":"Cobrar o Lançamento 1","porque":"venceu","fato":"[Finanças] Lançamento 1","prioridade":"alta"},)"
+    R"({"titulo":"Ligar para a Empresa 3","porque":"parada","fato":"[CRM] Empresa 3"},)"
+    R"({"titulo":"Ver o Lançamento 2","porque":"vence logo"}]})";
+
+struct RunData {
+  Data& d;
+  fakes::FakeOllama fake;
+  int64_t bot_id = 0;
+
+  RunData() : d(data()) {
+    platform::vault_use_memory();
+    local_ai_test_seams_allow(true);
+    setenv("QUORVELLE_TEST_OLLAMA_URL", fake.url().c_str(), 1);
+    (void)setting_put(d.conn(), "ai.localModel", Json("llama3.2:3b"));
+    const Bot all = every_permission();
+    bot_id = bot_upsert(d.conn(), std::nullopt, all.name, all.role, "Olhe tudo.", all.perms).value();
+    (void)sql_exec(d.conn(), "BEGIN");
+    Stmt run(d.conn(),
+             "INSERT INTO bot_runs (bot_id, kind, question, answer, provider, model, reads, created_at) VALUES (?1, "
+             "'routine', '', 'Resposta guardada.', 'ollama', 'llama3.2:3b', '[\"Finanças\"]', ?2)");
+    Stmt rec(d.conn(),
+             "INSERT INTO bot_recs (bot_id, run_id, title, why, fact, inference, priority) VALUES (?1, ?2, ?3, "
+             "'porque', 'fato', '', 2)");
+    for (int i = 0; i < 10000; ++i) {
+      run.reset().bind(1, bot_id).bind(2, d.day(-(i % 200)) + "T08:00:00.000Z");
+      (void)run.run().ok();
+      const int64_t id = sqlite3_last_insert_rowid(d.conn());
+      for (int k = 0; k < 2; ++k) {
+        rec.reset().bind(1, bot_id).bind(2, id).bind(3, "Recomendação " + std::to_string(k));
+        (void)rec.run().ok();
+      }
+    }
+    (void)sql_exec(d.conn(), "COMMIT");
+  }
+};
+
+RunData& run_data() {
+  static RunData r;
+  return r;
+}
+
+void BM_BotRun(benchmark::State& state) {
+  auto& r = run_data();
+  for (auto _ : state) {
+    r.fake.push_chat_text(std::string(run_reply));
+    auto run = bot_run_body(r.d.db, r.bot_id, std::nullopt, today, {}, false);
+    if (!run) std::fprintf(stderr, "bot_run falhou: %s\n", run.error().c_str());
+    benchmark::DoNotOptimize(run);
+  }
+}
+BENCHMARK(BM_BotRun)->Unit(benchmark::kMillisecond);
+
+// The two exchanges of a run with the fake alone: the model list and a chat of the same size.
+void BM_BotRunFakeExchanges(benchmark::State& state) {
+  auto& r = run_data();
+  auto digest = bot_digest(r.d.conn(), every_permission(), today, AppStateFacts{});
+  const Json messages =
+      bot_messages_build(every_permission(), "", digest ? digest->data : "", std::nullopt, {}, {}, {});
+  for (auto _ : state) {
+    r.fake.push_chat_text(std::string(run_reply));
+    benchmark::DoNotOptimize(ollama_models());
+    benchmark::DoNotOptimize(ollama_chat("llama3.2:3b", messages, true));
+  }
+}
+BENCHMARK(BM_BotRunFakeExchanges)->Unit(benchmark::kMillisecond);
+
+// The digest's statements, then the store of one run with two recommendations and its audit
+// entry, then the read-back of the latest 500 runs with their recommendations, all bare.
+void BM_BotRunBareSql(benchmark::State& state) {
+  auto& r = run_data();
+  sqlite3* conn = r.d.conn();
+  for (auto _ : state) {
+    size_t n = bare_digest(r.d);
+    sqlite3_exec(conn, "SAVEPOINT bare", nullptr, nullptr, nullptr);
+    sqlite3_stmt* run = bare_sql::prepare(
+        conn,
+        "INSERT INTO bot_runs (bot_id, kind, question, answer, provider, model, reads) VALUES (?1, 'routine', '', "
+        "'Resposta.', 'ollama', 'llama3.2:3b', '[]')",
+        {r.bot_id});
+    sqlite3_step(run);
+    sqlite3_finalize(run);
+    const int64_t id = sqlite3_last_insert_rowid(conn);
+    sqlite3_stmt* rec = bare_sql::prepare(
+        conn,
+        "INSERT INTO bot_recs (bot_id, run_id, title, why, fact, inference, priority) VALUES (?1, ?2, ?3, 'p', "
+        "'f', '', 2)",
+        {});
+    for (const char* title : {"Cobrar o Lançamento 1", "Ligar para a Empresa 3"}) {
+      bare_sql::bind(rec, {r.bot_id, id, std::string(title)});
+      sqlite3_step(rec);
+    }
+    sqlite3_finalize(rec);
+    sqlite3_exec(conn, "RELEASE bare", nullptr, nullptr, nullptr);
+    n += bare_sql::query(conn, "INSERT INTO audit_log (action, detail) VALUES ('bot.run', ?1)",
+                         {std::string(R"({"bot":"custom-7","external":false})")});
+    std::vector<int64_t> ids;
+    sqlite3_stmt* runs = bare_sql::prepare(
+        conn,
+        "SELECT r.id, r.bot_id, b.name, r.kind, r.question, r.answer, r.provider, r.model, r.reads, r.created_at "
+        "FROM bot_runs r JOIN bots b ON b.id = r.bot_id ORDER BY r.created_at DESC, r.id DESC LIMIT 500",
+        {});
+    while (sqlite3_step(runs) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(runs, 0));
+    sqlite3_finalize(runs);
+    sqlite3_stmt* recs = bare_sql::prepare(conn,
+                                           "SELECT " + std::string(REC_COLUMNS) +
+                                               " FROM bot_recs x JOIN bots b ON b.id = x.bot_id WHERE x.run_id = ?1 "
+                                               "ORDER BY x.id",
+                                           {});
+    for (int64_t run_id : ids) {
+      bare_sql::bind(recs, {run_id});
+      n += bare_sql::read_all(recs);
+    }
+    sqlite3_finalize(recs);
     benchmark::DoNotOptimize(n);
   }
 }
-BENCHMARK(BM_BotDigestBareSql)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BotRunBareSql)->Unit(benchmark::kMillisecond);
 
 }  // namespace

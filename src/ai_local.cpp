@@ -374,6 +374,29 @@ std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
   return who + ": erro " + status + ". " + *detail;
 }
 
+std::optional<LocalModel> local_model_read(const Json& element) {
+  const Json* name = member(element, "name");
+  if (!name || !name->is_string()) return std::nullopt;
+  LocalModel model{name->get<std::string>(), false};
+  bool says_embedding = false, says_completion = false;
+  if (const Json* caps = member(element, "capabilities"); caps && caps->is_array()) {
+    for (const auto& c : *caps) {
+      if (!c.is_string()) continue;
+      says_embedding = says_embedding || c.get<std::string>() == "embedding";
+      says_completion = says_completion || c.get<std::string>() == "completion";
+    }
+  }
+  const Json* details = member(element, "details");
+  const Json* family = details ? member(*details, "family") : nullptr;
+  if (says_embedding && !says_completion)
+    model.embedding = true;
+  else if (family && family->is_string() && family->get<std::string>() == "bert")
+    model.embedding = true;
+  else
+    model.embedding = model.name.find("embed") != std::string::npos || model.name.starts_with("bge");
+  return model;
+}
+
 Result<std::vector<LocalModel>> ollama_models() {
   auto x = local_exchange("/api/tags", std::nullopt, Limits{3000, 4000, 0});
   if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
@@ -382,28 +405,8 @@ Result<std::vector<LocalModel>> ollama_models() {
   std::vector<LocalModel> out;
   const Json* models = member(*answer, "models");
   if (!models || !models->is_array()) return out;
-  for (const auto& m : *models) {
-    const Json* name = member(m, "name");
-    if (!name || !name->is_string()) continue;
-    LocalModel model{name->get<std::string>(), false};
-    bool says_embedding = false, says_completion = false;
-    if (const Json* caps = member(m, "capabilities"); caps && caps->is_array()) {
-      for (const auto& c : *caps) {
-        if (!c.is_string()) continue;
-        says_embedding = says_embedding || c.get<std::string>() == "embedding";
-        says_completion = says_completion || c.get<std::string>() == "completion";
-      }
-    }
-    const Json* details = member(m, "details");
-    const Json* family = details ? member(*details, "family") : nullptr;
-    if (says_embedding && !says_completion)
-      model.embedding = true;
-    else if (family && family->is_string() && family->get<std::string>() == "bert")
-      model.embedding = true;
-    else
-      model.embedding = model.name.find("embed") != std::string::npos || model.name.starts_with("bge");
-    out.push_back(std::move(model));
-  }
+  for (const auto& m : *models)
+    if (auto model = local_model_read(m)) out.push_back(std::move(*model));
   return out;
 }
 

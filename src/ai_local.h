@@ -65,11 +65,15 @@ struct HttpFailure {
 // first 200 characters (ill-formed UTF-8 replaced by U+FFFD first).
 std::string ai_http_error(std::string_view label, const HttpFailure& failure);
 
+// One element of the server's model list; none without a text `name`. `embedding` is true when
+// the texts of `capabilities` hold "embedding" and not "completion"; else when `details.family`
+// is "bert"; else when the name contains "embed" or begins with "bge". Comparisons are exact.
+std::optional<LocalModel> local_model_read(const Json& element);
+
 // The installed models in the server's order (GET /api/tags; 3 s to connect, 4 s in all). A
-// missing or non-array `models` gives an empty list; elements without a text `name` are skipped.
-// `embedding` is true when the texts of `capabilities` hold "embedding" and not "completion";
-// else when `details.family` is "bert"; else when the name contains "embed" or begins with "bge".
-// Fails with ai_http_error("Ollama", …) or the JSON reader's text for a body that is not JSON.
+// missing or non-array `models` gives an empty list; each element goes through local_model_read
+// and those that give none are skipped. Fails with ai_http_error("Ollama", …) or the JSON
+// reader's text for a body that is not JSON.
 Result<std::vector<LocalModel>> ollama_models();
 
 // One complete chat answer (POST /api/chat, `stream` false, temperature 0.2, a context of 4096

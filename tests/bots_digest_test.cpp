@@ -2,6 +2,8 @@
 // database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "business/bots/bots.h"
 #include "common/sql.h"
 #include "common/text.h"
@@ -30,10 +32,60 @@ struct Digest : LiveApp {
   std::string day(int offset) {
     return text("SELECT date('" + today + "', '" + (offset >= 0 ? "+" : "") + std::to_string(offset) + " days')");
   }
-  void tx(const std::string& kind, const std::string& description, int64_t amount, const std::string& due,
-          const std::string& paid = "NULL") {
-    exec("INSERT INTO transactions (scope, kind, description, amount, due, paid_at) VALUES ('personal', '" + kind +
-         "', '" + description + "', " + std::to_string(amount) + ", '" + due + "', " + paid + ")");
+  // An entry of the ledger through its command; `paid` is the day it happened.
+  int64_t tx(const std::string& kind, const std::string& description, int64_t amount, const std::string& due,
+             const std::optional<std::string>& paid = std::nullopt) {
+    Json t = {{"id", nullptr},
+              {"scope", "personal"},
+              {"kind", kind},
+              {"description", description},
+              {"amount", amount},
+              {"due", due},
+              {"paidAt", paid ? Json(*paid) : Json(nullptr)}};
+    return ok_id("finance_save", json_write(Json{{"tx", t}}));
+  }
+  int64_t company(const std::string& name, const std::string& source = "") {
+    return ok_id(
+        "crm_company_save",
+        json_write(Json{{"company", {{"id", nullptr}, {"scope", "personal"}, {"name", name}, {"source", source}}}}));
+  }
+  int64_t contact(int64_t company_id, const std::string& name) {
+    return ok_id("crm_contact_save", json_write(Json{{"contact", {{"companyId", company_id}, {"name", name}}}}));
+  }
+  // An open opportunity that entered its stage on `since` (the day it was saved), R$ 1.000,00 at 60%.
+  int64_t opp(int64_t company_id, const std::string& title, const std::string& since, Json extra = Json::object()) {
+    Json o = {{"id", nullptr},       {"companyId", company_id}, {"title", title},
+              {"stage", "proposta"}, {"value", 100000},         {"chance", 60}};
+    o.update(extra);
+    return ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", since}}));
+  }
+  // A proposal or contract of one item of R$ 1.000,00 issued on `issued`, then sent and closed
+  // (accepted or signed) on the days given.
+  int64_t doc(const std::string& kind, const std::string& title, const std::string& issued,
+              const std::optional<std::string>& sent = std::nullopt,
+              const std::optional<std::string>& closed = std::nullopt) {
+    Json d = {{"id", nullptr},
+              {"scope", "personal"},
+              {"kind", kind},
+              {"title", title},
+              {"status", "rascunho"},
+              {"clientName", "Cliente"},
+              {"issuedAt", issued},
+              {"validDays", 15},
+              {"items", Json::array({{{"name", "Serviço"}, {"qty", 1}, {"value", 100000}}})}};
+    const int64_t id = ok_id("doc_save", json_write(Json{{"doc", d}}));
+    if (sent) ok("doc_status", json_write(Json{{"id", id}, {"status", "enviada"}, {"today", *sent}}));
+    if (closed)
+      ok("doc_status",
+         json_write(Json{{"id", id}, {"status", kind == "contrato" ? "assinado" : "aceita"}, {"today", *closed}}));
+    return id;
+  }
+  int64_t project(const std::string& name) {
+    return ok_id("project_save", json_write(Json{{"scope", "personal"}, {"name", name}}));
+  }
+  int64_t task(int64_t project_id, Json fields) {
+    fields["projectId"] = project_id;
+    return ok_id("task_save", json_write(Json{{"task", fields}}));
   }
   // Lines of `data` that contain `piece`.
   static std::vector<std::string> lines_with(const std::string& data, const std::string& piece) {
@@ -236,7 +288,8 @@ TEST_F(Digest, FinanceBoundaryDays) {
   tx("out", "Em oito", 2000, day(8));
   tx("out", "Atrasada", 3000, day(-40));
   tx("in", "Longe", 3000, day(15));
-  tx("out", "Aluguel", 900000, day(2), "NULL");
+  tx("out", "Aluguel", 900000, day(2));
+  tx("in", "Recebida", 50000, day(-3), day(-3));
   auto d = digest({&BotPerms::finance});
   EXPECT_NE(d.data.find("- vence 2025-03-10 (2025-03-10) · a receber · R$ 10,00 · Hoje · Pessoal\n"),
             std::string::npos);
@@ -248,24 +301,91 @@ TEST_F(Digest, FinanceBoundaryDays) {
             std::string::npos);
   EXPECT_EQ(d.data.find("Longe"), std::string::npos);
   // The month closes below zero: the point comes after the item points, without its sign.
-  const std::string negative = "- o mês 2025-03 fecha negativo em R$ 8.990,00 se tudo previsto acontecer\n";
+  const std::string negative = "- o mês 2025-03 fecha negativo em R$ 8.490,00 se tudo previsto acontecer\n";
   ASSERT_NE(d.data.find(negative), std::string::npos) << d.data;
   EXPECT_LT(d.data.find("garantir o saldo"), d.data.find(negative));
+}
+
+// --- counts ---
+
+TEST_F(Digest, ZeroTakesThePlural) {
+  auto d = digest({&BotPerms::mkt, &BotPerms::docs, &BotPerms::tasks});
+  EXPECT_EQ(d.reads, (std::vector<std::string>{
+                         "Marketing: 0 campanhas, 0 posts (0 atrasados, 0 publicados sem métricas)",
+                         "Documentos: 0 propostas e contratos, 0 clientes sem base legal", "Tarefas: nenhuma aberta"}));
+  EXPECT_NE(d.data.find("[Social] 0 ideias ou rascunhos sem data.\n"), std::string::npos) << d.data;
+}
+
+TEST_F(Digest, OneTakesTheSingularAndTwoThePlural) {
+  tx("in", "Sinal", 10000, day(3));
+  const int64_t acme = company("Acme");
+  contact(acme, "Ana");
+  opp(acme, "Aberta", today);
+  ok("crm_opp_win", json_write(Json{{"id", opp(acme, "Ganha", day(-3))}, {"today", day(-1)}}));
+  ok("crm_opp_lose", json_write(Json{{"id", opp(acme, "Perdida", day(-3))}, {"today", day(-1)}, {"reason", "Preço"}}));
+  doc("proposta", "Orçamento", day(-2));
+  auto lead = [&](const std::string& name, const std::string& status) {
+    exec("INSERT INTO leads (scope, name, category, city, score, status, source, match_key) VALUES ('personal', '" +
+         name + "', 'Padaria', 'Recife', 50, '" + status + "', 'manual', '" + name + "')");
+  };
+  lead("Nova", "new");
+  lead("Levada", "crm");
+  const int64_t camp = insert(
+      "INSERT INTO mkt_campaigns (scope, name, slug, channel, paid) VALUES ('personal', 'Feira', 'feira', 'evento', "
+      "0)");
+  const int64_t touched = company("Tocada", "feira");
+  exec("INSERT INTO mkt_touches (company_id, channel, campaign_id, at) VALUES (" + std::to_string(touched) +
+       ", 'evento', " + std::to_string(camp) + ", '" + day(-5) + "')");
+  exec("INSERT INTO social_posts (scope, title, status, scheduled_at) VALUES ('personal', 'Atrasado', 'aprovacao', '" +
+       day(-1) + "T10:00')");
+  exec("INSERT INTO social_posts (scope, title, status) VALUES ('personal', 'Ideia', 'ideia')");
+  const int64_t casa = project("Casa");
+  task(casa, {{"title", "Lavar"}});
+  // Companies are stamped with the real day they are saved; the digest's period is around 2025-03-10.
+  exec("UPDATE companies SET created_at = '" + day(-1) + "T10:00:00.000Z'");
+
+  const std::initializer_list<bool BotPerms::*> all = {&BotPerms::finance, &BotPerms::crm,  &BotPerms::prospect,
+                                                       &BotPerms::mkt,     &BotPerms::docs, &BotPerms::tasks};
+  auto d = digest(all);
+  EXPECT_EQ(d.reads, (std::vector<std::string>{
+                         "Finanças: resumo do mês e 1 lançamento pendente",
+                         "CRM: 1 oportunidade aberta (0 com follow-up atrasado, 0 paradas)",
+                         "Prospecção: 1 melhor lead sem abordagem",
+                         "Marketing: 1 campanha, 1 post (1 atrasado, 0 publicados sem métricas)",
+                         "Documentos: 1 proposta ou contrato, 1 cliente sem base legal",
+                         "Tarefas: 1 aberta, nenhuma com prazo próximo ou prioridade alta",
+                     }));
+  for (const char* piece :
+       {"Nos últimos 30 dias: 1 ganha, 1 perdida.\n", "[Prospecção] 1 lead sem abordagem, 1 já levado ao CRM.\n",
+        " · 1 lead · 0 clientes · ", "1 empresa nova no CRM sem origem registrada.\n",
+        "[Social] 1 ideia ou rascunho sem data.\n", "- [LGPD] Acme · 1 contato guardado · SEM BASE LEGAL registrada\n",
+        "· 0 parcelas · Pessoal\n", "[Tarefas] 1 tarefa aberta. Projetos: Casa.\n"})
+    EXPECT_NE(d.data.find(piece), std::string::npos) << piece << "\n" << d.data;
+
+  company("Beta");
+  contact(company("Gama"), "Gil");
+  exec("UPDATE companies SET created_at = '" + day(-1) + "T10:00:00.000Z'");
+  contact(acme, "Rui");
+  lead("Outra", "new");
+  task(casa, {{"title", "Passar"}});
+  d = digest(all);
+  EXPECT_EQ(d.reads[2], "Prospecção: 2 melhores leads sem abordagem");
+  EXPECT_EQ(d.reads[4], "Documentos: 1 proposta ou contrato, 2 clientes sem base legal");
+  EXPECT_EQ(d.reads[5], "Tarefas: 2 abertas, nenhuma com prazo próximo ou prioridade alta");
+  for (const char* piece :
+       {"[Prospecção] 2 leads sem abordagem, 1 já levado ao CRM.\n", "3 empresas novas no CRM sem origem registrada.\n",
+        "- [LGPD] Acme · 2 contatos guardados · SEM BASE LEGAL registrada\n",
+        "[Tarefas] 2 tarefas abertas. Projetos: Casa.\n"})
+    EXPECT_NE(d.data.find(piece), std::string::npos) << piece << "\n" << d.data;
 }
 
 // --- Vendas and Prospecção ---
 
 TEST_F(Digest, OpportunitiesStallAfterFourteenDays) {
-  const int64_t co = insert("INSERT INTO companies (scope, name) VALUES ('personal', 'Acme')");
-  auto opp = [&](const std::string& title, int stage_days, const std::string& follow = "NULL") {
-    return insert(
-        "INSERT INTO opportunities (company_id, title, value, stage, chance, stage_at, follow_up_at) "
-        "VALUES (" +
-        std::to_string(co) + ", '" + title + "', 100000, 'proposta', 60, '" + day(-stage_days) + "', " + follow + ")");
-  };
-  opp("Catorze", 14);
-  const int64_t fifteen = opp("Quinze", 15);
-  opp("Atrasada", 20, "'" + day(-1) + "T09:00'");
+  const int64_t co = company("Acme");
+  opp(co, "Catorze", day(-14));
+  const int64_t fifteen = opp(co, "Quinze", day(-15));
+  opp(co, "Atrasada", day(-20), {{"followUpAt", day(-1) + "T09:00"}});
   auto d = digest({&BotPerms::crm});
   EXPECT_NE(d.data.find("- a Acme (Quinze, R$ 1.000,00) está parada há 15 dias em proposta enviada: cobrar a "
                         "resposta da proposta\n"),
@@ -308,6 +428,47 @@ TEST_F(Digest, BestLeadsAreListedAndTheFirstTwoGoodOnesPointed) {
   EXPECT_EQ(d.data.rfind("[Prospecção] PONTOS DE ATENÇÃO (comece por aqui):\n", 0), 0u);
 }
 
+TEST_F(Digest, AtMostTwentyFiveOpenOpportunities) {
+  const int64_t co = company("Acme");
+  for (int i = 0; i < 27; ++i) opp(co, "Venda " + std::to_string(i), today, {{"value", 1000 * (i + 1)}});
+  auto d = digest({&BotPerms::crm});
+  EXPECT_EQ(lines_with(d.data, "- [Oportunidade #").size(), 25u) << d.data;
+  EXPECT_EQ(d.reads[0], "CRM: 25 oportunidades abertas (0 com follow-up atrasado, 0 paradas)");
+  // The funnel counts them all; the two of least value are the ones left out of the list.
+  EXPECT_NE(d.data.find("Funil aberto: proposta enviada 27 ("), std::string::npos);
+  EXPECT_EQ(d.data.find("Venda 1 ·"), std::string::npos);
+  EXPECT_NE(d.data.find("Venda 2 ·"), std::string::npos);
+}
+
+TEST_F(Digest, LeadCriteriaThatAreNotAListOrNotTexts) {
+  struct Case {
+    const char* criteria;
+    const char* suffix;  // what follows "nota ICP 50"
+  } cases[] = {
+      {R"({"label":"tem site","state":"yes"})", " · contato"},
+      {R"("tem site")", " · contato"},
+      {"não é JSON", " · contato"},
+      {R"([{"label":"a","state":"yes"},{"label":7,"state":"yes"},{"label":"b","state":true},{"label":"c"},)"
+       R"({"state":"yes"},{"label":"d","state":"YES"},{"label":"e","state":"yes"}])",
+       " (a, e) · contato"},
+      {R"([{"label":"a","state":"yes"},{"label":"b","state":"yes"},{"label":"c","state":"yes"},)"
+       R"({"label":"d","state":"yes"},{"label":"e","state":"yes"}])",
+       " (a, b, c, d) · contato"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM leads");
+    Stmt s(conn(),
+           "INSERT INTO leads (scope, name, category, city, score, criteria, status, source, match_key) VALUES "
+           "('personal', 'Padaria', 'Padaria', 'Recife', 50, ?1, 'new', 'manual', 'p')");
+    ASSERT_TRUE(s.bind(1, std::string(c.criteria)).run().ok());
+    auto d = digest({&BotPerms::prospect});
+    EXPECT_NE(d.data.find("] Padaria · Padaria · Recife · nota ICP 50" + std::string(c.suffix) + ": "),
+              std::string::npos)
+        << c.criteria << "\n"
+        << d.data;
+  }
+}
+
 // --- Marketing and Social ---
 
 TEST_F(Digest, PaidCampaignWithTheBestReturn) {
@@ -317,13 +478,13 @@ TEST_F(Digest, PaidCampaignWithTheBestReturn) {
   exec("INSERT INTO mkt_spend (campaign_id, day, amount) VALUES (" + std::to_string(camp) + ", '" + day(-29) +
        "', 50000), (" + std::to_string(camp) + ", '" + day(-30) + "', 99999)");
   for (int i = 0; i < 4; ++i) {
-    const int64_t co = insert("INSERT INTO companies (scope, name, source) VALUES ('personal', 'C" + std::to_string(i) +
-                              "', 'anúncio')");
+    const int64_t co = company("C" + std::to_string(i), "anúncio");
     exec("INSERT INTO mkt_touches (company_id, channel, campaign_id, at) VALUES (" + std::to_string(co) + ", 'ads', " +
          std::to_string(camp) + ", '" + day(-5) + "')");
-    if (i == 0)
-      exec("INSERT INTO opportunities (company_id, title, value, stage, chance, stage_at, closed_at) VALUES (" +
-           std::to_string(co) + ", 'Pacote', 200000, 'ganho', 100, '" + day(-2) + "', '" + day(-2) + "')");
+    if (i == 0) {
+      const int64_t won = opp(co, "Pacote", day(-4), {{"value", 200000}});
+      ok("crm_opp_win", json_write(Json{{"id", won}, {"today", day(-2)}}));
+    }
   }
   auto d = digest({&BotPerms::mkt});
   EXPECT_NE(d.data.find("- [Campanha #" + std::to_string(camp) +
@@ -373,39 +534,45 @@ TEST_F(Digest, PostsAroundToday) {
 // --- Documentos and Jurídico ---
 
 TEST_F(Digest, ContractsBySignatureAndSending) {
-  auto doc = [&](const std::string& kind, int64_t number, const std::string& status, const std::string& sent,
-                 const std::string& closed) {
-    return insert(
-        "INSERT INTO documents (scope, kind, number, title, status, client_name, issued_at, sent_at, "
-        "closed_at) VALUES ('personal', '" +
-        kind + "', " + std::to_string(number) + ", 'Doc " + std::to_string(number) + "', '" + status +
-        "', 'Cliente', '" + day(-90) + "', " + sent + ", " + closed + ")");
-  };
-  doc("contrato", 7, "assinado", "NULL", "'" + day(-60) + "'");
-  doc("contrato", 8, "assinado", "NULL", "'" + day(-61) + "'");
-  doc("contrato", 9, "enviada", "'" + day(-8) + "'", "NULL");
-  doc("contrato", 10, "enviada", "'" + day(-7) + "'", "NULL");
-  doc("proposta", 11, "enviada", "'" + day(-15) + "'", "NULL");
-  doc("proposta", 12, "enviada", "'" + day(-16) + "'", "NULL");
+  // Contracts are numbered in the order they are made: 1 and 2 wait for a signature, 3 to 6 were
+  // signed too long ago to be listed, 7 on the last day that is.
+  const std::string issued = day(-90);
+  doc("contrato", "Doc 1", issued, day(-8));
+  doc("contrato", "Doc 2", issued, day(-7));
+  for (int n = 3; n <= 6; ++n) doc("contrato", "Velho " + std::to_string(n), issued, std::nullopt, day(-61));
+  const int64_t seven = doc("contrato", "Doc 7", issued, std::nullopt, day(-60));
+  const int64_t eight = doc("contrato", "Doc 8", issued, std::nullopt, day(-10));
+  doc("proposta", "Doc 11", issued, day(-15));
+  doc("proposta", "Doc 12", issued, day(-16));
+  // The commands give every signed contract at least one installment; one that lost its own
+  // (an older record) is what the alert is for.
+  exec("DELETE FROM installments WHERE document_id = " + std::to_string(eight));
   auto d = digest({&BotPerms::docs});
   EXPECT_NE(d.data.find("- [Contrato nº 0007] Doc 7 · Cliente · assinado · emitido 2024-12-10 · validade até "
-                        "2024-12-25 · 0 parcelas · SEM PARCELAS · Pessoal\n"),
+                        "2024-12-25 · 1 parcela · Pessoal\n"),
             std::string::npos)
       << d.data;
-  EXPECT_EQ(d.data.find("Doc 8"), std::string::npos);
-  EXPECT_NE(d.data.find("- o Contrato nº 0009 \"Doc 9\" (Cliente) está há 8 dias como enviada, sem assinatura\n"),
+  EXPECT_EQ(d.data.find("Velho"), std::string::npos);
+  EXPECT_NE(d.data.find("] Doc 8 · Cliente · assinado · emitido 2024-12-10 · validade até 2024-12-25 · 0 parcelas · "
+                        "SEM PARCELAS · Pessoal\n"),
             std::string::npos);
-  EXPECT_NE(d.data.find("] Doc 9 · Cliente · enviada · emitido 2024-12-10 · enviado 2025-03-02 · validade até "
+  EXPECT_NE(d.data.find("- o Contrato nº 0008 \"Doc 8\" (Cliente) foi assinado e não tem parcelas: o recebimento "
+                        "não está em Finanças\n"),
+            std::string::npos);
+  EXPECT_NE(d.data.find("- o Contrato nº 0001 \"Doc 1\" (Cliente) está há 8 dias como enviada, sem assinatura\n"),
+            std::string::npos);
+  EXPECT_NE(d.data.find("] Doc 1 · Cliente · enviada · emitido 2024-12-10 · enviado 2025-03-02 · validade até "
                         "2025-03-17 · 0 parcelas · SEM ASSINATURA · Pessoal\n"),
             std::string::npos);
-  EXPECT_EQ(d.data.find("Doc 10 · Cliente · enviada · emitido 2024-12-10 · enviado 2025-03-03 · validade até "
-                        "2025-03-18 · 0 parcelas ·"),
-            d.data.find("Doc 10 · Cliente · enviada · emitido 2024-12-10 · enviado 2025-03-03 · validade até "
-                        "2025-03-18 · 0 parcelas · Pessoal"));
-  EXPECT_EQ(d.data.find("Proposta nº 0011 \"Doc 11\""), std::string::npos);  // valid until today
-  EXPECT_NE(d.data.find("- a Proposta nº 0012 \"Doc 12\" (Cliente) venceu em 2025-03-09 sem resposta"),
+  EXPECT_NE(d.data.find("] Doc 2 · Cliente · enviada · emitido 2024-12-10 · enviado 2025-03-03 · validade até "
+                        "2025-03-18 · 0 parcelas · Pessoal\n"),
             std::string::npos);
-  EXPECT_EQ(d.reads[0], "Documentos: 5 propostas e contratos, 0 clientes sem base legal");
+  EXPECT_EQ(d.data.find("\"Doc 2\""), std::string::npos);
+  EXPECT_EQ(std::count(d.names.begin(), d.names.end(), "#" + std::to_string(seven)), 1);
+  EXPECT_EQ(d.data.find("Proposta nº 0001 \"Doc 11\""), std::string::npos);  // valid until today
+  EXPECT_NE(d.data.find("- a Proposta nº 0002 \"Doc 12\" (Cliente) venceu em 2025-03-09 sem resposta"),
+            std::string::npos);
+  EXPECT_EQ(d.reads[0], "Documentos: 6 propostas e contratos, 0 clientes sem base legal");
 }
 
 // --- Tarefas ---
@@ -459,10 +626,8 @@ TEST_F(Digest, StalledAndWaitingTasksOfATasksOnlyBot) {
   task("Prazo em quinze", R"(,"due":")" + day(15) + "\"");
   exec("UPDATE tasks SET updated_at = '" + day(-15) + "T08:00:00.000Z' WHERE id = " + std::to_string(s15));
   exec("UPDATE tasks SET updated_at = '" + day(-14) + "T08:00:00.000Z' WHERE id = " + std::to_string(s14));
-  const int64_t w7 = task("Espera sete"), w6 = task("Espera seis");
-  exec("UPDATE tasks SET gtd_list = 'waiting', waiting_since = '" + day(-7) + "' WHERE id = " + std::to_string(w7));
-  exec("UPDATE tasks SET gtd_list = 'waiting', waiting_for = 'Ana', waiting_since = '" + day(-6) +
-       "' WHERE id = " + std::to_string(w6));
+  task("Espera sete", R"(,"gtdList":"waiting","waitingSince":")" + day(-7) + "\"");
+  task("Espera seis", R"(,"gtdList":"waiting","waitingFor":"Ana","waitingSince":")" + day(-6) + "\"");
   auto d = digest({&BotPerms::tasks});
   EXPECT_NE(d.data.find("- Quinze dias · Casa · A fazer · PARADA: sem mudança há 15 dias\n"), std::string::npos)
       << d.data;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/decode.h"
@@ -28,6 +29,8 @@
 #include "common/result.h"
 #include "common/rows.h"
 #include "db.h"
+#include "lib/ai_settings.h"
+#include "semantic.h"
 
 // --- records ---
 
@@ -292,6 +295,154 @@ std::vector<std::string> post_metric_pieces(const Json& metrics);
 std::string task_moved_text(std::string_view updated_at);
 extern const std::array<std::string_view, 9> security_terms;
 extern const std::array<std::string_view, 5> task_priority_labels;
+
+// --- the run context and the AI ---
+
+// The application's state, the digest and, for a bot that reads the knowledge base, the note
+// passages of the question (or of the bot's theme). Lists the backups and asks the vault before it
+// takes db_lock for the settings and the digest, embeds the search text without the lock, and takes
+// the lock again only for each database step: the caller must not hold it. Fails with the first
+// failing step's text; the boolean settings, the vault and the embedding fall back silently.
+Result<BotDigest> bot_context_gather(AppDb& db, const Bot& bot, const std::optional<std::string>& question,
+                                     std::string_view today);
+
+// Appends each passage to `data` ("[Nota n] title (path)" and the text between <<< and >>>) and
+// its title and "Nota n" to `names`, then the knowledge line to `reads`.
+void knowledge_block_add(BotDigest& digest, const std::vector<ChunkHit>& hits);
+
+// ai_pick, refused for a bot without `external` when the choice is external. Blocking (the local
+// server, the vault): no db_lock held.
+Result<AiChoice> bot_ai_route(const AiSettings& settings, const Bot& bot);
+
+// The bot's recommendations rated good and bad, at most five each, newest first, each its title or
+// "title (fato citado: fact)".
+struct RatedRecs {
+  std::vector<std::string> approved;
+  std::vector<std::string> refused;
+};
+Result<RatedRecs> rated_recs_load(sqlite3* conn, int64_t bot_id);
+
+// --- the prompt ---
+
+using TextPair = std::pair<std::string, std::string>;
+
+// The system message (rules, the bot's instructions, examples and verdicts), the last three
+// history pairs and the user message with the DATA and the question or the routine request; a
+// JSON array of {content, role}.
+Json bot_messages_build(const Bot& bot, std::string_view profile_name, std::string_view data,
+                        const std::optional<std::string>& question, const std::vector<TextPair>& history,
+                        const std::vector<std::string>& approved, const std::vector<std::string>& refused);
+
+// The user's examples as one block for a prompt, numbered from 1; empty without examples.
+std::string prompt_examples_block(const std::vector<std::string>& examples);
+
+// --- the answer ---
+
+// The processed answer: at most five recommendations, and how many were dropped for naming no item
+// of the data and not redone.
+struct BotAnswer {
+  std::string summary;
+  std::vector<RecDraft> recs;
+  uint64_t missing = 0;
+};
+
+// The summary and (when allowed) at most five recommendations of the JSON object between the
+// first "{" and the last "}"; any other reply is its own trimmed summary.
+struct ParsedAnswer {
+  std::string summary;
+  std::vector<RecDraft> recs;
+};
+ParsedAnswer bot_answer_parse(std::string_view reply, bool recs_allowed);
+
+// The member's text trimmed, em dashes as commas, and empty for one of the format's placeholders
+// or a member that is not a text.
+std::string answer_field_text(const Json& object, std::string_view key);
+
+// True when a name of three or more characters occurs in title, why or fact (any case), or when
+// there are no names at all.
+bool rec_is_grounded(const RecDraft& rec, const std::vector<std::string>& names);
+
+// The corrective user message that lists the dropped recommendations.
+std::string rec_retry_prompt(const std::vector<RecDraft>& dropped);
+
+// The kept list, then the redone ones whose title (any case) is new, up to five in all.
+std::vector<RecDraft> recs_merge(std::vector<RecDraft> kept, const std::vector<RecDraft>& redone);
+
+// Parses the reply, drops the recommendations that name no item and asks the same AI once to redo
+// them (JSON mode); a failed corrective exchange leaves them out. Never fails. Blocking: no
+// db_lock held.
+BotAnswer bot_answer_process(std::string_view reply, const Json& messages, const std::vector<std::string>& names,
+                             bool suggest, const AiChoice& choice, const AiSettings& settings);
+
+// --- the review against the DATA ---
+
+// The item lines of the DATA outside the attention blocks (without "- "), lower-cased too, and the
+// item names of three or more characters, trimmed and lower-cased.
+struct DataIndex {
+  std::vector<std::string> item_lines;
+  std::vector<std::string> item_lines_lower;
+  std::vector<std::string> names_lower;
+};
+DataIndex data_index_build(std::string_view data, const std::vector<std::string>& names);
+
+// The positions of the item lines that share a name with `text_lower`, ascending.
+std::vector<size_t> lines_citing(const DataIndex& index, std::string_view text_lower);
+
+// A claim the AI makes of line `at` that belongs to another line: claim phrases, looked for in the
+// AI's lower-cased text, and the marker the line would hold.
+struct ClaimCheck {
+  std::vector<std::string_view> phrases;
+  std::string_view marker;
+};
+extern const std::array<ClaimCheck, 7> CLAIM_CHECKS;
+
+bool rec_contradicts_line(const DataIndex& index, std::string_view text_lower, size_t at);
+
+// The pieces of `text` (cut at Unicode White_Space and at · ( ) [ ] : ; " ' ! ? /, stripped of
+// % , . x at both ends) that hold at least two ASCII digits, in order.
+std::vector<std::string> number_tokens(std::string_view text);
+
+// Drops the recommendations that cite one item line and contradict it, and gives a fact that
+// carries another line's number the cited line instead.
+struct MixedReview {
+  std::vector<RecDraft> recs;
+  uint64_t mixed = 0;
+};
+MixedReview recs_review_mixed(std::vector<RecDraft> recs, std::string_view data, const std::vector<std::string>& names);
+
+// The attention points of the DATA first: each joins the recommendation that names its item or
+// becomes one of its own; at most five remain.
+std::vector<RecDraft> recs_apply_attention(std::vector<RecDraft> recs, std::string_view data,
+                                           const std::vector<std::string>& names);
+
+// The sentences of the summary that the DATA bears out, a fixed text for an empty routine
+// summary, and the notes in parentheses at the end.
+std::string summary_review(std::string_view summary, const std::vector<RecDraft>& recs, std::string_view data,
+                           const std::vector<std::string>& names, std::string_view today, bool routine);
+
+// Ascending, in place.
+void ids_sort(std::vector<uint64_t>& ids);
+
+// --- the run commands ---
+
+// What `bot_prepare` answers: exactly one of `provider` and `providerError` is set.
+struct BotPrep {
+  std::vector<std::string> reads;
+  std::optional<AiChoice> provider;
+  std::optional<std::string> providerError;
+};
+void to_json(OJson& j, const BotPrep& p);
+
+// The run with that id among the latest 500 of every bot; "rodada não encontrada".
+Result<BotRun> bot_run_find(sqlite3* conn, int64_t id);
+
+// Which AI would answer the bot and what it would read. Never contacts an external provider.
+Result<BotPrep> bot_prepare_body(AppDb& db, int64_t bot_id, const std::optional<std::string>& question,
+                                 const std::string& today);
+// One run: context, prompt, AI exchange, review, then the store, the audit entry "bot.run" and the
+// read-back under one lock. An external AI only with `consent`, checked before any data is read.
+Result<BotRun> bot_run_body(AppDb& db, int64_t bot_id, const std::optional<std::string>& question,
+                            const std::string& today, const std::vector<TextPair>& history, bool consent);
 
 // --- command bodies ---
 

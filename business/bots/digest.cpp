@@ -701,8 +701,8 @@ Result<void> tasks_section(Digest& d, const BotPerms& perms) {
   auto open = one_int(open_q);
   if (!open) return std::move(open).take_error();
 
-  std::string body = "[Tarefas] " + num(*open) + " tarefas abertas. Projetos: " +
-                     (projects->empty() ? std::string("nenhum") : joined(*projects, ", ")) + ".\n";
+  std::string body = "[Tarefas] " + num(*open) + " tarefa" + s_if(*open) + " aberta" + s_if(*open) +
+                     ". Projetos: " + (projects->empty() ? std::string("nenhum") : joined(*projects, ", ")) + ".\n";
   if (items->empty()) body += "Nenhuma tarefa aberta com prazo nos próximos 14 dias ou de prioridade alta.\n";
   std::vector<std::string> points;
   for (const auto& t : *items) {
