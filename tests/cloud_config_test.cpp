@@ -44,7 +44,9 @@ TEST(CloudConfigRead, OneWronglyTypedKeyGivesTheDefaultRecord) {
   for (const auto& c : cases) {
     EXPECT_EQ(cloud_config_parse(c.text).ok(), c.reads) << c.why;
     live.setting_raw("cloud.backup", c.text);
-    if (!c.reads) EXPECT_EQ(cloud_config_read(live.conn()), cloud::Config{}) << c.why;
+    if (!c.reads) {
+      EXPECT_EQ(cloud_config_read(live.conn()), cloud::Config{}) << c.why;
+    }
   }
   auto three = cloud_config_parse(R"([true,"/f",4])");
   EXPECT_TRUE(three->enabled);

@@ -93,7 +93,9 @@ TEST(CloudRecords, HeaderReadsOnlyWithEveryKeyOfItsType) {
   for (const auto& c : cases) {
     auto h = header_parse(c.text);
     EXPECT_EQ(h.ok(), c.reads) << c.why;
-    if (h && c.reads) EXPECT_EQ(h->set, "s") << c.why;
+    if (h && c.reads) {
+      EXPECT_EQ(h->set, "s") << c.why;
+    }
   }
   EXPECT_EQ(header_parse("{\"v\":2,\"extra\":[{}]," + wrap + "}")->v, 2u);
 }

@@ -136,7 +136,9 @@ TEST(CloudKeys, UnlockTakesThePasswordExactlyAndTheRecoveryKeyAnyHowTyped) {
   for (const auto& c : cases) {
     auto key = cloud_key_unlock(*wrap_pw, *wrap_rk, c.typed);
     EXPECT_EQ(key.has_value(), c.opens) << c.why;
-    if (key) EXPECT_EQ(*key, data_key) << c.why;
+    if (key) {
+      EXPECT_EQ(*key, data_key) << c.why;
+    }
   }
   EXPECT_EQ(cloud_key_unlock(*wrap_pw, "", rk), std::nullopt) << "without a recovery wrap only the password opens";
 }

@@ -84,7 +84,9 @@ TEST(SyncStateRead, AnyBadFieldGivesTheWholeDefaultState) {
     EXPECT_EQ(sync_state_parse(c.text).ok(), c.reads) << c.why;
     live.setting_raw("sync.state", c.text);
     SyncState s = sync_state_read(live.conn());
-    if (!c.reads) EXPECT_EQ(s, SyncState{}) << c.why;
+    if (!c.reads) {
+      EXPECT_EQ(s, SyncState{}) << c.why;
+    }
   }
 
   SyncState only = *sync_state_parse(R"({"enabled":true})");
