@@ -45,9 +45,10 @@ struct JsonShape<BotPerms> {
     for (size_t i = 0; i < perm_fields.size(); ++i) k[i] = perm_fields[i].first;
     return k;
   }();
-  static constexpr auto members = std::make_tuple(
-      &BotPerms::finance, &BotPerms::tasks, &BotPerms::brain, &BotPerms::app, &BotPerms::crm, &BotPerms::prospect,
-      &BotPerms::mkt, &BotPerms::docs, &BotPerms::suggest, &BotPerms::external, &BotPerms::routine);
+  static constexpr auto members = []<size_t... I>(std::index_sequence<I...>) {
+    return std::make_tuple(perm_fields[I].second...);
+  }
+  (std::make_index_sequence<perm_fields.size()>{});
   static constexpr bool any_repeat_fails = true;
 };
 

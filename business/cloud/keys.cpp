@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "ai.h"
@@ -22,6 +23,18 @@ static_assert(sizeof recovery_alphabet - 1 == 31);
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// The cipher takes lengths as int: a whole database copy goes through in slices.
+constexpr size_t slice = size_t(1) << 30;
+
+template <class Update>
+bool update_all(EVP_CIPHER_CTX* ctx, Update update, unsigned char* out, std::string_view in) {
+  for (size_t at = 0; at < in.size(); at += slice) {
+    int len = static_cast<int>(std::min(slice, in.size() - at)), n = 0;
+    if (update(ctx, out + at, &n, bytes(in) + at, len) != 1 || n != len) return false;
+  }
+  return true;
+}
 
 // Wipes a key text when it leaves scope.
 struct Wipe {
@@ -45,8 +58,8 @@ Result<std::string> aead_seal(std::string_view key, std::string_view plain, std:
   int n = 0, tail = 0;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(*nonce)) != 1 ||
       (!ad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytes(ad), static_cast<int>(ad.size())) != 1) ||
-      EVP_EncryptUpdate(ctx.get(), body, &n, bytes(plain), static_cast<int>(plain.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), body + n, &tail) != 1 ||
+      !update_all(ctx.get(), EVP_EncryptUpdate, body, plain) ||
+      EVP_EncryptFinal_ex(ctx.get(), body + plain.size(), &tail) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, tag_len, body + plain.size()) != 1)
     return fail(failed);
   return out;
@@ -63,9 +76,9 @@ std::optional<std::string> aead_open(std::string_view key, std::string_view seal
   int n = 0, tail = 0;
   if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
       (!ad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(ad), static_cast<int>(ad.size())) != 1) ||
-      EVP_DecryptUpdate(ctx.get(), plain, &n, bytes(body), static_cast<int>(body.size())) != 1 ||
+      !update_all(ctx.get(), EVP_DecryptUpdate, plain, body) ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_len, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), plain + n, &tail) != 1) {
+      EVP_DecryptFinal_ex(ctx.get(), plain + body.size(), &tail) != 1) {
     OPENSSL_cleanse(out.data(), out.size());
     return std::nullopt;
   }
