@@ -2,7 +2,7 @@
 
 #include "ai.h"
 #include "business/automations.h"
-#include "business/cloud.h"
+#include "business/cloud/cloud.h"
 #include "business/commands.h"
 #include "business/externa.h"
 #include "business/sync.h"

@@ -12,6 +12,7 @@
 
 #include "ai.h"
 #include "business/crm.h"
+#include "common/json_strict.h"
 #include "common/text.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
@@ -157,260 +158,19 @@ Json gathered_value(const Gathered& g) {
   return j;
 }
 
-// --- the strict reader of stored text ---
-// The JSON library's own tree lets a later duplicate key win and forgets how a number was written,
-// so the stored text is first read through its SAX interface into a small tree that keeps both.
+// --- field tables of the stored records (common/json_strict.h) ---
 
-struct Node {
-  enum class Kind : uint8_t { null, boolean, negative, non_negative, floating, text, array, object };
-  Kind kind = Kind::null;
-  bool b = false;
-  int64_t i = 0;   // negative
-  uint64_t u = 0;  // non_negative
-  std::string s;
-  std::vector<std::string> keys;  // object: member names, in text order, repeats kept
-  std::vector<Node> items;        // array elements, or object member values beside `keys`
-};
-
-class TreeBuilder {
- public:
-  Node root;
-
-  bool null() { return put(Node{}) != nullptr; }
-  bool boolean(bool v) {
-    Node* n = put(Node{});
-    n->kind = Node::Kind::boolean;
-    n->b = v;
-    return true;
-  }
-  bool number_integer(int64_t v) {
-    Node* n = put(Node{});
-    // The library hands "-0" here as 0: an integer literal all the same.
-    if (v < 0) {
-      n->kind = Node::Kind::negative;
-      n->i = v;
-    } else {
-      n->kind = Node::Kind::non_negative;
-      n->u = static_cast<uint64_t>(v);
-    }
-    return true;
-  }
-  bool number_unsigned(uint64_t v) {
-    Node* n = put(Node{});
-    n->kind = Node::Kind::non_negative;
-    n->u = v;
-    return true;
-  }
-  bool number_float(double, const std::string&) {
-    put(Node{})->kind = Node::Kind::floating;
-    return true;
-  }
-  bool string(std::string& v) {
-    Node* n = put(Node{});
-    n->kind = Node::Kind::text;
-    n->s = std::move(v);
-    return true;
-  }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(size_t) { return open(Node::Kind::object); }
-  bool start_array(size_t) { return open(Node::Kind::array); }
-  bool key(std::string& k) {
-    key_ = std::move(k);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-  bool parse_error(size_t at, const std::string&, const nlohmann::detail::exception& e) {
-    error = e.what();
-    (void)at;
-    return false;
-  }
-
-  std::string error;
-
- private:
-  std::vector<Node*> open_;
-  std::string key_;
-
-  // The place of the next value: the root, the next element, or the member named by the last key.
-  Node* put(Node n) {
-    if (open_.empty()) {
-      root = std::move(n);
-      return &root;
-    }
-    Node* parent = open_.back();
-    if (parent->kind == Node::Kind::object) parent->keys.push_back(std::move(key_));
-    parent->items.push_back(std::move(n));
-    return &parent->items.back();
-  }
-  bool open(Node::Kind kind) {
-    if (open_.size() >= static_cast<size_t>(json_max_depth)) {
-      error = "JSON aninhado demais";
-      return false;
-    }
-    Node* n = put(Node{});
-    n->kind = kind;
-    open_.push_back(n);
-    return true;
-  }
-  bool close() {
-    open_.pop_back();
-    return true;
-  }
-};
-
-const char* kind_name(Node::Kind k) {
-  switch (k) {
-    case Node::Kind::null:
-      return "null";
-    case Node::Kind::boolean:
-      return "boolean";
-    case Node::Kind::negative:
-    case Node::Kind::non_negative:
-      return "integer";
-    case Node::Kind::floating:
-      return "floating point";
-    case Node::Kind::text:
-      return "string";
-    case Node::Kind::array:
-      return "array";
-    default:
-      return "object";
-  }
-}
-
-bool wrong(std::string& err, const Node& n, std::string_view expected) {
-  err = "tipo inválido: " + std::string(kind_name(n.kind)) + ", esperado " + std::string(expected);
-  return false;
-}
-
-bool read_value(const Node& n, std::string& out, std::string& err) {
-  if (n.kind != Node::Kind::text) return wrong(err, n, "string");
-  out = n.s;
-  return true;
-}
-
-bool read_value(const Node& n, int64_t& out, std::string& err) {
-  if (n.kind == Node::Kind::negative) {
-    out = n.i;
-    return true;
-  }
-  if (n.kind == Node::Kind::non_negative && n.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-    out = static_cast<int64_t>(n.u);
-    return true;
-  }
-  if (n.kind == Node::Kind::non_negative) {
-    err = "inteiro fora do intervalo: " + std::to_string(n.u);
-    return false;
-  }
-  return wrong(err, n, "i64");
-}
-
-bool read_value(const Node& n, uint64_t& out, std::string& err) {
-  if (n.kind == Node::Kind::non_negative) {
-    out = n.u;
-    return true;
-  }
-  if (n.kind == Node::Kind::negative) {
-    err = "inteiro negativo: " + std::to_string(n.i);
-    return false;
-  }
-  return wrong(err, n, "u64");
-}
-
-bool read_value(const Node& n, bool& out, std::string& err) {
-  if (n.kind != Node::Kind::boolean) return wrong(err, n, "a boolean");
-  out = n.b;
-  return true;
-}
-
-template <class T>
-bool read_value(const Node& n, std::optional<T>& out, std::string& err) {
-  if (n.kind == Node::Kind::null) {
-    out.reset();
-    return true;
-  }
-  T v{};
-  if (!read_value(n, v, err)) return false;
-  out = std::move(v);
-  return true;
-}
-
-// Field tables of the records: the keys in declared order and the reader of field i.
-template <class R>
-struct Shape;
-
-template <class R>
-concept Shaped = requires {
-  Shape<R>::keys;
-};
-
-template <Shaped R>
-bool read_value(const Node& n, R& out, std::string& err);
-
-template <class T>
-bool read_value(const Node& n, std::vector<T>& out, std::string& err) {
-  if (n.kind != Node::Kind::array) return wrong(err, n, "a sequence");
-  out.clear();
-  out.reserve(n.items.size());
-  for (const Node& item : n.items) {
-    T v{};
-    if (!read_value(item, v, err)) return false;
-    out.push_back(std::move(v));
-  }
-  return true;
-}
-
-// Reads `v` into field `i` of the record.
-template <class R>
-bool read_field(R& r, size_t i, const Node& v, std::string& err) {
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    bool ok = true;
-    ((I == i ? (ok = read_value(v, r.*std::get<I>(Shape<R>::members), err), 0) : 0), ...);
-    return ok;
-  }
-  (std::make_index_sequence<Shape<R>::keys.size()>{});
-}
-
-template <Shaped R>
-bool read_value(const Node& n, R& out, std::string& err) {
-  constexpr auto& keys = Shape<R>::keys;
-  out = R{};
-  if (n.kind == Node::Kind::array) {
-    if (n.items.size() > keys.size()) {
-      err = "lista longa demais: " + std::to_string(n.items.size()) + " valores, esperado no máximo " +
-            std::to_string(keys.size());
-      return false;
-    }
-    for (size_t i = 0; i < n.items.size(); ++i)
-      if (!read_field(out, i, n.items[i], err)) return false;
-    return true;
-  }
-  if (n.kind != Node::Kind::object) return wrong(err, n, "an object");
-  std::array<bool, Shape<R>::keys.size()> seen{};
-  for (size_t m = 0; m < n.keys.size(); ++m) {
-    size_t f = 0;
-    while (f < keys.size() && !same_name(keys[f], n.keys[m])) ++f;
-    if (f == keys.size()) continue;  // unknown: skipped with its value
-    if (seen[f]) {
-      err = "campo repetido: " + n.keys[m];
-      return false;
-    }
-    seen[f] = true;
-    if (!read_field(out, f, n.items[m], err)) return false;
-  }
-  return true;
-}
+}  // namespace
 
 template <>
-struct Shape<Fact> {
+struct JsonShape<Fact> {
   static constexpr std::array<std::string_view, 7> keys = {"id", "kind", "at", "label", "text", "source", "link"};
   static constexpr auto members =
       std::make_tuple(&Fact::id, &Fact::kind, &Fact::at, &Fact::label, &Fact::text, &Fact::source, &Fact::link);
 };
 
 template <>
-struct Shape<Money> {
+struct JsonShape<Money> {
   static constexpr std::array<std::string_view, 6> keys = {"paid",      "late",       "upcoming",
                                                            "lateCount", "oldestLate", "nextDue"};
   static constexpr auto members = std::make_tuple(&Money::paid, &Money::late, &Money::upcoming, &Money::late_count,
@@ -418,7 +178,7 @@ struct Shape<Money> {
 };
 
 template <>
-struct Shape<Opp> {
+struct JsonShape<Opp> {
   static constexpr std::array<std::string_view, 9> keys = {"id",     "title",   "stage",      "value",   "monthly",
                                                            "chance", "stageAt", "followUpAt", "followUp"};
   static constexpr auto members = std::make_tuple(&Opp::id, &Opp::title, &Opp::stage, &Opp::value, &Opp::monthly,
@@ -426,20 +186,20 @@ struct Shape<Opp> {
 };
 
 template <>
-struct Shape<ProjectInfo> {
+struct JsonShape<ProjectInfo> {
   static constexpr std::array<std::string_view, 4> keys = {"id", "name", "done", "total"};
   static constexpr auto members =
       std::make_tuple(&ProjectInfo::id, &ProjectInfo::name, &ProjectInfo::done, &ProjectInfo::total);
 };
 
 template <>
-struct Shape<Line> {
+struct JsonShape<Line> {
   static constexpr std::array<std::string_view, 2> keys = {"text", "sources"};
   static constexpr auto members = std::make_tuple(&Line::text, &Line::sources);
 };
 
 template <>
-struct Shape<Gathered> {
+struct JsonShape<Gathered> {
   static constexpr std::array<std::string_view, 20> keys = {
       "companyId", "scope",        "client",      "city",        "segment",     "since", "contact",
       "role",      "phone",        "email",       "closedTotal", "closedCount", "money", "opps",
@@ -452,7 +212,7 @@ struct Shape<Gathered> {
 };
 
 template <>
-struct Shape<Briefing> {
+struct JsonShape<Briefing> {
   static constexpr std::array<std::string_view, 12> keys = {"id",        "companyId", "meetingAt", "meetingTitle",
                                                             "summary",   "bring",     "provider",  "aiError",
                                                             "completed", "bringByAi", "gathered",  "createdAt"};
@@ -461,6 +221,8 @@ struct Shape<Briefing> {
                       &Briefing::summary, &Briefing::bring, &Briefing::provider, &Briefing::ai_error,
                       &Briefing::completed, &Briefing::bring_by_ai, &Briefing::gathered, &Briefing::created_at);
 };
+
+namespace {
 
 // --- row columns ---
 
@@ -788,20 +550,7 @@ std::string briefing_data_text(const Briefing& b) {
   return json_write(j);
 }
 
-Result<Briefing> briefing_data_read(std::string_view text) {
-  TreeBuilder tree;
-  bool parsed = false;
-  try {
-    parsed = Json::sax_parse(text, &tree);
-  } catch (const std::exception& e) {
-    return fail(e.what());
-  }
-  if (!parsed) return fail(tree.error.empty() ? "JSON inválido" : tree.error);
-  Briefing b;
-  std::string err;
-  if (!read_value(tree.root, b, err)) return fail(err);
-  return b;
-}
+Result<Briefing> briefing_data_read(std::string_view text) { return json_record_parse<Briefing>(text); }
 
 Result<Briefing> briefing_from_row(const Stmt& row) {
   Columns cols{row, {}};

@@ -7,7 +7,7 @@
 #include "business/bots/bots.h"
 #include "business/briefing.h"
 #include "business/charge.h"
-#include "business/cloud.h"
+#include "business/cloud/cloud.h"
 #include "business/creport.h"
 #include "business/crm.h"
 #include "business/docs.h"
@@ -220,9 +220,9 @@ const CommandRow rows[] = {
     pending<AppDb, Int>("import_undo", call, {"id"}),
     // backup, cloud and restore
     cmd<&cloud_status>("cloud_status", call, {}),
-    pending<>("cloud_detect", call, {}),
+    cmd<&cloud_detect>("cloud_detect", call, {}),
     pending<AppDb, Text, Text>("cloud_setup", call, {"folder", "password"}),
-    pending<AppDb, bool, Int, bool, OptText>("cloud_set", call, {"enabled", "everyHours", "onClose", "folder"}),
+    cmd<&cloud_set>("cloud_set", call, {"enabled", "everyHours", "onClose", "folder"}),
     pending<AppDb>("cloud_backup_now", call, {}),
     pending<AppDb>("cloud_versions", call, {}),
     pending<AppDb, Text>("cloud_verify", call, {"file"}),

@@ -1,6 +1,6 @@
 #include "shell/window_hooks.h"
 
-#include "business/cloud.h"
+#include "business/cloud/cloud.h"
 
 namespace shell {
 

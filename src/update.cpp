@@ -24,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/base64.h"
 #include "common/log.h"
 #include "common/poison.h"
 #include "lib/orgs.h"
@@ -348,18 +349,6 @@ Result<void> sodium_ready() {
   static const int status = sodium_init();
   if (status < 0) return fail("minisign: libsodium não iniciou");
   return {};
-}
-
-std::optional<std::string> base64_decode(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return std::nullopt;
-  out.resize(len);
-  return out;
 }
 
 std::vector<std::string_view> text_lines(std::string_view text) {

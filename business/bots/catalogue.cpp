@@ -5,6 +5,7 @@
 #include "business/bots/bots.h"
 #include "business/bots/internal.h"
 #include "common/json.h"
+#include "common/json_strict.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/settings.h"
@@ -33,88 +34,25 @@ constexpr std::array<std::pair<std::string_view, bool BotPerms::*>, 11> perm_fie
     {"routine", &BotPerms::routine},
 }};
 
-// A SAX reader for a stored permission text. Any rule broken stops the parse and leaves `ok`
-// false; a key seen twice is one of them, which a parsed tree could no longer tell.
-class PermsReader {
- public:
-  BotPerms perms{};
-  bool ok = false;
+}  // namespace
 
-  bool null() { return scalar(false, false); }
-  bool boolean(bool b) { return scalar(true, b); }
-  bool number_integer(int64_t) { return scalar(false, false); }
-  bool number_unsigned(uint64_t) { return scalar(false, false); }
-  bool number_float(double, const std::string&) { return scalar(false, false); }
-  bool string(std::string&) { return scalar(false, false); }
-  bool binary(Json::binary_t&) { return false; }
-
-  bool start_object(size_t) { return open(Where::object); }
-  bool start_array(size_t) { return open(Where::array); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(std::string& k) {
-    if (skip_ > 0) return true;
-    for (const auto& seen : seen_)
-      if (seen == k) return false;
-    seen_.push_back(k);
-    pending_ = -1;
-    for (size_t i = 0; i < perm_fields.size(); ++i)
-      if (perm_fields[i].first == k) pending_ = static_cast<int>(i);
-    return true;
+// A stored permission text reads strictly: every key (known or not) at most once, booleans only;
+// the array form gives the fields in order.
+template <>
+struct JsonShape<BotPerms> {
+  static constexpr std::array<std::string_view, perm_fields.size()> keys = [] {
+    std::array<std::string_view, perm_fields.size()> k{};
+    for (size_t i = 0; i < perm_fields.size(); ++i) k[i] = perm_fields[i].first;
+    return k;
+  }();
+  static constexpr auto members = []<size_t... I>(std::index_sequence<I...>) {
+    return std::make_tuple(perm_fields[I].second...);
   }
-
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) {
-    ok = false;
-    return false;
-  }
-
- private:
-  enum class Where { start, object, array, done };
-  Where where_ = Where::start;
-  int pending_ = -1;     // the field of the last key; -1 for a key outside the eleven
-  size_t position_ = 0;  // elements of the array form read so far
-  int skip_ = 0;         // depth inside the value of an unknown key
-  std::vector<std::string> seen_;
-
-  bool open(Where kind) {
-    if (skip_ > 0) return ++skip_ <= json_max_depth;
-    if (where_ == Where::start) {
-      where_ = kind;
-      return true;
-    }
-    // Only the value of an unknown key may nest.
-    if (where_ == Where::object && pending_ < 0) return ++skip_ <= json_max_depth;
-    return false;
-  }
-
-  bool close() {
-    if (skip_ > 0) {
-      --skip_;
-      return true;
-    }
-    if (where_ != Where::object && where_ != Where::array) return false;
-    where_ = Where::done;
-    ok = true;
-    return true;
-  }
-
-  bool scalar(bool is_bool, bool value) {
-    if (skip_ > 0) return true;
-    if (where_ == Where::object) {
-      if (pending_ < 0) return true;
-      if (!is_bool) return false;
-      perms.*(perm_fields[static_cast<size_t>(pending_)].second) = value;
-      return true;
-    }
-    if (where_ == Where::array) {
-      if (!is_bool || position_ >= perm_fields.size()) return false;
-      perms.*(perm_fields[position_++].second) = value;
-      return true;
-    }
-    return false;  // a bare scalar
-  }
+  (std::make_index_sequence<perm_fields.size()>{});
+  static constexpr bool any_repeat_fails = true;
 };
+
+namespace {
 
 // A permission record with only the given fields true.
 constexpr BotPerms perms_on(std::initializer_list<bool BotPerms::*> on) {
@@ -171,15 +109,9 @@ void perms_json(const BotPerms& p, std::string& out) {
 }
 
 std::optional<BotPerms> perms_parse(std::string_view text) {
-  PermsReader r;
-  bool parsed = false;
-  try {
-    parsed = Json::sax_parse(text, &r);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (!parsed || !r.ok) return std::nullopt;
-  return r.perms;
+  auto p = json_record_parse<BotPerms>(text);
+  if (!p) return std::nullopt;
+  return *p;
 }
 
 bool bots_detail::texts_parse(const std::string& text, std::vector<std::string>& out) {

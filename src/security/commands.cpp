@@ -235,7 +235,7 @@ Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& co
   auto salt = hex_decode(c->code_salt);
   if (!salt || salt->empty()) return fail("sem códigos de recuperação");
   std::string plain = code_normalize(code);
-  auto hash = sec_argon2(plain, *salt);
+  auto hash = argon2id(plain, *salt);
   OPENSSL_cleanse(plain.data(), plain.size());
   if (!hash) return std::move(hash).take_error();
   std::string typed = hex_lower(*hash);
@@ -289,7 +289,7 @@ Result<OJson> sec_totp_new(AppDb& db, Sec& sec, const std::string& name) {
   if (!c) return std::move(c).take_error();
   if (c->enabled && sec.locked) return fail(travado);
   if (!c->enabled && !sec.setup.password) return fail("defina a senha primeiro");
-  auto secret = sec_random_bytes(totp_secret_len);
+  auto secret = random_bytes(totp_secret_len);
   if (!secret) return std::move(secret).take_error();
   std::string b32 = base32_encode(*secret);
   OJson answer = OJson::object();

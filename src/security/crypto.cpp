@@ -1,20 +1,16 @@
 #include "security/crypto.h"
 
-#include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "common/crypto.h"
 #include "common/text.h"
 
 namespace {
 
-constexpr uint32_t argon2_passes = 2;
-constexpr uint32_t argon2_memory_kib = 19456;
-constexpr uint32_t argon2_lanes = 1;
 constexpr size_t argon2_out = 32;
 constexpr size_t salt_len = 16;
 
@@ -30,25 +26,10 @@ int hex_digit(char c) {
 
 }  // namespace
 
-Result<std::string> sec_random_bytes(size_t n) {
-  std::string out(n, '\0');
-  if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
-    return fail("não foi possível obter números aleatórios do sistema");
-  return out;
-}
-
-Result<std::string> sec_argon2(std::string_view secret, std::string_view salt) {
-  std::string out(argon2_out, '\0');
-  int rc = argon2_hash(argon2_passes, argon2_memory_kib, argon2_lanes, secret.data(), secret.size(), salt.data(),
-                       salt.size(), out.data(), out.size(), nullptr, 0, Argon2_id, ARGON2_VERSION_13);
-  if (rc != ARGON2_OK) return fail(argon2_error_message(rc));
-  return out;
-}
-
 Result<std::pair<std::string, std::string>> sec_password_hash(std::string_view password) {
-  auto salt = sec_random_bytes(salt_len);
+  auto salt = random_bytes(salt_len);
   if (!salt) return std::move(salt).take_error();
-  auto hash = sec_argon2(password, *salt);
+  auto hash = argon2id(password, *salt);
   if (!hash) return std::move(hash).take_error();
   auto pair = std::make_pair(hex_lower(*salt), hex_lower(*hash));
   OPENSSL_cleanse(hash->data(), hash->size());
@@ -59,18 +40,18 @@ bool sec_password_verify(const Config& c, std::string_view password) {
   auto salt = hex_decode(c.pw_salt);
   auto stored = hex_decode(c.pw_hash);
   if (!salt || !stored) return false;
-  auto hash = sec_argon2(password, *salt);
+  auto hash = argon2id(password, *salt);
   if (!hash) return false;
   return stored->size() == argon2_out && bytes_equal_ct(*stored, *hash);
 }
 
 Result<std::pair<std::string, std::vector<std::string>>> sec_codes_hash(const std::vector<std::string>& codes) {
-  auto salt = sec_random_bytes(salt_len);
+  auto salt = random_bytes(salt_len);
   if (!salt) return std::move(salt).take_error();
   std::vector<std::string> hashes;
   for (const auto& code : codes) {
     std::string plain = code_normalize(code);
-    auto hash = sec_argon2(plain, *salt);
+    auto hash = argon2id(plain, *salt);
     OPENSSL_cleanse(plain.data(), plain.size());
     if (!hash) return std::move(hash).take_error();
     hashes.push_back(hex_lower(*hash));
@@ -81,7 +62,7 @@ Result<std::pair<std::string, std::vector<std::string>>> sec_codes_hash(const st
 Result<std::vector<std::string>> sec_recovery_codes_make(size_t n) {
   std::vector<std::string> codes;
   for (size_t k = 0; k < n; ++k) {
-    auto raw = sec_random_bytes(8);
+    auto raw = random_bytes(8);
     if (!raw) return std::move(raw).take_error();
     std::string code;
     for (size_t i = 0; i < raw->size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // The app lock's secrets: Argon2id hashes of the password and the recovery codes, authenticator
-// codes (TOTP) and their base32 text, and the random material behind them. Nothing here logs or
-// keeps a secret; callers own the texts they pass in.
+// codes (TOTP) and their base32 text; the random source and the hasher are in common/crypto.h.
+// Nothing here logs or keeps a secret; callers own the texts they pass in.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,15 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/crypto.h"
 #include "common/result.h"
 #include "security/config.h"
-
-// `n` bytes from the system's random source. Fails only when it cannot be read.
-Result<std::string> sec_random_bytes(size_t n);
-
-// The 32-byte Argon2id hash (version 19, 19,456 KiB, 2 passes, 1 lane) of `secret` exactly as
-// given, with the raw `salt`. Fails with the hasher's own text (an empty salt, for one).
-Result<std::string> sec_argon2(std::string_view secret, std::string_view salt);
 
 // A fresh 16-byte salt and the hash of `password`, both as lower-case hex: (pw_salt, pw_hash).
 Result<std::pair<std::string, std::string>> sec_password_hash(std::string_view password);

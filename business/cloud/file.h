@@ -1,0 +1,76 @@
+#pragma once
+// The cloud backup file: the magic "QVLBAK1\n", the header length L (4 bytes, little-endian, at
+// most 65,536), the plain `Header` as compact JSON (L bytes) and the database sealed under the
+// set's data key with the header bytes as associated data. The `Meta` inside the header is sealed
+// under the same key with the set text as associated data.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+inline constexpr std::string_view cloud_magic{"QVLBAK1\n", 8};
+inline constexpr size_t cloud_header_max = 65536;
+
+struct Header {
+  uint32_t v = 0;
+  std::string set;
+  std::string wrap_pw;
+  std::string wrap_rk;
+  std::string meta;  // Base64 of the sealed Meta
+};
+
+struct Meta {
+  std::string at;
+  std::string device;
+  int64_t schema = 0;
+  int64_t bytes = 0;
+  std::string hash;
+  int64_t projects = 0;
+  int64_t open_tasks = 0;
+  int64_t done_tasks = 0;
+  int64_t companies = 0;
+  int64_t documents = 0;
+  int64_t transactions = 0;
+  int64_t hours_min = 0;
+  std::string device_id;
+  std::string base;
+
+  bool operator==(const Meta&) const = default;
+};
+
+// Compact JSON in field order.
+std::string header_json(const Header& h);
+std::string meta_json(const Meta& m);
+
+// The records from their JSON text: every Header key required, a Meta's keys optional.
+Result<Header> header_parse(std::string_view text);
+Result<Meta> meta_parse(std::string_view text);
+
+// The whole file for the plain database bytes: `meta` sealed under the key with the set, the
+// header {v 1, set, wraps, meta}, the database sealed with the header text. "falha ao cifrar".
+Result<std::string> cloud_file_assemble(std::string_view plain, std::string_view set, std::string_view wrap_pw,
+                                        std::string_view wrap_rk, const Meta& meta, std::string_view data_key);
+
+struct CheckedFile {
+  Header header;
+  std::string raw;  // the L header bytes as they stand in the file
+};
+
+// Reads at most the first 12 + 65,536 bytes. Only a regular file (links followed) is opened:
+// anything else, a FIFO among them, is "arquivo de backup inválido" at once.
+Result<CheckedFile> cloud_file_check(const std::filesystem::path& path);
+
+// The Meta of a header under the data key, or none (a wrong key and a damaged meta look alike).
+std::optional<Meta> cloud_header_read(const Header& h, std::string_view data_key);
+
+struct OpenedFile {
+  Header header;
+  Meta meta;
+  std::string plain;
+};
+
+// The whole file opened under the data key.
+Result<OpenedFile> cloud_file_open(const std::filesystem::path& path, std::string_view data_key);

@@ -1,0 +1,20 @@
+#include "business/cloud/temp.h"
+
+#include "common/crypto.h"
+#include "common/text.h"
+
+void db_sidecars_remove(const std::filesystem::path& db_path) {
+  std::error_code ec;
+  std::filesystem::remove(db_path, ec);
+  for (const char* ending : {"-journal", "-wal", "-shm"})
+    std::filesystem::remove(std::filesystem::path(db_path.string() + ending), ec);
+}
+
+Result<TempDb> temp_db_path(const std::filesystem::path& folder, std::string_view prefix) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
+  auto raw = random_bytes(6);
+  if (!raw) return std::move(raw).take_error();
+  return TempDb(folder / (std::string(prefix) + hex_lower(*raw) + ".db"));
+}

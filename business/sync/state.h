@@ -1,0 +1,57 @@
+#pragma once
+// This computer's record of the two-computer sync, in the setting "sync.state", and the row
+// conflicts its merges leave for review. The record belongs to this computer alone.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+
+struct Conflict {
+  std::string table;
+  std::string key;
+  std::vector<std::string> cols;
+  std::optional<std::vector<Json>> local;   // none: no such row on this computer
+  std::optional<std::vector<Json>> remote;  // none: no such row on the other one
+  std::string chosen;                       // "local" or "remote"
+  std::vector<std::string> clash;
+
+  bool operator==(const Conflict&) const = default;
+};
+
+struct SyncState {
+  bool enabled = false;
+  std::string device_id;
+  std::string device_name;
+  std::string paired_at;
+  std::string base_hash;
+  std::string base_file;
+  std::string last_hash;
+  std::string last_at;
+  std::string last_action;
+  std::string last_error;
+  std::string merged_at;
+  std::string merged_from;
+  uint64_t merged_auto = 0;
+  std::vector<Conflict> conflicts;
+  std::string open_since;
+
+  bool operator==(const SyncState&) const = default;
+};
+
+// The record from its stored text; any wrong field, or one bad conflict, fails the whole of it.
+Result<SyncState> sync_state_parse(std::string_view text);
+
+// The stored value: every field, empty texts as "" and an absent side as null.
+Json sync_state_json(const SyncState& s);
+
+// The stored record; no row, a database error or a value that does not read give the default
+// state, silently. Never fails.
+SyncState sync_state_read(sqlite3* conn);
+
+// Stores the whole record; the database's message on failure.
+Result<void> sync_state_write(sqlite3* conn, const SyncState& s);

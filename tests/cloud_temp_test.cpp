@@ -1,0 +1,97 @@
+// Temporary database copies: the owner deletes the copy with its side files, and a copy left by
+// a killed owner goes at the next start.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "business/cloud/temp.h"
+#include "fixtures/live.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(CloudTempDb, ReleaseDeletesTheCopyAndItsSideFilesWhereTheyExist) {
+  TempDir tmp{"cloud-temp"};
+  const fs::path folder = tmp.path / "a" / "tmp";
+  fs::path made;
+  {
+    auto t = temp_db_path(folder, "nuvem-");
+    ASSERT_TRUE(t.ok()) << t.error();
+    made = t->path();
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(made.parent_path(), folder);
+    const std::string name = made.filename().string();
+    ASSERT_EQ(name.size(), 6 + 12 + 3) << name;
+    EXPECT_EQ(name.substr(0, 6), "nuvem-");
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 6), 18u) << name;
+    EXPECT_EQ(name.substr(18), ".db");
+    EXPECT_FALSE(fs::exists(made)) << "only the path is chosen";
+    std::ofstream(made) << "copia";
+    std::ofstream(made.string() + "-wal") << "wal";
+    std::ofstream(made.string() + "-shm") << "shm";
+    std::ofstream(folder / "outro.db") << "fica";
+
+    TempDb moved = std::move(*t);
+    EXPECT_EQ(moved.path(), made);
+    EXPECT_TRUE(t->path().empty()) << "the source owns nothing after the hand-over";
+  }
+  for (const char* ending : {"", "-journal", "-wal", "-shm"})
+    EXPECT_FALSE(fs::exists(made.string() + ending)) << ending;
+  EXPECT_TRUE(fs::exists(folder / "outro.db"));
+
+  { auto never = temp_db_path(folder, "conferir-"); }  // never created: nothing to delete, nothing raised
+  std::ofstream(tmp.path / "blocked") << "x";
+  EXPECT_FALSE(temp_db_path(tmp.path / "blocked" / "tmp", "nuvem-").ok()) << "a folder that cannot be made";
+}
+
+TEST(CloudTempDb, SidecarsGoEvenWhenTheMainFileCannot) {
+  TempDir tmp{"cloud-temp"};
+  const fs::path db = tmp.path / "x.db";
+  fs::create_directories(db / "inside");  // a non-empty folder in its place: its removal fails
+  std::ofstream(db.string() + "-journal") << "j";
+  std::ofstream(db.string() + "-shm") << "s";
+  db_sidecars_remove(db);
+  EXPECT_TRUE(fs::exists(db));
+  EXPECT_FALSE(fs::exists(db.string() + "-journal"));
+  EXPECT_FALSE(fs::exists(db.string() + "-shm"));
+}
+
+struct CloudTempKilled : KeyringHome {};
+
+TEST_F(CloudTempKilled, AKilledOwnerLeavesItsCopyForTheNextStart) {
+  const fs::path data = home / "dev.quorvelle.app";
+  const fs::path tmp = data / "tmp";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto t = temp_db_path(tmp, "nuvem-");
+    if (!t) _exit(1);
+    std::ofstream(t->path()) << "copia";
+    std::ofstream(t->path().string() + "-journal") << "j";
+    std::ofstream(t->path().string() + "-wal") << "w";
+    std::ofstream(t->path().string() + "-shm") << "s";
+    std::ofstream(tmp / "nome.txt") << t->path().filename().string();
+    raise(SIGKILL);
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string name = file_text(tmp / "nome.txt");
+  for (const char* ending : {"", "-journal", "-wal", "-shm"})
+    EXPECT_TRUE(fs::exists(tmp / (name + ending))) << "left by the kill: " << ending;
+
+  Outcome r = shell(std::string(QUORVELLE_BIN) + " call db_info");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* ending : {"", "-journal", "-wal", "-shm"})
+    EXPECT_FALSE(fs::exists(tmp / (name + ending))) << "swept at the start: " << ending;
+  EXPECT_TRUE(fs::exists(tmp / "nome.txt"));
+}
+
+}  // namespace
