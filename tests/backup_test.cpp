@@ -350,7 +350,7 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
   make_db(src_dir / "nova.db", key, db_latest_schema, "Nova");
   {
     auto c = db_open(src_dir / "nova.db", key);
-    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 37").ok());
+    ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = " + std::to_string(db_latest_schema + 1)).ok());
   }
   std::ofstream(src_dir / "texto.db") << std::string(8192, 'x');
   struct Case {
@@ -359,7 +359,8 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
   } cases[] = {
       {"outra-chave.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
       {"texto.db", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
-      {"nova.db", "backup de uma versão mais nova do Quorvelle (esquema 37); atualize o app"},
+      {"nova.db", "backup de uma versão mais nova do Quorvelle (esquema " + std::to_string(db_latest_schema + 1) +
+                      "); atualize o app"},
       {"sumiu.db", "arquivo não encontrado: " + (src_dir / "sumiu.db").string()},
   };
   for (const auto& c : cases) {

@@ -322,7 +322,7 @@ TEST_F(Db, FullSchema) {
   EXPECT_EQ(
       sql_count(c->get(),
                 "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-      51);
+      52);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
   EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
