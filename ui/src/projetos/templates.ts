@@ -2,6 +2,7 @@
 // data built from a project, read back from `templates_list`, and what a new project starts with.
 import { OPERATION_MODELS, board_columns, board_project } from "../models/models";
 import { list_order } from "./board";
+import { setup_of } from "./projects";
 import { type Board, type Column, type MethodSetup, type Project, type Task, task_blank } from "./task";
 
 /** A template as `templates_list` answers it and `template_save` takes it; `data` is JSON text. */
@@ -200,7 +201,7 @@ export function layout_counts(layout: Pick<GalleryLayout, "columns" | "tasks">):
  * (none for the default board). "kanban" always leads the methods.
  */
 export function layout_setup(layout: GalleryLayout, methods: readonly string[], focusRule: string, reviewDay: number | null): MethodSetup {
-  const setup: MethodSetup = { methods: ["kanban", ...methods.filter((m) => m !== "kanban")], focusRule, reviewDay };
+  const setup = setup_of(methods, focusRule, reviewDay);
   if (layout.columns.length > 0) setup.columns = layout.columns.map((c) => ({ ...c, id: null }));
   return setup;
 }
