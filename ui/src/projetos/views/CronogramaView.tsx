@@ -18,6 +18,7 @@ import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { done_columns, is_done } from "./sprint";
 
 const HEAD = 40;
+
 type Mode = "bloqueios" | "livre";
 const MODES: readonly Mode[] = ["bloqueios", "livre"];
 const mode_read = () => storage_read_choice(STORAGE_KEYS.cronogramaModo.key, MODES, "bloqueios");
@@ -247,7 +248,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
           refresh={refresh}
           onOpenTask={onOpenTask}
           onClose={() => setSelected(null)}
-          onPush={layout.bars.some((b) => b.task.id === chosen.id && b.conflict) ? () => void push(chosen.id as number) : undefined}
+          onPush={marks && layout.bars.some((b) => b.task.id === chosen.id && b.conflict) ? () => void push(chosen.id as number) : undefined}
         />
       )}
     </div>
