@@ -90,7 +90,7 @@ describe("the task-level views of a project", () => {
     await c.getByLabel("Minutos em Textos da home").fill("25");
     await c.getByRole("button", { name: "Adicionar minutos a Textos da home" }).click();
     await until(async () => (await task_of(ids.C)).spentMin === 25, "25 minutes logged");
-    await c.getByText("25 min").waitFor();
+    await c.getByText("25 min", { exact: true }).waitFor();
 
     await t.page.getByLabel("Feita: Fotos dos pães").click();
     const board = await invoke("board_get", { projectId: project.id });

@@ -232,14 +232,14 @@ describe("the projects screen", () => {
     };
     let d = await open();
     await d.getByLabel("Revisão semanal").selectOption("1");
-    await d.getByRole("button", { name: "Salvar" }).click();
+    await d.getByRole("button", { name: "Salvar", exact: true }).click();
     await d.waitFor({ state: "detached" });
     assert.equal((await project_of(site.id)).reviewDay, 1);
     await t.page.getByText("Revisão semanal: segunda-feira").waitFor();
 
     d = await open();
     for (const name of ["A fazer", "Fazendo", "Feito"]) await d.getByRole("button", { name: `Remover ${name}` }).click();
-    await d.getByRole("button", { name: "Salvar" }).click();
+    await d.getByRole("button", { name: "Salvar", exact: true }).click();
     await d.getByText("o quadro precisa de pelo menos uma coluna").waitFor();
     assert.equal((await board(site.id)).columns.length, 3);
     await d.getByRole("button", { name: "Fechar" }).click();
@@ -255,7 +255,7 @@ describe("the projects screen", () => {
     await d.getByLabel("Gaveta PARA").selectOption("area");
     await d.getByLabel("Pasta na base de conhecimento").fill("../x");
     await shots("configure");
-    await d.getByRole("button", { name: "Salvar" }).click();
+    await d.getByRole("button", { name: "Salvar", exact: true }).click();
     await d.getByText("a pasta precisa ser um caminho dentro da base de conhecimento").waitFor();
     const now = await board(site.id);
     assert.deepEqual(
@@ -266,7 +266,7 @@ describe("the projects screen", () => {
     assert.equal((await project_of(site.id)).paraKind, "project");
     // The saved column list is not sent twice.
     await d.getByLabel("Pasta na base de conhecimento").fill("Clientes/Site");
-    await d.getByRole("button", { name: "Salvar" }).click();
+    await d.getByRole("button", { name: "Salvar", exact: true }).click();
     await d.waitFor({ state: "detached" });
     assert.equal((await board(site.id)).columns.length, 2);
     let p = await project_of(site.id);
@@ -275,7 +275,7 @@ describe("the projects screen", () => {
     d = await open();
     await d.getByLabel("GTD").check();
     await d.getByLabel("Regra do foco do dia").selectOption("135");
-    await d.getByRole("button", { name: "Salvar" }).click();
+    await d.getByRole("button", { name: "Salvar", exact: true }).click();
     await d.waitFor({ state: "detached" });
     p = await project_of(site.id);
     assert.deepEqual(p.methods, ["kanban", "lista", "gtd"]);

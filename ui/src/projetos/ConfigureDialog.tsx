@@ -1,5 +1,6 @@
-import { Archive, ArchiveRestore, ChevronDown, ChevronUp, Plus, Trash2 } from "lucide-react";
+import { Archive, ArchiveRestore, BookmarkPlus, ChevronDown, ChevronUp, Plus, Trash2 } from "lucide-react";
 import { type ReactNode, useState } from "react";
+import { createPortal } from "react-dom";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
@@ -19,6 +20,7 @@ import {
   wip_parse,
 } from "./projects";
 import type { Board, Project } from "./task";
+import { TemplateSaveDialog } from "./TemplateSaveDialog";
 
 type Section = "details" | "methods" | "columns" | "para" | "archive";
 
@@ -44,6 +46,7 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
   const [errors, setErrors] = useState<Partial<Record<Section, string>>>({});
   const [asking, setAsking] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [templating, setTemplating] = useState(false);
 
   const dirty = {
     details: name !== project.name || scope !== project.scope || description !== project.description,
@@ -114,7 +117,8 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
     }
   };
 
-  const close = () => (anyDirty ? setAsking(true) : onClose());
+  // Escape reaches both dialogs: while the template dialog is open, only it closes.
+  const close = () => (templating ? undefined : anyDirty ? setAsking(true) : onClose());
 
   return (
     <Dialog label="Configurar o projeto" onClose={close} wide>
@@ -225,6 +229,15 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
           </div>
         </Part>
 
+        <Part title="Modelo">
+          <div className="flex flex-wrap items-center gap-3">
+            <Button icon={BookmarkPlus} onClick={() => setTemplating(true)}>
+              Salvar como modelo
+            </Button>
+            <span className="text-[13px] text-muted">Guarda as colunas, os métodos e, se quiser, as tarefas abertas para começar outros projetos assim.</span>
+          </div>
+        </Part>
+
         <Part title="Arquivo" error={errors.archive}>
           <div className="flex flex-wrap items-center gap-3">
             <Button icon={project.archived ? ArchiveRestore : Archive} onClick={() => void archive()}>
@@ -263,6 +276,8 @@ export function ConfigureDialog({ project, board, reload, onClose }: { project: 
           </>
         )}
       </div>
+      {/* Out of this dialog's box, whose rise-in animation would hold a fixed child. */}
+      {templating && createPortal(<TemplateSaveDialog project={project} board={board} onClose={() => setTemplating(false)} />, document.body)}
     </Dialog>
   );
 }

@@ -1,6 +1,7 @@
 // The work-management commands the projects screen calls, typed.
 import { command_call } from "../bridge/command";
 import type { Board, Column, MethodSetup, Project, Task } from "./task";
+import type { UserTemplate } from "./templates";
 
 export const projects_list = () => command_call<Project[]>("projects_list");
 
@@ -30,3 +31,9 @@ export const task_log_time = (id: number, minutes: number) => command_call<numbe
 
 export const task_schedule = (id: number, start: string | null, minutes: number | null) =>
   command_call<null>("task_schedule", start === null ? { id } : minutes === null ? { id, start } : { id, start, minutes });
+
+export const templates_list = () => command_call<UserTemplate[]>("templates_list");
+
+export const template_save = (template: UserTemplate) => command_call<number>("template_save", { template });
+
+export const template_delete = (id: number) => command_call<null>("template_delete", { id });

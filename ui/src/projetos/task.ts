@@ -197,6 +197,8 @@ export interface MethodSetup {
   preset?: string | null;
   focusRule?: string | null;
   reviewDay?: number | null;
+  /** A new project's board; without it the project gets the default columns. */
+  columns?: Column[];
 }
 
 /** The ten methods in the order the back end lists them, with the names the page shows. */

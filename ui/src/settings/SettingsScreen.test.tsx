@@ -112,6 +112,35 @@ describe("SettingsScreen", () => {
   });
 });
 
+describe("CrmVocabularyCard", () => {
+  const vocab_card = () => card("Do jeito que você fala");
+  const stage = (name: string) => within(vocab_card()).getByLabelText(`Nome do estágio ${name}`) as HTMLInputElement;
+
+  it("saves the whole vocabulary, keeping what it does not edit, and the store takes it", async () => {
+    await mount({ settings: { "ui.vocab": { pack: "clinica", stages: { contato: { name: "Triagem" } } } } });
+    expect(stage("Primeiro contato").value).toBe("Triagem");
+    const save = within(vocab_card()).getByRole("button", { name: "Salvar" });
+    expect(save.hasAttribute("disabled")).toBe(true);
+    await acting(() => fireEvent.change(stage("Primeiro contato"), { target: { value: "Primeiro contato" } }));
+    await acting(() => fireEvent.change(within(vocab_card()).getByRole("textbox", { name: "empresas" }), { target: { value: "Pacientes" } }));
+    await acting(() => fireEvent.click(save));
+    const want = { pack: "clinica", stages: {}, terms: { empresas: "Pacientes" } };
+    expect(calls("setting_set")).toEqual([{ key: "ui.vocab", value: want }]);
+    expect(PageStore.get().settings["ui.vocab"]).toEqual(want);
+    expect(within(vocab_card()).getByRole("status").textContent).toBe("Vocabulário salvo.");
+  });
+
+  it("a refused save keeps the fields and the store, with the back end's message", async () => {
+    install({ setting_set: refuse("banco indisponível") });
+    await mount();
+    await acting(() => fireEvent.click(within(vocab_card()).getByLabelText("Esconder Diagnóstico")));
+    await acting(() => fireEvent.click(within(vocab_card()).getByRole("button", { name: "Salvar" })));
+    expect(within(vocab_card()).getByRole("alert").textContent).toBe("banco indisponível");
+    expect(PageStore.get().settings["ui.vocab"]).toBeUndefined();
+    expect((within(vocab_card()).getByLabelText("Esconder Diagnóstico") as HTMLInputElement).checked).toBe(true);
+  });
+});
+
 describe("DataCard", () => {
   it("shows the database, the ok badge at the current schema and the backups", async () => {
     await mount();

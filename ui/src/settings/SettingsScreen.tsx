@@ -11,12 +11,9 @@ import { DataCard } from "./DataCard";
 import { KnowledgeFolderCard } from "./KnowledgeFolderCard";
 import { OrganizationsCard } from "./OrganizationsCard";
 import { SecurityCard } from "./SecurityCard";
-import {
-  CloudAndSyncSlot,
-  CrmVocabularySlot,
-  PreferenceCardsSlot,
-} from "./slots";
+import { CloudAndSyncSlot, PreferenceCardsSlot } from "./slots";
 import { UpdateCard } from "../updates/UpdateCard";
+import { CrmVocabularyCard } from "../comercial/crm/VocabularyCard";
 
 const LINK = "text-[14px] text-link hover:underline";
 
@@ -28,7 +25,7 @@ export function SettingsScreen() {
       <PageHeader title="Configurações" subtitle="Dados locais, backups, vault e organizações." />
       {error && <Notice tone="error">{error}</Notice>}
       <BusinessCard />
-      <CrmVocabularySlot />
+      <CrmVocabularyCard />
       <SecurityCard />
       <CloudAndSyncSlot />
       <DataCard />

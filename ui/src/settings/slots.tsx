@@ -12,11 +12,6 @@ function ReservedCard({ title, kicker }: { title: string; kicker?: string }) {
   );
 }
 
-/** The CRM vocabulary: the words of the funnel. */
-export function CrmVocabularySlot() {
-  return <ReservedCard kicker="Vocabulário" title="Do jeito que você fala" />;
-}
-
 /** The encrypted cloud backup and the two-computer sync: one group, always in this order. */
 export function CloudAndSyncSlot() {
   return (

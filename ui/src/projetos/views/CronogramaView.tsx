@@ -1,27 +1,39 @@
-import { CalendarDays, ExternalLink, Link2, Trash2, X } from "lucide-react";
+import { CalendarDays, ChevronsRight, ExternalLink, Link2, Trash2, X } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
+import { PillTabs } from "../../kit/Tabs";
+import { STORAGE_KEYS, storage_read_choice, storage_write } from "../../events/storage";
+import { task_save } from "../api";
 import { list_order } from "../board";
 import { Field, field_base, icon_button, input_class } from "../parts";
 import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type GanttPlan, gantt_dep_add, gantt_dep_remove, gantt_plan, gantt_start } from "./api";
 import { day_add, day_br, day_diff } from "./days";
-import { DAY_W, ROW_H, deps_of, gantt_layout } from "./gantt";
+import { DAY_W, ROW_H, deps_of, gantt_layout, gantt_push } from "./gantt";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { done_columns, is_done } from "./sprint";
 
 const HEAD = 40;
+
+type Mode = "bloqueios" | "livre";
+const MODES: readonly Mode[] = ["bloqueios", "livre"];
+const mode_read = () => storage_read_choice(STORAGE_KEYS.cronogramaModo.key, MODES, "bloqueios");
+
 const MONTHS = ["jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"];
 
 /** The schedule: bars from the planned start to the due day, milestones, dependencies and their conflicts. */
-export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
+export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps) {
   const load = useCallback(() => gantt_plan(project.id), [project.id]);
   const { data: plan, error, refresh } = useLoaded(load);
   const [selected, setSelected] = useState<number | null>(null);
+  const [mode, setMode] = useState<Mode>(mode_read);
+  const [pushed, setPushed] = useState<Outcome>(null);
+  // "livre" draws the same bars and lines without the conflict marks.
+  const marks = mode === "bloqueios";
   const tasks = useMemo(() => list_order(board.columns, board.tasks), [board]);
   const done = useMemo(() => done_columns(board.columns), [board.columns]);
   const layout = useMemo(() => (plan ? gantt_layout(tasks, plan) : null), [tasks, plan]);
@@ -30,21 +42,59 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
   if (!plan || !layout) return null;
   const chosen = selected === null ? undefined : tasks.find((t) => t.id === selected);
   const todayX = layout.days > 0 ? day_diff(layout.from, today) : -1;
-  const conflicts = layout.bars.filter((b) => b.conflict).length;
+  const conflicts = marks ? layout.bars.filter((b) => b.conflict).length : 0;
+  const choose_mode = (m: Mode) => {
+    setMode(m);
+    storage_write(STORAGE_KEYS.cronogramaModo.key, m);
+  };
+  // Each change is written in turn; the bars are read again even when one is refused.
+  const push = async (id: number) => {
+    const moves = gantt_push(tasks, plan, id);
+    const title = tasks.find((t) => t.id === id)?.title ?? "";
+    const ok = await attempt(setPushed, async () => {
+      for (const m of moves) {
+        await gantt_start(m.id, m.start);
+        const task = tasks.find((t) => t.id === m.id);
+        if (m.due !== null && task) await task_save({ ...task, due: m.due });
+      }
+    });
+    if (ok && moves.length > 0) {
+      const others = moves.length - 1;
+      setPushed({
+        tone: "ok",
+        text: `${title} agora começa em ${day_br(moves[0].start)}${others > 0 ? ` e ${others === 1 ? "1 tarefa que espera por ela andou" : `${others} tarefas que esperam por ela andaram`} junto` : ""}.`,
+      });
+    }
+    await refresh();
+    await reload();
+  };
 
   return (
     <div className="flex flex-col gap-5">
-      <div className="flex flex-wrap items-baseline justify-between gap-3">
-        <h2 className="font-serif text-[22px]">Cronograma</h2>
-        <p className="text-[13px] text-muted">
-          Cada barra vai do início planejado ao prazo. Clique numa tarefa para planejar o início e o que ela espera.
-        </p>
+      <div className="flex flex-wrap items-end justify-between gap-3">
+        <div>
+          <h2 className="font-serif text-[22px]">Cronograma</h2>
+          <p className="text-[13px] text-muted">
+            Cada barra vai do início planejado ao prazo. Clique numa tarefa para planejar o início e o que ela espera.
+          </p>
+        </div>
+        <PillTabs<Mode>
+          label="Modo do cronograma"
+          options={[
+            { id: "bloqueios", label: "Bloqueios" },
+            { id: "livre", label: "Livre" },
+          ]}
+          value={mode}
+          onChange={choose_mode}
+        />
       </div>
       {conflicts > 0 && (
         <Notice tone="error">
-          {conflicts === 1 ? "1 tarefa começa" : `${conflicts} tarefas começam`} antes de terminar o que espera{conflicts === 1 ? "" : "m"}.
+          {conflicts === 1 ? "1 tarefa começa" : `${conflicts} tarefas começam`} antes de terminar o que espera{conflicts === 1 ? "" : "m"}. Use “Empurrar” para
+          passar o início para depois.
         </Notice>
       )}
+      <Result outcome={pushed} />
       {layout.bars.length === 0 ? (
         <EmptyState icon={CalendarDays} title="Nenhuma tarefa com prazo" body="Dê um prazo às tarefas no painel da tarefa; a barra vai do início planejado até ele." />
       ) : (
@@ -61,6 +111,18 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                   {b.milestone && <span aria-hidden>◆ </span>}
                   {b.task.title}
                 </button>
+                {marks && b.conflict && (
+                  <button
+                    type="button"
+                    className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-sm px-1.5 py-0.5 text-[12px] font-medium text-error hover:bg-raised"
+                    aria-label={`Empurrar ${b.task.title}`}
+                    title="Passar o início para o dia seguinte ao prazo do que ela espera"
+                    onClick={() => void push(b.task.id as number)}
+                  >
+                    <ChevronsRight size={13} aria-hidden />
+                    Empurrar
+                  </button>
+                )}
               </li>
             ))}
           </ul>
@@ -105,9 +167,9 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                     data-dep={`${l.waiting}-${l.on}`}
                     d={l.path}
                     fill="none"
-                    stroke={l.conflict ? "var(--q-error)" : "var(--t-muted)"}
+                    stroke={marks && l.conflict ? "var(--q-error)" : "var(--t-muted)"}
                     strokeWidth={1.5}
-                    markerEnd={`url(#${l.conflict ? "gantt-arrow-bad" : "gantt-arrow"})`}
+                    markerEnd={`url(#${marks && l.conflict ? "gantt-arrow-bad" : "gantt-arrow"})`}
                   />
                 ))}
                 {layout.bars.map((b) => {
@@ -118,13 +180,13 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                     const cx = b.x + b.width - DAY_W / 2;
                     const cy = y + ROW_H / 2;
                     return (
-                      <g key={b.task.id} data-bar={b.task.id} data-conflict={b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
+                      <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
                         {b.width > DAY_W && <rect x={b.x + 2} y={cy - 2} width={b.width - DAY_W} height={4} rx={2} fill="var(--t-line-strong)" />}
                         <path
                           data-milestone
                           d={`M${cx},${cy - 10} L${cx + 10},${cy} L${cx},${cy + 10} L${cx - 10},${cy} Z`}
                           fill={finished ? "var(--t-faint)" : "var(--t-accent-strong)"}
-                          stroke={b.conflict ? "var(--q-error)" : "var(--t-card)"}
+                          stroke={marks && b.conflict ? "var(--q-error)" : "var(--t-card)"}
                           strokeWidth={2}
                         >
                           <title>{`${b.task.title} · marco em ${day_br(b.to)}`}</title>
@@ -133,7 +195,7 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                     );
                   }
                   return (
-                    <g key={b.task.id} data-bar={b.task.id} data-conflict={b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
+                    <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
                       <rect
                         x={b.x + 2}
                         y={y + 8}
@@ -141,12 +203,12 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
                         height={ROW_H - 16}
                         rx={4}
                         fill={finished ? "var(--t-faint)" : b.started ? "var(--t-accent)" : "var(--t-accent-soft)"}
-                        stroke={b.conflict ? "var(--q-error)" : b.task.id === selected ? "var(--t-fg)" : "none"}
+                        stroke={marks && b.conflict ? "var(--q-error)" : b.task.id === selected ? "var(--t-fg)" : "none"}
                         strokeWidth={2}
                       >
-                        <title>{`${b.task.title} · ${day_br(b.from)} a ${day_br(b.to)}${b.conflict ? " · começa antes do que espera terminar" : ""}`}</title>
+                        <title>{`${b.task.title} · ${day_br(b.from)} a ${day_br(b.to)}${marks && b.conflict ? " · começa antes do que espera terminar" : ""}`}</title>
                       </rect>
-                      {b.conflict && (
+                      {marks && b.conflict && (
                         <text x={b.x + b.width + 4} y={y + ROW_H / 2 + 4} fontSize="13" fontWeight="700" fill="var(--q-error)">
                           !
                         </text>
@@ -177,7 +239,18 @@ export function CronogramaView({ project, board, onOpenTask }: ViewProps) {
           </ul>
         </section>
       )}
-      {chosen && <PlanEditor key={chosen.id} task={chosen} tasks={tasks} plan={plan} refresh={refresh} onOpenTask={onOpenTask} onClose={() => setSelected(null)} />}
+      {chosen && (
+        <PlanEditor
+          key={`${chosen.id}:${plan.starts.find(([x]) => x === chosen.id)?.[1] ?? ""}`}
+          task={chosen}
+          tasks={tasks}
+          plan={plan}
+          refresh={refresh}
+          onOpenTask={onOpenTask}
+          onClose={() => setSelected(null)}
+          onPush={marks && layout.bars.some((b) => b.task.id === chosen.id && b.conflict) ? () => void push(chosen.id as number) : undefined}
+        />
+      )}
     </div>
   );
 }
@@ -190,6 +263,7 @@ export function PlanEditor({
   refresh,
   onOpenTask,
   onClose,
+  onPush,
   narrow = false,
 }: {
   task: Task;
@@ -198,6 +272,8 @@ export function PlanEditor({
   refresh: () => Promise<void>;
   onOpenTask?: (id: number) => void;
   onClose?: () => void;
+  /** Offered while the task begins before what it waits for has finished. */
+  onPush?: () => void;
   /** One column, for the task panel. */
   narrow?: boolean;
 }) {
@@ -237,6 +313,11 @@ export function PlanEditor({
           </p>
         </div>
         <div className="flex gap-1">
+          {onPush && (
+            <Button icon={ChevronsRight} onClick={onPush}>
+              Empurrar
+            </Button>
+          )}
           {onOpenTask && (
             <Button variant="ghost" icon={ExternalLink} onClick={() => onOpenTask(id)}>
               Abrir tarefa

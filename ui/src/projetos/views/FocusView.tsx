@@ -1,5 +1,5 @@
-import { Plus, Target, X } from "lucide-react";
-import { useMemo, useState } from "react";
+import { Plus, Square, Target, Timer, X } from "lucide-react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { EmptyState } from "../../kit/EmptyState";
 import { HowItWorks } from "../../kit/HowItWorks";
 import { Notice } from "../../kit/Notice";
@@ -11,6 +11,7 @@ import { field_base, icon_button, input_class } from "../parts";
 import { minutes_parse, minutes_text } from "../projects";
 import type { ViewProps } from "../types";
 import { FOCUS_RULES, type Task } from "../task";
+import { type FocusTimerState, countdown_text, focus_left, focus_start, focus_stop, logged_text, useFocusTimer } from "../focus_timer";
 import { done_columns } from "./columns";
 import { FOCUS_SIZE_TEXT, type FocusSlotView, focus_assign, focus_free_slot, focus_layout } from "./focus";
 import { DoneBox, TaskTitle, done_set, useWrite } from "./parts";
@@ -42,6 +43,16 @@ export function FocusView({ project, board, reload, onOpenTask }: ViewProps) {
   const { error, run } = useWrite(reload);
   const free = focus_free_slot(layout.places);
   const rule = FOCUS_RULES.some((r) => r.id === project.focusRule) ? project.focusRule : "mit3";
+  const focus = useFocusTimer();
+  const now = useSecondTick(focus.running !== null);
+  const last = focus.last;
+  const reload_now = useRef(reload);
+  reload_now.current = reload;
+  // The minutes a countdown added show on the task once the board is read again.
+  useEffect(() => {
+    if (last !== null && last.minutes > 0) void reload_now.current();
+  }, [last]);
+  const elsewhere = focus.running !== null && !layout.places.some((p) => p.task?.id === focus.running?.taskId) ? focus.running : null;
 
   const place = (t: Task, slot: number | null) => run(() => task_save(focus_assign(t, today, slot)));
   const setRule = (focusRule: string) =>
@@ -67,6 +78,20 @@ export function FocusView({ project, board, reload, onOpenTask }: ViewProps) {
       </div>
       <HowItWorks id={`projetos.foco.${rule}`} title={FOCUS_RULES.find((r) => r.id === rule)?.label ?? ""} guide={GUIDES[rule]} />
       {error && <Notice tone="error">{error}</Notice>}
+      {elsewhere && (
+        <div role="group" aria-label="Foco em andamento" className="flex items-center gap-3 rounded-md border border-accent bg-accent-soft/40 px-3 py-2 text-[13.5px]">
+          <Timer size={16} aria-hidden className="text-link" />
+          <span className="min-w-0 flex-1 truncate">
+            Foco em andamento: <strong className="font-medium">{elsewhere.title}</strong>
+          </span>
+          <span role="timer" className="font-mono text-[15px] tabular-nums">
+            {countdown_text(focus_left(elsewhere.startedAt, now))}
+          </span>
+          <button type="button" className="rounded-sm px-2 py-1 font-medium text-link hover:bg-raised" onClick={() => void focus_stop()}>
+            Parar
+          </button>
+        </div>
+      )}
       <div className="grid items-start gap-6 lg:grid-cols-[minmax(0,1.4fr)_minmax(0,1fr)]">
         <section aria-label="Lista do dia" className="flex flex-col gap-2">
           {layout.places.map((p) => (
@@ -76,7 +101,7 @@ export function FocusView({ project, board, reload, onOpenTask }: ViewProps) {
                   {p.slot === 0 ? "1 grande" : p.slot === 1 ? "3 médias" : "5 pequenas"}
                 </h3>
               )}
-              <Place place={p} onOpen={onOpenTask} onOut={(t) => void place(t, null)} onDone={(t, d) => void run(() => done_set(board, t, d))} onMinutes={(t, m) => run(() => task_log_time(t.id ?? 0, m))} />
+              <Place place={p} focus={focus} now={now} onOpen={onOpenTask} onOut={(t) => void place(t, null)} onDone={(t, d) => void run(() => done_set(board, t, d))} onMinutes={(t, m) => run(() => task_log_time(t.id ?? 0, m))} />
             </div>
           ))}
         </section>
@@ -121,14 +146,30 @@ export function FocusView({ project, board, reload, onOpenTask }: ViewProps) {
   );
 }
 
+/** The current time, read again every second while `on`. */
+function useSecondTick(on: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!on) return;
+    setNow(Date.now());
+    const id = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(id);
+  }, [on]);
+  return now;
+}
+
 function Place({
   place,
+  focus,
+  now,
   onOpen,
   onOut,
   onDone,
   onMinutes,
 }: {
   place: FocusSlotView;
+  focus: FocusTimerState;
+  now: number;
   onOpen: (id: number) => void;
   onOut: (t: Task) => void;
   onDone: (t: Task, done: boolean) => void;
@@ -137,6 +178,8 @@ function Place({
   const [min, setMin] = useState("");
   const t = place.task;
   const size = place.size ? FOCUS_SIZE_TEXT[place.size] : null;
+  const running = t !== null && focus.running?.taskId === t.id ? focus.running : null;
+  const logged = t !== null && focus.last?.taskId === t.id ? focus.last : null;
   return (
     <div
       data-slot={place.slot}
@@ -161,7 +204,41 @@ function Place({
               <span data-spent>{minutes_text(t.spentMin)}</span>
               {t.estimateMin !== null && ` de ${minutes_text(t.estimateMin)}`}
             </p>
+            {logged && (
+              <p role={logged.error ? "alert" : "status"} className={`text-[12px] ${logged.error ? "text-error" : "text-ok"}`}>
+                {logged_text(logged)}
+              </p>
+            )}
           </div>
+          {running ? (
+            <span className="flex items-center gap-1.5">
+              <span role="timer" aria-label={`Foco em ${t.title}`} className="font-mono text-[15px] font-medium text-link tabular-nums">
+                {countdown_text(focus_left(running.startedAt, now))}
+              </span>
+              <button
+                type="button"
+                className="inline-flex h-8 items-center gap-1.5 rounded-md border border-line-strong px-2.5 text-[12.5px] font-medium hover:bg-raised"
+                onClick={() => void focus_stop()}
+              >
+                <Square size={12} aria-hidden />
+                Parar
+              </button>
+            </span>
+          ) : (
+            !place.done && (
+              <button
+                type="button"
+                className="inline-flex h-8 items-center gap-1.5 rounded-md px-2.5 text-[12.5px] font-medium text-link hover:bg-raised disabled:text-faint disabled:hover:bg-transparent"
+                disabled={focus.running !== null}
+                title={focus.running !== null ? "Um foco por vez: pare o atual antes." : "Contagem de 25 minutos; o tempo vai para a tarefa."}
+                aria-label={`Focar 25 min em ${t.title}`}
+                onClick={() => t.id !== null && focus_start(t.id, t.title)}
+              >
+                <Timer size={14} aria-hidden />
+                Focar 25 min
+              </button>
+            )
+          )}
           <form
             className="flex items-center gap-1"
             onSubmit={(e) => {

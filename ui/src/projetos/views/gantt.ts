@@ -122,3 +122,50 @@ export function deps_of(plan: GanttPlan, id: number): { on: number[]; waitedBy: 
     waitedBy: plan.deps.filter(([, o]) => o === id).map(([w]) => w),
   };
 }
+
+/** One change "Empurrar" makes: the task's new planned start and, when it had to move, its new due day. */
+export interface GanttPush {
+  id: number;
+  start: string;
+  due: string | null;
+}
+
+/**
+ * "Empurrar" on a task: when it would begin on or before the latest due day of the tasks it waits
+ * for, its planned start moves to the day after; a due day that would then fall before the start
+ * moves with it, keeping the bar's length. Then the same for the tasks that wait on it, in turn.
+ * Answers the changes in the order they are to be written; nothing when the task has no conflict.
+ */
+export function gantt_push(tasks: readonly Pick<Task, "id" | "due">[], plan: GanttPlan, id: number): GanttPush[] {
+  const due = new Map<number, string | null>();
+  for (const t of tasks) if (t.id !== null) due.set(t.id, t.due);
+  const starts = new Map<number, string>(plan.starts);
+  const moves = new Map<number, GanttPush>();
+  const queue = [id];
+  // Dependencies should form no circle; a bound on the passes keeps a bad one from looping.
+  let passes = (tasks.length + 1) * (plan.deps.length + 1);
+  while (queue.length > 0 && passes-- > 0) {
+    const x = queue.shift() as number;
+    let latest: string | null = null;
+    for (const [w, on] of plan.deps) {
+      const d = w === x ? due.get(on) : undefined;
+      if (d !== undefined && d !== null && (latest === null || d > latest)) latest = d;
+    }
+    if (latest === null) continue;
+    const own = due.get(x) ?? null;
+    const begin = begin_of(own, starts.get(x));
+    if (begin === null || begin > latest) continue;
+    const start = day_add(latest, 1);
+    starts.set(x, start);
+    let moved: string | null = null;
+    if (own !== null && own < start) {
+      moved = day_add(start, day_diff(begin, own));
+      due.set(x, moved);
+    }
+    const before = moves.get(x);
+    moves.delete(x);
+    moves.set(x, { id: x, start, due: moved ?? before?.due ?? null });
+    for (const [w, on] of plan.deps) if (on === x) queue.push(w);
+  }
+  return [...moves.values()];
+}
