@@ -4,6 +4,7 @@ import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
 import { CrmScreen } from "../comercial/crm/CrmScreen";
 import { ContratosScreen } from "../docs/ContratosScreen";
+import { ModelosScreen } from "../comercial/modelos/ModelosScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -44,6 +45,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/crm", element: <CrmScreen /> },
+      { path: "/modelos", element: <ModelosScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

@@ -27,7 +27,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/bots", call: call("bots_list") },
   { route: "/briefing", call: call("briefing_meetings", (now) => ({ scope: scope_read("briefing"), ...days(now, 7) })) },
-  { route: "/modelos", call: call("models_list", () => ({ scope: scope_read("models") })) },
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
