@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop, tab_opener } from "./page.mjs";
 
 let browser;
 let ws;
@@ -48,6 +48,7 @@ const cards = () => page().getByRole("list", { name: "Modelos" });
 const card = (name) => cards().getByRole("listitem", { name, exact: true });
 const editor = () => page().getByRole("region", { name: "Editor do modelo" });
 const panel = () => page().getByRole("complementary", { name: "Usar o pacote" });
+const panel_text = async () => (await panel().innerText()).replace(/\u00a0/g, " ");
 const notice = () => page().getByRole("status");
 const alert = () => page().getByRole("alert");
 const body_has = async (text) => (await page().locator("body").innerText()).includes(text);
@@ -72,7 +73,19 @@ function model_stored(name, data = {}, extra = {}) {
 
 describe("the gallery", () => {
   test("a first visit shows the design tab with Identidade visual selected and its panel", async () => {
-    await go();
+    // A browser of its own: nothing remembered yet.
+    const main = t;
+    t = await tab_opener(browser)(door, "/modelos");
+    try {
+      await first_visit();
+    } finally {
+      await t.close();
+      t = main;
+    }
+  });
+
+  async function first_visit() {
+    await settled(async () => (await page().getByRole("tab", { name: /^Meus modelos · / }).count()) === 1, "tabs shown");
     const labels = await page().getByRole("tablist", { name: "Áreas" }).getByRole("tab").allInnerTexts();
     assert.deepEqual(labels, ["Design · 4", "Consultoria · 3", "Desenvolvimento · 4", "Social media · 3", "Meus modelos · 0"]);
     assert.equal(await tab("Design · 4").getAttribute("aria-selected"), "true");
@@ -99,7 +112,7 @@ describe("the gallery", () => {
     await until(async () => (await page().evaluate(() => localStorage.getItem("quorvelle.models.tab"))) === "dev", "tab stored");
     assert.ok((await card("Sistema sob medida (MVP)").innerText()).includes("4 etapas · 11 tarefas · 91h"));
     assert.equal(await card("Landing page").getAttribute("aria-current"), "true");
-  });
+  }
 
   test("Meus modelos without models shows the empty text, the two buttons and no panel", async () => {
     await go("meus");
@@ -330,5 +343,79 @@ describe("files, projects and deleting", () => {
     await until(async () => (await card("Para apagar").count()) === 0, "card gone");
     assert.equal((await models()).length, 0);
     assert.ok(await body_has("Meus modelos · 0"));
+  });
+});
+
+describe("the application panel", () => {
+  test("without a client nothing can be created, and the CRM is one link away", async () => {
+    await go("design");
+    await until(() => panel().isVisible(), "panel");
+    assert.ok(await panel().getByRole("button", { name: "Criar tudo como rascunho" }).isDisabled());
+    assert.ok((await panel_text()).includes("Escolha o cliente para criar. Cliente novo? Cadastre antes em CRM e Funil."));
+    assert.equal(await panel().getByRole("link", { name: "CRM e Funil" }).getAttribute("href"), "#/crm");
+    assert.ok((await panel_text()).includes("Oportunidade no CRM do cliente escolhido"));
+  });
+
+  test("a package applied for a client with a rate in Horas creates the project, the drafts and the deal", async () => {
+    const client = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Café Lua" } });
+    await invoke("crm_contact_save", { contact: { id: null, companyId: client, name: "Rui", role: "", phone: "", email: "", decides: false, notes: "" } });
+    const decider = await invoke("crm_contact_save", { contact: { id: null, companyId: client, name: "Lia", role: "", phone: "", email: "", decides: true, notes: "" } });
+    await invoke("hours_rate_set", { kind: "company", id: client, rate: 10000 });
+    await go("design");
+    await panel().getByLabel("Cliente (do CRM)").selectOption({ label: "Café Lua" });
+    await until(async () => (await panel().getByLabel("Valor por hora (R$)").inputValue()) === "100,00", "rate suggested");
+    await until(async () => (await panel_text()).includes("26h × R$ 100,00 = R$ 2.600,00, o valor deste cliente em Horas"), "calculation line");
+    await panel().getByLabel("Começa em").fill("2026-03-02");
+    await until(
+      async () => (await panel_text()).includes('Projeto "Identidade visual · Café Lua" com 16 tarefas em "A fazer", de 02/03/2026 a 22/03/2026'),
+      "project line",
+    );
+    assert.ok((await panel_text()).includes("2 parcelas: R$ 1.300,00 em 02/03 · R$ 1.300,00 em 22/03"));
+
+    await panel().getByLabel("Valor total (R$)").fill("1.000,00");
+    await until(() => panel().getByRole("button", { name: "voltar ao calculado" }).isVisible(), "typed total");
+    await panel().getByRole("button", { name: "voltar ao calculado" }).click();
+    await until(async () => (await panel().getByLabel("Valor total (R$)").inputValue()) === "2.600,00", "computed again");
+    await shots("painel");
+    await panel().getByRole("button", { name: "Criar tudo como rascunho" }).evaluate((el) => el.scrollIntoView({ block: "end" }));
+    await checks.shots("painel-fim");
+
+    await panel().getByRole("button", { name: "Criar tudo como rascunho" }).click();
+    const message = "Criado: projeto com 16 tarefas, proposta e contrato em rascunho e oportunidade nova no CRM.";
+    await until(async () => (await notice().allInnerTexts()).some((s) => s.includes(message)), "result notice");
+    await checks.shots("resultado");
+
+    const project = (await invoke("projects_list")).find((p) => p.name === "Identidade visual · Café Lua");
+    assert.ok(project);
+    const board = await invoke("board_get", { projectId: project.id });
+    const todo = board.columns.find((c) => c.name === "A fazer").id;
+    assert.equal(board.tasks.filter((k) => k.columnId === todo).length, 16);
+    const docs = (await invoke("doc_list", { scope: "personal" })).filter((d) => d.companyId === client);
+    assert.deepEqual(docs.map((d) => [d.kind, d.status]).sort(), [["contrato", "rascunho"], ["proposta", "rascunho"]]);
+    for (const d of docs) {
+      assert.ok(d.body.includes("• Briefing e pesquisa: reunião de briefing, pesquisa de referências e concorrentes, painel de referências"), d.kind);
+      assert.ok(d.body.includes("{{cliente.nome}}"), d.kind);
+      assert.equal(d.contactId, decider);
+    }
+    const [deal] = (await invoke("crm_opportunities", { scope: "personal" })).filter((o) => o.companyId === client);
+    assert.deepEqual([deal.value, deal.stage], [260000, "diagnostico"]);
+    const stats = await invoke("model_stats", { scope: "personal" });
+    assert.equal(stats.find((x) => x.modelKey === "p:design-identidade").uses, 1);
+
+    await page().getByRole("button", { name: "Abrir o projeto" }).click();
+    await until(async () => page().url().includes(`/projetos?p=${project.id}`), "project opened");
+  });
+
+  test("a client with an open deal starts linked to it", async () => {
+    const client = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Loja Sol" } });
+    await invoke("crm_opp_save", {
+      opp: { id: null, companyId: client, title: "Rótulo novo", value: 0, stage: "identificado", chance: 5, followUpAt: null },
+      today,
+    });
+    await go("design");
+    await panel().getByLabel("Cliente (do CRM)").selectOption({ label: "Loja Sol" });
+    await until(async () => (await panel_text()).includes('Ligado à oportunidade "Rótulo novo"'), "linked");
+    assert.equal(await panel().getByLabel("Oportunidade").locator("option:checked").innerText(), "Rótulo novo (aberta)");
+    await until(async () => (await panel_text()).includes(" · sem valor por hora em Horas: digite o seu") || (await panel_text()).includes("sua média em Horas"), "rate line");
   });
 });

@@ -2,7 +2,6 @@
 // and the strip that turns a project into a model.
 import { FileUp, Pencil, Plus, Save, Trash2, Upload } from "lucide-react";
 import { type RefObject, useState } from "react";
-import { area_label, is_area } from "../../data/models";
 import { Button } from "../../kit/Button";
 import { field_base } from "../../kit/forms";
 import { card_chips, card_line, usage_line } from "./logic";
@@ -152,23 +151,5 @@ export function Gallery({
         </Button>
       </section>
     </div>
-  );
-}
-
-/** The place of the application panel: what is selected and the way into the editor. */
-export function PanelPlace({ card, onEdit }: { card: Card; onEdit: () => void }) {
-  const user = card.userId !== null;
-  const area = user ? card.area : card.pkg.area;
-  const area_text = is_area(area) ? area_label(area) : "Modelo";
-  return (
-    <aside aria-label="Usar o pacote" className="flex flex-col gap-2 rounded-[14px] border border-line bg-card p-5">
-      <span className="font-mono text-[11px] tracking-[0.12em] text-muted uppercase">
-        {area_text} · {user ? "meu modelo" : "pacote"}
-      </span>
-      <h2 className="font-serif text-[22px] leading-snug">{card.name}</h2>
-      <button type="button" onClick={onEdit} className="self-start text-[13.5px] font-medium text-link hover:underline">
-        {user ? "Editar" : "Duplicar e editar"}
-      </button>
-    </aside>
   );
 }

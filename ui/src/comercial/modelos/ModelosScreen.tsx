@@ -10,11 +10,13 @@ import { DismissibleNotice } from "../../kit/Notice";
 import { ScopeTabs } from "../../kit/ScopeTabs";
 import { PillTabs } from "../../kit/Tabs";
 import { saveDialog } from "../../kit/dialogs";
+import { today_text } from "../../kit/format";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
 import { model_delete, model_export, model_from_project, model_save, model_stats, models_list, projects_list } from "./api";
-import { Gallery, PanelPlace } from "./Gallery";
+import { ApplyPanel } from "./ApplyPanel";
+import { Gallery } from "./Gallery";
 import {
   FILE_TOO_BIG,
   MODEL_FILE_MAX_BYTES,
@@ -32,7 +34,7 @@ import {
   tab_labels,
 } from "./logic";
 import { ModelEditor } from "./ModelEditor";
-import type { Card, EditorState, ModelStat, ProjectRef, Tab, UserModel } from "./types";
+import type { Applied, Card, EditorState, ModelStat, ProjectRef, Tab, UserModel } from "./types";
 import type { ModelPackage } from "../../data/models";
 
 export const MODELS_GUIDE = {
@@ -46,13 +48,6 @@ export const MODELS_GUIDE = {
   why: "Montar proposta, contrato e cronograma do zero a cada cliente toma uma tarde e deixa coisa de fora. Com o pacote pronto, o que foi vendido já vira tarefa e cobrança.",
   when: "Quando um cliente pede orçamento de um trabalho que você já faz, ou depois de um projeto que correu bem, para guardar o jeito.",
 };
-
-/** What an application created, as the panel reports it. */
-export interface Applied {
-  message: string;
-  projectId: number;
-  proposalId: number;
-}
 
 const RESULT_MS = 20_000;
 
@@ -103,6 +98,7 @@ export function ModelosScreen() {
   const [busy, setBusy] = useState(false);
   const close_result = useCallback(() => setResult(null), []);
   const fileInput = useRef<HTMLInputElement | null>(null);
+  const today = today_text();
 
   const latest = useRef(0);
   const reload = useCallback(async () => {
@@ -210,6 +206,12 @@ export function ModelosScreen() {
     }
   };
 
+  const applied = async (a: Applied) => {
+    setNotice(null);
+    await reload();
+    setResult(a);
+  };
+
   const from_project = async (id: number) => {
     setError(null);
     try {
@@ -266,7 +268,15 @@ export function ModelosScreen() {
               />
               {current_card && (
                 <div className="sticky top-4">
-                  <PanelPlace key={`${scope}|${current_card.key}`} card={current_card} onEdit={() => open_editor(editor_for_card(current_card, lists.models))} />
+                  <ApplyPanel
+                    key={`${scope}|${current_card.key}`}
+                    scope={scope}
+                    card={current_card}
+                    today={today}
+                    onEdit={() => open_editor(editor_for_card(current_card, lists.models))}
+                    onError={setError}
+                    onApplied={(a) => void applied(a)}
+                  />
                 </div>
               )}
             </div>

@@ -57,3 +57,10 @@ export interface EditorState {
 }
 
 export type Tab = Exclude<AreaKey, "outro"> | "meus";
+
+/** What an application created, as the panel hands it to the screen. */
+export interface Applied {
+  message: string;
+  projectId: number;
+  proposalId: number;
+}
