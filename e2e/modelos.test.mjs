@@ -387,6 +387,8 @@ describe("the application panel", () => {
 
     const project = (await invoke("projects_list")).find((p) => p.name === "Identidade visual · Café Lua");
     assert.ok(project);
+    const [y, m, d] = today.split("-");
+    assert.equal(project.description, `Criado do modelo "Identidade visual" em ${d}/${m}/${y}. Prazo: 3 semanas, de 02/03/2026 a 22/03/2026.`);
     const board = await invoke("board_get", { projectId: project.id });
     const todo = board.columns.find((c) => c.name === "A fazer").id;
     assert.equal(board.tasks.filter((k) => k.columnId === todo).length, 16);
@@ -417,5 +419,16 @@ describe("the application panel", () => {
     await until(async () => (await panel_text()).includes('Ligado à oportunidade "Rótulo novo"'), "linked");
     assert.equal(await panel().getByLabel("Oportunidade").locator("option:checked").innerText(), "Rótulo novo (aberta)");
     await until(async () => (await panel_text()).includes(" · sem valor por hora em Horas: digite o seu") || (await panel_text()).includes("sua média em Horas"), "rate line");
+
+    // A typed rate gives way to the next client's suggestion.
+    await panel().getByLabel("Valor por hora (R$)").fill("50,00");
+    await panel().getByLabel("Cliente (do CRM)").selectOption({ label: "Café Lua" });
+    await until(async () => (await panel().getByLabel("Valor por hora (R$)").inputValue()) === "100,00", "rate replaced");
+    // Its deal from the application before is open.
+    assert.equal(await panel().getByLabel("Oportunidade").locator("option:checked").innerText(), "Identidade visual · Café Lua (aberta)");
+
+    await card("Design sob demanda").getByRole("button").first().click();
+    await until(() => panel().getByLabel("Valor dos 3 meses (R$)").isVisible(), "monthly total field");
+    assert.equal(await panel().getByLabel("Cliente (do CRM)").inputValue(), "");
   });
 });
