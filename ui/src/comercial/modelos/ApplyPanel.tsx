@@ -1,6 +1,6 @@
 // "Usar o pacote": the selected model applied for one client of the CRM. Everything is worked out
 // live in the page; one model_apply sends it when the user asks.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
 import { error_text } from "../../bridge/command";
 import { area_label, is_area, stage_minutes } from "../../data/models";
@@ -21,7 +21,7 @@ import {
   project_description,
   result_message,
 } from "./plan";
-import { type Suggestion, suggestRate } from "./suggest";
+import { type Suggestion, latest_only, suggestRate } from "./suggest";
 import type { Applied, Card } from "./types";
 
 interface CrmLists {
@@ -73,15 +73,13 @@ export function ApplyPanel({
   }, [scope, onError]);
 
   // Only the latest suggestion fills the field.
-  const asked = useRef(0);
+  const [ask] = useState(latest_only);
   useEffect(() => {
-    const mine = ++asked.current;
-    void suggestRate(scope, client, today, { rates: hours_rates, entries: hours_list }).then((s) => {
-      if (mine !== asked.current) return;
+    void ask(suggestRate(scope, client, today, { rates: hours_rates, entries: hours_list }), (s) => {
       setSuggestion(s);
       setRateText(s.rate === null ? "" : money_field_write(s.rate));
     });
-  }, [scope, client, today, lists.opportunities]);
+  }, [ask, scope, client, today, lists.opportunities]);
 
   const open_opps = useMemo(
     () => lists.opportunities.filter((o) => o.companyId === client && o.stage !== "ganho" && o.stage !== "perdido"),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { suggestRate } from "./suggest";
+import { latest_only, suggestRate } from "./suggest";
 import type { HourEntry } from "./api";
 
 const entry = (rate: number, minutes: number, billable = true): HourEntry => ({ rate, minutes, billable });
@@ -32,5 +32,20 @@ describe("suggestRate", () => {
   it("else nothing, also when a call fails", async () => {
     expect(await suggestRate("personal", 7, "2026-03-02", sources(null, []))).toEqual({ rate: null, from: "" });
     expect(await suggestRate("personal", 7, "2026-03-02", sources(10000, [entry(1, 1)], true))).toEqual({ rate: null, from: "" });
+  });
+});
+
+describe("latest_only", () => {
+  it("drops an answer that arrives after a newer question", async () => {
+    const ask = latest_only();
+    const filled: string[] = [];
+    let slow_done: (v: string) => void = () => {};
+    const slow = ask(new Promise<string>((r) => (slow_done = r)), (v) => filled.push(v));
+    await ask(Promise.resolve("Café Lua"), (v) => filled.push(v));
+    slow_done("Padaria");
+    await slow;
+    expect(filled).toEqual(["Café Lua"]);
+    await ask(Promise.resolve("Loja"), (v) => filled.push(v));
+    expect(filled).toEqual(["Café Lua", "Loja"]);
   });
 });

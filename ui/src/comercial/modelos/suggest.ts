@@ -29,3 +29,17 @@ export async function suggestRate(scope: string, company: number | null, today: 
     return NONE;
   }
 }
+
+/**
+ * Asks in turn and keeps only the newest question's answer: `ask(work, use)` calls `use` with
+ * what `work` answers unless another question was asked meanwhile.
+ */
+export function latest_only() {
+  let asked = 0;
+  return <T>(work: Promise<T>, use: (value: T) => void): Promise<void> => {
+    const mine = ++asked;
+    return work.then((value) => {
+      if (mine === asked) use(value);
+    });
+  };
+}
