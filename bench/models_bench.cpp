@@ -5,7 +5,8 @@
 // - applying a model of 300 tasks into a database of 100,000 tasks, beside the same rows inserted
 //   in one transaction;
 // - the statistics of a scope of 2,000 uses, 2,000 projects, 50,000 tasks and 200,000 time
-//   entries, beside one statement that gives the same figures.
+//   entries, beside one statement that gives the same figures;
+// - a model from a project of 300 tasks in that database, beside its three reads stepped bare.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -302,5 +303,110 @@ FROM used GROUP BY k ORDER BY k)";
   for (auto _ : state) benchmark::DoNotOptimize(bare_sql::query(w.conn(), sql, {stats_scope}));
 }
 BENCHMARK(BM_ModelStatsBareSql)->Unit(benchmark::kMillisecond);
+
+// --- a model from a project ---
+
+constexpr int from_tasks = 300;
+constexpr int from_stages = 10;
+
+struct FromProject {
+  int64_t project = 0;
+  std::string args;
+};
+
+// A project applied from a model of ten stages, its 300 tasks spread over the board with a few
+// stopped entries each, in the database of the statistics.
+FromProject& from_project() {
+  static FromProject f = [] {
+    auto& w = work();
+    FromProject out;
+    (void)sql_exec(w.conn(), "BEGIN");
+    Stmt project(w.conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'Site grande')");
+    (void)project.run().ok();
+    out.project = sqlite3_last_insert_rowid(w.conn());
+    Stmt column(w.conn(), "INSERT INTO board_columns (project_id, name, ord, done) VALUES (?1, ?2, ?3, 0)");
+    int64_t columns[3] = {0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      (void)column.reset()
+          .bind(1, out.project)
+          .bind(2, "Coluna " + std::to_string(c))
+          .bind(3, double(3 - c))
+          .run()
+          .ok();
+      columns[c] = sqlite3_last_insert_rowid(w.conn());
+    }
+    Stmt task(w.conn(),
+              "INSERT INTO tasks (project_id, column_id, title, labels, estimate_min, spent_min, ord) "
+              "VALUES (?1, ?2, ?3, ?4, 60, ?5, ?6)");
+    Stmt entry(w.conn(),
+               "INSERT INTO time_entries (scope, project_id, task_id, title, day, minutes) "
+               "VALUES ('personal', ?1, ?2, 'x', '2026-01-05', ?3)");
+    for (int t = 0; t < from_tasks; ++t) {
+      const std::string stage = "Etapa " + std::to_string(t % from_stages + 1);
+      (void)task.reset()
+          .bind(1, out.project)
+          .bind(2, t % 7 ? std::optional<int64_t>(columns[t % 3]) : std::nullopt)
+          .bind(3, "Tarefa " + std::to_string(t))
+          .bind(4, json_write(Json::array({stage})))
+          .bind(5, int64_t{t % 4 ? 0 : 25})
+          .bind(6, double(from_tasks - t))
+          .run()
+          .ok();
+      const int64_t id = sqlite3_last_insert_rowid(w.conn());
+      for (int e = 0; e < t % 4; ++e)
+        (void)entry.reset().bind(1, out.project).bind(2, id).bind(3, int64_t{15 + e}).run().ok();
+    }
+    Json snapshot = package(0, contents_bytes);
+    Stmt use(w.conn(),
+             "INSERT INTO biz_model_uses (scope, model_key, model_name, data, project_id) "
+             "VALUES ('personal', 'p:design-site', 'Site', ?1, ?2)");
+    (void)use.bind(1, json_write(snapshot)).bind(2, out.project).run().ok();
+    (void)sql_exec(w.conn(), "COMMIT");
+    out.args = json_write(Json{{"project", out.project}});
+    return out;
+  }();
+  return f;
+}
+
+void BM_ModelFromProject300(benchmark::State& state) {
+  auto& f = from_project();
+  auto& w = work();
+  for (auto _ : state) {
+    Answer a = w.send("model_from_project", f.args);
+    if (!a.ok) state.SkipWithError(a.text.c_str());
+  }
+}
+BENCHMARK(BM_ModelFromProject300)->Unit(benchmark::kMillisecond);
+
+// The project, its tasks with their stopped minutes in board order, and its last use, bare.
+void BM_ModelFromProject300BareSql(benchmark::State& state) {
+  auto& f = from_project();
+  auto& w = work();
+  const std::string tasks_sql = R"(
+WITH spent AS (
+  SELECT task_id, SUM(minutes) AS minutes FROM time_entries
+  WHERE running_since IS NULL AND task_id IN (SELECT id FROM tasks WHERE project_id = ?1)
+  GROUP BY task_id)
+SELECT t.title, t.labels, t.estimate_min, t.spent_min, COALESCE(s.minutes, 0)
+FROM tasks t
+LEFT JOIN board_columns c ON c.id = t.column_id
+LEFT JOIN spent s ON s.task_id = t.id
+WHERE t.project_id = ?1
+ORDER BY c.id IS NOT NULL, c.ord, t.ord, t.id)";
+  // A baseline over other rows would measure nothing.
+  sqlite3_stmt* s = bare_sql::prepare(w.conn(), tasks_sql, {f.project});
+  int rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) ++rows;
+  sqlite3_finalize(s);
+  if (rows != from_tasks) state.SkipWithError("the bare statement gives other rows");
+  for (auto _ : state) {
+    size_t n = bare_sql::query(w.conn(), "SELECT name, scope FROM projects WHERE id = ?1", {f.project});
+    n += bare_sql::query(w.conn(), tasks_sql, {f.project});
+    n += bare_sql::query(w.conn(), "SELECT data FROM biz_model_uses WHERE project_id = ?1 ORDER BY id DESC LIMIT 1",
+                         {f.project});
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_ModelFromProject300BareSql)->Unit(benchmark::kMillisecond);
 
 }  // namespace

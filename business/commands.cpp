@@ -188,8 +188,8 @@ const CommandRow rows[] = {
     cmd<&model_delete_body>("model_delete", call, {"id"}),
     cmd<&model_apply_body>("model_apply", call, {"input"}),
     cmd<&model_stats_body>("model_stats", call, {"scope"}),
-    pending<AppDb, Int>("model_from_project", call, {"project"}),
-    pending<Text, Text>("model_export", call, {"path", "text"}),
+    cmd<&model_from_project_body>("model_from_project", call, {"project"}),
+    cmd<&model_export_body>("model_export", call, {"path", "text"}),
     // bots
     cmd<&bots_list_body>("bots_list", call, {}),
     cmd<&bot_save_body>("bot_save", call, {"id", "name", "role", "instructions", "perms"}),

@@ -1,13 +1,21 @@
 #include "business/models.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "business/crm.h"
+#include "common/files.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
+#include "pick.h"
 #include "tasks.h"
 
 namespace {
@@ -362,6 +370,139 @@ Result<std::vector<ModelStat>> model_stats_load(sqlite3* conn, const std::string
   return out;
 }
 
+// --- a model from a project ---
+
+// The project's tasks in board order with their stopped minutes. The minutes are summed in one
+// grouped pass over the time entries of the project's tasks, since time_entries has no index on
+// task_id.
+constexpr const char* project_tasks_sql = R"(
+WITH spent AS (
+  SELECT task_id, SUM(minutes) AS minutes FROM time_entries
+  WHERE running_since IS NULL AND task_id IN (SELECT id FROM tasks WHERE project_id = ?1)
+  GROUP BY task_id)
+SELECT t.title, t.labels, t.estimate_min, t.spent_min, COALESCE(s.minutes, 0)
+FROM tasks t
+LEFT JOIN board_columns c ON c.id = t.column_id
+LEFT JOIN spent s ON s.task_id = t.id
+WHERE t.project_id = ?1
+ORDER BY c.id IS NOT NULL, c.ord, t.ord, t.id)";
+
+// The stage a task belongs to: its first label when the labels are a JSON array of texts whose
+// first is not blank, kept as stored; "Etapas" otherwise.
+std::string task_stage(const std::string& labels) {
+  static const std::string fallback = "Etapas";
+  auto parsed = json_parse(labels);
+  if (!parsed || !parsed->is_array() || parsed->empty()) return fallback;
+  for (const Json& l : *parsed)
+    if (!l.is_string()) return fallback;
+  const auto& first = parsed->front().get_ref<const std::string&>();
+  return trim_unicode_space(first).empty() ? fallback : first;
+}
+
+Result<Json> model_from_project_locked(sqlite3* conn, int64_t project) {
+  Stmt p(conn, "SELECT name, scope FROM projects WHERE id = ?1");
+  if (!p.ok()) return fail(p.error());
+  p.bind(1, project);
+  if (!p.step()) return fail(p.failed() ? p.error() : "projeto não encontrado");
+  const std::string name = p.text(0), scope = p.text(1);
+
+  struct Task {
+    std::string title, stage;
+    int64_t min;
+  };
+  std::vector<Task> tasks;
+  Stmt t(conn, project_tasks_sql);
+  if (!t.ok()) return fail(t.error());
+  t.bind(1, project);
+  while (t.step()) {
+    const int64_t real = t.int64(4), spent = t.int64(3);
+    const int64_t min = real > 0 ? real : spent > 0 ? spent : t.is_null(2) ? 0 : t.int64(2);
+    tasks.push_back(Task{t.text(0), task_stage(t.text(1)), min});
+  }
+  if (t.failed()) return fail(t.error());
+  if (tasks.empty()) return fail("o projeto não tem tarefas para virar modelo");
+
+  std::optional<Json> snapshot;
+  Stmt u(conn, "SELECT data FROM biz_model_uses WHERE project_id = ?1 ORDER BY id DESC LIMIT 1");
+  if (!u.ok()) return fail(u.error());
+  u.bind(1, project);
+  if (u.step()) {
+    if (auto parsed = json_parse(u.text(0))) snapshot = std::move(*parsed);
+  } else if (u.failed()) {
+    return fail(u.error());
+  }
+
+  // Groups seeded by the snapshot's stages then extras; only the first of two equal names fills.
+  std::vector<std::pair<std::string, Json>> groups;
+  for (const char* key : {"stages", "extras"}) {
+    const Json* list = snapshot ? member(*snapshot, key) : nullptr;
+    if (!list || !list->is_array()) continue;
+    for (const Json& stage : *list)
+      if (const Json* n = member(stage, "name"); n && n->is_string())
+        groups.emplace_back(n->get<std::string>(), Json::array());
+  }
+  int64_t total = 0;
+  for (Task& task : tasks) {
+    total += task.min;
+    Json item = {{"title", std::move(task.title)}, {"min", task.min}};
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return same_name(g.first, task.stage); });
+    if (it == groups.end())
+      groups.emplace_back(std::move(task.stage), Json::array({std::move(item)}));
+    else
+      it->second.push_back(std::move(item));
+  }
+  Json stages = Json::array();
+  for (auto& [stage, items] : groups)
+    if (!items.empty()) stages.push_back({{"name", stage}, {"tasks", std::move(items)}});
+
+  if (snapshot && !snapshot->is_object()) return fail("modelo de origem inválido");
+  Json out = snapshot ? std::move(*snapshot) : Json::object();
+  out["stages"] = std::move(stages);
+  out["extras"] = Json::array();
+  out["fromProject"] = {{"id", project}, {"name", name}, {"scope", scope}, {"minutes", total}};
+  return out;
+}
+
+// --- model files ---
+
+bool is_model_file(const Json& file) {
+  const Json* marker = member(file, "quorvelle");
+  return marker && marker->is_string() && marker->get_ref<const std::string&>() == "modelo";
+}
+
+// `text` into `target` through a sibling ".part" file, flushed before and after the rename.
+Result<void> file_replace(const std::filesystem::path& target, std::string_view text) {
+  std::filesystem::path part = target;
+  part += ".part";
+  auto failed = [&](int err) -> Result<void> {
+    ::unlink(part.c_str());
+    return fail(std::strerror(err));
+  };
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::strerror(errno));
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return failed(err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failed(err);
+  }
+  if (::close(fd) != 0) return failed(errno);
+  if (::rename(part.c_str(), target.c_str()) != 0) return failed(errno);
+  // The file is in place; a folder that cannot be flushed does not undo it.
+  (void)path_flush(target.parent_path().empty() ? "." : target.parent_path(), true);
+  return {};
+}
+
 }  // namespace
 
 void to_json(OJson& j, const ApplyResult& r) {
@@ -442,4 +583,19 @@ Result<ApplyResult> model_apply_body(AppDb& db, const Apply& input) {
 
 Result<std::vector<ModelStat>> model_stats_body(AppDb& db, const std::string& scope) {
   return with_db_lock<std::vector<ModelStat>>(db, [&](sqlite3* conn) { return model_stats_load(conn, scope); });
+}
+
+Result<Json> model_from_project_body(AppDb& db, int64_t project) {
+  return with_db_lock<Json>(db, [&](sqlite3* conn) { return model_from_project_locked(conn, project); });
+}
+
+Result<void> model_export_body(const std::string& path, const std::string& text) {
+  if (text.size() > model_file_max_bytes) return fail("modelo grande demais");
+  auto file = json_parse(text);
+  if (!file || !is_model_file(*file)) return fail("modelo inválido");
+  const Json* model = member(*file, "model");
+  TRY(model_data_check(model ? *model : Json(nullptr)));
+  auto target = save_path_check(path, "modelo");
+  if (!target) return std::move(target).take_error();
+  return file_replace(*target, text);
 }

@@ -192,3 +192,23 @@ Result<ApplyResult> model_apply_body(AppDb& db, const Apply& input);
 
 // One row per model key used in the scope, in byte order of the key; an unknown scope gives none.
 Result<std::vector<ModelStat>> model_stats_body(AppDb& db, const std::string& scope);
+
+// The contents of a new model made from a project, stored nowhere: the project's tasks (board
+// order: tasks in no column first, then by column, task position and id) grouped into stages by
+// their first label ("Etapas" without one), each task with its stopped minutes, else its focus
+// minutes, else its estimate; the stages of the snapshot of the project's last model use come
+// first, in its order. Every other member of that snapshot is kept, `extras` is empty and
+// `fromProject` holds the project's id, name, scope and the total minutes. Refuses "projeto não
+// encontrado", "o projeto não tem tarefas para virar modelo" and, for a snapshot that is JSON but
+// not an object, "modelo de origem inválido"; a snapshot that does not parse counts as none.
+Result<Json> model_from_project_body(AppDb& db, int64_t project);
+
+// Largest `.modelo` file text, in UTF-8 bytes.
+inline constexpr size_t model_file_max_bytes = 400000;
+
+// Writes a `.modelo` file text to a path chosen in the save dialog, byte for byte as given. Checks
+// in order: size ("modelo grande demais", before any parsing), JSON holding `quorvelle`
+// "modelo" ("modelo inválido"), model_data_check of `model`, then save_path_check with `modelo`.
+// Written under a sibling ".part" name, flushed and renamed, so a failure leaves an existing file
+// as it was; a write failure answers the system's text. Takes no lock and touches no database.
+Result<void> model_export_body(const std::string& path, const std::string& text);

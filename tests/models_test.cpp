@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "common/sql.h"
 #include "fixtures/live.h"
+#include "pick.h"
+#include "platform/dialogs.h"
 
 namespace {
 
@@ -598,6 +603,300 @@ TEST_F(Models, StatisticsPerModelKey) {
     exec("DELETE FROM time_entries WHERE running_since IS NOT NULL");
   }
   EXPECT_EQ(ok("model_stats", R"({"scope":"não é escopo"})"), "[]");
+}
+
+// --- a model from a project ---
+
+struct FromProject : Models {
+  int64_t project = 0, todo = 0, done = 0;
+
+  void SetUp() override {
+    Models::SetUp();
+    project = insert("INSERT INTO projects (scope, name) VALUES ('org:estudio', 'Site da Padaria')");
+    todo = column_of(project, "A fazer", 1);
+    done = column_of(project, "Feito", 3);
+  }
+  int64_t column_of(int64_t p, const std::string& name, double ord) {
+    Stmt s(conn(), "INSERT INTO board_columns (project_id, name, ord, done) VALUES (?1, ?2, ?3, 0)");
+    EXPECT_TRUE(s.bind(1, p).bind(2, name).bind(3, ord).run().ok());
+    return sqlite3_last_insert_rowid(conn());
+  }
+  // A task of the project; `column` 0 puts it in no column.
+  int64_t task(const std::string& title, const std::string& labels, double ord, int64_t column = 0,
+               std::optional<int64_t> estimate = std::nullopt, int64_t spent = 0) {
+    Stmt s(conn(),
+           "INSERT INTO tasks (project_id, column_id, title, labels, ord, estimate_min, spent_min) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    EXPECT_TRUE(s.bind(1, project)
+                    .bind(2, column ? std::optional<int64_t>(column) : std::nullopt)
+                    .bind(3, title)
+                    .bind(4, labels)
+                    .bind(5, ord)
+                    .bind(6, estimate)
+                    .bind(7, spent)
+                    .run()
+                    .ok());
+    return sqlite3_last_insert_rowid(conn());
+  }
+  void entry(int64_t task_id, int minutes, bool running = false) {
+    exec(
+        "INSERT INTO time_entries (scope, project_id, task_id, title, day, minutes, running_since) VALUES "
+        "('org:estudio', " +
+        std::to_string(project) + ", " + std::to_string(task_id) + ", 'x', '2026-01-01', " + std::to_string(minutes) +
+        ", " + (running ? "'2026-01-01T10:00:00'" : "NULL") + ")");
+  }
+  void use(const std::string& data) {
+    Stmt s(conn(),
+           "INSERT INTO biz_model_uses (scope, model_key, model_name, data, project_id) VALUES ('org:estudio', "
+           "'p:design-site', 'Site', ?1, ?2)");
+    EXPECT_TRUE(s.bind(1, data).bind(2, project).run().ok());
+  }
+  Answer from(int64_t id) { return send_json("model_from_project", Json{{"project", id}}); }
+  Json result() {
+    Answer a = from(project);
+    EXPECT_TRUE(a.ok) << a.text;
+    return a.ok ? Json::parse(a.text) : Json();
+  }
+  // "stage: title min, title min | stage: ..." of a result.
+  static std::string stages(const Json& r) {
+    std::string out;
+    for (const auto& st : r["stages"]) {
+      if (!out.empty()) out += " | ";
+      out += st["name"].get<std::string>() + ":";
+      for (const auto& t : st["tasks"]) out += " " + t["title"].get<std::string>() + " " + t["min"].dump();
+    }
+    return out;
+  }
+};
+
+TEST_F(FromProject, RefusesAMissingProjectAndOneWithoutTasks) {
+  EXPECT_EQ(from(999).text, "projeto não encontrado");
+  EXPECT_EQ(from(project).text, "o projeto não tem tarefas para virar modelo");
+  use("[1,2]");  // the task message comes first
+  EXPECT_EQ(from(project).text, "o projeto não tem tarefas para virar modelo");
+}
+
+TEST_F(FromProject, WithoutAUseGivesOnlyStagesExtrasAndTheProject) {
+  const int64_t a = task("Briefing", R"(["Início"])", 2, todo, 120, 45);
+  task("Sem etiqueta", "[]", 1, done, std::nullopt, 0);
+  task("Solta", "não é json", 5, 0, 30, 0);
+  entry(a, 20);
+  entry(a, 10);
+  const Json r = result();
+  EXPECT_EQ(r.size(), 3u) << r.dump();
+  EXPECT_EQ(r["extras"], Json::array());
+  EXPECT_EQ(r["fromProject"],
+            (Json{{"id", project}, {"name", "Site da Padaria"}, {"scope", "org:estudio"}, {"minutes", 60}}));
+  // The task in no column first; then by column position.
+  EXPECT_EQ(stages(r), "Etapas: Solta 30 Sem etiqueta 0 | Início: Briefing 30");
+}
+
+TEST_F(FromProject, MinutesFallBackFromRealToFocusToEstimate) {
+  struct Case {
+    const char* name;
+    std::optional<int64_t> estimate;
+    int64_t spent;
+    std::vector<int> stopped;
+    int running;
+    int64_t want;
+  } cases[] = {
+      {"stopped entries win", 120, 45, {30}, 0, 30},
+      {"nothing at all", std::nullopt, 0, {}, 0, 0},
+      {"only a running timer: focus minutes", 120, 45, {}, 50, 45},
+      {"no focus: estimate", 120, 0, {}, 0, 120},
+      {"zero estimate kept", 0, 0, {}, 0, 0},
+      {"entries of zero minutes do not count", 90, 0, {0}, 0, 90},
+  };
+  double ord = 1;
+  for (const auto& c : cases) {
+    const int64_t t = task(c.name, R"(["Etapa"])", ord++, todo, c.estimate, c.spent);
+    for (int m : c.stopped) entry(t, m);
+    if (c.running) entry(t, c.running, true);
+  }
+  const Json r = result();
+  ASSERT_EQ(r["stages"].size(), 1u);
+  int64_t total = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(r["stages"][0]["tasks"][i]["min"], cases[i].want) << cases[i].name;
+    total += cases[i].want;
+  }
+  EXPECT_EQ(r["fromProject"]["minutes"], total);
+}
+
+TEST_F(FromProject, StagesFollowTheLastUsesSnapshot) {
+  const int64_t extra_col = column_of(project, "Fazendo", 2);
+  use(R"({"stages":[{"name":"Velho"}]})");
+  use(R"({"area":"design","kind":"mensal","key":"design-site","about":"Sobre",)"
+      R"("stages":[{"name":"Briefing","tasks":[]},{"name":7},{"name":"Layout"},{"name":"Vazia"},{"name":"Publicação"},)"
+      R"({"name":"Layout"}],"extras":[{"name":"Blog"},{"name":"Textos"}],"fromProject":1})");
+  // Board order differs from the snapshot's.
+  task("Publicar", R"(["Publicação"])", 1, todo, 30);
+  task("Post", R"(["Blog"])", 2, todo, 60);
+  task("Solta", "[]", 3, todo, 15);
+  task("Home", R"(["Layout"])", 1, extra_col, 240);
+  task("Reunião", R"(["Briefing", "Outra"])", 1, done, 60);
+  task("Minúscula", R"(["layout"])", 2, done, 10);
+  task("Espaços", R"(["  "])", 3, done, 5);
+  task("Mista", R"(["Layout", 3])", 4, done, 5);
+  task("Com espaços", R"([" Layout "])", 5, done, 5);
+  const Json r = result();
+  EXPECT_EQ(stages(r),
+            "Briefing: Reunião 60 | Layout: Home 240 | Publicação: Publicar 30 | Blog: Post 60 | "
+            "Etapas: Solta 15 Espaços 5 Mista 5 | layout: Minúscula 10 |  Layout : Com espaços 5");
+  EXPECT_EQ(r["extras"], Json::array());
+  EXPECT_EQ(r["kind"], "mensal");
+  EXPECT_EQ(r["area"], "design");
+  EXPECT_EQ(r["about"], "Sobre");
+  EXPECT_EQ(r["key"], "design-site");
+  EXPECT_EQ(r["fromProject"]["minutes"], 430);
+}
+
+TEST_F(FromProject, SnapshotThatIsNoObject) {
+  task("Uma", "[]", 1, todo, 10);
+  for (const char* data : {"[1,2]", "\"texto\"", "42"}) {
+    use(data);
+    EXPECT_EQ(from(project).text, "modelo de origem inválido") << data;
+  }
+  use("{não é json");
+  const Json r = result();
+  EXPECT_EQ(r.size(), 3u) << r.dump();
+  EXPECT_EQ(stages(r), "Etapas: Uma 10");
+}
+
+TEST_F(FromProject, BrokenLockAnswersFirst) {
+  try {
+    auto g = db.lock.lock();
+    throw std::runtime_error("falha com o banco na mão");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(from(999).text, "banco indisponível");
+}
+
+// --- model files ---
+
+namespace fs = std::filesystem;
+
+struct ModelFiles : Models {
+  fs::path queue;
+
+  void SetUp() override {
+    Models::SetUp();
+    dialog_paths_clear();
+    queue = dir / "picker.json";
+    std::ofstream(queue) << "[]";
+    app.dialogs = platform::dialogs_scripted(queue);
+  }
+  // The path the save dialog answers when the person chooses `chosen`.
+  std::string picked(const fs::path& chosen) {
+    std::ofstream(queue, std::ios::trunc) << json_write(Json::array({chosen.string()}));
+    Answer a = send_json("pick_save", Json{{"title", "Exportar modelo"},
+                                           {"defaultName", "Site.modelo"},
+                                           {"ext", "modelo"},
+                                           {"label", "Modelo do Quorvelle"}});
+    EXPECT_TRUE(a.ok) << a.text;
+    auto path = json_parse(a.text);
+    return path && path->is_string() ? path->get<std::string>() : "";
+  }
+  Answer write(const std::string& path, const std::string& text) {
+    return send_json("model_export", Json{{"path", path}, {"text", text}});
+  }
+};
+
+// A file text as the screen writes it, indented, with `model` as the contents.
+std::string file_of(const Json& model) {
+  OJson f;
+  f["quorvelle"] = "modelo";
+  f["v"] = 1;
+  f["model"] = OJson::parse(model.dump());
+  return f.dump(2);
+}
+
+// A file text of exactly `bytes`, padded with spaces after the opening brace.
+std::string file_of_bytes(size_t bytes) {
+  std::string t = file_of(package());
+  return "{" + std::string(bytes - t.size(), ' ') + t.substr(1);
+}
+
+TEST_F(ModelFiles, RefusalsInCheckOrderWriteNothing) {
+  const fs::path target = dir / "existente.modelo";
+  std::ofstream(target) << "antes";
+  const std::string good = file_of(package());
+  struct Case {
+    const char* name;
+    std::string text;
+    bool through_dialog;  // else typed; a path the dialog would not lengthen is granted as it answers
+    const char* path;     // relative to the test folder
+    const char* want;
+  } cases[] = {
+      {"over 400,000 bytes, before parsing", "x" + std::string(model_file_max_bytes, ' '), true, "existente.modelo",
+       "modelo grande demais"},
+      {"not JSON", "{quorvelle", true, "existente.modelo", "modelo inválido"},
+      {"not an object", "[\"modelo\"]", true, "existente.modelo", "modelo inválido"},
+      {"marker with a capital", R"({"quorvelle":"Modelo","model":)" + package().dump() + "}", true, "existente.modelo",
+       "modelo inválido"},
+      {"no marker", R"({"model":)" + package().dump() + "}", true, "existente.modelo", "modelo inválido"},
+      {"no model", R"({"quorvelle":"modelo","v":1})", true, "existente.modelo", "modelo inválido"},
+      {"no stage, before the path", file_of(Json{{"stages", Json::array()}}), false, "existente.modelo",
+       "o modelo precisa de pelo menos uma etapa"},
+      {"a stage without tasks", file_of(briefing(Json::array())), true, "existente.modelo",
+       "a etapa \"Briefing\" precisa de pelo menos uma tarefa"},
+      {"a typed path", good, false, "existente.modelo", dialog_path_refusal.data()},
+      {"a dialog path ending .json", good, true, "existente.json", "salve com a extensão .modelo"},
+  };
+  for (const auto& c : cases) {
+    dialog_paths_clear();  // a grant left by an earlier refusal would let a typed path through
+    const fs::path p = dir / c.path;
+    std::string path = p.string();
+    if (c.through_dialog && p.extension() == ".modelo")
+      path = picked(p);
+    else if (c.through_dialog)
+      dialog_path_record(path, DialogKind::Save);
+    EXPECT_EQ(write(path, c.text).text, c.want) << c.name;
+  }
+  EXPECT_EQ(file_text(target), "antes");
+  EXPECT_FALSE(fs::exists(dir / "existente.json"));
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST_F(ModelFiles, WritesTheTextUnchangedAndReplacesAFile) {
+  const fs::path upper = dir / "Site.MODELO";
+  std::ofstream(upper) << "um texto antigo bem mais longo que o novo, para ver que nada dele fica";
+  const std::string text = file_of(package()) + "\n";
+  Answer a = write(picked(upper), text);
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(file_text(upper), text);
+  EXPECT_EQ(file_head(upper, 16), "{\n  \"quorvelle\":");
+  // A grant serves once.
+  EXPECT_EQ(write(upper.string(), text).text, dialog_path_refusal);
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+TEST_F(ModelFiles, SizeBoundsOfTheFileAndOfItsModel) {
+  // Exactly 400,000 bytes go on to the next checks.
+  const std::string full = file_of_bytes(model_file_max_bytes);
+  ASSERT_EQ(full.size(), model_file_max_bytes);
+  EXPECT_TRUE(write(picked(dir / "cheio.modelo"), full).ok);
+  // An indented model of 300,000 bytes that is smaller once compact passes.
+  Json big = package();
+  Json tasks = Json::array();
+  for (int i = 0; i < 1700; ++i) tasks.push_back({{"title", "Tarefa " + std::to_string(i)}, {"min", 30}});
+  big["stages"][0]["tasks"] = tasks;
+  OJson f;
+  f["quorvelle"] = "modelo";
+  f["v"] = 1;
+  f["model"] = OJson::parse(big.dump());
+  const std::string indented = f.dump(8);
+  ASSERT_GT(indented.size(), 300000u);
+  ASSERT_LT(indented.size(), model_file_max_bytes);
+  ASSERT_LT(json_write(big).size(), model_data_max_bytes);
+  EXPECT_TRUE(write(picked(dir / "grande.modelo"), indented).ok);
+  EXPECT_EQ(file_text(dir / "grande.modelo"), indented);
+}
+
+TEST_F(ModelFiles, AWriteFailureAnswersTheSystemsText) {
+  const fs::path missing = dir / "sem-pasta" / "a.modelo";
+  EXPECT_EQ(write(picked(missing), file_of(package())).text, "No such file or directory");
 }
 
 }  // namespace

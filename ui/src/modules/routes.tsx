@@ -5,6 +5,7 @@ import { ChargesScreen } from "../charges/ChargesScreen";
 import { BriefingScreen } from "../comercial/briefing/BriefingScreen";
 import { CrmScreen } from "../comercial/crm/CrmScreen";
 import { ContratosScreen } from "../docs/ContratosScreen";
+import { ModelosScreen } from "../comercial/modelos/ModelosScreen";
 import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
@@ -46,6 +47,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/crm", element: <CrmScreen /> },
       { path: "/briefing", element: <BriefingScreen /> },
+      { path: "/modelos", element: <ModelosScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

@@ -7,7 +7,7 @@ beforeEach(() => localStorage.clear());
 
 describe("the first call of each screen to come", () => {
   it("takes the scope the screen remembers", () => {
-    localStorage.setItem("quorvelle.models.scope", "org:acme");
-    expect(call("/modelos")).toEqual({ command: "models_list", args: { scope: "org:acme" } });
+    localStorage.setItem("quorvelle.prospect.scope", "org:acme");
+    expect(call("/prospeccao")).toEqual({ command: "prospect_campaigns", args: { scope: "org:acme" } });
   });
 });

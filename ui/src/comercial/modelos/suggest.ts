@@ -1,0 +1,45 @@
+// The hourly rate the panel suggests: the client's own rate in Horas, else the billable average of
+// the last six months there.
+import { day_plus } from "./plan";
+import type { HourEntry, RateRow } from "./api";
+
+export interface Suggestion {
+  rate: number | null;
+  from: string;
+}
+
+export interface RateSources {
+  rates: (scope: string) => Promise<{ companies: RateRow[] }>;
+  entries: (scope: string, from: string, to: string) => Promise<HourEntry[]>;
+}
+
+const NONE: Suggestion = { rate: null, from: "" };
+
+export async function suggestRate(scope: string, company: number | null, today: string, sources: RateSources): Promise<Suggestion> {
+  try {
+    if (company !== null) {
+      const row = (await sources.rates(scope)).companies.find((c) => c.id === company);
+      if (row && row.rate !== null && row.rate !== 0) return { rate: row.rate, from: "o valor deste cliente em Horas" };
+    }
+    const kept = (await sources.entries(scope, day_plus(today, -183), today)).filter((e) => e.billable && e.rate > 0 && e.minutes > 0);
+    const minutes = kept.reduce((s, e) => s + e.minutes, 0);
+    if (minutes <= 0) return NONE;
+    return { rate: Math.round(kept.reduce((s, e) => s + e.rate * e.minutes, 0) / minutes), from: "sua média em Horas nos últimos 6 meses" };
+  } catch {
+    return NONE;
+  }
+}
+
+/**
+ * Asks in turn and keeps only the newest question's answer: `ask(work, use)` calls `use` with
+ * what `work` answers unless another question was asked meanwhile.
+ */
+export function latest_only() {
+  let asked = 0;
+  return <T>(work: Promise<T>, use: (value: T) => void): Promise<void> => {
+    const mine = ++asked;
+    return work.then((value) => {
+      if (mine === asked) use(value);
+    });
+  };
+}
