@@ -307,7 +307,17 @@ void write_json(const LeadList& l, std::string& out) {
   out += ']';
 }
 
-Result<Lead> lead_row_read(const Stmt& row) {
+namespace {
+
+// The previous row's criteria text and list: rows of equal score mostly share their criteria,
+// so a list reads each run of equal texts once.
+struct CriteriaMemo {
+  std::string text;
+  std::vector<Criterion> parsed;
+  bool valid = false;
+};
+
+Result<Lead> lead_row_read_with(const Stmt& row, CriteriaMemo* memo) {
   LeadColumns c{row, {}};
   Lead l;
   const std::string criteria = c.text(18);
@@ -337,9 +347,22 @@ Result<Lead> lead_row_read(const Stmt& row) {
   l.created_at = c.text(24);
   l.whatsapp = c.text(25);
   if (!c.err.empty()) return fail(c.err);
-  l.criteria = criteria_parse(criteria);
+  if (!memo) {
+    l.criteria = criteria_parse(criteria);
+  } else {
+    if (!memo->valid || memo->text != criteria) {
+      memo->parsed = criteria_parse(criteria);
+      memo->text = criteria;
+      memo->valid = true;
+    }
+    l.criteria = memo->parsed;
+  }
   return l;
 }
+
+}  // namespace
+
+Result<Lead> lead_row_read(const Stmt& row) { return lead_row_read_with(row, nullptr); }
 
 Result<Lead> lead_load(sqlite3* conn, int64_t id) {
   Stmt s(conn,
@@ -374,8 +397,9 @@ Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope).bind(2, campaign);
   std::vector<Lead> out;
+  CriteriaMemo memo;
   while (s.step()) {
-    auto lead = lead_row_read(s);
+    auto lead = lead_row_read_with(s, &memo);
     if (!lead) continue;
     if (!statuses.empty() && std::none_of(statuses.begin(), statuses.end(),
                                           [&](const std::string& st) { return same_name(st, lead->status); }))
