@@ -285,3 +285,81 @@ std::string text_from_reversed_chars(const std::vector<char32_t>& chars);
 // (localhost, *.local, 127., 10., 0., 192.168., 169.254., 172.16 to 172.31, bracketed, no dot).
 // Otherwise the address unchanged.
 std::optional<std::string> site_url_normalize(std::string_view text);
+
+// --- campaigns ---
+
+// A campaign as the page receives it, with the counts of its leads (whatever their status).
+struct ProspectCampaign {
+  int64_t id;
+  std::string scope;
+  std::string segment;
+  std::string city;
+  std::optional<std::string> searched_at;
+  int64_t leads;
+  int64_t good;     // leads scored 45 or more
+  int64_t in_crm;   // leads in the CRM
+  int64_t replied;  // (lead, opportunity of its company) pairs past identificado and qualificado
+  std::optional<int64_t> avg;
+};
+void to_json(OJson& j, const ProspectCampaign& c);
+
+// The id of the scope's campaign for the segment and city (trimmed, cut to 80 characters; the
+// stored texts compared by SQL lower(), which folds only ASCII letters), created when there is
+// none. "escopo inválido", then "informe o segmento e a cidade" for a blank one.
+Result<int64_t> prospect_campaign_find_or_create(sqlite3* conn, std::string_view scope, std::string_view segment,
+                                                 std::string_view city);
+// Stamps the campaign's last search now; answers the rows changed (0 for an unknown id).
+Result<int64_t> prospect_campaign_touch(sqlite3* conn, int64_t id);
+
+// The scope's campaigns by segment, then city, ASCII case folded; the scope is not checked.
+Result<std::vector<ProspectCampaign>> prospect_campaigns(AppDb& db, const std::string& scope);
+Result<int64_t> prospect_campaign_ensure(AppDb& db, const std::string& scope, const std::string& segment,
+                                         const std::string& city);
+// Its leads stay, without a campaign. No audit entry; an unknown id is no error.
+Result<void> prospect_campaign_delete(AppDb& db, int64_t id);
+
+// --- import ---
+
+struct LeadImportResult {
+  int64_t inserted;
+  int64_t already;  // a lead of the scope, maybe of this import, has the same match key
+  int64_t similar;  // inserted with a look-alike (dup_of)
+  int64_t skipped;  // blank name
+};
+void to_json(OJson& j, const LeadImportResult& r);
+
+// The de-duplication key: "t:" and the phone's digits (a leading 55 dropped from more than 11)
+// when the phone has 8 digits or more, else "n:" + text_fold(name) + "|" + text_fold(city).
+std::string lead_match_key(const LeadIn& lead);
+// The name as look-alikes are compared: text_fold, then trailing company-form words ("me", "sa",
+// "epp", "mei", "ltda", "eireli", "s a") dropped while more than one word is left.
+std::string lead_name_fold(std::string_view name);
+
+// Imports the rows into the scope in one atomic step (a savepoint inside a caller's
+// transaction): a blank name is skipped, a match key the scope already has counts as already,
+// every other row is stored trimmed and capped, scored against the scope's profile from the row
+// as received, and marked as looking like a lead of the same folded name and city. Refuses
+// "escopo inválido", "fonte desconhecida", "no máximo 5.000 linhas por vez" or the profile's
+// failure before any row is looked at; any database failure writes nothing.
+Result<LeadImportResult> leads_import(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
+                                      std::string_view source, const std::vector<LeadIn>& rows);
+// Audit "prospect.import" {already, inserted, scope, source} after the import.
+Result<LeadImportResult> prospect_import(AppDb& db, const std::string& scope,
+                                         const std::optional<int64_t>& campaign_id, const std::string& source,
+                                         const std::vector<LeadIn>& rows);
+
+// --- edit and merge ---
+
+// `first` when it holds a character that is not white space, else `second`.
+std::string text_or_fallback(std::string_view first, std::string_view second);
+
+// Rewrites the lead's texts (trimmed, capped), numbers (out of range as null), match key, score
+// and criteria from `lead`; "lead não encontrado", then "dê um nome ao lead". Never touches
+// scope, campaign, source, source_ref, status, dup_of, company, legal basis, times or whatsapp.
+Result<void> lead_update(sqlite3* conn, int64_t id, const LeadIn& lead);
+
+Result<void> prospect_lead_update(AppDb& db, int64_t id, const LeadIn& lead);
+// Folds `drop` into `keep` of the same scope: the kept texts, else the dropped ones; the dropped
+// whatsapp when the kept has none; look-alike marks on the kept lead and toward the dropped one
+// cleared; the dropped lead deleted. Statement by statement, as the edit writes.
+Result<void> prospect_merge(AppDb& db, int64_t keep, int64_t drop);
