@@ -27,6 +27,7 @@ class LookAlikes {
     Stmt s(conn, "SELECT id, name, city FROM leads WHERE scope = ?1 ORDER BY id");
     if (!s.ok()) return fail(s.error());
     s.bind(1, scope);
+    by_name_.reserve(1024);
     while (s.step()) {
       if (s.kind(0) != SQLITE_INTEGER) continue;
       add(s.int64(0), s.text(1), s.text(2));
@@ -37,7 +38,12 @@ class LookAlikes {
   bool loaded() const { return loaded_; }
 
   void add(int64_t id, std::string_view name, std::string_view city) {
-    by_name_[lead_name_fold(name)].push_back({id, text_fold(city)});
+    // Leads come in runs of one city; its fold is made once per run.
+    if (!same_name(city, last_city_)) {
+      last_city_ = city;
+      last_city_fold_ = text_fold(city);
+    }
+    by_name_[lead_name_fold(name)].push_back({id, last_city_fold_});
   }
 
   // The first lead of that folded name whose folded city equals `city`, any city when it is empty.
@@ -51,6 +57,7 @@ class LookAlikes {
 
  private:
   bool loaded_ = false;
+  std::string last_city_, last_city_fold_;
   std::unordered_map<std::string, std::vector<Known>> by_name_;
 };
 
