@@ -338,3 +338,51 @@ describe("the week's posts", () => {
     }
   });
 });
+
+describe("the new-leads widget on the scope's leads", () => {
+  let ws;
+  let door;
+
+  before(async () => {
+    ws = workspace_ready();
+    // Scored against the default profile: a site 20, a rating of 4.5 or more 25, over 50 reviews 15.
+    call(ws, "prospect_import", {
+      scope: "personal",
+      campaignId: null,
+      source: "manual",
+      rows: [
+        { name: "Padaria Sem Site", city: "Limeira", phone: "19 3456-0001" },
+        { name: "Academia Completa", city: "Americana", phone: "19 3456-0002", site: "fit.com", rating: 4.8, reviews: 90 },
+        { name: "Bar com Site", city: "Campinas", phone: "19 3456-0003", site: "bar.com" },
+        { name: "Oficina Triada", city: "Limeira", phone: "19 3456-0004", site: "x.com", rating: 5, reviews: 99 },
+      ],
+    });
+    const triada = call(ws, "prospect_leads", { scope: "personal", campaignId: null, status: [] }).find(
+      (l) => l.name === "Oficina Triada",
+    );
+    call(ws, "prospect_decide", { id: triada.id, status: "skipped" });
+    call(ws, "setting_set", { key: "ui.home", value: panel_of([{ id: "leads", x: 0, y: 0, w: 4, h: 2 }]) });
+    door = await door_start(ws);
+  });
+
+  after(async () => {
+    await door?.stop();
+    ws?.remove();
+  });
+
+  test("lists the new leads best score first, the skipped one left out", async () => {
+    const t = await tab(door, "/", "light");
+    try {
+      const leads = card(t.page, "Leads novos da prospecção");
+      await leads.getByText("3 para triar, os melhores pela nota:").waitFor();
+      assert.deepEqual(await leads.locator("li").allTextContents(), [
+        "60Academia CompletaAmericana",
+        "20Bar com SiteCampinas",
+        "0Padaria Sem SiteLimeira",
+      ]);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+});

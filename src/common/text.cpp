@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -145,6 +146,55 @@ std::string text_in_message(std::string_view text) {
   std::string out = text_take_chars(text, message_quote_max);
   if (out.size() < text.size()) out += "…";
   return out;
+}
+
+std::string text_fold(std::string_view text) {
+  // U+00E0 to U+00FC; an empty entry falls through to the general rules.
+  static constexpr const char* latin[29] = {"a", "a", "a", "a", "a", "",  "",  "c", "e", "e", "e", "e", "i", "i", "i",
+                                            "i", "",  "",  "o", "o", "o", "o", "o", "",  "",  "u", "u", "u", "u"};
+  const std::string lower = lower_full(text);
+  const auto* s = reinterpret_cast<const uint8_t*>(lower.data());
+  const auto len = static_cast<int32_t>(lower.size());
+  std::string out;
+  out.reserve(lower.size());
+  bool gap = false;  // a separator waits to be written before the next kept character
+  auto keep = [&](const char* bytes, size_t n) {
+    if (gap && !out.empty()) out += ' ';
+    gap = false;
+    out.append(bytes, n);
+  };
+  for (int32_t i = 0; i < len;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    if (c >= 0xE0 && c <= 0xFC && *latin[c - 0xE0]) {
+      keep(latin[c - 0xE0], 1);
+    } else if (c >= 0 && c < 0x80) {
+      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        keep(lower.data() + start, 1);
+      else
+        gap = true;
+    } else if (c > 0) {
+      const auto type = u_charType(c);
+      if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
+          type == U_OTHER_NUMBER)
+        keep(lower.data() + start, static_cast<size_t>(i - start));
+      else
+        gap = true;
+    } else {
+      gap = true;
+    }
+  }
+  return out;
+}
+
+bool bytes_contain(char b, std::string_view bytes) {
+  if (bytes.size() <= 15) {
+    for (char c : bytes)
+      if (c == b) return true;
+    return false;
+  }
+  return std::memchr(bytes.data(), b, bytes.size()) != nullptr;
 }
 
 std::string hex_lower(std::string_view bytes) {

@@ -14,6 +14,15 @@ std::string utf8_lossy(std::string_view text);
 // Full Unicode lower case (root locale, no language rules). `text` must be UTF-8.
 std::string lower_full(std::string_view text);
 
+// `text` made comparable whatever its case, accents, punctuation and spacing: full lower case; the
+// accented Latin-1 letters of Portuguese to their plain letter (å, æ, ð, ñ, ø are kept); other
+// letters and numbers kept; everything else a separator; words joined by one space, none at the
+// ends. A letter with a combining accent keeps its letter and the accent separates ("pe rola").
+std::string text_fold(std::string_view text);
+
+// True when byte `b` occurs in `bytes`.
+bool bytes_contain(char b, std::string_view bytes);
+
 // `text` without the Unicode White_Space characters at either end.
 std::string trim_unicode_space(std::string_view text);
 
