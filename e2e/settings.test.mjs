@@ -87,13 +87,13 @@ describe("the settings screen on a workspace of its own", () => {
 
   test("the fifteen cards stand in order under the header, with the schema badge", async () => {
     const { page } = t;
-    await card(page, "Dados e backups").getByText("Esquema v37").waitFor();
+    await card(page, "Dados e backups").getByText("Esquema v38").waitFor();
     const titles = await page.locator("main h2").allTextContents();
     assert.deepEqual(titles, TITLES);
     const next = await page.locator("main header").evaluate((h) => h.nextElementSibling?.querySelector("h2")?.textContent);
     assert.equal(next, "Seu negócio");
     // The badge in the ok colour of the theme.
-    const badge = card(page, "Dados e backups").getByText("Esquema v37");
+    const badge = card(page, "Dados e backups").getByText("Esquema v38");
     const [color, ok] = await badge.evaluate((b) => [getComputedStyle(b).color, getComputedStyle(document.documentElement).getPropertyValue("--t-ok")]);
     assert.equal(color, "rgb(29, 107, 69)", `ok is ${ok}`);
     const info = await invoke(page, "db_info");
@@ -295,7 +295,7 @@ describe("the settings screen's look", () => {
       const t = await tab(door, theme);
       try {
         const { page } = t;
-        await card(page, "Dados e backups").getByText("Esquema v37").waitFor();
+        await card(page, "Dados e backups").getByText("Esquema v38").waitFor();
         await page.evaluate(() => document.fonts.ready);
         assert.equal(await page.locator("html").getAttribute("data-theme"), theme);
         const main = await page.locator("main").boundingBox();

@@ -310,11 +310,11 @@ TEST_F(Db, FullSchema) {
   ASSERT_EQ(migration_script_count, db_latest_schema);
   auto c = db_open(dir / "s.db", key);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(*db_pending_migrations(c->get()), 37u);
+  EXPECT_EQ(*db_pending_migrations(c->get()), 38u);
   auto applied = db_migrate(c->get());
   ASSERT_TRUE(applied.ok()) << applied.error();
-  EXPECT_EQ(*applied, 37u);
-  EXPECT_EQ(*db_schema_version(c->get()), 37u);
+  EXPECT_EQ(*applied, 38u);
+  EXPECT_EQ(*db_schema_version(c->get()), 38u);
   EXPECT_EQ(sql_count(c->get(),
                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                       "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),
@@ -322,7 +322,7 @@ TEST_F(Db, FullSchema) {
   EXPECT_EQ(
       sql_count(c->get(),
                 "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
-      52);
+      53);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), 0);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master WHERE name LIKE '%\\_old' ESCAPE '\\'"), 0);
   EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_key_check"), -1);  // no violations: no rows
@@ -333,9 +333,9 @@ TEST_F(Db, FullSchema) {
 
 TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   auto c = db_open(dir / "n.db", key);
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 38").ok());
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 39").ok());
   const std::string want =
-      "O banco está na versão 38 do esquema, mais nova que esta versão do Quorvelle (37). Atualize o app.";
+      "O banco está na versão 39 do esquema, mais nova que esta versão do Quorvelle (38). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
