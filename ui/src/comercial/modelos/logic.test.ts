@@ -93,6 +93,8 @@ describe("cards", () => {
     expect(card_line(c)).toBe("Mensal · 1 mês · Desenvolvimento");
     const fixed = user_card(user(5, "F", { data: { ...blank_model("design"), pay: [] } }));
     expect(card_chips(fixed.pkg)[3]).toBe("1 parcela");
+    // The blank model has one stage with one task.
+    expect(card_chips(fixed.pkg)[0]).toMatch(/^1 etapa · 1 tarefa · /);
     // Contents that did not parse still make a card.
     expect(user_card(user(6, "X", { data: null })).pkg.stages).toHaveLength(1);
   });

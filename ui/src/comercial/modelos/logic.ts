@@ -78,7 +78,7 @@ export function card_line(card: Card): string {
 }
 
 export function card_chips(p: ModelPackage): string[] {
-  const size = `${p.stages.length} etapas · ${package_task_count(p)} tarefas · ${hours_text(package_minutes(p))}`;
+  const size = `${plural(p.stages.length, "etapa", "etapas")} · ${plural(package_task_count(p), "tarefa", "tarefas")} · ${hours_text(package_minutes(p))}`;
   const charge = p.kind === "mensal" ? `Cobrança todo dia ${p.payDay}` : plural(Math.max(1, p.pay.length), "parcela", "parcelas");
   return [size, "Proposta", "Contrato", charge];
 }
