@@ -419,16 +419,17 @@ Result<std::vector<std::string>> social_variations_body(AppDb& db, const std::st
   const Json messages = variations_prompt(settings_profile_name(source->settings), title, caption, networks,
                                           source->bot ? source->bot->examples : none);
 
-  const bool external = choice.kind != "local";
+  // Whatever is not the local server leaves the computer, so it needs consent.
   Result<std::string> reply = [&]() -> Result<std::string> {
-    if (!external) return ollama_chat(choice.model, messages, true);
+    if (choice.kind == "local") return ollama_chat(choice.model, messages, true);
     if (!consent) return fail("envio para provedor externo sem consentimento");
     return ai_ask(choice, source->settings, messages, false);
   }();
   if (!reply) return std::move(reply).take_error();
 
   TRY(with_db_lock(db, [&](sqlite3* conn) {
-    return audit_write(conn, "social.variations", Json{{"external", external}, {"provider", choice.id}});
+    return audit_write(conn, "social.variations",
+                       Json{{"external", choice.kind == "external"}, {"provider", choice.id}});
   }));
   auto variations = variations_parse(*reply);
   if (variations.empty()) return fail("a IA não devolveu variações; tente de novo");

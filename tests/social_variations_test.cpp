@@ -204,6 +204,13 @@ TEST_F(CaptionVariations, UnusableAnswersAndFailedRequests) {
   local->push_chat(fakes::AiReply{500, R"({"error":"modelo caiu"})"});
   EXPECT_EQ(vary("uma legenda qualquer").text, "Ollama: erro 500. modelo caiu");
   EXPECT_EQ(audits().size(), 1u);  // a failed request leaves no entry
+
+  exec(
+      "CREATE TEMP TRIGGER audit_refused BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'auditoria "
+      "recusada'); END");
+  local->push_chat_text(R"({"variacoes": ["boa"]})");
+  EXPECT_EQ(vary("uma legenda qualquer").text, "auditoria recusada");
+  EXPECT_EQ(local->count("/api/chat"), 3u);
 }
 
 TEST_F(CaptionVariations, TheMarketingBotDecidesOnExternalProviders) {
