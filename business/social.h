@@ -8,6 +8,9 @@
 // read) and answer one Portuguese message, or the database's own error text with no lead-in. The
 // audit entries ("social.post.create", "social.post.delete", "social.publish.open") are written
 // after the row, outside any transaction; a failed one is the answer although the row stays.
+//
+// Caption variations are written in the voice of the built-in Marketing bot (`mkt`): its
+// permissions decide whether an external provider may answer, its examples join the prompt.
 #include <sqlite3.h>
 
 #include <array>
@@ -21,6 +24,7 @@
 #include "common/json.h"
 #include "common/result.h"
 #include "db.h"
+#include "lib/ai_settings.h"
 
 // --- statuses and networks ---
 
@@ -147,3 +151,38 @@ Result<void> social_post_delete_body(AppDb& db, int64_t id);
 // starts. "não deu para abrir o navegador: " + the system's text when it cannot start, with no
 // audit entry; otherwise audit "social.publish.open" {id, network}. The post is not changed.
 Result<std::string> social_publish_open_body(AppDb& db, int64_t id, const std::string& network);
+
+// --- caption variations ---
+
+// Which AI would answer the caption variations, or why none can, and how many examples the
+// Marketing bot holds (0 without one). Exactly one of `provider` and `providerError` is set;
+// written as {provider, providerError, examples}, the unset one as null.
+struct VariationsPrep {
+  std::optional<AiChoice> provider;
+  std::optional<std::string> providerError;
+  int64_t examples = 0;
+};
+void to_json(OJson& j, const VariationsPrep& p);
+
+// The system message in the Marketing bot's voice (the author from `profile_name` trimmed, the
+// networks' names or "Instagram" for an empty list, the examples block) and the user message with
+// the trimmed title and caption; a JSON array of {content, role}.
+Json variations_prompt(std::string_view profile_name, std::string_view title, std::string_view caption,
+                       const std::vector<std::string>& networks, const std::vector<std::string>& examples);
+
+// The texts of the `variacoes` array of the JSON object between the answer's first "{" and last
+// "}": non-texts and blank ones skipped, each trimmed, a spaced em dash made ", " and a bare one
+// ",", at most three. Empty when the answer holds no such object.
+std::vector<std::string> variations_parse(std::string_view answer);
+
+// The settings and the Marketing bot under db_lock, then the choice without it (it may ask the
+// local server for its models). An AI that cannot answer is `providerError`, not an error.
+Result<VariationsPrep> social_variations_prepare_body(AppDb& db);
+
+// Up to three rewrites of the caption. The caption trimmed must hold at least ten characters
+// before anything is read. An external provider is asked only with `consent` ("envio para
+// provedor externo sem consentimento", before its key is read). Once the AI answered, audit
+// "social.variations" {external, provider}; then "a IA não devolveu variações; tente de novo"
+// when nothing usable came back. db_lock is never held during the choice or the request.
+Result<std::vector<std::string>> social_variations_body(AppDb& db, const std::string& title, const std::string& caption,
+                                                        const std::vector<std::string>& networks, bool consent);

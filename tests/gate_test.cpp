@@ -168,7 +168,7 @@ TEST_F(Gate, RoutingAndNotFound) {
     EXPECT_EQ(send(name).text, "Command " + std::string(name) + " not found") << name;
   EXPECT_EQ(send("bot_run").text,
             "invalid args `botId` for command `bot_run`: command bot_run missing required key botId");
-  EXPECT_EQ(send("social_variations_prepare").text, "ainda não disponível nesta versão: social_variations_prepare");
+  EXPECT_EQ(send("prospect_apify_status").text, "ainda não disponível nesta versão: prospect_apify_status");
 }
 
 TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
