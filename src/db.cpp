@@ -251,18 +251,30 @@ Result<uint64_t> db_migrate(sqlite3* db) {
   auto v = db_schema_version(db);
   if (!v) return v;
   if (*v > db_latest_schema) return fail(newer_schema(*v));
+  uint64_t applied = 0;
   for (uint64_t p = *v + 1; p <= db_latest_schema; ++p) {
     TRY(sql_begin(db));
     auto rollback = [&](std::string msg) -> Result<uint64_t> {
       if (!sqlite3_get_autocommit(db)) (void)sql_exec(db, "ROLLBACK");
       return fail(std::move(msg));
     };
+    // Read again under the write lock: a process started at the same moment may have applied
+    // this script while this one waited.
+    auto now = db_schema_version(db);
+    if (!now) return rollback(now.error());
+    if (*now >= p) {
+      (void)sql_exec(db, "ROLLBACK");
+      if (*now > db_latest_schema) return fail(newer_schema(*now));
+      p = *now;
+      continue;
+    }
     if (auto r = sql_exec(db, migration_scripts[p - 1]); !r)
       return rollback("migração " + std::to_string(p) + ": " + r.error());
     if (auto r = sql_exec(db, "PRAGMA user_version = " + std::to_string(p)); !r) return rollback(r.error());
     if (auto r = sql_exec(db, "COMMIT"); !r) return rollback(r.error());
+    ++applied;
   }
-  return db_latest_schema - *v;
+  return applied;
 }
 
 // --- information ---

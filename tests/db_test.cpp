@@ -341,6 +341,27 @@ TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);
 }
 
+// Two processes starting on a new file at once: the one that waits for the write lock must not
+// run again what the other has just applied.
+TEST_F(Db, ScriptsAppliedWhileWaitingAreNotRunAgain) {
+  auto a = db_open(dir / "dois.db", key);
+  auto b = db_open(dir / "dois.db", key);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(sql_exec(b->get(), "BEGIN IMMEDIATE").ok());
+  Result<uint64_t> waited = fail(std::string("não rodou"));
+  std::thread other([&] { waited = db_migrate(a->get()); });
+  // Give the other side time to read version 0 and queue for the lock; on a slow machine it
+  // may read later, which only makes the test less strict.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (uint64_t p = 1; p <= db_latest_schema; ++p) ASSERT_TRUE(sql_exec(b->get(), migration_scripts[p - 1]).ok()) << p;
+  ASSERT_TRUE(sql_exec(b->get(), "PRAGMA user_version = " + std::to_string(db_latest_schema)).ok());
+  ASSERT_TRUE(sql_exec(b->get(), "COMMIT").ok());
+  other.join();
+  ASSERT_TRUE(waited.ok()) << waited.error();
+  EXPECT_EQ(*waited, 0u);
+  EXPECT_EQ(*db_schema_version(a->get()), db_latest_schema);
+}
+
 TEST_F(Db, FailingScriptRollsBackAndKeepsTheVersionBefore) {
   auto c = db_open(dir / "f.db", key);
   for (size_t p = 1; p <= 20; ++p) ASSERT_TRUE(sql_exec(c->get(), migration_scripts[p - 1]).ok()) << p;

@@ -277,3 +277,21 @@ TEST_F(Orgs, AFailedSeedAuditEntryUndoesTheSeed) {
 }
 
 }  // namespace
+
+// Another window seeding the same file while this one waits for the write lock: this one finds
+// the mark under the lock and writes nothing more.
+TEST_F(Orgs, SeedDoneByAnotherProcessMeanwhileWritesNothing) {
+  auto other = db_open(db.db_path, live_db_key);
+  ASSERT_TRUE(other.ok()) << other.error();
+  const auto orgs_before = sql_count(conn(), "SELECT count(*) FROM organizations");
+  ASSERT_TRUE(sql_exec(other->get(), "BEGIN IMMEDIATE").ok());
+  Result<bool> seeded = fail(std::string("não rodou"));
+  std::thread waiting([&] { seeded = workspace_seed(db, {SeedOrg{"acme", "Acme", {}}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(setting_put(other->get(), "seed.done", true).ok());
+  ASSERT_TRUE(sql_exec(other->get(), "COMMIT").ok());
+  waiting.join();
+  ASSERT_TRUE(seeded.ok()) << seeded.error();
+  EXPECT_FALSE(*seeded);
+  EXPECT_EQ(sql_count(conn(), "SELECT count(*) FROM organizations"), orgs_before);
+}

@@ -149,11 +149,15 @@ Result<bool> workspace_seed(AppDb& db, const std::vector<SeedOrg>& orgs) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
-  auto done = setting_get(conn, "seed.done");
-  if (!done) return std::move(done).take_error();
-  if (*done) return false;
-
+  // The mark is read inside the write transaction: another process starting at the same moment
+  // may have seeded while this one waited for the database.
   TRY(sql_begin(conn));
+  auto done = setting_get(conn, "seed.done");
+  if (!done || *done) {
+    (void)sql_exec(conn, "ROLLBACK");
+    if (!done) return std::move(done).take_error();
+    return false;
+  }
   auto written = seed_write(conn, orgs);
   if (written) {
     if (auto commit = sql_exec(conn, "COMMIT"); !commit) written = std::move(commit);
