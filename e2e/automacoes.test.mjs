@@ -9,7 +9,7 @@
 // With AUTOMACOES_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let s;
 let project;
@@ -122,6 +122,7 @@ describe("the automations screen", () => {
     await until(async () => (await text_of(rehearsal())).includes("Teria rodado 0 vezes (1 pulariam pela condição):"), "rehearsal skipped");
     const line = rehearsal().getByText("P · Publicação · a condição não bateu: pularia");
     assert.match(await line.getAttribute("class"), /text-faint/);
+    await rehearsal().scrollIntoViewIfNeeded();
     await shots("ensaio");
 
     await page().getByRole("button", { name: "Tirar condição" }).click();
@@ -202,11 +203,51 @@ describe("the automations screen", () => {
     await until(async () => (await box.count()) === 0, "box gone");
   });
 
+  test("a message with a phone is confirmed and sent on to WhatsApp, whose failure shows in the message line", async () => {
+    await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Padaria Sol", phone: "(81) 99999-0000" } });
+    await invoke("auto_save", {
+      automation: {
+        id: null,
+        name: "Cobrança",
+        enabled: true,
+        trigger: { kind: "tx_overdue", days: 3 },
+        conditions: [],
+        actions: [{ kind: "message", text: "Oi! A parcela de {valor} venceu." }],
+        recipe: "cobranca",
+      },
+    });
+    await invoke("finance_save", {
+      tx: { id: null, scope: "personal", kind: "in", description: "Padaria Sol", amount: 45000, due: day_shift(-3), paidAt: null },
+    });
+    await tabs().getByRole("tab", { name: "O que rodou" }).click();
+    await page().getByRole("button", { name: "Conferir agora" }).click();
+    const box = page().getByRole("region", { name: "Esperando confirmação" }).filter({ hasText: "Cobrança" });
+    await until(() => box.isVisible(), "waiting box with a phone");
+    assert.ok((await text_of(box)).includes('WhatsApp para Padaria Sol: "Oi! A parcela de R$'));
+    const sending = sent.length;
+    await box.getByRole("button", { name: "Abrir no WhatsApp" }).click();
+    await until(async () => (await text_of(page().locator("main [role=alert]").first())).startsWith("Ainda não disponível nesta versão."), "not available yet");
+    const opened = sent.slice(sending).find((b) => b.cmd === "outreach_whatsapp");
+    const company = (await invoke("crm_companies", { scope: "personal" })).find((c) => c.name === "Padaria Sol");
+    const runs = await invoke("auto_runs", { automationId: null, limit: 200 });
+    const run = runs.find((r) => r.automation === "Cobrança");
+    assert.equal(run.status, "sent");
+    assert.match(run.detail.pending.text, /^Oi! A parcela de R\$\s450,00 venceu\.$/);
+    assert.deepEqual(opened.args, {
+      phone: "(81) 99999-0000",
+      text: run.detail.pending.text,
+      companyId: company.id,
+      opportunityId: null,
+      today: day_shift(0),
+    });
+  });
+
   test("deleting the selected automation leaves nothing selected", async () => {
+    await tabs().getByRole("tab", { name: "Minhas · 3" }).click();
     await page().getByRole("button", { name: /Site no ar: pedir depoimento/ }).click();
     await page().getByRole("button", { name: "Apagar" }).click();
     await says("Automação apagada. O que ela já fez continua.");
-    await until(async () => (await text_of(tabs())).includes("Minhas · 1"), "one left");
+    await until(async () => (await text_of(tabs())).includes("Minhas · 2"), "two left");
     await until(() => page().getByText("Nenhuma automação ainda.", { exact: false }).isVisible(), "nothing selected");
     assert.deepEqual(s.t.errors, []);
   });

@@ -35,14 +35,14 @@ const select_class = `${field_base} h-9`;
 const small_input = `${field_base} h-9`;
 
 function Word({ children }: { children: ReactNode }) {
-  return <span className="w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-accent">{children}</span>;
+  return <span className="mt-2.5 w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-accent">{children}</span>;
 }
 
 function Line({ word, children }: { word: string; children: ReactNode }) {
   return (
-    <div className="flex flex-wrap items-center gap-2 text-[14px]">
+    <div className="flex items-start gap-2 text-[14px]">
       <Word>{word}</Word>
-      {children}
+      <div className="flex min-w-0 flex-1 flex-wrap items-center gap-2">{children}</div>
     </div>
   );
 }
