@@ -138,6 +138,22 @@ describe("the automations screen", () => {
     await until(() => page().getByRole("button", { name: "Desligar" }).isVisible(), "saved editor");
     assert.equal(await page().getByRole("button", { name: "Cancelar" }).count(), 0);
     await shots("minhas");
+
+    // Typing a name never asks for a rehearsal.
+    const rehearsals = sent.filter((b) => b.cmd === "auto_rehearse").length;
+    await page().getByLabel("Nome", { exact: true }).fill("Site no ar: pedir depoimento ");
+    await page().waitForTimeout(900);
+    assert.equal(sent.filter((b) => b.cmd === "auto_rehearse").length, rehearsals);
+
+    const entry = page().getByRole("region", { name: "Suas automações" }).getByRole("button", { name: /Site no ar/ });
+    assert.equal(await entry.getAttribute("title"), 'Quando tarefa concluída com "publica": criar tarefa');
+    await page().getByRole("button", { name: "Desligar" }).click();
+    await says("Salva (desligada).");
+    await until(async () => (await text_of(entry)).includes("Desligada · nunca rodou"), "entry off");
+    await until(() => page().getByRole("button", { name: "Salvar desligada" }).isVisible(), "off editor");
+    await page().getByRole("button", { name: "Salvar e ligar" }).click();
+    await says("Salva e ligada: vale daqui para frente.");
+    await until(async () => (await text_of(entry)).includes("Ligada · nunca rodou"), "entry on");
   });
 
   test("in the runs, a new run is found, opened, undone and run again", async () => {
@@ -224,6 +240,13 @@ describe("the automations screen", () => {
     const box = page().getByRole("region", { name: "Esperando confirmação" }).filter({ hasText: "Cobrança" });
     await until(() => box.isVisible(), "waiting box with a phone");
     assert.ok((await text_of(box)).includes('WhatsApp para Padaria Sol: "Oi! A parcela de R$'));
+    const filters = page().getByRole("tablist", { name: "Filtro" });
+    await filters.getByRole("tab", { name: "Esperando · 1" }).click();
+    await until(async () => (await page().locator("li[data-run]").count()) === 1, "only the waiting run");
+    assert.ok((await text_of(page().locator("li[data-run]"))).includes("Padaria Sol: WhatsApp para Padaria Sol esperando você"));
+    await filters.getByRole("tab", { name: "Com erro · 0" }).click();
+    await until(() => page().getByText("Nada por aqui ainda.").isVisible(), "no run in error");
+    await filters.getByRole("tab", { name: "Tudo" }).click();
     const sending = sent.length;
     await box.getByRole("button", { name: "Abrir no WhatsApp" }).click();
     await until(async () => (await text_of(page().locator("main [role=alert]").first())).startsWith("Ainda não disponível nesta versão."), "not available yet");
@@ -245,6 +268,12 @@ describe("the automations screen", () => {
   test("deleting the selected automation leaves nothing selected", async () => {
     await tabs().getByRole("tab", { name: "Minhas · 3" }).click();
     await page().getByRole("button", { name: /Site no ar: pedir depoimento/ }).click();
+    const did = page().getByRole("region", { name: "O que ela fez" });
+    await until(() => did.isVisible(), "what it did");
+    const row = did.locator("li[data-run]").first();
+    assert.ok(await row.getByRole("button", { name: "Desfazer" }).isVisible());
+    assert.equal(await row.getByRole("button", { name: "Abrir" }).count(), 0);
+    assert.ok(!(await text_of(row)).includes("· Site no ar"), "no automation name in its own runs");
     await page().getByRole("button", { name: "Apagar" }).click();
     await says("Automação apagada. O que ela já fez continua.");
     await until(async () => (await text_of(tabs())).includes("Minhas · 2"), "two left");
