@@ -139,7 +139,8 @@ describe("the automations screen", () => {
     assert.equal(await page().getByRole("button", { name: "Cancelar" }).count(), 0);
     await shots("minhas");
 
-    // Typing a name never asks for a rehearsal.
+    // Typing a name never asks for a rehearsal (once the saved one's editor has had its own).
+    await until(async () => (await text_of(rehearsal())).includes("Teria rodado 1 vez:"), "saved editor rehearsed");
     const rehearsals = sent.filter((b) => b.cmd === "auto_rehearse").length;
     await page().getByLabel("Nome", { exact: true }).fill("Site no ar: pedir depoimento ");
     await page().waitForTimeout(900);
