@@ -94,17 +94,17 @@ describe("the page of a workspace already set up", () => {
   });
 
   test("a screen of a later version shows its module header and what the back end answers to its call", async () => {
-    const t = await tab(door, "/automacoes");
+    const t = await tab(door, "/prospeccao");
     try {
       await t.page.locator("main p[role=alert], main p.text-ok").first().waitFor();
-      assert.equal(await t.page.locator("h1").first().textContent(), "Automações");
+      assert.equal(await t.page.locator("h1").first().textContent(), "Prospecção");
       const direct = await t.page.evaluate(() =>
-        window.__QUORVELLE__.invoke("auto_list", {}).then(
+        window.__QUORVELLE__.invoke("prospect_campaigns", { scope: "personal" }).then(
           () => null,
           (e) => String(e),
         ),
       );
-      if (direct === null) assert.equal(await t.page.locator("main p.text-ok").textContent(), "auto_list: respondeu.");
+      if (direct === null) assert.equal(await t.page.locator("main p.text-ok").textContent(), "prospect_campaigns: respondeu.");
       else assert.equal(await t.page.getByRole("alert").textContent(), direct);
     } finally {
       await t.close();

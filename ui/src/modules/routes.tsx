@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { AutomationsScreen } from "../automations/AutomationsScreen";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
@@ -48,6 +49,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/crm", element: <CrmScreen /> },
       { path: "/briefing", element: <BriefingScreen /> },
       { path: "/modelos", element: <ModelosScreen /> },
+      { path: "/automacoes", element: <AutomationsScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },

@@ -25,5 +25,4 @@ export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
-  { route: "/automacoes", call: call("auto_list") },
 ];
