@@ -145,7 +145,7 @@ const CommandRow rows[] = {
     cmd<&prospect_merge>("prospect_merge", call, {"keep", "drop"}),
     cmd<&prospect_keep_separate>("prospect_keep_separate", call, {"id"}),
     cmd<&prospect_delete>("prospect_delete", call, {"id"}),
-    pending<AppDb, Int, Text, Text>("prospect_to_crm", call, {"id", "today", "segment"}),
+    cmd<&prospect_to_crm>("prospect_to_crm", call, {"id", "today", "segment"}),
     pending<AppDb, Text>("prospect_gmaps_status", task, {"scope"}),
     pending<AppDb, Text>("prospect_gmaps_set", task, {"path"}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_gmaps_search", task, {"scope", "segment", "city", "depth"}),

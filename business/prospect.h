@@ -363,3 +363,26 @@ Result<void> prospect_lead_update(AppDb& db, int64_t id, const LeadIn& lead);
 // whatsapp when the kept has none; look-alike marks on the kept lead and toward the dropped one
 // cleared; the dropped lead deleted. Statement by statement, as the edit writes.
 Result<void> prospect_merge(AppDb& db, int64_t keep, int64_t drop);
+
+// --- hand-overs: CRM, ICP note, browser, WhatsApp ---
+
+struct Company;
+
+// The first company of the list whose text_fold name equals that of `name`; null when none does.
+const Company* company_match_by_name(const std::vector<Company>& companies, std::string_view name);
+// The phone's digits, a leading "55" dropped from more than 11.
+std::string phone_national_digits(std::string_view phone);
+// False when `a` has no digit; otherwise whether both have the same national digits.
+bool phone_same_number(std::string_view a, std::string_view b);
+// "<label>: +<points>", "<label>: não" or "<label>: sem dado".
+std::string criterion_line(const Criterion& c);
+
+// Moves the lead into the CRM: the scope's company of the same folded name, or a new one (with a
+// contact when the lead has a usable e-mail), an opportunity at the first stage, and the lead
+// marked "crm" with that company. Refuses a `today` out of form, an unknown lead and a lead
+// already in the CRM before any write; after that the step is all or nothing (a savepoint inside
+// a caller's transaction) and any CRM refusal or database error comes back unchanged. Answers the
+// company's id.
+Result<int64_t> prospect_lead_to_crm(sqlite3* conn, int64_t id, std::string_view today, std::string_view segment);
+// Audit "prospect.to_crm" {company, lead} after the step.
+Result<int64_t> prospect_to_crm(AppDb& db, int64_t id, const std::string& today, const std::string& segment);
