@@ -160,7 +160,7 @@ const CommandRow rows[] = {
     pending<>("prospect_apify_usage", task, {}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_apify_search", task, {"scope", "segment", "city", "limit"}),
     pending<AppDb, Ints>("prospect_enrich", task, {"ids"}),
-    pending<AppDb, Text, Text, Text>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
+    cmd<&prospect_icp_note>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
     pending<Text>("prospect_open", call, {"url"}),
     // marketing and social media
     cmd<&social_posts_body>("social_posts", call, {"scope"}),

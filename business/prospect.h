@@ -386,3 +386,13 @@ std::string criterion_line(const Criterion& c);
 Result<int64_t> prospect_lead_to_crm(sqlite3* conn, int64_t id, std::string_view today, std::string_view segment);
 // Audit "prospect.to_crm" {company, lead} after the step.
 Result<int64_t> prospect_to_crm(AppDb& db, int64_t id, const std::string& today, const std::string& segment);
+
+// Each line of `text` (a "\r" before "\n" dropped, no empty line after a final "\n") after "> ".
+std::vector<std::string> text_quote_lines(std::string_view text);
+// The profile as the Markdown note of the knowledge base.
+std::string icp_note_text(const Profile& p, std::string_view scope_name, std::string_view today);
+// Writes the note under prospeccao/ of the notes folder in a file of a name no file has yet
+// (icp.md, icp-<today>.md, icp-<today>-2.md …; icp-<id> for org:<id>); audit "prospect.icp.note"
+// {path}. Answers the path relative to the notes folder.
+Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const std::string& scope_name,
+                                      const std::string& today);

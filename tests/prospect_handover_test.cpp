@@ -187,4 +187,89 @@ TEST_F(Handover, RefusalsAndFailuresLeaveNothing) {
   EXPECT_EQ(lead_state(l).substr(0, 4), "crm|");
 }
 
+// --- ICP note ---
+
+TEST_F(Handover, NoteNamesNeverOverwriteAnOlderNote) {
+  connect_notes();
+  const char* want[] = {"prospeccao/icp.md", "prospeccao/icp-2026-12-15.md", "prospeccao/icp-2026-12-15-2.md",
+                        "prospeccao/icp-2026-12-15-3.md"};
+  for (const char* path : want) {
+    Answer a = note();
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text, json_write(Json(path)));
+    if (std::string(path) == want[0]) write("prospeccao/icp.md", "minha versão");
+  }
+  EXPECT_EQ(file_text(root / "prospeccao/icp.md"), "minha versão");
+  EXPECT_NE(file_text(root / "prospeccao/icp-2026-12-15-3.md").find("# ICP · Pessoal\n"), std::string::npos);
+  EXPECT_EQ(column("SELECT detail FROM audit_log WHERE action = 'prospect.icp.note' ORDER BY id"),
+            (std::vector<std::string>{R"({"path":"prospeccao/icp.md"})", R"({"path":"prospeccao/icp-2026-12-15.md"})",
+                                      R"({"path":"prospeccao/icp-2026-12-15-2.md"})",
+                                      R"({"path":"prospeccao/icp-2026-12-15-3.md"})"}));
+
+  // A name taken by a link to nowhere is not free: nothing is written through it.
+  std::filesystem::create_symlink(root / "fora.md", root / "prospeccao/icp-acme-7.md");
+  Answer a = note("org:acme-7", "Acme");
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(a.text, "\"prospeccao/icp-acme-7-2026-12-15.md\"");
+  EXPECT_FALSE(std::filesystem::exists(root / "fora.md"));
+  Answer b = note("org:beta", "Beta");
+  EXPECT_EQ(b.text, "\"prospeccao/icp-beta.md\"");
+}
+
+TEST_F(Handover, NoteTexts) {
+  connect_notes();
+  const std::string table = "\n## Sinais de bom cliente (nota de 0 a 100)\n\n| Sinal | Peso |\n|---|---|\n";
+  struct Case {
+    const char* scope;
+    const char* scope_name;
+    const char* row;  // the stored profile as SQL values, none for a profile never saved
+    std::string want;
+  } cases[] = {
+      {"org:default", "  Pessoal ", nullptr,
+       "# ICP · Pessoal\n\nAtualizado em 2026-12-15 pelo Quorvelle (Prospecção › Seu ICP).\n\n## O que vendo e para "
+       "quem\n\n(a definir)\n\n## Onde procurar\n\n- Segmentos: (a definir)\n- Cidades: (a definir)\n" +
+           table +
+           "| Tem site próprio | 20 |\n| Avaliação mínima no Google (4.5) | 25 |\n| Mais avaliações que (50) | 15 "
+           "|\n| Tem Instagram | 20 |\n| No bairro-alvo | 20 |\n\n## Abordagem\n\n- Canal: whatsapp\n- Follow-up a "
+           "cada 3 dias\n- Fontes: planilha, cadastro manual\n\n### Primeira mensagem (modelo)\n\n(a definir)\n"},
+      {"org:vazio", "Vazio", R"('  ', '[]', '[]', '[]', '[]', '{"channel":"e-mail","cadenceDays":-2,"message":" "}')",
+       "# ICP · Vazio\n\nAtualizado em 2026-12-15 pelo Quorvelle (Prospecção › Seu ICP).\n\n## O que vendo e para "
+       "quem\n\n(a definir)\n\n## Onde procurar\n\n- Segmentos: (a definir)\n- Cidades: (a definir)\n" +
+           table +
+           "\n## Abordagem\n\n- Canal: e-mail\n- Follow-up a cada -2 dias\n- Fontes: \n\n### Primeira mensagem "
+           "(modelo)\n\n(a definir)\n"},
+      {"org:cheio", "Cheio",
+       R"(' Sites para padarias ', '["Padarias","Cafés"]', '["São Paulo"]', )"
+       R"('[{"id":"site","on":false,"weight":20,"value":""},{"id":"rating","on":true,"weight":40,"value":"  "},)"
+       R"({"id":"email","on":true,"weight":10,"value":" x "}]', '["gmaps","apify","outra"]', )"
+       R"('{"channel":7,"cadenceDays":2.5,"message":"\nOi, tudo bem?\r\n\r\nPosso ajudar?\n"}')",
+       "# ICP · Cheio\n\nAtualizado em 2026-12-15 pelo Quorvelle (Prospecção › Seu ICP).\n\n## O que vendo e para "
+       "quem\n\nSites para padarias\n\n## Onde procurar\n\n- Segmentos: Padarias, Cafés\n- Cidades: São Paulo\n" +
+           table +
+           "| Avaliação mínima no Google | 40 |\n| Tem e-mail (x) | 10 |\n\n## Abordagem\n\n- Canal: whatsapp\n- "
+           "Follow-up a cada 3 dias\n- Fontes: Google Maps, Apify, cadastro manual\n\n### Primeira mensagem "
+           "(modelo)\n\n> Oi, tudo bem?\n> \n> Posso ajudar?\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    if (c.row)
+      exec("INSERT INTO prospect_profiles (scope, offer, segments, cities, signals, sources, approach) VALUES (" +
+           sql_quote(c.scope) + ", " + c.row + ")");
+    Answer a = note(c.scope, c.scope_name);
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(file_text(root / json_parse(a.text)->get<std::string>()), c.want);
+  }
+}
+
+TEST_F(Handover, NoteRefusalsWriteNothing) {
+  EXPECT_EQ(note("personal", "Pessoal", "15/12/2026").text, "data no formato AAAA-MM-DD");
+  EXPECT_EQ(note().text, "nenhuma base de conhecimento conectada");
+  connect_notes();
+  EXPECT_EQ(note("org:", "X").text, "escopo inválido");
+  std::filesystem::rename(root, dir / "Movida");
+  EXPECT_EQ(note().text, "a pasta do Conhecimento não foi encontrada");
+  EXPECT_EQ(audit(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "Movida" / "prospeccao"));
+}
+
 }  // namespace

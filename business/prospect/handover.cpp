@@ -1,8 +1,14 @@
 // Where a lead leaves Prospecting: into the CRM, into a note of the knowledge base, into the
 // browser and into WhatsApp.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
 #include "business/crm.h"
 #include "business/prospect.h"
 #include "common/text.h"
+#include "lib/ai_settings.h"
 #include "lib/settings.h"
 
 namespace {
@@ -16,6 +22,8 @@ std::string joined(const std::vector<std::string>& items, std::string_view sep) 
   return out;
 }
 
+std::string or_placeholder(std::string text) { return text.empty() ? std::string("(a definir)") : text; }
+
 std::string company_note(const Lead& lead) {
   std::vector<std::string> lines;
   for (const Criterion& c : lead.criteria) lines.push_back(criterion_line(c));
@@ -25,6 +33,24 @@ std::string company_note(const Lead& lead) {
     phone_line = "\nTelefone na fonte (" + label + "): " + lead.phone + ". O WhatsApp acima veio do site.";
   return trim_unicode_space("Nota ICP " + std::to_string(lead.score) + " na prospecção (" + label + ").\n" +
                             joined(lines, "\n") + "\n" + lead.address + phone_line);
+}
+
+// Creates `path` only when no file of that name exists: false when one does, the system's text on
+// any other failure. The text is written whole or the new file is removed again.
+Result<bool> note_create(const std::filesystem::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wbx");
+  if (!f) {
+    if (errno == EEXIST) return false;
+    return fail(std::strerror(errno));
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const int write_errno = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (written && closed) return true;
+  const std::string why = std::strerror(written ? errno : write_errno);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return fail(why);
 }
 
 }  // namespace
@@ -115,5 +141,74 @@ Result<int64_t> prospect_to_crm(AppDb& db, int64_t id, const std::string& today,
     if (!company) return company;
     TRY(audit_write(conn, "prospect.to_crm", Json{{"company", *company}, {"lead", id}}));
     return company;
+  });
+}
+
+std::vector<std::string> text_quote_lines(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    out.push_back("> " + std::string(line));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string icp_note_text(const Profile& p, std::string_view scope_name, std::string_view today) {
+  std::string out = "# ICP · " + trim_unicode_space(scope_name) + "\n\nAtualizado em " + std::string(today) +
+                    " pelo Quorvelle (Prospecção › Seu ICP).\n\n## O que vendo e para quem\n\n" +
+                    or_placeholder(trim_unicode_space(p.offer)) + "\n\n";
+  out += "## Onde procurar\n\n- Segmentos: " + or_placeholder(joined(p.segments, ", ")) +
+         "\n- Cidades: " + or_placeholder(joined(p.cities, ", ")) + "\n\n";
+  out += "## Sinais de bom cliente (nota de 0 a 100)\n\n| Sinal | Peso |\n|---|---|\n";
+  for (const SignalCfg& s : p.signals) {
+    if (!s.on) continue;
+    const std::string value = trim_unicode_space(s.value);
+    out += "| " + signal_label(s.id) + (value.empty() ? "" : " (" + value + ")") + " | " + std::to_string(s.weight) +
+           " |\n";
+  }
+  const Json& a = p.approach;
+  const bool object = a.is_object();
+  const std::string channel =
+      object && a.contains("channel") && a["channel"].is_string() ? a["channel"].get<std::string>() : "whatsapp";
+  const std::string cadence =
+      object && a.contains("cadenceDays") && a["cadenceDays"].is_number_integer() ? a["cadenceDays"].dump() : "3";
+  const std::string message = trim_unicode_space(
+      object && a.contains("message") && a["message"].is_string() ? a["message"].get<std::string>() : "");
+  out += "\n## Abordagem\n\n- Canal: " + channel + "\n- Follow-up a cada " + cadence +
+         " dias\n- Fontes: " + joined(lead_source_label(p.sources), ", ") + "\n\n### Primeira mensagem (modelo)\n\n" +
+         or_placeholder(joined(text_quote_lines(message), "\n")) + "\n";
+  return out;
+}
+
+Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const std::string& scope_name,
+                                      const std::string& today) {
+  if (!date_ymd_check(today)) return fail("data no formato AAAA-MM-DD");
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<std::string> {
+    auto vault = vault_settings_read(conn);
+    if (!vault) return std::move(vault).take_error();
+    auto profile = prospect_profile_load(conn, scope);
+    if (!profile) return std::move(profile).take_error();
+    const std::string text = icp_note_text(*profile, scope_name, today);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(vault->path, ec)) return fail("a pasta do Conhecimento não foi encontrada");
+    const std::filesystem::path folder = vault->path / "prospeccao";
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(ec.message());
+    const std::string slug = scope.starts_with("org:") ? "icp-" + scope.substr(4) : "icp";
+    std::string name = slug + ".md";
+    for (int64_t n = 1;; ++n) {
+      auto created = note_create(folder / name, text);
+      if (!created) return std::move(created).take_error();
+      if (*created) break;
+      // Taken: the next name of the day; an existing note is never written over.
+      name = slug + "-" + today + (n == 1 ? "" : "-" + std::to_string(n)) + ".md";
+    }
+    const std::string rel = "prospeccao/" + name;
+    TRY(audit_write(conn, "prospect.icp.note", Json{{"path", rel}}));
+    return rel;
   });
 }
