@@ -152,8 +152,7 @@ const CommandRow rows[] = {
     pending<AppDb, OptInt, OptInt>("outreach_prepare", call, {"leadId", "companyId"}),
     pending<AppDb, OptInt, OptInt, OptText, bool>("outreach_generate", task,
                                                   {"leadId", "companyId", "template", "consent"}),
-    pending<AppDb, Text, Text, OptInt, OptInt, Text>("outreach_whatsapp", call,
-                                                     {"phone", "text", "companyId", "opportunityId", "today"}),
+    cmd<&outreach_whatsapp>("outreach_whatsapp", call, {"phone", "text", "companyId", "opportunityId", "today"}),
     pending<AppDb>("prospect_gmaps_download", task, {}),
     pending<AppDb, OptText>("prospect_apify_key", call, {"key"}),
     pending<>("prospect_apify_status", call, {}),
@@ -161,7 +160,7 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text, Text, OptInt>("prospect_apify_search", task, {"scope", "segment", "city", "limit"}),
     pending<AppDb, Ints>("prospect_enrich", task, {"ids"}),
     cmd<&prospect_icp_note>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
-    pending<Text>("prospect_open", call, {"url"}),
+    cmd<&prospect_open>("prospect_open", call, {"url"}),
     // marketing and social media
     cmd<&social_posts_body>("social_posts", call, {"scope"}),
     cmd<&social_post_save_body>("social_post_save", call, {"post", "now"}),

@@ -396,3 +396,12 @@ std::string icp_note_text(const Profile& p, std::string_view scope_name, std::st
 // {path}. Answers the path relative to the notes folder.
 Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const std::string& scope_name,
                                       const std::string& today);
+// Opens the lead's site in the browser; "endereço inválido" for an address site_url_normalize
+// refuses or that holds a double quote or a space.
+Result<void> prospect_open(const std::string& url);
+// Opens the chat link with the message, then (under the lock) writes the company's history entry
+// when a company is given and audit "outreach.whatsapp" {company}. Nothing is written when the
+// link cannot be built or opened.
+Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::string& text,
+                               const std::optional<int64_t>& company_id, const std::optional<int64_t>& opportunity_id,
+                               const std::string& today);

@@ -272,4 +272,68 @@ TEST_F(Handover, NoteRefusalsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "Movida" / "prospeccao"));
 }
 
+// --- the lead's site ---
+
+TEST_F(Handover, OpenHandsOnlyAPublicAddressToTheBrowser) {
+  FakeOpener opener(dir);
+  for (const char* bad : {"192.168.0.10", "padaria .com.br", "https://padaria.com.br/a b",
+                          "https://padaria.com.br/\"x\"", "localhost:8080", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(send_json("prospect_open", Json{{"url", bad}}).text, "endereço inválido");
+  }
+  EXPECT_TRUE(opener.untouched());
+  EXPECT_EQ(ok("prospect_open", R"({"url":" www.padaria.com.br "})"), "null");
+  EXPECT_EQ(opener.wait(1), "1:https://www.padaria.com.br\n");
+
+  opener.without();
+  const std::string e = send("prospect_open", R"({"url":"www.padaria.com.br"})").text;
+  EXPECT_EQ(e.rfind("não deu para abrir o navegador: ", 0), 0u) << e;
+  EXPECT_EQ(audit(), "");
+}
+
+// --- WhatsApp ---
+
+TEST_F(Handover, WhatsappOpensTheChatThenRecordsIt) {
+  FakeOpener opener(dir);
+  EXPECT_EQ(whatsapp("11987654321", "   \n ").text, "escreva a mensagem antes");
+  EXPECT_EQ(whatsapp("98765-4321", "Oi").text,
+            "telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
+  EXPECT_TRUE(opener.untouched());
+  EXPECT_EQ(audit(), "");
+
+  Answer a = whatsapp("011 98765-4321", " Olá, tudo bem? ");
+  EXPECT_EQ(a.text, "null");
+  EXPECT_EQ(opener.wait(1), "1:https://wa.me/5511987654321?text=Ol%C3%A1%2C%20tudo%20bem%3F\n");
+  EXPECT_EQ(audit(), "outreach.whatsapp {\"company\":null}\n");
+  EXPECT_EQ(count("SELECT count(*) FROM interactions"), 0);
+
+  const int64_t co = company("Padaria");
+  const int64_t opp = opportunity(co);
+  std::string long_text;
+  for (int i = 0; i < 300; ++i) long_text += "á";
+  a = whatsapp("(11) 98765-4321", long_text, co, opp);
+  ASSERT_TRUE(a.ok) << a.text;
+  opener.wait(2);
+  EXPECT_EQ(text("SELECT company_id || '|' || opportunity_id || '|' || kind || '|' || at FROM interactions WHERE "
+                 "kind = 'whatsapp'"),
+            std::to_string(co) + "|" + std::to_string(opp) + "|whatsapp|" + kToday);
+  EXPECT_EQ(text("SELECT text FROM interactions WHERE kind = 'whatsapp'"),
+            "Mensagem de prospecção aberta no WhatsApp: " + long_text.substr(0, 280 * 2));
+  EXPECT_EQ(audit(),
+            "outreach.whatsapp {\"company\":null}\noutreach.whatsapp {\"company\":" + std::to_string(co) + "}\n");
+
+  // Another company's opportunity: refused after the chat was opened, and no audit entry.
+  const int64_t other = opportunity(company("Outra"));
+  EXPECT_EQ(whatsapp("11987654321", "Oi", co, other).text, "a oportunidade precisa ser da mesma empresa");
+  EXPECT_EQ(opener.wait(3).substr(opener.text().rfind("1:")), "1:https://wa.me/5511987654321?text=Oi\n");
+  EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+
+  opener.without();
+  const std::string e = whatsapp("11987654321", "Oi", co).text;
+  EXPECT_EQ(e.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << e;
+  EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+}
+
 }  // namespace

@@ -8,10 +8,15 @@
 #include "business/crm.h"
 #include "business/prospect.h"
 #include "common/text.h"
+#include "common/url.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
+#include "platform/links.h"
 
 namespace {
+
+// Never more than this many characters of the message in the company's history.
+constexpr size_t outreach_history_chars = 280;
 
 std::string joined(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
@@ -210,5 +215,34 @@ Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const
     const std::string rel = "prospeccao/" + name;
     TRY(audit_write(conn, "prospect.icp.note", Json{{"path", rel}}));
     return rel;
+  });
+}
+
+Result<void> prospect_open(const std::string& url) {
+  const std::optional<std::string> address = site_url_normalize(url);
+  if (!address || bytes_contain('"', *address) || bytes_contain(' ', *address)) return fail("endereço inválido");
+  return platform::link_open(*address, "não deu para abrir o navegador: ");
+}
+
+Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::string& text,
+                               const std::optional<int64_t>& company_id, const std::optional<int64_t>& opportunity_id,
+                               const std::string& today) {
+  const std::string message = trim_unicode_space(text);
+  if (message.empty()) return fail("escreva a mensagem antes");
+  auto link = whatsapp_url_build(phone, message);
+  if (!link) return std::move(link).take_error();
+  TRY(platform::link_open(*link, "não deu para abrir o WhatsApp: "));
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    if (company_id) {
+      Interaction i{};
+      i.company_id = *company_id;
+      i.opportunity_id = opportunity_id;
+      i.kind = "whatsapp";
+      i.text = "Mensagem de prospecção aberta no WhatsApp: " + text_take_chars(message, outreach_history_chars);
+      i.at = today;
+      auto written = crm_interaction_insert(conn, i);
+      if (!written) return std::move(written).take_error();
+    }
+    return audit_write(conn, "outreach.whatsapp", Json{{"company", company_id ? Json(*company_id) : Json(nullptr)}});
   });
 }
