@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "fakes/fake_opener.h"
 #include "fixtures/live.h"
@@ -334,6 +335,23 @@ TEST_F(Handover, WhatsappOpensTheChatThenRecordsIt) {
   EXPECT_EQ(e.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << e;
   EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+}
+
+TEST_F(Handover, BrokenLockComesAfterTheChecksThatNeedNoDatabase) {
+  FakeOpener opener(dir);
+  try {
+    auto g = db.lock.lock();
+    throw std::runtime_error("falha com o banco na mão");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(to_crm(1).text, "banco indisponível");
+  EXPECT_EQ(note("personal", "Pessoal", "15/12/2026").text, "data no formato AAAA-MM-DD");
+  EXPECT_EQ(note().text, "banco indisponível");
+  EXPECT_EQ(whatsapp("11987654321", " ").text, "escreva a mensagem antes");
+  EXPECT_TRUE(opener.untouched());
+  // The chat is opened before the lock is taken.
+  EXPECT_EQ(whatsapp("11987654321", "Oi").text, "banco indisponível");
+  EXPECT_EQ(opener.wait(1), "1:https://wa.me/5511987654321?text=Oi\n");
 }
 
 }  // namespace
