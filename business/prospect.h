@@ -363,3 +363,45 @@ Result<void> prospect_lead_update(AppDb& db, int64_t id, const LeadIn& lead);
 // whatsapp when the kept has none; look-alike marks on the kept lead and toward the dropped one
 // cleared; the dropped lead deleted. Statement by statement, as the edit writes.
 Result<void> prospect_merge(AppDb& db, int64_t keep, int64_t drop);
+
+// --- hand-overs: CRM, ICP note, browser, WhatsApp ---
+
+struct Company;
+
+// The first company of the list whose text_fold name equals that of `name`; null when none does.
+const Company* company_match_by_name(const std::vector<Company>& companies, std::string_view name);
+// The phone's digits, a leading "55" dropped from more than 11.
+std::string phone_national_digits(std::string_view phone);
+// False when `a` has no digit; otherwise whether both have the same national digits.
+bool phone_same_number(std::string_view a, std::string_view b);
+// "<label>: +<points>", "<label>: não" or "<label>: sem dado".
+std::string criterion_line(const Criterion& c);
+
+// Moves the lead into the CRM: the scope's company of the same folded name, or a new one (with a
+// contact when the lead has a usable e-mail), an opportunity at the first stage, and the lead
+// marked "crm" with that company. Refuses a `today` out of form, an unknown lead and a lead
+// already in the CRM before any write; after that the step is all or nothing (a savepoint inside
+// a caller's transaction) and any CRM refusal or database error comes back unchanged. Answers the
+// company's id.
+Result<int64_t> prospect_lead_to_crm(sqlite3* conn, int64_t id, std::string_view today, std::string_view segment);
+// Audit "prospect.to_crm" {company, lead} after the step.
+Result<int64_t> prospect_to_crm(AppDb& db, int64_t id, const std::string& today, const std::string& segment);
+
+// Each line of `text` (a "\r" before "\n" dropped, no empty line after a final "\n") after "> ".
+std::vector<std::string> text_quote_lines(std::string_view text);
+// The profile as the Markdown note of the knowledge base.
+std::string icp_note_text(const Profile& p, std::string_view scope_name, std::string_view today);
+// Writes the note under prospeccao/ of the notes folder in a file of a name no file has yet
+// (icp.md, icp-<today>.md, icp-<today>-2.md …; icp-<id> for org:<id>); audit "prospect.icp.note"
+// {path}. Answers the path relative to the notes folder.
+Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const std::string& scope_name,
+                                      const std::string& today);
+// Opens the lead's site in the browser; "endereço inválido" for an address site_url_normalize
+// refuses or that holds a double quote or a space.
+Result<void> prospect_open(const std::string& url);
+// Opens the chat link with the message, then (under the lock) writes the company's history entry
+// when a company is given and audit "outreach.whatsapp" {company}. Nothing is written when the
+// link cannot be built or opened.
+Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::string& text,
+                               const std::optional<int64_t>& company_id, const std::optional<int64_t>& opportunity_id,
+                               const std::string& today);

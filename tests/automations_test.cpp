@@ -737,12 +737,34 @@ TEST_F(Auto, DigestCountsWhatStalledOrSkips) {
   EXPECT_EQ(run_of(b), "skipped|nada parado");
 }
 
-TEST_F(Auto, LeadActionWaitsForProspecting) {
+TEST_F(Auto, LeadActionSendsTheLeadToTheCrm) {
+  const int64_t a = save(automation("Funil", {{"kind", "lead_icp"}, {"min", 50}}, {{{"kind", "lead_to_crm"}}}));
+  const int64_t lead = insert(
+      "INSERT INTO leads (scope, name, category, email, source, match_key, score) VALUES ('personal', 'Padaria', "
+      "'Pães', 'a@padaria.com', 'manual', 'p', 60)");
+  EXPECT_EQ(run_now(), 1);
+  EXPECT_EQ(run_of(a), "ok|lead foi para o funil");
+  const int64_t co = count("SELECT id FROM companies WHERE name = 'Padaria' AND segment = 'Pães'");
+  ASSERT_GT(co, 0);
+  EXPECT_EQ(text("SELECT status || '|' || company_id FROM leads"), "crm|" + std::to_string(co));
+  EXPECT_EQ(count("SELECT count(*) FROM contacts WHERE company_id = " + std::to_string(co)), 1);
+  EXPECT_EQ(text("SELECT stage || '|' || title FROM opportunities"), "identificado|Prospecção: Padaria");
+  EXPECT_EQ(detail_of(a)["done"], Json::array({Json{{"t", "lead"}, {"id", lead}, {"company", co}}}));
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'prospect.to_crm'"), 0);
+  EXPECT_EQ(err("auto_undo", json_write(Json{{"runId", run_id_of(a)}})),
+            "o lead já foi para o funil; para desfazer, apague a empresa no CRM");
+}
+
+TEST_F(Auto, LeadActionThatFailsLeavesNoHalfClient) {
   const int64_t a = save(automation("Funil", {{"kind", "lead_icp"}, {"min", 50}}, {{{"kind", "lead_to_crm"}}}));
   exec("INSERT INTO leads (scope, name, source, match_key, score) VALUES ('personal', 'Padaria', 'manual', 'p', 60)");
+  exec(
+      "CREATE TEMP TRIGGER opp_fails BEFORE INSERT ON main.opportunities BEGIN SELECT RAISE(ABORT, 'disco cheio'); "
+      "END");
   EXPECT_EQ(run_now(), 1);
-  EXPECT_EQ(run_of(a), "error|não rodou: ainda não disponível nesta versão: prospect_to_crm");
-  EXPECT_EQ(text("SELECT status FROM leads"), "new");
+  EXPECT_EQ(run_of(a), "error|não rodou: disco cheio");
+  EXPECT_EQ(count("SELECT count(*) FROM companies"), 0);
+  EXPECT_EQ(text("SELECT status || '|' || COALESCE(company_id, 'NULL') FROM leads"), "new|NULL");
 }
 
 TEST_F(Auto, RunInsertThatFailsLeavesNothingOfTheEvent) {

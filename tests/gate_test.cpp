@@ -312,7 +312,7 @@ TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {
   EXPECT_FALSE(a.ok);
   EXPECT_NE(a.text.find("`s`"), std::string::npos) << a.text;
   EXPECT_NE(a.text.find("db_info"), std::string::npos) << a.text;
-  EXPECT_EQ(send("prospect_open", R"({"url":"https://x"})").text, "ainda não disponível nesta versão: prospect_open");
+  EXPECT_EQ(send("prospect_open", R"({"url":"https://x"})").text, "endereço inválido");
   EXPECT_EQ(send("prospect_apify_usage").text, "ainda não disponível nesta versão: prospect_apify_usage");
   EXPECT_TRUE(send("ai_ram").ok);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "business/automations.h"
+#include "business/prospect.h"
 #include "common/log.h"
 #include "common/rows.h"
 #include "common/sql.h"
@@ -420,6 +421,17 @@ void digest(ActionContext& ctx) {
   }
 }
 
+Result<void> lead_to_crm(ActionContext& ctx) {
+  if (!ctx.event.lead_id) return fail("o gatilho não é um lead");
+  auto company = prospect_lead_to_crm(ctx.db, *ctx.event.lead_id, ctx.today, "");
+  if (!company) return std::move(company).take_error();
+  DoneEntry d = done_entry("lead", *ctx.event.lead_id);
+  d.company = *company;
+  ctx.done.push_back(std::move(d));
+  ctx.summary.push_back("lead foi para o funil");
+  return {};
+}
+
 }  // namespace
 
 Result<void> action_run(ActionContext& ctx) {
@@ -436,9 +448,7 @@ Result<void> action_run(ActionContext& ctx) {
     case ActKind::followup:
       return followup(ctx);
     case ActKind::lead_to_crm:
-      if (!ctx.event.lead_id) return fail("o gatilho não é um lead");
-      // Leads reach the funnel only through prospecting, which this version does not have yet.
-      return fail("ainda não disponível nesta versão: prospect_to_crm");
+      return lead_to_crm(ctx);
     case ActKind::message:
       ctx.pending = PendingMessage{"whatsapp", ctx.event.phone, ctx.event.subject, template_fill(a.text, ctx.event)};
       ctx.status = "waiting";
