@@ -8,11 +8,19 @@
 //
 // With AUTOMACOES_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { call, day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let s;
 let project;
+// The recording opener: every address the program hands to the desktop lands in a file.
+const fake = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-opener-"));
+fs.mkdirSync(path.join(fake, "bin"));
+fs.writeFileSync(path.join(fake, "bin/xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$1" >>'${path.join(fake, "opened")}'\n`, { mode: 0o755 });
+const opened = () => (fs.existsSync(path.join(fake, "opened")) ? fs.readFileSync(path.join(fake, "opened"), "utf8").split("\n").filter(Boolean) : []);
 const sent = [];
 const page = () => s.t.page;
 const { until, shots } = screen_checks("AUTOMACOES_SHOTS", page);
@@ -41,6 +49,7 @@ const last_rehearse = () => [...sent].reverse().find((b) => b.cmd === "auto_rehe
 before(async () => {
   s = await screen_start("/automacoes", {
     testMode: true,
+    env: { PATH: `${path.join(fake, "bin")}:${process.env.PATH}` },
     seed: (ws) => {
       project = call(ws, "project_save", { scope: "personal", name: "P", description: "" });
       task_done(ws, "Publicação");
@@ -58,6 +67,7 @@ before(async () => {
 
 after(async () => {
   await screen_stop(s);
+  fs.rmSync(fake, { recursive: true, force: true });
 });
 
 describe("the automations screen", () => {
@@ -250,14 +260,15 @@ describe("the automations screen", () => {
     await filters.getByRole("tab", { name: "Tudo" }).click();
     const sending = sent.length;
     await box.getByRole("button", { name: "Abrir no WhatsApp" }).click();
-    await until(async () => (await text_of(page().locator("main [role=alert]").first())).startsWith("Ainda não disponível nesta versão."), "not available yet");
-    const opened = sent.slice(sending).find((b) => b.cmd === "outreach_whatsapp");
+    await says("WhatsApp aberto com a mensagem. Revise e aperte enviar lá.");
+    await until(async () => opened().some((u) => u.startsWith("https://wa.me/5581999990000?text=")), "the opener got the link");
+    const call_sent = sent.slice(sending).find((b) => b.cmd === "outreach_whatsapp");
     const company = (await invoke("crm_companies", { scope: "personal" })).find((c) => c.name === "Padaria Sol");
     const runs = await invoke("auto_runs", { automationId: null, limit: 200 });
     const run = runs.find((r) => r.automation === "Cobrança");
     assert.equal(run.status, "sent");
     assert.match(run.detail.pending.text, /^Oi! A parcela de R\$\s450,00 venceu\.$/);
-    assert.deepEqual(opened.args, {
+    assert.deepEqual(call_sent.args, {
       phone: "(81) 99999-0000",
       text: run.detail.pending.text,
       companyId: company.id,
