@@ -1,4 +1,5 @@
 import { type RouteObject, createHashRouter } from "react-router";
+import { BotsScreen } from "../bots/BotsScreen";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
@@ -46,6 +47,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/crm", element: <CrmScreen /> },
       { path: "/briefing", element: <BriefingScreen /> },
+      { path: "/bots", element: <BotsScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
