@@ -101,6 +101,12 @@ describe("the Bots screen", () => {
     assert.match(await side("Finanças").innerText(), /Lê: finanças, tarefas · Pode sugerir tarefas/);
     assert.equal(await side("Finanças").getByRole("img", { name: "Mascote do bot Finanças: porquinho" }).count(), 1);
     assert.match(await latest().innerText(), /Nenhum bot rodou ainda\./);
+    assert.equal(await grid().getByRole("img", { name: "Mascote do bot Vendas: cifrão" }).count(), 1);
+    const font = await page().evaluate(async () => {
+      await document.fonts.load("700 180px 'Fredoka Cifrao'");
+      return [document.querySelectorAll("#bot-mascot-font").length, document.fonts.check("700 180px 'Fredoka Cifrao'", "$")];
+    });
+    assert.deepEqual(font, [1, true]);
     assert.equal(await page().getByText("Como usar").count(), 1);
     await shots("bots-fresh");
     await revisit();

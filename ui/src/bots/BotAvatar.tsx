@@ -3,12 +3,19 @@ import { avatar_shadow } from "./bots";
 import { MASCOT_FONT } from "./mascot_font";
 import { MASCOTS } from "./mascots";
 
-// The "$" of the sales bot comes from a font embedded as data, declared once per document.
+// The "$" of the sales bot comes from a font embedded as data, added once per document. The page's
+// policy lets fonts come only from its own origin, so the bytes go in through FontFace, which
+// fetches nothing; the style element marks the document as done.
 if (typeof document !== "undefined" && !document.getElementById("bot-mascot-font")) {
   const style = document.createElement("style");
   style.id = "bot-mascot-font";
-  style.textContent = `@font-face{font-family:'Fredoka Cifrao';font-weight:700;font-display:block;src:url(${MASCOT_FONT}) format('woff2');}`;
   document.head.appendChild(style);
+  if (typeof FontFace !== "undefined") {
+    const bytes = Uint8Array.from(atob(MASCOT_FONT.slice(MASCOT_FONT.indexOf(",") + 1)), (c) => c.charCodeAt(0));
+    const face = new FontFace("Fredoka Cifrao", bytes, { weight: "700", display: "block" });
+    document.fonts.add(face);
+    face.load().catch(() => {});
+  }
 }
 
 export function BotAvatar({ botKey, name, size = 34, highlight = false }: { botKey: string; name: string; size?: number; highlight?: boolean }) {

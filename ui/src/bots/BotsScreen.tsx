@@ -241,7 +241,7 @@ export function BotsScreen() {
             />
           )}
           <HowItWorks id="bots" title="Bots" guide={BOTS_GUIDE} />
-          <section aria-label="Bots" className="grid grid-cols-1 gap-3 md:grid-cols-2 xl:grid-cols-3">
+          <section aria-label="Bots" className="grid grid-cols-[repeat(auto-fill,minmax(280px,1fr))] gap-3">
             {bots.map((b) => {
               const on = b.id === selected;
               return (

@@ -1,2 +1,4 @@
-// The "$" of the sales bot's mascot, a bold font cut to that one glyph, as a data address.
-export const MASCOT_FONT = "data:font/woff2;base64,";
+// The "$" of the sales bot's mascot: a bold sans (DejaVu Sans Bold, free licence) cut to that one
+// glyph and renamed, as a WOFF2 data address, so the avatar reads no file and no network.
+export const MASCOT_FONT =
+  "data:font/woff2;base64,d09GMgABAAAAAAJMAAoAAAAAA5gAAAIFAAEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAACwBNgIkAwgEIAWBJAZWByDKghTLDBvnAiAGAt7Oft7qkgPEbzYF3Vkl4c20M8AS7+cQI+niQIbD4XA+oCG/D9D3Ik5vmBzzqGmykwAI5HpgiYIvoKAggECTCZLpPgKgrdR9MLriaVmPTeZ3fAwAPIpd3YKeP6f8225z3jiCwICEAASYjde9wNbPAH/HRyDgnpJyHtQFrEcAklxNBLOwRMKWXAygvpf8MKAACsnICMWIwBNWImHAkygEE/jfNQIpp5gpDDHIRMbShy8FjGaYKfQxkXwmMo5BWwhfBANExQtliXQUFdQEdQUIbzmhfJNhyR4kC4Msa4okKS+ZYLrCf5N5YG+Ygq9l7XDRIL4EEqg56o5ipdl48bQXYSICZJSmW7RzYZn1+lVV0xwJIJw4pubmeJprQR6udi6OgRZeEYqrZowMkNSl2pJIl6WuSzwW2TtGLkKyCBVeMajWWmignVEWZhEeDjIxmotvvO21Y/+uuWT+g3Dt3zE7+zQ3jphj7y6+b+9sv3+wS7Mr65J2HWeflhYrAuRoEWLnLVzsQqJFUmJyjkhw8hYuTq1d0uvkqJnJdtbScXawy/YUC5Y9Nor5byZOfTvb7+Pp70/FxsFTQ/NLvvr5bz83ljRVf2ppqdWviig1OkxoGTmKSNHC927ac9r48qnB30MPj1H1x1rokQMHj1vL+UJVipIyCvRd+huRn19YAMDvGkcA";
