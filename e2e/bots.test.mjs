@@ -320,4 +320,31 @@ describe("the Bots screen", () => {
     await until(async () => (await side("Finanças").count()) === 1, "finance again");
     assert.equal(await grid().getByRole("button", { name: /Novo bot/ }).count(), 0);
   });
+
+  test("a dismissed recommendation waits under Dispensadas; the sales bot asks for prospecting models", async () => {
+    const panel = side("Finanças");
+    await revisit();
+    const waiting = panel.getByRole("article").filter({ hasText: "Rever o plano do celular" });
+    await waiting.getByRole("button", { name: "Dispensar" }).click();
+    await until(async () => (await panel.getByRole("tab", { name: "Conversa", exact: true }).count()) === 1, "none open");
+    await panel.getByRole("tab", { name: "Histórico" }).click();
+    const fold = panel.locator("details");
+    await until(async () => (await fold.count()) === 1, "dismissed fold");
+    assert.equal(await fold.getAttribute("open"), null);
+    await fold.getByText("Dispensadas").click();
+    await until(() => has(fold.getByRole("article"), "Dispensada."), "dismissed card");
+    assert.match(await panel.innerText(), /1 virou tarefa · 1 dispensada · local · llama3\.2:3b/);
+    await panel.getByRole("tab", { name: /^Conversa/ }).click();
+
+    await grid().getByRole("button", { name: /Vendas/ }).click();
+    const sales = side("Vendas");
+    await sales.getByRole("tab", { name: "Ajustes" }).click();
+    await until(() => has(sales, "MODELOS DE PROSPECÇÃO"), "sales models");
+    assert.equal(
+      await sales.getByRole("textbox", { name: "Modelo 1", exact: true }).getAttribute("placeholder"),
+      "Ex.: Oi, [nome]! Vi que a [empresa] tem ótimas avaliações em [cidade]. Eu faço sites que...",
+    );
+    assert.equal(await sales.getByRole("button", { name: "Restaurar o padrão" }).count(), 1);
+    assert.equal(await sales.getByRole("button", { name: "Tirar da lista" }).count(), 0);
+  });
 });
