@@ -77,3 +77,13 @@ describe("the bot avatar", () => {
     expect(document.querySelectorAll("#bot-mascot-font").length).toBe(1);
   });
 });
+
+describe("the card's project", () => {
+  it("takes the first project that appears after it was shown without any", () => {
+    bridge_install({});
+    const { rerender } = card(rec());
+    rerender(<RecCard rec={rec()} projects={[casa]} onTask={async () => {}} onDecide={() => {}} />);
+    expect((screen.getByRole("button", { name: "Virar tarefa" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole("combobox") as HTMLSelectElement).value).toBe("3");
+  });
+});

@@ -31,6 +31,9 @@ export function RecCard({
 }) {
   const scopes = useScopeOptions();
   const [project, setProject] = useState<number | null>(() => initial_project(rec, projects));
+  // A card shown before any project existed takes the first one that appears.
+  const fallback = initial_project(rec, projects);
+  if (project === null && fallback !== null) setProject(fallback);
   const [due, setDue] = useState("");
   const [busy, setBusy] = useState(false);
   const [rating, setRating] = useState(rec.rating ?? 0);
