@@ -1,5 +1,6 @@
 import { type RouteObject, createHashRouter } from "react-router";
 import { AutomationsScreen } from "../automations/AutomationsScreen";
+import { BotsScreen } from "../bots/BotsScreen";
 import { CalendarioScreen } from "../calendario/CalendarioScreen";
 import { CerebroScreen } from "../cerebro/CerebroScreen";
 import { ChargesScreen } from "../charges/ChargesScreen";
@@ -50,6 +51,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/briefing", element: <BriefingScreen /> },
       { path: "/modelos", element: <ModelosScreen /> },
       { path: "/automacoes", element: <AutomationsScreen /> },
+      { path: "/bots", element: <BotsScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
