@@ -57,6 +57,37 @@ Result<void> path_flush(const fs::path& path, bool folder) {
   return {};
 }
 
+Result<void> file_write_replace(const fs::path& path, std::string_view bytes) {
+  fs::path part = path;
+  part += ".part";
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(std::generic_category().message(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+  int rc = ::fsync(fd);
+  int err = errno;
+  if (::close(fd) != 0 && rc == 0) {
+    rc = -1;
+    err = errno;
+  }
+  if (rc != 0) return fail(std::generic_category().message(err));
+  test_crash_point("file-part-written");
+  if (::rename(part.c_str(), path.c_str()) != 0) return fail(std::generic_category().message(errno));
+  fs::path folder = path.parent_path();
+  // The file is whole under its name already; a folder that cannot be flushed changes nothing.
+  (void)path_flush(folder.empty() ? fs::path(".") : folder, true);
+  return {};
+}
+
 bool process_alive(long pid) {
   if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
