@@ -8,10 +8,12 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "business/cloud/cloud.h"
 #include "business/sync/state.h"
+#include "common/files.h"
 #include "common/sql.h"
 #include "extras.h"
 #include "fixtures/live.h"
@@ -570,6 +572,109 @@ TEST(CloudTwoComputers, EachSeesTheOtherAsAnotherSet) {
   }
   a.db.conn.reset();
   b.db.conn.reset();
+}
+
+}  // namespace
+
+namespace {
+
+// --- killed at each crash point, through the real executable ---
+
+struct CloudKilled : KeyringHome {
+  const fs::path data = home / "dev.quorvelle.app.teste";  // crash points need test mode
+  const fs::path cloud = home / "nuvem";
+  const fs::path folder = cloud / "Quorvelle";
+
+  void SetUp() override { fs::create_directories(cloud); }
+  // The executable in test mode; with `crash_at`, ended at that crash point.
+  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    std::string quoted = args.dump();
+    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + quoted + "'");
+  }
+  Json ok(const std::string& command, const Json& args = Json::object()) {
+    Outcome r = run(command, args);
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err << r.out;
+    auto j = json_parse(r.out);
+    return j ? *j : Json();
+  }
+  void killed(const std::string& command, const Json& args, const std::string& point) {
+    Outcome r = run(command, args, point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+  }
+  Json setup() { return ok("cloud_setup", {{"folder", cloud.string()}, {"password", "senha muito boa"}}); }
+  std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Every listed version of the own set opens its Meta; how many there are.
+  size_t own_versions_whole() {
+    size_t n = 0;
+    for (const auto& v : ok("cloud_versions")) {
+      EXPECT_TRUE(v["ownSet"].get<bool>()) << v.dump();
+      EXPECT_FALSE(v["meta"].is_null()) << v.dump();
+      ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(CloudKilled, EachPointLeavesWholeVersionsAndTheNextBackupWorks) {
+  setup();
+  const std::string first = ok("cloud_backup_now")["file"];
+  ASSERT_FALSE(first.empty());
+  const Json status = ok("cloud_status");
+
+  // Mid-copy: the plain copy stays until the next start sweeps it.
+  killed("cloud_backup_now", Json::object(), "cloud-snapshot-made");
+  std::vector<std::string> left = entries(data / "tmp");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with("nuvem-")) << left[0];
+  EXPECT_EQ(ok("cloud_status")["lastFile"], first);
+  EXPECT_TRUE(entries(data / "tmp").empty());
+
+  // Before the rename: only a ".part", the record as before.
+  killed("cloud_backup_now", Json::object(), "file-part-written");
+  EXPECT_EQ(ok("cloud_status"), status);
+  size_t parts = 0;
+  for (const auto& e : entries(folder)) parts += e.ends_with(".qbak.part");
+  EXPECT_EQ(parts, 1u);
+  EXPECT_EQ(own_versions_whole(), 1u);
+
+  // After the rename: the new version whole, the record as before.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new name
+  killed("cloud_backup_now", Json::object(), "cloud-version-renamed");
+  EXPECT_EQ(ok("cloud_status")["lastFile"], first);
+  EXPECT_EQ(own_versions_whole(), 2u);
+
+  // Mid-thinning: two old copies to delete, the kill after the first.
+  const std::string prefix = first.substr(0, first.size() - std::string("20260101-000000.qbak").size());
+  for (const char* stamp : {"20000101-000000", "20000201-000000"})
+    fs::copy_file(folder / first, folder / (prefix + stamp + ".qbak"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  killed("cloud_backup_now", Json::object(), "cloud-pruning");
+  EXPECT_EQ(own_versions_whole(), 4u) << "one old copy left";
+
+  // Set-up again, killed once the new key is stored: the previous record stays.
+  const Json before = ok("cloud_status");
+  killed("cloud_setup", {{"folder", cloud.string()}, {"password", "outra senha boa"}}, "cloud-key-stored");
+  EXPECT_EQ(ok("cloud_status"), before);
+  EXPECT_EQ(own_versions_whole(), 4u);
+
+  // Password written, killed before its backup: the next backup opens with the new password.
+  killed("cloud_password", {{"current", "senha muito boa"}, {"newPassword", "senha nova e boa"}},
+         "cloud-password-written");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const std::string last = ok("cloud_backup_now")["file"];
+  auto checked = cloud_file_check(folder / last);
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_TRUE(key_unwrap(checked->header.wrap_pw, "senha nova e boa").has_value());
+  EXPECT_FALSE(key_unwrap(checked->header.wrap_pw, "senha muito boa").has_value());
+  EXPECT_GE(own_versions_whole(), 4u);
+  EXPECT_EQ(ok("cloud_status")["lastFile"], last);
 }
 
 }  // namespace
