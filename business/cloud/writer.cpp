@@ -74,6 +74,9 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
     int rc = sqlite3_open_v2(copy.path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Conn plain(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "falha ao abrir a cópia");
+    // A throw-away copy: no journal and no flushes, so its own VACUUM writes the file once.
+    if (auto r = sql_exec(plain.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"); !r)
+      return std::move(r).take_error();
     Stmt del(plain.get(), "DELETE FROM settings WHERE key = ?1 OR key LIKE 'sync.%'");
     if (!del.ok()) return fail(del.error());
     if (auto r = del.bind(1, "cloud.backup").run(); !r) return std::move(r).take_error();
