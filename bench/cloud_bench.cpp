@@ -10,6 +10,7 @@
 #include "bench_app.h"
 #include "business/cloud/cloud.h"
 #include "common/crypto.h"
+#include "common/files.h"
 #include "common/sql.h"
 #include "platform/vault.h"
 
@@ -70,6 +71,16 @@ void BM_VacuumIntoAndWriteBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_VacuumIntoAndWriteBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with the bytes flushed to the disk before the rename, as a version is written.
+void BM_VacuumIntoAndWriteFlushedBaseline(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) {
+    std::string bytes = bare_vacuum(b.app.conn(), b.app.dir / "bare.db");
+    (void)file_write_replace(b.app.dir / "bare.out", bytes);
+  }
+}
+BENCHMARK(BM_VacuumIntoAndWriteFlushedBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CloudAutoUnchanged(benchmark::State& state) {
   Big& b = big();
