@@ -206,7 +206,10 @@ TEST_F(CloudBackup, SetupChecksPasswordThenFolder) {
       send_json("cloud_setup", {{"folder", (cloud_dir.path / "quorvelle").string()}, {"password", "áéíóúâêôãõ"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(record().folder, (cloud_dir.path / "quorvelle" / "Quorvelle").string());
+  const std::string first_set = record().set;
   const std::string rk = setup();
+  EXPECT_NE(record().set, first_set) << "a second set-up makes a new set";
+  EXPECT_TRUE(cloud_key_load(first_set)->has_value()) << "the previous set's key stays";
   EXPECT_EQ(rk.size(), 39u);
   EXPECT_TRUE(std::regex_match(rk, std::regex(R"([2-9A-HJKMNP-Z]{4}(-[2-9A-HJKMNP-Z]{4}){7})"))) << rk;
   EXPECT_NE(rk, Json::parse(a.text).get<std::string>());
