@@ -20,6 +20,7 @@
 
 #include "ai.h"
 #include "ai_local.h"
+#include "common/files.h"
 #include "common/log.h"
 #include "common/poison.h"
 #include "common/text.h"
@@ -265,35 +266,7 @@ bool usage_write(const fs::path& path, const std::string& month, int64_t used) {
   OJson j = OJson::object();
   j["month"] = month;
   j["used"] = used;
-  const std::string text = json_write(j);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return file_write_replace(path, json_write(j), 0600, ".tmp").ok();
 }
 
 // The count of `month` in the usage file: its `used` when the file's month is `month` and

@@ -1,5 +1,6 @@
 #include "business/sync/state.h"
 
+#include "business/cloud/stamp.h"
 #include "common/json_strict.h"
 #include "common/sql.h"
 #include "lib/settings.h"
@@ -64,4 +65,22 @@ SyncState sync_state_read(sqlite3* conn) {
 
 Result<void> sync_state_write(sqlite3* conn, const SyncState& s) {
   return setting_put(conn, "sync.state", sync_state_json(s));
+}
+
+void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file) {
+  SyncState s = sync_state_read(conn);
+  s.base_hash = hash;
+  s.last_hash = hash;
+  s.base_file = file;
+  s.last_at = local_now_stamp();
+  s.last_action = "push";
+  s.last_error.clear();
+  (void)sync_state_write(conn, s);
+}
+
+std::set<std::string> sync_device_ids(sqlite3* conn, const std::filesystem::path&, std::string_view, std::string_view) {
+  std::set<std::string> keep;
+  SyncState s = sync_state_read(conn);
+  if (!s.base_file.empty()) keep.insert(s.base_file);
+  return keep;
 }

@@ -57,6 +57,38 @@ Result<void> path_flush(const fs::path& path, bool folder) {
   return {};
 }
 
+Result<void> file_write_replace(const fs::path& path, std::string_view bytes, unsigned mode, std::string_view suffix) {
+  fs::path part = path;
+  part += std::string(suffix);
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  int err = 0;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    test_crash_point("file-part-written");
+    if (::rename(part.c_str(), path.c_str()) != 0) err = errno;
+  }
+  if (err != 0) {
+    ::unlink(part.c_str());
+    return fail(std::generic_category().message(err));
+  }
+  fs::path folder = path.parent_path();
+  // The file is whole under its name already; a folder that cannot be flushed changes nothing.
+  (void)path_flush(folder.empty() ? fs::path(".") : folder, true);
+  return {};
+}
+
 bool process_alive(long pid) {
   if (pid <= 0 || static_cast<long>(static_cast<pid_t>(pid)) != pid) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;

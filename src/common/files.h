@@ -20,6 +20,13 @@ size_t tree_make_private(const std::filesystem::path& root);
 // Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails with the system's text.
 Result<void> path_flush(const std::filesystem::path& path, bool folder);
 
+// Writes `bytes` as `path` + `suffix` (created with `mode`, or replaced), flushes it, renames it
+// over `path` and flushes the folder, so no reader ever sees the file half-written. The crash
+// point "file-part-written" lies between the flush and the rename. The system's text on failure,
+// after the sibling was removed.
+Result<void> file_write_replace(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
+                                std::string_view suffix = ".part");
+
 // True when a process with this id runs (also one of another user).
 bool process_alive(long pid);
 

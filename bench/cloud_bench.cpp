@@ -1,0 +1,146 @@
+// Cloud backups over a database of about 100 MiB (200,000 tasks with notes, 50,000 transactions):
+// a backup on request and an automatic check with nothing changed, each beside the bare
+// VACUUM INTO it stands on; and the version list over 1,000 files beside reading the first
+// 64 KiB of each. Baselines are measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "bench_app.h"
+#include "business/cloud/cloud.h"
+#include "common/crypto.h"
+#include "common/files.h"
+#include "common/sql.h"
+#include "platform/vault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Big {
+  BenchApp app{"cloud", 'n'};
+  fs::path cloud = app.dir / "nuvem";
+
+  Big() {
+    platform::vault_use_memory();
+    fs::create_directories(cloud);
+    (void)sql_exec(app.conn(), "BEGIN");
+    (void)sql_exec(app.conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'Grande')");
+    (void)sql_exec(app.conn(),
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                   "INSERT INTO tasks (project_id, title, ord, notes) "
+                   "SELECT 1, 'Tarefa ' || i, i, hex(randomblob(200)) FROM n");
+    (void)sql_exec(app.conn(),
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
+                   "INSERT INTO transactions (scope, kind, description, amount, due) "
+                   "SELECT 'personal', 'in', 'Lançamento ' || i, 1000 + i, '2026-01-01' FROM n");
+    (void)sql_exec(app.conn(), "COMMIT");
+    app.send("cloud_setup", Json{{"folder", cloud.string()}, {"password", "senha do benchmark"}}.dump());
+  }
+  fs::path tmp() { return app.dir / "tmp"; }
+};
+
+Big& big() {
+  static Big b;
+  return b;
+}
+
+// The bare copy: VACUUM INTO a plain file, read back.
+std::string bare_vacuum(sqlite3* conn, const fs::path& path) {
+  fs::remove(path);
+  Stmt v(conn, "VACUUM INTO ?1");
+  (void)v.bind(1, db_uri_with_key(path, std::nullopt)).run();
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  fs::remove(path);
+  return bytes;
+}
+
+void BM_CloudBackupNow(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) benchmark::DoNotOptimize(b.app.send("cloud_backup_now", "{}"));
+}
+BENCHMARK(BM_CloudBackupNow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VacuumIntoAndWriteBaseline(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) {
+    std::string bytes = bare_vacuum(b.app.conn(), b.app.dir / "bare.db");
+    std::ofstream(b.app.dir / "bare.out", std::ios::binary) << bytes;
+  }
+}
+BENCHMARK(BM_VacuumIntoAndWriteBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with the bytes flushed to the disk before the rename, as a version is written.
+void BM_VacuumIntoAndWriteFlushedBaseline(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) {
+    std::string bytes = bare_vacuum(b.app.conn(), b.app.dir / "bare.db");
+    (void)file_write_replace(b.app.dir / "bare.out", bytes);
+  }
+}
+BENCHMARK(BM_VacuumIntoAndWriteFlushedBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CloudAutoUnchanged(benchmark::State& state) {
+  Big& b = big();
+  const std::string key = cloud_key_load(cloud_config_read(b.app.conn()).set)->value();
+  (void)cloud_backup_write(b.app.conn(), b.tmp(), key, true);  // lastHash of these data
+  for (auto _ : state) {
+    auto w = cloud_backup_write(b.app.conn(), b.tmp(), key, false);
+    if (!w || w->file) state.SkipWithError("an unchanged check wrote a file");
+  }
+}
+BENCHMARK(BM_CloudAutoUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VacuumIntoBaseline(benchmark::State& state) {
+  Big& b = big();
+  for (auto _ : state) benchmark::DoNotOptimize(bare_vacuum(b.app.conn(), b.app.dir / "bare.db"));
+}
+BENCHMARK(BM_VacuumIntoBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 version files of 256 KiB of one set, each with its Meta.
+struct Folder {
+  fs::path dir;
+  std::string key = std::string(32, 'k');
+  Folder() {
+    char tmpl[] = "/tmp/quorvelle-cloud-versions-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+    const std::string plain = random_bytes(256 * 1024).value();
+    Meta m;
+    m.at = "2026-01-01T00:00:00";
+    const std::string file = cloud_file_assemble(plain, "0123456789abcdef", "pw", "rk", m, key).value();
+    for (int i = 0; i < 1000; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "quorvelle-0123456789abcdef-2026%04d-000000.qbak", i);
+      std::ofstream(dir / name, std::ios::binary) << file;
+    }
+  }
+  ~Folder() { fs::remove_all(dir); }
+};
+
+Folder& folder() {
+  static Folder f;
+  return f;
+}
+
+void BM_CloudVersions1000(benchmark::State& state) {
+  Folder& f = folder();
+  for (auto _ : state) benchmark::DoNotOptimize(cloud_versions_scan(f.dir, "0123456789abcdef", f.key));
+}
+BENCHMARK(BM_CloudVersions1000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFirst64KiBBaseline(benchmark::State& state) {
+  Folder& f = folder();
+  std::string buf(64 * 1024, '\0');
+  for (auto _ : state) {
+    for (const auto& e : fs::directory_iterator(f.dir)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      benchmark::DoNotOptimize(buf);
+    }
+  }
+}
+BENCHMARK(BM_ReadFirst64KiBBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "business/cloud/setup.h"
+
+#include <filesystem>
+
+#include "business/cloud/config.h"
+#include "business/cloud/keys.h"
+#include "business/cloud/stamp.h"
+#include "business/cloud/writer.h"
+#include "common/crypto.h"
+#include "common/files.h"
+#include "common/text.h"
+#include "extras.h"
+#include "lib/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t password_min = 10;
+constexpr const char* short_password = "use uma senha de pelo menos 10 caracteres";
+constexpr const char* wrong_secret = "senha atual ou chave de recuperação errada";
+
+}  // namespace
+
+Result<Json> cloud_setup(AppDb& db, const std::string& folder, const std::string& password) {
+  if (char_count(password) < password_min) return fail(short_password);
+  auto chosen = cloud_folder_check(folder);
+  if (!chosen) return std::move(chosen).take_error();
+  fs::path target = *chosen;
+  if (target.filename().empty()) target = target.parent_path();  // a trailing "/"
+  if (target.filename() != "Quorvelle") target /= "Quorvelle";
+  std::error_code ec;
+  fs::create_directories(target, ec);
+  if (ec) return fail("não deu para criar a pasta " + target.string() + ": " + ec.message());
+
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    auto data_key = random_bytes(cloud_key_len);
+    if (!data_key) return std::move(data_key).take_error();
+    auto recovery = recovery_key_new();
+    if (!recovery) return std::move(recovery).take_error();
+    auto set_bytes = random_bytes(8);
+    if (!set_bytes) return std::move(set_bytes).take_error();
+
+    cloud::Config c;
+    c.set = hex_lower(*set_bytes);
+    auto wrap_pw = key_wrap(*data_key, password);
+    if (!wrap_pw) return std::move(wrap_pw).take_error();
+    auto wrap_rk = key_wrap(*data_key, *recovery);
+    if (!wrap_rk) return std::move(wrap_rk).take_error();
+    c.wrap_pw = *wrap_pw;
+    c.wrap_rk = *wrap_rk;
+    c.password_at = local_now_stamp();
+    c.folder = target.string();
+    c.every_hours = 4;
+    c.enabled = false;
+    c.on_close = true;
+
+    if (auto s = cloud_key_store(c.set, *data_key); !s) return std::move(s).take_error();
+    test_crash_point("cloud-key-stored");
+    if (auto w = cloud_config_write(conn, c); !w) return std::move(w).take_error();
+    (void)audit_write(conn, "cloud.setup", Json{{"folder", c.folder}});
+    return Json(*recovery);
+  });
+}
+
+Result<void> cloud_password(AppDb& db, const std::string& current, const std::string& new_password) {
+  if (char_count(new_password) < password_min) return fail(short_password);
+  const fs::path tmp = path_tmp_sibling(db.db_path);
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    cloud::Config c = cloud_config_read(conn);
+    auto key = cloud_key_unlock(c.wrap_pw, c.wrap_rk, current);
+    if (!key) return fail(wrong_secret);
+    auto held = cloud_key_load(c.set);
+    if (!held) return std::move(held).take_error();
+    if (*held && **held != *key) return fail(wrong_secret);
+    if (auto s = cloud_key_store(c.set, *key); !s) return std::move(s).take_error();
+    auto wrap = key_wrap(*key, new_password);
+    if (!wrap) return std::move(wrap).take_error();
+    c.wrap_pw = *wrap;
+    c.password_at = local_now_stamp();
+    c.last_hash.clear();  // the next automatic backup is written even with the data unchanged
+    if (auto w = cloud_config_write(conn, c); !w) return std::move(w).take_error();
+    test_crash_point("cloud-password-written");
+    (void)audit_write(conn, "cloud.password", Json::object());
+    std::error_code ec;
+    // Its outcome stays in the record: the password has changed either way.
+    if (!c.folder.empty() && fs::is_directory(c.folder, ec)) (void)cloud_backup_write(conn, tmp, *key, true);
+    return {};
+  });
+}

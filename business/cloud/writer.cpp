@@ -1,0 +1,167 @@
+#include "business/cloud/writer.h"
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "business/cloud/config.h"
+#include "business/cloud/keys.h"
+#include "business/cloud/stamp.h"
+#include "business/cloud/temp.h"
+#include "business/cloud/versions.h"
+#include "business/sync/state.h"
+#include "common/files.h"
+#include "common/sql.h"
+#include "common/text.h"
+#include "extras.h"
+#include "lib/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha256(), nullptr) != 1) return "";
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(out), len));
+}
+
+int64_t count_of(sqlite3* conn, const char* sql) {
+  Stmt q(conn, sql);
+  if (!q.ok() || !q.step()) return 0;
+  return q.int64(0);
+}
+
+Result<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("não foi possível ler " + path.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("não foi possível ler " + path.string());
+  return bytes;
+}
+
+bool is_folder(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+OJson backup_written_json(const BackupWritten& w) {
+  OJson j = OJson::object();
+  j["file"] = w.file ? OJson(*w.file) : OJson(nullptr);
+  j["at"] = w.at;
+  return j;
+}
+
+Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
+  auto made = temp_db_path(tmp, "nuvem-");
+  if (!made) return std::move(made).take_error();
+  TempDb copy = std::move(*made);
+  std::error_code ec;
+  fs::remove(copy.path(), ec);
+  {
+    Stmt vacuum(conn, "VACUUM INTO ?1");
+    if (!vacuum.ok()) return fail(vacuum.error());
+    vacuum.bind(1, db_uri_with_key(copy.path(), std::nullopt));
+    if (auto r = vacuum.run(); !r) return std::move(r).take_error();
+  }
+  test_crash_point("cloud-snapshot-made");
+  {
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(copy.path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Conn plain(raw);
+    if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "falha ao abrir a cópia");
+    // A throw-away copy: no journal and no flushes, so its own VACUUM writes the file once.
+    if (auto r = sql_exec(plain.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"); !r)
+      return std::move(r).take_error();
+    Stmt del(plain.get(), "DELETE FROM settings WHERE key = ?1 OR key LIKE 'sync.%'");
+    if (!del.ok()) return fail(del.error());
+    if (auto r = del.bind(1, "cloud.backup").run(); !r) return std::move(r).take_error();
+    // The deleted rows must leave no trace in the pages.
+    if (auto r = sql_exec(plain.get(), "VACUUM"); !r) return std::move(r).take_error();
+  }
+  return read_whole(copy.path());
+}
+
+Meta backup_counts_read(sqlite3* conn) {
+  Meta m;
+  m.projects = count_of(conn, "SELECT count(*) FROM projects WHERE archived_at IS NULL");
+  m.open_tasks = count_of(conn,
+                          "SELECT count(*) FROM tasks t LEFT JOIN board_columns b ON b.id = t.column_id "
+                          "WHERE COALESCE(b.done, 0) = 0");
+  m.done_tasks =
+      count_of(conn, "SELECT count(*) FROM tasks t JOIN board_columns b ON b.id = t.column_id WHERE b.done = 1");
+  m.companies = count_of(conn, "SELECT count(*) FROM companies");
+  m.documents = count_of(conn, "SELECT count(*) FROM documents");
+  m.transactions = count_of(conn, "SELECT count(*) FROM transactions");
+  m.hours_min = count_of(conn, "SELECT COALESCE(SUM(minutes), 0) FROM time_entries");
+  auto schema = db_schema_version(conn);
+  m.schema = schema ? *schema : 0;
+  return m;
+}
+
+Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std::string_view key, bool manual) {
+  cloud::Config c = cloud_config_read(conn);
+  if (c.set.empty() || c.folder.empty()) return fail("backup na nuvem não configurado");
+  const std::string now = local_now_stamp();
+
+  auto outcome = [&]() -> Result<BackupWritten> {
+    if (!is_folder(c.folder))
+      return fail("a pasta " + c.folder + " não existe mais; o programa da nuvem está instalado?");
+    auto plain = cloud_snapshot_make(conn, tmp);
+    if (!plain) return std::move(plain).take_error();
+    const std::string hash = sha256_hex(*plain);
+    if (!manual && hash == c.last_hash) return BackupWritten{std::nullopt, now};
+
+    const SyncState sync = sync_state_read(conn);
+    if (sync.enabled) {
+      auto newest = cloud_latest_version(c.folder, c.set, key);
+      if (newest && newest->hash != sync.base_hash && newest->hash != hash)
+        return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+    }
+    Meta meta = backup_counts_read(conn);
+    meta.at = now;
+    meta.device = device_name();
+    meta.bytes = static_cast<int64_t>(plain->size());
+    meta.hash = hash;
+    meta.device_id = sync.device_id;
+    meta.base = sync.base_hash;
+    auto file = cloud_file_assemble(*plain, c.set, c.wrap_pw, c.wrap_rk, meta, key);
+    if (!file) return std::move(file).take_error();
+
+    const std::string name = backup_set_prefix(c.set) + stamp_compact(now) + ".qbak";
+    if (auto w = file_write_replace(fs::path(c.folder) / name, *file); !w) return std::move(w).take_error();
+    test_crash_point("cloud-version-renamed");
+    c.last_hash = hash;
+    c.last_file = name;
+    if (sync.enabled) sync_state_mark_push(conn, hash, name);
+    cloud_versions_prune(c.folder, c.set, now, sync_device_ids(conn, c.folder, c.set, key));
+    return BackupWritten{name, now};
+  }();
+
+  if (outcome) {
+    c.last_at = now;
+    c.last_error.clear();
+  } else {
+    c.last_error = now + " · " + outcome.error();
+  }
+  if (auto w = cloud_config_write(conn, c); !w) return std::move(w).take_error();
+  return outcome;
+}
+
+Result<OJson> cloud_backup_now(AppDb& db) {
+  const fs::path tmp = path_tmp_sibling(db.db_path);
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<OJson> {
+    cloud::Config c = cloud_config_read(conn);
+    auto key = cloud_key_load(c.set);
+    if (!key) return std::move(key).take_error();
+    if (!*key) return fail("a chave do backup não está neste computador; restaure com a senha para continuar");
+    auto written = cloud_backup_write(conn, tmp, **key, true);
+    if (!written) return std::move(written).take_error();
+    (void)audit_write(conn, "cloud.backup", Json{{"file", written->file.value_or("")}});
+    return backup_written_json(*written);
+  });
+}
