@@ -1,0 +1,279 @@
+// Where each lead, client and centavo of the Campanhas screen is credited. Pure: the same data,
+// opportunities, period and model always give the same figures. Money is integer centavos.
+import type { Campaign, MktData, MktOpportunity, Touch } from "./records";
+
+export const UNKNOWN_ORIGIN = "Origem desconhecida";
+export const NO_CAMPAIGN = "sem campanha";
+
+export type Model = "first" | "last";
+export interface Period {
+  from: string;
+  to: string;
+}
+
+export interface MktOrigin {
+  channel: string;
+  campaignId: number | null;
+  at: string;
+  touch: Touch | null;
+}
+
+export interface CampaignRow {
+  key: string;
+  name: string;
+  channel: string;
+  campaign: Campaign | null;
+  spend: number | null;
+  leads: number;
+  clients: number;
+  revenue: number | null;
+  cpl: number | null;
+  cac: number | null;
+  roas: number | null;
+}
+
+export interface MktKpi {
+  spend: number;
+  paidCampaigns: number;
+  leads: number;
+  unknown: number;
+  cpl: number | null;
+  clients: number;
+  cac: number | null;
+  roas: number | null;
+  revenue: number;
+}
+
+export interface CampaignFigures {
+  rows: CampaignRow[];
+  kpi: MktKpi;
+  bySource: Array<[string, number]>;
+}
+
+export interface WonJourney {
+  companyId: number;
+  name: string;
+  value: number;
+  closedAt: string;
+  origins: MktOrigin[];
+  first: MktOrigin;
+  last: MktOrigin;
+}
+
+export const WON = "ganho";
+
+export function inPeriod(text: string | null | undefined, period: Period): boolean {
+  if (!text) return false;
+  const day = text.slice(0, 10);
+  return day >= period.from && day <= period.to;
+}
+
+export function wonInPeriod(opportunities: readonly MktOpportunity[], period: Period): MktOpportunity[] {
+  return opportunities.filter((o) => o.stage === WON && inPeriod(o.closedAt, period));
+}
+
+/** Origins of every company at once: the touches grouped in one pass instead of a scan per company. */
+export interface OriginIndex {
+  of(companyId: number): MktOrigin[];
+}
+
+const by_day_then_id = (a: Touch, b: Touch) => (a.at < b.at ? -1 : a.at > b.at ? 1 : (a.id ?? 0) - (b.id ?? 0));
+
+export function originIndex(data: MktData): OriginIndex {
+  const touches = new Map<number, Touch[]>();
+  for (const t of data.touches) {
+    const list = touches.get(t.companyId);
+    if (list) list.push(t);
+    else touches.set(t.companyId, [t]);
+  }
+  const companies = new Map(data.companies.map((c) => [c.id, c]));
+  const memo = new Map<number, MktOrigin[]>();
+  return {
+    of(companyId) {
+      const known = memo.get(companyId);
+      if (known) return known;
+      const own = touches.get(companyId);
+      let origins: MktOrigin[];
+      if (own) {
+        origins = [...own].sort(by_day_then_id).map((t) => ({ channel: t.channel, campaignId: t.campaignId, at: t.at, touch: t }));
+      } else {
+        const c = companies.get(companyId);
+        const source = c?.source.trim() ?? "";
+        origins = [{ channel: source || UNKNOWN_ORIGIN, campaignId: null, at: c?.created ?? "", touch: null }];
+      }
+      memo.set(companyId, origins);
+      return origins;
+    },
+  };
+}
+
+export function originsOf(data: MktData, companyId: number): MktOrigin[] {
+  return originIndex(data).of(companyId);
+}
+
+/** The origins up to a closing day, or all of them when every one is later. */
+function origins_until(origins: MktOrigin[], day: string): MktOrigin[] {
+  const kept = origins.filter((o) => o.at === "" || o.at <= day);
+  return kept.length > 0 ? kept : origins;
+}
+
+function credited(origins: MktOrigin[], day: string, model: Model): MktOrigin {
+  const kept = origins_until(origins, day);
+  return model === "first" ? kept[0] : kept[kept.length - 1];
+}
+
+export function creditedOrigin(data: MktData, companyId: number, day: string, model: Model): MktOrigin {
+  return credited(originsOf(data, companyId), day, model);
+}
+
+/** Cents divided by a count, to the nearest centavo with halves upward; null without a figure. */
+export function per(spend: number | null, count: number): number | null {
+  if (spend === null || spend === 0 || count === 0) return null;
+  return Math.floor((2 * spend + count) / (2 * count));
+}
+
+function ratio(revenue: number | null, spend: number | null): number | null {
+  if (spend === null || spend === 0) return null;
+  return (revenue ?? 0) / spend;
+}
+
+const locale_order = (a: string, b: string) => a.localeCompare(b, "pt-BR");
+
+export function campaignFigures(data: MktData, opportunities: readonly MktOpportunity[], period: Period, model: Model): CampaignFigures {
+  const index = originIndex(data);
+  const campaigns = new Map<number, Campaign>();
+  for (const c of data.campaigns) if (c.id !== null) campaigns.set(c.id, c);
+  const spent = new Map<number, number>();
+  for (const s of data.spend) if (inPeriod(s.day, period)) spent.set(s.campaignId, (spent.get(s.campaignId) ?? 0) + s.amount);
+
+  const rows = new Map<string, CampaignRow>();
+  const blank = (key: string, name: string, channel: string, campaign: Campaign | null): CampaignRow => ({
+    key,
+    name,
+    channel,
+    campaign,
+    spend: null,
+    leads: 0,
+    clients: 0,
+    revenue: null,
+    cpl: null,
+    cac: null,
+    roas: null,
+  });
+  const row_of = (o: MktOrigin): CampaignRow => {
+    const c = o.campaignId === null ? undefined : campaigns.get(o.campaignId);
+    const key = c ? `c:${c.id}` : `ch:${o.channel}`;
+    let row = rows.get(key);
+    if (!row) {
+      row = c ? blank(key, c.name, c.channel, c) : blank(key, o.channel, NO_CAMPAIGN, null);
+      rows.set(key, row);
+    }
+    return row;
+  };
+
+  for (const c of data.campaigns) {
+    if (c.id === null) continue;
+    const sum = spent.get(c.id) ?? 0;
+    if (c.archived && sum <= 0) continue;
+    const row = blank(`c:${c.id}`, c.name, c.channel, c);
+    if (c.paid || sum > 0) row.spend = sum;
+    rows.set(row.key, row);
+  }
+
+  const sources = new Map<string, number>();
+  let unknown = 0;
+  for (const company of data.companies) {
+    const first = index.of(company.id)[0];
+    if (!inPeriod(first.at, period)) continue;
+    row_of(first).leads += 1;
+    sources.set(first.channel, (sources.get(first.channel) ?? 0) + 1);
+    if (first.channel === UNKNOWN_ORIGIN) unknown += 1;
+  }
+
+  const credited_pairs = new Set<string>();
+  const credited_rows = new Set<string>();
+  for (const o of wonInPeriod(opportunities, period)) {
+    const row = row_of(credited(index.of(o.companyId), (o.closedAt ?? "").slice(0, 10), model));
+    row.revenue = (row.revenue ?? 0) + o.value;
+    credited_rows.add(row.key);
+    const pair = `${row.key}\n${o.companyId}`;
+    if (!credited_pairs.has(pair)) {
+      credited_pairs.add(pair);
+      row.clients += 1;
+    }
+  }
+
+  const list = [...rows.values()];
+  for (const row of list) {
+    if (!credited_rows.has(row.key)) row.revenue = row.spend === null ? null : 0;
+    row.cpl = per(row.spend, row.leads);
+    row.cac = per(row.spend, row.clients);
+    row.roas = ratio(row.revenue, row.spend);
+  }
+  list.sort((a, b) => (b.spend ?? -1) - (a.spend ?? -1) || b.leads - a.leads || locale_order(a.name, b.name));
+
+  const paid = list.filter((r) => (r.spend ?? 0) > 0);
+  const spend = paid.reduce((n, r) => n + (r.spend ?? 0), 0);
+  const kpi: MktKpi = {
+    spend,
+    paidCampaigns: paid.length,
+    leads: list.reduce((n, r) => n + r.leads, 0),
+    unknown,
+    cpl: per(spend, paid.reduce((n, r) => n + r.leads, 0)),
+    clients: list.reduce((n, r) => n + r.clients, 0),
+    cac: per(spend, paid.reduce((n, r) => n + r.clients, 0)),
+    roas: ratio(
+      paid.reduce((n, r) => n + (r.revenue ?? 0), 0),
+      spend,
+    ),
+    revenue: list.reduce((n, r) => n + (r.revenue ?? 0), 0),
+  };
+  return { rows: list, kpi, bySource: counts_ordered(sources) };
+}
+
+function counts_ordered(counts: Map<string, number>): Array<[string, number]> {
+  return [...counts.entries()].sort((a, b) => b[1] - a[1] || locale_order(a[0], b[0]));
+}
+
+export function wonJourneys(data: MktData, opportunities: readonly MktOpportunity[], period: Period): WonJourney[] {
+  const index = originIndex(data);
+  const clients = new Map<number, { companyId: number; name: string; value: number; closedAt: string }>();
+  for (const o of wonInPeriod(opportunities, period)) {
+    const day = (o.closedAt ?? "").slice(0, 10);
+    const known = clients.get(o.companyId);
+    if (known) {
+      known.value += o.value;
+      if (day > known.closedAt) known.closedAt = day;
+    } else clients.set(o.companyId, { companyId: o.companyId, name: o.company, value: o.value, closedAt: day });
+  }
+  const list = [...clients.values()].map((c): WonJourney => {
+    const origins = origins_until(index.of(c.companyId), c.closedAt);
+    return { ...c, origins, first: origins[0], last: origins[origins.length - 1] };
+  });
+  // Array sort is stable: clients closed on one day keep their first appearance's order.
+  return list.sort((a, b) => (a.closedAt < b.closedAt ? 1 : a.closedAt > b.closedAt ? -1 : 0));
+}
+
+/** Clients per credited channel, most first. */
+export function clientsByChannel(journeys: readonly WonJourney[], model: Model): Array<[string, number]> {
+  const counts = new Map<string, number>();
+  for (const j of journeys) {
+    const channel = (model === "first" ? j.first : j.last).channel;
+    counts.set(channel, (counts.get(channel) ?? 0) + 1);
+  }
+  return counts_ordered(counts);
+}
+
+/** Every company of the scope whose first origin is unknown, whatever the period. */
+export function companiesWithoutOrigin(data: MktData) {
+  const index = originIndex(data);
+  return data.companies.filter((c) => index.of(c.id)[0].channel === UNKNOWN_ORIGIN);
+}
+
+export function linkFigures(data: MktData, opportunities: readonly MktOpportunity[], linkId: number): { leads: number; clients: number } {
+  const companies = new Set<number>();
+  for (const t of data.touches) if (t.linkId === linkId) companies.add(t.companyId);
+  const won = new Set<number>();
+  for (const o of opportunities) if (o.stage === WON && companies.has(o.companyId)) won.add(o.companyId);
+  return { leads: companies.size, clients: won.size };
+}
