@@ -22,7 +22,6 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/bots", call: call("bots_list") },
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
-  { route: "/campanhas", call: call("mkt_data", () => ({ scope: scope_read("mkt") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
   { route: "/automacoes", call: call("auto_list") },
