@@ -10,7 +10,7 @@ function Card({ label, value, hint }: { label: string; value: string; hint: stri
   return (
     <div className="rounded-lg border border-line bg-card px-4 py-3" data-mkt-card={label}>
       <div className="text-[12.5px] font-medium text-muted">{label}</div>
-      <div className="mt-1 font-serif text-[28px] leading-tight">{value}</div>
+      <div className="mt-1 font-serif text-[26px] leading-tight whitespace-nowrap">{value}</div>
       <div className="mt-1 text-[12px] text-faint">{hint}</div>
     </div>
   );
