@@ -1,6 +1,6 @@
 // Where each lead, client and centavo of the Campanhas screen is credited. Pure: the same data,
 // opportunities, period and model always give the same figures. Money is integer centavos.
-import type { Campaign, MktData, MktOpportunity, Touch } from "./records";
+import type { Campaign, MktCompany, MktData, MktOpportunity, Touch } from "./records";
 
 export const UNKNOWN_ORIGIN = "Origem desconhecida";
 export const NO_CAMPAIGN = "sem campanha";
@@ -61,10 +61,11 @@ export interface WonJourney {
 }
 
 export const WON = "ganho";
+const NO_ORIGIN: MktOrigin = { channel: UNKNOWN_ORIGIN, campaignId: null, at: "", touch: null };
 
 export function inPeriod(text: string | null | undefined, period: Period): boolean {
   if (!text) return false;
-  const day = text.slice(0, 10);
+  const day = text.length === 10 ? text : text.slice(0, 10);
   return day >= period.from && day <= period.to;
 }
 
@@ -75,18 +76,35 @@ export function wonInPeriod(opportunities: readonly MktOpportunity[], period: Pe
 /** Origins of every company at once: the touches grouped in one pass instead of a scan per company. */
 export interface OriginIndex {
   of(companyId: number): MktOrigin[];
+  /** The first origin of a company of the data, without building the others. */
+  first(company: MktCompany): MktOrigin;
 }
 
-const by_day_then_id = (a: Touch, b: Touch) => (a.at < b.at ? -1 : a.at > b.at ? 1 : (a.id ?? 0) - (b.id ?? 0));
+const before = (a: Touch, b: Touch) => a.at < b.at || (a.at === b.at && (a.id ?? 0) < (b.id ?? 0));
+const by_day_then_id = (a: Touch, b: Touch) => (before(a, b) ? -1 : before(b, a) ? 1 : 0);
+
+const touch_origin = (t: Touch): MktOrigin => ({ channel: t.channel, campaignId: t.campaignId, at: t.at, touch: t });
+const company_origin = (c: MktCompany | undefined): MktOrigin => ({
+  channel: c?.source.trim() || UNKNOWN_ORIGIN,
+  campaignId: null,
+  at: c?.created ?? "",
+  touch: null,
+});
 
 export function originIndex(data: MktData): OriginIndex {
+  // The back end sends touches by day and id already; a group is sorted only when it is not.
   const touches = new Map<number, Touch[]>();
+  const unsorted = new Set<Touch[]>();
   for (const t of data.touches) {
     const list = touches.get(t.companyId);
-    if (list) list.push(t);
-    else touches.set(t.companyId, [t]);
+    if (!list) touches.set(t.companyId, [t]);
+    else {
+      if (before(t, list[list.length - 1])) unsorted.add(list);
+      list.push(t);
+    }
   }
-  const companies = new Map(data.companies.map((c) => [c.id, c]));
+  for (const list of unsorted) list.sort(by_day_then_id);
+  let companies: Map<number, MktCompany> | null = null;
   const memo = new Map<number, MktOrigin[]>();
   return {
     of(companyId) {
@@ -94,15 +112,17 @@ export function originIndex(data: MktData): OriginIndex {
       if (known) return known;
       const own = touches.get(companyId);
       let origins: MktOrigin[];
-      if (own) {
-        origins = [...own].sort(by_day_then_id).map((t) => ({ channel: t.channel, campaignId: t.campaignId, at: t.at, touch: t }));
-      } else {
-        const c = companies.get(companyId);
-        const source = c?.source.trim() ?? "";
-        origins = [{ channel: source || UNKNOWN_ORIGIN, campaignId: null, at: c?.created ?? "", touch: null }];
+      if (own) origins = own.map(touch_origin);
+      else {
+        companies ??= new Map(data.companies.map((c) => [c.id, c]));
+        origins = [company_origin(companies.get(companyId))];
       }
       memo.set(companyId, origins);
       return origins;
+    },
+    first(company) {
+      const own = touches.get(company.id);
+      return own ? touch_origin(own[0]) : company_origin(company);
     },
   };
 }
@@ -137,7 +157,8 @@ function ratio(revenue: number | null, spend: number | null): number | null {
   return (revenue ?? 0) / spend;
 }
 
-const locale_order = (a: string, b: string) => a.localeCompare(b, "pt-BR");
+// One collator for every comparison: building one per call dominates a sort.
+const locale_order = new Intl.Collator("pt-BR").compare;
 
 export function campaignFigures(data: MktData, opportunities: readonly MktOpportunity[], period: Period, model: Model): CampaignFigures {
   const index = originIndex(data);
@@ -146,7 +167,10 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   const spent = new Map<number, number>();
   for (const s of data.spend) if (inPeriod(s.day, period)) spent.set(s.campaignId, (spent.get(s.campaignId) ?? 0) + s.amount);
 
-  const rows = new Map<string, CampaignRow>();
+  // Rows in order of creation, found by campaign or by channel without building a key per lookup.
+  const rows: CampaignRow[] = [];
+  const by_campaign = new Map<number, CampaignRow>();
+  const by_channel = new Map<string, CampaignRow>();
   const blank = (key: string, name: string, channel: string, campaign: Campaign | null): CampaignRow => ({
     key,
     name,
@@ -162,11 +186,12 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   });
   const row_of = (o: MktOrigin): CampaignRow => {
     const c = o.campaignId === null ? undefined : campaigns.get(o.campaignId);
-    const key = c ? `c:${c.id}` : `ch:${o.channel}`;
-    let row = rows.get(key);
+    let row = c ? by_campaign.get(o.campaignId ?? 0) : by_channel.get(o.channel);
     if (!row) {
-      row = c ? blank(key, c.name, c.channel, c) : blank(key, o.channel, NO_CAMPAIGN, null);
-      rows.set(key, row);
+      row = c ? blank(`c:${c.id}`, c.name, c.channel, c) : blank(`ch:${o.channel}`, o.channel, NO_CAMPAIGN, null);
+      if (c) by_campaign.set(o.campaignId ?? 0, row);
+      else by_channel.set(o.channel, row);
+      rows.push(row);
     }
     return row;
   };
@@ -177,35 +202,35 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
     if (c.archived && sum <= 0) continue;
     const row = blank(`c:${c.id}`, c.name, c.channel, c);
     if (c.paid || sum > 0) row.spend = sum;
-    rows.set(row.key, row);
+    by_campaign.set(c.id, row);
+    rows.push(row);
   }
 
   const sources = new Map<string, number>();
   let unknown = 0;
   for (const company of data.companies) {
-    const first = index.of(company.id)[0];
+    const first = index.first(company);
     if (!inPeriod(first.at, period)) continue;
     row_of(first).leads += 1;
     sources.set(first.channel, (sources.get(first.channel) ?? 0) + 1);
     if (first.channel === UNKNOWN_ORIGIN) unknown += 1;
   }
 
-  const credited_pairs = new Set<string>();
-  const credited_rows = new Set<string>();
+  const credited_to = new Map<CampaignRow, Set<number>>();
   for (const o of wonInPeriod(opportunities, period)) {
     const row = row_of(credited(index.of(o.companyId), (o.closedAt ?? "").slice(0, 10), model));
     row.revenue = (row.revenue ?? 0) + o.value;
-    credited_rows.add(row.key);
-    const pair = `${row.key}\n${o.companyId}`;
-    if (!credited_pairs.has(pair)) {
-      credited_pairs.add(pair);
+    let companies = credited_to.get(row);
+    if (!companies) credited_to.set(row, (companies = new Set()));
+    if (!companies.has(o.companyId)) {
+      companies.add(o.companyId);
       row.clients += 1;
     }
   }
 
-  const list = [...rows.values()];
+  const list = rows;
   for (const row of list) {
-    if (!credited_rows.has(row.key)) row.revenue = row.spend === null ? null : 0;
+    if (!credited_to.has(row)) row.revenue = row.spend === null ? null : 0;
     row.cpl = per(row.spend, row.leads);
     row.cac = per(row.spend, row.clients);
     row.roas = ratio(row.revenue, row.spend);
@@ -237,19 +262,25 @@ function counts_ordered(counts: Map<string, number>): Array<[string, number]> {
 
 export function wonJourneys(data: MktData, opportunities: readonly MktOpportunity[], period: Period): WonJourney[] {
   const index = originIndex(data);
-  const clients = new Map<number, { companyId: number; name: string; value: number; closedAt: string }>();
+  const clients = new Map<number, WonJourney>();
+  const list: WonJourney[] = [];
   for (const o of wonInPeriod(opportunities, period)) {
     const day = (o.closedAt ?? "").slice(0, 10);
     const known = clients.get(o.companyId);
     if (known) {
       known.value += o.value;
       if (day > known.closedAt) known.closedAt = day;
-    } else clients.set(o.companyId, { companyId: o.companyId, name: o.company, value: o.value, closedAt: day });
+      continue;
+    }
+    const j: WonJourney = { companyId: o.companyId, name: o.company, value: o.value, closedAt: day, origins: [], first: NO_ORIGIN, last: NO_ORIGIN };
+    clients.set(o.companyId, j);
+    list.push(j);
   }
-  const list = [...clients.values()].map((c): WonJourney => {
-    const origins = origins_until(index.of(c.companyId), c.closedAt);
-    return { ...c, origins, first: origins[0], last: origins[origins.length - 1] };
-  });
+  for (const j of list) {
+    j.origins = origins_until(index.of(j.companyId), j.closedAt);
+    j.first = j.origins[0];
+    j.last = j.origins[j.origins.length - 1];
+  }
   // Array sort is stable: clients closed on one day keep their first appearance's order.
   return list.sort((a, b) => (a.closedAt < b.closedAt ? 1 : a.closedAt > b.closedAt ? -1 : 0));
 }
@@ -267,7 +298,7 @@ export function clientsByChannel(journeys: readonly WonJourney[], model: Model):
 /** Every company of the scope whose first origin is unknown, whatever the period. */
 export function companiesWithoutOrigin(data: MktData) {
   const index = originIndex(data);
-  return data.companies.filter((c) => index.of(c.id)[0].channel === UNKNOWN_ORIGIN);
+  return data.companies.filter((c) => index.first(c).channel === UNKNOWN_ORIGIN);
 }
 
 export function linkFigures(data: MktData, opportunities: readonly MktOpportunity[], linkId: number): { leads: number; clients: number } {
