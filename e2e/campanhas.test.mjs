@@ -35,6 +35,10 @@ function seed(ws) {
   ids.org = `org:${org}`;
   ids.pago = campaign(ids.org, "Anúncio Meta", "Meta Ads", true);
   ids.livre = campaign(ids.org, "Indicações", "Indicação", false);
+  const old = call(ws, "org_save", { id: null, name: "Antiga" });
+  ids.old = `org:${old}`;
+  ids.antiga = campaign(ids.old, "Campanha antiga", "Site", false);
+  call(ws, "org_archive", { id: old, archived: true });
 }
 
 before(async () => {
@@ -128,6 +132,17 @@ describe("panel", () => {
     await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { name: "Pessoal" }).click();
     await until(async () => (await row(`c:${ids.busca}`).count()) === 1, "personal rows after the tab");
   });
+});
+
+test("a stored scope no longer offered still loads, named Pessoal, with no tab selected", async () => {
+  await page().goto(door.at("/"));
+  await page().evaluate((s) => localStorage.setItem("quorvelle.mkt.scope", s), ids.old);
+  await page().goto(door.at("/campanhas"));
+  await page().reload();
+  await settled(async () => (await row(`c:${ids.antiga}`).count()) === 1, "the archived organization's campaign");
+  assert.ok((await header_text()).includes("Marketing · Pessoal · "));
+  assert.equal(await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { selected: true }).count(), 0);
+  await shots("campanhas-vazio");
 });
 
 describe("dialogs", () => {

@@ -78,6 +78,8 @@ export interface OriginIndex {
   of(companyId: number): MktOrigin[];
   /** The first origin of a company of the data, without building the others. */
   first(company: MktCompany): MktOrigin;
+  /** `creditedOrigin` read straight from the company's touches. */
+  credit(companyId: number, day: string, model: Model): MktOrigin;
 }
 
 const before = (a: Touch, b: Touch) => a.at < b.at || (a.at === b.at && (a.id ?? 0) < (b.id ?? 0));
@@ -124,6 +126,15 @@ export function originIndex(data: MktData): OriginIndex {
       const own = touches.get(company.id);
       return own ? touch_origin(own[0]) : company_origin(company);
     },
+    credit(companyId, day, model) {
+      const own = touches.get(companyId);
+      if (!own) return this.of(companyId)[0];
+      // Touches run by day: with `first` the earliest always wins (kept, or all kept); with `last`
+      // the latest on or before the day, else the latest of all.
+      if (model === "first") return touch_origin(own[0]);
+      for (let i = own.length - 1; i >= 0; i--) if (own[i].at === "" || own[i].at <= day) return touch_origin(own[i]);
+      return touch_origin(own[own.length - 1]);
+    },
   };
 }
 
@@ -137,13 +148,8 @@ function origins_until(origins: MktOrigin[], day: string): MktOrigin[] {
   return kept.length > 0 ? kept : origins;
 }
 
-function credited(origins: MktOrigin[], day: string, model: Model): MktOrigin {
-  const kept = origins_until(origins, day);
-  return model === "first" ? kept[0] : kept[kept.length - 1];
-}
-
 export function creditedOrigin(data: MktData, companyId: number, day: string, model: Model): MktOrigin {
-  return credited(originsOf(data, companyId), day, model);
+  return originIndex(data).credit(companyId, day, model);
 }
 
 /** Cents divided by a count, to the nearest centavo with halves upward; null without a figure. */
@@ -218,7 +224,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
 
   const credited_to = new Map<CampaignRow, Set<number>>();
   for (const o of wonInPeriod(opportunities, period)) {
-    const row = row_of(credited(index.of(o.companyId), (o.closedAt ?? "").slice(0, 10), model));
+    const row = row_of(index.credit(o.companyId, (o.closedAt ?? "").slice(0, 10), model));
     row.revenue = (row.revenue ?? 0) + o.value;
     let companies = credited_to.get(row);
     if (!companies) credited_to.set(row, (companies = new Set()));
