@@ -153,6 +153,9 @@ describe("dialogs", () => {
     const slug = d.locator("[data-mkt-slug]");
     await until(async () => (await slug.textContent()) === "utm_campaign=…", "empty preview");
     await until(async () => await d.getByLabel("Nome").evaluate((el) => el === document.activeElement), "name focused");
+    await d.getByRole("button", { name: "Salvar" }).click();
+    await until(async () => await alert_has("dê um nome à campanha"), "refusal of a nameless campaign");
+    assert.equal(await d.count(), 1);
     await d.getByLabel("Nome").fill("Promoção de Verão");
     await until(async () => (await slug.textContent()) === "utm_campaign=promocao-de-verao", "slug preview");
     const paid = d.getByLabel("Tem gasto (anúncio, impulsionamento, patrocínio)");
