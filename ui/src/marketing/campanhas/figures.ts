@@ -80,6 +80,8 @@ export interface OriginIndex {
   first(company: MktCompany): MktOrigin;
   /** `creditedOrigin` read straight from the company's touches. */
   credit(companyId: number, day: string, model: Model): MktOrigin;
+  /** The company's touches by day and id; undefined when it has none. */
+  touches(companyId: number): readonly Touch[] | undefined;
 }
 
 const before = (a: Touch, b: Touch) => a.at < b.at || (a.at === b.at && (a.id ?? 0) < (b.id ?? 0));
@@ -126,6 +128,7 @@ export function originIndex(data: MktData): OriginIndex {
       const own = touches.get(company.id);
       return own ? touch_origin(own[0]) : company_origin(company);
     },
+    touches: (companyId) => touches.get(companyId),
     credit(companyId, day, model) {
       const own = touches.get(companyId);
       if (!own) return this.of(companyId)[0];
@@ -190,13 +193,13 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
     cac: null,
     roas: null,
   });
-  const row_of = (o: MktOrigin): CampaignRow => {
-    const c = o.campaignId === null ? undefined : campaigns.get(o.campaignId);
-    let row = c ? by_campaign.get(o.campaignId ?? 0) : by_channel.get(o.channel);
+  const row_at = (campaignId: number | null, channel: string): CampaignRow => {
+    const c = campaignId === null ? undefined : campaigns.get(campaignId);
+    let row = c ? by_campaign.get(campaignId ?? 0) : by_channel.get(channel);
     if (!row) {
-      row = c ? blank(`c:${c.id}`, c.name, c.channel, c) : blank(`ch:${o.channel}`, o.channel, NO_CAMPAIGN, null);
-      if (c) by_campaign.set(o.campaignId ?? 0, row);
-      else by_channel.set(o.channel, row);
+      row = c ? blank(`c:${c.id}`, c.name, c.channel, c) : blank(`ch:${channel}`, channel, NO_CAMPAIGN, null);
+      if (c) by_campaign.set(campaignId ?? 0, row);
+      else by_channel.set(channel, row);
       rows.push(row);
     }
     return row;
@@ -215,16 +218,20 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   const sources = new Map<string, number>();
   let unknown = 0;
   for (const company of data.companies) {
-    const first = index.first(company);
-    if (!inPeriod(first.at, period)) continue;
-    row_of(first).leads += 1;
-    sources.set(first.channel, (sources.get(first.channel) ?? 0) + 1);
-    if (first.channel === UNKNOWN_ORIGIN) unknown += 1;
+    // The first origin read in place: no origin object per company.
+    const t = index.touches(company.id)?.[0];
+    const at = t ? t.at : company.created;
+    if (!inPeriod(at, period)) continue;
+    const channel = t ? t.channel : company.source.trim() || UNKNOWN_ORIGIN;
+    row_at(t ? t.campaignId : null, channel).leads += 1;
+    sources.set(channel, (sources.get(channel) ?? 0) + 1);
+    if (channel === UNKNOWN_ORIGIN) unknown += 1;
   }
 
   const credited_to = new Map<CampaignRow, Set<number>>();
   for (const o of wonInPeriod(opportunities, period)) {
-    const row = row_of(index.credit(o.companyId, (o.closedAt ?? "").slice(0, 10), model));
+    const origin = index.credit(o.companyId, (o.closedAt ?? "").slice(0, 10), model);
+    const row = row_at(origin.campaignId, origin.channel);
     row.revenue = (row.revenue ?? 0) + o.value;
     let companies = credited_to.get(row);
     if (!companies) credited_to.set(row, (companies = new Set()));
