@@ -39,6 +39,7 @@ function seed(ws) {
   ids.old = `org:${old}`;
   ids.antiga = campaign(ids.old, "Campanha antiga", "Site", false);
   call(ws, "org_archive", { id: old, archived: true });
+  ids.empty = `org:${call(ws, "org_save", { id: null, name: "Vazia" })}`;
 }
 
 before(async () => {
@@ -142,7 +143,22 @@ test("a stored scope no longer offered still loads, named Pessoal, with no tab s
   await settled(async () => (await row(`c:${ids.antiga}`).count()) === 1, "the archived organization's campaign");
   assert.ok((await header_text()).includes("Marketing · Pessoal · "));
   assert.equal(await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { selected: true }).count(), 0);
+  await shots("campanhas-escopo-arquivado");
+});
+
+test("a scope with no campaign and no lead shows only the way to the first campaign", async () => {
+  await page().goto(door.at("/"));
+  await page().evaluate((s) => localStorage.setItem("quorvelle.mkt.scope", s), ids.empty);
+  await page().goto(door.at("/campanhas"));
+  await page().reload();
+  await settled(async () => (await page().getByText("Comece pela primeira campanha").count()) === 1, "the empty block");
+  assert.equal(await card("Investido").count(), 0);
+  assert.equal(await page().locator("[data-mkt-row]").count(), 0);
   await shots("campanhas-vazio");
+  await button("Nova campanha").last().click();
+  await until(async () => (await dialog("Nova campanha").count()) === 1, "new campaign from the empty block");
+  await page().keyboard.press("Escape");
+  await until(async () => (await dialog("Nova campanha").count()) === 0, "closed");
 });
 
 describe("dialogs", () => {
