@@ -28,7 +28,7 @@ export function ModuleHeader({ module, title, kicker }: { module: Module; title?
         <div className="anim-rise">
           <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
         </div>
-        {kicker && <div className="anim-rise mt-3 font-mono text-[11px] tracking-[0.16em] text-muted">{kicker}</div>}
+        {kicker && <div className="anim-rise mt-3 font-mono text-[11px] tracking-[0.16em] text-muted uppercase">{kicker}</div>}
         <h1 className={`anim-rise ${kicker ? "mt-1" : "mt-3"} font-serif text-[44px] leading-tight`} style={{ animationDelay: "0.05s" }}>
           {title ?? module.label}
         </h1>

@@ -14,6 +14,7 @@ import { HomeScreen } from "../home/HomeScreen";
 import { HorasScreen } from "../hours/HorasScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
+import { CampanhasScreen } from "../marketing/campanhas/CampanhasScreen";
 import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
@@ -52,6 +53,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/modelos", element: <ModelosScreen /> },
       { path: "/automacoes", element: <AutomationsScreen /> },
       { path: "/bots", element: <BotsScreen /> },
+      { path: "/campanhas", element: <CampanhasScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
