@@ -498,3 +498,58 @@ TEST_F(Importer, MatchingFindsTheFirstCompanyOfTheFirstPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Importer, NoteFileFailuresUndoTheRunsOtherFiles) {
+  connect();
+  fs::create_directories(keep());
+  std::ofstream(keep() / "Cheio.md") << "x";
+  for (int i = 2; i <= 500; ++i) std::ofstream(keep() / ("Cheio " + std::to_string(i) + ".md")) << "x";
+  Json plan{{"scope", "personal"},
+            {"source", "keep"},
+            {"notes", {{{"name", "Primeira"}, {"content", "1"}}, {{"name", "Cheio"}, {"content", "2"}}}}};
+  EXPECT_EQ(refused(plan), "Cheio 500.md: File exists");
+  EXPECT_FALSE(fs::exists(keep() / "Primeira.md"));
+  EXPECT_EQ(file_text(keep() / "Cheio 500.md"), "x");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+
+  // The folder of imported notes cannot be made where a file holds its name.
+  fs::remove_all(keep());
+  std::ofstream(keep()) << "arquivo";
+  std::string msg = refused(plan);
+  EXPECT_FALSE(msg.empty());
+  EXPECT_EQ(file_text(keep()), "arquivo");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+}
+
+TEST_F(Importer, ACommittedBatchIsAnsweredEvenWhenItsAuditEntryFails) {
+  exec("CREATE TRIGGER no_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'sem auditoria'); END");
+  Json r = ran(project_plan({{{"title", "a"}}}));
+  EXPECT_EQ(r["summary"], "1 projeto, 1 tarefa");
+  EXPECT_EQ(batches().size(), 1u);
+  EXPECT_EQ(refused(project_plan({{{"title", "b"}}}, " ")), "projeto sem nome");
+}
+
+TEST_F(Importer, UndoLeavesWhatTheRunDidNotCreate) {
+  int64_t p = insert("INSERT INTO projects (scope, name) VALUES ('personal', 'Velho')");
+  insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + std::to_string(p) + ", 'Um', 1)");
+  int64_t co = insert("INSERT INTO companies (scope, name) VALUES ('personal', 'Antiga')");
+  // The array form of the records reads too: fields in their order, trailing ones defaulted.
+  Answer a = send("import_run", R"({"plan":["personal","contatos"," lista.csv ","",[["",)" + std::to_string(p) +
+                                    R"(,[["nova"]]]],[["Antiga","","Recife","","","",[],"merge",)" +
+                                    std::to_string(co) + "]]]}");
+  ASSERT_TRUE(a.ok) << a.text;
+  auto r = json_parse(a.text);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)["summary"], "1 tarefa, 1 juntada");
+  EXPECT_EQ(text("SELECT file FROM import_batches"), "lista.csv");
+  exec("DELETE FROM companies WHERE id = " + std::to_string(co));
+  Answer u = undo((*r)["batchId"]);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(u.text, R"({"removed":1,"restored":0,"kept":0})");
+  EXPECT_EQ(text("SELECT name FROM projects"), "Velho");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
+}
+
+}  // namespace
