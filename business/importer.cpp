@@ -397,13 +397,17 @@ struct Run {
     if (plan.transactions.empty()) return {};
     if (auto r = load_categories(); !r) return r;
     const std::string account = trim(plan.account);
-    Stmt dup(c,
-             "SELECT id FROM transactions WHERE scope = ?1 AND (import_key = ?2 OR (due = ?3 AND amount = ?4 AND "
-             "kind = ?5 AND lower(description) = lower(?6))) LIMIT 1");
+    // The duplicate test in its two halves, each through its own index: one OR over both
+    // would scan the whole scope for every row.
+    Stmt by_key(c, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2 LIMIT 1");
+    Stmt by_row(c,
+                "SELECT id FROM transactions WHERE scope = ?1 AND due = ?2 AND amount = ?3 AND kind = ?4 AND "
+                "lower(description) = lower(?5) LIMIT 1");
     Stmt ins(c,
              "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, import_key) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)");
-    if (!dup.ok()) return fail(dup.error());
+    if (!by_key.ok()) return fail(by_key.error());
+    if (!by_row.ok()) return fail(by_row.error());
     if (!ins.ok()) return fail(ins.error());
     for (const auto& t : plan.transactions) {
       const std::string description = trim(t.description);
@@ -415,15 +419,22 @@ struct Run {
       }
       const std::string kind = t.amount > 0 ? "in" : "out";
       const int64_t amount = t.amount > 0 ? t.amount : -t.amount;
-      dup.reset();
-      dup.bind(1, plan.scope).bind(2, t.key).bind(3, t.date).bind(4, amount).bind(5, kind).bind(6, description);
-      if (dup.step()) {
+      by_key.reset();
+      by_key.bind(1, plan.scope).bind(2, t.key);
+      bool found = by_key.step();
+      if (by_key.failed()) return fail(by_key.error());
+      if (!found) {
+        by_row.reset();
+        by_row.bind(1, plan.scope).bind(2, t.date).bind(3, amount).bind(4, kind).bind(5, description);
+        found = by_row.step();
+        if (by_row.failed()) return fail(by_row.error());
+      }
+      if (found) {
         ++out.skipped;
         continue;
       }
-      if (dup.failed()) return fail(dup.error());
-      auto found = categories->find(description);
-      const std::string category = found == categories->end() ? std::string() : found->second;
+      auto guess = categories->find(description);
+      const std::string category = guess == categories->end() ? std::string() : guess->second;
       ins.reset();
       ins.bind(1, plan.scope)
           .bind(2, kind)
