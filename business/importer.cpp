@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/log.h"
 #include "common/sql.h"
@@ -161,6 +162,25 @@ Result<void> item_add(sqlite3* c, int64_t batch, std::string_view tbl, int64_t r
 Result<int64_t> insert_id(Stmt& s, sqlite3* c) {
   if (auto r = s.run(); !r) return std::move(r).take_error();
   return static_cast<int64_t>(sqlite3_last_insert_rowid(c));
+}
+
+// SQLite's own lower(): ASCII letters only.
+std::string ascii_lower(std::string_view t) {
+  std::string out(t);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+std::string row_key(std::string_view due, int64_t amount, std::string_view kind, std::string_view lower_description) {
+  std::string k(due);
+  k += '\x1f';
+  k += std::to_string(amount);
+  k += '\x1f';
+  k += kind;
+  k += '\x1f';
+  k += lower_description;
+  return k;
 }
 
 struct Run {
@@ -397,17 +417,20 @@ struct Run {
     if (plan.transactions.empty()) return {};
     if (auto r = load_categories(); !r) return r;
     const std::string account = trim(plan.account);
-    // The duplicate test in its two halves, each through its own index: one OR over both
-    // would scan the whole scope for every row.
+    // The key half of the duplicate test goes through its index; the other half has none, so the
+    // scope's rows are read once and the run's own rows join them.
     Stmt by_key(c, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2 LIMIT 1");
-    Stmt by_row(c,
-                "SELECT id FROM transactions WHERE scope = ?1 AND due = ?2 AND amount = ?3 AND kind = ?4 AND "
-                "lower(description) = lower(?5) LIMIT 1");
+    std::unordered_set<std::string> rows;
+    {
+      Stmt s(c, "SELECT due, amount, kind, lower(description) FROM transactions WHERE scope = ?1");
+      s.bind(1, plan.scope);
+      while (s.step()) rows.insert(row_key(s.text(0), s.int64(1), s.text(2), s.text(3)));
+      if (s.failed()) return fail(s.error());
+    }
     Stmt ins(c,
              "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, import_key) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)");
     if (!by_key.ok()) return fail(by_key.error());
-    if (!by_row.ok()) return fail(by_row.error());
     if (!ins.ok()) return fail(ins.error());
     for (const auto& t : plan.transactions) {
       const std::string description = trim(t.description);
@@ -423,12 +446,8 @@ struct Run {
       by_key.bind(1, plan.scope).bind(2, t.key);
       bool found = by_key.step();
       if (by_key.failed()) return fail(by_key.error());
-      if (!found) {
-        by_row.reset();
-        by_row.bind(1, plan.scope).bind(2, t.date).bind(3, amount).bind(4, kind).bind(5, description);
-        found = by_row.step();
-        if (by_row.failed()) return fail(by_row.error());
-      }
+      const std::string row = row_key(t.date, amount, kind, ascii_lower(description));
+      if (!found) found = rows.contains(row);
       if (found) {
         ++out.skipped;
         continue;
@@ -446,6 +465,7 @@ struct Run {
           .bind(8, t.key);
       auto id = insert_id(ins, c);
       if (!id) return std::move(id).take_error();
+      rows.insert(row);
       if (auto r = item_add(c, batch, "transactions", *id, std::nullopt); !r) return r;
       ++out.transactions;
     }
