@@ -153,9 +153,11 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note) {
 
 // --- the database work ---
 
-Result<void> item_add(sqlite3* c, int64_t batch, std::string_view tbl, int64_t row,
+// `s` is the run's one prepared "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)".
+Result<void> item_add(Stmt& s, int64_t batch, std::string_view tbl, int64_t row,
                       const std::optional<std::string>& prev) {
-  Stmt s(c, "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)");
+  if (!s.ok()) return fail(s.error());
+  s.reset();
   return s.bind(1, batch).bind(2, tbl).bind(3, row).bind(4, prev).run();
 }
 
@@ -186,6 +188,7 @@ std::string row_key(std::string_view due, int64_t amount, std::string_view kind,
 struct Run {
   sqlite3* c;
   const Plan& plan;
+  Stmt* items;
   int64_t batch = 0;
   ImportResult out;
   std::unordered_map<int64_t, double> next_ord;  // column id → ord of the next task placed there
@@ -225,7 +228,7 @@ struct Run {
               !r)
             return r;
         }
-        if (auto r = item_add(c, batch, "projects", project, std::nullopt); !r) return r;
+        if (auto r = item_add(*items, batch, "projects", project, std::nullopt); !r) return r;
         ++out.projects;
       }
       if (auto r = tasks(project, p.tasks); !r) return r;
@@ -307,7 +310,7 @@ struct Run {
           .bind(10, int64_t{first_done && column == *first_done});
       auto id = insert_id(ins, c);
       if (!id) return std::move(id).take_error();
-      if (auto r = item_add(c, batch, "tasks", *id, std::nullopt); !r) return r;
+      if (auto r = item_add(*items, batch, "tasks", *id, std::nullopt); !r) return r;
       ++out.tasks;
     }
     return {};
@@ -350,7 +353,7 @@ struct Run {
                           {"site", was.site},
                           {"phone", was.phone},
                           {"notes", was.notes}};
-          if (auto r = item_add(c, batch, "companies", company, json_write(prev)); !r) return r;
+          if (auto r = item_add(*items, batch, "companies", company, json_write(prev)); !r) return r;
         }
         ++out.merged;
       } else {
@@ -368,7 +371,7 @@ struct Run {
         auto id = insert_id(s, c);
         if (!id) return std::move(id).take_error();
         company = *id;
-        if (auto r = item_add(c, batch, "companies", company, std::nullopt); !r) return r;
+        if (auto r = item_add(*items, batch, "companies", company, std::nullopt); !r) return r;
         ++out.companies;
       }
       if (auto r = contacts(company, co.contacts); !r) return r;
@@ -395,7 +398,7 @@ struct Run {
           .bind(5, email);
       auto id = insert_id(s, c);
       if (!id) return std::move(id).take_error();
-      if (auto r = item_add(c, batch, "contacts", *id, std::nullopt); !r) return r;
+      if (auto r = item_add(*items, batch, "contacts", *id, std::nullopt); !r) return r;
       ++out.contacts;
     }
     return {};
@@ -466,7 +469,7 @@ struct Run {
       auto id = insert_id(ins, c);
       if (!id) return std::move(id).take_error();
       rows.insert(row);
-      if (auto r = item_add(c, batch, "transactions", *id, std::nullopt); !r) return r;
+      if (auto r = item_add(*items, batch, "transactions", *id, std::nullopt); !r) return r;
       ++out.transactions;
     }
     return {};
@@ -507,7 +510,8 @@ std::string skipped_text(const std::vector<std::string>& left_out, int64_t skipp
 Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vector<WrittenNote>& notes) {
   SqlSavepoint tx(c, "import_run");
   if (auto r = tx.begin(); !r) return std::move(r).take_error();
-  Run run{c, plan, 0, {}, {}, {}};
+  Stmt items(c, "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)");
+  Run run{c, plan, &items, 0, {}, {}, {}};
   {
     Stmt s(c, "INSERT INTO import_batches (scope, source, file, summary) VALUES (?1, ?2, ?3, '')");
     s.bind(1, plan.scope).bind(2, plan.source).bind(3, trim(plan.file));
@@ -520,7 +524,7 @@ Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vecto
   if (auto r = run.transactions(); !r) return std::move(r).take_error();
   for (const auto& n : notes) {
     const Json prev{{"hash", n.hash}, {"path", n.path.string()}};
-    if (auto r = item_add(c, run.batch, "notes", 0, json_write(prev)); !r) return std::move(r).take_error();
+    if (auto r = item_add(items, run.batch, "notes", 0, json_write(prev)); !r) return std::move(r).take_error();
     ++run.out.notes;
   }
   run.out.summary = summary_text(run.out);
