@@ -600,13 +600,6 @@ void push_key(std::vector<std::string>& list, std::string key) {
   if (!key.empty()) list.push_back(std::move(key));
 }
 
-bool any_equal(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  for (const auto& x : a)
-    for (const auto& y : b)
-      if (same_name(x, y)) return true;
-  return false;
-}
-
 bool names_alike(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   if (a == b) return true;
@@ -615,7 +608,31 @@ bool names_alike(const std::string& a, const std::string& b) {
   return shorter.size() >= 5 && longer.compare(0, shorter.size(), shorter) == 0;
 }
 
-OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies) {
+// Each key of a kind to the first company, in query order, that holds it: the answer of a linear
+// walk over the companies, found without one.
+using FirstHolder = std::unordered_map<std::string, size_t>;
+struct KeyIndex {
+  FirstHolder emails, domains, phones;
+};
+
+KeyIndex key_index(const std::vector<CompanyKeys>& companies) {
+  KeyIndex ix;
+  for (size_t i = 0; i < companies.size(); ++i) {
+    for (const auto& k : companies[i].emails) ix.emails.emplace(k, i);
+    for (const auto& k : companies[i].domains) ix.domains.emplace(k, i);
+    for (const auto& k : companies[i].phones) ix.phones.emplace(k, i);
+  }
+  return ix;
+}
+
+std::optional<size_t> first_holder(const std::vector<std::string>& keys, const FirstHolder& index) {
+  std::optional<size_t> best;
+  for (const auto& k : keys)
+    if (auto it = index.find(k); it != index.end() && (!best || it->second < *best)) best = it->second;
+  return best;
+}
+
+OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, const KeyIndex& ix) {
   CompanyKeys in{0, "", name_key(p.name), {}, {}, {}};
   for (const auto& e : p.emails)
     if (auto k = email_key(e)) push_key(in.emails, *k);
@@ -626,18 +643,12 @@ OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies) {
   auto answer = [](const CompanyKeys& k, const char* reason, const char* suggest) {
     return OJson{{"id", k.id}, {"name", k.name}, {"reason", reason}, {"suggest", suggest}};
   };
-  if (!in.emails.empty())
-    for (const auto& k : companies)
-      if (any_equal(in.emails, k.emails)) return answer(k, "mesmo e-mail", "merge");
-  if (!in.domains.empty())
-    for (const auto& k : companies)
-      if (any_equal(in.domains, k.domains)) return answer(k, "mesmo domínio", "merge");
+  if (auto i = first_holder(in.emails, ix.emails)) return answer(companies[*i], "mesmo e-mail", "merge");
+  if (auto i = first_holder(in.domains, ix.domains)) return answer(companies[*i], "mesmo domínio", "merge");
   if (!in.name_key.empty())
     for (const auto& k : companies)
       if (names_alike(in.name_key, k.name_key)) return answer(k, "nome parecido", "merge");
-  if (!in.phones.empty())
-    for (const auto& k : companies)
-      if (any_equal(in.phones, k.phones)) return answer(k, "mesmo telefone", "skip");
+  if (auto i = first_holder(in.phones, ix.phones)) return answer(companies[*i], "mesmo telefone", "skip");
   return nullptr;
 }
 
@@ -670,8 +681,9 @@ Result<OJson> import_matches_locked(sqlite3* c, const std::string& scope, const 
     push_key(k.domains, site_domain(sites[i]));
     push_key(k.phones, phone_key(phones[i]));
   }
+  const KeyIndex ix = key_index(companies);
   OJson out = OJson::array();
-  for (const auto& p : probes) out.push_back(match_probe(p, companies));
+  for (const auto& p : probes) out.push_back(match_probe(p, companies, ix));
   return out;
 }
 
