@@ -14,6 +14,7 @@
 #include "business/externa.h"
 #include "business/extrato.h"
 #include "business/hours.h"
+#include "business/importer.h"
 #include "business/mkt.h"
 #include "business/models.h"
 #include "business/prospect.h"
@@ -212,10 +213,10 @@ const CommandRow rows[] = {
     cmd<&auto_rerun_body>("auto_rerun", call, {"runId"}),
     cmd<&auto_confirm_body>("auto_confirm", call, {"runId", "send"}),
     // import and export
-    pending<AppDb, Text, std::vector<Probe>>("import_matches", call, {"scope", "probes"}),
-    pending<AppDb, Plan>("import_run", call, {"plan"}),
-    pending<AppDb, Text>("import_batches", call, {"scope"}),
-    pending<AppDb, Int>("import_undo", call, {"id"}),
+    cmd<&import_matches>("import_matches", call, {"scope", "probes"}),
+    cmd<&import_run>("import_run", call, {"plan"}),
+    cmd<&import_batches>("import_batches", call, {"scope"}),
+    cmd<&import_undo>("import_undo", call, {"id"}),
     // backup, cloud and restore
     cmd<&cloud_status>("cloud_status", call, {}),
     cmd<&cloud_detect>("cloud_detect", call, {}),

@@ -13,8 +13,6 @@
   }
 
 // import and export
-QUORVELLE_PENDING_RECORD(Plan, "Plan");
-QUORVELLE_PENDING_RECORD(Probe, "Probe");
 QUORVELLE_PENDING_RECORD(Prefs, "Prefs");
 
 #undef QUORVELLE_PENDING_RECORD

@@ -1,0 +1,906 @@
+#include "business/importer.h"
+
+#include <fcntl.h>
+#include <openssl/sha.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/log.h"
+#include "common/sql.h"
+#include "common/text.h"
+#include "lib/ai_settings.h"
+#include "lib/orgs.h"
+#include "lib/settings.h"
+#include "notes.h"
+
+namespace fs = std::filesystem;
+
+void to_json(OJson& j, const ImportResult& r) {
+  j = OJson{{"batchId", r.batch_id},
+            {"projects", r.projects},
+            {"tasks", r.tasks},
+            {"companies", r.companies},
+            {"merged", r.merged},
+            {"contacts", r.contacts},
+            {"transactions", r.transactions},
+            {"notes", r.notes},
+            {"skipped", r.skipped},
+            {"summary", r.summary}};
+}
+
+void to_json(OJson& j, const UndoResult& r) {
+  j = OJson{{"removed", r.removed}, {"restored", r.restored}, {"kept", r.kept}};
+}
+
+namespace {
+
+constexpr size_t note_bytes_max = 500000;
+constexpr size_t note_stem_chars = 80;
+constexpr int note_name_tries = 500;
+constexpr int batches_listed = 30;
+const char* const keep_folder = "Importado do Keep";
+
+std::string trim(std::string_view t) { return trim_unicode_space(t); }
+bool blank(std::string_view t) { return trim_unicode_space(t).empty(); }
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+// Pieces of `text` between runs of Unicode white space.
+std::vector<std::string> split_white(std::string_view text) {
+  std::vector<std::string> out;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  std::string piece;
+  for (int32_t i = 0; i < len;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    if (c >= 0 && u_isUWhiteSpace(c)) {
+      if (!piece.empty()) out.push_back(std::move(piece));
+      piece.clear();
+    } else {
+      piece.append(text.data() + start, static_cast<size_t>(i - start));
+    }
+  }
+  if (!piece.empty()) out.push_back(std::move(piece));
+  return out;
+}
+
+std::string count_phrase(int64_t n, std::string_view singular, std::string_view plural) {
+  return std::to_string(n) + " " + std::string(n == 1 ? singular : plural);
+}
+
+std::string source_label(std::string_view source) {
+  if (source == "keep") return "Importado do Keep";
+  if (source == "notion") return "Importado do Notion";
+  if (source == "trello") return "Importado do Trello";
+  return "Importado de planilha";
+}
+
+std::string fill_if_blank(const std::string& existing, std::string_view imported) {
+  return blank(existing) ? trim(imported) : existing;
+}
+
+struct CompanyFields {
+  std::string segment, city, site, phone, notes;
+  bool operator==(const CompanyFields&) const = default;
+};
+
+// --- note files ---
+
+struct WrittenNote {
+  fs::path path;
+  std::string hash;
+};
+
+void remove_notes(const std::vector<WrittenNote>& notes) {
+  for (const auto& n : notes) {
+    std::error_code ec;
+    fs::remove(n.path, ec);
+  }
+}
+
+// Creates the note's file exclusively under the first free name and writes its content whole.
+Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note) {
+  const std::string stem = note_file_stem(note.name);
+  for (int i = 1; i <= note_name_tries; ++i) {
+    const std::string name = i == 1 ? stem + ".md" : stem + " " + std::to_string(i) + ".md";
+    const fs::path path = folder / name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST && i < note_name_tries) continue;
+      return fail(name + ": " + std::strerror(errno));
+    }
+    const std::string& bytes = note.content;
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      // A half-written note is not the note: it goes with the run's other files.
+      std::error_code ec;
+      fs::remove(path, ec);
+      return fail(std::string(std::strerror(err)));
+    }
+    return WrittenNote{path, sha256_hex(bytes)};
+  }
+  return fail(std::string("sem nome livre para a nota"));
+}
+
+// --- the database work ---
+
+// `s` is the run's one prepared "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)".
+Result<void> item_add(Stmt& s, int64_t batch, std::string_view tbl, int64_t row,
+                      const std::optional<std::string>& prev) {
+  if (!s.ok()) return fail(s.error());
+  s.reset();
+  return s.bind(1, batch).bind(2, tbl).bind(3, row).bind(4, prev).run();
+}
+
+Result<int64_t> insert_id(Stmt& s, sqlite3* c) {
+  if (auto r = s.run(); !r) return std::move(r).take_error();
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(c));
+}
+
+// SQLite's own lower(): ASCII letters only.
+std::string ascii_lower(std::string_view t) {
+  std::string out(t);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+std::string row_key(std::string_view due, int64_t amount, std::string_view kind, std::string_view lower_description) {
+  std::string k(due);
+  k += '\x1f';
+  k += std::to_string(amount);
+  k += '\x1f';
+  k += kind;
+  k += '\x1f';
+  k += lower_description;
+  return k;
+}
+
+struct Run {
+  sqlite3* c;
+  const Plan& plan;
+  Stmt* items;
+  int64_t batch = 0;
+  ImportResult out;
+  std::unordered_map<int64_t, double> next_ord;  // column id → ord of the next task placed there
+  std::optional<std::unordered_map<std::string, std::string>> categories;  // description → newest category
+
+  Result<void> projects() {
+    for (const auto& p : plan.projects) {
+      if (!p.existing_id && p.tasks.empty()) continue;
+      int64_t project = 0;
+      if (p.existing_id) {
+        Stmt s(c, "SELECT id FROM projects WHERE id = ?1 AND scope = ?2");
+        s.bind(1, *p.existing_id).bind(2, plan.scope);
+        if (!s.step()) {
+          if (s.failed()) return fail(s.error());
+          return fail(std::string("projeto não encontrado neste escopo"));
+        }
+        project = *p.existing_id;
+      } else {
+        const std::string name = trim(p.name);
+        if (name.empty()) return fail(std::string("projeto sem nome"));
+        Stmt s(c, "INSERT INTO projects (scope, name) VALUES (?1, ?2)");
+        s.bind(1, plan.scope).bind(2, name);
+        auto id = insert_id(s, c);
+        if (!id) return std::move(id).take_error();
+        project = *id;
+        // The plain board: no colours, unlike the default board of the project writer.
+        struct Col {
+          const char* name;
+          std::optional<int64_t> wip;
+          int64_t done;
+        };
+        for (const auto& [i, col] : {std::pair{1, Col{"A fazer", std::nullopt, 0}}, std::pair{2, Col{"Fazendo", 3, 0}},
+                                     std::pair{3, Col{"Feito", std::nullopt, 1}}}) {
+          Stmt b(c, "INSERT INTO board_columns (project_id, name, ord, wip, done) VALUES (?1, ?2, ?3, ?4, ?5)");
+          if (auto r =
+                  b.bind(1, project).bind(2, col.name).bind(3, int64_t{i}).bind(4, col.wip).bind(5, col.done).run();
+              !r)
+            return r;
+        }
+        if (auto r = item_add(*items, batch, "projects", project, std::nullopt); !r) return r;
+        ++out.projects;
+      }
+      if (auto r = tasks(project, p.tasks); !r) return r;
+    }
+    return {};
+  }
+
+  Result<double> ord_for(int64_t project, int64_t column) {
+    auto it = next_ord.find(column);
+    if (it == next_ord.end()) {
+      // Read once through the (project_id, column_id, ord) index, then counted on here.
+      Stmt s(c, "SELECT COALESCE(MAX(ord), 0) + 1 FROM tasks WHERE project_id = ?1 AND column_id = ?2");
+      s.bind(1, project).bind(2, column);
+      if (!s.step()) return fail(s.failed() ? s.error() : std::string("sem linha"));
+      it = next_ord.emplace(column, s.real(0)).first;
+    }
+    return it->second++;
+  }
+
+  Result<void> tasks(int64_t project, const std::vector<TaskIn>& list) {
+    struct Column {
+      int64_t id;
+      bool done;
+    };
+    std::vector<Column> cols;
+    {
+      Stmt s(c, "SELECT id, done FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+      s.bind(1, project);
+      while (s.step()) cols.push_back({s.int64(0), s.int64(1) != 0});
+      if (s.failed()) return fail(s.error());
+    }
+    if (cols.empty()) return fail(std::string("projeto sem colunas"));
+    std::vector<int64_t> open;
+    std::optional<int64_t> first_done;
+    for (const auto& col : cols) {
+      if (!col.done)
+        open.push_back(col.id);
+      else if (!first_done)
+        first_done = col.id;
+    }
+    const int64_t last = cols.back().id;
+    const int64_t todo = open.empty() ? last : open[0];
+    const int64_t doing = open.empty() ? last : open.size() == 1 ? open[0] : open[1];
+    const int64_t done = first_done.value_or(last);
+
+    Stmt ins(
+        c,
+        "INSERT INTO tasks (project_id, column_id, title, notes, priority, due, labels, checklist, ord, done_at) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, CASE WHEN ?10 THEN strftime('%Y-%m-%dT%H:%M:%fZ', 'now') END)");
+    if (!ins.ok()) return fail(ins.error());
+    for (const auto& t : list) {
+      const std::string title = trim(t.title);
+      if (title.empty()) {
+        ++out.skipped;
+        continue;
+      }
+      const int64_t column = t.column == "done" ? done : t.column == "doing" ? doing : todo;
+      std::optional<std::string> due;
+      if (t.due && date_ymd_check(*t.due)) due = *t.due;
+      const int64_t priority = t.priority < 0 ? 0 : t.priority > 4 ? 4 : t.priority;
+      Json labels = Json::array();
+      for (const auto& l : t.labels)
+        if (auto v = trim(l); !v.empty()) labels.push_back(v);
+      Json checklist = Json::array();
+      for (const auto& item : t.checklist)
+        if (auto v = trim(item.text); !v.empty()) checklist.push_back(Json{{"done", item.done}, {"text", v}});
+      auto ord = ord_for(project, column);
+      if (!ord) return std::move(ord).take_error();
+      ins.reset();
+      ins.bind(1, project)
+          .bind(2, column)
+          .bind(3, title)
+          .bind(4, trim(t.notes))
+          .bind(5, priority)
+          .bind(6, due)
+          .bind(7, json_write(labels))
+          .bind(8, json_write(checklist))
+          .bind(9, *ord)
+          .bind(10, int64_t{first_done && column == *first_done});
+      auto id = insert_id(ins, c);
+      if (!id) return std::move(id).take_error();
+      if (auto r = item_add(*items, batch, "tasks", *id, std::nullopt); !r) return r;
+      ++out.tasks;
+    }
+    return {};
+  }
+
+  Result<void> companies() {
+    for (const auto& co : plan.companies) {
+      const std::string name = trim(co.name);
+      if (name.empty() || co.decision == "skip") {
+        ++out.skipped;
+        continue;
+      }
+      int64_t company = 0;
+      if (co.decision == "merge") {
+        if (!co.merge_id) return fail(std::string("juntar sem a empresa de destino"));
+        Stmt s(c, "SELECT segment, city, site, phone, notes FROM companies WHERE id = ?1 AND scope = ?2");
+        s.bind(1, *co.merge_id).bind(2, plan.scope);
+        if (!s.step()) {
+          if (s.failed()) return fail(s.error());
+          return fail(std::string("empresa para juntar não encontrada"));
+        }
+        const CompanyFields was{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+        CompanyFields now{fill_if_blank(was.segment, co.segment), fill_if_blank(was.city, co.city),
+                          fill_if_blank(was.site, co.site), fill_if_blank(was.phone, co.phone), was.notes};
+        const std::string notes = trim(co.notes);
+        if (!notes.empty() && was.notes.find(notes) == std::string::npos)
+          now.notes = blank(was.notes) ? notes : was.notes + "\n\n" + notes;
+        company = *co.merge_id;
+        if (now != was) {
+          Stmt u(c, "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6");
+          u.bind(1, now.segment)
+              .bind(2, now.city)
+              .bind(3, now.site)
+              .bind(4, now.phone)
+              .bind(5, now.notes)
+              .bind(6, company);
+          if (auto r = u.run(); !r) return r;
+          const Json prev{{"segment", was.segment},
+                          {"city", was.city},
+                          {"site", was.site},
+                          {"phone", was.phone},
+                          {"notes", was.notes}};
+          if (auto r = item_add(*items, batch, "companies", company, json_write(prev)); !r) return r;
+        }
+        ++out.merged;
+      } else {
+        Stmt s(c,
+               "INSERT INTO companies (scope, name, segment, city, site, phone, notes, source) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        s.bind(1, plan.scope)
+            .bind(2, name)
+            .bind(3, trim(co.segment))
+            .bind(4, trim(co.city))
+            .bind(5, trim(co.site))
+            .bind(6, trim(co.phone))
+            .bind(7, trim(co.notes))
+            .bind(8, source_label(plan.source));
+        auto id = insert_id(s, c);
+        if (!id) return std::move(id).take_error();
+        company = *id;
+        if (auto r = item_add(*items, batch, "companies", company, std::nullopt); !r) return r;
+        ++out.companies;
+      }
+      if (auto r = contacts(company, co.contacts); !r) return r;
+    }
+    return {};
+  }
+
+  Result<void> contacts(int64_t company, const std::vector<ContactIn>& list) {
+    for (const auto& p : list) {
+      const std::string name = trim(p.name);
+      const std::string email = lower_full(trim(p.email));
+      if (name.empty() && email.empty()) continue;
+      Stmt f(c,
+             "SELECT id FROM contacts WHERE company_id = ?1 AND ((?2 <> '' AND lower(email) = ?2) OR "
+             "(?2 = '' AND lower(name) = lower(?3)))");
+      f.bind(1, company).bind(2, email).bind(3, name);
+      if (f.step()) continue;
+      if (f.failed()) return fail(f.error());
+      Stmt s(c, "INSERT INTO contacts (company_id, name, role, phone, email) VALUES (?1, ?2, ?3, ?4, ?5)");
+      s.bind(1, company)
+          .bind(2, name.empty() ? email : name)
+          .bind(3, trim(p.role))
+          .bind(4, trim(p.phone))
+          .bind(5, email);
+      auto id = insert_id(s, c);
+      if (!id) return std::move(id).take_error();
+      if (auto r = item_add(*items, batch, "contacts", *id, std::nullopt); !r) return r;
+      ++out.contacts;
+    }
+    return {};
+  }
+
+  // The scope's newest category of each description, read once; the run's own rows only ever
+  // repeat what they found here.
+  Result<void> load_categories() {
+    if (categories) return {};
+    categories.emplace();
+    Stmt s(c, "SELECT description, category FROM transactions WHERE scope = ?1 AND category <> '' ORDER BY id");
+    s.bind(1, plan.scope);
+    while (s.step()) (*categories)[s.text(0)] = s.text(1);
+    if (s.failed()) return fail(s.error());
+    return {};
+  }
+
+  Result<void> transactions() {
+    if (plan.transactions.empty()) return {};
+    if (auto r = load_categories(); !r) return r;
+    const std::string account = trim(plan.account);
+    // The key half of the duplicate test goes through its index; the other half has none, so the
+    // scope's rows are read once and the run's own rows join them.
+    Stmt by_key(c, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2 LIMIT 1");
+    std::unordered_set<std::string> rows;
+    {
+      Stmt s(c, "SELECT due, amount, kind, lower(description) FROM transactions WHERE scope = ?1");
+      s.bind(1, plan.scope);
+      while (s.step()) rows.insert(row_key(s.text(0), s.int64(1), s.text(2), s.text(3)));
+      if (s.failed()) return fail(s.error());
+    }
+    Stmt ins(c,
+             "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, import_key) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)");
+    if (!by_key.ok()) return fail(by_key.error());
+    if (!ins.ok()) return fail(ins.error());
+    for (const auto& t : plan.transactions) {
+      const std::string description = trim(t.description);
+      // The smallest amount has no absolute value in 64 bits: unusable like a zero.
+      if (!date_ymd_check(t.date) || t.amount == 0 || t.amount == std::numeric_limits<int64_t>::min() ||
+          description.empty() || blank(t.key)) {
+        ++out.skipped;
+        continue;
+      }
+      const std::string kind = t.amount > 0 ? "in" : "out";
+      const int64_t amount = t.amount > 0 ? t.amount : -t.amount;
+      by_key.reset();
+      by_key.bind(1, plan.scope).bind(2, t.key);
+      bool found = by_key.step();
+      if (by_key.failed()) return fail(by_key.error());
+      const std::string row = row_key(t.date, amount, kind, ascii_lower(description));
+      if (!found) found = rows.contains(row);
+      if (found) {
+        ++out.skipped;
+        continue;
+      }
+      auto guess = categories->find(description);
+      const std::string category = guess == categories->end() ? std::string() : guess->second;
+      ins.reset();
+      ins.bind(1, plan.scope)
+          .bind(2, kind)
+          .bind(3, description)
+          .bind(4, category)
+          .bind(5, account)
+          .bind(6, amount)
+          .bind(7, t.date)
+          .bind(8, t.key);
+      auto id = insert_id(ins, c);
+      if (!id) return std::move(id).take_error();
+      rows.insert(row);
+      if (auto r = item_add(*items, batch, "transactions", *id, std::nullopt); !r) return r;
+      ++out.transactions;
+    }
+    return {};
+  }
+};
+
+std::string summary_text(const ImportResult& r) {
+  const std::array<std::tuple<int64_t, const char*, const char*>, 7> parts{{
+      {r.notes, "nota", "notas"},
+      {r.projects, "projeto", "projetos"},
+      {r.tasks, "tarefa", "tarefas"},
+      {r.companies, "empresa", "empresas"},
+      {r.merged, "juntada", "juntadas"},
+      {r.contacts, "pessoa", "pessoas"},
+      {r.transactions, "lançamento", "lançamentos"},
+  }};
+  std::string out;
+  for (const auto& [n, one, many] : parts) {
+    if (n <= 0) continue;
+    if (!out.empty()) out += ", ";
+    out += count_phrase(n, one, many);
+  }
+  return out;
+}
+
+std::string skipped_text(const std::vector<std::string>& left_out, int64_t skipped) {
+  std::string out;
+  auto add = [&](const std::string& phrase) {
+    if (!out.empty()) out += ", ";
+    out += phrase;
+  };
+  for (const auto& l : left_out)
+    if (auto t = trim(l); !t.empty()) add(t);
+  if (skipped > 0) add(std::to_string(skipped) + " já existia" + (skipped != 1 ? "m" : "") + " ou sem dados");
+  return out;
+}
+
+Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vector<WrittenNote>& notes) {
+  SqlSavepoint tx(c, "import_run");
+  if (auto r = tx.begin(); !r) return std::move(r).take_error();
+  Stmt items(c, "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)");
+  Run run{c, plan, &items, 0, {}, {}, {}};
+  {
+    Stmt s(c, "INSERT INTO import_batches (scope, source, file, summary) VALUES (?1, ?2, ?3, '')");
+    s.bind(1, plan.scope).bind(2, plan.source).bind(3, trim(plan.file));
+    auto id = insert_id(s, c);
+    if (!id) return std::move(id).take_error();
+    run.batch = run.out.batch_id = *id;
+  }
+  if (auto r = run.projects(); !r) return std::move(r).take_error();
+  if (auto r = run.companies(); !r) return std::move(r).take_error();
+  if (auto r = run.transactions(); !r) return std::move(r).take_error();
+  for (const auto& n : notes) {
+    const Json prev{{"hash", n.hash}, {"path", n.path.string()}};
+    if (auto r = item_add(items, run.batch, "notes", 0, json_write(prev)); !r) return std::move(r).take_error();
+    ++run.out.notes;
+  }
+  run.out.summary = summary_text(run.out);
+  if (run.out.summary.empty()) return fail(std::string("nada para importar: tudo já existia ou ficou de fora"));
+  Stmt u(
+      c,
+      "UPDATE import_batches SET summary = ?1, skipped = ?2, at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?3");
+  u.bind(1, run.out.summary).bind(2, skipped_text(plan.left_out, run.out.skipped)).bind(3, run.batch);
+  if (auto r = u.run(); !r) return std::move(r).take_error();
+  if (auto r = tx.commit(); !r) return std::move(r).take_error();
+  return std::move(run.out);
+}
+
+Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan) {
+  fs::path vault;
+  if (!plan.notes.empty()) {
+    auto v = vault_settings_read(c);
+    if (!v) return std::move(v).take_error();
+    vault = v->path;
+  }
+  if (!scope_key_check(plan.scope)) return fail(std::string("escopo inválido"));
+  static constexpr std::array<std::string_view, 5> sources{"keep", "financas", "contatos", "notion", "trello"};
+  if (std::find(sources.begin(), sources.end(), plan.source) == sources.end())
+    return fail(std::string("fonte inválida"));
+
+  std::vector<const NoteIn*> to_write;
+  for (const auto& n : plan.notes)
+    if (!blank(n.content)) to_write.push_back(&n);
+  for (const auto* n : to_write)
+    if (n->content.size() > note_bytes_max) return fail(std::string("uma das notas é grande demais"));
+
+  std::vector<WrittenNote> written;
+  if (!to_write.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(vault, ec))
+      return fail(std::string("conecte uma base de conhecimento antes de importar notas"));
+    const fs::path folder = vault / keep_folder;
+    fs::create_directories(folder, ec);
+    if (ec) return fail(ec.message());
+    for (const auto* n : to_write) {
+      auto w = note_write(folder, *n);
+      if (!w) {
+        remove_notes(written);
+        return std::move(w).take_error();
+      }
+      written.push_back(std::move(*w));
+    }
+  }
+
+  auto result = import_apply(c, plan, written);
+  if (!result) {
+    remove_notes(written);
+    return result;
+  }
+  // The batch is stored: a failed audit entry must not make the page import it again.
+  const Json detail{
+      {"batch", result->batch_id}, {"scope", plan.scope}, {"source", plan.source}, {"summary", result->summary}};
+  if (auto a = audit_write(c, "import.run", detail); !a)
+    logger("app_lib")->error("auditoria da importação {} não gravada: {}", result->batch_id, a.error());
+  return result;
+}
+
+// --- matching ---
+
+struct CompanyKeys {
+  int64_t id;
+  std::string name;
+  std::string name_key;
+  std::vector<std::string> emails, domains, phones;
+};
+
+void push_key(std::vector<std::string>& list, std::string key) {
+  if (!key.empty()) list.push_back(std::move(key));
+}
+
+bool names_alike(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  const std::string& shorter = a.size() <= b.size() ? a : b;
+  const std::string& longer = a.size() <= b.size() ? b : a;
+  return shorter.size() >= 5 && longer.compare(0, shorter.size(), shorter) == 0;
+}
+
+// Each key of a kind to the first company, in query order, that holds it: the answer of a linear
+// walk over the companies, found without one.
+using FirstHolder = std::unordered_map<std::string, size_t>;
+struct KeyIndex {
+  FirstHolder emails, domains, phones;
+};
+
+KeyIndex key_index(const std::vector<CompanyKeys>& companies) {
+  KeyIndex ix;
+  for (size_t i = 0; i < companies.size(); ++i) {
+    for (const auto& k : companies[i].emails) ix.emails.emplace(k, i);
+    for (const auto& k : companies[i].domains) ix.domains.emplace(k, i);
+    for (const auto& k : companies[i].phones) ix.phones.emplace(k, i);
+  }
+  return ix;
+}
+
+std::optional<size_t> first_holder(const std::vector<std::string>& keys, const FirstHolder& index) {
+  std::optional<size_t> best;
+  for (const auto& k : keys)
+    if (auto it = index.find(k); it != index.end() && (!best || it->second < *best)) best = it->second;
+  return best;
+}
+
+OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, const KeyIndex& ix) {
+  CompanyKeys in{0, "", name_key(p.name), {}, {}, {}};
+  for (const auto& e : p.emails)
+    if (auto k = email_key(e)) push_key(in.emails, *k);
+  for (const auto& e : in.emails) push_key(in.domains, site_domain(e));
+  push_key(in.domains, site_domain(p.site));
+  for (const auto& ph : p.phones) push_key(in.phones, phone_key(ph));
+
+  auto answer = [](const CompanyKeys& k, const char* reason, const char* suggest) {
+    return OJson{{"id", k.id}, {"name", k.name}, {"reason", reason}, {"suggest", suggest}};
+  };
+  if (auto i = first_holder(in.emails, ix.emails)) return answer(companies[*i], "mesmo e-mail", "merge");
+  if (auto i = first_holder(in.domains, ix.domains)) return answer(companies[*i], "mesmo domínio", "merge");
+  if (!in.name_key.empty())
+    for (const auto& k : companies)
+      if (names_alike(in.name_key, k.name_key)) return answer(k, "nome parecido", "merge");
+  if (auto i = first_holder(in.phones, ix.phones)) return answer(companies[*i], "mesmo telefone", "skip");
+  return nullptr;
+}
+
+Result<OJson> import_matches_locked(sqlite3* c, const std::string& scope, const std::vector<Probe>& probes) {
+  if (!scope_key_check(scope)) return fail(std::string("escopo inválido"));
+  std::vector<CompanyKeys> companies;
+  std::vector<std::string> sites, phones;
+  {
+    Stmt s(c, "SELECT id, name, site, phone FROM companies WHERE scope = ?1");
+    s.bind(1, scope);
+    while (s.step()) {
+      companies.push_back({s.int64(0), s.text(1), name_key(s.text(1)), {}, {}, {}});
+      sites.push_back(s.text(2));
+      phones.push_back(s.text(3));
+    }
+    if (s.failed()) return fail(s.error());
+  }
+  Stmt people(c, "SELECT email, phone FROM contacts WHERE company_id = ?1");
+  if (!people.ok()) return fail(people.error());
+  for (size_t i = 0; i < companies.size(); ++i) {
+    auto& k = companies[i];
+    people.reset();
+    people.bind(1, k.id);
+    while (people.step()) {
+      if (auto e = email_key(people.text(0))) push_key(k.emails, *e);
+      push_key(k.phones, phone_key(people.text(1)));
+    }
+    if (people.failed()) return fail(people.error());
+    for (const auto& e : k.emails) push_key(k.domains, site_domain(e));
+    push_key(k.domains, site_domain(sites[i]));
+    push_key(k.phones, phone_key(phones[i]));
+  }
+  const KeyIndex ix = key_index(companies);
+  OJson out = OJson::array();
+  for (const auto& p : probes) out.push_back(match_probe(p, companies, ix));
+  return out;
+}
+
+// --- batches and undo ---
+
+std::string json_text_field(const Json& obj, const char* key) {
+  if (!obj.is_object()) return {};
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Result<OJson> import_batches_locked(sqlite3* c, const std::string& scope) {
+  Stmt s(c,
+         "SELECT id, scope, source, file, summary, skipped, at, undone_at FROM import_batches WHERE scope = ?1 "
+         "ORDER BY at DESC, id DESC LIMIT ?2");
+  s.bind(1, scope).bind(2, int64_t{batches_listed});
+  OJson out = OJson::array();
+  while (s.step()) {
+    OJson b{{"id", s.int64(0)},  {"scope", s.text(1)},   {"source", s.text(2)},
+            {"file", s.text(3)}, {"summary", s.text(4)}, {"skipped", s.text(5)},
+            {"at", s.text(6)},   {"undoneAt", nullptr},  {"edited", 0}};
+    if (!s.is_null(7)) b["undoneAt"] = s.text(7);
+    out.push_back(std::move(b));
+  }
+  if (s.failed()) return fail(s.error());
+  Stmt count(c,
+             "SELECT (SELECT COUNT(*) FROM import_items i JOIN tasks t ON t.id = i.row_id WHERE i.batch_id = ?1 AND "
+             "i.tbl = 'tasks' AND t.updated_at > ?2) + (SELECT COUNT(*) FROM import_items i JOIN transactions x ON "
+             "x.id = i.row_id WHERE i.batch_id = ?1 AND i.tbl = 'transactions' AND x.updated_at > ?2)");
+  if (!count.ok()) return fail(count.error());
+  for (auto& b : out) {
+    if (!b["undoneAt"].is_null()) continue;
+    count.reset();
+    count.bind(1, b["id"].get<int64_t>()).bind(2, b["at"].get<std::string>());
+    if (!count.step()) return fail(count.failed() ? count.error() : std::string("sem linha"));
+    b["edited"] = count.int64(0);
+  }
+  return out;
+}
+
+// The whole file, or none when it cannot be read.
+std::optional<std::string> read_whole(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+Result<UndoResult> import_undo_locked(sqlite3* c, int64_t id) {
+  SqlSavepoint tx(c, "import_undo");
+  if (auto r = tx.begin(); !r) return std::move(r).take_error();
+  {
+    Stmt s(c, "SELECT undone_at FROM import_batches WHERE id = ?1");
+    s.bind(1, id);
+    if (!s.step()) {
+      if (s.failed()) return fail(s.error());
+      return fail(std::string("importação não encontrada"));
+    }
+    if (!s.is_null(0)) return fail(std::string("esta importação já foi desfeita"));
+  }
+  struct Item {
+    std::string tbl;
+    int64_t row;
+    std::optional<std::string> prev;
+  };
+  std::vector<Item> items;
+  {
+    Stmt s(c, "SELECT tbl, row_id, prev FROM import_items WHERE batch_id = ?1 ORDER BY rowid DESC");
+    s.bind(1, id);
+    while (s.step()) items.push_back({s.text(0), s.int64(1), s.opt_text(2)});
+    if (s.failed()) return fail(s.error());
+  }
+  // Only these fixed statements ever delete: the table name never comes from the data.
+  static const std::map<std::string, std::string, std::less<>> deletes{
+      {"projects", "DELETE FROM projects WHERE id = ?1"},         {"tasks", "DELETE FROM tasks WHERE id = ?1"},
+      {"companies", "DELETE FROM companies WHERE id = ?1"},       {"contacts", "DELETE FROM contacts WHERE id = ?1"},
+      {"transactions", "DELETE FROM transactions WHERE id = ?1"},
+  };
+  UndoResult out;
+  for (const auto& item : items) {
+    if (!item.prev) {
+      auto d = deletes.find(item.tbl);
+      if (d == deletes.end()) continue;
+      Stmt s(c, d->second);
+      if (auto r = s.bind(1, item.row).run(); !r) return std::move(r).take_error();
+      out.removed += sqlite3_changes(c);
+      continue;
+    }
+    if (item.tbl != "companies" && item.tbl != "notes") continue;
+    auto prev = json_parse(*item.prev);
+    if (!prev) return std::move(prev).take_error();
+    if (item.tbl == "companies") {
+      Stmt s(c, "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6");
+      s.bind(1, json_text_field(*prev, "segment"))
+          .bind(2, json_text_field(*prev, "city"))
+          .bind(3, json_text_field(*prev, "site"))
+          .bind(4, json_text_field(*prev, "phone"))
+          .bind(5, json_text_field(*prev, "notes"))
+          .bind(6, item.row);
+      if (auto r = s.run(); !r) return std::move(r).take_error();
+      out.restored += sqlite3_changes(c);
+      continue;
+    }
+    const std::string path = json_text_field(*prev, "path");
+    auto bytes = read_whole(path);
+    if (!bytes) continue;
+    if (sha256_hex(*bytes) != json_text_field(*prev, "hash")) {
+      ++out.kept;
+      continue;
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) return fail(ec.message());
+    // Only an emptied folder goes; rmdir refuses any other.
+    (void)::rmdir(fs::path(path).parent_path().c_str());
+    ++out.removed;
+  }
+  Stmt u(c, "UPDATE import_batches SET undone_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1");
+  if (auto r = u.bind(1, id).run(); !r) return std::move(r).take_error();
+  if (auto r = tx.commit(); !r) return std::move(r).take_error();
+  const Json detail{{"batch", id}, {"removed", out.removed}, {"restored", out.restored}, {"kept", out.kept}};
+  if (auto a = audit_write(c, "import.undo", detail); !a) return std::move(a).take_error();
+  return out;
+}
+
+}  // namespace
+
+// --- text rules ---
+
+std::string file_name_chars_clean(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto len = static_cast<int32_t>(text.size());
+  std::string out;
+  out.reserve(text.size());
+  for (int32_t i = 0; i < len;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(s, i, len, c);
+    const bool control = (c >= 0 && c <= 0x1F) || (c >= 0x7F && c <= 0x9F);
+    const bool forbidden = c >= 0 && c < 0x80 && std::strchr("/\\:*?\"<>|#^[]", static_cast<int>(c)) && c != 0;
+    if (control || forbidden)
+      out += ' ';
+    else
+      out.append(text.data() + start, static_cast<size_t>(i - start));
+  }
+  return out;
+}
+
+std::string note_file_stem(std::string_view name) {
+  std::string joined;
+  for (const auto& piece : split_white(file_name_chars_clean(name))) {
+    if (!joined.empty()) joined += ' ';
+    joined += piece;
+  }
+  std::string stem = text_take_chars(joined, note_stem_chars);
+  while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
+  if (stem.empty() || file_name_is_reserved(stem)) return "Nota";
+  return stem;
+}
+
+std::optional<std::string> email_key(std::string_view text) {
+  std::string key = lower_full(trim(text));
+  if (key.find('@') == std::string::npos) return std::nullopt;
+  return key;
+}
+
+std::string name_key(std::string_view text) {
+  static constexpr std::array<std::string_view, 8> stop{"s", "a", "me", "sa", "epp", "cia", "ltda", "eireli"};
+  std::string out;
+  for (const auto& word : split_white(text_fold(text))) {
+    if (std::find(stop.begin(), stop.end(), word) != stop.end()) continue;
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
+std::string site_domain(std::string_view text) {
+  static constexpr std::array<std::string_view, 10> free_mail{"gmail.com",  "hotmail.com", "outlook.com",  "live.com",
+                                                              "icloud.com", "yahoo.com",   "yahoo.com.br", "uol.com.br",
+                                                              "bol.com.br", "terra.com.br"};
+  std::string t = lower_full(trim(text));
+  if (auto at = t.find('@'); at != std::string::npos) {
+    t = t.substr(at + 1);
+  } else {
+    while (t.starts_with("https://")) t.erase(0, 8);
+    while (t.starts_with("http://")) t.erase(0, 7);
+    if (auto slash = t.find('/'); slash != std::string::npos) t.resize(slash);
+  }
+  while (t.starts_with("www.")) t.erase(0, 4);
+  if (t.empty() || t.find('.') == std::string::npos) return {};
+  if (std::find(free_mail.begin(), free_mail.end(), t) != free_mail.end()) return {};
+  return t;
+}
+
+std::string phone_key(std::string_view text) {
+  std::string digits = text_digits_only(text);
+  if (digits.size() < 8) return {};
+  return digits.substr(digits.size() - 8);
+}
+
+// --- commands ---
+
+Result<ImportResult> import_run(AppDb& db, const Plan& plan) {
+  return with_db_lock<ImportResult>(db, [&](sqlite3* c) { return import_run_locked(c, plan); });
+}
+
+Result<OJson> import_matches(AppDb& db, const std::string& scope, const std::vector<Probe>& probes) {
+  return with_db_lock<OJson>(db, [&](sqlite3* c) { return import_matches_locked(c, scope, probes); });
+}
+
+Result<OJson> import_batches(AppDb& db, const std::string& scope) {
+  return with_db_lock<OJson>(db, [&](sqlite3* c) { return import_batches_locked(c, scope); });
+}
+
+Result<UndoResult> import_undo(AppDb& db, int64_t id) {
+  return with_db_lock<UndoResult>(db, [&](sqlite3* c) { return import_undo_locked(c, id); });
+}

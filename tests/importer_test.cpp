@@ -1,0 +1,555 @@
+// The import of plans: reading the plan, the all-or-nothing run with its note files, company
+// matching, the batch list and undo, on a real encrypted database through the command dispatcher.
+#include "business/importer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "common/sql.h"
+#include "fixtures/live.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Importer : LiveNotes {
+  fs::path keep() const { return root / "Importado do Keep"; }
+  void connect() { setting_raw("vault.path", json_write(Json(root.string()))); }
+
+  Answer run(const Json& plan) { return send_json("import_run", Json{{"plan", plan}}); }
+  Json ran(const Json& plan) {
+    Answer a = run(plan);
+    EXPECT_TRUE(a.ok) << a.text;
+    auto j = json_parse(a.text);
+    return j ? *j : Json();
+  }
+  std::string refused(const Json& plan) {
+    Answer a = run(plan);
+    EXPECT_FALSE(a.ok) << a.text;
+    return a.text;
+  }
+  Json batches(const std::string& scope = "personal") {
+    auto j = json_parse(ok("import_batches", json_write(Json{{"scope", scope}})));
+    return j ? *j : Json();
+  }
+  Answer undo(int64_t id) { return send_json("import_undo", Json{{"id", id}}); }
+  Json matches(const Json& probes, const std::string& scope = "personal") {
+    auto j = json_parse(ok("import_matches", json_write(Json{{"scope", scope}, {"probes", probes}})));
+    return j ? *j : Json();
+  }
+  // Rows a failed run could have left: batches, items, projects, companies, transactions and files.
+  std::string traces() {
+    size_t files = 0;
+    std::error_code ec;
+    if (fs::exists(keep(), ec))
+      for (auto it = fs::directory_iterator(keep()); it != fs::directory_iterator(); ++it) ++files;
+    return std::to_string(count("SELECT COUNT(*) FROM import_batches")) + " " +
+           std::to_string(count("SELECT COUNT(*) FROM import_items")) + " " +
+           std::to_string(count("SELECT COUNT(*) FROM projects")) + " " +
+           std::to_string(count("SELECT COUNT(*) FROM companies")) + " " +
+           std::to_string(count("SELECT COUNT(*) FROM transactions")) + " " + std::to_string(files);
+  }
+  std::vector<std::string> keep_files() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    if (fs::exists(keep(), ec))
+      for (const auto& e : fs::directory_iterator(keep())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+Json project_plan(const Json& tasks, const std::string& name = "Site") {
+  return Json{{"scope", "personal"}, {"source", "trello"}, {"projects", {{{"name", name}, {"tasks", tasks}}}}};
+}
+
+Json tx(const std::string& date, const std::string& description, int64_t amount, const std::string& key) {
+  return Json{{"date", date}, {"description", description}, {"amount", amount}, {"key", key}};
+}
+
+Json finance_plan(const Json& rows, const std::string& account = "") {
+  return Json{{"scope", "personal"}, {"source", "financas"}, {"account", account}, {"transactions", rows}};
+}
+
+TEST_F(Importer, PlansThatDoNotReadAreRefusedBeforeAnyWork) {
+  struct Case {
+    const char* args;
+    const char* reason;  // what follows the lead-in
+  } cases[] = {
+      {R"({"plan":{"scope":"personal","source":"trello","projects":[{"name":"P","tasks":[{"title":"t","priority":2.0}]}]}})",
+       "invalid type: floating point `2.0`"},
+      {R"({"plan":{"projects":[{"name":"P","tasks":[{"title":"t","labels":null}]}]}})", "invalid type: null"},
+      {R"({"plan":{"transactions":[{"amount":1.5}]}})", "invalid type: floating point `1.5`"},
+      {R"({"plan":{"transactions":[{"amount":1e3}]}})", "invalid type: floating point"},
+      {R"({"plan":{"projects":[{"existingId":"3"}]}})", "invalid type: string \"3\""},
+      {R"({"plan":{"scope":null}})", "invalid type: null"},
+      {R"({"plan":{"transactions":[{"amount":9223372036854775808}]}})", "9223372036854775808"},
+      {R"({"plan":"tudo"})", "expected struct Plan"},
+      {R"({})", "missing required key plan"},
+  };
+  for (const auto& c : cases) {
+    std::string msg = err("import_run", c.args);
+    EXPECT_TRUE(msg.starts_with("invalid args `plan` for command `import_run`")) << c.args << " → " << msg;
+    EXPECT_NE(msg.find(c.reason), std::string::npos) << c.args << " → " << msg;
+  }
+  std::string probes = err("import_matches", R"({"scope":"personal","probes":[{"emails":null}]})");
+  EXPECT_TRUE(probes.starts_with("invalid args `probes` for command `import_matches`")) << probes;
+  EXPECT_EQ(traces(), "0 0 0 0 0 0");
+}
+
+TEST_F(Importer, NewProjectGetsThePlainBoardAndItsTasksInPlace) {
+  Json plan = project_plan({{{"title", "a"}, {"column", "todo"}, {"priority", -3}},
+                            {{"title", "b"}, {"column", "doing"}, {"priority", 9}, {"due", "2025-01-31"}},
+                            {{"title", "c"},
+                             {"column", "done"},
+                             {"labels", {" x ", "", "y"}},
+                             {"checklist", {{{"text", " passo "}, {"done", true}}, {{"text", " "}}}},
+                             {"due", "31/01/2025"}},
+                            {{"title", "  "}}});
+  plan["leftOut"] = {" 2 arquivados ", ""};
+  Answer a = run(plan);
+  EXPECT_EQ(
+      a.text,
+      R"({"batchId":1,"projects":1,"tasks":3,"companies":0,"merged":0,"contacts":0,"transactions":0,"notes":0,"skipped":1,"summary":"1 projeto, 3 tarefas"})")
+      << "every key, in record order";
+  EXPECT_EQ(column("SELECT name || '|' || ord || '|' || coalesce(wip, 'NULL') || '|' || done || '|' || "
+                   "coalesce(color, 'NULL') FROM board_columns ORDER BY ord"),
+            (std::vector<std::string>{"A fazer|1.0|NULL|0|NULL", "Fazendo|2.0|3|0|NULL", "Feito|3.0|NULL|1|NULL"}));
+  EXPECT_EQ(column("SELECT t.title || '|' || c.name || '|' || t.priority || '|' || coalesce(t.due, 'NULL') || '|' || "
+                   "t.labels || '|' || t.checklist || '|' || (t.done_at IS NOT NULL) FROM tasks t JOIN board_columns c "
+                   "ON c.id = t.column_id ORDER BY t.id"),
+            (std::vector<std::string>{"a|A fazer|0|NULL|[]|[]|0", "b|Fazendo|4|2025-01-31|[]|[]|0",
+                                      R"(c|Feito|0|NULL|["x","y"]|[{"done":true,"text":"passo"}]|1)"}));
+  EXPECT_EQ(text("SELECT summary || '|' || skipped FROM import_batches"),
+            "1 projeto, 3 tarefas|2 arquivados, 1 já existia ou sem dados");
+  EXPECT_EQ(column("SELECT tbl FROM import_items ORDER BY rowid"),
+            (std::vector<std::string>{"projects", "tasks", "tasks", "tasks"}));
+  EXPECT_EQ(
+      audit(),
+      "import.run {\"batch\":1,\"scope\":\"personal\",\"source\":\"trello\",\"summary\":\"1 projeto, 3 tarefas\"}\n");
+}
+
+TEST_F(Importer, TasksOfAnExistingProjectGoToTheEndOfTheirColumns) {
+  int64_t p = insert("INSERT INTO projects (scope, name) VALUES ('personal', 'Velho')");
+  // A board with no column marked done: "done" tasks go to the last column, without done_at.
+  int64_t open1 =
+      insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + std::to_string(p) + ", 'Um', 1)");
+  insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + std::to_string(p) + ", 'Dois', 2)");
+  exec("INSERT INTO tasks (project_id, column_id, title, ord) VALUES (" + std::to_string(p) + ", " +
+       std::to_string(open1) + ", 'antiga', 7.5)");
+  Json plan{{"scope", "personal"},
+            {"source", "notion"},
+            {"projects",
+             {{{"name", "ignorado"},
+               {"existingId", p},
+               {"tasks",
+                {{{"title", "n1"}}, {{"title", "n2"}, {"column", "TODO"}}, {{"title", "f"}, {"column", "done"}}}}}}}};
+  Json r = ran(plan);
+  EXPECT_EQ(r["projects"], 0);
+  EXPECT_EQ(r["summary"], "3 tarefas");
+  EXPECT_EQ(column("SELECT t.title || '|' || c.name || '|' || t.ord || '|' || (t.done_at IS NOT NULL) FROM tasks t "
+                   "JOIN board_columns c ON c.id = t.column_id ORDER BY t.id"),
+            (std::vector<std::string>{"antiga|Um|7.5|0", "n1|Um|8.5|0", "n2|Um|9.5|0", "f|Dois|1.0|0"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_items WHERE tbl = 'projects'"), 0);
+
+  int64_t other = insert("INSERT INTO projects (scope, name) VALUES ('org:b', 'Outro')");
+  plan["projects"][0]["existingId"] = other;
+  EXPECT_EQ(refused(plan), "projeto não encontrado neste escopo");
+}
+
+TEST_F(Importer, RefusedRunsLeaveNothingBehind) {
+  connect();
+  int64_t elsewhere = insert("INSERT INTO companies (scope, name) VALUES ('org:b', 'Fora')");
+  Json note = {{"name", "Lista"}, {"content", "# oi\n"}};
+  struct Case {
+    const char* name;
+    Json plan;
+    const char* message;
+  } cases[] = {
+      {"empty plan", Json::object(), "escopo inválido"},
+      {"scope", Json{{"scope", "org:"}, {"source", "keep"}}, "escopo inválido"},
+      {"source", Json{{"scope", "personal"}, {"source", "Trello"}}, "fonte inválida"},
+      {"merge without target",
+       Json{{"scope", "personal"},
+            {"source", "contatos"},
+            {"notes", {note}},
+            {"companies", {{{"name", "X"}, {"decision", "merge"}}}}},
+       "juntar sem a empresa de destino"},
+      {"merge into another scope",
+       Json{{"scope", "personal"},
+            {"source", "contatos"},
+            {"notes", {note}},
+            {"companies", {{{"name", "Nova"}}, {{"name", "X"}, {"decision", "merge"}, {"mergeId", elsewhere}}}}},
+       "empresa para juntar não encontrada"},
+      {"project without name",
+       Json{{"scope", "personal"},
+            {"source", "keep"},
+            {"notes", {note, note}},
+            {"projects",
+             {{{"name", "Ok"}, {"tasks", {{{"title", "t"}}}}}, {{"name", " "}, {"tasks", {{{"title", "t"}}}}}}}},
+       "projeto sem nome"},
+      {"nothing new",
+       Json{{"scope", "personal"},
+            {"source", "financas"},
+            {"companies", {{{"name", "X"}, {"decision", "skip"}}}},
+            {"transactions", {tx("2025-01-01", "x", 0, "k")}},
+            {"projects", {{{"name", "vazio"}}}}},
+       "nada para importar: tudo já existia ou ficou de fora"},
+      {"note too big",
+       Json{{"scope", "personal"},
+            {"source", "keep"},
+            {"notes", {note, {{"name", "grande"}, {"content", std::string(500001, 'x')}}}}},
+       "uma das notas é grande demais"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refused(c.plan), c.message) << c.name;
+    EXPECT_EQ(traces(), "0 0 0 1 0 0") << c.name;
+  }
+  EXPECT_EQ(audit(), "");
+}
+
+TEST_F(Importer, NotesNeedAConnectedFolderThatExists) {
+  Json blank_notes{{"scope", "personal"}, {"source", "keep"}, {"notes", {{{"name", "x"}, {"content", " \n"}}}}};
+  EXPECT_EQ(refused(blank_notes), "nenhuma base de conhecimento conectada");
+  connect();
+  EXPECT_EQ(refused(blank_notes), "nada para importar: tudo já existia ou ficou de fora")
+      << "blank notes count nowhere";
+  setting_raw("vault.path", json_write(Json((dir / "sumiu").string())));
+  EXPECT_EQ(refused(Json{{"scope", "personal"}, {"source", "keep"}, {"notes", {{{"name", "x"}, {"content", "y"}}}}}),
+            "conecte uma base de conhecimento antes de importar notas");
+  EXPECT_FALSE(fs::exists(dir / "sumiu"));
+}
+
+TEST_F(Importer, NotesAreSavedUnderFreeNamesExactlyAsSent) {
+  connect();
+  write("Importado do Keep/Lista.md", "minha");
+  const std::string big(500000, 'a');
+  Json notes = Json::array();
+  for (const char* name : {"Lista", " Lista ", "CON", "...", "a/b:c"})
+    notes.push_back({{"name", name}, {"content", std::string("---\ntitulo: ") + name + "\n---\ncorpo ç\n"}});
+  notes.push_back({{"name", "vazia"}, {"content", "   "}});
+  notes.push_back({{"name", "grande"}, {"content", big}});
+  Json r = ran(Json{{"scope", "personal"}, {"source", "keep"}, {"notes", notes}});
+  EXPECT_EQ(r["notes"], 6);
+  EXPECT_EQ(r["summary"], "6 notas");
+  EXPECT_EQ(keep_files(), (std::vector<std::string>{"Lista 2.md", "Lista 3.md", "Lista.md", "Nota 2.md", "Nota.md",
+                                                    "a b c.md", "grande.md"}));
+  EXPECT_EQ(file_text(keep() / "Lista.md"), "minha") << "an existing file is never opened";
+  EXPECT_EQ(file_text(keep() / "Lista 3.md"), "---\ntitulo:  Lista \n---\ncorpo ç\n");
+  EXPECT_EQ(file_text(keep() / "a b c.md"), "---\ntitulo: a/b:c\n---\ncorpo ç\n");
+  EXPECT_EQ(file_text(keep() / "grande.md"), big);
+  auto prev = json_parse(text("SELECT prev FROM import_items WHERE tbl = 'notes' ORDER BY rowid LIMIT 1"));
+  ASSERT_TRUE(prev.ok());
+  EXPECT_EQ((*prev)["path"], (keep() / "Lista 2.md").string());
+  EXPECT_EQ((*prev)["hash"].get<std::string>().size(), 64u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_items WHERE tbl = 'notes' AND row_id = 0"), 6);
+}
+
+TEST_F(Importer, NoteFilesGoWhenTheDatabaseWorkFails) {
+  connect();
+  Json plan{{"scope", "personal"},
+            {"source", "keep"},
+            {"notes", {{{"name", "Um"}, {"content", "1"}}, {{"name", "Dois"}, {"content", "2"}}}},
+            {"projects", {{{"existingId", 99}}}}};
+  EXPECT_EQ(refused(plan), "projeto não encontrado neste escopo");
+  EXPECT_EQ(keep_files(), std::vector<std::string>{});
+  EXPECT_EQ(traces(), "0 0 0 0 0 0");
+}
+
+TEST_F(Importer, NoteStems) {
+  struct Case {
+    const char* name;
+    const char* stem;
+  } cases[] = {
+      {"Lista", "Lista"}, {"  a \t b\n", "a b"}, {"CON", "Nota"},   {"con.txt", "Nota"}, {"COM¹", "Nota"},
+      {"...", "Nota"},    {"a/b:c", "a b c"},    {"x#^[]y", "x y"}, {"fim. . .", "fim"}, {"tab\x01\u0085z", "tab z"},
+      {"", "Nota"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_file_stem(c.name), c.stem) << c.name;
+  EXPECT_EQ(note_file_stem(std::string(79, 'a') + "é.b"), std::string(79, 'a') + "é");
+  EXPECT_EQ(file_name_chars_clean("a/b: c?"), "a b  c ");
+}
+
+TEST_F(Importer, FinanceRowsEnterOnceWithTheirCategory) {
+  exec(
+      "INSERT INTO transactions (scope, kind, description, category, amount, due) VALUES "
+      "('personal', 'out', 'Mercado', 'Casa', 100, '2024-01-01'), "
+      "('personal', 'out', 'Mercado', 'Comida', 100, '2024-02-01'), "
+      "('personal', 'out', 'Mercado', '', 100, '2024-03-01'), "
+      "('org:b', 'out', 'Mercado', 'Outro', 100, '2024-04-01'), "
+      "('personal', 'in', 'Luz', 'Contas', 700, '2025-02-02')");
+  Json rows = {tx("2025-01-05", "Mercado", -1500, "imp:2025-01-05|Mercado|-1500"),
+               tx("2025-01-06", "mercado", 200, "k2"),
+               tx("2025-02-02", "LUZ", 700, "k3"),  // same day, amount and kind as an older row
+               tx("05/01/2025", "x", 1, "k4"),
+               tx("2025-01-07", " ", 1, "k5"),
+               tx("2025-01-07", "y", 1, " "),
+               tx("2025-01-07", "z", std::numeric_limits<int64_t>::min(), "k6"),
+               tx("2025-01-05", "Outra", -1500, "imp:2025-01-05|Mercado|-1500")};
+  Json r = ran(finance_plan(rows, "  Nubank "));
+  EXPECT_EQ(r["transactions"], 2);
+  EXPECT_EQ(r["skipped"], 6);
+  EXPECT_EQ(r["summary"], "2 lançamentos");
+  EXPECT_EQ(
+      column("SELECT kind || '|' || description || '|' || category || '|' || account || '|' || amount || '|' || "
+             "due || '|' || paid_at || '|' || import_key FROM transactions WHERE account = 'Nubank' ORDER BY id"),
+      (std::vector<std::string>{"out|Mercado|Comida|Nubank|1500|2025-01-05|2025-01-05|imp:2025-01-05|Mercado|-1500",
+                                "in|mercado||Nubank|200|2025-01-06|2025-01-06|k2"}));
+  EXPECT_EQ(text("SELECT skipped FROM import_batches"), "6 já existiam ou sem dados");
+
+  EXPECT_EQ(refused(finance_plan(rows)), "nada para importar: tudo já existia ou ficou de fora");
+  EXPECT_EQ(batches().size(), 1u);
+}
+
+TEST_F(Importer, MergeCompletesACompanyAndUndoGivesItsValuesBack) {
+  int64_t id = insert(
+      "INSERT INTO companies (scope, name, segment, city, site, phone, notes) VALUES "
+      "('personal', 'Padaria', 'Pães', '', 'pao.com', '', 'Cliente antigo.')");
+  exec("INSERT INTO contacts (company_id, name, email) VALUES (" + std::to_string(id) + ", 'Ana', 'Ana@Pao.com')");
+  Json plan{{"scope", "personal"},
+            {"source", "contatos"},
+            {"companies",
+             {{{"name", "Padaria Nova"},
+               {"segment", "Outro"},
+               {"city", " Recife "},
+               {"notes", " Prefere e-mail. "},
+               {"decision", "merge"},
+               {"mergeId", id},
+               {"contacts",
+                {{{"name", "Ana B"}, {"email", "ANA@pao.com"}},
+                 {{"name", ""}, {"email", " Bia@Pao.com "}, {"role", " Dona "}},
+                 {{"name", "Bia de novo"}, {"email", "bia@pao.com"}},
+                 {{"name", " "}, {"email", ""}}}}}}}};
+  Json r = ran(plan);
+  EXPECT_EQ(r["merged"], 1);
+  EXPECT_EQ(r["contacts"], 1);
+  EXPECT_EQ(r["summary"], "1 juntada, 1 pessoa");
+  const std::string fields =
+      "SELECT name || '|' || segment || '|' || city || '|' || site || '|' || notes FROM companies";
+  EXPECT_EQ(text(fields), "Padaria|Pães|Recife|pao.com|Cliente antigo.\n\nPrefere e-mail.");
+  EXPECT_EQ(column("SELECT name || '|' || role || '|' || email FROM contacts ORDER BY id"),
+            (std::vector<std::string>{"Ana||Ana@Pao.com", "bia@pao.com|Dona|bia@pao.com"}));
+  EXPECT_EQ(text("SELECT prev FROM import_items WHERE tbl = 'companies'"),
+            R"({"city":"","notes":"Cliente antigo.","phone":"","segment":"Pães","site":"pao.com"})");
+
+  // Merged again: nothing new, so no item is recorded for the company.
+  Json again = ran(plan);
+  EXPECT_EQ(again["summary"], "1 juntada");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_items WHERE batch_id = 2"), 0);
+
+  int64_t batch = r["batchId"];
+  Answer u = undo(batch);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(u.text, R"({"removed":1,"restored":1,"kept":0})");
+  EXPECT_EQ(text(fields), "Padaria|Pães||pao.com|Cliente antigo.");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM contacts"), 1);
+  EXPECT_EQ(undo(batch).text, "esta importação já foi desfeita");
+  EXPECT_EQ(undo(999).text, "importação não encontrada");
+  Json list = batches();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]["id"], batch);
+  EXPECT_TRUE(list[1]["undoneAt"].is_string());
+  EXPECT_EQ(list[1]["edited"], 0);
+  EXPECT_NE(audit().find("import.undo {\"batch\":1,\"kept\":0,\"removed\":1,\"restored\":1}"), std::string::npos);
+}
+
+TEST_F(Importer, UndoTakesBackWhatTheRunCreatedAfterTheUserChangedIt) {
+  Json plan{{"scope", "personal"},
+            {"source", "notion"},
+            {"projects", {{{"name", "P"}, {"tasks", {{{"title", "t1"}}, {{"title", "t2"}}}}}}},
+            {"companies", {{{"name", "Nova"}, {"contacts", {{{"name", "Zé"}}}}}}},
+            {"transactions", {tx("2025-01-01", "a", 10, "k1"), tx("2025-01-02", "b", 20, "k2")}}};
+  Json r = ran(plan);
+  EXPECT_EQ(r["summary"], "1 projeto, 2 tarefas, 1 empresa, 1 pessoa, 2 lançamentos");
+  EXPECT_EQ(r["companies"], 1);
+  EXPECT_EQ(text("SELECT source FROM companies"), "Importado do Notion");
+  int64_t batch = r["batchId"];
+  EXPECT_EQ(batches()[0]["edited"], 0);
+  exec("UPDATE tasks SET title = 't1!', updated_at = '9999-01-01T00:00:00.000Z' WHERE title = 't1'");
+  exec("UPDATE transactions SET updated_at = '9999-01-01T00:00:00.000Z' WHERE description = 'a'");
+  exec("DELETE FROM tasks WHERE title = 't2'");
+  EXPECT_EQ(batches()[0]["edited"], 2);
+  EXPECT_EQ(batches("org:nenhum").size(), 0u);
+  Answer u = undo(batch);
+  ASSERT_TRUE(u.ok) << u.text;
+  // project, task t1, company, contact, two transactions; the deleted task counts for nothing.
+  EXPECT_EQ(u.text, R"({"removed":6,"restored":0,"kept":0})");
+  EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM projects) + (SELECT COUNT(*) FROM tasks) + (SELECT COUNT(*) FROM "
+                  "companies) + (SELECT COUNT(*) FROM contacts) + (SELECT COUNT(*) FROM transactions) + (SELECT "
+                  "COUNT(*) FROM board_columns)"),
+            0);
+}
+
+TEST_F(Importer, UndoKeepsEditedNoteFilesAndRemovesAnEmptiedFolder) {
+  connect();
+  Json plan{
+      {"scope", "personal"},
+      {"source", "keep"},
+      {"notes",
+       {{{"name", "A"}, {"content", "a"}}, {{"name", "B"}, {"content", "b"}}, {{"name", "C"}, {"content", "c"}}}}};
+  int64_t first = ran(plan)["batchId"];
+  write("Importado do Keep/B.md", "mudou");
+  fs::rename(keep() / "C.md", root / "C.md");
+  Answer u = undo(first);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(u.text, R"({"removed":1,"restored":0,"kept":1})");
+  EXPECT_EQ(keep_files(), std::vector<std::string>{"B.md"});
+  EXPECT_TRUE(fs::exists(root / "C.md"));
+
+  int64_t second =
+      ran(Json{{"scope", "personal"}, {"source", "keep"}, {"notes", {{{"name", "D"}, {"content", "d"}}}}})["batchId"];
+  fs::remove(keep() / "B.md");
+  ASSERT_TRUE(undo(second).ok);
+  EXPECT_FALSE(fs::exists(keep())) << "the emptied folder goes";
+  EXPECT_TRUE(fs::exists(root / "C.md"));
+}
+
+TEST_F(Importer, BatchListShowsTheThirtyNewest) {
+  for (int i = 0; i < 31; ++i)
+    exec("INSERT INTO import_batches (scope, source, file, summary) VALUES ('personal', 'trello', 'f" +
+         std::to_string(i) + "', 's')");
+  exec("UPDATE import_batches SET at = printf('2025-01-%02dT00:00:00.000Z', 1 + id / 2)");
+  exec("INSERT INTO import_batches (scope, source, file, summary) VALUES ('org:b', 'keep', 'x', 's')");
+  const std::string raw = ok("import_batches", R"({"scope":"personal"})");
+  EXPECT_TRUE(raw.starts_with(
+      R"([{"id":31,"scope":"personal","source":"trello","file":"f30","summary":"s","skipped":"","at":"2025-01-16T00:00:00.000Z","undoneAt":null,"edited":0},)"))
+      << raw;
+  Json list = batches();
+  ASSERT_EQ(list.size(), 30u);
+  EXPECT_EQ(list[0]["id"], 31);
+  EXPECT_EQ(list[1]["id"], 30) << "equal times: higher id first";
+  EXPECT_EQ(list[29]["id"], 2);
+}
+
+TEST_F(Importer, KeysOfCompanyMatching) {
+  struct Case {
+    const char* in;
+    const char* name;
+    const char* site;
+    const char* phone;
+  } cases[] = {
+      {"Padaria Pão-Quente LTDA.", "padaria pao quente", "padaria pão-quente ltda.", ""},
+      {"Silva & Filhos S/A", "silva filhos", "", ""},
+      {"ACME Cia.", "acme", "acme cia.", ""},
+      {"S.A.", "", "s.a.", ""},
+      {"HTTPS://www.LojaSol.com.br/contato", "https www lojasol com br contato", "lojasol.com.br", ""},
+      {"https://https://http://www.www.a.b:8080/x", "https https http www www b 8080 x", "a.b:8080", ""},
+      {" vendas@LOJASOL.com.br ", "vendas lojasol com br", "lojasol.com.br", ""},
+      {"ana@gmail.com", "ana gmail com", "", ""},
+      {"x@mail.gmail.com", "x mail gmail com", "mail.gmail.com", ""},
+      {"localhost", "localhost", "", ""},
+      {"+55 (81) 9 9876-5432", "55 81 9 9876 5432", "", "98765432"},
+      {"1234-567", "1234 567", "", ""},
+      {"Ñandú Æble", "ñandu æble", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(name_key(c.in), c.name) << c.in;
+    EXPECT_EQ(site_domain(c.in), c.site) << c.in;
+    EXPECT_EQ(phone_key(c.in), c.phone) << c.in;
+  }
+  EXPECT_EQ(email_key(" A@B "), std::optional<std::string>("a@b"));
+  EXPECT_EQ(email_key("ab"), std::nullopt);
+}
+
+TEST_F(Importer, MatchingFindsTheFirstCompanyOfTheFirstPass) {
+  auto company = [&](const std::string& name, const std::string& site, const std::string& phone) {
+    return insert("INSERT INTO companies (scope, name, site, phone) VALUES ('personal', " + sql_quote(name) + ", " +
+                  sql_quote(site) + ", " + sql_quote(phone) + ")");
+  };
+  int64_t padaria = company("Padaria Pao Quente", "", "");
+  int64_t sol = company("Sol", "", "");
+  exec("INSERT INTO contacts (company_id, name, email, phone) VALUES (" + std::to_string(sol) +
+       ", 'V', 'vendas@LOJASOL.com.br', ''), (" + std::to_string(sol) + ", 'G', 'dono@gmail.com', '')");
+  int64_t fone = company("Fone", "", "(81) 3222-1111");
+  int64_t mail = company("Outra", "", "");
+  exec("INSERT INTO contacts (company_id, name, email) VALUES (" + std::to_string(mail) + ", 'P', 'p@padaria.net')");
+  insert("INSERT INTO companies (scope, name) VALUES ('org:b', 'Padaria Pao Quente')");
+
+  Json m = matches({{{"name", "Padaria Pão-Quente LTDA."}},
+                    {{"emails", {"outro@gmail.com"}}},
+                    {{"emails", {" DONO@gmail.com "}}},
+                    {{"site", "HTTPS://www.LojaSol.com.br/contato"}},
+                    {{"phones", {"+55 81 3222 1111"}}},
+                    {{"name", "Padaria Pão"}, {"emails", {"P@padaria.net"}}},
+                    {{"name", "Pada"}},
+                    {{"name", "Padar"}},
+                    {{"name", "S.A."}, {"phones", {"1111"}}}});
+  EXPECT_EQ(m[0].dump(), R"({"id":)" + std::to_string(padaria) +
+                             R"(,"name":"Padaria Pao Quente","reason":"nome parecido","suggest":"merge"})");
+  EXPECT_TRUE(m[1].is_null()) << "two addresses at one webmail service";
+  EXPECT_EQ(m[2]["id"], sol);
+  EXPECT_EQ(m[2]["reason"], "mesmo e-mail");
+  EXPECT_EQ(m[3]["id"], sol);
+  EXPECT_EQ(m[3]["reason"], "mesmo domínio");
+  EXPECT_EQ(m[4]["id"], fone);
+  EXPECT_EQ(m[4]["reason"], "mesmo telefone");
+  EXPECT_EQ(m[4]["suggest"], "skip");
+  EXPECT_EQ(m[5]["id"], mail) << "an e-mail beats a name found earlier";
+  EXPECT_TRUE(m[6].is_null()) << "a short key matches only itself";
+  EXPECT_EQ(m[7]["id"], padaria);
+  EXPECT_TRUE(m[8].is_null());
+  EXPECT_EQ(matches(Json::array()), Json::array());
+  EXPECT_EQ(matches({{{"name", "Padaria Pao Quente"}}}, "org:nada"), Json::array({nullptr}));
+  EXPECT_EQ(err("import_matches", R"({"scope":"x","probes":[]})"), "escopo inválido");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Importer, NoteFileFailuresUndoTheRunsOtherFiles) {
+  connect();
+  fs::create_directories(keep());
+  std::ofstream(keep() / "Cheio.md") << "x";
+  for (int i = 2; i <= 500; ++i) std::ofstream(keep() / ("Cheio " + std::to_string(i) + ".md")) << "x";
+  Json plan{{"scope", "personal"},
+            {"source", "keep"},
+            {"notes", {{{"name", "Primeira"}, {"content", "1"}}, {{"name", "Cheio"}, {"content", "2"}}}}};
+  EXPECT_EQ(refused(plan), "Cheio 500.md: File exists");
+  EXPECT_FALSE(fs::exists(keep() / "Primeira.md"));
+  EXPECT_EQ(file_text(keep() / "Cheio 500.md"), "x");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+
+  // The folder of imported notes cannot be made where a file holds its name.
+  fs::remove_all(keep());
+  std::ofstream(keep()) << "arquivo";
+  std::string msg = refused(plan);
+  EXPECT_FALSE(msg.empty());
+  EXPECT_EQ(file_text(keep()), "arquivo");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+}
+
+TEST_F(Importer, ACommittedBatchIsAnsweredEvenWhenItsAuditEntryFails) {
+  exec("CREATE TRIGGER no_audit BEFORE INSERT ON audit_log BEGIN SELECT RAISE(ABORT, 'sem auditoria'); END");
+  Json r = ran(project_plan({{{"title", "a"}}}));
+  EXPECT_EQ(r["summary"], "1 projeto, 1 tarefa");
+  EXPECT_EQ(batches().size(), 1u);
+  EXPECT_EQ(refused(project_plan({{{"title", "b"}}}, " ")), "projeto sem nome");
+}
+
+TEST_F(Importer, UndoLeavesWhatTheRunDidNotCreate) {
+  int64_t p = insert("INSERT INTO projects (scope, name) VALUES ('personal', 'Velho')");
+  insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + std::to_string(p) + ", 'Um', 1)");
+  int64_t co = insert("INSERT INTO companies (scope, name) VALUES ('personal', 'Antiga')");
+  // The array form of the records reads too: fields in their order, trailing ones defaulted.
+  Answer a = send("import_run", R"({"plan":["personal","contatos"," lista.csv ","",[["",)" + std::to_string(p) +
+                                    R"(,[["nova"]]]],[["Antiga","","Recife","","","",[],"merge",)" +
+                                    std::to_string(co) + "]]]}");
+  ASSERT_TRUE(a.ok) << a.text;
+  auto r = json_parse(a.text);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)["summary"], "1 tarefa, 1 juntada");
+  EXPECT_EQ(text("SELECT file FROM import_batches"), "lista.csv");
+  exec("DELETE FROM companies WHERE id = " + std::to_string(co));
+  Answer u = undo((*r)["batchId"]);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(u.text, R"({"removed":1,"restored":0,"kept":0})");
+  EXPECT_EQ(text("SELECT name FROM projects"), "Velho");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tasks"), 0);
+}
+
+}  // namespace
