@@ -95,19 +95,27 @@ const company_origin = (c: MktCompany | undefined): MktOrigin => ({
   touch: null,
 });
 
-export function originIndex(data: MktData): OriginIndex {
+/** The touches of each company (or of those `only` holds) by day and id, grouped in one pass. */
+function group_touches(all: readonly Touch[], only?: { has(companyId: number): boolean }): Map<number, Touch[]> {
   // The back end sends touches by day and id already; a group is sorted only when it is not.
   const touches = new Map<number, Touch[]>();
-  const unsorted = new Set<Touch[]>();
-  for (const t of data.touches) {
+  let unsorted: Touch[][] | null = null;
+  for (const t of all) {
+    if (only && !only.has(t.companyId)) continue;
     const list = touches.get(t.companyId);
     if (!list) touches.set(t.companyId, [t]);
     else {
-      if (before(t, list[list.length - 1])) unsorted.add(list);
+      const last = list[list.length - 1];
+      if (t.at <= last.at && (t.at < last.at || (t.id ?? 0) < (last.id ?? 0))) (unsorted ??= []).push(list);
       list.push(t);
     }
   }
-  for (const list of unsorted) list.sort(by_day_then_id);
+  if (unsorted) for (const list of new Set(unsorted)) list.sort(by_day_then_id);
+  return touches;
+}
+
+export function originIndex(data: MktData): OriginIndex {
+  const touches = group_touches(data.touches);
   let companies: Map<number, MktCompany> | null = null;
   const memo = new Map<number, MktOrigin[]>();
   return {
@@ -145,12 +153,6 @@ export function originsOf(data: MktData, companyId: number): MktOrigin[] {
   return originIndex(data).of(companyId);
 }
 
-/** The origins up to a closing day, or all of them when every one is later. */
-function origins_until(origins: MktOrigin[], day: string): MktOrigin[] {
-  const kept = origins.filter((o) => o.at === "" || o.at <= day);
-  return kept.length > 0 ? kept : origins;
-}
-
 export function creditedOrigin(data: MktData, companyId: number, day: string, model: Model): MktOrigin {
   return originIndex(data).credit(companyId, day, model);
 }
@@ -169,37 +171,93 @@ function ratio(revenue: number | null, spend: number | null): number | null {
 // One collator for every comparison: building one per call dominates a sort.
 const locale_order = new Intl.Collator("pt-BR").compare;
 
+const blank_row = (key: string, name: string, channel: string, campaign: Campaign | null): CampaignRow => ({
+  key,
+  name,
+  channel,
+  campaign,
+  spend: null,
+  leads: 0,
+  clients: 0,
+  revenue: null,
+  cpl: null,
+  cac: null,
+  roas: null,
+});
+
+/** The last touch on or before a closing day, else the latest of all: the company's touches run by day. */
+function credited_touch(own: readonly Touch[] | undefined, day: string): Touch | undefined {
+  if (!own) return undefined;
+  for (let i = own.length - 1; i >= 0; i--) if (own[i].at === "" || own[i].at <= day) return own[i];
+  return own[own.length - 1];
+}
+
 export function campaignFigures(data: MktData, opportunities: readonly MktOpportunity[], period: Period, model: Model): CampaignFigures {
-  const index = originIndex(data);
-  const campaigns = new Map<number, Campaign>();
-  for (const c of data.campaigns) if (c.id !== null) campaigns.set(c.id, c);
-  const spent = new Map<number, number>();
-  for (const s of data.spend) if (inPeriod(s.day, period)) spent.set(s.campaignId, (spent.get(s.campaignId) ?? 0) + s.amount);
+  const { from, to } = period;
+
+  // The won deals of the period with their closing days.
+  const won: MktOpportunity[] = [];
+  const closing: string[] = [];
+  for (const o of opportunities) {
+    if (o.stage !== WON) continue;
+    const closed = o.closedAt;
+    if (!closed) continue;
+    const day = closed.length === 10 ? closed : closed.slice(0, 10);
+    if (day < from || day > to) continue;
+    won.push(o);
+    closing.push(day);
+  }
+
+  // Each company's first touch in one pass; crediting the last touch before closing needs the
+  // touches of the won companies only.
+  const first = new Map<number, Touch>();
+  for (const t of data.touches) {
+    const known = first.get(t.companyId);
+    if (!known || before(t, known)) first.set(t.companyId, t);
+  }
+  const touches = model === "last" && won.length > 0 ? group_touches(data.touches, new Set(won.map((o) => o.companyId))) : null;
+
+  // Each campaign's spend of the period summed in one pass into a slot of its own.
+  const slot = new Map<number, number>();
+  const listed: Campaign[] = [];
+  for (const c of data.campaigns) {
+    if (c.id === null) continue;
+    const i = slot.get(c.id);
+    if (i === undefined) slot.set(c.id, listed.push(c) - 1);
+    else listed[i] = c;
+  }
+  const sums = new Float64Array(listed.length);
+  for (const s of data.spend) {
+    const day = s.day;
+    if (!day) continue;
+    const d = day.length === 10 ? day : day.slice(0, 10);
+    if (d < from || d > to) continue;
+    const i = slot.get(s.campaignId);
+    if (i === undefined) continue;
+    sums[i] += s.amount;
+  }
 
   // Rows in order of creation, found by campaign or by channel without building a key per lookup.
   const rows: CampaignRow[] = [];
   const by_campaign = new Map<number, CampaignRow>();
   const by_channel = new Map<string, CampaignRow>();
-  const blank = (key: string, name: string, channel: string, campaign: Campaign | null): CampaignRow => ({
-    key,
-    name,
-    channel,
-    campaign,
-    spend: null,
-    leads: 0,
-    clients: 0,
-    revenue: null,
-    cpl: null,
-    cac: null,
-    roas: null,
-  });
   const row_at = (campaignId: number | null, channel: string): CampaignRow => {
-    const c = campaignId === null ? undefined : campaigns.get(campaignId);
-    let row = c ? by_campaign.get(campaignId ?? 0) : by_channel.get(channel);
+    if (campaignId !== null) {
+      const known = by_campaign.get(campaignId);
+      if (known) return known;
+      const i = slot.get(campaignId);
+      if (i !== undefined) {
+        const c = listed[i];
+        const row = blank_row(`c:${c.id}`, c.name, c.channel, c);
+        by_campaign.set(campaignId, row);
+        rows.push(row);
+        return row;
+      }
+    }
+    let row = by_channel.get(channel);
     if (!row) {
-      row = c ? blank(`c:${c.id}`, c.name, c.channel, c) : blank(`ch:${channel}`, channel, NO_CAMPAIGN, null);
-      if (c) by_campaign.set(campaignId ?? 0, row);
-      else by_channel.set(channel, row);
+      row = blank_row(`ch:${channel}`, channel, NO_CAMPAIGN, null);
+      by_channel.set(channel, row);
       rows.push(row);
     }
     return row;
@@ -207,9 +265,9 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
 
   for (const c of data.campaigns) {
     if (c.id === null) continue;
-    const sum = spent.get(c.id) ?? 0;
+    const sum = sums[slot.get(c.id) as number];
     if (c.archived && sum <= 0) continue;
-    const row = blank(`c:${c.id}`, c.name, c.channel, c);
+    const row = blank_row(`c:${c.id}`, c.name, c.channel, c);
     if (c.paid || sum > 0) row.spend = sum;
     by_campaign.set(c.id, row);
     rows.push(row);
@@ -219,54 +277,84 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   let unknown = 0;
   for (const company of data.companies) {
     // The first origin read in place: no origin object per company.
-    const t = index.touches(company.id)?.[0];
+    const t = first.get(company.id);
     const at = t ? t.at : company.created;
-    if (!inPeriod(at, period)) continue;
+    if (!at) continue;
+    const d = at.length === 10 ? at : at.slice(0, 10);
+    if (d < from || d > to) continue;
     const channel = t ? t.channel : company.source.trim() || UNKNOWN_ORIGIN;
     row_at(t ? t.campaignId : null, channel).leads += 1;
     sources.set(channel, (sources.get(channel) ?? 0) + 1);
     if (channel === UNKNOWN_ORIGIN) unknown += 1;
   }
 
-  const credited_to = new Map<CampaignRow, Set<number>>();
-  for (const o of wonInPeriod(opportunities, period)) {
-    const origin = index.credit(o.companyId, (o.closedAt ?? "").slice(0, 10), model);
-    const row = row_at(origin.campaignId, origin.channel);
+  // The rows each won company is credited to: almost always one, so a row or a short list.
+  const credited = new Map<number, CampaignRow | CampaignRow[]>();
+  let companies: Map<number, MktCompany> | null = null;
+  for (let k = 0; k < won.length; k++) {
+    const o = won[k];
+    const t = touches ? credited_touch(touches.get(o.companyId), closing[k]) : first.get(o.companyId);
+    let row: CampaignRow;
+    if (t) row = row_at(t.campaignId, t.channel);
+    else {
+      companies ??= new Map(data.companies.map((c) => [c.id, c]));
+      row = row_at(null, company_origin(companies.get(o.companyId)).channel);
+    }
     row.revenue = (row.revenue ?? 0) + o.value;
-    let companies = credited_to.get(row);
-    if (!companies) credited_to.set(row, (companies = new Set()));
-    if (!companies.has(o.companyId)) {
-      companies.add(o.companyId);
+    const seen = credited.get(o.companyId);
+    if (seen === undefined) {
+      credited.set(o.companyId, row);
       row.clients += 1;
+    } else if (seen !== row) {
+      if (!Array.isArray(seen)) {
+        credited.set(o.companyId, [seen, row]);
+        row.clients += 1;
+      } else if (!seen.includes(row)) {
+        seen.push(row);
+        row.clients += 1;
+      }
     }
   }
 
-  const list = rows;
-  for (const row of list) {
-    if (!credited_to.has(row)) row.revenue = row.spend === null ? null : 0;
+  let spend = 0;
+  let paid_campaigns = 0;
+  let paid_leads = 0;
+  let paid_clients = 0;
+  let paid_revenue = 0;
+  let leads = 0;
+  let clients = 0;
+  let revenue = 0;
+  for (const row of rows) {
+    // A credited row holds revenue already; the others show none, or zero beside a spend.
+    if (row.revenue === null && row.spend !== null) row.revenue = 0;
     row.cpl = per(row.spend, row.leads);
     row.cac = per(row.spend, row.clients);
     row.roas = ratio(row.revenue, row.spend);
+    leads += row.leads;
+    clients += row.clients;
+    revenue += row.revenue ?? 0;
+    if ((row.spend ?? 0) > 0) {
+      spend += row.spend ?? 0;
+      paid_campaigns += 1;
+      paid_leads += row.leads;
+      paid_clients += row.clients;
+      paid_revenue += row.revenue ?? 0;
+    }
   }
-  list.sort((a, b) => (b.spend ?? -1) - (a.spend ?? -1) || b.leads - a.leads || locale_order(a.name, b.name));
+  rows.sort((a, b) => (b.spend ?? -1) - (a.spend ?? -1) || b.leads - a.leads || locale_order(a.name, b.name));
 
-  const paid = list.filter((r) => (r.spend ?? 0) > 0);
-  const spend = paid.reduce((n, r) => n + (r.spend ?? 0), 0);
   const kpi: MktKpi = {
     spend,
-    paidCampaigns: paid.length,
-    leads: list.reduce((n, r) => n + r.leads, 0),
+    paidCampaigns: paid_campaigns,
+    leads,
     unknown,
-    cpl: per(spend, paid.reduce((n, r) => n + r.leads, 0)),
-    clients: list.reduce((n, r) => n + r.clients, 0),
-    cac: per(spend, paid.reduce((n, r) => n + r.clients, 0)),
-    roas: ratio(
-      paid.reduce((n, r) => n + (r.revenue ?? 0), 0),
-      spend,
-    ),
-    revenue: list.reduce((n, r) => n + (r.revenue ?? 0), 0),
+    cpl: per(spend, paid_leads),
+    clients,
+    cac: per(spend, paid_clients),
+    roas: ratio(paid_revenue, spend),
+    revenue,
   };
-  return { rows: list, kpi, bySource: counts_ordered(sources) };
+  return { rows, kpi, bySource: counts_ordered(sources) };
 }
 
 function counts_ordered(counts: Map<string, number>): Array<[string, number]> {
@@ -274,11 +362,15 @@ function counts_ordered(counts: Map<string, number>): Array<[string, number]> {
 }
 
 export function wonJourneys(data: MktData, opportunities: readonly MktOpportunity[], period: Period): WonJourney[] {
-  const index = originIndex(data);
+  const { from, to } = period;
   const clients = new Map<number, WonJourney>();
   const list: WonJourney[] = [];
-  for (const o of wonInPeriod(opportunities, period)) {
-    const day = (o.closedAt ?? "").slice(0, 10);
+  for (const o of opportunities) {
+    if (o.stage !== WON) continue;
+    const closed = o.closedAt;
+    if (!closed) continue;
+    const day = closed.length === 10 ? closed : closed.slice(0, 10);
+    if (day < from || day > to) continue;
     const known = clients.get(o.companyId);
     if (known) {
       known.value += o.value;
@@ -289,10 +381,27 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
     clients.set(o.companyId, j);
     list.push(j);
   }
+  if (list.length === 0) return list;
+  const touches = group_touches(data.touches);
+  let companies: Map<number, MktCompany> | null = null;
   for (const j of list) {
-    j.origins = origins_until(index.of(j.companyId), j.closedAt);
-    j.first = j.origins[0];
-    j.last = j.origins[j.origins.length - 1];
+    const own = touches.get(j.companyId);
+    let origins: MktOrigin[];
+    if (own) {
+      // Touches run by day, undated first: the ones up to the closing day are a prefix, or all when
+      // every one is later.
+      let kept = 0;
+      while (kept < own.length && (own[kept].at === "" || own[kept].at <= j.closedAt)) kept++;
+      if (kept === 0) kept = own.length;
+      origins = new Array<MktOrigin>(kept);
+      for (let i = 0; i < kept; i++) origins[i] = touch_origin(own[i]);
+    } else {
+      companies ??= new Map(data.companies.map((c) => [c.id, c]));
+      origins = [company_origin(companies.get(j.companyId))];
+    }
+    j.origins = origins;
+    j.first = origins[0];
+    j.last = origins[origins.length - 1];
   }
   // Array sort is stable: clients closed on one day keep their first appearance's order.
   return list.sort((a, b) => (a.closedAt < b.closedAt ? 1 : a.closedAt > b.closedAt ? -1 : 0));
