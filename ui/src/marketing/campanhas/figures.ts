@@ -382,7 +382,7 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
     list.push(j);
   }
   if (list.length === 0) return list;
-  const touches = group_touches(data.touches);
+  const touches = group_touches(data.touches, clients);
   let companies: Map<number, MktCompany> | null = null;
   for (const j of list) {
     const own = touches.get(j.companyId);
