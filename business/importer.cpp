@@ -316,7 +316,23 @@ struct Run {
     return {};
   }
 
+  // The company and contact statements, prepared once per run.
+  std::optional<Stmt> merge_read, merge_write, company_add, contact_find, contact_add;
+
   Result<void> companies() {
+    if (plan.companies.empty()) return {};
+    merge_read.emplace(c, "SELECT segment, city, site, phone, notes FROM companies WHERE id = ?1 AND scope = ?2");
+    merge_write.emplace(
+        c, "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6");
+    company_add.emplace(c,
+                        "INSERT INTO companies (scope, name, segment, city, site, phone, notes, source) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    contact_find.emplace(c,
+                         "SELECT id FROM contacts WHERE company_id = ?1 AND ((?2 <> '' AND lower(email) = ?2) OR "
+                         "(?2 = '' AND lower(name) = lower(?3)))");
+    contact_add.emplace(c, "INSERT INTO contacts (company_id, name, role, phone, email) VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (const auto* s : {&*merge_read, &*merge_write, &*company_add, &*contact_find, &*contact_add})
+      if (!s->ok()) return fail(s->error());
     for (const auto& co : plan.companies) {
       const std::string name = trim(co.name);
       if (name.empty() || co.decision == "skip") {
@@ -326,13 +342,14 @@ struct Run {
       int64_t company = 0;
       if (co.decision == "merge") {
         if (!co.merge_id) return fail(std::string("juntar sem a empresa de destino"));
-        Stmt s(c, "SELECT segment, city, site, phone, notes FROM companies WHERE id = ?1 AND scope = ?2");
+        Stmt& s = merge_read->reset();
         s.bind(1, *co.merge_id).bind(2, plan.scope);
         if (!s.step()) {
           if (s.failed()) return fail(s.error());
           return fail(std::string("empresa para juntar não encontrada"));
         }
         const CompanyFields was{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)};
+        s.reset();
         CompanyFields now{fill_if_blank(was.segment, co.segment), fill_if_blank(was.city, co.city),
                           fill_if_blank(was.site, co.site), fill_if_blank(was.phone, co.phone), was.notes};
         const std::string notes = trim(co.notes);
@@ -340,7 +357,7 @@ struct Run {
           now.notes = blank(was.notes) ? notes : was.notes + "\n\n" + notes;
         company = *co.merge_id;
         if (now != was) {
-          Stmt u(c, "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6");
+          Stmt& u = merge_write->reset();
           u.bind(1, now.segment)
               .bind(2, now.city)
               .bind(3, now.site)
@@ -357,9 +374,7 @@ struct Run {
         }
         ++out.merged;
       } else {
-        Stmt s(c,
-               "INSERT INTO companies (scope, name, segment, city, site, phone, notes, source) "
-               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        Stmt& s = company_add->reset();
         s.bind(1, plan.scope)
             .bind(2, name)
             .bind(3, trim(co.segment))
@@ -384,13 +399,13 @@ struct Run {
       const std::string name = trim(p.name);
       const std::string email = lower_full(trim(p.email));
       if (name.empty() && email.empty()) continue;
-      Stmt f(c,
-             "SELECT id FROM contacts WHERE company_id = ?1 AND ((?2 <> '' AND lower(email) = ?2) OR "
-             "(?2 = '' AND lower(name) = lower(?3)))");
+      Stmt& f = contact_find->reset();
       f.bind(1, company).bind(2, email).bind(3, name);
-      if (f.step()) continue;
+      const bool known = f.step();
       if (f.failed()) return fail(f.error());
-      Stmt s(c, "INSERT INTO contacts (company_id, name, role, phone, email) VALUES (?1, ?2, ?3, ?4, ?5)");
+      f.reset();
+      if (known) continue;
+      Stmt& s = contact_add->reset();
       s.bind(1, company)
           .bind(2, name.empty() ? email : name)
           .bind(3, trim(p.role))
@@ -600,14 +615,6 @@ void push_key(std::vector<std::string>& list, std::string key) {
   if (!key.empty()) list.push_back(std::move(key));
 }
 
-bool names_alike(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  const std::string& shorter = a.size() <= b.size() ? a : b;
-  const std::string& longer = a.size() <= b.size() ? b : a;
-  return shorter.size() >= 5 && longer.compare(0, shorter.size(), shorter) == 0;
-}
-
 // Each key of a kind to the first company, in query order, that holds it: the answer of a linear
 // walk over the companies, found without one.
 using FirstHolder = std::unordered_map<std::string, size_t>;
@@ -625,6 +632,38 @@ KeyIndex key_index(const std::vector<CompanyKeys>& companies) {
   return ix;
 }
 
+// Two names are alike when their keys are equal, or the shorter, of five bytes or more, begins the
+// longer. Keys go to their first holder, whole and by each such prefix of a longer key, so a probe
+// finds the first alike company in query order without walking them all.
+struct NameIndex {
+  std::unordered_map<std::string_view, size_t> whole, prefix;
+};
+
+NameIndex name_index(const std::vector<CompanyKeys>& companies) {
+  NameIndex ix;
+  for (size_t i = 0; i < companies.size(); ++i) {
+    const std::string_view k = companies[i].name_key;
+    if (k.empty()) continue;
+    ix.whole.emplace(k, i);
+    for (size_t n = 5; n < k.size(); ++n) ix.prefix.emplace(k.substr(0, n), i);
+  }
+  return ix;
+}
+
+std::optional<size_t> first_alike(std::string_view key, const NameIndex& ix) {
+  std::optional<size_t> best;
+  auto take = [&](const std::unordered_map<std::string_view, size_t>& m, std::string_view k) {
+    if (auto it = m.find(k); it != m.end() && (!best || it->second < *best)) best = it->second;
+  };
+  if (key.empty()) return best;
+  take(ix.whole, key);
+  // A shorter company key of five bytes or more that begins this one.
+  for (size_t n = 5; n < key.size(); ++n) take(ix.whole, key.substr(0, n));
+  // A longer company key that begins with this one.
+  if (key.size() >= 5) take(ix.prefix, key);
+  return best;
+}
+
 std::optional<size_t> first_holder(const std::vector<std::string>& keys, const FirstHolder& index) {
   std::optional<size_t> best;
   for (const auto& k : keys)
@@ -632,7 +671,8 @@ std::optional<size_t> first_holder(const std::vector<std::string>& keys, const F
   return best;
 }
 
-OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, const KeyIndex& ix) {
+OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, const KeyIndex& ix,
+                  const NameIndex& names) {
   CompanyKeys in{0, "", name_key(p.name), {}, {}, {}};
   for (const auto& e : p.emails)
     if (auto k = email_key(e)) push_key(in.emails, *k);
@@ -645,9 +685,7 @@ OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, con
   };
   if (auto i = first_holder(in.emails, ix.emails)) return answer(companies[*i], "mesmo e-mail", "merge");
   if (auto i = first_holder(in.domains, ix.domains)) return answer(companies[*i], "mesmo domínio", "merge");
-  if (!in.name_key.empty())
-    for (const auto& k : companies)
-      if (names_alike(in.name_key, k.name_key)) return answer(k, "nome parecido", "merge");
+  if (auto i = first_alike(in.name_key, names)) return answer(companies[*i], "nome parecido", "merge");
   if (auto i = first_holder(in.phones, ix.phones)) return answer(companies[*i], "mesmo telefone", "skip");
   return nullptr;
 }
@@ -682,8 +720,9 @@ Result<OJson> import_matches_locked(sqlite3* c, const std::string& scope, const 
     push_key(k.phones, phone_key(phones[i]));
   }
   const KeyIndex ix = key_index(companies);
+  const NameIndex names = name_index(companies);
   OJson out = OJson::array();
-  for (const auto& p : probes) out.push_back(match_probe(p, companies, ix));
+  for (const auto& p : probes) out.push_back(match_probe(p, companies, ix, names));
   return out;
 }
 

@@ -497,6 +497,42 @@ TEST_F(Importer, MatchingFindsTheFirstCompanyOfTheFirstPass) {
   EXPECT_EQ(err("import_matches", R"({"scope":"x","probes":[]})"), "escopo inválido");
 }
 
+TEST_F(Importer, SimilarNamesGoToTheFirstCompanyInOrder) {
+  auto company = [&](const std::string& name) {
+    return insert("INSERT INTO companies (scope, name) VALUES ('personal', " + sql_quote(name) + ")");
+  };
+  // Keys: "mercado azul norte", "mercado", "mercado azul" twice, "casa" twice; names in id order
+  // are also in binary order, whichever the company query walks.
+  const int64_t norte = company("MERCADO AZUL NORTE");
+  const int64_t mercado = company("Mercado");
+  company("Mercado Azul");
+  company("Mercado Azul S.A.");
+  const int64_t casa = company("CASA");
+  company("Casa ME");
+
+  const std::vector<std::pair<std::string, int64_t>> cases{
+      {"Mercado Azul", norte},             // equal to a later key, begins an earlier one
+      {"Mercado Azul Sul", mercado},       // two shorter keys begin it
+      {"mercado azul norte ltda", norte},  // one key begins it
+      {"Merca", norte},                    // five bytes begin three keys
+      {"Mercad", norte},
+      {"Casa", casa},      // a short key equal to two
+      {"Casa Grande", 0},  // a short key begins nothing
+      {"Mercados", mercado},
+      {"Azul", 0},
+  };
+  Json probes = Json::array();
+  for (const auto& [name, _] : cases) probes.push_back({{"name", name}});
+  const Json m = matches(probes);
+  ASSERT_EQ(m.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (cases[i].second == 0)
+      EXPECT_TRUE(m[i].is_null()) << cases[i].first;
+    else
+      EXPECT_EQ(m[i]["id"], cases[i].second) << cases[i].first;
+  }
+}
+
 }  // namespace
 
 namespace {
