@@ -18,6 +18,7 @@ let door;
 let t;
 let dir;
 let picker;
+let anonymised = "Padaria Sol"; // the company's name once the sheet anonymised it
 
 const today = shift(0);
 
@@ -159,17 +160,24 @@ describe("the companies tab", () => {
     assert.ok(!(await invoke("crm_contacts", { scope: "personal" })).some((c) => c.name === "Ana Souza"));
   });
 
-  test("export and anonymisation answer the placeholder until their commands land", async () => {
+  test("export saves the company's file and anonymisation renames it", async () => {
+    const file = path.join(dir, "dados-padaria-sol.json");
     await sheet().getByRole("button", { name: "Exportar dados" }).click();
-    await until(() => sheet().getByText("Ainda não disponível nesta versão.").isVisible(), "export placeholder");
+    await until(() => sheet().getByText("Dados salvos. Envie o arquivo a quem pediu.").isVisible(), "export saved");
     const shown = fs.readFileSync(`${picker}.shown`, "utf8");
     assert.match(shown, /Salvar dados da empresa/);
     assert.match(shown, /dados-padaria-sol\.json/);
+    const saved = JSON.parse(fs.readFileSync(file, "utf8"));
+    assert.deepEqual(Object.keys(saved), ["contatos", "documentos", "empresa", "historico", "oportunidades"]);
+    assert.equal(saved.empresa.name, "Padaria Sol");
     await sheet().getByRole("button", { name: "Anonimizar" }).click();
     assert.ok(await sheet().getByText("Tirar nome, telefone, e-mail, redes, anotações e o texto do histórico?", { exact: false }).isVisible());
     await sheet().getByRole("button", { name: "Anonimizar" }).click();
-    await until(() => sheet().getByRole("alert").getByText("Ainda não disponível nesta versão.").isVisible(), "anonymize placeholder");
-    assert.ok((await invoke("crm_companies", { scope: "personal" })).some((c) => c.name === "Padaria Sol"));
+    await until(() => sheet().getByText("Anonimizada.").isVisible(), "anonymised");
+    const id = saved.empresa.id;
+    await until(async () => (await invoke("crm_companies", { scope: "personal" })).some((c) => c.id === id && c.name === `Anonimizado ${id}`), "renamed");
+    anonymised = `Anonimizado ${id}`;
+    await until(async () => (await row(anonymised).count()) === 1, "renamed row");
   });
 
   test("a deal opened from the sheet shows in the funnel's panel", async () => {
@@ -185,18 +193,18 @@ describe("the companies tab", () => {
 
   test("deleting a company asks first and takes its deals off the board", async () => {
     await go("empresas");
-    await row("Padaria Sol").click();
+    await row(anonymised).click();
     await sheet().getByRole("button", { name: "Excluir dados desta empresa" }).click();
     assert.ok(await sheet().getByText("Apagar a empresa, contatos, oportunidades e histórico? Receitas em Finanças ficam.").isVisible());
     await sheet().getByRole("button", { name: "Não" }).click();
     await sheet().getByRole("button", { name: "Excluir dados desta empresa" }).click();
     await sheet().getByRole("button", { name: "Apagar tudo" }).click();
-    await until(async () => (await row("Padaria Sol").count()) === 0, "company gone");
+    await until(async () => (await row(anonymised).count()) === 0, "company gone");
     assert.equal(await sheet().count(), 0);
-    assert.ok(!(await opps()).some((o) => o.company === "Padaria Sol"));
+    assert.ok(!(await opps()).some((o) => o.company === anonymised));
     await page().getByRole("tab", { name: "Funil" }).click();
     await until(async () => (await page().getByLabel("Números do funil").count()) === 1, "funnel");
-    assert.equal(await page().getByLabel("Padaria Sol: Site novo").count(), 0);
+    assert.equal(await page().getByLabel(`${anonymised}: Site novo`).count(), 0);
   });
 });
 

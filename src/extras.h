@@ -21,3 +21,41 @@ std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
 // `extras_prefs`: the preferences with the external-AI guard's month and count. Until the
 // preferences can be saved it answers their defaults.
 Result<Json> extras_prefs(AppDb& db);
+
+// One stored value as JSON: INTEGER and REAL as numbers (a non-finite REAL as null), NULL and
+// BLOB as null, TEXT as a string, except a text that after leading white space begins with "{"
+// or "[" and parses whole as JSON, which is that JSON value.
+Json export_value_json(Stmt& s, int col);
+
+// Every row of `s` (parameters bound) as an object of column name to export_value_json, in the
+// order the store yields them; the database's message when a step fails.
+Result<Json> export_rows(sqlite3* conn, Stmt& s);
+
+// Exported JSON text: two spaces of indentation, members in byte order, invalid UTF-8 as U+FFFD,
+// no line end after the last bracket.
+std::string export_json_pretty(const Json& v);
+
+// `extras_company_export`: everything the CRM holds about company `id`, as one JSON file at a
+// path just granted by the save dialog.
+Result<Json> extras_company_export(AppDb& db, int64_t id, const std::string& path);
+
+// `extras_company_anonymize`: removes the personal and free-text data of company `id`, its
+// contacts, history and opportunities in one transaction, keeping values and dates.
+Result<Json> extras_company_anonymize(AppDb& db, int64_t id);
+
+// --- the calendar file ---
+
+// "AAAA-MM-DDTHH:MM" plus `minutes`, kept within the start's day: "AAAA-MM-DDTHH:MM".
+std::string ics_block_end(std::string_view start, int64_t minutes);
+// The day after "AAAA-MM-DD" as "AAAAMMDD".
+std::string ics_next_day(std::string_view day);
+// The digits of a date-time as "AAAAMMDDTHHMM00", in floating local time.
+std::string ics_compact_time(std::string_view at);
+// Backslash, ";", "," and line feed escaped for a text value.
+std::string ics_escape(std::string_view text);
+// One content line folded after every 73 characters (Unicode scalar values) with CR LF and a space.
+std::string ics_fold(std::string_view line);
+
+// `extras_ics_save`: the time blocks, due dates, follow-ups and unpaid bills as one iCalendar file
+// at a path just granted by the save dialog; answers how many events it holds.
+Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::string& stamp);

@@ -113,6 +113,9 @@ class Stmt {
   int kind(int col) const { return sqlite3_column_type(stmt_, col); }
   std::optional<std::string> opt_text(int col) const;
   std::optional<int64_t> opt_int64(int col) const;
+  // How many columns a row has, and a column's name as the query gives it.
+  int columns() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+  const char* name(int col) const { return sqlite3_column_name(stmt_, col); }
 
  private:
   sqlite3* db_;

@@ -127,10 +127,10 @@ const CommandRow rows[] = {
     cmd<&templates_list_body>("templates_list", call, {}),
     // import and export
     pending<App>("extras_capture_open", task, {}),
-    pending<AppDb, Int>("extras_company_anonymize", call, {"id"}),
-    pending<AppDb, Int, Text>("extras_company_export", call, {"id", "path"}),
+    cmd<&extras_company_anonymize>("extras_company_anonymize", call, {"id"}),
+    cmd<&extras_company_export>("extras_company_export", call, {"id", "path"}),
     pending<AppDb, Text, Text>("extras_export_all", call, {"dir", "day"}),
-    pending<AppDb, Text, Text>("extras_ics_save", call, {"path", "stamp"}),
+    cmd<&extras_ics_save>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
     pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
     cmd<&pick_folder>("pick_folder", task, {"title"}),

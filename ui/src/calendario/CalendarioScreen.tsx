@@ -8,6 +8,7 @@ import { module_for_location } from "../modules/catalogue";
 import { calendar_range, calendar_unscheduled } from "./api";
 import { type CalendarTask, month_add, month_days, month_title, week_days, week_title, day_add } from "./calendar";
 import { DaySummary } from "./DaySummary";
+import { IcsExport } from "./IcsExport";
 import { TaskOpen } from "./TaskOpen";
 import { Timeline } from "./Timeline";
 import { WeekView } from "./WeekView";
@@ -91,6 +92,7 @@ export function CalendarioScreen() {
                 </button>
               ))}
             </div>
+            <IcsExport />
             <Button icon={ChevronLeft} ariaLabel={view === "semana" ? "Semana anterior" : "Mês anterior"} title="Anterior" onClick={() => step(-1)} />
             <Button
               onClick={() => {

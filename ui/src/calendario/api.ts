@@ -8,3 +8,6 @@ export const calendar_range = (from: string, to: string) => command_call<Calenda
 export const TRAY_LIMIT = 60;
 
 export const calendar_unscheduled = () => command_call<CalendarTask[]>("calendar_unscheduled", { limit: TRAY_LIMIT });
+
+/** Writes the calendar file at a path the save dialog gave; answers how many events it holds. */
+export const extras_ics_save = (path: string, stamp: string) => command_call<number>("extras_ics_save", { path, stamp });

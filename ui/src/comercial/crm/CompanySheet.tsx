@@ -103,8 +103,9 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
     });
   const anonymize = () =>
     run(async () => {
-      setAsking(null);
       await extras_company_anonymize(company.id as number, company.scope);
+      // Only a success closes the question: after a failure it stays with the error beside it.
+      setAsking(null);
       setDone("Anonimizada.");
       await reload();
     });
@@ -216,22 +217,22 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
         </div>
       ) : (
         <div className="flex flex-wrap gap-2">
-          <Button variant="primary" onClick={() => void save()}>
-            {saved ? "Salvar" : "Criar empresa"}
-          </Button>
           {saved && (
             <>
+              <Button variant="ghost" icon={Trash2} onClick={() => setAsking("delete")}>
+                Excluir dados desta empresa
+              </Button>
               <Button icon={Download} title="LGPD: tudo o que o app guarda sobre esta empresa, num arquivo" onClick={() => void export_data()}>
                 Exportar dados
               </Button>
               <Button icon={ShieldOff} title="LGPD: anonimizar a pedido do titular" onClick={() => setAsking("anonymize")}>
                 Anonimizar
               </Button>
-              <Button variant="ghost" icon={Trash2} onClick={() => setAsking("delete")}>
-                Excluir dados desta empresa
-              </Button>
             </>
           )}
+          <Button variant="primary" onClick={() => void save()}>
+            {saved ? "Salvar" : "Criar empresa"}
+          </Button>
         </div>
       )}
 
