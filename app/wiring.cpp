@@ -10,7 +10,7 @@
 
 void floors_wire() {
   commands_register(CommandSets{core_commands(), business_commands(), business_command_names()});
-  ai_external_set(AiExternal{external_ask, ai_guard_usage});
+  ai_external_set(AiExternal{external_ask, ai_guard_usage, ai_guard_prefs_set});
 }
 
 Result<void> subsystems_start(Process& p, bool test_mode) {

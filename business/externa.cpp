@@ -1,7 +1,5 @@
 #include "business/externa.h"
 
-#include "common/net.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -22,8 +20,10 @@
 #include "ai_local.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/net.h"
 #include "common/poison.h"
 #include "common/text.h"
+#include "extras.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
@@ -311,36 +311,6 @@ Result<void> guard_admit(const ExternalBase& base) {
   return {};
 }
 
-// --- reading the preferences record ---
-
-bool is_int64(const Json& v) {
-  if (v.is_number_integer() && !v.is_number_unsigned()) return true;
-  return v.is_number_unsigned() && v.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-}
-
-// The guard's fields of a stored preferences record, or none when the value does not read as one.
-std::optional<AiGuardPrefs> prefs_from(const Json& v) {
-  if (!v.is_object()) return std::nullopt;
-  AiGuardPrefs out;
-  for (const char* key : {"notify", "notifyFollowups", "notifyTasks", "notifyBlocks", "notifyMoney"}) {
-    auto it = v.find(key);
-    if (it != v.end() && !it->is_boolean()) return std::nullopt;
-  }
-  for (const char* key : {"aiMonthlyLimit", "captureProject"}) {
-    auto it = v.find(key);
-    if (it != v.end() && !it->is_null() && !is_int64(*it)) return std::nullopt;
-  }
-  if (auto it = v.find("aiMonthlyLimit"); it != v.end() && !it->is_null()) out.limit = it->get<int64_t>();
-  if (auto it = v.find("aiAllowHosts"); it != v.end()) {
-    if (!it->is_array()) return std::nullopt;
-    for (const auto& h : *it) {
-      if (!h.is_string()) return std::nullopt;
-      out.hosts.push_back(h.get<std::string>());
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -478,24 +448,16 @@ Result<std::string> external_ask(const AiSettings& settings, const AiChoice& cho
 // ---------------------------------------------------------------------------------------------
 // The guard.
 
-Result<AiGuardPrefs> ai_guard_prefs_read(sqlite3* conn) {
-  auto stored = setting_get(conn, "extras.prefs");
-  if (!stored) return std::move(stored).take_error();
-  if (!*stored) return AiGuardPrefs{};
-  auto prefs = prefs_from(**stored);
-  return prefs ? *prefs : AiGuardPrefs{};
-}
-
 void ai_guard_init(sqlite3* conn, const fs::path& data_dir) {
-  auto prefs = ai_guard_prefs_read(conn);
-  AiGuardPrefs p = prefs ? std::move(*prefs) : AiGuardPrefs{};
+  auto prefs = extras_prefs_read(conn);
+  Prefs p = prefs ? std::move(*prefs) : Prefs{};
   if (!prefs) logger("app_lib")->warn("preferências da IA externa ilegíveis: {}", prefs.error());
   const fs::path path = data_dir / "ia-uso.json";
   const std::string month = current_month();
   const int64_t used = usage_read(path, month);
   auto g = guard_mutex.lock();
   if (g.poisoned()) return;
-  guard = AiGuard{true, p.limit, std::move(p.hosts), month, used, path};
+  guard = AiGuard{true, p.aiMonthlyLimit, std::move(p.aiAllowHosts), month, used, path};
 }
 
 AiUsage ai_guard_usage() {

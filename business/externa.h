@@ -90,19 +90,7 @@ Result<std::string> external_ask(const AiSettings& settings, const AiChoice& cho
 
 // --- the guard ---
 
-// The two values of the stored preferences (setting `extras.prefs`) that the guard takes.
-struct AiGuardPrefs {
-  std::optional<int64_t> limit;    // `aiMonthlyLimit`; none: no limit
-  std::vector<std::string> hosts;  // `aiAllowHosts`; empty: every host
-};
-
-// Reads `extras.prefs` by the rules of the preferences record: a JSON object whose known keys have
-// their exact types (five booleans, two integers or null, a list of texts); an absent setting or
-// a value that does not read as the record gives the defaults. Fails only with a database error.
-// Requires db_lock held by the caller.
-Result<AiGuardPrefs> ai_guard_prefs_read(sqlite3* conn);
-
-// Loads the guard: limit and hosts from ai_guard_prefs_read (none and empty if it fails), the
+// Loads the guard: limit and hosts from extras_prefs_read (none and empty if it fails), the
 // count from `data_dir`/ia-uso.json when that file is of the current UTC month (else 0), and the
 // file's path for later writes. Never fails. Requires db_lock held by the caller.
 void ai_guard_init(sqlite3* conn, const std::filesystem::path& data_dir);

@@ -112,6 +112,11 @@ AiUsage ai_external_usage() {
   return road.usage ? road.usage() : AiUsage{};
 }
 
+void ai_external_prefs_set(std::optional<int64_t> limit, std::vector<std::string> hosts) {
+  const AiExternal& road = external_road();
+  if (road.prefs_set) road.prefs_set(limit, std::move(hosts));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Question answering.
 

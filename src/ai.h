@@ -85,6 +85,8 @@ struct AiExternal {
   std::function<Result<std::string>(const AiSettings& settings, const AiChoice& choice, const Json& messages)> ask;
   // The guard's month and count.
   std::function<AiUsage()> usage;
+  // Gives the guard a newly saved limit and allowed hosts.
+  std::function<void(std::optional<int64_t> limit, std::vector<std::string> hosts)> prefs_set;
 };
 
 // Hands the core its road to the external providers. Called once, before any call is served.
@@ -95,6 +97,9 @@ Result<std::string> ai_external_ask(const AiSettings& settings, const AiChoice& 
 
 // The road's `usage`; no month and no calls while none is set.
 AiUsage ai_external_usage();
+
+// The road's `prefs_set`; nothing while none is set.
+void ai_external_prefs_set(std::optional<int64_t> limit, std::vector<std::string> hosts);
 
 // --- question answering over the notes ---
 

@@ -19,7 +19,9 @@
 
 #include "ai.h"
 #include "db.h"
+#include "extras.h"
 #include "fakes/fake_openai.h"
+#include "fixtures/live.h"
 #include "lib/gate.h"
 #include "lib/settings.h"
 #include "platform/vault.h"
@@ -446,11 +448,38 @@ TEST_F(Externa, PreferencesAsTheGuardReadsThem) {
   for (const auto& c : cases) {
     ASSERT_TRUE(sql_exec(conn(), "DELETE FROM settings WHERE key = 'extras.prefs'").ok());
     if (c.stored) prefs(c.stored);
-    auto r = ai_guard_prefs_read(conn());
+    auto r = extras_prefs_read(conn());
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
-    EXPECT_EQ(r->limit, c.limit) << c.name;
-    EXPECT_EQ(r->hosts, c.hosts) << c.name;
+    EXPECT_EQ(r->aiMonthlyLimit, c.limit) << c.name;
+    EXPECT_EQ(r->aiAllowHosts, c.hosts) << c.name;
   }
+}
+
+// --- the preferences saved through the dispatcher reach the guard at once ---
+
+TEST_F(Externa, ASavedLimitOfZeroRefusesTheNextCallWithoutARestart) {
+  Provider p;
+  ASSERT_TRUE(external_chat(p.fake.base(), secret_key, "llama", hello).ok());
+  Answer saved = serve_wait(app, "extras_prefs_set", Json{{"prefs", {{"aiMonthlyLimit", 0}}}});
+  ASSERT_TRUE(saved.ok) << saved.text;
+  auto r = external_chat(p.fake.base(), secret_key, "llama", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "limite de 0 chamadas à IA externa neste mês atingido (Configurações > IA externa)");
+  EXPECT_EQ(p.fake.count(), 1u);
+
+  // A refused save leaves the guard and the stored record as they were.
+  for (const Json& bad : {Json{{"aiMonthlyLimit", -1}}, Json{{"aiMonthlyLimit", nullptr}, {"aiAllowHosts", {"a b"}}}}) {
+    Answer a = serve_wait(app, "extras_prefs_set", Json{{"prefs", bad}});
+    EXPECT_FALSE(a.ok) << bad.dump();
+    EXPECT_FALSE(external_chat(p.fake.base(), secret_key, "llama", hello).ok()) << bad.dump();
+  }
+  auto stored = setting_get(conn(), "extras.prefs");
+  ASSERT_TRUE(stored.ok() && *stored);
+  EXPECT_EQ((**stored)["aiMonthlyLimit"], 0);
+
+  Answer lifted = serve_wait(app, "extras_prefs_set", Json{{"prefs", Json::object()}});
+  ASSERT_TRUE(lifted.ok) << lifted.text;
+  EXPECT_TRUE(external_chat(p.fake.base(), secret_key, "llama", hello).ok());
 }
 
 // --- calls that reach the fake provider ---

@@ -132,7 +132,7 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text>("extras_export_all", call, {"dir", "day"}),
     cmd<&extras_ics_save>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
-    pending<AppDb, Prefs>("extras_prefs_set", call, {"prefs"}),
+    cmd<&extras_prefs_set>("extras_prefs_set", call, {"prefs"}),
     cmd<&pick_folder>("pick_folder", task, {"title"}),
     cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple"}),
     cmd<&pick_save>("pick_save", task, {"title", "defaultName", "ext", "label"}),

@@ -12,7 +12,5 @@
     static constexpr std::string_view record_name = Name; \
   }
 
-// import and export
-QUORVELLE_PENDING_RECORD(Prefs, "Prefs");
 
 #undef QUORVELLE_PENDING_RECORD

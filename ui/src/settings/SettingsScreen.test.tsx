@@ -84,10 +84,9 @@ describe("SettingsScreen", () => {
     expect(header.nextElementSibling?.nextElementSibling).toBe(card("Seu negócio"));
   });
 
-  it("reserved cards say they come later, and the links lead to the menu and the test script", async () => {
+  it("the export card offers its button, and the links lead to the menu and the test script", async () => {
     await mount();
-    for (const name of ["Exportar tudo"])
-      expect(within(card(name)).getByText("Chega numa próxima versão do Quorvelle.")).toBeTruthy();
+    expect(within(card("Exportar tudo")).getByRole("button", { name: "Exportar para uma pasta" })).toBeTruthy();
     expect(within(card("Do jeito que você fala")).getByText("Vocabulário")).toBeTruthy();
     expect(screen.getByRole("link", { name: "Personalizar o menu →" }).getAttribute("href")).toBe("/personalizar");
     expect(screen.getByRole("link", { name: "Abrir o roteiro de teste →" }).getAttribute("href")).toBe("/teste");

@@ -11,7 +11,8 @@ import { DataCard } from "./DataCard";
 import { KnowledgeFolderCard } from "./KnowledgeFolderCard";
 import { OrganizationsCard } from "./OrganizationsCard";
 import { SecurityCard } from "./SecurityCard";
-import { CloudAndSyncSlot, PreferenceCardsSlot } from "./slots";
+import { PreferenceCards } from "./PreferenceCards";
+import { CloudAndSyncSlot } from "./slots";
 import { UpdateCard } from "../updates/UpdateCard";
 import { CrmVocabularyCard } from "../comercial/crm/VocabularyCard";
 
@@ -33,7 +34,7 @@ export function SettingsScreen() {
       <OrganizationsCard />
       <AiCard />
       <UpdateCard />
-      <PreferenceCardsSlot />
+      <PreferenceCards />
       <TestCard />
     </div>
   );

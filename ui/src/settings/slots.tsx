@@ -21,15 +21,3 @@ export function CloudAndSyncSlot() {
     </>
   );
 }
-
-/** Notices, the external-AI guard, the capture window and the full export: one shared load. */
-export function PreferenceCardsSlot() {
-  return (
-    <>
-      <ReservedCard title="Notificações" />
-      <ReservedCard title="IA externa" />
-      <ReservedCard title="Captura rápida" />
-      <ReservedCard title="Exportar tudo" />
-    </>
-  );
-}
