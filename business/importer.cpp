@@ -192,7 +192,6 @@ struct Run {
   int64_t batch = 0;
   ImportResult out;
   std::unordered_map<int64_t, double> next_ord;  // column id → ord of the next task placed there
-  std::optional<std::unordered_map<std::string, std::string>> categories;  // description → newest category
 
   Result<void> projects() {
     for (const auto& p : plan.projects) {
@@ -419,30 +418,28 @@ struct Run {
     return {};
   }
 
-  // The scope's newest category of each description, read once; the run's own rows only ever
-  // repeat what they found here.
-  Result<void> load_categories() {
-    if (categories) return {};
-    categories.emplace();
-    Stmt s(c, "SELECT description, category FROM transactions WHERE scope = ?1 AND category <> '' ORDER BY id");
-    s.bind(1, plan.scope);
-    while (s.step()) (*categories)[s.text(0)] = s.text(1);
-    if (s.failed()) return fail(s.error());
-    return {};
-  }
-
   Result<void> transactions() {
     if (plan.transactions.empty()) return {};
-    if (auto r = load_categories(); !r) return r;
     const std::string account = trim(plan.account);
     // The key half of the duplicate test goes through its index; the other half has none, so the
-    // scope's rows are read once and the run's own rows join them.
+    // scope's rows are read once and the run's own rows join them. The same pass keeps each
+    // description's newest category (rows in id order); the run's own rows only ever repeat it.
+    // NOT INDEXED: a scope is most of the table, and going through the scope index would fetch
+    // its rows in date order, one page read per row once the table outgrows the cache.
     Stmt by_key(c, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2 LIMIT 1");
     std::unordered_set<std::string> rows;
+    std::unordered_map<std::string, std::string> categories;
     {
-      Stmt s(c, "SELECT due, amount, kind, lower(description) FROM transactions WHERE scope = ?1");
+      Stmt s(c,
+             "SELECT due, amount, kind, description, category FROM transactions NOT INDEXED WHERE scope = ?1 "
+             "ORDER BY id");
       s.bind(1, plan.scope);
-      while (s.step()) rows.insert(row_key(s.text(0), s.int64(1), s.text(2), s.text(3)));
+      while (s.step()) {
+        std::string description = s.text(3);
+        rows.insert(row_key(s.text(0), s.int64(1), s.text(2), ascii_lower(description)));
+        if (std::string category = s.text(4); !category.empty())
+          categories[std::move(description)] = std::move(category);
+      }
       if (s.failed()) return fail(s.error());
     }
     Stmt ins(c,
@@ -470,8 +467,8 @@ struct Run {
         ++out.skipped;
         continue;
       }
-      auto guess = categories->find(description);
-      const std::string category = guess == categories->end() ? std::string() : guess->second;
+      auto guess = categories.find(description);
+      const std::string category = guess == categories.end() ? std::string() : guess->second;
       ins.reset();
       ins.bind(1, plan.scope)
           .bind(2, kind)
@@ -615,114 +612,111 @@ void push_key(std::vector<std::string>& list, std::string key) {
   if (!key.empty()) list.push_back(std::move(key));
 }
 
-// Each key of a kind to the first company, in query order, that holds it: the answer of a linear
-// walk over the companies, found without one.
-using FirstHolder = std::unordered_map<std::string, size_t>;
-struct KeyIndex {
-  FirstHolder emails, domains, phones;
-};
-
-KeyIndex key_index(const std::vector<CompanyKeys>& companies) {
-  KeyIndex ix;
-  for (size_t i = 0; i < companies.size(); ++i) {
-    for (const auto& k : companies[i].emails) ix.emails.emplace(k, i);
-    for (const auto& k : companies[i].domains) ix.domains.emplace(k, i);
-    for (const auto& k : companies[i].phones) ix.phones.emplace(k, i);
-  }
-  return ix;
-}
-
-// Two names are alike when their keys are equal, or the shorter, of five bytes or more, begins the
-// longer. Keys go to their first holder, whole and by each such prefix of a longer key, so a probe
-// finds the first alike company in query order without walking them all.
-struct NameIndex {
-  std::unordered_map<std::string_view, size_t> whole, prefix;
-};
-
-NameIndex name_index(const std::vector<CompanyKeys>& companies) {
-  NameIndex ix;
-  for (size_t i = 0; i < companies.size(); ++i) {
-    const std::string_view k = companies[i].name_key;
-    if (k.empty()) continue;
-    ix.whole.emplace(k, i);
-    for (size_t n = 5; n < k.size(); ++n) ix.prefix.emplace(k.substr(0, n), i);
-  }
-  return ix;
-}
-
-std::optional<size_t> first_alike(std::string_view key, const NameIndex& ix) {
-  std::optional<size_t> best;
-  auto take = [&](const std::unordered_map<std::string_view, size_t>& m, std::string_view k) {
-    if (auto it = m.find(k); it != m.end() && (!best || it->second < *best)) best = it->second;
-  };
-  if (key.empty()) return best;
-  take(ix.whole, key);
-  // A shorter company key of five bytes or more that begins this one.
-  for (size_t n = 5; n < key.size(); ++n) take(ix.whole, key.substr(0, n));
-  // A longer company key that begins with this one.
-  if (key.size() >= 5) take(ix.prefix, key);
-  return best;
-}
-
-std::optional<size_t> first_holder(const std::vector<std::string>& keys, const FirstHolder& index) {
-  std::optional<size_t> best;
-  for (const auto& k : keys)
-    if (auto it = index.find(k); it != index.end() && (!best || it->second < *best)) best = it->second;
-  return best;
-}
-
-OJson match_probe(const Probe& p, const std::vector<CompanyKeys>& companies, const KeyIndex& ix,
-                  const NameIndex& names) {
+CompanyKeys probe_keys(const Probe& p) {
   CompanyKeys in{0, "", name_key(p.name), {}, {}, {}};
   for (const auto& e : p.emails)
     if (auto k = email_key(e)) push_key(in.emails, *k);
   for (const auto& e : in.emails) push_key(in.domains, site_domain(e));
   push_key(in.domains, site_domain(p.site));
   for (const auto& ph : p.phones) push_key(in.phones, phone_key(ph));
-
-  auto answer = [](const CompanyKeys& k, const char* reason, const char* suggest) {
-    return OJson{{"id", k.id}, {"name", k.name}, {"reason", reason}, {"suggest", suggest}};
-  };
-  if (auto i = first_holder(in.emails, ix.emails)) return answer(companies[*i], "mesmo e-mail", "merge");
-  if (auto i = first_holder(in.domains, ix.domains)) return answer(companies[*i], "mesmo domínio", "merge");
-  if (auto i = first_alike(in.name_key, names)) return answer(companies[*i], "nome parecido", "merge");
-  if (auto i = first_holder(in.phones, ix.phones)) return answer(companies[*i], "mesmo telefone", "skip");
-  return nullptr;
+  return in;
 }
+
+// The probes are few and the companies many, so the probes' keys are indexed and the companies
+// walked once in query order: the first company to hit a probe is the one a walk per probe finds.
+using ProbeIndex = std::unordered_map<std::string_view, std::vector<size_t>>;
+
+struct Hits {
+  std::vector<std::optional<size_t>> email, domain, alike, phone;
+  explicit Hits(size_t n) : email(n), domain(n), alike(n), phone(n) {}
+};
+
+void hit(const ProbeIndex& ix, std::string_view key, size_t company, std::vector<std::optional<size_t>>& first) {
+  if (auto it = ix.find(key); it != ix.end())
+    for (size_t p : it->second)
+      if (!first[p]) first[p] = company;
+}
+
+struct ProbeIndexes {
+  ProbeIndex emails, domains, phones;
+  // Two names are alike when their keys are equal, or the shorter, of five bytes or more, begins the
+  // longer: the probes' whole keys, and each prefix of five bytes or more short of the whole.
+  ProbeIndex whole, prefix;
+
+  explicit ProbeIndexes(const std::vector<CompanyKeys>& probes) {
+    for (size_t p = 0; p < probes.size(); ++p) {
+      for (const auto& k : probes[p].emails) emails[k].push_back(p);
+      for (const auto& k : probes[p].domains) domains[k].push_back(p);
+      for (const auto& k : probes[p].phones) phones[k].push_back(p);
+      const std::string_view k = probes[p].name_key;
+      if (k.empty()) continue;
+      whole[k].push_back(p);
+      for (size_t n = 5; n < k.size(); ++n) prefix[k.substr(0, n)].push_back(p);
+    }
+  }
+
+  void company(const CompanyKeys& k, size_t i, Hits& hits) const {
+    for (const auto& e : k.emails) hit(emails, e, i, hits.email);
+    for (const auto& d : k.domains) hit(domains, d, i, hits.domain);
+    for (const auto& ph : k.phones) hit(phones, ph, i, hits.phone);
+    const std::string_view name = k.name_key;
+    if (name.empty()) return;
+    hit(whole, name, i, hits.alike);
+    // A probe key that begins this company's longer key, and a longer probe key that begins with it.
+    for (size_t n = 5; n < name.size(); ++n) hit(whole, name.substr(0, n), i, hits.alike);
+    if (name.size() >= 5) hit(prefix, name, i, hits.alike);
+  }
+};
 
 Result<OJson> import_matches_locked(sqlite3* c, const std::string& scope, const std::vector<Probe>& probes) {
   if (!scope_key_check(scope)) return fail(std::string("escopo inválido"));
+  std::vector<CompanyKeys> in;
+  in.reserve(probes.size());
+  for (const auto& p : probes) in.push_back(probe_keys(p));
+  const ProbeIndexes ix(in);
+  Hits hits(in.size());
+
   std::vector<CompanyKeys> companies;
-  std::vector<std::string> sites, phones;
   {
     Stmt s(c, "SELECT id, name, site, phone FROM companies WHERE scope = ?1");
+    Stmt people(c, "SELECT email, phone FROM contacts WHERE company_id = ?1");
+    if (!people.ok()) return fail(people.error());
     s.bind(1, scope);
     while (s.step()) {
-      companies.push_back({s.int64(0), s.text(1), name_key(s.text(1)), {}, {}, {}});
-      sites.push_back(s.text(2));
-      phones.push_back(s.text(3));
+      CompanyKeys k{s.int64(0), s.text(1), name_key(s.text(1)), {}, {}, {}};
+      people.reset();
+      people.bind(1, k.id);
+      while (people.step()) {
+        if (auto e = email_key(people.text(0))) push_key(k.emails, *e);
+        push_key(k.phones, phone_key(people.text(1)));
+      }
+      if (people.failed()) return fail(people.error());
+      for (const auto& e : k.emails) push_key(k.domains, site_domain(e));
+      push_key(k.domains, site_domain(s.text(2)));
+      push_key(k.phones, phone_key(s.text(3)));
+      ix.company(k, companies.size(), hits);
+      // Only the id and name are answered.
+      companies.push_back({k.id, std::move(k.name), {}, {}, {}, {}});
     }
     if (s.failed()) return fail(s.error());
   }
-  Stmt people(c, "SELECT email, phone FROM contacts WHERE company_id = ?1");
-  if (!people.ok()) return fail(people.error());
-  for (size_t i = 0; i < companies.size(); ++i) {
-    auto& k = companies[i];
-    people.reset();
-    people.bind(1, k.id);
-    while (people.step()) {
-      if (auto e = email_key(people.text(0))) push_key(k.emails, *e);
-      push_key(k.phones, phone_key(people.text(1)));
-    }
-    if (people.failed()) return fail(people.error());
-    for (const auto& e : k.emails) push_key(k.domains, site_domain(e));
-    push_key(k.domains, site_domain(sites[i]));
-    push_key(k.phones, phone_key(phones[i]));
-  }
-  const KeyIndex ix = key_index(companies);
-  const NameIndex names = name_index(companies);
+
+  auto answer = [&](size_t i, const char* reason, const char* suggest) {
+    return OJson{{"id", companies[i].id}, {"name", companies[i].name}, {"reason", reason}, {"suggest", suggest}};
+  };
   OJson out = OJson::array();
-  for (const auto& p : probes) out.push_back(match_probe(p, companies, ix, names));
+  for (size_t p = 0; p < in.size(); ++p) {
+    if (hits.email[p])
+      out.push_back(answer(*hits.email[p], "mesmo e-mail", "merge"));
+    else if (hits.domain[p])
+      out.push_back(answer(*hits.domain[p], "mesmo domínio", "merge"));
+    else if (hits.alike[p])
+      out.push_back(answer(*hits.alike[p], "nome parecido", "merge"));
+    else if (hits.phone[p])
+      out.push_back(answer(*hits.phone[p], "mesmo telefone", "skip"));
+    else
+      out.push_back(nullptr);
+  }
   return out;
 }
 
