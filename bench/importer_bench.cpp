@@ -3,7 +3,8 @@
 // - a run of 20,000 tasks in 20 projects, 2,000 companies with 4,000 contacts and 20,000
 //   transactions, beside the same rows and items inserted in one transaction;
 // - the undo of that batch, beside the bare deletes by id;
-// - 200 and 2,000 probes, beside the company and contact queries alone.
+// - 200 and 2,000 probes, beside the company and contact queries alone;
+// - the list of 30 batches of 10,000 task items, beside its list and count queries alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -272,5 +273,67 @@ void BM_ImportMatchesBare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImportMatchesBare)->Unit(benchmark::kMillisecond);
+
+// 30 batches of 10,000 task items each, on a workspace of their 300,000 tasks.
+struct Batches : BenchApp {
+  Batches() : BenchApp("import-batches", 'b') {
+    (void)sql_exec(conn(), "BEGIN");
+    (void)sql_exec(conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'P')");
+    const int64_t pid = sqlite3_last_insert_rowid(conn());
+    (void)sql_exec(conn(), "INSERT INTO board_columns (project_id, name, ord, done) VALUES (" + std::to_string(pid) +
+                               ", 'A fazer', 1, 0)");
+    const int64_t col = sqlite3_last_insert_rowid(conn());
+    Stmt b(conn(),
+           "INSERT INTO import_batches (scope, source, file, summary, at) VALUES ('personal', 'trello', '', '', ?1)");
+    Stmt t(conn(), "INSERT INTO tasks (project_id, column_id, title, ord) VALUES (?1, ?2, 't', ?3)");
+    Stmt i(conn(), "INSERT INTO import_items (batch_id, tbl, row_id) VALUES (?1, 'tasks', ?2)");
+    for (int n = 0; n < 30; ++n) {
+      (void)b.reset()
+          .bind(1, "2025-01-" + std::string(n < 9 ? "0" : "") + std::to_string(n + 1) + "T10:00:00Z")
+          .run()
+          .ok();
+      const int64_t batch = sqlite3_last_insert_rowid(conn());
+      for (int k = 0; k < 10000; ++k) {
+        (void)t.reset().bind(1, pid).bind(2, col).bind(3, int64_t{k}).run().ok();
+        (void)i.reset().bind(1, batch).bind(2, static_cast<int64_t>(sqlite3_last_insert_rowid(conn()))).run().ok();
+      }
+    }
+    (void)sql_exec(conn(), "COMMIT");
+  }
+};
+
+Batches& batches() {
+  static Batches d;
+  return d;
+}
+
+void BM_ImportBatches(benchmark::State& state) {
+  auto& d = batches();
+  const std::string args = json_write(Json{{"scope", scope}});
+  for (auto _ : state) benchmark::DoNotOptimize(d.send("import_batches", args).text.size());
+}
+BENCHMARK(BM_ImportBatches)->Unit(benchmark::kMillisecond);
+
+void BM_ImportBatchesBare(benchmark::State& state) {
+  auto& d = batches();
+  sqlite3* c = d.conn();
+  for (auto _ : state) {
+    Stmt s(c,
+           "SELECT id, scope, source, file, summary, skipped, at, undone_at FROM import_batches WHERE scope = ?1 "
+           "ORDER BY at DESC, id DESC LIMIT 30");
+    Stmt count(c,
+               "SELECT (SELECT COUNT(*) FROM import_items i JOIN tasks t ON t.id = i.row_id WHERE i.batch_id = ?1 AND "
+               "i.tbl = 'tasks' AND t.updated_at > ?2) + (SELECT COUNT(*) FROM import_items i JOIN transactions x ON "
+               "x.id = i.row_id WHERE i.batch_id = ?1 AND i.tbl = 'transactions' AND x.updated_at > ?2)");
+    s.bind(1, scope);
+    int64_t edited = 0;
+    while (s.step()) {
+      count.reset().bind(1, s.int64(0)).bind(2, s.text(6));
+      if (count.step()) edited += count.int64(0);
+    }
+    benchmark::DoNotOptimize(edited);
+  }
+}
+BENCHMARK(BM_ImportBatchesBare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
