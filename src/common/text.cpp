@@ -10,7 +10,6 @@
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence starting at `i`, or 0 when it is ill-formed.
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when none starts there.
 size_t utf8_sequence(std::string_view s, size_t i) {
   auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -38,6 +37,14 @@ size_t utf8_sequence(std::string_view s, size_t i) {
 
 bool utf8_valid(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Every stored text is checked when read, and most are ASCII: eight bytes at a time.
+    if (uint64_t word; i + 8 <= text.size()) {
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     size_t n = utf8_sequence(text, i);
     if (n == 0) return false;
     i += n;
