@@ -18,6 +18,7 @@
 #include "business/mkt.h"
 #include "business/models.h"
 #include "business/prospect.h"
+#include "business/prospect/enrich.h"
 #include "business/social.h"
 #include "business/sync.h"
 #include "lib/pending_records.h"
@@ -159,7 +160,7 @@ const CommandRow rows[] = {
     pending<>("prospect_apify_status", call, {}),
     pending<>("prospect_apify_usage", task, {}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_apify_search", task, {"scope", "segment", "city", "limit"}),
-    pending<AppDb, Ints>("prospect_enrich", task, {"ids"}),
+    cmd<&prospect_enrich>("prospect_enrich", task, {"ids"}),
     cmd<&prospect_icp_note>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
     cmd<&prospect_open>("prospect_open", call, {"url"}),
     // marketing and social media
