@@ -19,6 +19,7 @@
 #include "business/models.h"
 #include "business/prospect.h"
 #include "business/prospect/enrich.h"
+#include "business/prospect/outreach.h"
 #include "business/social.h"
 #include "business/sync.h"
 #include "lib/pending_records.h"
@@ -151,9 +152,8 @@ const CommandRow rows[] = {
     pending<AppDb, Text>("prospect_gmaps_status", task, {"scope"}),
     pending<AppDb, Text>("prospect_gmaps_set", task, {"path"}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_gmaps_search", task, {"scope", "segment", "city", "depth"}),
-    pending<AppDb, OptInt, OptInt>("outreach_prepare", call, {"leadId", "companyId"}),
-    pending<AppDb, OptInt, OptInt, OptText, bool>("outreach_generate", task,
-                                                  {"leadId", "companyId", "template", "consent"}),
+    cmd<&outreach_prepare>("outreach_prepare", call, {"leadId", "companyId"}),
+    cmd<&outreach_generate>("outreach_generate", task, {"leadId", "companyId", "template", "consent"}),
     cmd<&outreach_whatsapp>("outreach_whatsapp", call, {"phone", "text", "companyId", "opportunityId", "today"}),
     pending<AppDb>("prospect_gmaps_download", task, {}),
     pending<AppDb, OptText>("prospect_apify_key", call, {"key"}),
