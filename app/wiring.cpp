@@ -5,6 +5,7 @@
 #include "business/cloud/cloud.h"
 #include "business/commands.h"
 #include "business/externa.h"
+#include "business/prospect/enrich.h"
 #include "business/sync.h"
 #include "lib/gate.h"
 
@@ -15,6 +16,7 @@ void floors_wire() {
 
 Result<void> subsystems_start(Process& p, bool test_mode) {
   external_test_seams_allow(test_mode);
+  site_test_seams_allow(test_mode);
   TRY(with_db_lock(p.db, [&](sqlite3* conn) -> Result<void> {
     ai_guard_init(conn, p.mode.data_dir);
     return {};

@@ -9,8 +9,8 @@
 // core its road to the external AI providers. Called once, before any call is served.
 void floors_wire();
 
-// The set-up hook of the program (Process::subsystems_start): the external providers' test seams
-// and the load of their guard, then the background threads of the business modules (the cloud
-// backup timer, the start-up sync pass, the automation runner). Requires the state objects
-// registered in `p.app`.
+// The set-up hook of the program (Process::subsystems_start): the test seams of the external
+// providers and of the lead-site fetch and the load of the providers' guard, then the background
+// threads of the business modules (the cloud backup timer, the start-up sync pass, the automation
+// runner). Requires the state objects registered in `p.app`.
 Result<void> subsystems_start(Process& p, bool test_mode);

@@ -18,6 +18,8 @@
 #include "business/mkt.h"
 #include "business/models.h"
 #include "business/prospect.h"
+#include "business/prospect/enrich.h"
+#include "business/prospect/outreach.h"
 #include "business/social.h"
 #include "business/sync.h"
 #include "lib/pending_records.h"
@@ -150,16 +152,15 @@ const CommandRow rows[] = {
     pending<AppDb, Text>("prospect_gmaps_status", task, {"scope"}),
     pending<AppDb, Text>("prospect_gmaps_set", task, {"path"}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_gmaps_search", task, {"scope", "segment", "city", "depth"}),
-    pending<AppDb, OptInt, OptInt>("outreach_prepare", call, {"leadId", "companyId"}),
-    pending<AppDb, OptInt, OptInt, OptText, bool>("outreach_generate", task,
-                                                  {"leadId", "companyId", "template", "consent"}),
+    cmd<&outreach_prepare>("outreach_prepare", call, {"leadId", "companyId"}),
+    cmd<&outreach_generate>("outreach_generate", task, {"leadId", "companyId", "template", "consent"}),
     cmd<&outreach_whatsapp>("outreach_whatsapp", call, {"phone", "text", "companyId", "opportunityId", "today"}),
     pending<AppDb>("prospect_gmaps_download", task, {}),
     pending<AppDb, OptText>("prospect_apify_key", call, {"key"}),
     pending<>("prospect_apify_status", call, {}),
     pending<>("prospect_apify_usage", task, {}),
     pending<AppDb, Text, Text, Text, OptInt>("prospect_apify_search", task, {"scope", "segment", "city", "limit"}),
-    pending<AppDb, Ints>("prospect_enrich", task, {"ids"}),
+    cmd<&prospect_enrich>("prospect_enrich", task, {"ids"}),
     cmd<&prospect_icp_note>("prospect_icp_note", call, {"scope", "scopeName", "today"}),
     cmd<&prospect_open>("prospect_open", call, {"url"}),
     // marketing and social media

@@ -18,7 +18,7 @@
 #include "common/text.h"
 #include "fakes/fake_ollama.h"
 #include "fakes/fake_openai.h"
-#include "fixtures/live.h"
+#include "fixtures/live_ai.h"
 #include "platform/vault.h"
 
 namespace {
@@ -429,48 +429,17 @@ TEST(BotContext, KnowledgePassagesAndLocalModels) {
 
 // --- the run commands ---
 
-const std::string groq_key = "gsk_bots-KEY-9z8y7x";
+const std::string& groq_key = live_groq_key;
 const std::string no_ai =
     "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.";
 
-struct BotRuns : LiveApp {
-  std::unique_ptr<fakes::FakeOllama> local;
-  std::unique_ptr<fakes::FakeOpenAi> provider;
-
+struct BotRuns : LiveAi {
   void SetUp() override {
-    LiveApp::SetUp();
-    mode.test = true;
-    platform::vault_use_memory();
-    for (const char* account : {"groq", "gemini", "openrouter", "custom"}) (void)credential_delete(account);
-    local = std::make_unique<fakes::FakeOllama>();
-    provider = std::make_unique<fakes::FakeOpenAi>();
-    local_ai_test_seams_allow(true);
-    external_test_seams_allow(true);
-    setenv("QUORVELLE_TEST_OLLAMA_URL", local->url().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_BASE", provider->base().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_CA_FILE", provider->ca_file().c_str(), 1);
-    ai_guard_init(conn(), dir);
+    LiveAi::SetUp();
     ok("bots_list");
-  }
-  void TearDown() override {
-    ai_guard_unload();
-    unsetenv("QUORVELLE_TEST_OLLAMA_URL");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_BASE");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_CA_FILE");
-    local_ai_test_seams_allow(false);
-    external_test_seams_allow(false);
-    provider.reset();
-    local.reset();
-    LiveApp::TearDown();
   }
 
   int64_t bot_id(const std::string& key) { return count("SELECT id FROM bots WHERE key = '" + key + "'"); }
-  void use_local() { setting_raw("ai.localModel", "\"llama3.2:3b\""); }
-  void use_groq() {
-    setting_raw("ai.mode", "\"external\"");
-    setting_raw("ai.externalModel", "\"llama-3.3-70b\"");
-    ASSERT_TRUE(credential_store("groq", groq_key).ok());
-  }
   Json prepare(const std::string& key, const Json& question = nullptr) {
     Json args = {{"botId", bot_id(key)}, {"today", today}};
     if (!question.is_null()) args["question"] = question;
@@ -491,14 +460,6 @@ struct BotRuns : LiveApp {
   }
   int64_t runs() { return count("SELECT count(*) FROM bot_runs"); }
   int64_t run_audits() { return count("SELECT count(*) FROM audit_log WHERE action = 'bot.run'"); }
-  // The messages of the n-th chat request the fake local server received.
-  Json chat_request(size_t n) {
-    size_t seen = 0;
-    for (const auto& r : local->requests())
-      if (r.path == "/api/chat" && seen++ == n) return *json_parse(r.body);
-    ADD_FAILURE() << "sem pedido " << n;
-    return Json::object();
-  }
 };
 
 TEST_F(BotRuns, NoAiConfigured) {

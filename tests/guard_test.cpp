@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_sites.h"
 #include "fakes/update_server.h"
 
 namespace {
@@ -166,6 +167,26 @@ TEST(Guard, ALongBodyIsCut) {
   auto page = client.get("http://loja.example:" + std::to_string(site.port()) + "/");
   ASSERT_TRUE(page.ok()) << page.error();
   EXPECT_EQ(page->body.size(), 1000u);
+}
+
+// The deadline covers every hop: two slow hops that each fit in it fail together.
+TEST(Guard, OneDeadlineForTheWholeFetch) {
+  fakes::FakeSites site;
+  site.set("loja.example", "/a", {302, "", "text/html", "/b", false, 400});
+  site.set("loja.example", "/b", {200, "fim", "text/html", "", false, 400});
+  auto client = guarded_client_make([&](const std::string&) -> Result<std::vector<SocketAddress>> {
+    return std::vector{sa("127.0.0.1", site.port())};
+  });
+  client.timeout_secs = 5;
+  auto page = client.get(site.url("loja.example", "/a"));
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ(page->body, "fim");
+  client.deadline_ms = 600;
+  auto late = client.get(site.url("loja.example", "/a"));
+  ASSERT_FALSE(late.ok());
+  EXPECT_NE(late.error().find("loja.example"), std::string::npos) << late.error();
+  EXPECT_EQ(site.hits(),
+            (std::vector<std::string>{"loja.example /a", "loja.example /b", "loja.example /a", "loja.example /b"}));
 }
 
 }  // namespace

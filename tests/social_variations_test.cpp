@@ -15,7 +15,7 @@
 #include "common/sql.h"
 #include "fakes/fake_ollama.h"
 #include "fakes/fake_openai.h"
-#include "fixtures/live.h"
+#include "fixtures/live_ai.h"
 #include "platform/vault.h"
 
 namespace {
@@ -29,7 +29,7 @@ const std::string local_only =
     "O bot Marketing só usa IA local, e não há modelo local pronto. Instale um no Ollama ou libere \"Usar provedor "
     "externo\" nas permissões dele.";
 const std::string no_key = "Provedor externo sem chave ou sem modelo. Configure em Configurações > IA e privacidade.";
-const std::string groq_key = "gsk_social-KEY-4d3c2b";
+const std::string& groq_key = live_groq_key;
 
 const std::string rules =
     ".\nRegras: mantenha a ideia e o pedido do texto original; mude a abertura e o ritmo; português do Brasil; nunca "
@@ -63,44 +63,7 @@ TEST(VariationsParse, Answers) {
   for (const auto& c : cases) EXPECT_EQ(variations_parse(c.answer), c.want) << c.answer;
 }
 
-struct CaptionVariations : LiveApp {
-  std::unique_ptr<fakes::FakeOllama> local;
-  std::unique_ptr<fakes::FakeOpenAi> provider;
-
-  void SetUp() override {
-    LiveApp::SetUp();
-    mode.test = true;
-    platform::vault_use_memory();
-    for (const char* account : {"groq", "gemini", "openrouter", "custom"}) (void)credential_delete(account);
-    local = std::make_unique<fakes::FakeOllama>();
-    provider = std::make_unique<fakes::FakeOpenAi>();
-    local_ai_test_seams_allow(true);
-    external_test_seams_allow(true);
-    setenv("QUORVELLE_TEST_OLLAMA_URL", local->url().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_BASE", provider->base().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_CA_FILE", provider->ca_file().c_str(), 1);
-    ai_guard_init(conn(), dir);
-  }
-  void TearDown() override {
-    ai_guard_unload();
-    unsetenv("QUORVELLE_TEST_OLLAMA_URL");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_BASE");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_CA_FILE");
-    local_ai_test_seams_allow(false);
-    external_test_seams_allow(false);
-    provider.reset();
-    local.reset();
-    LiveApp::TearDown();
-  }
-
-  void use_local() { setting_raw("ai.localModel", "\"llama3.2:3b\""); }
-  void use_groq(bool with_key = true) {
-    setting_raw("ai.mode", "\"external\"");
-    setting_raw("ai.externalModel", "\"llama-3.3-70b\"");
-    if (with_key) {
-      ASSERT_TRUE(credential_store("groq", groq_key).ok());
-    }
-  }
+struct CaptionVariations : LiveAi {
   int64_t mkt_id() {
     ok("bots_list");
     return count("SELECT id FROM bots WHERE key = 'mkt'");
@@ -123,14 +86,6 @@ struct CaptionVariations : LiveApp {
               const std::string& title = "  Lançamento  ") {
     return send_json("social_variations",
                      {{"title", title}, {"caption", caption}, {"networks", networks}, {"consent", consent}});
-  }
-  // The n-th chat request the fake local server received.
-  Json chat_request(size_t n) {
-    size_t seen = 0;
-    for (const auto& r : local->requests())
-      if (r.path == "/api/chat" && seen++ == n) return *json_parse(r.body);
-    ADD_FAILURE() << "sem pedido " << n;
-    return Json::object();
   }
   std::string system_sent(size_t n = 0) { return chat_request(n)["messages"][0]["content"]; }
   std::vector<std::string> audits() {

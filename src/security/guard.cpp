@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -150,9 +151,32 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 
 }  // namespace
 
+namespace {
+
+// A cut body may end inside a character; those last bytes are the cut's, not the page's.
+void drop_cut_character(std::string& body) {
+  size_t i = body.size(), back = 0;
+  while (i > 0 && back < 3 && (static_cast<unsigned char>(body[i - 1]) & 0xC0) == 0x80) --i, ++back;
+  if (i == 0) return;
+  const auto lead = static_cast<unsigned char>(body[i - 1]);
+  const size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (want > 1 && back + 1 < want) body.resize(i - 1);
+}
+
+// The Location header of the last response, none when it has none.
+std::optional<std::string> location_header(CURL* e) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(e, "Location", 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value) return std::nullopt;
+  return std::string(h->value);
+}
+
+}  // namespace
+
 Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
   std::string url = first_url;
-  for (int hop = 0; hop <= max_redirects; ++hop) {
+  for (int hop = 0;; ++hop) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
       return fail("endereço inválido: " + text_in_message(url));
@@ -163,6 +187,12 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
     if (host.empty() || port.empty()) return fail("endereço inválido: " + text_in_message(url));
     auto addresses = resolve(host + ":" + port);
     if (!addresses) return std::move(addresses).take_error();
+    long left_ms = 0;
+    if (deadline_ms > 0) {
+      left_ms =
+          deadline_ms - long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+      if (left_ms <= 0) return fail("tempo esgotado ao ler " + text_in_message(first_url));
+    }
 
     // The guard's addresses, pinned for this host and port: curl does no lookup of its own.
     std::string bare = host.size() > 2 && host.front() == '[' ? host.substr(1, host.size() - 2) : host;
@@ -189,8 +219,14 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
     curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
     curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT, timeout_secs);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quorvelle/" QUORVELLE_VERSION);
+    if (deadline_ms > 0)
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, left_ms);
+    else
+      curl_easy_setopt(e, CURLOPT_TIMEOUT, timeout_secs);
+    if (connect_timeout_ms > 0)
+      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                       deadline_ms > 0 ? std::min(connect_timeout_ms, left_ms) : connect_timeout_ms);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -200,20 +236,28 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
       return fail("falha ao ler " + text_in_message(url) + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    char* next = nullptr;
-    if (status >= 300 && status < 400 && curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
-      url = next;
-      continue;
+    if (status >= 300 && status <= 398) {
+      if (auto location = location_header(e)) {
+        if (hop >= max_redirects) return fail("redirecionamentos demais: " + text_in_message(first_url));
+        std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> next(curl_url_dup(u.get()), curl_url_cleanup);
+        if (!next || curl_url_set(next.get(), CURLUPART_URL, location->c_str(), 0) != CURLUE_OK)
+          return fail("endereço inválido: " + text_in_message(*location));
+        url = url_part(next.get(), CURLUPART_URL);
+        continue;
+      }
     }
+    if (status_errors && status >= 400)
+      return fail("falha ao ler " + text_in_message(url) + ": o site respondeu " + std::to_string(status));
     GuardedPage page;
     page.status = status;
     page.url = url;
     char* type = nullptr;
     if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type) page.content_type = type;
     page.body = std::move(t.body);
+    if (t.cut) drop_cut_character(page.body);
+    if (utf8_only && !utf8_valid(page.body)) return fail("a página não está em UTF-8: " + text_in_message(url));
     return page;
   }
-  return fail("redirecionamentos demais: " + text_in_message(first_url));
 }
 
 GuardedClient guarded_client_make(Resolver resolve) {

@@ -46,15 +46,21 @@ struct GuardedPage {
 
 // A blocking HTTP(S) client for fetches of outside addresses, made by guarded_client_make. Every
 // connection, the first and each redirect's, goes only to the addresses its resolver gave, never
-// through a proxy. Only http and https.
+// through a proxy. Only http and https. A response of status 300 to 398 with a Location header is
+// followed (a relative one resolved against the address just read); any other is the final one.
 struct GuardedClient {
   Resolver resolve;
-  long timeout_secs = 15;
+  long timeout_secs = 15;       // for each hop, when there is no deadline
+  long deadline_ms = 0;         // one time limit for the whole fetch, every hop included; 0: none
+  long connect_timeout_ms = 0;  // for each connection, cut to what is left of the deadline; 0: curl's
+  std::string user_agent = "Quorvelle/" QUORVELLE_VERSION;
   size_t max_bytes = 2 * 1024 * 1024;  // a longer body is cut here
-  int max_redirects = 5;
+  int max_redirects = 4;               // followed in a row; the next redirect response fails
+  bool status_errors = false;          // a final status of 400 or above fails
+  bool utf8_only = false;              // a body (as cut) that is not UTF-8 fails
 
   // GET `url`. Fails with the resolver's error (guard_refused for a local address), curl's text,
-  // or a message about a bad address or too many redirects.
+  // or a message about a bad address, too many redirects, the status or the encoding.
   Result<GuardedPage> get(const std::string& url) const;
 };
 
