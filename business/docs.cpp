@@ -1,9 +1,11 @@
 #include "business/docs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "business/crm.h"
 #include "common/sql.h"
@@ -36,8 +38,76 @@ std::string items_text(const std::vector<Item>& items) {
   return out;
 }
 
+// The items as `items_text` writes them, read without building a JSON tree; none when the text
+// strays from that exact form in any way (escapes, spaces, other keys or numbers), and the general
+// reader takes it instead.
+std::optional<std::vector<Item>> items_parse_written(std::string_view t) {
+  size_t at = 0;
+  auto eat = [&](std::string_view word) {
+    if (t.substr(at, word.size()) != word) return false;
+    at += word.size();
+    return true;
+  };
+  auto is_digit = [&](size_t i) { return i < t.size() && t[i] >= '0' && t[i] <= '9'; };
+  // A JSON number in its plain spellings; a leading minus is left to the general reader (-0).
+  auto number_end = [&]() -> std::optional<size_t> {
+    size_t i = at;
+    if (!is_digit(i)) return std::nullopt;
+    if (t[i] == '0')
+      ++i;
+    else
+      while (is_digit(i)) ++i;
+    if (i < t.size() && t[i] == '.') {
+      if (!is_digit(++i)) return std::nullopt;
+      while (is_digit(i)) ++i;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+      if (!is_digit(i)) return std::nullopt;
+      while (is_digit(i)) ++i;
+    }
+    return i;
+  };
+  std::vector<Item> out;
+  if (!eat("[")) return std::nullopt;
+  if (eat("]")) return at == t.size() ? std::optional(std::move(out)) : std::nullopt;
+  while (true) {
+    Item item{};
+    if (!eat("{\"name\":\"")) return std::nullopt;
+    const size_t quote = t.find('"', at);
+    if (quote == std::string_view::npos) return std::nullopt;
+    const std::string_view name = t.substr(at, quote - at);
+    for (char ch : name)
+      if (ch == '\\' || static_cast<unsigned char>(ch) < 0x20) return std::nullopt;
+    if (!utf8_valid(name)) return std::nullopt;
+    item.name = name;
+    at = quote + 1;
+    if (!eat(",\"qty\":")) return std::nullopt;
+    auto end = number_end();
+    if (!end) return std::nullopt;
+    auto [qp, qe] = std::from_chars(t.data() + at, t.data() + *end, item.qty);
+    if (qe != std::errc() || qp != t.data() + *end || !std::isfinite(item.qty)) return std::nullopt;
+    at = *end;
+    if (!eat(",\"value\":")) return std::nullopt;
+    const bool negative = eat("-");
+    if (!is_digit(at) || (t[at] == '0' && (negative || is_digit(at + 1)))) return std::nullopt;
+    size_t digits = at;
+    while (is_digit(digits)) ++digits;
+    if (digits < t.size() && (t[digits] == '.' || t[digits] == 'e' || t[digits] == 'E')) return std::nullopt;
+    auto [vp, ve] = std::from_chars(t.data() + at - negative, t.data() + digits, item.value);
+    if (ve != std::errc() || vp != t.data() + digits) return std::nullopt;
+    at = digits;
+    if (!eat("}")) return std::nullopt;
+    out.push_back(std::move(item));
+    if (eat("]")) return at == t.size() ? std::optional(std::move(out)) : std::nullopt;
+    if (!eat(",")) return std::nullopt;
+  }
+}
+
 // The stored items text: a text that does not read as a list of Item gives no items.
 std::vector<Item> items_parse(const std::string& text) {
+  if (auto written = items_parse_written(text)) return std::move(*written);
   auto parsed = json_parse(text);
   if (!parsed) return {};
   auto items = decode::read<std::vector<Item>>(*parsed);
@@ -50,23 +120,32 @@ const std::string_view installments_select =
     "(SELECT d.id FROM documents d WHERE d.receipt_of = i.id AND d.status <> 'cancelado' LIMIT 1) "
     "FROM installments i LEFT JOIN transactions t ON t.id = i.finance_tx WHERE i.document_id = ?1 ORDER BY i.n";
 
+// The installments of every document of a scope, each document's in order, with its id last.
+const std::string_view scope_installments_select =
+    "SELECT i.id, i.n, i.description, i.due, i.amount, i.finance_tx, t.paid_at, "
+    "(SELECT d.id FROM documents d WHERE d.receipt_of = i.id AND d.status <> 'cancelado' LIMIT 1), i.document_id "
+    "FROM installments i JOIN documents x ON x.id = i.document_id LEFT JOIN transactions t ON t.id = i.finance_tx "
+    "WHERE x.scope = ?1 ORDER BY i.document_id, i.n";
+
+Installment installment_from_row(const Stmt& s) {
+  Installment i;
+  i.id = s.int64(0);
+  i.n = s.int64(1);
+  i.description = s.text(2);
+  i.due = s.text(3);
+  i.amount = s.int64(4);
+  i.finance_tx = s.opt_int64(5);
+  i.paid_at = s.opt_text(6);
+  i.receipt_id = s.opt_int64(7);
+  return i;
+}
+
 // Runs the prepared installments statement for one document; the statement is reused per call.
 Result<std::vector<Installment>> installments_read(Stmt& s, int64_t document_id) {
   s.reset();
   s.bind(1, document_id);
   std::vector<Installment> out;
-  while (s.step()) {
-    Installment i;
-    i.id = s.int64(0);
-    i.n = s.int64(1);
-    i.description = s.text(2);
-    i.due = s.text(3);
-    i.amount = s.int64(4);
-    i.finance_tx = s.opt_int64(5);
-    i.paid_at = s.opt_text(6);
-    i.receipt_id = s.opt_int64(7);
-    out.push_back(std::move(i));
-  }
+  while (s.step()) out.push_back(installment_from_row(s));
   if (s.failed()) return fail(s.error());
   return out;
 }
@@ -315,15 +394,7 @@ void doc_to_json(const Doc& d, std::string& out) {
   out += '}';
 }
 
-void write_json(const DocList& l, std::string& out) {
-  out.reserve(out.size() + l.rows.size() * 700);
-  out += '[';
-  for (size_t i = 0; i < l.rows.size(); ++i) {
-    if (i) out += ',';
-    doc_to_json(l.rows[i], out);
-  }
-  out += ']';
-}
+void write_json(const DocList& l, std::string& out) { out += l.json; }
 
 void write_json(const DocVersionList& l, std::string& out) {
   out += '[';
@@ -625,19 +696,28 @@ Result<DocList> doc_list_body(AppDb& db, const std::string& scope) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   sqlite3* conn = g->conn();
+  // One statement for the scope's installments instead of one run per document, and each document
+  // written as it is read: a busy scope lists thousands.
+  std::unordered_map<int64_t, std::vector<Installment>> installments;
+  Stmt inst(conn, scope_installments_select);
+  if (!inst.ok()) return fail(inst.error());
+  inst.bind(1, scope);
+  while (inst.step()) installments[inst.int64(8)].push_back(installment_from_row(inst));
+  if (inst.failed()) return fail(inst.error());
   Stmt s(conn, std::string(document_select) + " WHERE scope = ?1 ORDER BY updated_at DESC, id DESC");
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope);
   DocList out;
-  while (s.step()) out.rows.push_back(doc_from_row(s));
-  if (s.failed()) return fail(s.error());
-  Stmt inst(conn, installments_select);
-  if (!inst.ok()) return fail(inst.error());
-  for (auto& d : out.rows) {
-    auto list = installments_read(inst, *d.id);
-    if (!list) return std::move(list).take_error();
-    d.installments = std::move(*list);
+  out.json.reserve(1024 * (installments.size() + 1));
+  out.json += '[';
+  for (bool first = true; s.step(); first = false) {
+    Doc d = doc_from_row(s);
+    if (auto it = installments.find(*d.id); it != installments.end()) d.installments = std::move(it->second);
+    if (!first) out.json += ',';
+    doc_to_json(d, out.json);
   }
+  if (s.failed()) return fail(s.error());
+  out.json += ']';
   return out;
 }
 

@@ -112,8 +112,9 @@ void item_to_json(const Item& i, std::string& out);
 void installment_to_json(const Installment& i, std::string& out);
 void doc_to_json(const Doc& d, std::string& out);
 
+// The listed documents, already written as the JSON array the page reads.
 struct DocList {
-  std::vector<Doc> rows;
+  std::string json;
 };
 void write_json(const DocList& l, std::string& out);
 

@@ -115,6 +115,39 @@ TEST_F(Docs, SaveChecksInOrder) {
   EXPECT_EQ(count("SELECT count(*) FROM documents"), 0);
 }
 
+// The stored item list reads the same whether it is spelled as the writer spells it or not; a
+// list that is not one gives no items.
+TEST_F(Docs, StoredItemsReadTheSameHoweverSpelled) {
+  const int64_t id = saved(draft());
+  struct Case {
+    const char* stored;
+    const char* listed;
+  };
+  const Case cases[] = {
+      {R"([{"name":"Site","qty":1.5,"value":1000}])", R"([{"name":"Site","qty":1.5,"value":1000}])"},
+      {R"([ {"name": "Site", "qty": 1.5, "value": 1000} ])", R"([{"name":"Site","qty":1.5,"value":1000}])"},
+      {R"([{"qty":2,"name":"A","value":-5}])", R"([{"name":"A","qty":2.0,"value":-5}])"},
+      {R"([{"name":"A","qty":2,"value":-5}])", R"([{"name":"A","qty":2.0,"value":-5}])"},
+      {R"([{"name":"Diz \"oi\"\u00e7","qty":1e2,"value":0}])", R"([{"name":"Diz \"oi\"ç","qty":100.0,"value":0}])"},
+      {R"([{"name":"Ç","qty":0.1,"value":9223372036854775807}])",
+       R"([{"name":"Ç","qty":0.1,"value":9223372036854775807}])"},
+      {R"([["Lista",3,7]])", R"([{"name":"Lista","qty":3.0,"value":7}])"},
+      {R"([])", R"([])"},
+      {R"([{"name":"A","qty":1,"value":9223372036854775808}])", R"([])"},
+      {R"([{"name":"A","qty":1,"value":1.5}])", R"([])"},
+      {R"([{"name":"A","qty":1,"value":01}])", R"([])"},
+      {R"([{"name":"A","qty":1,"value":1}]x)", R"([])"},
+      {R"([{"name":"A","qty":1,"value":1},])", R"([])"},
+      {R"({"name":"A"})", R"([])"},
+      {"", R"([])"},
+  };
+  for (const auto& c : cases) {
+    Stmt u(conn(), "UPDATE documents SET items = ?1 WHERE id = ?2");
+    ASSERT_TRUE(u.bind(1, c.stored).bind(2, id).run().ok());
+    EXPECT_EQ(json_write(listed(id)["items"]), json_write(*json_parse(c.listed))) << c.stored;
+  }
+}
+
 TEST_F(Docs, SaveAcceptsTheBounds) {
   const Json good[] = {
       draft("proposta", {{"validDays", 0}}),
