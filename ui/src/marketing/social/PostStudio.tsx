@@ -291,7 +291,7 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
 
         <aside aria-label="Publicação" className="flex flex-col gap-4 overflow-y-auto border-l border-line px-5 py-4">
           <h3 className="text-[13px] font-semibold tracking-wide text-muted uppercase">Quando</h3>
-          <div className="-mt-2 grid grid-cols-2 gap-2">
+          <div className="-mt-2 grid grid-cols-[3fr_2fr] gap-2">
             <Field label="Dia">
               <input type="date" className={input_class} value={fields.day} onChange={(e) => edit({ scheduledAt: schedule_value(e.target.value, fields.time) })} />
             </Field>

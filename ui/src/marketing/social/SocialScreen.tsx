@@ -68,6 +68,9 @@ const collisions: CollisionDetection = (args) => {
   return within.length > 0 ? within : rectIntersection(args);
 };
 
+// Scrolling starts only right at the edges, so a chip is not carried past the day it was meant for.
+const AUTO_SCROLL = { threshold: { x: 0.05, y: 0.05 } };
+
 const toggle = (pressed: boolean) =>
   `h-8 rounded-md border px-3 text-[13px] font-medium ${pressed ? "border-accent bg-accent-soft text-link" : "border-line bg-card text-muted hover:text-fg"}`;
 
@@ -200,6 +203,7 @@ export function SocialScreen() {
         <DndContext
           sensors={sensors}
           collisionDetection={collisions}
+          autoScroll={AUTO_SCROLL}
           onDragStart={start}
           onDragEnd={(e) => void end(e)}
           onDragCancel={() => setDragged(null)}

@@ -127,7 +127,7 @@ export function CalendarView({
     <div className="flex flex-col gap-4 lg:flex-row lg:items-start">
       <section aria-label="Calendário" className="min-w-0 flex-1">
         <div className="overflow-hidden rounded-[14px] border border-line bg-raised/40">
-          <div className="grid grid-cols-7 border-b border-line bg-card">
+          <div className="grid grid-cols-7 border-b border-line bg-card" data-social-weekdays="">
             {WEEK_HEADS.map((h) => (
               <div key={h} className="px-2 py-2 text-center font-mono text-[11px] tracking-[0.14em] text-muted">
                 {h}
