@@ -177,7 +177,9 @@ function CardBody({ post }: { post: Post }) {
       </span>
       <span className="text-[13px] leading-snug font-semibold break-words">{post.title}</span>
       {post.status === "aprovacao" && post.approvalNote !== "" && <span className="line-clamp-2 text-[12px] text-muted">{post.approvalNote}</span>}
-      {post.status === "publicado" && <span className="text-[12px] text-ok">{reach_text(post)}</span>}
+      {post.status === "publicado" && (
+        <span className={`text-[12px] ${typeof post.metrics?.alcance === "number" ? "text-ok" : "text-muted"}`}>{reach_text(post)}</span>
+      )}
     </>
   );
 }
