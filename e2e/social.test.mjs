@@ -12,7 +12,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { provider_start } from "./fake_ai.mjs";
+import { local_ai_start, provider_start } from "./fake_ai.mjs";
 import { call, day_shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
@@ -22,6 +22,7 @@ let t;
 let fake;
 let picker;
 let provider;
+let local;
 const ids = {};
 const sent = [];
 
@@ -59,11 +60,13 @@ before(async () => {
   picker = path.join(fake, "picker.json");
   fs.writeFileSync(picker, "[]");
   provider = await provider_start();
+  local = await local_ai_start(["llama3.2:3b"]);
   ({ browser, ws, door, t } = await screen_start("/social", {
     testMode: true,
     env: {
       PATH: `${path.join(fake, "bin")}:${process.env.PATH}`,
       QUORVELLE_TEST_PICKER: picker,
+      QUORVELLE_TEST_OLLAMA_URL: local.url,
       QUORVELLE_TEST_EXTERNAL_BASE: provider.base,
       QUORVELLE_TEST_EXTERNAL_CA_FILE: provider.ca,
     },
@@ -84,6 +87,7 @@ before(async () => {
 after(async () => {
   await screen_stop({ t, browser, door, ws });
   await provider?.stop();
+  await local?.stop();
   if (fake) fs.rmSync(fake, { recursive: true, force: true });
 });
 
@@ -471,6 +475,28 @@ describe("the AI block", () => {
     await button("Fechar", studio()).click();
   });
 
+  test("the local AI is asked at once, without consent, while the button says it is working", async () => {
+    await invoke("setting_set", { key: "ai.mode", value: "auto" });
+    await invoke("setting_set", { key: "ai.localModel", value: "llama3.2:3b" });
+    await revisit();
+    await button("Novo post").click();
+    await until(async () => (await studio().count()) === 1, "studio open");
+    await studio().getByRole("textbox", { name: "Legenda" }).fill("  Rascunho do post de segunda  ");
+    const ai = button("Gerar 3 variações com IA", studio());
+    await until(async () => !(await ai.isDisabled()), "AI ready");
+    local.reply(JSON.stringify({ variacoes: ["Segunda — com café.", "Começa a semana."] }), 1500);
+    await ai.click();
+    const working = button("Criando variações…", studio());
+    await until(async () => (await working.count()) === 1, "working label");
+    assert.equal(await working.isDisabled(), true);
+    assert.equal(await studio().getByRole("alertdialog").count(), 0);
+    const list = studio().getByRole("list", { name: "Variações" });
+    await until(async () => (await list.getByRole("button").count()) === 2, "variations listed");
+    assert.match(await list.getByRole("button").first().innerText(), /Segunda, com café\./);
+    assert.deepEqual(sent_of("social_variations").at(-1).args, { title: "", caption: "  Rascunho do post de segunda  ", networks: ["instagram"], consent: false });
+    await button("Fechar", studio()).click();
+  });
+
   test("an external AI asks consent each time; Cancelar sends nothing, Enviar lists the variations", async () => {
     await invoke("setting_set", { key: "ai.mode", value: "external" });
     await invoke("setting_set", { key: "ai.provider", value: "groq" });
@@ -489,6 +515,7 @@ describe("the AI block", () => {
     await until(async () => !(await ai.isDisabled()), "AI ready");
     const consent = studio().getByRole("alertdialog", { name: "Confirmar envio" });
     const before = provider.requests.length;
+    const asked = sent_of("social_variations").length;
     await ai.click();
     await until(async () => (await consent.count()) === 1, "consent box");
     assert.match(await consent.innerText(), /Isto vai sair do seu computador/);
@@ -497,7 +524,7 @@ describe("the AI block", () => {
     await button("Cancelar", consent).click();
     await until(async () => (await consent.count()) === 0, "consent closed");
     assert.equal(provider.requests.length, before);
-    assert.equal(sent_of("social_variations").length, 0);
+    assert.equal(sent_of("social_variations").length, asked);
 
     provider.reply(JSON.stringify({ variacoes: ["Junho chegou com dez por cento.", "Dez por cento em junho, só aqui.", "Promoção de junho: dez por cento."] }));
     await ai.click();

@@ -1,7 +1,7 @@
 // "Estúdio do post": one post written, previewed per network, checked, sent through approval,
 // scheduled, published with the assisted publishing and given its metrics. Edits stay in the
 // working copy until a save step; a refused save leaves the copy as it was.
-import { Check, Copy, ImagePlus, LoaderCircle, Send, Sparkles, Trash2, X } from "lucide-react";
+import { Check, Copy, ImagePlus, LoaderCircle, type LucideIcon, Send, Sparkles, Trash2, X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { provider_name } from "../../chat/chat_logic";
@@ -37,6 +37,9 @@ import {
   status_actions,
   status_info,
 } from "./social";
+
+// The kit's button draws its icon as given; this one turns while the variations are being written.
+const Spinner = ((props: { size?: number; strokeWidth?: number }) => <LoaderCircle {...props} className="animate-spin" aria-hidden />) as unknown as LucideIcon;
 
 const MEDIA_EXTS = ["jpg", "jpeg", "png", "webp", "gif", "mp4", "mov"];
 
@@ -234,7 +237,7 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
           </Field>
           <div className="flex flex-col gap-2 rounded-lg border border-line bg-raised/50 p-3">
             <div className="flex flex-wrap items-center gap-2">
-              <Button icon={busy ? LoaderCircle : Sparkles} disabled={busy || provider === null} title={prep?.providerError ?? undefined} onClick={generate}>
+              <Button icon={busy ? Spinner : Sparkles} disabled={busy || provider === null} title={prep?.providerError ?? undefined} onClick={generate}>
                 {busy ? "Criando variações…" : "Gerar 3 variações com IA"}
               </Button>
               <span className="text-[12.5px] text-muted">{examples_note(prep?.examples ?? 0)}</span>

@@ -4,7 +4,6 @@ import {
   type DragEndEvent,
   DragOverlay,
   type DragStartEvent,
-  KeyboardSensor,
   PointerSensor,
   pointerWithin,
   rectIntersection,
@@ -62,7 +61,7 @@ const VIEWS: ReadonlyArray<{ id: View; label: string }> = [
   { id: "producao", label: "Produção" },
 ];
 
-// The pointer over a cell or column wins; the keyboard (no pointer) falls back to the rectangles.
+// The cell or column under the pointer wins; the rectangles decide only when the pointer is over none.
 const collisions: CollisionDetection = (args) => {
   const within = pointerWithin(args);
   return within.length > 0 ? within : rectIntersection(args);
@@ -115,7 +114,8 @@ export function SocialScreen() {
   const studio = (post: Post) => setOpen({ post, key: ++opened.current });
   const create = (day?: string) => studio(newPost(scope, day));
 
-  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }), useSensor(KeyboardSensor));
+  // Pointer only: Enter on a chip or card opens the post, and the studio's fields do by keyboard what a drag does.
+  const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }));
   const find = (id: string) => posts.find((p) => p.id !== null && post_drag_id(p.id) === id) ?? null;
   const start = (e: DragStartEvent) => setDragged(find(String(e.active.id)));
   const end = async (e: DragEndEvent) => {
