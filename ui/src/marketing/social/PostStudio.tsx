@@ -227,7 +227,7 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
           </Field>
           <div className="-mt-2 flex flex-wrap gap-x-3 gap-y-1 font-mono text-[12px]" aria-label="Caracteres por rede">
             {counters(post).map((c) => (
-              <span key={c.key} data-counter={c.key} className={c.over ? "font-bold text-[#B3261E] dark:text-[#FF8A80]" : "text-ok"}>
+              <span key={c.key} data-counter={c.key} className={c.over ? "font-bold text-error" : "text-ok"}>
                 {c.text}
               </span>
             ))}
@@ -431,7 +431,7 @@ function NetworkPreview({ network, text, media }: { network: string; text: strin
           </div>
         )}
       </article>
-      {over && <p className="max-w-[420px] text-[13px] font-medium text-[#B3261E] dark:text-[#FF8A80]">{over}</p>}
+      {over && <p className="max-w-[420px] text-[13px] font-medium text-error">{over}</p>}
     </div>
   );
 }
