@@ -15,6 +15,7 @@ import { HorasScreen } from "../hours/HorasScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { CampanhasScreen } from "../marketing/campanhas/CampanhasScreen";
+import { SocialScreen } from "../marketing/social/SocialScreen";
 import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
@@ -54,6 +55,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/automacoes", element: <AutomationsScreen /> },
       { path: "/bots", element: <BotsScreen /> },
       { path: "/campanhas", element: <CampanhasScreen /> },
+      { path: "/social", element: <SocialScreen /> },
       { path: "/chat", element: <ModulePage /> },
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
