@@ -405,3 +405,60 @@ Result<void> prospect_open(const std::string& url);
 Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::string& text,
                                const std::optional<int64_t>& company_id, const std::optional<int64_t>& opportunity_id,
                                const std::string& today);
+
+// --- place results of the two web sources ---
+
+// The search city as a fallback: cut before its first ",", trimmed ("Campinas, SP" → "Campinas").
+std::string search_city_fallback(std::string_view city);
+// The district of a Google Maps address for Brazil ("R. A, 1 - Centro, Americana - SP, 13465-000"
+// → "Centro"): the first part after a " - " that is two comma pieces, the first not blank and
+// neither starting with a digit (the second may be blank). Empty when none is.
+std::string address_district(std::string_view address);
+// One element of the actor's answer as a lead row; none when it is no object or has no title.
+std::optional<LeadIn> apify_item_to_lead(const Json& item, std::string_view city);
+
+// The positions of the result file's known columns; none for a column the header lacks.
+struct GmapsColumns {
+  std::optional<size_t> title, category, address, website, phone, review_count, review_rating, emails, link,
+      complete_address;
+};
+LeadIn gmaps_row_to_lead(const std::vector<std::string>& row, const GmapsColumns& columns, std::string_view city);
+// The scraper's CSV result file as lead rows, in file order: leading byte-order marks skipped,
+// the first row the header, rows of fewer than two cells skipped. Never fails.
+std::vector<LeadIn> gmaps_results_read(std::string_view text, std::string_view city);
+
+// --- Apify ---
+
+// The account's usage this month; `blocked` holds why searches are refused (less than US$ 0.25
+// left of a limit above 0), null while they are allowed.
+struct ApifyUsage {
+  double used_usd;
+  double limit_usd;
+  std::string cycle_end;
+  std::optional<std::string> blocked;
+};
+void to_json(OJson& j, const ApifyUsage& u);
+
+// "US$ " and the amount with two decimals after a comma (4.8 → "US$ 4,80").
+std::string usd_text(double usd);
+// The Apify API's base address: the build setting, or in test mode the loopback seam.
+std::string apify_base_url();
+// The usage request and its blocking rule. Blocking: the caller must not hold db_lock.
+Result<ApifyUsage> apify_usage_fetch(const std::string& key);
+// One run of the Google Maps places actor for the segment in the city, at most `limit` places
+// (1 to 200), as lead rows. Blocking, as above.
+Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::string_view segment, std::string_view city,
+                                               int64_t limit);
+
+// Stores the trimmed key, or deletes it when none or blank; audit "prospect.apify.key" {}.
+// Answers whether a key is stored afterwards.
+Result<bool> prospect_apify_key(AppDb& db, const std::optional<std::string>& key);
+// Whether a key is stored; false when the vault cannot be read.
+Result<bool> prospect_apify_status();
+// The usage, or null when no key is stored.
+Result<std::optional<ApifyUsage>> prospect_apify_usage();
+// Finds or makes the campaign, checks the usage (audit "prospect.apify.blocked" {limit, used}
+// when it blocks), runs the actor, then stamps the campaign and imports the places under one
+// hold of db_lock; audit "prospect.apify.search" {found, inserted, scope}.
+Result<LeadImportResult> prospect_apify_search(AppDb& db, const std::string& scope, const std::string& segment,
+                                               const std::string& city, const std::optional<int64_t>& limit);
