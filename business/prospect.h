@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -462,3 +463,59 @@ Result<std::optional<ApifyUsage>> prospect_apify_usage();
 // hold of db_lock; audit "prospect.apify.search" {found, inserted, scope}.
 Result<LeadImportResult> prospect_apify_search(AppDb& db, const std::string& scope, const std::string& segment,
                                                const std::string& city, const std::optional<int64_t>& limit);
+
+// --- the map scraper ---
+
+// The accepted release.
+inline constexpr std::string_view gmaps_version = "v1.18.1";
+inline constexpr int64_t gmaps_download_max = 125829120;  // 120 MiB
+inline constexpr int64_t gmaps_pacing_secs = 120;
+
+// The SHA-256 the accepted file must have (the build setting, or in test mode its seam); empty
+// when this build names none, and then no file passes the check.
+std::string gmaps_expected_sha256();
+// The release's download address (the build setting, or in test mode the loopback seam).
+std::string gmaps_download_url();
+// The SHA-256 of a file as 64 lower-case hex digits, read through a fixed buffer;
+// "não deu para conferir o arquivo: {}" when it cannot be opened or read.
+Result<std::string> file_sha256(const std::filesystem::path& path);
+// The trimmed path when it names a regular file (links followed) the user may execute whose
+// digest is the accepted one; "escolha o arquivo google-maps-scraper" or the version message.
+Result<std::string> gmaps_exe_check(std::string_view text);
+// Downloads the release into `data_dir`/bin (unless the accepted file is already there), checks
+// its size and digest, and puts it in place executable in one rename. Answers its path.
+Result<std::string> gmaps_download_install(const std::filesystem::path& data_dir);
+// Seconds before the scope's next map search may start: 120 after its latest web search.
+Result<int64_t> gmaps_pacing_wait(sqlite3* conn, std::string_view scope);
+
+// The process-wide flag of a running map search: the former value of an atomic test-and-set,
+// its clearing, and its value.
+bool gmaps_search_running_test_and_set();
+void gmaps_search_running_clear();
+bool gmaps_search_running();
+
+// Runs the scraper on the search text in a new work folder of the temporary folder (removed
+// afterwards) and answers the text of its result file. The child is asked every `poll_ms` and
+// killed after `limit_ms`.
+Result<std::string> gmaps_run(const std::string& exe, const std::string& search, int64_t depth,
+                              int64_t limit_ms = 720000, int64_t poll_ms = 500);
+
+struct GmapsStatus {
+  std::optional<std::string> path;
+  bool ready;
+  std::optional<std::string> error;
+  std::string version;
+  bool running;
+  int64_t wait_secs;
+};
+void to_json(OJson& j, const GmapsStatus& s);
+
+// Audit "prospect.gmaps.download" {version}; answers the installed path.
+Result<std::string> prospect_gmaps_download(AppDb& db);
+// Audit "prospect.gmaps.set" {version} once the file passed the check.
+Result<void> prospect_gmaps_set(AppDb& db, const std::string& path);
+Result<GmapsStatus> prospect_gmaps_status(AppDb& db, const std::string& scope);
+// Pacing, the stored scraper and the campaign under db_lock; the check and the run without it;
+// then the stamp, the import and audit "prospect.gmaps.search" {found, inserted, scope}.
+Result<LeadImportResult> prospect_gmaps_search(AppDb& db, const std::string& scope, const std::string& segment,
+                                               const std::string& city, const std::optional<int64_t>& depth);

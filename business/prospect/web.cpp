@@ -111,11 +111,11 @@ WebReply web_fetch(const WebRequest& request) {
   }
   const CURLcode rc = curl_easy_perform(e);
   wipe();
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
   if (rc != CURLE_OK) {
     reply.transport = curl_easy_strerror(rc);
     return reply;
   }
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
   reply.sent = true;
   return reply;
 }

@@ -25,7 +25,7 @@ struct WebReply {
   bool sent = false;      // an HTTP status came back
   bool stopped = false;   // the sink stopped the transfer
   std::string transport;  // libcurl's short text of the failure when nothing usable came back
-  long status = 0;
+  long status = 0;        // also when the transfer failed after the status line came (0 before)
   std::string body;
 };
 
