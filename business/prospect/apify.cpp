@@ -91,7 +91,7 @@ Result<ApifyUsage> apify_usage_fetch(const std::string& key) {
   request.headers = {"Authorization: Bearer " + key};
   request.connect_secs = 8;
   request.total_secs = 20;
-  const WebReply reply = web_fetch(request);
+  const WebReply reply = web_fetch(std::move(request));
   if (!reply.sent) return fail(unreachable(reply));
   if (reply.status == 401 || reply.status == 403) return fail(refused_key);
   if (reply.status >= 400)
@@ -135,7 +135,7 @@ Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::stri
   request.body = json_write(input);
   request.connect_secs = 8;
   request.total_secs = 150;
-  const WebReply reply = web_fetch(request);
+  const WebReply reply = web_fetch(std::move(request));
   if (!reply.sent) return fail(unreachable(reply));
   if (reply.status == 401 || reply.status == 403) return fail(refused_key);
   if (reply.status == 402)

@@ -197,7 +197,7 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
   request.total_secs = 600;
   request.max_redirects = 5;
   request.sink = [&part](std::string_view bytes) { return part.take(bytes); };
-  const WebReply reply = web_fetch(request);
+  const WebReply reply = web_fetch(std::move(request));
   if (part.too_large) {
     part.close();
     fs::remove(part.path, ec);

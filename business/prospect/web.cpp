@@ -53,7 +53,7 @@ std::string host_of(const std::string& url) {
 
 }  // namespace
 
-WebReply web_fetch(const WebRequest& request) {
+WebReply web_fetch(WebRequest request) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   WebReply reply;
@@ -63,7 +63,7 @@ WebReply web_fetch(const WebRequest& request) {
     return reply;
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
-  std::vector<std::string> lines = request.headers;
+  std::vector<std::string>& lines = request.headers;
   bool out_of_memory = false;
   for (const std::string& h : lines) {
     curl_slist* next = curl_slist_append(headers.get(), h.c_str());

@@ -12,7 +12,7 @@
 struct WebRequest {
   std::string url;
   bool post = false;
-  std::vector<std::string> headers;  // "Name: value"; wiped after the request
+  std::vector<std::string> headers;  // "Name: value"; wiped when the request is done
   std::string body;                  // sent with a POST
   long connect_secs = 8;
   long total_secs = 20;
@@ -29,7 +29,8 @@ struct WebReply {
   std::string body;
 };
 
-WebReply web_fetch(const WebRequest& request);
+// Takes the request whole, so that its headers (a key among them) are wiped from memory after it.
+WebReply web_fetch(WebRequest request);
 
 // The value of the test seam `env` when the external-AI seams are allowed and it is an https
 // address whose host is a loopback IP literal; none otherwise.
