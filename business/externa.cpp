@@ -481,6 +481,7 @@ void ai_guard_prefs_set(std::optional<int64_t> limit, std::vector<std::string> h
 // Seams for tests.
 
 void external_test_seams_allow(bool allowed) { test_seams.store(allowed); }
+bool external_test_seams_allowed() { return test_seams.load(); }
 
 void ai_guard_unload() {
   auto g = guard_mutex.lock();

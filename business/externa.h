@@ -109,6 +109,8 @@ void ai_guard_prefs_set(std::optional<int64_t> limit, std::vector<std::string> h
 // (see external_base_url) and QUORVELLE_TEST_EXTERNAL_CA_FILE, a PEM file of certificates trusted
 // for HTTPS to loopback hosts only. Called by the set-up with the test-mode flag, and by tests.
 void external_test_seams_allow(bool allowed);
+// Whether those seams are allowed now; the other outside calls' seams follow the same switch.
+bool external_test_seams_allowed();
 
 // Puts the guard back in its not-loaded state. For tests.
 void ai_guard_unload();

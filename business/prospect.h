@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -405,3 +406,116 @@ Result<void> prospect_open(const std::string& url);
 Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::string& text,
                                const std::optional<int64_t>& company_id, const std::optional<int64_t>& opportunity_id,
                                const std::string& today);
+
+// --- place results of the two web sources ---
+
+// The search city as a fallback: cut before its first ",", trimmed ("Campinas, SP" → "Campinas").
+std::string search_city_fallback(std::string_view city);
+// The district of a Google Maps address for Brazil ("R. A, 1 - Centro, Americana - SP, 13465-000"
+// → "Centro"): the first part after a " - " that is two comma pieces, the first not blank and
+// neither starting with a digit (the second may be blank). Empty when none is.
+std::string address_district(std::string_view address);
+// One element of the actor's answer as a lead row; none when it is no object or has no title.
+std::optional<LeadIn> apify_item_to_lead(const Json& item, std::string_view city);
+
+// The positions of the result file's known columns; none for a column the header lacks.
+struct GmapsColumns {
+  std::optional<size_t> title, category, address, website, phone, review_count, review_rating, emails, link,
+      complete_address;
+};
+LeadIn gmaps_row_to_lead(const std::vector<std::string>& row, const GmapsColumns& columns, std::string_view city);
+// The scraper's CSV result file as lead rows, in file order: leading byte-order marks skipped,
+// the first row the header, rows of fewer than two cells skipped. Never fails.
+std::vector<LeadIn> gmaps_results_read(std::string_view text, std::string_view city);
+
+// --- Apify ---
+
+// The account's usage this month; `blocked` holds why searches are refused (less than US$ 0.25
+// left of a limit above 0), null while they are allowed.
+struct ApifyUsage {
+  double used_usd;
+  double limit_usd;
+  std::string cycle_end;
+  std::optional<std::string> blocked;
+};
+void to_json(OJson& j, const ApifyUsage& u);
+
+// "US$ " and the amount with two decimals after a comma (4.8 → "US$ 4,80").
+std::string usd_text(double usd);
+// The Apify API's base address: the build setting, or in test mode the loopback seam.
+std::string apify_base_url();
+// The usage request and its blocking rule. Blocking: the caller must not hold db_lock.
+Result<ApifyUsage> apify_usage_fetch(const std::string& key);
+// One run of the Google Maps places actor for the segment in the city, at most `limit` places
+// (1 to 200), as lead rows. Blocking, as above.
+Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::string_view segment, std::string_view city,
+                                               int64_t limit);
+
+// Stores the trimmed key, or deletes it when none or blank; audit "prospect.apify.key" {}.
+// Answers whether a key is stored afterwards.
+Result<bool> prospect_apify_key(AppDb& db, const std::optional<std::string>& key);
+// Whether a key is stored; false when the vault cannot be read.
+Result<bool> prospect_apify_status();
+// The usage, or null when no key is stored.
+Result<std::optional<ApifyUsage>> prospect_apify_usage();
+// Finds or makes the campaign, checks the usage (audit "prospect.apify.blocked" {limit, used}
+// when it blocks), runs the actor, then stamps the campaign and imports the places under one
+// hold of db_lock; audit "prospect.apify.search" {found, inserted, scope}.
+Result<LeadImportResult> prospect_apify_search(AppDb& db, const std::string& scope, const std::string& segment,
+                                               const std::string& city, const std::optional<int64_t>& limit);
+
+// --- the map scraper ---
+
+// The accepted release.
+inline constexpr std::string_view gmaps_version = "v1.18.1";
+inline constexpr int64_t gmaps_download_max = 125829120;  // 120 MiB
+inline constexpr int64_t gmaps_pacing_secs = 120;
+
+// The SHA-256 the accepted file must have (the build setting, or in test mode its seam); empty
+// when this build names none, and then no file passes the check.
+std::string gmaps_expected_sha256();
+// The release's download address (the build setting, or in test mode the loopback seam).
+std::string gmaps_download_url();
+// The SHA-256 of a file as 64 lower-case hex digits, read through a fixed buffer;
+// "não deu para conferir o arquivo: {}" when it cannot be opened or read.
+Result<std::string> file_sha256(const std::filesystem::path& path);
+// The trimmed path when it names a regular file (links followed) the user may execute whose
+// digest is the accepted one; "escolha o arquivo google-maps-scraper" or the version message.
+Result<std::string> gmaps_exe_check(std::string_view text);
+// Downloads the release into `data_dir`/bin (unless the accepted file is already there), checks
+// its size and digest, and puts it in place executable in one rename. Answers its path.
+Result<std::string> gmaps_download_install(const std::filesystem::path& data_dir);
+// Seconds before the scope's next map search may start: 120 after its latest web search.
+Result<int64_t> gmaps_pacing_wait(sqlite3* conn, std::string_view scope);
+
+// The process-wide flag of a running map search: the former value of an atomic test-and-set,
+// its clearing, and its value.
+bool gmaps_search_running_test_and_set();
+void gmaps_search_running_clear();
+bool gmaps_search_running();
+
+// Runs the scraper on the search text in a new work folder of the temporary folder (removed
+// afterwards) and answers the text of its result file. The child is asked every `poll_ms` and
+// killed after `limit_ms`.
+Result<std::string> gmaps_run(const std::string& exe, const std::string& search, int64_t depth,
+                              int64_t limit_ms = 720000, int64_t poll_ms = 500);
+
+struct GmapsStatus {
+  std::optional<std::string> path;
+  bool ready;
+  std::optional<std::string> error;
+  std::string version;
+  bool running;
+  int64_t wait_secs;
+};
+void to_json(OJson& j, const GmapsStatus& s);
+
+// Audit "prospect.gmaps.download" {version}; answers the installed path.
+Result<std::string> prospect_gmaps_download(AppDb& db);
+// Audit "prospect.gmaps.set" {version} once the file passed the check.
+Result<void> prospect_gmaps_set(AppDb& db, const std::string& path);
+Result<GmapsStatus> prospect_gmaps_status(AppDb& db, const std::string& scope);
+// Pacing, the stored scraper and the campaign under db_lock; the check and the run without it;
+// then the stamp, the import and audit "prospect.gmaps.search" {found, inserted, scope}.
+Result<LeadImportResult> prospect_gmaps_search(AppDb& db, const std::string& scope, const std::string& segment,
+                                               const std::string& city, const std::optional<int64_t>& depth);

@@ -33,6 +33,10 @@ inline constexpr std::string_view session_locked = "sessão bloqueada";
 // page's release notes say it this way too.
 inline constexpr std::string_view web_view = "WebKitGTK";
 
+// The map scraper's program as the user picks it: a Linux executable has no ".exe" ("escolha o
+// arquivo google-maps-scraper").
+inline constexpr std::string_view scraper_file = "arquivo google-maps-scraper";
+
 // The Windows wording each Linux name replaces, for tests and for anyone checking a message.
 struct Replacement {
   std::string_view windows_text;
@@ -47,6 +51,7 @@ inline constexpr Replacement replacements[] = {
     {"Windows Hello", consent},
     {"Windows bloqueado", session_locked},
     {"WebView2 da Microsoft", web_view},
+    {"arquivo google-maps-scraper.exe", scraper_file},
 };
 
 }  // namespace platform::names

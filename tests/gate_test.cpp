@@ -168,7 +168,7 @@ TEST_F(Gate, RoutingAndNotFound) {
     EXPECT_EQ(send(name).text, "Command " + std::string(name) + " not found") << name;
   EXPECT_EQ(send("bot_run").text,
             "invalid args `botId` for command `bot_run`: command bot_run missing required key botId");
-  EXPECT_EQ(send("prospect_apify_status").text, "ainda não disponível nesta versão: prospect_apify_status");
+  EXPECT_EQ(send("sync_pair_code").text, "ainda não disponível nesta versão: sync_pair_code");
 }
 
 TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
@@ -313,7 +313,7 @@ TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {
   EXPECT_NE(a.text.find("`s`"), std::string::npos) << a.text;
   EXPECT_NE(a.text.find("db_info"), std::string::npos) << a.text;
   EXPECT_EQ(send("prospect_open", R"({"url":"https://x"})").text, "endereço inválido");
-  EXPECT_EQ(send("prospect_apify_usage").text, "ainda não disponível nesta versão: prospect_apify_usage");
+  EXPECT_EQ(send("cloud_peek_close").text, "ainda não disponível nesta versão: cloud_peek_close");
   EXPECT_TRUE(send("ai_ram").ok);
 }
 

@@ -576,6 +576,7 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Windows Hello", "biometria"},
       {"Windows bloqueado", "sessão bloqueada"},
       {"WebView2 da Microsoft", "WebKitGTK"},
+      {"arquivo google-maps-scraper.exe", "arquivo google-maps-scraper"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

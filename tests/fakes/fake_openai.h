@@ -58,6 +58,39 @@ struct ProviderRequest {
   std::string body;
 };
 
+// A self-signed certificate for the fakes' HTTPS servers (a P-256 key, valid for localhost,
+// 127.0.0.1, 127.0.0.2 and ::1), its PEM written to `ca_file` for the client to trust. The caller
+// owns and frees `cert` and `key`.
+inline void self_signed_certificate(const std::string& ca_file, X509*& cert, EVP_PKEY*& key) {
+  key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  cert = X509_new();
+  if (!key || !cert) throw std::runtime_error("certificate");
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                            std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"},
+                            std::pair{NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2,IP:::1"}}) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (!ext) throw std::runtime_error("certificate extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  if (X509_sign(cert, key, EVP_sha256()) <= 0) throw std::runtime_error("certificate signature");
+  FILE* f = std::fopen(ca_file.c_str(), "w");
+  if (!f) throw std::runtime_error("ca file");
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+}
+
 class FakeOpenAi {
  public:
   explicit FakeOpenAi(const std::string& host = "127.0.0.2") : host_(host) {
@@ -124,36 +157,7 @@ class FakeOpenAi {
     res.set_content(reply.body, reply.type.c_str());
   }
 
-  void make_certificate() {
-    key_ = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    cert_ = X509_new();
-    if (!key_ || !cert_) throw std::runtime_error("certificate");
-    X509_set_version(cert_, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert_), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert_), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert_), 86400);
-    X509_set_pubkey(cert_, key_);
-    X509_NAME* name = X509_get_subject_name(cert_);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
-    X509_set_issuer_name(cert_, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert_, cert_, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                              std::pair{NID_key_usage, "critical,digitalSignature,keyCertSign"},
-                              std::pair{NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:127.0.0.2,IP:::1"}}) {
-      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-      if (!ext) throw std::runtime_error("certificate extension");
-      X509_add_ext(cert_, ext, -1);
-      X509_EXTENSION_free(ext);
-    }
-    if (X509_sign(cert_, key_, EVP_sha256()) <= 0) throw std::runtime_error("certificate signature");
-    FILE* f = std::fopen(ca_file().c_str(), "w");
-    if (!f) throw std::runtime_error("ca file");
-    PEM_write_X509(f, cert_);
-    std::fclose(f);
-  }
+  void make_certificate() { self_signed_certificate(ca_file(), cert_, key_); }
 
   std::string host_;
   std::filesystem::path dir_;

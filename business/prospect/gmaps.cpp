@@ -1,0 +1,388 @@
+// The map scraper: the one accepted release, recognised only by its SHA-256, downloaded into the
+// data folder or chosen by the user; its status and the pacing between searches; and the search
+// itself, run as a child process in a work folder of its own.
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "business/externa.h"
+#include "business/prospect.h"
+#include "business/prospect/web.h"
+#include "common/text.h"
+#include "lib/settings.h"
+#include "platform/names.h"
+#include "platform/process.h"
+
+#ifndef QUORVELLE_GMAPS_URL
+#define QUORVELLE_GMAPS_URL \
+  "https://github.com/kavdi/google-maps-scraper/releases/download/v1.18.1/google_maps_scraper-1.18.1-linux-amd64"
+#endif
+#ifndef QUORVELLE_GMAPS_SHA256
+#define QUORVELLE_GMAPS_SHA256 ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view setting_key = "prospect.gmapsPath";
+constexpr std::string_view target_name = "google-maps-scraper-v1.18.1";
+constexpr size_t hash_buffer = size_t{1} << 20;
+
+std::atomic<bool> search_running{false};
+std::atomic<bool> download_running{false};
+
+std::string version_text() { return std::string(gmaps_version); }
+
+bool sha256_form(std::string_view s) {
+  if (s.size() != 64) return false;
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+std::string pick_message() { return "escolha o " + std::string(platform::names::scraper_file); }
+
+std::string wrong_version() {
+  return "esse arquivo não é a versão conferida (" + version_text() + "). Baixe a " + version_text() +
+         " oficial do kavdi/google-maps-scraper no GitHub.";
+}
+
+// Clears a flag on every way out.
+struct FlagHold {
+  std::atomic<bool>& flag;
+  ~FlagHold() { flag.store(false); }
+};
+
+// The download being written, created when its first bytes arrive.
+struct PartFile {
+  fs::path path;
+  int fd = -1;
+  int64_t written = 0;
+  bool too_large = false;
+  std::string error;  // a creation or write failure
+
+  ~PartFile() { close(); }
+  bool open() {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) error = std::strerror(errno);
+    return fd >= 0;
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  bool take(std::string_view bytes) {
+    if (fd < 0 && !open()) return false;
+    const int64_t room = gmaps_download_max + 1 - written;
+    const size_t n = std::min<size_t>(bytes.size(), static_cast<size_t>(room));
+    for (size_t done = 0; done < n;) {
+      ssize_t w = ::write(fd, bytes.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        error = std::strerror(errno);
+        return false;
+      }
+      done += static_cast<size_t>(w);
+    }
+    written += static_cast<int64_t>(n);
+    if (written > gmaps_download_max) {
+      too_large = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+// A new folder "quorvelle-gmaps-" + 24 hex digits in the temporary folder, mode 0700.
+Result<fs::path> work_folder_make() {
+  unsigned char bytes[12];
+  for (size_t got = 0; got < sizeof bytes;) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    got += static_cast<size_t>(n);
+  }
+  std::error_code ec;
+  fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) return fail(ec.message());
+  fs::path folder =
+      tmp / ("quorvelle-gmaps-" + hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)));
+  if (::mkdir(folder.c_str(), 0700) != 0) return fail(std::strerror(errno));
+  return folder;
+}
+
+}  // namespace
+
+std::string gmaps_expected_sha256() {
+  if (external_test_seams_allowed()) {
+    const char* seam = std::getenv("QUORVELLE_TEST_GMAPS_SHA256");
+    if (seam && sha256_form(seam)) return seam;
+  }
+  return QUORVELLE_GMAPS_SHA256;
+}
+
+std::string gmaps_download_url() {
+  if (auto seam = web_test_address("QUORVELLE_TEST_GMAPS_URL")) return *seam;
+  return QUORVELLE_GMAPS_URL;
+}
+
+Result<std::string> file_sha256(const fs::path& path) {
+  auto lead = [](const char* why) { return fail("não deu para conferir o arquivo: " + std::string(why)); };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return lead(std::strerror(errno));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+    ::close(fd);
+    return lead(std::strerror(ENOMEM));
+  }
+  std::unique_ptr<char[]> buf(new char[hash_buffer]);
+  for (;;) {
+    ssize_t n = ::read(fd, buf.get(), hash_buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return lead(std::strerror(err));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx.get(), md, &len);
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(md), len));
+}
+
+Result<std::string> gmaps_exe_check(std::string_view text) {
+  std::string path = trim_unicode_space(text);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+    return fail(pick_message());
+  const std::string expected = gmaps_expected_sha256();
+  if (expected.empty()) return fail(wrong_version());
+  auto digest = file_sha256(path);
+  if (!digest) return std::move(digest).take_error();
+  if (*digest != expected) return fail(wrong_version());
+  return path;
+}
+
+Result<std::string> gmaps_download_install(const fs::path& data_dir) {
+  const fs::path bin = data_dir / "bin";
+  std::error_code ec;
+  fs::create_directories(bin, ec);
+  if (ec) return fail(ec.message());
+  const fs::path target = bin / target_name;
+  const std::string expected = gmaps_expected_sha256();
+  if (fs::is_regular_file(target, ec)) {
+    auto digest = file_sha256(target);
+    if (digest && *digest == expected) return target.string();
+  }
+
+  PartFile part{bin / "download.part"};
+  WebRequest request;
+  request.url = gmaps_download_url();
+  request.connect_secs = 8;
+  request.total_secs = 600;
+  request.max_redirects = 5;
+  request.sink = [&part](std::string_view bytes) { return part.take(bytes); };
+  const WebReply reply = web_fetch(std::move(request));
+  if (part.too_large) {
+    part.close();
+    fs::remove(part.path, ec);
+    return fail("o arquivo baixado é maior do que o esperado; nada foi instalado");
+  }
+  if (!part.error.empty()) {
+    if (part.fd < 0) return fail(part.error);  // it could not be created
+    return fail("o download parou no meio: " + part.error);
+  }
+  if (!reply.sent) {
+    if (reply.status >= 200 && reply.status < 300) return fail("o download parou no meio: " + reply.transport);
+    return fail("não deu para baixar do GitHub: " + reply.transport);
+  }
+  if (reply.status >= 400) return fail("não deu para baixar do GitHub: HTTP " + std::to_string(reply.status));
+  if (part.fd < 0 && !part.open()) return fail(part.error);  // an empty body
+  if (::fsync(part.fd) != 0) return fail("o download parou no meio: " + std::string(std::strerror(errno)));
+  part.close();
+
+  auto digest = file_sha256(part.path);
+  if (!digest) return std::move(digest).take_error();
+  if (expected.empty() || *digest != expected) {
+    fs::remove(part.path, ec);
+    return fail("o arquivo baixado não bate com a versão conferida; ele foi apagado e nada foi instalado");
+  }
+  if (::chmod(part.path.c_str(), 0700) != 0) return fail(std::strerror(errno));
+  if (::rename(part.path.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+  if (int folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return target.string();
+}
+
+Result<int64_t> gmaps_pacing_wait(sqlite3* conn, std::string_view scope) {
+  Stmt s(conn,
+         "SELECT CAST(strftime('%s', 'now') - strftime('%s', MAX(searched_at)) AS INTEGER) FROM prospect_campaigns "
+         "WHERE scope = ?1");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, scope);
+  const bool row = s.step();
+  if (s.failed()) return fail(s.error());
+  if (!row || s.is_null(0)) return int64_t{0};
+  const int64_t elapsed = s.int64(0);
+  return elapsed < gmaps_pacing_secs ? gmaps_pacing_secs - elapsed : int64_t{0};
+}
+
+bool gmaps_search_running_test_and_set() { return search_running.exchange(true); }
+void gmaps_search_running_clear() { search_running.store(false); }
+bool gmaps_search_running() { return search_running.load(); }
+
+Result<std::string> gmaps_run(const std::string& exe, const std::string& search, int64_t depth, int64_t limit_ms,
+                              int64_t poll_ms) {
+  auto made = work_folder_make();
+  if (!made) return std::move(made).take_error();
+  const fs::path folder = *made;
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } cleanup{folder};
+
+  const fs::path input = folder / "busca.txt";
+  const fs::path results = folder / "resultado.csv";
+  {
+    std::ofstream out(input, std::ios::binary);
+    out << search << '\n';
+    out.flush();
+    if (!out) return fail(std::strerror(errno ? errno : EIO));
+  }
+  const int64_t clamped = std::clamp<int64_t>(depth, 1, 20);
+  auto child = platform::Child::start({exe, "-input", input.string(), "-results", results.string(), "-depth",
+                                       std::to_string(clamped), "-lang", "pt", "-c", "2", "-exit-on-inactivity", "2m"},
+                                      folder);
+  if (!child) return fail("não deu para abrir o executável: " + child.error());
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    auto ended = child->poll();
+    if (!ended) return std::move(ended).take_error();
+    std::error_code ec;
+    if (*ended) {
+      if (**ended != 0 && !fs::exists(results, ec))
+        return fail("a busca no Google Maps falhou. Tente de novo em alguns minutos.");
+      std::ifstream in(results, std::ios::binary);
+      std::string text(std::istreambuf_iterator<char>(in), {});
+      if (!in.is_open() || in.bad() || !utf8_valid(text))
+        return fail("a busca terminou sem resultado. Talvez o Google tenha limitado: espere alguns minutos.");
+      return text;
+    }
+    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limit_ms)) {
+      child->kill();
+      return fail("a busca passou de 12 minutos e foi interrompida");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+}
+
+void to_json(OJson& j, const GmapsStatus& s) {
+  j = OJson::object();
+  j["path"] = s.path;
+  j["ready"] = s.ready;
+  j["error"] = s.error;
+  j["version"] = s.version;
+  j["running"] = s.running;
+  j["waitSecs"] = s.wait_secs;
+}
+
+Result<std::string> prospect_gmaps_download(AppDb& db) {
+  const fs::path data_dir = db.db_path.parent_path();
+  if (data_dir.empty()) return fail("pasta do app não encontrada");
+  if (search_running.load()) return fail("tem uma busca rodando; espere ela terminar");
+  if (gmaps_expected_sha256().empty())
+    return fail("esta versão do Quorvelle não traz o SHA-256 conferido da " + version_text() + "; nada foi baixado");
+  if (download_running.exchange(true)) return fail("já tem um download rodando; espere ele terminar");
+  FlagHold hold{download_running};
+  auto path = gmaps_download_install(data_dir);
+  if (!path) return path;
+  TRY(with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    TRY(setting_put(conn, setting_key, Json(*path)));
+    return audit_write(conn, "prospect.gmaps.download", Json{{"version", version_text()}});
+  }));
+  return path;
+}
+
+Result<void> prospect_gmaps_set(AppDb& db, const std::string& path) {
+  auto checked = gmaps_exe_check(path);
+  if (!checked) return std::move(checked).take_error();
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    TRY(setting_put(conn, setting_key, Json(*checked)));
+    return audit_write(conn, "prospect.gmaps.set", Json{{"version", version_text()}});
+  });
+}
+
+Result<GmapsStatus> prospect_gmaps_status(AppDb& db, const std::string& scope) {
+  GmapsStatus status{std::nullopt, false, std::nullopt, version_text(), false, 0};
+  TRY(with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    auto stored = setting_get(conn, setting_key);
+    if (!stored) return std::move(stored).take_error();
+    if (*stored && (*stored)->is_string()) status.path = (*stored)->get<std::string>();
+    auto wait = gmaps_pacing_wait(conn, scope);
+    if (!wait) return std::move(wait).take_error();
+    status.wait_secs = *wait;
+    return {};
+  }));
+  if (status.path) {
+    auto checked = gmaps_exe_check(*status.path);
+    status.ready = checked.ok();
+    if (!checked) status.error = checked.error();
+  }
+  status.running = search_running.load();
+  return status;
+}
+
+Result<LeadImportResult> prospect_gmaps_search(AppDb& db, const std::string& scope, const std::string& segment,
+                                               const std::string& city, const std::optional<int64_t>& depth) {
+  std::string stored;
+  auto campaign = with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
+    auto wait = gmaps_pacing_wait(conn, scope);
+    if (!wait) return std::move(wait).take_error();
+    if (*wait >= 1)
+      return fail("espere " + std::to_string(*wait) + " s antes da próxima busca (ritmo para o Google não bloquear)");
+    auto value = setting_get(conn, setting_key);
+    if (!value) return std::move(value).take_error();
+    if (!*value || !(*value)->is_string()) return fail("aponte o executável do Google Maps primeiro");
+    stored = (*value)->get<std::string>();
+    return prospect_campaign_find_or_create(conn, scope, segment, city);
+  });
+  if (!campaign) return std::move(campaign).take_error();
+  auto exe = gmaps_exe_check(stored);
+  if (!exe) return std::move(exe).take_error();
+  if (gmaps_search_running_test_and_set()) return fail("já tem uma busca rodando; espere ela terminar");
+  Result<std::string> text = [&] {
+    FlagHold hold{search_running};
+    return gmaps_run(*exe, trim_unicode_space(segment) + " em " + trim_unicode_space(city), depth.value_or(5));
+  }();
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<LeadImportResult> {
+    TRY(prospect_campaign_touch(conn, *campaign));
+    if (!text) return std::move(text).take_error();
+    const std::vector<LeadIn> rows = gmaps_results_read(*text, city);
+    auto imported = leads_import(conn, scope, *campaign, "gmaps", rows);
+    if (!imported) return imported;
+    TRY(audit_write(
+        conn, "prospect.gmaps.search",
+        Json{{"found", static_cast<int64_t>(rows.size())}, {"inserted", imported->inserted}, {"scope", scope}}));
+    return imported;
+  });
+}
