@@ -167,8 +167,13 @@ describe("the Prospecção screen", () => {
     assert.deepEqual(opener.opened(), ["https://console.apify.com/sign-up", "https://console.apify.com/billing"]);
     await shots("wizard-step4-apify");
 
-    await page().getByLabel("Li e entendi", { exact: false }).check();
-    assert.equal(await page().evaluate(() => localStorage.getItem("quorvelle.apify.accepted")), "1");
+    const box = page().getByLabel("Li e entendi", { exact: false });
+    const accepted = () => page().evaluate(() => localStorage.getItem("quorvelle.apify.accepted"));
+    await box.check();
+    assert.equal(await accepted(), "1");
+    await box.uncheck();
+    assert.equal(await accepted(), null);
+    await box.check();
     assert.equal(await field.getAttribute("placeholder"), "token do Apify");
     assert.ok(!(await button("Guardar").isDisabled()));
     await field.fill("  tok-123  ");
@@ -182,6 +187,8 @@ describe("the Prospecção screen", () => {
     await until(async () => (await status_line()) === "Chave do Apify guardada no chaveiro do sistema.", "key stored");
     await until(async () => await has_text("chave guardada"), "chave guardada");
     assert.equal(await invoke(page(), "prospect_apify_status"), true);
+    // The reload that finds the key reads the month's usage with it.
+    await until(async () => fakes.apify.requests.some((r) => r.path === "/v2/users/me/limits" && r.authorization === "Bearer tok-123"), "the usage read");
     assert.ok(!(await status_line())?.includes("tok-123"));
     await button("tirar").click();
     await until(async () => (await status_line()) === "Chave do Apify removida.", "key removed");
