@@ -103,8 +103,11 @@ describe("the page of a workspace already set up", () => {
     const t = await tab(door, route);
     try {
       await t.page.locator("main p[role=alert], main p.text-ok").first().waitFor();
-      const label = await t.page.evaluate((r) => document.querySelector(`nav a[href="#${r}"]`)?.textContent?.trim() ?? null, route);
-      if (label) assert.equal(await t.page.locator("h1").first().textContent(), label);
+      // The header names the module as the catalogue does: m("<route>", "<label>", …).
+      const catalogue = fs.readFileSync(path.join(root, "ui/src/modules/catalogue.ts"), "utf8");
+      const label = catalogue.match(new RegExp(`m\\("${route}", "([^"]+)"`))?.[1];
+      assert.ok(label, `the catalogue names ${route}`);
+      assert.equal(await t.page.locator("h1").first().textContent(), label);
       const direct = await t.page.evaluate(
         (c) =>
           window.__QUORVELLE__.invoke(c, { scope: "personal" }).then(
