@@ -117,6 +117,9 @@ describe("the Prospecção screen", () => {
     await city.press("Enter");
     await until(async () => (await page().locator("[data-chips=Cidades] [data-chip]").count()) === 1, "the city chip");
     assert.deepEqual(await page().locator("[data-chips=Segmentos] [data-chip]").allTextContents(), ["academias"]);
+    // The wizard's own tab leaves the open wizard and its unsaved chips alone.
+    await page().getByRole("tab", { name: "Seu ICP" }).click();
+    assert.equal(await page().locator("[data-chips=Cidades] [data-chip]").count(), 1);
     await button("Próximo: sinais e pesos").click();
     await until(async () => (await step_kicker()) === "Passo 3 de 5", "step 3");
     const p = await invoke(page(), "prospect_profile", { scope: "personal" });

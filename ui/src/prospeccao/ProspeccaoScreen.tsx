@@ -174,13 +174,18 @@ export function ProspeccaoScreen() {
     [reload],
   );
 
+  const loaded = profile !== null;
+  const exists = profile?.exists === true;
+  const wizard_shown = loaded && (wizard || !exists || tab === "icp");
+
   const choose_scope = (id: string) => {
     setScopeChoice(id);
     scope_write("prospect", id);
   };
   const choose_tab = (t: ProspectTab) => {
-    if (t === "icp" && tab !== "icp") setWizardRun((n) => n + 1);
-    setWizard(false);
+    // "Seu ICP" opens the wizard afresh at the stored step, unless it is on screen already.
+    if (t === "icp" && !wizard_shown) setWizardRun((n) => n + 1);
+    if (t !== "icp") setWizard(false);
     setTab(t);
   };
   const finish_wizard = () => {
@@ -203,9 +208,6 @@ export function ProspeccaoScreen() {
     setTab("lista");
   };
 
-  const loaded = profile !== null;
-  const exists = profile?.exists === true;
-  const wizard_shown = loaded && (wizard || !exists || tab === "icp");
   const tabs: Array<{ id: ProspectTab; label: string }> = [
     { id: "lista", label: "Lista" },
     { id: "triagem", label: triage_label(leads, campaignFilter) },
