@@ -153,26 +153,27 @@ export function ProspeccaoScreen() {
     void reload();
   }, [reload]);
 
-  const act: Act = useCallback(
-    async (run, progressText) => {
-      setError(null);
-      setStatus(null);
-      setProgress(progressText ?? null);
-      let ok = true;
-      try {
-        const text = await run();
-        if (text) setStatus(text);
-      } catch (e) {
-        ok = false;
-        setError(error_text(e));
-      } finally {
-        setProgress(null);
-      }
-      await reload();
-      return ok;
-    },
-    [reload],
-  );
+  // An action that ends after a change of scope reloads the scope now shown.
+  const reload_now = useRef(reload);
+  reload_now.current = reload;
+
+  const act: Act = useCallback(async (run, progressText) => {
+    setError(null);
+    setStatus(null);
+    setProgress(progressText ?? null);
+    let outcome: { ok: true; text: string | null } | { ok: false; error: string };
+    try {
+      outcome = { ok: true, text: await run() };
+    } catch (e) {
+      outcome = { ok: false, error: error_text(e) };
+    }
+    await reload_now.current();
+    // The action's own outcome is shown once the reload is in, and its error wins over a load's.
+    setProgress(null);
+    if (outcome.ok) setStatus(outcome.text);
+    else setError(outcome.error);
+    return outcome.ok;
+  }, []);
 
   const loaded = profile !== null;
   const exists = profile?.exists === true;

@@ -9,7 +9,7 @@ import { prospect_apify_key, prospect_gmaps_download, prospect_open } from "./ap
 import { scraper_ready_text } from "./prospect";
 import type { GmapsStatus } from "./records";
 
-/** Runs one action of the screen: progress while it runs, its text or error after, then a reload. */
+/** Runs one action of the screen: progress while it runs, then a reload, then its text or its error. */
 export type Act = (run: () => Promise<string | null>, progress?: string) => Promise<boolean>;
 
 export const DOWNLOAD_PROGRESS = "Baixando o Google Maps Scraper (61 MB) do GitHub oficial e conferindo a versão…";
