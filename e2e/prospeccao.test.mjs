@@ -282,6 +282,7 @@ describe("the Prospecção screen", () => {
     assert.equal(await form.getByLabel("Fonte").inputValue(), ready ? "gmaps" : "csv");
     // Apify is offered only with a key.
     assert.equal(await form.getByLabel("Fonte").locator("option[value=apify]").count(), 0);
+    await shots("lista");
   });
 
   test("another scope: its own wizard, a grid place without cities, and the scope kept over a reload", async () => {
@@ -298,6 +299,7 @@ describe("the Prospecção screen", () => {
       "the empty grid",
     );
     assert.ok(await has_text("Nenhuma campanha ainda."));
+    await shots("campanhas-empty");
     await page().reload();
     await until(async () => await has_text("Prospecção · Acme"), "Acme after a reload");
 
