@@ -9,7 +9,7 @@ import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 
-function body_of(req) {
+export function body_of(req) {
   return new Promise((resolve) => {
     let data = "";
     req.setEncoding("utf8");
@@ -30,7 +30,7 @@ function take(queue) {
   return queue.length > 0 ? queue.shift() : null;
 }
 
-function listen(server, host) {
+export function listen(server, host) {
   return new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(0, host, () => resolve(server.address().port));
@@ -119,11 +119,11 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
 }
 
 /**
- * The external provider: any `POST` answers the next queued chat text (`reply(text)`), or "ok".
- * `base` is its address for QUORVELLE_TEST_EXTERNAL_BASE, `ca` the certificate file to trust.
+ * A throwaway self-signed certificate for localhost, 127.0.0.1 and 127.0.0.2 in a new temporary
+ * folder: { dir, key, ca } (the key and certificate files); the caller removes `dir`.
  */
-export async function provider_start() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-provider-"));
+export function certificate_make(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   const key = path.join(dir, "key.pem");
   const ca = path.join(dir, "cert.pem");
   const made = spawnSync(
@@ -133,6 +133,15 @@ export async function provider_start() {
     { encoding: "utf8" },
   );
   if (made.status !== 0) throw new Error("openssl could not make the certificate: " + made.stderr);
+  return { dir, key, ca };
+}
+
+/**
+ * The external provider: any `POST` answers the next queued chat text (`reply(text)`), or "ok".
+ * `base` is its address for QUORVELLE_TEST_EXTERNAL_BASE, `ca` the certificate file to trust.
+ */
+export async function provider_start() {
+  const { dir, key, ca } = certificate_make("quorvelle-provider-");
   const requests = [];
   const queue = [];
   const server = https.createServer({ key: fs.readFileSync(key), cert: fs.readFileSync(ca) }, async (req, res) => {

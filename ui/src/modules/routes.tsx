@@ -20,6 +20,7 @@ import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
+import { ProspeccaoScreen } from "../prospeccao/ProspeccaoScreen";
 import { RelatoriosScreen } from "../trabalho/relatorios/RelatoriosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
@@ -50,6 +51,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/cobranca", element: <ChargesScreen /> },
       { path: "/relatorios", element: <RelatoriosScreen /> },
       { path: "/crm", element: <CrmScreen /> },
+      { path: "/prospeccao", element: <ProspeccaoScreen /> },
       { path: "/briefing", element: <BriefingScreen /> },
       { path: "/modelos", element: <ModelosScreen /> },
       { path: "/automacoes", element: <AutomationsScreen /> },

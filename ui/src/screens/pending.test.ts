@@ -1,13 +1,15 @@
 import { beforeEach, describe, expect, it } from "vitest";
+import { STORAGE_KEYS } from "../events/storage";
 import { PENDING_SCREENS } from "./pending";
-
-const call = (route: string, now = new Date(2024, 1, 10)) => PENDING_SCREENS.find((s) => s.route === route)?.call?.(now);
 
 beforeEach(() => localStorage.clear());
 
 describe("the first call of each screen to come", () => {
   it("takes the scope the screen remembers", () => {
-    localStorage.setItem("quorvelle.prospect.scope", "org:acme");
-    expect(call("/prospeccao")).toEqual({ command: "prospect_campaigns", args: { scope: "org:acme" } });
+    for (const [name, key] of Object.entries(STORAGE_KEYS)) if (name.endsWith("Scope") && typeof key === "string") localStorage.setItem(key, "org:acme");
+    for (const screen of PENDING_SCREENS) {
+      const args = screen.call?.(new Date(2024, 1, 10)).args ?? {};
+      if ("scope" in args) expect(args.scope, screen.route).toBe("org:acme");
+    }
   });
 });

@@ -20,6 +20,5 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
 export const PENDING_SCREENS: PendingScreenInfo[] = [
-  { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
   { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
 ];

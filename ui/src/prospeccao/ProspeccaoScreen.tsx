@@ -1,0 +1,281 @@
+// `/prospeccao`: describe the ideal customer, find and triage leads, and follow the campaigns of
+// segment × city. Every change goes through a command, and after each one the screen reloads.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { error_text } from "../bridge/command";
+import { scope_read, scope_write } from "../events/storage";
+import { input_class } from "../kit/forms";
+import { DismissibleNotice } from "../kit/Notice";
+import { ScopeTabs } from "../kit/ScopeTabs";
+import { LineTabs } from "../kit/Tabs";
+import { ModuleHeader } from "../modules/ModuleHeader";
+import { module_for_location } from "../modules/catalogue";
+import { useScopeOptions } from "../store/page_store";
+import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads, prospect_profile } from "./api";
+import { CampanhasTab } from "./CampanhasTab";
+import { cell_source, load_defaults, scope_name, triage_label } from "./prospect";
+import type { ApifyUsage, GmapsStatus, Lead, Profile, ProspectCampaign, ProspectTab, SearchForm, SourceId } from "./records";
+import type { Act } from "./Sources";
+import { Wizard } from "./Wizard";
+
+const FORM_START: SearchForm = { segment: "", city: "", source: "csv" };
+const STATUS_START = "new";
+
+/** The Lista tab's search form; the list itself is the next step of this screen. */
+function ListaTab({ form, profile, hasKey, onForm }: { form: SearchForm; profile: Profile; hasKey: boolean; onForm: (form: SearchForm) => void }) {
+  const sources: Array<{ id: SourceId; label: string }> = [
+    { id: "gmaps", label: "Google Maps" },
+    ...(hasKey ? [{ id: "apify" as const, label: "Apify" }] : []),
+    { id: "csv", label: "Planilha" },
+    { id: "manual", label: "Manual" },
+  ];
+  return (
+    <section aria-label="Busca de leads" className="flex flex-col gap-4 rounded-xl border border-line bg-card p-5" data-search-form="">
+      <div className="grid grid-cols-1 gap-3 md:grid-cols-[1fr_1fr_200px]">
+        <label className="flex flex-col gap-1.5">
+          <span className="text-[13px] font-medium text-muted">Segmento</span>
+          <input className={input_class} list="prospect-segments" value={form.segment} onChange={(e) => onForm({ ...form, segment: e.target.value })} />
+        </label>
+        <label className="flex flex-col gap-1.5">
+          <span className="text-[13px] font-medium text-muted">Cidade</span>
+          <input className={input_class} list="prospect-cities" value={form.city} onChange={(e) => onForm({ ...form, city: e.target.value })} />
+        </label>
+        <label className="flex flex-col gap-1.5">
+          <span className="text-[13px] font-medium text-muted">Fonte</span>
+          <select className={input_class} value={form.source} onChange={(e) => onForm({ ...form, source: e.target.value as SourceId })}>
+            {sources.map((s) => (
+              <option key={s.id} value={s.id}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+      <datalist id="prospect-segments">
+        {profile.segments.map((s) => (
+          <option key={s} value={s} />
+        ))}
+      </datalist>
+      <datalist id="prospect-cities">
+        {profile.cities.map((c) => (
+          <option key={c} value={c} />
+        ))}
+      </datalist>
+      <p className="text-[13.5px] text-muted">A lista de leads e a triagem chegam numa próxima versão do Quorvelle.</p>
+    </section>
+  );
+}
+
+export function ProspeccaoScreen() {
+  const scopes = useScopeOptions();
+  const [scopeChoice, setScopeChoice] = useState(() => scope_read("prospect"));
+  const scope = scopes.some((s) => s.id === scopeChoice) ? scopeChoice : "personal";
+  const name = scope_name(scopes, scope);
+  const [tab, setTab] = useState<ProspectTab>("lista");
+  const [profile, setProfile] = useState<Profile | null>(null);
+  const [leads, setLeads] = useState<Lead[]>([]);
+  const [campaigns, setCampaigns] = useState<ProspectCampaign[]>([]);
+  const [gmaps, setGmaps] = useState<GmapsStatus | null>(null);
+  const [hasKey, setHasKey] = useState(false);
+  const [, setUsage] = useState<{ usage: ApifyUsage | null; error: string | null } | null>(null);
+  const [campaignFilter, setCampaignFilter] = useState<number | null>(null);
+  const [, setStatusFilter] = useState<string>(STATUS_START);
+  const [, setSelectedLead] = useState<number | null>(null);
+  const [selectedCampaign, setSelectedCampaign] = useState<number | null>(null);
+  const [form, setForm] = useState<SearchForm>(FORM_START);
+  const [wizard, setWizard] = useState(false);
+  // Bumped each time the wizard opens, so it starts from the stored profile and step.
+  const [wizardRun, setWizardRun] = useState(0);
+  const [progress, setProgress] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [status, setStatus] = useState<string | null>(null);
+
+  // The answers of an older load (another scope) are dropped.
+  const latest = useRef(0);
+  const keyKnown = useRef(false);
+
+  const usage_read = useCallback(() => {
+    setUsage(null);
+    prospect_apify_usage().then(
+      (usage) => setUsage({ usage, error: null }),
+      (e) => setUsage({ usage: null, error: error_text(e) }),
+    );
+  }, []);
+
+  const reload = useCallback(async () => {
+    const mine = ++latest.current;
+    const [p, l, c, g, key] = await Promise.allSettled([
+      prospect_profile(scope),
+      prospect_leads(scope),
+      prospect_campaigns(scope),
+      prospect_gmaps_status(scope),
+      prospect_apify_status(),
+    ]);
+    if (mine !== latest.current) return;
+    const loaded = {
+      profile: p.status === "fulfilled" ? p.value : null,
+      leads: l.status === "fulfilled" ? l.value : null,
+      gmaps: g.status === "fulfilled" ? g.value : null,
+    };
+    if (loaded.profile) setProfile(loaded.profile);
+    if (loaded.leads) setLeads(loaded.leads);
+    if (c.status === "fulfilled") setCampaigns(c.value);
+    if (loaded.gmaps) setGmaps(loaded.gmaps);
+    const found = key.status === "fulfilled" && key.value;
+    setHasKey(found);
+    if (found && !keyKnown.current) usage_read();
+    keyKnown.current = found;
+    setForm((f) => load_defaults(f, loaded).form);
+    if (loaded.profile && !loaded.profile.exists) setWizard(true);
+    // An action's own error stays in the line; otherwise the first failed load is shown.
+    const failed = [p, l, c, g].find((r) => r.status === "rejected");
+    if (failed) {
+      const text = error_text((failed as PromiseRejectedResult).reason);
+      setError((e) => e ?? text);
+    }
+  }, [scope, usage_read]);
+
+  // Opening and every change of scope start from nothing.
+  useEffect(() => {
+    latest.current++;
+    keyKnown.current = false;
+    setProfile(null);
+    setLeads([]);
+    setCampaigns([]);
+    setGmaps(null);
+    setSelectedLead(null);
+    setCampaignFilter(null);
+    setSelectedCampaign(null);
+    setError(null);
+    setStatus(null);
+    setProgress(null);
+    setWizard(false);
+    setWizardRun((n) => n + 1);
+    void reload();
+  }, [reload]);
+
+  // An action that ends after a change of scope reloads the scope now shown.
+  const reload_now = useRef(reload);
+  reload_now.current = reload;
+
+  const act: Act = useCallback(async (run, progressText) => {
+    setError(null);
+    setStatus(null);
+    setProgress(progressText ?? null);
+    let outcome: { ok: true; text: string | null } | { ok: false; error: string };
+    try {
+      outcome = { ok: true, text: await run() };
+    } catch (e) {
+      outcome = { ok: false, error: error_text(e) };
+    }
+    await reload_now.current();
+    // The action's own outcome is shown once the reload is in, and its error wins over a load's.
+    setProgress(null);
+    if (outcome.ok) setStatus(outcome.text);
+    else setError(outcome.error);
+    return outcome.ok;
+  }, []);
+
+  const loaded = profile !== null;
+  const exists = profile?.exists === true;
+  const wizard_shown = loaded && (wizard || !exists || tab === "icp");
+
+  const choose_scope = (id: string) => {
+    setScopeChoice(id);
+    scope_write("prospect", id);
+  };
+  const choose_tab = (t: ProspectTab) => {
+    // "Seu ICP" opens the wizard afresh at the stored step, unless it is on screen already.
+    if (t === "icp" && !wizard_shown) setWizardRun((n) => n + 1);
+    if (t !== "icp") setWizard(false);
+    setTab(t);
+  };
+  const finish_wizard = () => {
+    setWizard(false);
+    setWizardRun((n) => n + 1);
+    setTab("lista");
+  };
+  const choose_form = (next: SearchForm) => {
+    if (next.source !== form.source && hasKey) usage_read();
+    setForm(next);
+  };
+  const search_cell = (segment: string, city: string) => {
+    choose_form({ segment, city, source: cell_source(gmaps) });
+    setCampaignFilter(null);
+    setTab("lista");
+  };
+  const open_campaign = (id: number) => {
+    setCampaignFilter(id);
+    setStatusFilter("new");
+    setTab("lista");
+  };
+
+  const tabs: Array<{ id: ProspectTab; label: string }> = [
+    { id: "lista", label: "Lista" },
+    { id: "triagem", label: triage_label(leads, campaignFilter) },
+    { id: "campanhas", label: "Campanhas" },
+    { id: "icp", label: "Seu ICP" },
+  ];
+
+  return (
+    <div>
+      <ModuleHeader
+        module={module_for_location("/prospeccao")}
+        kicker={`Prospecção · ${name}`}
+        title={
+          <>
+            Quem vale a <em>sua</em> próxima ligação
+          </>
+        }
+      />
+      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 pt-8 pb-24">
+        <div className="flex">
+          <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
+        </div>
+        {progress && (
+          <p role="status" className="rounded-lg border border-line bg-raised px-4 py-3 text-[14px] text-muted" data-progress="">
+            {progress}
+          </p>
+        )}
+        <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
+        <DismissibleNotice tone="ok" text={status} onDismiss={() => setStatus(null)} />
+        {loaded && exists && <LineTabs label="Prospecção" options={tabs} value={wizard_shown ? "icp" : tab} onChange={choose_tab} />}
+        {loaded && !exists && (
+          <p className="max-w-[44rem] text-[15px] text-muted" data-intro="">
+            Primeiro, conte quem é o seu cliente ideal. São 5 passos curtos; a nota de cada lead sai daqui.
+          </p>
+        )}
+        {profile &&
+          (wizard_shown ? (
+            <Wizard
+              key={`${scope}-${wizardRun}`}
+              profile={profile}
+              scope={scope}
+              scopeName={name}
+              gmaps={gmaps}
+              hasKey={hasKey}
+              act={act}
+              onFinish={finish_wizard}
+            />
+          ) : tab === "campanhas" ? (
+            <CampanhasTab
+              profile={profile}
+              campaigns={campaigns}
+              selected={selectedCampaign}
+              gmaps={gmaps}
+              hasKey={hasKey}
+              act={act}
+              onSelect={setSelectedCampaign}
+              onSearch={search_cell}
+              onOpen={open_campaign}
+            />
+          ) : tab === "triagem" ? (
+            <p className="rounded-lg border border-dashed border-line-strong px-5 py-12 text-center text-[14px] text-muted">
+              A triagem chega numa próxima versão do Quorvelle.
+            </p>
+          ) : (
+            <ListaTab form={form} profile={profile} hasKey={hasKey} onForm={choose_form} />
+          ))}
+      </div>
+    </div>
+  );
+}
