@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "business/cloud/cloud.h"
+#include "business/peek.h"
 #include "business/sync/local_settings.h"
 #include "common/files.h"
 #include "common/sql.h"
@@ -308,6 +309,9 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   first.exec("INSERT INTO tasks (project_id, column_id, title, ord) SELECT " + pid +
              ", id, 'Tarefa', 1 FROM board_columns");
   first.setting_raw("profile.name", "\"Primeiro\"");
+  const int64_t firm = first.insert("INSERT INTO companies (scope, name) VALUES ('personal', 'Cliente')");
+  first.exec("INSERT INTO contacts (company_id, name) VALUES (" + std::to_string(firm) + ", 'Ana'), (" +
+             std::to_string(firm) + ", 'Bia')");
   locals(first, "versao");
   const std::string newest = first.backup();
   const std::string p = backup_set_prefix(first.record().set);
@@ -370,6 +374,18 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   EXPECT_EQ(key_unwrap(checked->header.wrap_pw, "a senha de agora"), first.data_key());
   second.here();
   EXPECT_TRUE(second.ok("cloud_verify", Json{{"file", next}}.dump()).starts_with("{\"at\""));
+
+  // The second deletes the company, finds it in the version it came from and brings it back.
+  second.exec("DELETE FROM companies WHERE id = " + std::to_string(firm));
+  ASSERT_TRUE(second.send_json("cloud_peek_open", {{"file", old}}).ok);
+  OJson deleted = OJson::parse(second.ok("cloud_peek_list", R"({"kind":"companies","filter":"deleted","q":""})"));
+  ASSERT_EQ(deleted.size(), 1u) << deleted.dump();
+  EXPECT_EQ(deleted[0]["title"], "Cliente");
+  Answer brought = second.send_json("cloud_peek_bring", {{"kind", "companies"}, {"id", deleted[0]["id"]}});
+  ASSERT_TRUE(brought.ok) << brought.text;
+  EXPECT_EQ(second.column("SELECT name FROM contacts WHERE company_id = " + brought.text + " ORDER BY id"),
+            (std::vector<std::string>{"Ana", "Bia"}));
+  peek_close(std::nullopt);
 }
 
 // --- the settings that stay with a computer, on attached files ---

@@ -1,10 +1,5 @@
 #include "business/cloud/restore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -31,27 +26,6 @@ std::mutex hook_lock;
 std::function<void(sqlite3*)>& settings_read_hook() {
   static std::function<void(sqlite3*)> hook;
   return hook;
-}
-
-// The decrypted bytes as a new owner-only file; the system's text on failure. Not flushed: the
-// copy lives only for this command and the next start sweeps what a kill leaves.
-Result<void> plain_write(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) return fail(std::strerror(err));
-  return {};
 }
 
 // A plain copy opened as the verification and the restore read it.
@@ -106,7 +80,7 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   TempDb copy = std::move(*made);
   {
     std::string plain = std::move(opened->plain);
-    TRY(plain_write(copy.path(), plain));
+    TRY(temp_db_write(copy.path(), plain));
   }
   test_crash_point("cloud-restore-decrypted");
 
@@ -153,7 +127,7 @@ Result<OJson> cloud_verify(AppDb& db, const std::string& file) {
   TempDb copy = std::move(*made);
   {
     std::string plain = std::move(opened->plain);
-    TRY(plain_write(copy.path(), plain));
+    TRY(temp_db_write(copy.path(), plain));
   }
   {
     auto conn = plain_open(copy.path());
