@@ -499,6 +499,7 @@ Result<OJson> cloud_peek_list(AppDb& db, const std::string& kind_key, const std:
   OJson out = OJson::array();
   const std::string now_sql =
       "SELECT title, COALESCE(sub, ''), COALESCE(body, '') FROM (" + peek_kind_select(k, "now") + ") WHERE id = ?1";
+  Stmt now(conn->get(), now_sql);  // unprepared: every live text null
   for (const auto& r : rows) {
     OJson item = OJson::object();
     item["id"] = r.id;
@@ -507,9 +508,8 @@ Result<OJson> cloud_peek_list(AppDb& db, const std::string& kind_key, const std:
     item["body"] = r.body;
     item["state"] = r.st;
     item["now"] = nullptr;
-    if (r.st == "changed") {
-      Stmt now(conn->get(), now_sql);
-      if (now.ok() && now.bind(1, r.id).step()) {
+    if (r.st == "changed" && now.ok()) {
+      if (now.reset().bind(1, r.id).step()) {
         OJson t = OJson::object();
         t["title"] = now.text(0);
         t["sub"] = now.text(1);
