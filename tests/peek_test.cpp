@@ -298,7 +298,13 @@ TEST_F(Peek, BringingRecordsBack) {
   const int64_t taken = insert(
       "INSERT INTO transactions (scope, kind, description, amount, due) VALUES "
       "('personal', 'in', 'Antiga', 100, '2026-01-01')");
+  const int64_t imported = insert(
+      "INSERT INTO transactions (scope, kind, description, amount, due, import_key) "
+      "VALUES ('personal', 'in', 'Do extrato', 100, '2026-01-01', 'linha-7')");
   const std::string file = backup();
+  exec("DELETE FROM transactions WHERE id = " + std::to_string(imported) +
+       "; INSERT INTO transactions (scope, kind, description, amount, due, import_key) VALUES ('personal', 'in', "
+       "'Outra do extrato', 100, '2026-01-01', 'linha-7')");
   const std::string taken_at = text("SELECT created_at FROM transactions WHERE id = " + std::to_string(taken));
 
   exec("DELETE FROM tasks WHERE id = " + std::to_string(in_col));
@@ -355,9 +361,28 @@ TEST_F(Peek, BringingRecordsBack) {
       {"tasks", 99999, "item não encontrado na versão"},
   };
   for (const auto& r : refusals) EXPECT_EQ(bring(r.kind, r.id).text, r.error) << r.kind;
+  const int64_t rows = count("SELECT count(*) FROM transactions");
+  EXPECT_EQ(bring("transactions", imported).text,
+            "UNIQUE constraint failed: transactions.scope, transactions.import_key");
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), rows);
   EXPECT_EQ(count("SELECT count(*) FROM pragma_database_list WHERE name = 'peek'"), 0) << "detached";
   peek_close(std::nullopt);
   EXPECT_EQ(bring("tasks", in_col).text, "nenhuma versão aberta para consulta");
+}
+
+TEST(PeekRowValues, OneValuePerNameInOrder) {
+  SqlValue one{SQLITE_INTEGER, 1}, text{SQLITE_TEXT, 0, 0, "a"}, blob{SQLITE_BLOB, 0, 0, std::string("\0b", 2)};
+  const RowMap row = {{"a", one}, {"b", text}, {"c", blob}, {"unused", one}};
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<SqlValue> want;
+  };
+  const Case cases[] = {
+      {{"c", "a", "b"}, {blob, one, text}},
+      {{"a", "missing", "a"}, {one, SqlValue{}, one}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peek_row_values(c.names, row), c.want) << c.names.size();
 }
 
 }  // namespace
