@@ -5,13 +5,17 @@
 #include "business/cloud/cloud.h"
 #include "business/commands.h"
 #include "business/externa.h"
+#include "business/peek.h"
 #include "business/prospect/enrich.h"
 #include "business/sync.h"
 #include "lib/gate.h"
+#include "security.h"
 
 void floors_wire() {
   commands_register(CommandSets{core_commands(), business_commands(), business_command_names()});
   ai_external_set(AiExternal{external_ask, ai_guard_usage, ai_guard_prefs_set});
+  // Locking the app closes the open backup view and deletes its copy.
+  sec_backup_view_closer_set([] { peek_close(std::nullopt); });
 }
 
 Result<void> subsystems_start(Process& p, bool test_mode) {

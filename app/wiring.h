@@ -6,7 +6,8 @@
 #include "lib/setup.h"
 
 // Registers the command sets of the core and of the business modules with the gate and hands the
-// core its road to the external AI providers. Called once, before any call is served.
+// core its road to the external AI providers and the app lock its closer of the backup view.
+// Called once, before any call is served.
 void floors_wire();
 
 // The set-up hook of the program (Process::subsystems_start): the test seams of the external

@@ -1,7 +1,9 @@
 // Cloud backups over a database of about 100 MiB (200,000 tasks with notes, 50,000 transactions):
 // a backup on request and an automatic check with nothing changed, each beside the bare
-// VACUUM INTO it stands on; and the version list over 1,000 files beside reading the first
-// 64 KiB of each. Baselines are measured in the same run.
+// VACUUM INTO it stands on; a verification beside writing the decrypted copy, its integrity check
+// and three counts; a restore beside the online copy of that plain copy into an encrypted database
+// and its integrity check; and the version list over 1,000 files beside reading the first 64 KiB
+// of each. Baselines are measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -24,6 +26,8 @@ struct Big {
 
   Big() {
     platform::vault_use_memory();
+    db_key_remember(std::string(64, 'n'));  // the live key, as the restore reads it
+    app.db.backups_dir = app.dir / "backups";
     fs::create_directories(cloud);
     (void)sql_exec(app.conn(), "BEGIN");
     (void)sql_exec(app.conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'Grande')");
@@ -98,6 +102,106 @@ void BM_VacuumIntoBaseline(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bare_vacuum(b.app.conn(), b.app.dir / "bare.db"));
 }
 BENCHMARK(BM_VacuumIntoBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One version of the big database, and its decrypted bytes.
+struct Version {
+  std::string file;
+  std::string plain;
+  Version() {
+    Big& b = big();
+    auto written = cloud_backup_now(b.app.db);
+    file = written ? (*written)["file"].get<std::string>() : "";
+    cloud::Config c = cloud_config_read(b.app.conn());
+    auto opened = cloud_file_open(fs::path(c.folder) / file, cloud_key_load(c.set)->value());
+    if (opened) plain = std::move(opened->plain);
+  }
+};
+
+Version& version() {
+  static Version v;
+  return v;
+}
+
+Conn plain_open(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  return Conn(raw);
+}
+
+void BM_CloudVerify(benchmark::State& state) {
+  Big& b = big();
+  const std::string args = Json{{"file", version().file}}.dump();
+  for (auto _ : state) {
+    Answer a = b.app.send("cloud_verify", args);
+    if (!a.ok) state.SkipWithError(a.text.c_str());
+  }
+}
+BENCHMARK(BM_CloudVerify)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VerifyBareBaseline(benchmark::State& state) {
+  Version& v = version();
+  const fs::path path = big().app.dir / "conferir-bare.db";
+  for (auto _ : state) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << v.plain;
+    {
+      Conn c = plain_open(path);
+      benchmark::DoNotOptimize(sql_exec(c.get(), "PRAGMA integrity_check").ok());
+      benchmark::DoNotOptimize(backup_counts_read(c.get()));
+    }
+    fs::remove(path);
+  }
+}
+BENCHMARK(BM_VerifyBareBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CloudRestore(benchmark::State& state) {
+  Big& b = big();
+  const std::string args = Json{{"file", version().file}}.dump();
+  for (auto _ : state) {
+    Answer a = b.app.send("cloud_restore", args);
+    if (!a.ok) state.SkipWithError(a.text.c_str());
+  }
+}
+BENCHMARK(BM_CloudRestore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The database engine copies pages only between databases of the same cipher, so the plain copy
+// reaches an encrypted database by VACUUM INTO under the key; then the online copy of that into
+// the encrypted target and its integrity check.
+void BM_RestoreBareBaseline(benchmark::State& state) {
+  Version& v = version();
+  const fs::path dir = big().app.dir;
+  const fs::path plain = dir / "restaurar-bare.db", keyed = dir / "cifrada.db", target = dir / "alvo.db";
+  const std::string key(64, 'b');
+  std::ofstream(plain, std::ios::binary | std::ios::trunc) << v.plain;
+  for (auto _ : state) {
+    db_sidecars_remove(keyed);
+    db_sidecars_remove(target);
+    {
+      Conn from = plain_open(plain);
+      Stmt vacuum(from.get(), "VACUUM INTO ?1");
+      (void)vacuum.bind(1, db_uri_with_key(keyed, key)).run();
+      Conn source = db_open(keyed, key).value();
+      Conn to = db_open(target, key).value();
+      sqlite3_backup* copy = sqlite3_backup_init(to.get(), "main", source.get(), "main");
+      if (!copy) {
+        state.SkipWithError(sqlite3_errmsg(to.get()));
+        break;
+      }
+      int rc;
+      while ((rc = sqlite3_backup_step(copy, 256)) == SQLITE_OK) {
+      }
+      sqlite3_backup_finish(copy);
+      if (rc != SQLITE_DONE) {
+        state.SkipWithError(sqlite3_errmsg(to.get()));
+        break;
+      }
+      benchmark::DoNotOptimize(sql_exec(to.get(), "PRAGMA integrity_check").ok());
+    }
+  }
+  db_sidecars_remove(keyed);
+  db_sidecars_remove(target);
+  fs::remove(plain);
+}
+BENCHMARK(BM_RestoreBareBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 1,000 version files of 256 KiB of one set, each with its Meta.
 struct Folder {

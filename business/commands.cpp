@@ -17,6 +17,7 @@
 #include "business/importer.h"
 #include "business/mkt.h"
 #include "business/models.h"
+#include "business/peek.h"
 #include "business/prospect.h"
 #include "business/prospect/enrich.h"
 #include "business/prospect/outreach.h"
@@ -225,15 +226,15 @@ const CommandRow rows[] = {
     cmd<&cloud_set>("cloud_set", call, {"enabled", "everyHours", "onClose", "folder"}),
     cmd<&cloud_backup_now>("cloud_backup_now", call, {}),
     cmd<&cloud_versions>("cloud_versions", call, {}),
-    pending<AppDb, Text>("cloud_verify", call, {"file"}),
-    pending<AppDb, Text>("cloud_restore", call, {"file"}),
-    pending<AppDb, Text, Text>("cloud_restore_from", call, {"path", "secret"}),
+    cmd<&cloud_verify>("cloud_verify", call, {"file"}),
+    cmd<&cloud_restore>("cloud_restore", call, {"file"}),
+    cmd<&cloud_restore_from>("cloud_restore_from", call, {"path", "secret"}),
     cmd<&cloud_password>("cloud_password", call, {"current", "newPassword"}),
-    pending<AppDb, Text>("cloud_peek_open", call, {"file"}),
-    pending<AppDb, Text, Text, Text>("cloud_peek_list", call, {"kind", "filter", "q"}),
-    pending<AppDb>("cloud_peek_tabs", call, {}),
-    pending<AppDb, Text, Int>("cloud_peek_bring", call, {"kind", "id"}),
-    pending<OptText>("cloud_peek_close", call, {"token"}),
+    cmd<&cloud_peek_open>("cloud_peek_open", call, {"file"}),
+    cmd<&cloud_peek_list>("cloud_peek_list", call, {"kind", "filter", "q"}),
+    cmd<&cloud_peek_tabs>("cloud_peek_tabs", call, {}),
+    cmd<&cloud_peek_bring>("cloud_peek_bring", call, {"kind", "id"}),
+    cmd<&cloud_peek_close>("cloud_peek_close", call, {"token"}),
     // two-computer sync
     cmd<&sync_status>("sync_status", call, {}),
     pending<AppDb>("sync_enable", call, {}),

@@ -96,6 +96,7 @@ Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, 
     safety = made->path;
     test_crash_point("restore-safety-copied");
     TRY(online_copy(live, copy->get()));
+    test_crash_point("restore-copied");
     auto migrated = db_migrate(live);
     if (!migrated) return std::move(migrated).take_error();
     return made->name;

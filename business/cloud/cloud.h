@@ -1,11 +1,12 @@
 #pragma once
 // Encrypted cloud backups: keys (cloud/keys.h), the backup file (cloud/file.h), temporary
 // database copies (cloud/temp.h), the configuration and its commands (cloud/config.h), time
-// stamps (cloud/stamp.h), set-up and password (cloud/setup.h), the writer (cloud/writer.h) and
-// the version list with its thinning (cloud/versions.h).
+// stamps (cloud/stamp.h), set-up and password (cloud/setup.h), the writer (cloud/writer.h), the
+// version list with its thinning (cloud/versions.h) and verifying and restoring (cloud/restore.h).
 #include "business/cloud/config.h"
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/restore.h"
 #include "business/cloud/setup.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/temp.h"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "business/cloud/keys.h"
+#include "business/peek.h"
 #include "common/json_strict.h"
 #include "common/sql.h"
 #include "common/text.h"
@@ -120,7 +121,8 @@ Result<OJson> cloud_status(AppDb& db) {
   s["lastFile"] = c->last_file;
   s["lastError"] = c->last_error;
   s["device"] = device_name();
-  s["peekAt"] = "";  // no backup version can be open for browsing yet
+  auto peek = peek_status();
+  s["peekAt"] = peek ? peek->at : "";
   return s;
 }
 

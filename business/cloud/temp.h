@@ -3,6 +3,8 @@
 // files when it goes, on every way out of the work. Copies left by a run that was cut short are
 // swept at the next start.
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "common/result.h"
 
@@ -26,6 +28,8 @@ class TempDb {
   ~TempDb() { release(); }
 
   const std::filesystem::path& path() const { return path_; }
+  // Gives the file up: it stays when this owner goes.
+  std::filesystem::path keep() { return std::exchange(path_, {}); }
 
  private:
   std::filesystem::path path_;
@@ -38,3 +42,8 @@ class TempDb {
 // Makes `folder` with its parents and names a new copy in it: prefix, 12 random lower-case hex
 // digits, ".db". Creates no file. The system's error text when the folder cannot be made.
 Result<TempDb> temp_db_path(const std::filesystem::path& folder, std::string_view prefix);
+
+// Writes the bytes of a decrypted copy as a new owner-only file (never over an existing one); the
+// system's text on failure. Not flushed: a copy lives for one command or one browsing view, and
+// the next start or opening sweeps what a kill leaves.
+Result<void> temp_db_write(const std::filesystem::path& path, std::string_view bytes);

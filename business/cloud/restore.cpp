@@ -1,0 +1,205 @@
+#include "business/cloud/restore.h"
+
+#include <mutex>
+#include <vector>
+
+#include "backup.h"
+#include "business/cloud/file.h"
+#include "business/cloud/keys.h"
+#include "business/cloud/temp.h"
+#include "business/cloud/versions.h"
+#include "business/cloud/writer.h"
+#include "common/files.h"
+#include "common/sql.h"
+#include "extras.h"
+#include "lib/settings.h"
+#include "pick.h"
+#include "src/restore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* no_key = "a chave do backup não está neste computador";
+
+std::mutex hook_lock;
+std::function<void(sqlite3*)>& settings_read_hook() {
+  static std::function<void(sqlite3*)> hook;
+  return hook;
+}
+
+// A plain copy opened as the verification and the restore read it.
+Result<Conn> plain_open(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Conn c(raw);
+  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  return c;
+}
+
+// Whether the copy looks like a database of this program at a schema this build knows: only then
+// are this computer's settings written into it. Anything else is left as it came, for the core's
+// checks to refuse with their own texts.
+bool copy_takes_settings(sqlite3* copy) {
+  auto version = db_schema_version(copy);
+  if (!version || *version < 1 || *version > db_latest_schema) return false;
+  Stmt s(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+  return s.ok() && s.step() && s.int64(0) == 1;
+}
+
+// Puts this computer's settings and then the record into `conn`, in one transaction, so the
+// record is never missing between the two writes.
+Result<void> local_settings_install(sqlite3* conn, const LocalSettings& kept, const cloud::Config& c,
+                                    std::string_view crash_point = {}) {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
+    TRY(settings_local_restore(conn, kept));
+    if (!crash_point.empty()) test_crash_point(crash_point);
+    return cloud_config_write(conn, c);
+  });
+}
+
+}  // namespace
+
+void cloud_restore_before_settings_read(std::function<void(sqlite3*)> hook) {
+  std::lock_guard g(hook_lock);
+  settings_read_hook() = std::move(hook);
+}
+
+Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std::string_view key, const fs::path& tmp,
+                                       const fs::path& backups, uint64_t keep, std::optional<cloud::Config> config) {
+  auto opened = cloud_file_open(file, key);
+  if (!opened) return std::move(opened).take_error();
+  cloud::Config c = config ? std::move(*config) : cloud_config_read(conn);
+  if (c.set.empty()) c.set = opened->header.set;
+  // The next automatic backup is written even when the data look the same.
+  c.last_hash.clear();
+
+  auto made = temp_db_path(tmp, "restaurar-");
+  if (!made) return std::move(made).take_error();
+  TempDb copy = std::move(*made);
+  {
+    std::string plain = std::move(opened->plain);
+    TRY(temp_db_write(copy.path(), plain));
+  }
+  test_crash_point("cloud-restore-decrypted");
+
+  {
+    std::function<void(sqlite3*)> hook;
+    {
+      std::lock_guard g(hook_lock);
+      hook = settings_read_hook();
+    }
+    if (hook) hook(conn);
+  }
+  auto kept = settings_local_read(conn);
+  if (!kept) return std::move(kept).take_error();
+
+  // The swap brings in this computer's settings with the data, so no moment after it shows the
+  // version's app lock, notes folder or a missing cloud record.
+  {
+    auto plain = plain_open(copy.path());
+    if (plain && copy_takes_settings(plain->get())) TRY(local_settings_install(plain->get(), *kept, c));
+  }
+
+  auto safety = db_restore_from_file(conn, copy.path(), backups, keep, db_key_current());
+  { TempDb gone = std::move(copy); }
+  if (!safety) return safety;
+  test_crash_point("cloud-restore-swapped");
+  // Again on the live file: the migrations may have touched settings the copy held.
+  TRY(local_settings_install(conn, *kept, c, "cloud-restore-settings-back"));
+  return safety;
+}
+
+Result<OJson> cloud_verify(AppDb& db, const std::string& file) {
+  auto c = with_db_lock(db, [](sqlite3* conn) -> Result<cloud::Config> { return cloud_config_read(conn); });
+  if (!c) return std::move(c).take_error();
+  auto key = cloud_key_load(c->set);
+  if (!key) return std::move(key).take_error();
+  if (!*key) return fail(no_key);
+  auto path = cloud_version_path(c->folder, file);
+  if (!path) return std::move(path).take_error();
+  auto opened = cloud_file_open(*path, **key);
+  if (!opened) return std::move(opened).take_error();
+
+  auto made = temp_db_path(path_tmp_sibling(db.db_path), "conferir-");
+  if (!made) return std::move(made).take_error();
+  TempDb copy = std::move(*made);
+  {
+    std::string plain = std::move(opened->plain);
+    TRY(temp_db_write(copy.path(), plain));
+  }
+  {
+    auto conn = plain_open(copy.path());
+    if (!conn) return std::move(conn).take_error();
+    Stmt check(conn->get(), "PRAGMA integrity_check");
+    if (!check.ok()) return fail(check.error());
+    if (!check.step()) return fail(check.failed() ? check.error() : sql_error(conn->get()));
+    const std::string answer = check.is_null(0) ? "" : check.text(0);
+    if (answer != "ok") return fail("banco do backup com problema: " + answer);
+    const Meta counted = backup_counts_read(conn->get());
+    const Meta& m = opened->meta;
+    if (counted.projects != m.projects || counted.companies != m.companies || counted.transactions != m.transactions)
+      return fail("as contagens não batem com as gravadas");
+  }
+  return OJson::parse(meta_json(opened->meta));
+}
+
+Result<Json> cloud_restore(AppDb& db, const std::string& file) {
+  const fs::path tmp = path_tmp_sibling(db.db_path);
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    cloud::Config c = cloud_config_read(conn);
+    auto key = cloud_key_load(c.set);
+    if (!key) return std::move(key).take_error();
+    if (!*key) return fail(no_key);
+    auto path = cloud_version_path(c.folder, file);
+    if (!path) return std::move(path).take_error();
+    auto safety = cloud_restore_file(conn, *path, **key, tmp, db.backups_dir, backup_keep_get(conn), std::nullopt);
+    if (!safety) return std::move(safety).take_error();
+    (void)audit_write(conn, "cloud.restore", Json{{"file", file}, {"safety", *safety}});
+    return Json(*safety);
+  });
+}
+
+Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::string& secret) {
+  auto granted = open_path_check(path, {"qbak"});
+  if (!granted) return fail("escolha o arquivo .qbak do Quorvelle pela janela do sistema");
+  const fs::path chosen = *granted;
+  auto checked = cloud_file_check(chosen);
+  if (!checked) return std::move(checked).take_error();
+  const Header& h = checked->header;
+  auto key = cloud_key_unlock(h.wrap_pw, h.wrap_rk, secret);
+  if (!key) return fail("senha ou chave de recuperação errada");
+
+  // The newest file of the set in that folder carries the set's current password.
+  std::string wrap_pw = h.wrap_pw, wrap_rk = h.wrap_rk;
+  const fs::path folder = chosen.parent_path();
+  std::vector<fs::path> candidates = backup_set_files(folder, h.set);
+  backup_paths_order(candidates);
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    auto other = cloud_file_check(*it);
+    if (!other || !cloud_header_read(other->header, *key)) continue;
+    wrap_pw = other->header.wrap_pw;
+    wrap_rk = other->header.wrap_rk;
+    break;
+  }
+
+  const fs::path tmp = path_tmp_sibling(db.db_path);
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    cloud::Config c;
+    c.folder = folder.string();
+    c.set = h.set;
+    c.wrap_pw = wrap_pw;
+    c.wrap_rk = wrap_rk;
+    c.password_at = cloud_config_read(conn).password_at;
+    c.every_hours = 4;
+    c.enabled = true;
+    c.on_close = true;
+    TRY(cloud_key_store(c.set, *key));
+    auto safety = cloud_restore_file(conn, chosen, *key, tmp, db.backups_dir, backup_keep_get(conn), c);
+    if (!safety) return std::move(safety).take_error();
+    Json name = chosen.has_filename() ? Json(chosen.filename().string()) : Json(nullptr);
+    (void)audit_write(conn, "cloud.restore_from", Json{{"file", name}, {"safety", *safety}});
+    return Json(*safety);
+  });
+}

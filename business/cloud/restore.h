@@ -1,0 +1,49 @@
+#pragma once
+// Verifying a cloud backup version and bringing one back into the live database: from the backup
+// folder with this computer's key, or from any backup file picked in the open dialog with the
+// password or the recovery key. A restore keeps this computer's own settings (the app lock, the
+// notes folder, the cloud record, ...) and never loses the data it replaces: the swap installs
+// the version's data together with those settings in one commit, after a complete
+// "pre-restauracao" copy of the live data.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "business/cloud/config.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "db.h"
+
+// The restore core, shared with the two-computer join. Decrypts `file` under `key` into a
+// "restaurar-" copy in `tmp`, reads this computer's settings from `conn` (a failure stops here,
+// nothing changed), writes them and the record to store (`config`, or the current one; an empty
+// set takes the file's, `lastHash` emptied) into the copy, then replaces the live data with it
+// (db_restore_from_file: checks, safety copy, online copy, migrations) and writes the same values
+// again. The copy is gone on every way out. Requires db_lock held. Gives the safety copy's name.
+Result<std::string> cloud_restore_file(sqlite3* conn, const std::filesystem::path& file, std::string_view key,
+                                       const std::filesystem::path& tmp, const std::filesystem::path& backups,
+                                       uint64_t keep, std::optional<cloud::Config> config);
+
+// `cloud_verify`: the version `file` of the backup folder opens with this computer's key, holds a
+// sound database and the counts its Meta names; answers that Meta. The lock is held only while
+// the record is read; the "conferir-" copy is gone on every way out; nothing is stored.
+Result<OJson> cloud_verify(AppDb& db, const std::string& file);
+
+// `cloud_restore`: restores the version `file` of the backup folder with this computer's key;
+// audit "cloud.restore" {file, safety}. Answers the safety copy's name.
+Result<Json> cloud_restore(AppDb& db, const std::string& file);
+
+// `cloud_restore_from`: restores a backup file that the open dialog granted, with its password or
+// recovery key, and points this computer's backups at its set and folder with the wraps of the
+// set's newest file there (on, every 4 hours and on close). Stores the set's key first; audit
+// "cloud.restore_from" {file, safety}. Answers the safety copy's name.
+Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::string& secret);
+
+// Test seam: runs on the live connection right before a restore reads this computer's settings
+// (none: nothing runs).
+void cloud_restore_before_settings_read(std::function<void(sqlite3*)> hook);
