@@ -313,7 +313,7 @@ TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {
   EXPECT_NE(a.text.find("`s`"), std::string::npos) << a.text;
   EXPECT_NE(a.text.find("db_info"), std::string::npos) << a.text;
   EXPECT_EQ(send("prospect_open", R"({"url":"https://x"})").text, "endereço inválido");
-  EXPECT_EQ(send("cloud_peek_close").text, "ainda não disponível nesta versão: cloud_peek_close");
+  EXPECT_EQ(send("cloud_peek_close").text, "null");  // nothing open: nothing to close
   EXPECT_TRUE(send("ai_ram").ok);
 }
 
