@@ -22,5 +22,4 @@ const call = (command: string, args: (now: Date) => Record<string, unknown> = ()
 export const PENDING_SCREENS: PendingScreenInfo[] = [
   { route: "/prospeccao", call: call("prospect_campaigns", () => ({ scope: scope_read("prospect") })) },
   { route: "/social", call: call("social_posts", () => ({ scope: scope_read("social") })) },
-  { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
 ];
