@@ -69,9 +69,13 @@ describe("readZip", () => {
     expect(() => readZip(file)).toThrow("O .zip está incompleto");
   });
 
-  it("fails on end-record fields past the end", () => {
+  it.each([
+    ["an end record alone", 0],
+    ["a directory offset past the end", 1_000_000],
+  ])("lists nothing for %s", (_, offset) => {
     const file = new Uint8Array([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]);
-    new DataView(file.buffer).setUint32(16, 0, true);
+    new DataView(file.buffer).setUint16(10, 2, true);
+    new DataView(file.buffer).setUint32(16, offset, true);
     expect(readZip(file)).toEqual([]);
   });
 
