@@ -251,3 +251,34 @@ describe("buildPlan", () => {
     expect(one.leftOut).toEqual(["1 página solta", "1 linha de tabelas deixadas de fora"]);
   });
 });
+
+describe("the leftOut phrases", () => {
+  const keep = (trashed: number, attachments: number, archived: number): ImportRead => ({
+    kind: "keep",
+    file: "t.zip",
+    notes: Array.from({ length: archived + 1 }, (_, i) => ({ name: `n${i}`, title: "", content: "c", archived: i > 0, pinned: false, labels: [], checklist: 0 })),
+    trashed,
+    attachments,
+  });
+  const trello = (archived: number, out: number): ImportRead => ({
+    kind: "trello",
+    file: "q.json",
+    board: "Q",
+    lists: [{ id: "l", name: "Fora", cards: out, col: "out" }],
+    tasks: [],
+    archived,
+  });
+  const rows = (n: number) => Array.from({ length: n }, () => ["x"]);
+  it.each([
+    ["one archived card", trello(1, 0), {}, ["1 arquivado"]],
+    ["cards of a list left out", trello(0, 1), {}, ["1 de listas deixadas de fora"]],
+    ["nothing left out of a board", trello(0, 0), {}, []],
+    ["trashed notes and one attachment", keep(2, 1, 0), {}, ["2 na lixeira", "1 anexo"]],
+    ["archived notes brought", keep(0, 0, 2), {}, []],
+    ["archived notes left", keep(1, 2, 2), { keepArchived: false }, ["1 na lixeira", "2 arquivadas", "2 anexos"]],
+    ["one archived note left", keep(0, 0, 1), { keepArchived: false }, ["1 arquivada"]],
+    ["loose pages and rows of tables left out", tablesRead([dest(table("F", ["x"], rows(2)), "fora")], 3), {}, ["3 páginas soltas", "2 linhas de tabelas deixadas de fora"]],
+  ] as const)("%s", (_, read, choices, phrases) => {
+    expect(buildPlan(read, "personal", choices, []).leftOut).toEqual(phrases);
+  });
+});
