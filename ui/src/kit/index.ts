@@ -12,7 +12,7 @@ export { folderDialog, openDialog, saveDialog } from "./dialogs";
 export {
   ago_text,
   backup_overdue,
-  date_parse_text,
+  date_text_parse,
   file_text_read,
   money_parse,
   money_text,
