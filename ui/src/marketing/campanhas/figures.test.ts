@@ -7,6 +7,7 @@ import {
   creditedOrigin,
   inPeriod,
   linkFigures,
+  linkFiguresAll,
   originsOf,
   per,
   wonInPeriod,
@@ -245,5 +246,25 @@ describe("journeys, channels and links", () => {
     expect(linkFigures(d, [won(1, "2025-01-01", 1)], 5)).toEqual({ leads: 1, clients: 1 });
     expect(linkFigures(d, [won(3, "2026-03-01", 1, "proposta")], 6)).toEqual({ leads: 1, clients: 0 });
     expect(linkFigures(d, [won(3, null, 1)], 6)).toEqual({ leads: 1, clients: 1 });
+  });
+
+  it("counts every link in one pass as a call per link does", () => {
+    // Touches of one company around another's, on two links, and a link nobody used.
+    const touches = [
+      touch(1, "2026-01-01", { linkId: 10 }),
+      touch(2, "2026-01-02", { linkId: 10 }),
+      touch(1, "2026-01-03", { linkId: 10 }),
+      touch(1, "2026-01-04", { linkId: 11 }),
+      touch(3, "2026-01-05", { linkId: 11 }),
+      touch(3, "2026-01-06", { linkId: 11 }),
+      touch(2, "2026-01-07"),
+    ];
+    const d2 = data({ touches });
+    const deals = [won(1, "2025-05-01", 1), won(2, null, 1, "proposta"), won(3, null, 1)];
+    const all = linkFiguresAll(d2, deals);
+    for (const id of [10, 11, 12]) expect(all.get(id) ?? { leads: 0, clients: 0 }).toEqual(linkFigures(d2, deals, id));
+    expect(all.get(10)).toEqual({ leads: 2, clients: 1 });
+    expect(all.get(11)).toEqual({ leads: 2, clients: 2 });
+    expect(all.has(12)).toBe(false);
   });
 });

@@ -430,3 +430,66 @@ export function linkFigures(data: MktData, opportunities: readonly MktOpportunit
   for (const o of opportunities) if (o.stage === WON && companies.has(o.companyId)) won.add(o.companyId);
   return { leads: companies.size, clients: won.size };
 }
+
+export interface LinkCounts {
+  leads: number;
+  clients: number;
+}
+
+/**
+ * `linkFigures` of every link at once: one pass over the touches and one over the opportunities,
+ * where a call per link would scan every touch for each. Links without a touch are absent (0, 0).
+ */
+export function linkFiguresAll(data: MktData, opportunities: readonly MktOpportunity[]): Map<number, LinkCounts> {
+  // Each link's touches chained through one array (the latest first): no list per link.
+  const touches = data.touches;
+  const slot = new Map<number, number>();
+  const ids: number[] = [];
+  const head: number[] = [];
+  const next = new Int32Array(touches.length);
+  for (let k = 0; k < touches.length; k++) {
+    const id = touches[k].linkId;
+    if (id === null) continue;
+    let s = slot.get(id);
+    if (s === undefined) {
+      s = head.length;
+      slot.set(id, s);
+      ids.push(id);
+      head.push(-1);
+    }
+    next[k] = head[s];
+    head[s] = k;
+  }
+  const won = new Set<number>();
+  for (const o of opportunities) if (o.stage === WON) won.add(o.companyId);
+  const out = new Map<number, LinkCounts>();
+  for (let s = 0; s < head.length; s++) {
+    let leads = 0;
+    let clients = 0;
+    let length = 0;
+    for (let k = head[s]; k >= 0 && length <= 16; k = next[k]) length++;
+    if (length <= 16) {
+      // A link has few touches: a walk back along the chain finds a company seen before faster
+      // than a set.
+      for (let k = head[s]; k >= 0; k = next[k]) {
+        const c = touches[k].companyId;
+        let again = false;
+        for (let j = head[s]; j !== k && !again; j = next[j]) again = touches[j].companyId === c;
+        if (again) continue;
+        leads += 1;
+        if (won.has(c)) clients += 1;
+      }
+    } else {
+      const seen = new Set<number>();
+      for (let k = head[s]; k >= 0; k = next[k]) {
+        const c = touches[k].companyId;
+        if (seen.has(c)) continue;
+        seen.add(c);
+        leads += 1;
+        if (won.has(c)) clients += 1;
+      }
+    }
+    out.set(ids[s], { leads, clients });
+  }
+  return out;
+}
