@@ -26,7 +26,7 @@ function Timeline({ entries }: { entries: readonly JourneyEntry[] }) {
         <li key={i} className="flex gap-3" data-mkt-entry={e.kind} data-mkt-credited={e.credited ? "" : undefined}>
           <span className="flex w-3 shrink-0 flex-col items-center">
             <span className={`mt-1 size-3 shrink-0 rounded-full ${e.credited ? "bg-accent" : dot[e.kind]}`} aria-hidden />
-            {i < entries.length - 1 && <span className="w-px flex-1 bg-line" aria-hidden />}
+            {i < entries.length - 1 && <span className="w-px flex-1 bg-line-strong" aria-hidden />}
           </span>
           <span className="min-w-0 pb-3">
             <span className={`block text-[13.5px] ${e.kind === "crm" ? "text-muted" : ""}`}>{e.text}</span>
