@@ -23,7 +23,7 @@ export {
   today_text,
   when_text,
 } from "./format";
-export { clipboard_write } from "./clipboard";
+export { clipboard_write, clipboard_write_png } from "./clipboard";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
 export { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";
