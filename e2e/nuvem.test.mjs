@@ -257,8 +257,15 @@ describe("cloud backups on one computer", () => {
     await panel.getByRole("button", { name: "Fechar consulta" }).click();
     await panel.waitFor({ state: "detached" });
     await sidebar_line(page, "Local · nuvem").waitFor();
-    const open = (await invoke(page, "cloud_status")).peekAt;
-    assert.equal(open, "");
+    assert.equal((await invoke(page, "cloud_status")).peekAt, "");
+
+    // The panel hands the whole version over to the row's restore question.
+    await rows.first().getByRole("button", { name: "Consultar" }).click();
+    await panel.getByRole("button", { name: "Restaurar esta versão inteira" }).click();
+    await panel.waitFor({ state: "detached" });
+    await rows.first().getByText("Trocar os dados de agora por esta versão? O estado atual vira backup local antes.").waitFor();
+    await rows.first().getByRole("button", { name: "Cancelar" }).click();
+    await eventually(async () => (await invoke(page, "cloud_status")).peekAt === "", 10_000, "the view closed");
   });
 
   test("restoring a version asks in its row and names the safety backup", async () => {
@@ -339,11 +346,23 @@ describe("a first backup killed, then a second data folder", () => {
 
     const second = cloud_workspace({ dropbox: false });
     const picker = path.join(second.data, "picker.json");
-    fs.writeFileSync(picker, JSON.stringify([[file]]));
+    const chosen = path.join(second.data, "Nuvem da empresa");
+    fs.mkdirSync(chosen);
+    fs.writeFileSync(picker, JSON.stringify([chosen, [file]]));
     const door2 = await door_start(second, { env: { QUORVELLE_TEST_PICKER: picker } });
     const t2 = await settings_tab(door2);
     try {
       const c = card(t2.page);
+      // No cloud folder in this HOME: the wizard asks for one by hand.
+      await c.getByRole("button", { name: "Ligar o backup na nuvem" }).click();
+      const w = wizard(t2.page);
+      await w.getByText("Não achei OneDrive, Google Drive nem Dropbox neste computador. Escolha a pasta à mão.").waitFor();
+      assert.ok(await w.getByRole("button", { name: "Continuar" }).isDisabled());
+      await w.getByRole("button", { name: "Outra pasta…" }).click();
+      await w.getByText(chosen, { exact: true }).waitFor();
+      assert.ok(await w.getByRole("button", { name: "Continuar" }).isEnabled());
+      await w.getByRole("button", { name: "Fechar" }).click();
+      await w.waitFor({ state: "detached" });
       await c.getByRole("button", { name: "Restaurar de um backup (computador novo)" }).click();
       const panel = c.getByRole("group", { name: "Restaurar de um arquivo .qbak" });
       await panel.getByRole("button", { name: "Escolher" }).click();

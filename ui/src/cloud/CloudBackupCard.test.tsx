@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { type Handler, answer, bridge_install, bridge_remove, deferred, settle } from "../testing/fake_bridge";
 import { CloudBackupCard } from "./CloudBackupCard";
 import { CloudPeekPanel } from "./CloudPeekPanel";
+import { CloudSetupWizard } from "./CloudSetupWizard";
 import type { CloudStatus } from "./cloud_logic";
 
 afterEach(() => {
@@ -171,5 +172,63 @@ describe("CloudPeekPanel", () => {
     });
     expect(written).toEqual(["T1\n\nantes"]);
     expect(screen.getByRole("status").textContent).toBe("Copiado: T1");
+  });
+});
+
+describe("CloudSetupWizard", () => {
+  async function at_step2(handlers: Record<string, Handler>) {
+    const fake = bridge_install({ cloud_detect: answer([{ name: "Dropbox", path: "/home/u/Dropbox" }]), ...handlers });
+    const closed: string[] = [];
+    render(<CloudSetupWizard onClose={() => closed.push("close")} onDone={(t) => closed.push(t)} />);
+    await act(() => settle());
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Continuar" }));
+      await settle();
+    });
+    fireEvent.change(screen.getByLabelText("Senha"), { target: { value: "frase bem longa 1" } });
+    fireEvent.change(screen.getByLabelText("Repita a senha"), { target: { value: "frase bem longa 1" } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Criar a chave" }));
+      await settle();
+    });
+    return { fake, closed };
+  }
+
+  it("a refused set-up keeps step 2 with the back end's text", async () => {
+    const { fake } = await at_step2({ cloud_setup: () => Promise.reject("a pasta não existe") });
+    expect(screen.getByRole("alert").textContent).toBe("a pasta não existe");
+    expect(screen.getByText("BACKUP NA NUVEM · PASSO 2 DE 4")).toBeTruthy();
+    expect(args(fake, "cloud_setup")).toEqual([{ folder: "/home/u/Dropbox", password: "frase bem longa 1" }]);
+  });
+
+  it("a failed first backup can be retried; the last step turns backups on at 4 h with on-close", async () => {
+    let tries = 0;
+    const { fake, closed } = await at_step2({
+      cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH"),
+      cloud_backup_now: () => (++tries === 1 ? Promise.reject("pasta cheia") : { file: "quorvelle-x-1.qbak", at: "" }),
+      cloud_verify: answer({ at: "" }),
+      cloud_set: answer(null),
+    });
+    fireEvent.change(screen.getByLabelText("2º grupo"), { target: { value: "bbbb" } });
+    fireEvent.change(screen.getByLabelText("7º grupo"), { target: { value: "gggg" } });
+    fireEvent.click(screen.getByLabelText("Guardei a chave fora deste computador"));
+    const first = async () =>
+      act(async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Fazer o primeiro backup" }));
+        await settle();
+      });
+    await first();
+    await first();
+    expect(screen.getByRole("alert").textContent).toBe("pasta cheia");
+    expect(fake.names().filter((n) => n.startsWith("cloud_set"))).toEqual(["cloud_setup"]);
+    await first();
+    expect(screen.getByText("Primeiro backup feito e conferido.")).toBeTruthy();
+    expect(args(fake, "cloud_verify")).toEqual([{ file: "quorvelle-x-1.qbak" }]);
+    expect(args(fake, "cloud_set")).toEqual([{ enabled: true, everyHours: 4, onClose: true, folder: null }]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Concluir" }));
+      await settle();
+    });
+    expect(closed).toEqual(["Backup na nuvem ligado: primeiro backup feito e conferido."]);
   });
 });
