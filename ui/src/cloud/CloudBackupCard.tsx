@@ -48,7 +48,21 @@ function CardBadge({ status }: { status: CloudStatus }) {
   return <Badge tone={b.tone}>{b.text}</Badge>;
 }
 
-export function MessageLine({ message }: { message: Message | null }) {
+/** The message line with the badge at the card's top right. */
+function TopLine({ status, message }: { status: CloudStatus; message: Message | null }) {
+  return (
+    <div className="flex items-start justify-between gap-3">
+      <div className="min-w-0 flex-1">
+        <MessageLine message={message} />
+      </div>
+      <span className="shrink-0 whitespace-nowrap">
+        <CardBadge status={status} />
+      </span>
+    </div>
+  );
+}
+
+function MessageLine({ message }: { message: Message | null }) {
   if (!message) return null;
   return message.tone === "error" ? (
     <p role="alert" className="text-[13.5px] text-error">
@@ -188,8 +202,8 @@ export function CloudBackupCard() {
 
   if (!s.configured) {
     return (
-      <SettingsCard title={TITLE} desc={DESC} aside={<CardBadge status={s} />}>
-        <MessageLine message={message} />
+      <SettingsCard title={TITLE} desc={DESC}>
+        <TopLine status={s} message={message} />
         <div className="flex flex-wrap gap-2">
           <Button variant="primary" onClick={() => setWizard(true)}>
             Ligar o backup na nuvem
@@ -202,8 +216,8 @@ export function CloudBackupCard() {
   }
 
   return (
-    <SettingsCard title={TITLE} desc={DESC} aside={<CardBadge status={s} />}>
-      <MessageLine message={message} />
+    <SettingsCard title={TITLE} desc={DESC}>
+      <TopLine status={s} message={message} />
       {!s.keyHere && (
         <p className={`text-[13.5px] ${WARN_CLASS}`}>
           A chave do backup não está neste computador. Use "Restaurar com a senha" para voltar a gravar e abrir as versões.
@@ -315,6 +329,7 @@ export function CloudBackupCard() {
         <Button onClick={() => setRestoreOpen(true)}>Restaurar com a senha</Button>
         {!s.enabled && <Button onClick={() => setWizard(true)}>Recomeçar (senha e chave novas)</Button>}
       </div>
+      {panels}
       <div className="flex flex-col gap-3 border-t border-line pt-4">
         <div className="flex flex-wrap items-center justify-between gap-2">
           <h3 className="text-[14px] font-semibold">
@@ -351,15 +366,15 @@ export function CloudBackupCard() {
                   aria-label={version_title(r.version.meta, s.device)}
                   className={`flex flex-col gap-2 rounded-md border p-3 ${first ? "border-accent bg-accent-soft" : "border-line bg-raised"}`}
                 >
-                  <div className="flex flex-wrap items-center justify-between gap-2">
-                    <div className="min-w-0">
+                  <div className="flex items-center justify-between gap-2">
+                    <div className="min-w-0 flex-1">
                       <p className="text-[13.5px] font-medium">{version_title(r.version.meta, s.device)}</p>
                       <p className="text-[12.5px] text-muted">
                         {cloudChanges(r.version.meta, r.previous)} · {size_mb_text(r.version.bytes)}
                         {verified.has(file) ? " · conferido" : ""}
                       </p>
                     </div>
-                    <div className="flex gap-1.5">
+                    <div className="flex shrink-0 gap-1">
                       <Button variant="ghost" disabled={running || !s.keyHere} onClick={() => setPeekFile(file)}>
                         Consultar
                       </Button>
@@ -392,7 +407,6 @@ export function CloudBackupCard() {
         )}
         <p className="text-[12.5px] text-faint">{KEEPS}</p>
       </div>
-      {panels}
       {peekFile && createPortal(<CloudPeekPanel file={peekFile} onClose={() => setPeekFile(null)} onRestore={restoreAsked} />, document.body)}
     </SettingsCard>
   );
