@@ -21,6 +21,7 @@ import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { type RunningEntry, elapsed_text, timer_stop, useRunningTimer } from "../hours/running_timer";
 import { Logo } from "../kit/Logo";
 import { theme_toggle, useTheme } from "../kit/theme";
+import { useCloudStatus } from "../cloud/cloud_status";
 import { lock_now, useLockState } from "../lock/lock_state";
 import { type MenuItem, menu_view } from "../menu/menu";
 import { SETTINGS_MODULE, module_icon } from "../modules/catalogue";
@@ -28,7 +29,7 @@ import { shortcuts_effective } from "../shortcuts/shortcuts";
 import { setting_text, usePageStore, useScopeOptions } from "../store/page_store";
 import { PAGE_VERSION } from "../version";
 import { ItemMenu, type ItemMenuTarget } from "./ItemMenu";
-import { type CloudStatus, type LineTone, type StatusLine, type SyncStatus, cloud_line, sync_line, version_label } from "./sidebar_logic";
+import { type LineTone, type StatusLine, type SyncStatus, cloud_line, sync_line, version_label } from "./sidebar_logic";
 
 export interface SidebarProps {
   collapsed: boolean;
@@ -361,7 +362,7 @@ function dot_tone(line: StatusLine, amberDot: boolean): string {
 }
 
 /** Polls a status command at mount, every minute and on its page event; a failure keeps the last answer. */
-function usePolled<T>(command: string, event: "quorvelle:sync" | "quorvelle:cloud"): T | null {
+function usePolled<T>(command: string, event: "quorvelle:sync"): T | null {
   const [value, setValue] = useState<T | null>(null);
   useEffect(() => {
     let live = true;
@@ -384,7 +385,7 @@ function usePolled<T>(command: string, event: "quorvelle:sync" | "quorvelle:clou
 
 function StatusLines({ collapsed }: { collapsed: boolean }) {
   const sync = sync_line(usePolled<SyncStatus>("sync_status", "quorvelle:sync"));
-  const cloud = cloud_line(usePolled<CloudStatus>("cloud_status", "quorvelle:cloud"));
+  const cloud = cloud_line(useCloudStatus());
   return (
     <div className={`flex flex-col gap-1 ${collapsed ? "items-center" : "px-1"}`}>
       {sync && <Line line={sync} collapsed={collapsed} />}

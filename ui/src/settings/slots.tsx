@@ -1,5 +1,6 @@
 // The places of the settings screen that later parts of the program fill. Each holds the card's
 // title and nothing it cannot back with real data; the card that lands replaces its slot here.
+import { CloudBackupCard } from "../cloud/CloudBackupCard";
 import { SettingsCard } from "../kit/SettingsCard";
 
 const LATER = "Chega numa próxima versão do Quorvelle.";
@@ -16,7 +17,7 @@ function ReservedCard({ title, kicker }: { title: string; kicker?: string }) {
 export function CloudAndSyncSlot() {
   return (
     <>
-      <ReservedCard title="Backup criptografado na sua nuvem" />
+      <CloudBackupCard />
       <ReservedCard kicker="Dois computadores" title="Um computador por vez, pela sua pasta" />
     </>
   );

@@ -1,0 +1,234 @@
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { type Handler, answer, bridge_install, bridge_remove, deferred, settle } from "../testing/fake_bridge";
+import { CloudBackupCard } from "./CloudBackupCard";
+import { CloudPeekPanel } from "./CloudPeekPanel";
+import { CloudSetupWizard } from "./CloudSetupWizard";
+import type { CloudStatus } from "./cloud_logic";
+
+afterEach(() => {
+  cleanup();
+  bridge_remove();
+  vi.useRealTimers();
+});
+
+const STATUS: CloudStatus = {
+  configured: true,
+  keyHere: true,
+  enabled: true,
+  folder: "/home/u/Dropbox/Quorvelle",
+  folderOk: true,
+  everyHours: 4,
+  onClose: true,
+  passwordAt: "",
+  lastAt: "",
+  lastFile: "",
+  lastError: "",
+  device: "mesa",
+  peekAt: "",
+};
+
+async function mount(status: Partial<CloudStatus>, handlers: Record<string, Handler> = {}) {
+  const fake = bridge_install({ cloud_status: answer({ ...STATUS, ...status }), cloud_versions: answer([]), cloud_set: answer(null), ...handlers });
+  render(<CloudBackupCard />);
+  await act(() => settle());
+  return fake;
+}
+
+/** A local stamp of the present moment, as the back end writes them. */
+function stamp_now(): string {
+  const d = new Date();
+  const p = (n: number) => String(n).padStart(2, "0");
+  return `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}T${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`;
+}
+
+const card = () => screen.getByRole("region", { name: "Backup criptografado na sua nuvem" });
+const args = (fake: { calls: Array<{ cmd: string; args: Record<string, unknown> }> }, cmd: string) =>
+  fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
+
+describe("CloudBackupCard", () => {
+  it("shows only its title until the first status arrives", async () => {
+    const wait = deferred();
+    bridge_install({ cloud_status: () => wait.promise });
+    render(<CloudBackupCard />);
+    await act(() => settle());
+    expect(within(card()).queryAllByRole("button")).toEqual([]);
+    expect(card().textContent).toBe("Backup criptografado na sua nuvem");
+  });
+
+  it("the frequency keeps the current on and on-close values", async () => {
+    const fake = await mount({ enabled: false, onClose: false });
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText("Frequência do backup"), { target: { value: "24" } });
+      await settle();
+    });
+    expect(args(fake, "cloud_set")).toEqual([{ enabled: false, everyHours: 24, onClose: false, folder: null }]);
+  });
+
+  it.each([
+    ["without any version, Ligar also makes a backup", [], ["cloud_set", "cloud_backup_now"]],
+    [
+      "with a version, Ligar only turns on",
+      [{ file: "quorvelle-s-20260310-090000.qbak", bytes: 10, ownSet: true, meta: { at: "2026-03-10T09:00:00", device: "mesa" } }],
+      ["cloud_set"],
+    ],
+  ])("%s", async (_, versions, sent) => {
+    const fake = await mount({ enabled: false }, { cloud_versions: answer(versions), cloud_backup_now: answer({ file: "f.qbak", at: "" }) });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Ligar" }));
+      await settle();
+    });
+    expect(fake.names().filter((n) => n === "cloud_set" || n === "cloud_backup_now")).toEqual(sent);
+    expect(screen.getByRole("status").textContent).toBe("Backup na nuvem ligado.");
+  });
+
+  it("without the key here, backup, browsing and turning on are blocked", async () => {
+    await mount(
+      { enabled: false, keyHere: false },
+      { cloud_versions: answer([{ file: "a.qbak", bytes: 10, ownSet: true, meta: { at: stamp_now(), device: "mesa" } }, { file: "b.qbak", bytes: 5, ownSet: false, meta: null }]) },
+    );
+    expect(screen.getByText(/A chave do backup não está neste computador/)).toBeTruthy();
+    for (const name of ["Fazer backup agora", "Ligar", "Consultar"]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('1 arquivo(s) de outro conjunto nesta pasta: abra com "Restaurar com a senha".')).toBeTruthy();
+  });
+});
+
+const TAB = {
+  token: "tok",
+  file: "a.qbak",
+  at: "2026-03-10T09:00:00",
+  device: "mesa",
+  tabs: [
+    { kind: "projects", total: 1, deleted: 0, changed: 0 },
+    { kind: "tasks", total: 3, deleted: 0, changed: 0 },
+    { kind: "companies", total: 1, deleted: 0, changed: 0 },
+    { kind: "documents", total: 0, deleted: 0, changed: 0 },
+    { kind: "transactions", total: 0, deleted: 0, changed: 0 },
+  ],
+};
+
+describe("CloudPeekPanel", () => {
+  it("closing before the version opened still closes it once it has", async () => {
+    const opening = deferred();
+    const fake = bridge_install({ cloud_peek_open: () => opening.promise, cloud_peek_close: answer(null) });
+    const { unmount } = render(<CloudPeekPanel file="a.qbak" onClose={() => {}} onRestore={() => {}} />);
+    await act(() => settle());
+    unmount();
+    await act(async () => {
+      opening.resolve(TAB);
+      await settle();
+    });
+    expect(args(fake, "cloud_peek_close")).toEqual([{ token: "tok" }]);
+  });
+
+  it("typing quickly sends one list call 200 ms after the last key", async () => {
+    vi.useFakeTimers();
+    const fake = bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer([]) });
+    render(<CloudPeekPanel file="a.qbak" onClose={() => {}} onRestore={() => {}} />);
+    await act(() => settle());
+    expect(args(fake, "cloud_peek_list")).toEqual([{ kind: "tasks", filter: "all", q: "" }]);
+    const box = screen.getByLabelText("Buscar nesta versão");
+    for (const q of ["r", "re", "rev"]) {
+      fireEvent.change(box, { target: { value: q } });
+      await act(async () => {
+        vi.advanceTimersByTime(120);
+        await settle();
+      });
+    }
+    await act(async () => {
+      vi.advanceTimersByTime(200);
+      await settle();
+    });
+    expect(args(fake, "cloud_peek_list")).toEqual([
+      { kind: "tasks", filter: "all", q: "" },
+      { kind: "tasks", filter: "all", q: "rev" },
+    ]);
+    expect(screen.getByText("Nada com essa busca.")).toBeTruthy();
+  });
+
+  it("a full list asks for a search, and a changed item copies the version's text", async () => {
+    const items = Array.from({ length: 300 }, (_, i) => ({
+      id: i + 1,
+      title: `T${i + 1}`,
+      sub: "",
+      body: i === 0 ? "antes" : "",
+      state: i === 0 ? "changed" : "same",
+      now: i === 0 ? { title: "T1 agora", sub: "", body: "depois" } : null,
+      canBring: false,
+    }));
+    const written: string[] = [];
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: async (t: string) => void written.push(t) }, configurable: true });
+    bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer(items) });
+    render(<CloudPeekPanel file="a.qbak" onClose={() => {}} onRestore={() => {}} />);
+    await act(() => settle());
+    expect(screen.getByText(/Mostrando os 300 primeiros: use a busca\./)).toBeTruthy();
+    await act(async () => {
+      fireEvent.click(screen.getByText("T1").closest("button")!);
+      await settle();
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Copiar o texto da versão" }));
+      await settle();
+    });
+    expect(written).toEqual(["T1\n\nantes"]);
+    expect(screen.getByRole("status").textContent).toBe("Copiado: T1");
+  });
+});
+
+describe("CloudSetupWizard", () => {
+  async function at_step2(handlers: Record<string, Handler>) {
+    const fake = bridge_install({ cloud_detect: answer([{ name: "Dropbox", path: "/home/u/Dropbox" }]), ...handlers });
+    const closed: string[] = [];
+    render(<CloudSetupWizard onClose={() => closed.push("close")} onDone={(t) => closed.push(t)} />);
+    await act(() => settle());
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Continuar" }));
+      await settle();
+    });
+    fireEvent.change(screen.getByLabelText("Senha"), { target: { value: "frase bem longa 1" } });
+    fireEvent.change(screen.getByLabelText("Repita a senha"), { target: { value: "frase bem longa 1" } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Criar a chave" }));
+      await settle();
+    });
+    return { fake, closed };
+  }
+
+  it("a refused set-up keeps step 2 with the back end's text", async () => {
+    const { fake } = await at_step2({ cloud_setup: () => Promise.reject("a pasta não existe") });
+    expect(screen.getByRole("alert").textContent).toBe("a pasta não existe");
+    expect(screen.getByText("BACKUP NA NUVEM · PASSO 2 DE 4")).toBeTruthy();
+    expect(args(fake, "cloud_setup")).toEqual([{ folder: "/home/u/Dropbox", password: "frase bem longa 1" }]);
+  });
+
+  it("a failed first backup can be retried; the last step turns backups on at 4 h with on-close", async () => {
+    let tries = 0;
+    const { fake, closed } = await at_step2({
+      cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH"),
+      cloud_backup_now: () => (++tries === 1 ? Promise.reject("pasta cheia") : { file: "quorvelle-x-1.qbak", at: "" }),
+      cloud_verify: answer({ at: "" }),
+      cloud_set: answer(null),
+    });
+    fireEvent.change(screen.getByLabelText("2º grupo"), { target: { value: "bbbb" } });
+    fireEvent.change(screen.getByLabelText("7º grupo"), { target: { value: "gggg" } });
+    fireEvent.click(screen.getByLabelText("Guardei a chave fora deste computador"));
+    const first = async () =>
+      act(async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Fazer o primeiro backup" }));
+        await settle();
+      });
+    await first();
+    await first();
+    expect(screen.getByRole("alert").textContent).toBe("pasta cheia");
+    expect(fake.names().filter((n) => n.startsWith("cloud_set"))).toEqual(["cloud_setup"]);
+    await first();
+    expect(screen.getByText("Primeiro backup feito e conferido.")).toBeTruthy();
+    expect(args(fake, "cloud_verify")).toEqual([{ file: "quorvelle-x-1.qbak" }]);
+    expect(args(fake, "cloud_set")).toEqual([{ enabled: true, everyHours: 4, onClose: true, folder: null }]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Concluir" }));
+      await settle();
+    });
+    expect(closed).toEqual(["Backup na nuvem ligado: primeiro backup feito e conferido."]);
+  });
+});

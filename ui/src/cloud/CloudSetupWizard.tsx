@@ -1,0 +1,261 @@
+import { Check, Copy, Printer } from "lucide-react";
+import { useEffect, useState } from "react";
+import { command_call, error_text } from "../bridge/command";
+import { Button } from "../kit/Button";
+import { clipboard_write } from "../kit/clipboard";
+import { folderDialog } from "../kit/dialogs";
+import { Dialog, input_class } from "../kit/forms";
+import { print_html } from "../kit/print";
+import { type CloudFolder, WIZARD_PARTS, WIZARD_TITLES, key_confirmed, key_groups, key_print_html, passwordStrength } from "./cloud_logic";
+
+const BAR_TONES = ["", "bg-[#B3261E]", "bg-[#D9A21B]", "bg-ok"];
+
+/** The four steps that turn cloud backups on: folder, password, recovery key, first verified backup. */
+export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onDone: (text: string) => void }) {
+  const [step, setStep] = useState<1 | 2 | 3 | 4>(1);
+  const [found, setFound] = useState<CloudFolder[]>([]);
+  const [folder, setFolder] = useState("");
+  const [password, setPassword] = useState("");
+  const [repeat, setRepeat] = useState("");
+  const [key, setKey] = useState("");
+  const [second, setSecond] = useState("");
+  const [seventh, setSeventh] = useState("");
+  const [kept, setKept] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [firstFile, setFirstFile] = useState<string | null>(null);
+  const [copied, setCopied] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    void command_call<CloudFolder[]>("cloud_detect").then(
+      (list) => {
+        if (!live || !Array.isArray(list)) return;
+        setFound(list);
+        if (list.length > 0) setFolder((f) => f || list[0].path);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } catch (e) {
+      setError(error_text(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const confirmed = key_confirmed(key, second, seventh, kept);
+  const close = () => {
+    if (step === 3 && !confirmed && !window.confirm("A chave de recuperação não vai aparecer de novo. Fechar mesmo assim?")) return;
+    onClose();
+  };
+  const strength = passwordStrength(password);
+  const groups = key_groups(key);
+
+  return (
+    <Dialog label="Ligar o backup na nuvem" onClose={close} wide title={WIZARD_TITLES[step - 1]}>
+      <div className="flex flex-col gap-4 px-6 py-5">
+        <p className="font-mono text-[11px] tracking-[0.18em] text-muted">BACKUP NA NUVEM · PASSO {step} DE 4</p>
+        <ol aria-label="Passos" className="grid grid-cols-4 gap-2">
+          {WIZARD_PARTS.map((name, i) => {
+            const n = i + 1;
+            return (
+              <li
+                key={name}
+                aria-current={n === step ? "step" : undefined}
+                className={`border-t-2 pt-1.5 text-[12px] ${n < step ? "border-ok text-ok" : n === step ? "border-accent font-semibold text-fg" : "border-line text-faint"}`}
+              >
+                {n} · {name}
+              </li>
+            );
+          })}
+        </ol>
+        {error && (
+          <p role="alert" className="text-[13.5px] text-error">
+            {error}
+          </p>
+        )}
+        {step === 1 && (
+          <>
+            <p className="text-[14px] text-muted">
+              Escolha uma pasta que o programa da sua nuvem já sincroniza. O Quorvelle cria uma pasta "Quorvelle" dentro dela.
+            </p>
+            <div role="radiogroup" aria-label="Pasta" className="flex flex-col gap-2">
+              {found.length === 0 && (
+                <p className="text-[13.5px]">Não achei OneDrive, Google Drive nem Dropbox neste computador. Escolha a pasta à mão.</p>
+              )}
+              {found.map((f) => (
+                <label key={f.path} className="flex items-center gap-3 rounded-md border border-line bg-raised px-3 py-2.5">
+                  <input type="radio" name="cloud-folder" checked={folder === f.path} onChange={() => setFolder(f.path)} aria-label={f.name} />
+                  <span className="flex min-w-0 flex-col">
+                    <span className="text-[14px] font-medium">{f.name}</span>
+                    <span className="truncate font-mono text-[12px] text-muted">{f.path}</span>
+                  </span>
+                </label>
+              ))}
+              {folder !== "" && !found.some((f) => f.path === folder) && (
+                <label className="flex items-center gap-3 rounded-md border border-line bg-raised px-3 py-2.5">
+                  <input type="radio" name="cloud-folder" checked readOnly aria-label={folder} />
+                  <span className="truncate font-mono text-[12.5px]">{folder}</span>
+                </label>
+              )}
+            </div>
+            <div className="flex justify-between gap-2">
+              <Button
+                onClick={() =>
+                  void folderDialog("Pasta sincronizada com a nuvem").then(
+                    (f) => f && setFolder(f),
+                    (e) => setError(error_text(e)),
+                  )
+                }
+              >
+                Outra pasta…
+              </Button>
+              <Button variant="primary" disabled={folder === ""} onClick={() => setStep(2)}>
+                Continuar
+              </Button>
+            </div>
+          </>
+        )}
+        {step === 2 && (
+          <>
+            <p className="text-[14px] text-muted">
+              Esta senha tranca os backups. Use uma frase que você lembre; ela não fica guardada em lugar nenhum. No próximo passo você recebe uma
+              chave de recuperação para o caso de esquecer.
+            </p>
+            <label className="flex flex-col gap-1.5 text-[13px] font-medium">
+              Senha
+              <input type="password" autoFocus className={input_class} value={password} onChange={(e) => setPassword(e.target.value)} autoComplete="off" />
+            </label>
+            <label className="flex flex-col gap-1.5 text-[13px] font-medium">
+              Repita a senha
+              <input type="password" className={input_class} value={repeat} onChange={(e) => setRepeat(e.target.value)} autoComplete="off" />
+            </label>
+            <div className="flex flex-col gap-1.5">
+              <div className="grid grid-cols-3 gap-1.5" aria-hidden>
+                {[1, 2, 3].map((b) => (
+                  <span key={b} className={`h-1.5 rounded-full ${b <= strength.level ? BAR_TONES[strength.level] : "bg-line"}`} />
+                ))}
+              </div>
+              <p className="text-[13px] text-muted">Senha {strength.text}</p>
+            </div>
+            <div className="flex justify-between gap-2">
+              <Button onClick={() => setStep(1)}>Voltar</Button>
+              <Button
+                variant="primary"
+                disabled={busy || strength.level === 0 || repeat === ""}
+                onClick={() => {
+                  if (password !== repeat) {
+                    setError("as senhas não são iguais");
+                    return;
+                  }
+                  void run(async () => {
+                    const k = await command_call<string>("cloud_setup", { folder, password });
+                    setKey(k);
+                    setPassword("");
+                    setRepeat("");
+                    setStep(3);
+                  });
+                }}
+              >
+                {busy ? "Criando a chave…" : "Criar a chave"}
+              </Button>
+            </div>
+          </>
+        )}
+        {step === 3 && (
+          <>
+            <p className="text-[14px] text-muted">
+              Se você esquecer a senha, esta chave é o único jeito de abrir os backups. Ninguém mais tem uma cópia, nem o Quorvelle. Guarde fora deste
+              computador: impressa, num gerenciador de senhas ou numa foto no celular.
+            </p>
+            <ol aria-label="Chave de recuperação" className="grid grid-cols-4 gap-2 rounded-md border border-line bg-raised p-4 font-mono text-[17px]">
+              {groups.map((g, i) => (
+                <li key={i} className="text-center" title={`${i + 1}º grupo`}>
+                  {g}
+                </li>
+              ))}
+            </ol>
+            <div className="flex gap-2">
+              <Button icon={copied ? Check : Copy} onClick={() => void clipboard_write(key).then(() => setCopied(true), () => {})}>
+                Copiar
+              </Button>
+              <Button icon={Printer} onClick={() => print_html(key_print_html(key))}>
+                Imprimir ou salvar em PDF
+              </Button>
+            </div>
+            <p className="text-[13.5px] font-medium">Confira: digite o 2º e o 7º grupo</p>
+            <div className="flex gap-3">
+              {[
+                ["2º grupo", second, setSecond] as const,
+                ["7º grupo", seventh, setSeventh] as const,
+              ].map(([label, value, set]) => (
+                <label key={label} className="flex w-32 flex-col gap-1.5 text-[13px] font-medium">
+                  {label}
+                  <input className={`${input_class} font-mono uppercase`} maxLength={8} value={value} onChange={(e) => set(e.target.value)} />
+                </label>
+              ))}
+            </div>
+            <label className="flex items-center gap-2 text-[13.5px]">
+              <input type="checkbox" checked={kept} onChange={(e) => setKept(e.target.checked)} /> Guardei a chave fora deste computador
+            </label>
+            <div className="flex justify-end">
+              <Button variant="primary" disabled={!confirmed} onClick={() => setStep(4)}>
+                Fazer o primeiro backup
+              </Button>
+            </div>
+          </>
+        )}
+        {step === 4 && (
+          <>
+            <p className="text-[14px] text-muted">
+              O Quorvelle faz uma cópia do banco, tranca com a sua chave, grava na pasta e abre de novo para conferir que a restauração funciona.
+            </p>
+            {firstFile === null ? (
+              <div className="flex justify-end">
+                <Button
+                  variant="primary"
+                  disabled={busy}
+                  onClick={() =>
+                    void run(async () => {
+                      const w = await command_call<{ file: string }>("cloud_backup_now");
+                      await command_call("cloud_verify", { file: w.file });
+                      await command_call("cloud_set", { enabled: true, everyHours: 4, onClose: true, folder: null });
+                      setFirstFile(w.file);
+                    })
+                  }
+                >
+                  {busy ? "Gravando e conferindo…" : "Fazer o primeiro backup"}
+                </Button>
+              </div>
+            ) : (
+              <>
+                <p role="status" className="text-[15px] font-semibold text-ok">
+                  Primeiro backup feito e conferido.
+                </p>
+                <p className="text-[13.5px]">
+                  O arquivo {firstFile} está na pasta e abre com a sua chave. A partir de agora o Quorvelle grava a cada 4 horas e ao fechar, só quando
+                  algo mudou. Dá para mudar isso em Configurações.
+                </p>
+                <div className="flex justify-end">
+                  <Button variant="primary" onClick={() => onDone("Backup na nuvem ligado: primeiro backup feito e conferido.")}>
+                    Concluir
+                  </Button>
+                </div>
+              </>
+            )}
+          </>
+        )}
+      </div>
+    </Dialog>
+  );
+}
