@@ -14,6 +14,7 @@ import {
   class_counts,
   filtered_leads,
   import_message,
+  main_button,
   needs_enrich,
   rating_text,
   search_progress,
@@ -151,26 +152,18 @@ export function ListaTab(p: ListaProps) {
     });
   };
 
-  const web = form.source === "gmaps" || form.source === "apify";
-  let main: { label: string; disabled: boolean; run: () => void };
-  if (form.source === "gmaps" && !gmaps?.ready)
-    main = {
-      label: "Baixar o Google Maps (61 MB)",
-      disabled: false,
-      run: () =>
-        void act(async () => {
-          await prospect_gmaps_download();
-          return "Google Maps pronto: baixado e conferido (v1.18.1).";
-        }, DOWNLOAD_PROGRESS),
-    };
-  else if (form.source === "gmaps") {
-    const wait = gmaps?.waitSecs ?? 0;
-    main = { label: wait > 0 ? `Espere ${wait} s` : "Buscar", disabled: wait > 0 || gmaps?.running === true, run: search_maps };
-  } else if (form.source === "apify") main = { label: blocked ? "Limite do Apify atingido" : "Buscar no Apify", disabled: blocked !== null, run: () => void search_apify() };
-  else if (form.source === "csv") main = { label: "Importar planilha", disabled: false, run: () => file.current?.click() };
-  else main = { label: "Adicionar lead", disabled: false, run: () => setEditing({ lead: null }) };
-  const downloading = main.label.startsWith("Baixar");
-  if (busy && !downloading) main = { ...main, label: web ? "Buscando…" : "Aguarde…", disabled: true };
+  const main = main_button(form.source, gmaps, blocked, busy);
+  const run_main = () => {
+    if (main.kind === "download")
+      void act(async () => {
+        await prospect_gmaps_download();
+        return "Google Maps pronto: baixado e conferido (v1.18.1).";
+      }, DOWNLOAD_PROGRESS);
+    else if (main.kind === "gmaps") search_maps();
+    else if (main.kind === "apify") void search_apify();
+    else if (main.kind === "csv") file.current?.click();
+    else setEditing({ lead: null });
+  };
 
   const counts = status_counts(leads, p.campaignFilter);
   const shown = filtered_leads(leads, p.campaignFilter, p.statusFilter) as LeadFull[];
@@ -200,7 +193,7 @@ export function ListaTab(p: ListaProps) {
               ))}
             </select>
           </label>
-          <Button variant="primary" disabled={main.disabled} onClick={main.run}>
+          <Button variant="primary" disabled={main.disabled} onClick={run_main}>
             {main.label}
           </Button>
         </div>

@@ -7,6 +7,7 @@ import {
   filtered_leads,
   form_number,
   import_message,
+  main_button,
   instagram_view,
   needs_enrich,
   phones_differ,
@@ -166,4 +167,24 @@ describe("the triage keys", () => {
     [k("p", { tag: "BUTTON" }), false, "skipped"],
     [k("p"), true, null],
   ])("%j busy %j gives %j", (info, busy, action) => expect(triage_key(info, busy)).toBe(action));
+});
+
+describe("the search form's main button", () => {
+  const g = (over = {}) => ({ ready: true, running: false, waitSecs: 0, ...over });
+  it.each([
+    ["gmaps", g({ ready: false }), null, true, "Baixar o Google Maps (61 MB)", false],
+    ["gmaps", g(), null, false, "Buscar", false],
+    ["gmaps", g({ waitSecs: 37 }), null, false, "Espere 37 s", true],
+    ["gmaps", g({ running: true }), null, false, "Buscar", true],
+    ["gmaps", g(), null, true, "Buscando…", true],
+    ["apify", null, null, false, "Buscar no Apify", false],
+    ["apify", null, "Limite atingido", false, "Limite do Apify atingido", true],
+    ["apify", null, null, true, "Buscando…", true],
+    ["csv", null, null, false, "Importar planilha", false],
+    ["csv", null, null, true, "Aguarde…", true],
+    ["manual", null, null, false, "Adicionar lead", false],
+    ["manual", null, null, true, "Aguarde…", true],
+  ])("%s %j blocked %j busy %j reads %j, disabled %j", (source, gmaps, blocked, busy, label, disabled) =>
+    expect(main_button(source, gmaps, blocked, busy)).toMatchObject({ label, disabled }),
+  );
 });

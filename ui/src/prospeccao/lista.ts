@@ -199,3 +199,24 @@ export function form_number(text: string, whole: boolean): number | null {
   const n = Number(t);
   return whole ? Math.round(n) : n;
 }
+
+export type MainKind = "download" | "gmaps" | "apify" | "csv" | "manual";
+
+/** The search form's main button for the chosen source: its label, whether it is disabled and what it does. */
+export function main_button(
+  source: string,
+  gmaps: { ready: boolean; running: boolean; waitSecs: number } | null,
+  blocked: string | null,
+  busy: boolean,
+): { kind: MainKind; label: string; disabled: boolean } {
+  let b: { kind: MainKind; label: string; disabled: boolean };
+  if (source === "gmaps" && !gmaps?.ready) return { kind: "download", label: "Baixar o Google Maps (61 MB)", disabled: false };
+  if (source === "gmaps") {
+    const wait = gmaps?.waitSecs ?? 0;
+    b = { kind: "gmaps", label: wait > 0 ? `Espere ${wait} s` : "Buscar", disabled: wait > 0 || gmaps?.running === true };
+  } else if (source === "apify") b = { kind: "apify", label: blocked ? "Limite do Apify atingido" : "Buscar no Apify", disabled: blocked !== null };
+  else if (source === "csv") b = { kind: "csv", label: "Importar planilha", disabled: false };
+  else b = { kind: "manual", label: "Adicionar lead", disabled: false };
+  if (busy) b = { ...b, label: b.kind === "gmaps" || b.kind === "apify" ? "Buscando…" : "Aguarde…", disabled: true };
+  return b;
+}
