@@ -77,7 +77,6 @@ export function parseDelimited(text: string, delimiter: string): string[][] {
   const rows: string[][] = [];
   let row: string[] = [];
   let cell = "";
-  let quoted = false;
   let pending = false;
   const end_row = () => {
     row.push(cell);
@@ -86,31 +85,56 @@ export function parseDelimited(text: string, delimiter: string): string[][] {
     cell = "";
     pending = false;
   };
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (quoted) {
-      if (c === '"') {
-        if (text[i + 1] === '"') {
-          cell += '"';
-          i++;
-        } else quoted = false;
-      } else cell += c;
-      continue;
-    }
-    if (c === '"') {
-      quoted = true;
+  // Runs of plain characters are cut whole: the scan jumps to the next quote, delimiter or line
+  // break, each found with indexOf and looked for again only once passed.
+  const n = text.length;
+  const next = (c: string, from: number) => {
+    const at = text.indexOf(c, from);
+    return at < 0 ? n : at;
+  };
+  let nq = next('"', 0);
+  let nd = next(delimiter, 0);
+  let nl = next("\n", 0);
+  let nr = next("\r", 0);
+  let i = 0;
+  while (i < n) {
+    if (nq < i) nq = next('"', i);
+    if (nd < i) nd = next(delimiter, i);
+    if (nl < i) nl = next("\n", i);
+    if (nr < i) nr = next("\r", i);
+    const at = Math.min(nq, nd, nl, nr);
+    if (at > i) {
+      cell = cell === "" ? text.slice(i, at) : cell + text.slice(i, at);
       pending = true;
-    } else if (c === delimiter) {
+    }
+    if (at >= n) break;
+    i = at + 1;
+    if (at === nq) {
+      pending = true;
+      for (;;) {
+        const q = text.indexOf('"', i);
+        if (q < 0) {
+          cell += text.slice(i);
+          i = n;
+          break;
+        }
+        cell += text.slice(i, q);
+        if (text.charCodeAt(q + 1) === 34) {
+          cell += '"';
+          i = q + 2;
+        } else {
+          i = q + 1;
+          break;
+        }
+      }
+    } else if (at === nd) {
       row.push(cell);
       cell = "";
       pending = true;
-    } else if (c === "\n") end_row();
-    else if (c !== "\r") {
-      cell += c;
-      pending = true;
-    }
+    } else if (at === nl) end_row();
+    // A carriage return outside quotes is dropped.
   }
-  if (pending || cell !== "" || row.length > 0) end_row();
+  if (pending || row.length > 0) end_row();
   return rows;
 }
 
@@ -128,6 +152,7 @@ const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
 
 /** A cell as a number: its first comma made a point; blank or not a finite number gives null. */
 export function cellNumber(cell: string): number | null {
+  if (cell === "") return null;
   const t = cell.trim().replace(",", ".");
   if (!DECIMAL.test(t)) return null;
   const n = Number(t);
@@ -142,7 +167,13 @@ export function cityHead(city: string): string {
   return (comma < 0 ? city : city.slice(0, comma)).trim();
 }
 
-const INSTAGRAM_LINK = /instagram\.com\//i;
+/** The first address of a cell that may list several, cut at a comma or a semicolon. */
+function email_first(cell: string): string {
+  const comma = cell.indexOf(",");
+  const semi = cell.indexOf(";");
+  const cut = comma < 0 ? semi : semi < 0 ? comma : Math.min(comma, semi);
+  return cut < 0 ? cell : cell.slice(0, cut).trim();
+}
 
 export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
   const none: SpreadsheetRows = { rows: [], mapped: [], missingName: true };
@@ -158,33 +189,32 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
   if (!column.has("name")) return none;
   const mapped = HEADER_SYNONYMS.map(([f]) => f).filter((f) => column.has(f));
   const city = cityHead(typedCity);
+  const k = (f: LeadField) => column.get(f) ?? -1;
+  const [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = HEADER_SYNONYMS.map(([f]) => k(f));
   const rows: LeadIn[] = [];
   for (let r = 1; r < table.length; r++) {
     const cells = table[r];
-    const cell = (f: LeadField) => {
-      const at = column.get(f);
-      return at === undefined ? "" : (cells[at] ?? "").trim();
-    };
-    const name = cell("name");
+    const cell = (at: number) => (at < 0 || at >= cells.length ? "" : cells[at].trim());
+    const name = cell(kName);
     if (name === "") continue;
-    const site_cell = cell("site");
-    const insta_cell = cell("instagram");
-    const site_is_insta = INSTAGRAM_LINK.test(site_cell);
-    const rating = cellNumber(cell("rating"));
+    const site_cell = cell(kSite);
+    const insta_cell = cell(kInsta);
+    const site_is_insta = site_cell !== "" && site_cell.toLowerCase().includes("instagram.com/");
+    const rating = cellNumber(cell(kRating));
     rows.push({
       name,
-      category: cell("category"),
-      city: cell("city") || city,
-      district: cell("district"),
-      address: cell("address"),
-      phone: cell("phone"),
-      email: cell("email").split(/[,;]/)[0].trim(),
+      category: cell(kCategory),
+      city: cell(kCity) || city,
+      district: cell(kDistrict),
+      address: cell(kAddress),
+      phone: cell(kPhone),
+      email: email_first(cell(kEmail)),
       site: site_is_insta ? "" : site_cell,
       instagram: site_is_insta && insta_cell === "" ? site_cell : insta_cell,
       rating: rating !== null && rating > 0 ? rating : null,
-      reviews: round_or_null(cellNumber(cell("reviews"))),
-      employees: round_or_null(cellNumber(cell("employees"))),
-      sourceRef: cell("sourceRef"),
+      reviews: round_or_null(cellNumber(cell(kReviews))),
+      employees: round_or_null(cellNumber(cell(kEmployees))),
+      sourceRef: cell(kRef),
     });
   }
   return { rows, mapped, missingName: false };
