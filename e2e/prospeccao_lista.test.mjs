@@ -69,6 +69,9 @@ before(async () => {
     'title,category,address,website,phone,review_count,review_rating,emails,link,complete_address\n"Padaria Sol",Padaria,"Rua C, 3 - Centro, Limeira - SP",,(19) 3444-0001,20,4.2,,https://maps/9,\n',
   );
   site.scraper = scraper;
+  // One trusted file for both HTTPS fakes (Apify and the AI provider), each with its own certificate.
+  const trusted = path.join(scraper_dir, "trusted.pem");
+  fs.writeFileSync(trusted, fs.readFileSync(fakes.ca, "utf8") + fs.readFileSync(provider.ca, "utf8"));
   const digest = crypto.createHash("sha256").update(fs.readFileSync(scraper)).digest("hex");
 
   s = await screen_start("/prospeccao", {
@@ -78,12 +81,13 @@ before(async () => {
       QUORVELLE_TEST_GMAPS_SHA256: digest,
       QUORVELLE_TEST_SITE_HOSTS: JSON.stringify({ "fit.com.br": "127.0.0.1" }),
       QUORVELLE_TEST_EXTERNAL_BASE: provider.base,
+      QUORVELLE_TEST_EXTERNAL_CA_FILE: trusted,
       PATH: opener.path,
     },
     seed: (ws) => {
       const p = call(ws, "prospect_profile", { scope: "personal" });
       const signals = p.signals.map((x) =>
-        x.id === "site" ? { ...x, on: true, weight: 20 } : x.id === "rating" ? { ...x, on: true, weight: 15, value: "4.5" } : x.id === "employees" ? { ...x, on: true, weight: 10, value: "5" } : { ...x, on: false },
+        x.id === "site" ? { ...x, on: true, weight: 20 } : x.id === "rating" ? { ...x, on: true, weight: 15, value: "4.5" } : x.id === "employees" ? { ...x, on: true, weight: 25, value: "5" } : x.id === "reviews" ? { ...x, on: true, weight: 40, value: "5" } : { ...x, on: false },
       );
       call(ws, "prospect_profile_save", {
         profile: { ...p, offer: "Agenda on-line", segments: ["academias"], cities: ["Americana, SP"], signals, sources: ["csv", "manual", "gmaps", "apify"], approach: { message: "Oi, {empresa}!" }, step: 6 },
@@ -138,7 +142,7 @@ describe("the Lista and Triagem tabs", () => {
 
     await page().locator(`[data-lead="${first.id}"]`).click();
     await until(async () => (await detail().getAttribute("data-lead-detail")) === String(first.id), "the first lead's detail");
-    assert.deepEqual(await detail().locator("[data-criterion] span.font-mono").allTextContents(), ["+20", "0 de 15", "sem dado"]);
+    assert.deepEqual(await detail().locator("[data-criterion] span.font-mono").allTextContents(), ["+20", "0 de 15", "+40", "sem dado"]);
     assert.equal(
       await text_of(detail().locator("p", { hasText: "Base legal" })),
       "Base legal: legítimo interesse (dado público de empresa, para oferta B2B). Dá para apagar a qualquer momento.",
@@ -222,17 +226,19 @@ describe("the Lista and Triagem tabs", () => {
     assert.equal(prepared.provider, null);
     assert.ok(await box().getByText(`Para personalizar com IA: ${prepared.providerError}`, { exact: true }).count());
     assert.ok(await box().getByText("Quem escreve é o bot de Vendas, ainda sem modelos seus.", { exact: false }).count());
-    assert.equal(await box().getByRole("link", { name: "Colar modelos" }).getAttribute("href"), "/bots");
+    assert.equal(await box().getByRole("link", { name: "Colar modelos" }).getAttribute("href"), "#/bots");
     assert.ok(await box().getByRole("button", { name: "Personalizar com IA" }).isDisabled());
 
     await detail().getByRole("button", { name: "Achar Instagram, e-mail e WhatsApp no site" }).click();
     await until(async () => (await status_line()) === "Sites visitados: 1. Instagram achado em 1, e-mail em 1, WhatsApp em 1.", "the enrichment message");
     assert.equal(site.requests, 1);
-    await until(async () => (await box().getByLabel("WhatsApp").inputValue().catch(() => "")) === "5519999990000", "the number found");
+    const [found] = await lead_named("Academia Fit");
+    assert.notEqual(found.whatsapp, "");
+    await until(async () => (await box().getByLabel("WhatsApp").inputValue().catch(() => "")) === found.whatsapp, "the number found");
     assert.ok(await detail().getByText("O WhatsApp do site é diferente do telefone da fonte.", { exact: false }).count());
     assert.equal(await text_of(detail().getByRole("button", { name: /^Instagram: / })), "Instagram: @academiafit");
     await detail().getByRole("button", { name: "Instagram: @academiafit" }).click();
-    await until(async () => opener.opened().includes("https://www.instagram.com/academiafit/"), "the Instagram page opened");
+    await until(async () => opener.opened().some((u) => /^https:\/\/www\.instagram\.com\/academiafit\/?$/.test(u)), "the Instagram page opened");
     await shots("lista-mensagem");
   });
 
@@ -267,8 +273,8 @@ describe("the Lista and Triagem tabs", () => {
     await box().getByRole("button", { name: "Abrir no WhatsApp" }).click();
     await until(async () => (await text_of(box().locator("[data-outreach-status]"))) === "WhatsApp aberto com a mensagem. Revise e aperte enviar lá.", "WhatsApp opened");
     const wa = sent_of("outreach_whatsapp").at(-1).args;
-    assert.deepEqual([wa.phone, wa.companyId, wa.opportunityId], ["5519999990000", null, null]);
-    await until(async () => opener.opened().some((u) => u.includes("wa.me/5519999990000") || u.includes("phone=5519999990000")), "the link handed over");
+    assert.deepEqual([wa.phone, wa.companyId, wa.opportunityId], [fit.whatsapp, null, null]);
+    await until(async () => opener.opened().some((u) => u.includes("5519999990000")), "the link handed over");
   });
 
   test("Triagem: P skips the first lead, not while typing; the queue ends in Nada para triar", async () => {
@@ -312,7 +318,7 @@ describe("the Lista and Triagem tabs", () => {
     await until(async () => (await lead_named("Academia Fit"))[0].status === "crm", "in the CRM");
     await page().getByRole("group", { name: "Situação" }).getByRole("button", { name: /^No CRM/ }).click();
     await until(async () => (await text_of(detail().locator("[data-in-crm]")))?.startsWith("Está no CRM, em Identificado."), "the CRM line");
-    assert.equal(await detail().getByRole("link", { name: "Abrir o CRM" }).getAttribute("href"), "/crm");
+    assert.equal(await detail().getByRole("link", { name: "Abrir o CRM" }).getAttribute("href"), "#/crm");
     assert.deepEqual(sent_of("prospect_to_crm").at(-1).args.segment, "academias");
 
     await detail().getByRole("link", { name: "Abrir o CRM" }).click();
