@@ -75,12 +75,25 @@ export function delimiterOf(text: string): ";" | "," {
 /** Rows of cells; quoted parts may hold the delimiter, line breaks and doubled quotes. All-blank rows are dropped. */
 export function parseDelimited(text: string, delimiter: string): string[][] {
   const rows: string[][] = [];
+  scanDelimited(text, delimiter, (row) => {
+    rows.push(row);
+  });
+  return rows;
+}
+
+const blank = (row: readonly string[]) => {
+  for (let i = 0; i < row.length; i++) if (row[i].trim() !== "") return false;
+  return true;
+};
+
+/** The tokenizer: hands each row that is not all blank to `onRow` as soon as it ends. */
+function scanDelimited(text: string, delimiter: string, onRow: (row: string[]) => void): void {
   let row: string[] = [];
   let cell = "";
   let pending = false;
   const end_row = () => {
     row.push(cell);
-    if (row.some((c) => c.trim() !== "")) rows.push(row);
+    if (!blank(row)) onRow(row);
     row = [];
     cell = "";
     pending = false;
@@ -102,7 +115,9 @@ export function parseDelimited(text: string, delimiter: string): string[][] {
     if (nd < i) nd = next(delimiter, i);
     if (nl < i) nl = next("\n", i);
     if (nr < i) nr = next("\r", i);
-    const at = Math.min(nq, nd, nl, nr);
+    let at = nq < nd ? nq : nd;
+    if (nl < at) at = nl;
+    if (nr < at) at = nr;
     if (at > i) {
       cell = cell === "" ? text.slice(i, at) : cell + text.slice(i, at);
       pending = true;
@@ -135,7 +150,6 @@ export function parseDelimited(text: string, delimiter: string): string[][] {
     // A carriage return outside quotes is dropped.
   }
   if (pending || row.length > 0) end_row();
-  return rows;
 }
 
 /** Lower case, marks removed, runs of other characters than a-z and 0-9 made one space, trimmed. */
@@ -148,13 +162,39 @@ export function headerFold(text: string): string {
     .trim();
 }
 
-const DECIMAL = /^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i;
+const is_digit = (c: number) => c >= 48 && c <= 57;
+
+/** Whether `t` is a plain decimal: a sign, digits with at most one point, an exponent; no other character. */
+function decimal_form(t: string): boolean {
+  const n = t.length;
+  let i = 0;
+  let c = t.charCodeAt(0);
+  if (c === 43 || c === 45) i++;
+  let digits = 0;
+  while (i < n && is_digit(t.charCodeAt(i))) (i++, digits++);
+  if (i < n && t.charCodeAt(i) === 46) {
+    i++;
+    while (i < n && is_digit(t.charCodeAt(i))) (i++, digits++);
+  }
+  if (digits === 0) return false;
+  if (i < n && (t.charCodeAt(i) | 32) === 101) {
+    i++;
+    c = t.charCodeAt(i);
+    if (c === 43 || c === 45) i++;
+    const from = i;
+    while (i < n && is_digit(t.charCodeAt(i))) i++;
+    if (i === from) return false;
+  }
+  return i === n;
+}
 
 /** A cell as a number: its first comma made a point; blank or not a finite number gives null. */
 export function cellNumber(cell: string): number | null {
   if (cell === "") return null;
-  const t = cell.trim().replace(",", ".");
-  if (!DECIMAL.test(t)) return null;
+  let t = cell.trim();
+  const comma = t.indexOf(",");
+  if (comma >= 0) t = `${t.slice(0, comma)}.${t.slice(comma + 1)}`;
+  if (!decimal_form(t)) return null;
   const n = Number(t);
   return Number.isFinite(n) ? n : null;
 }
@@ -175,47 +215,52 @@ function email_first(cell: string): string {
   return cut < 0 ? cell : cell.slice(0, cut).trim();
 }
 
+const cell_at = (cells: readonly string[], at: number) => (at < 0 || at >= cells.length ? "" : cells[at].trim());
+const INSTAGRAM_LINK = /instagram\.com\//i;
+
 export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
-  const none: SpreadsheetRows = { rows: [], mapped: [], missingName: true };
   const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-  const table = parseDelimited(body, delimiterOf(body));
-  if (table.length === 0) return none;
-  const header = table[0].map(headerFold);
-  const column = new Map<LeadField, number>();
-  for (const [field, synonyms] of HEADER_SYNONYMS) {
-    const at = header.findIndex((h) => synonyms.includes(h));
-    if (at >= 0) column.set(field, at);
-  }
-  if (!column.has("name")) return none;
-  const mapped = HEADER_SYNONYMS.map(([f]) => f).filter((f) => column.has(f));
   const city = cityHead(typedCity);
-  const k = (f: LeadField) => column.get(f) ?? -1;
-  const [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = HEADER_SYNONYMS.map(([f]) => k(f));
+  let header: string[] | null = null;
+  let ks: number[] = [];
+  let kName = -1, kCategory = -1, kCity = -1, kDistrict = -1, kAddress = -1, kPhone = -1, kEmail = -1;
+  let kSite = -1, kInsta = -1, kRating = -1, kReviews = -1, kEmployees = -1, kRef = -1;
+  let mapped: LeadField[] = [];
   const rows: LeadIn[] = [];
-  for (let r = 1; r < table.length; r++) {
-    const cells = table[r];
-    const cell = (at: number) => (at < 0 || at >= cells.length ? "" : cells[at].trim());
-    const name = cell(kName);
-    if (name === "") continue;
-    const site_cell = cell(kSite);
-    const insta_cell = cell(kInsta);
-    const site_is_insta = site_cell !== "" && site_cell.toLowerCase().includes("instagram.com/");
-    const rating = cellNumber(cell(kRating));
+  let missing = false;
+  scanDelimited(body, delimiterOf(body), (cells) => {
+    if (missing) return;
+    if (header === null) {
+      header = cells.map(headerFold);
+      const folded = header;
+      ks = HEADER_SYNONYMS.map(([, synonyms]) => folded.findIndex((h) => synonyms.includes(h)));
+      mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
+      missing = ks[0] < 0;
+      [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
+      return;
+    }
+    const name = cell_at(cells, kName);
+    if (name === "") return;
+    const site_cell = cell_at(cells, kSite);
+    const insta_cell = cell_at(cells, kInsta);
+    const site_is_insta = site_cell !== "" && INSTAGRAM_LINK.test(site_cell);
+    const rating = cellNumber(cell_at(cells, kRating));
     rows.push({
       name,
-      category: cell(kCategory),
-      city: cell(kCity) || city,
-      district: cell(kDistrict),
-      address: cell(kAddress),
-      phone: cell(kPhone),
-      email: email_first(cell(kEmail)),
+      category: cell_at(cells, kCategory),
+      city: cell_at(cells, kCity) || city,
+      district: cell_at(cells, kDistrict),
+      address: cell_at(cells, kAddress),
+      phone: cell_at(cells, kPhone),
+      email: email_first(cell_at(cells, kEmail)),
       site: site_is_insta ? "" : site_cell,
       instagram: site_is_insta && insta_cell === "" ? site_cell : insta_cell,
       rating: rating !== null && rating > 0 ? rating : null,
-      reviews: round_or_null(cellNumber(cell(kReviews))),
-      employees: round_or_null(cellNumber(cell(kEmployees))),
-      sourceRef: cell(kRef),
+      reviews: round_or_null(cellNumber(cell_at(cells, kReviews))),
+      employees: round_or_null(cellNumber(cell_at(cells, kEmployees))),
+      sourceRef: cell_at(cells, kRef),
     });
-  }
+  });
+  if (header === null || missing) return { rows: [], mapped: [], missingName: true };
   return { rows, mapped, missingName: false };
 }
