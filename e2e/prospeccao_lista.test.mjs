@@ -215,6 +215,31 @@ describe("the Lista and Triagem tabs", () => {
     assert.equal(await page().locator("[data-lead-form]").count(), 0);
   });
 
+  test("Editar dados saves the edited lead; Apagar asks first and deletes", async () => {
+    const [four] = await lead_named("Studio Quatro");
+    await page().locator(`[data-lead="${four.id}"]`).click();
+    await until(async () => (await detail().getAttribute("data-lead-detail")) === String(four.id), "the lead");
+    await detail().getByRole("button", { name: "Editar dados" }).click();
+    const f = page().locator("[data-lead-form]");
+    assert.equal(await f.getByLabel("Nome da empresa").inputValue(), "Studio Quatro");
+    await f.getByLabel("Bairro").fill("Centro");
+    await f.getByLabel("Funcionários").fill("7,6");
+    await f.getByRole("button", { name: "Salvar" }).click();
+    await until(async () => (await lead_named("Studio Quatro"))[0]?.district === "Centro", "edited");
+    assert.deepEqual(sent_of("prospect_lead_update").at(-1).args.lead.employees, 8);
+    assert.equal((await lead_named("Studio Quatro"))[0].address, "Rua X, 9");
+
+    await page().locator(`[data-lead="${four.id}"]`).click();
+    await detail().getByRole("button", { name: "Apagar (pedido de exclusão)" }).click();
+    await until(async () => (await text_of(detail().locator("[data-delete-ask]"))).startsWith("Apagar de vez?"), "the question");
+    await detail().getByRole("button", { name: "Cancelar" }).click();
+    assert.equal((await lead_named("Studio Quatro")).length, 1);
+    await detail().getByRole("button", { name: "Apagar (pedido de exclusão)" }).click();
+    await detail().getByRole("button", { name: "Apagar", exact: true }).click();
+    await until(async () => (await lead_named("Studio Quatro")).length === 0, "deleted");
+    await until(async () => (await page().locator(`[data-lead="${four.id}"]`).count()) === 0, "gone from the table");
+  });
+
   test("the message box without AI, enrichment of a fake site, and the box preparing again with the number found", async () => {
     const [fit] = await lead_named("Academia Fit");
     await page().locator(`[data-lead="${fit.id}"]`).click();

@@ -223,7 +223,7 @@ export function ListaTab(p: ListaProps) {
         {form.source === "apify" && <UsagePanel state={p.usage} onOpen={p.onOpen} />}
       </section>
 
-      {editing && <LeadForm lead={editing.lead} typedCity={form.city} busy={busy} onSave={save_lead} onCancel={() => setEditing(null)} />}
+      {editing && <LeadForm key={editing.lead?.id ?? "novo"} lead={editing.lead} typedCity={form.city} busy={busy} onSave={save_lead} onCancel={() => setEditing(null)} />}
 
       <div className="flex flex-wrap items-center gap-3" data-filters="">
         <select aria-label="Campanha" className={`${input_class} max-w-[280px]`} value={p.campaignFilter ?? ""} onChange={(e) => p.onCampaign(e.target.value === "" ? null : Number(e.target.value))}>
