@@ -3,67 +3,24 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { scope_read, scope_write } from "../events/storage";
-import { input_class } from "../kit/forms";
 import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { LineTabs } from "../kit/Tabs";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
-import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads, prospect_profile } from "./api";
+import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads, prospect_merge, prospect_open, prospect_profile } from "./api";
 import { CampanhasTab } from "./CampanhasTab";
+import { ListaTab, type UsageState } from "./ListaTab";
+import type { StatusFilter } from "./lista";
 import { cell_source, load_defaults, scope_name, triage_label } from "./prospect";
-import type { ApifyUsage, GmapsStatus, Lead, Profile, ProspectCampaign, ProspectTab, SearchForm, SourceId } from "./records";
+import type { GmapsStatus, LeadFull, Profile, ProspectCampaign, ProspectTab, SearchForm } from "./records";
 import type { Act } from "./Sources";
+import { TriagemTab } from "./TriagemTab";
 import { Wizard } from "./Wizard";
 
 const FORM_START: SearchForm = { segment: "", city: "", source: "csv" };
-const STATUS_START = "new";
-
-/** The Lista tab's search form; the list itself is the next step of this screen. */
-function ListaTab({ form, profile, hasKey, onForm }: { form: SearchForm; profile: Profile; hasKey: boolean; onForm: (form: SearchForm) => void }) {
-  const sources: Array<{ id: SourceId; label: string }> = [
-    { id: "gmaps", label: "Google Maps" },
-    ...(hasKey ? [{ id: "apify" as const, label: "Apify" }] : []),
-    { id: "csv", label: "Planilha" },
-    { id: "manual", label: "Manual" },
-  ];
-  return (
-    <section aria-label="Busca de leads" className="flex flex-col gap-4 rounded-xl border border-line bg-card p-5" data-search-form="">
-      <div className="grid grid-cols-1 gap-3 md:grid-cols-[1fr_1fr_200px]">
-        <label className="flex flex-col gap-1.5">
-          <span className="text-[13px] font-medium text-muted">Segmento</span>
-          <input className={input_class} list="prospect-segments" value={form.segment} onChange={(e) => onForm({ ...form, segment: e.target.value })} />
-        </label>
-        <label className="flex flex-col gap-1.5">
-          <span className="text-[13px] font-medium text-muted">Cidade</span>
-          <input className={input_class} list="prospect-cities" value={form.city} onChange={(e) => onForm({ ...form, city: e.target.value })} />
-        </label>
-        <label className="flex flex-col gap-1.5">
-          <span className="text-[13px] font-medium text-muted">Fonte</span>
-          <select className={input_class} value={form.source} onChange={(e) => onForm({ ...form, source: e.target.value as SourceId })}>
-            {sources.map((s) => (
-              <option key={s.id} value={s.id}>
-                {s.label}
-              </option>
-            ))}
-          </select>
-        </label>
-      </div>
-      <datalist id="prospect-segments">
-        {profile.segments.map((s) => (
-          <option key={s} value={s} />
-        ))}
-      </datalist>
-      <datalist id="prospect-cities">
-        {profile.cities.map((c) => (
-          <option key={c} value={c} />
-        ))}
-      </datalist>
-      <p className="text-[13.5px] text-muted">A lista de leads e a triagem chegam numa próxima versão do Quorvelle.</p>
-    </section>
-  );
-}
+const STATUS_START: StatusFilter = "new";
 
 export function ProspeccaoScreen() {
   const scopes = useScopeOptions();
@@ -72,14 +29,15 @@ export function ProspeccaoScreen() {
   const name = scope_name(scopes, scope);
   const [tab, setTab] = useState<ProspectTab>("lista");
   const [profile, setProfile] = useState<Profile | null>(null);
-  const [leads, setLeads] = useState<Lead[]>([]);
+  const [leads, setLeads] = useState<LeadFull[]>([]);
   const [campaigns, setCampaigns] = useState<ProspectCampaign[]>([]);
   const [gmaps, setGmaps] = useState<GmapsStatus | null>(null);
   const [hasKey, setHasKey] = useState(false);
-  const [, setUsage] = useState<{ usage: ApifyUsage | null; error: string | null } | null>(null);
+  const [usage, setUsage] = useState<UsageState>(null);
   const [campaignFilter, setCampaignFilter] = useState<number | null>(null);
-  const [, setStatusFilter] = useState<string>(STATUS_START);
-  const [, setSelectedLead] = useState<number | null>(null);
+  const [statusFilter, setStatusFilter] = useState<StatusFilter>(STATUS_START);
+  const [selectedLead, setSelectedLead] = useState<number | null>(null);
+  const [busy, setBusy] = useState(false);
   const [selectedCampaign, setSelectedCampaign] = useState<number | null>(null);
   const [form, setForm] = useState<SearchForm>(FORM_START);
   const [wizard, setWizard] = useState(false);
@@ -117,7 +75,7 @@ export function ProspeccaoScreen() {
       gmaps: g.status === "fulfilled" ? g.value : null,
     };
     if (loaded.profile) setProfile(loaded.profile);
-    if (loaded.leads) setLeads(loaded.leads);
+    if (loaded.leads) setLeads(loaded.leads as LeadFull[]);
     if (c.status === "fulfilled") setCampaigns(c.value);
     if (loaded.gmaps) setGmaps(loaded.gmaps);
     const found = key.status === "fulfilled" && key.value;
@@ -161,6 +119,7 @@ export function ProspeccaoScreen() {
     setError(null);
     setStatus(null);
     setProgress(progressText ?? null);
+    setBusy(true);
     let outcome: { ok: true; text: string | null } | { ok: false; error: string };
     try {
       outcome = { ok: true, text: await run() };
@@ -170,6 +129,7 @@ export function ProspeccaoScreen() {
     await reload_now.current();
     // The action's own outcome is shown once the reload is in, and its error wins over a load's.
     setProgress(null);
+    setBusy(false);
     if (outcome.ok) setStatus(outcome.text);
     else setError(outcome.error);
     return outcome.ok;
@@ -208,6 +168,18 @@ export function ProspeccaoScreen() {
     setStatusFilter("new");
     setTab("lista");
   };
+
+  const show_error = (text: string) => {
+    setStatus(null);
+    setError(text);
+  };
+  const open_page = (url: string) => void prospect_open(url).catch(() => undefined);
+  const merge = (keep: number, drop: number) =>
+    void act(async () => {
+      await prospect_merge(keep, drop);
+      setSelectedLead(keep);
+      return null;
+    });
 
   const tabs: Array<{ id: ProspectTab; label: string }> = [
     { id: "lista", label: "Lista" },
@@ -269,11 +241,30 @@ export function ProspeccaoScreen() {
               onOpen={open_campaign}
             />
           ) : tab === "triagem" ? (
-            <p className="rounded-lg border border-dashed border-line-strong px-5 py-12 text-center text-[14px] text-muted">
-              A triagem chega numa próxima versão do Quorvelle.
-            </p>
+            <TriagemTab leads={leads} campaigns={campaigns} campaignFilter={campaignFilter} scopeName={name} busy={busy} act={act} onMerge={merge} />
           ) : (
-            <ListaTab form={form} profile={profile} hasKey={hasKey} onForm={choose_form} />
+            <ListaTab
+              scope={scope}
+              profile={profile}
+              form={form}
+              onForm={choose_form}
+              leads={leads}
+              campaigns={campaigns}
+              gmaps={gmaps}
+              hasKey={hasKey}
+              usage={usage}
+              usageRead={usage_read}
+              campaignFilter={campaignFilter}
+              onCampaign={setCampaignFilter}
+              statusFilter={statusFilter}
+              onStatus={setStatusFilter}
+              selected={selectedLead}
+              onSelect={setSelectedLead}
+              busy={busy}
+              act={act}
+              onError={show_error}
+              onOpen={open_page}
+            />
           ))}
       </div>
     </div>

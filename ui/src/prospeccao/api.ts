@@ -1,6 +1,8 @@
 // The commands the Prospecção screen calls, typed.
 import { command_call } from "../bridge/command";
+import type { EnrichResult, ImportResult } from "./lista";
 import type { ApifyUsage, GmapsStatus, Lead, Profile, ProspectCampaign } from "./records";
+import type { LeadIn } from "./spreadsheet";
 
 export const prospect_profile = (scope: string) => command_call<Profile>("prospect_profile", { scope });
 export const prospect_leads = (scope: string) => command_call<Lead[]>("prospect_leads", { scope, campaignId: null, status: [] });
@@ -15,3 +17,19 @@ export const prospect_apify_key = (key: string | null) => command_call<boolean>(
 export const prospect_icp_note = (scope: string, scopeName: string, today: string) =>
   command_call<string>("prospect_icp_note", { scope, scopeName, today });
 export const prospect_open = (url: string) => command_call<null>("prospect_open", { url });
+
+export const prospect_campaign_ensure = (scope: string, segment: string, city: string) =>
+  command_call<number>("prospect_campaign_ensure", { scope, segment, city });
+export const prospect_import = (scope: string, campaignId: number | null, source: "csv" | "manual", rows: LeadIn[]) =>
+  command_call<ImportResult>("prospect_import", { scope, campaignId, source, rows });
+export const prospect_gmaps_search = (scope: string, segment: string, city: string) =>
+  command_call<ImportResult>("prospect_gmaps_search", { scope, segment, city, depth: 5 });
+export const prospect_apify_search = (scope: string, segment: string, city: string) =>
+  command_call<ImportResult>("prospect_apify_search", { scope, segment, city, limit: 40 });
+export const prospect_enrich = (ids: number[]) => command_call<EnrichResult>("prospect_enrich", { ids });
+export const prospect_to_crm = (id: number, today: string, segment: string) => command_call<number>("prospect_to_crm", { id, today, segment });
+export const prospect_decide = (id: number, status: string) => command_call<unknown>("prospect_decide", { id, status });
+export const prospect_merge = (keep: number, drop: number) => command_call<unknown>("prospect_merge", { keep, drop });
+export const prospect_keep_separate = (id: number) => command_call<unknown>("prospect_keep_separate", { id });
+export const prospect_delete = (id: number) => command_call<unknown>("prospect_delete", { id });
+export const prospect_lead_update = (id: number, lead: LeadIn) => command_call<unknown>("prospect_lead_update", { id, lead });

@@ -126,3 +126,27 @@ export interface SearchForm {
   city: string;
   source: SourceId;
 }
+
+/** A lead with every member the back end sends. */
+export interface LeadFull extends Lead {
+  category: string;
+  city: string;
+  district: string;
+  address: string;
+  phone: string;
+  email: string;
+  site: string;
+  instagram: string;
+  rating: number | null;
+  reviews: number | null;
+  employees: number | null;
+  source: string;
+  sourceRef: string;
+  criteria: Criterion[];
+  dupOf: number | null;
+  dupName: string | null;
+  companyId: number | null;
+  legalBasis: string;
+  createdAt: string;
+  whatsapp: string;
+}

@@ -28,6 +28,7 @@ import {
   value_read,
 } from "./funnel";
 import { NotePicker } from "./NotePicker";
+import { OutreachBox } from "../../prospeccao/OutreachBox";
 import { type Company, type Contact, type Interaction, type Opportunity, contact_blank } from "./records";
 import { TaskBox } from "./TaskBox";
 
@@ -408,6 +409,15 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
             </ul>
           )}
         </section>
+
+        {opp.id !== null && (
+          <details className="mt-5 rounded-lg border border-line p-3" data-outreach-fold="">
+            <summary className="cursor-pointer text-[13px] font-semibold">Mensagem de prospecção (IA e WhatsApp)</summary>
+            <div className="mt-3">
+              <OutreachBox key={`${opp.companyId}-${opp.id}`} companyId={opp.companyId} opportunityId={opp.id} onSent={() => void load_history()} />
+            </div>
+          </details>
+        )}
 
         <div className="mt-5 flex flex-col gap-1">
           <span className="text-[13px] font-medium text-muted">Nota do Conhecimento</span>

@@ -1,0 +1,167 @@
+// The Triagem tab: the new leads of the campaign filter one at a time, highest score first,
+// decided with the buttons or the keys E, P and X.
+import { useEffect, useRef } from "react";
+import { Button } from "../kit/Button";
+import { decide_action, open_link, to_crm_action } from "./LeadDetail";
+import { type TriageAction, criterion_tile, in_campaign, instagram_view, triage_key, triage_queue } from "./lista";
+import { OutreachBox } from "./OutreachBox";
+import { score_class } from "./prospect";
+import type { LeadFull, ProspectCampaign } from "./records";
+import type { Act } from "./Sources";
+
+export function triage_header(campaign: ProspectCampaign | null, scopeName: string): string {
+  return campaign ? `${campaign.segment} · ${campaign.city}` : `Todas as campanhas · ${scopeName}`;
+}
+
+export function TriagemTab({
+  leads,
+  campaigns,
+  campaignFilter,
+  scopeName,
+  busy,
+  act,
+  onMerge,
+}: {
+  leads: LeadFull[];
+  campaigns: ProspectCampaign[];
+  campaignFilter: number | null;
+  scopeName: string;
+  busy: boolean;
+  act: Act;
+  onMerge: (keep: number, drop: number) => void;
+}) {
+  const all = in_campaign(leads, campaignFilter) as LeadFull[];
+  const queue = triage_queue(leads, campaignFilter) as LeadFull[];
+  const first = queue[0] ?? null;
+  const decided = all.filter((l) => l.status !== "new").length;
+  const in_crm = all.filter((l) => l.status === "crm").length;
+  const campaign = campaigns.find((c) => c.id === campaignFilter) ?? null;
+
+  // The key handler reads the newest state without re-subscribing; one action at a time.
+  const running = useRef(false);
+  const state = useRef({ first, busy });
+  state.current = { first, busy };
+  const decide = useRef<(a: TriageAction) => void>(() => undefined);
+  decide.current = (a: TriageAction) => {
+    const l = state.current.first;
+    if (!l || running.current || state.current.busy) return;
+    running.current = true;
+    const done = a === "crm" ? to_crm_action(act, l, campaigns) : decide_action(act, l.id, a);
+    void done.finally(() => {
+      running.current = false;
+    });
+  };
+
+  useEffect(() => {
+    const on_key = (e: KeyboardEvent) => {
+      const el = document.activeElement as HTMLElement | null;
+      const action = triage_key(
+        { key: e.key, ctrlKey: e.ctrlKey, metaKey: e.metaKey, altKey: e.altKey, tag: el?.tagName ?? "", editable: el?.isContentEditable === true },
+        running.current || state.current.busy,
+      );
+      if (!action) return;
+      e.preventDefault();
+      decide.current(action);
+    };
+    window.addEventListener("keydown", on_key);
+    return () => window.removeEventListener("keydown", on_key);
+  }, []);
+
+  const share = all.length > 0 ? Math.round((decided / all.length) * 100) : 0;
+  return (
+    <div className="flex flex-col gap-5" data-triage="">
+      <header className="flex flex-col gap-2 rounded-xl border border-line bg-card p-5">
+        <h2 className="font-serif text-[20px]">{triage_header(campaign, scopeName)}</h2>
+        <p className="text-[13.5px] text-muted" data-triage-count="">
+          {decided} de {all.length} triados · {in_crm} no CRM
+        </p>
+        <div className="h-1.5 overflow-hidden rounded-full bg-line">
+          <div className="h-full bg-accent" style={{ width: `${share}%` }} />
+        </div>
+        {queue.length > 0 && (
+          <ol className="flex flex-wrap gap-2 text-[12.5px] text-muted" aria-label="Fila">
+            {queue.map((l) => (
+              <li key={l.id} className="rounded-md bg-raised px-2 py-1">
+                {l.name} <span className="font-mono">{l.score}</span>
+              </li>
+            ))}
+          </ol>
+        )}
+      </header>
+      {!first ? (
+        <div className="rounded-xl border border-dashed border-line-strong px-5 py-12 text-center" data-triage-empty="">
+          <p className="font-serif text-[20px]">Nada para triar</p>
+          <p className="text-[14px] text-muted">
+            {all.length > 0 ? `Todos os leads desta lista já foram decididos. ${in_crm} foram para o CRM.` : "Busque ou importe leads na aba Lista."}
+          </p>
+        </div>
+      ) : (
+        <article className="flex flex-col gap-4 rounded-xl border border-line bg-card p-6" data-triage-lead={first.id}>
+          <p className="font-mono text-[11.5px] tracking-wide text-faint uppercase">
+            Lead 1 de {queue.length} · classe {score_class(first.score)}
+          </p>
+          <h3 className="font-serif text-[26px]">{first.name}</h3>
+          <p className="text-[13.5px] text-muted">
+            {[first.district, first.city].filter((x) => x !== "").join(", ")}
+            {typeof first.rating === "number" ? ` · ${String(first.rating).replace(".", ",")} (${first.reviews ?? 0})` : ""}
+          </p>
+          {first.dupOf !== null && (
+            <p className="text-[13.5px] text-amber-fg">
+              Parece o mesmo que “{first.dupName}”, que já está na lista.{" "}
+              <Button disabled={busy} onClick={() => onMerge(first.dupOf as number, first.id)}>
+                Juntar os dois
+              </Button>
+            </p>
+          )}
+          {first.criteria.length > 0 && (
+            <ul className="grid grid-cols-2 gap-2 md:grid-cols-4">
+              {first.criteria.map((c) => (
+                <li key={c.id} className="flex flex-col rounded-lg border border-line p-2 text-[12.5px]" data-tile={c.id}>
+                  <span className="text-muted">{c.label}</span>
+                  <span className={`font-mono text-[16px] ${c.state === "yes" ? "text-ok" : "text-faint"}`}>{criterion_tile(c)}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div className="flex flex-col gap-1 text-[13.5px]">
+            {first.phone || first.email || first.site || first.instagram ? (
+              <p className="flex flex-wrap gap-3">
+                {first.phone && <span>{first.phone}</span>}
+                {first.email && <span>{first.email}</span>}
+                {first.site && (
+                  <button type="button" className="text-link underline" onClick={() => open_link(first.site)}>
+                    {first.site}
+                  </button>
+                )}
+                {first.instagram && (
+                  <button type="button" className="text-link underline" onClick={() => open_link(instagram_view(first.instagram).url)}>
+                    {instagram_view(first.instagram).text}
+                  </button>
+                )}
+              </p>
+            ) : (
+              <p className="text-muted">Sem contato na fonte.</p>
+            )}
+            <p className="text-[12.5px] text-faint">Base legal: legítimo interesse</p>
+          </div>
+          <section className="flex flex-col gap-2">
+            <h4 className="text-[13.5px] font-medium">Primeira mensagem</h4>
+            <OutreachBox key={`${first.id}-${first.whatsapp}`} leadId={first.id} />
+          </section>
+          <div className="flex flex-wrap items-center gap-2">
+            <Button variant="primary" ariaLabel="Enviar ao CRM" disabled={busy} onClick={() => decide.current("crm")}>
+              Enviar ao CRM <kbd className="font-mono text-[11px] opacity-70">E</kbd>
+            </Button>
+            <Button ariaLabel="Pular" disabled={busy} onClick={() => decide.current("skipped")}>
+              Pular <kbd className="font-mono text-[11px] opacity-70">P</kbd>
+            </Button>
+            <Button variant="ghost" ariaLabel="Descartar" disabled={busy} onClick={() => decide.current("dropped")}>
+              Descartar <kbd className="font-mono text-[11px] opacity-70">X</kbd>
+            </Button>
+            <span className="text-[12.5px] text-faint">Maior nota primeiro</span>
+          </div>
+        </article>
+      )}
+    </div>
+  );
+}

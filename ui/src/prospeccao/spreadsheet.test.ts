@@ -1,0 +1,117 @@
+import { describe, expect, it } from "vitest";
+import { cellNumber, decodeSpreadsheetBytes, delimiterOf, headerFold, leadRowsFromSpreadsheet, parseDelimited } from "./spreadsheet";
+
+describe("the delimiter and the tokenizer", () => {
+  it.each([
+    ["Razão Social;Município;Telefone\na,b;c;d", ";"],
+    ["nome,cidade;x\n;;;;;", ","],
+    ["nome;cidade,uf,x", ","],
+    ["nome", ","],
+  ])("%j takes %j", (text, d) => expect(delimiterOf(text)).toBe(d));
+
+  it.each([
+    ["quoted delimiter and line break stay in one cell", 'nome,end\nBar,"Rua A, 10\nfundos"\n', [["nome", "end"], ["Bar", "Rua A, 10\nfundos"]]],
+    ["doubled quotes add one, a quote mid-cell opens a quoted part", 'a,x"y,z"w\n"say ""oi""",b', [["a", "xy,zw"], ['say "oi"', "b"]]],
+    ["carriage returns dropped, blank rows dropped, last row closed without a line feed", "a;b\r\n ; \r\n\r\nc;d", [["a", "b"], ["c", "d"]]],
+    ["a trailing delimiter leaves an empty last cell", "a,b,\n", [["a", "b", ""]]],
+    ["empty text", "", []],
+  ])("%s", (_, text, rows) => expect(parseDelimited(text, text.includes(";") ? ";" : ",")).toEqual(rows));
+});
+
+describe("header folding and numbers", () => {
+  it.each([
+    ["Razão Social", "razao social"],
+    ["  E-MAIL ", "e mail"],
+    ["Qtd. Avaliações", "qtd avaliacoes"],
+    ["Município", "municipio"],
+    ["Place_ID", "place id"],
+  ])("%j folds to %j", (h, f) => expect(headerFold(h)).toBe(f));
+
+  it.each([
+    ["4,7", 4.7],
+    ["1.234", 1.234],
+    ["1,2,3", null],
+    ["", null],
+    ["  ", null],
+    ["abc", null],
+    ["0x10", null],
+    ["Infinity", null],
+    ["-3", -3],
+    ["0", 0],
+  ])("%j reads %j", (c, n) => expect(cellNumber(c)).toBe(n));
+});
+
+describe("leadRowsFromSpreadsheet", () => {
+  it("recognises the columns in the table's order and maps each row", () => {
+    const text =
+      "\uFEFFRazão Social;Município;Telefone;Nota;Avaliações;Funcionários;E-mail;Site;Instagram\n" +
+      "Academia Fit;;(19) 3456-0000;4,7;1.234;12,5;a@fit.com, b@fit.com;https://www.INSTAGRAM.com/fit/;\n" +
+      "Studio;Limeira;;0;x;;c@s.com;https://studio.com.br;@studio\n" +
+      ";Campinas;123;;;;;;\n";
+    const r = leadRowsFromSpreadsheet(text, "Americana, SP");
+    expect(r.missingName).toBe(false);
+    expect(r.mapped).toEqual(["name", "city", "phone", "email", "site", "instagram", "rating", "reviews", "employees"]);
+    expect(r.rows).toEqual([
+      {
+        name: "Academia Fit",
+        category: "",
+        city: "Americana",
+        district: "",
+        address: "",
+        phone: "(19) 3456-0000",
+        email: "a@fit.com",
+        site: "",
+        instagram: "https://www.INSTAGRAM.com/fit/",
+        rating: 4.7,
+        reviews: 1,
+        employees: 13,
+        sourceRef: "",
+      },
+      {
+        name: "Studio",
+        category: "",
+        city: "Limeira",
+        district: "",
+        address: "",
+        phone: "",
+        email: "c@s.com",
+        site: "https://studio.com.br",
+        instagram: "@studio",
+        rating: null,
+        reviews: null,
+        employees: null,
+        sourceRef: "",
+      },
+    ]);
+  });
+
+  it("a site holding an Instagram link keeps the row's own Instagram cell", () => {
+    const r = leadRowsFromSpreadsheet("title,website,insta\nA,instagram.com/a,@own\n", "");
+    expect(r.rows[0]).toMatchObject({ site: "", instagram: "@own" });
+  });
+
+  it("the first column of a field wins, short rows give empty texts", () => {
+    const r = leadRowsFromSpreadsheet("nome,empresa,cidade,link\nPrimeiro,Segundo\n", "");
+    expect(r.rows[0]).toMatchObject({ name: "Primeiro", city: "", sourceRef: "" });
+    expect(r.mapped).toEqual(["name", "city", "sourceRef"]);
+  });
+
+  it.each([
+    ["no name column", "cidade;telefone\nLimeira;1\n", true],
+    ["an empty file", "", true],
+    ["only a header with a name", "Nome;Cidade\n", false],
+  ])("%s", (_, text, missing) => {
+    const r = leadRowsFromSpreadsheet(text, "X");
+    expect(r).toEqual({ rows: [], mapped: missing ? [] : ["name", "city"], missingName: missing });
+  });
+});
+
+describe("decoding", () => {
+  it("strict UTF-8, else Windows-1252", () => {
+    expect(decodeSpreadsheetBytes(new TextEncoder().encode("Endereço"))).toBe("Endereço");
+    const latin = Uint8Array.from([0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x3b, 0xe9]);
+    expect(decodeSpreadsheetBytes(latin)).toBe("Endereço;é");
+    const header = decodeSpreadsheetBytes(Uint8Array.from([0x4e, 0x6f, 0x6d, 0x65, 0x3b, 0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x0a]));
+    expect(leadRowsFromSpreadsheet(header, "").mapped).toEqual(["name", "address"]);
+  });
+});

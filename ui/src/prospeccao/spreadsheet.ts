@@ -1,0 +1,266 @@
+// The lead spreadsheet reader: a file exported from anywhere becomes lead rows inside the page,
+// which the screen then imports with the source "csv". Nothing here touches the back end.
+
+/** One lead as the import takes it (object form). */
+export interface LeadIn {
+  name: string;
+  category: string;
+  city: string;
+  district: string;
+  address: string;
+  phone: string;
+  email: string;
+  site: string;
+  instagram: string;
+  rating: number | null;
+  reviews: number | null;
+  employees: number | null;
+  sourceRef: string;
+}
+
+export type LeadField = keyof LeadIn;
+
+export interface SpreadsheetRows {
+  rows: LeadIn[];
+  mapped: LeadField[];
+  missingName: boolean;
+}
+
+/** Folded header synonyms per field, in the order the columns are looked for. */
+export const HEADER_SYNONYMS: ReadonlyArray<[LeadField, readonly string[]]> = [
+  ["name", ["title", "nome", "name", "empresa", "razao social", "nome fantasia"]],
+  ["category", ["category", "categoria", "segmento", "ramo"]],
+  ["city", ["city", "cidade", "municipio"]],
+  ["district", ["bairro", "district", "borough"]],
+  ["address", ["address", "endereco"]],
+  ["phone", ["phone", "telefone", "celular", "whatsapp", "fone"]],
+  ["email", ["email", "emails", "e mail"]],
+  ["site", ["website", "site", "url"]],
+  ["instagram", ["instagram", "insta"]],
+  ["rating", ["review rating", "rating", "nota", "avaliacao"]],
+  ["reviews", ["review count", "reviews", "avaliacoes", "qtd avaliacoes"]],
+  ["employees", ["funcionarios", "employees", "colaboradores"]],
+  ["sourceRef", ["link", "maps", "place id"]],
+];
+
+export const MISSING_NAME_TEXT =
+  'Não achei a coluna do nome da empresa. A planilha precisa de um cabeçalho com "Nome", "Empresa" ou "title".';
+
+/** The bytes as strict UTF-8; a file that is not valid UTF-8 is read as Windows-1252, which maps every byte. */
+export function decodeSpreadsheetBytes(bytes: Uint8Array): string {
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch {
+    return new TextDecoder("windows-1252").decode(bytes);
+  }
+}
+
+export async function readSpreadsheetText(file: Blob): Promise<string> {
+  return decodeSpreadsheetBytes(new Uint8Array(await file.arrayBuffer()));
+}
+
+/** ";" when the first line holds more semicolons than commas, else ",". */
+export function delimiterOf(text: string): ";" | "," {
+  const nl = text.indexOf("\n");
+  const first = nl < 0 ? text : text.slice(0, nl);
+  let semi = 0;
+  let comma = 0;
+  for (const c of first) {
+    if (c === ";") semi++;
+    else if (c === ",") comma++;
+  }
+  return semi > comma ? ";" : ",";
+}
+
+/** Rows of cells; quoted parts may hold the delimiter, line breaks and doubled quotes. All-blank rows are dropped. */
+export function parseDelimited(text: string, delimiter: string): string[][] {
+  const rows: string[][] = [];
+  scanDelimited(text, delimiter, (row) => {
+    rows.push(row);
+  });
+  return rows;
+}
+
+const blank = (row: readonly string[]) => {
+  for (let i = 0; i < row.length; i++) if (row[i].trim() !== "") return false;
+  return true;
+};
+
+/** The tokenizer: hands each row that is not all blank to `onRow` as soon as it ends. */
+function scanDelimited(text: string, delimiter: string, onRow: (row: string[]) => void): void {
+  let row: string[] = [];
+  let cell = "";
+  let pending = false;
+  const end_row = () => {
+    row.push(cell);
+    if (!blank(row)) onRow(row);
+    row = [];
+    cell = "";
+    pending = false;
+  };
+  // Runs of plain characters are cut whole: the scan jumps to the next quote, delimiter or line
+  // break, each found with indexOf and looked for again only once passed.
+  const n = text.length;
+  const next = (c: string, from: number) => {
+    const at = text.indexOf(c, from);
+    return at < 0 ? n : at;
+  };
+  let nq = next('"', 0);
+  let nd = next(delimiter, 0);
+  let nl = next("\n", 0);
+  let nr = next("\r", 0);
+  let i = 0;
+  while (i < n) {
+    if (nq < i) nq = next('"', i);
+    if (nd < i) nd = next(delimiter, i);
+    if (nl < i) nl = next("\n", i);
+    if (nr < i) nr = next("\r", i);
+    let at = nq < nd ? nq : nd;
+    if (nl < at) at = nl;
+    if (nr < at) at = nr;
+    if (at > i) {
+      cell = cell === "" ? text.slice(i, at) : cell + text.slice(i, at);
+      pending = true;
+    }
+    if (at >= n) break;
+    i = at + 1;
+    if (at === nq) {
+      pending = true;
+      for (;;) {
+        const q = text.indexOf('"', i);
+        if (q < 0) {
+          cell += text.slice(i);
+          i = n;
+          break;
+        }
+        cell += text.slice(i, q);
+        if (text.charCodeAt(q + 1) === 34) {
+          cell += '"';
+          i = q + 2;
+        } else {
+          i = q + 1;
+          break;
+        }
+      }
+    } else if (at === nd) {
+      row.push(cell);
+      cell = "";
+      pending = true;
+    } else if (at === nl) end_row();
+    // A carriage return outside quotes is dropped.
+  }
+  if (pending || row.length > 0) end_row();
+}
+
+/** Lower case, marks removed, runs of other characters than a-z and 0-9 made one space, trimmed. */
+export function headerFold(text: string): string {
+  return text
+    .toLowerCase()
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .replace(/[^a-z0-9]+/g, " ")
+    .trim();
+}
+
+const is_digit = (c: number) => c >= 48 && c <= 57;
+
+/** Whether `t` is a plain decimal: a sign, digits with at most one point, an exponent; no other character. */
+function decimal_form(t: string): boolean {
+  const n = t.length;
+  let i = 0;
+  let c = t.charCodeAt(0);
+  if (c === 43 || c === 45) i++;
+  let digits = 0;
+  while (i < n && is_digit(t.charCodeAt(i))) (i++, digits++);
+  if (i < n && t.charCodeAt(i) === 46) {
+    i++;
+    while (i < n && is_digit(t.charCodeAt(i))) (i++, digits++);
+  }
+  if (digits === 0) return false;
+  if (i < n && (t.charCodeAt(i) | 32) === 101) {
+    i++;
+    c = t.charCodeAt(i);
+    if (c === 43 || c === 45) i++;
+    const from = i;
+    while (i < n && is_digit(t.charCodeAt(i))) i++;
+    if (i === from) return false;
+  }
+  return i === n;
+}
+
+/** A cell as a number: its first comma made a point; blank or not a finite number gives null. */
+export function cellNumber(cell: string): number | null {
+  if (cell === "") return null;
+  let t = cell.trim();
+  const comma = t.indexOf(",");
+  if (comma >= 0) t = `${t.slice(0, comma)}.${t.slice(comma + 1)}`;
+  if (!decimal_form(t)) return null;
+  const n = Number(t);
+  return Number.isFinite(n) ? n : null;
+}
+
+const round_or_null = (n: number | null) => (n === null ? null : Math.round(n));
+
+/** The city typed in the search form up to its first comma ("Americana, SP" gives "Americana"). */
+export function cityHead(city: string): string {
+  const comma = city.indexOf(",");
+  return (comma < 0 ? city : city.slice(0, comma)).trim();
+}
+
+/** The first address of a cell that may list several, cut at a comma or a semicolon. */
+function email_first(cell: string): string {
+  const comma = cell.indexOf(",");
+  const semi = cell.indexOf(";");
+  const cut = comma < 0 ? semi : semi < 0 ? comma : Math.min(comma, semi);
+  return cut < 0 ? cell : cell.slice(0, cut).trim();
+}
+
+const cell_at = (cells: readonly string[], at: number) => (at < 0 || at >= cells.length ? "" : cells[at].trim());
+const INSTAGRAM_LINK = /instagram\.com\//i;
+
+export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
+  const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  const city = cityHead(typedCity);
+  let header: string[] | null = null;
+  let ks: number[] = [];
+  let kName = -1, kCategory = -1, kCity = -1, kDistrict = -1, kAddress = -1, kPhone = -1, kEmail = -1;
+  let kSite = -1, kInsta = -1, kRating = -1, kReviews = -1, kEmployees = -1, kRef = -1;
+  let mapped: LeadField[] = [];
+  const rows: LeadIn[] = [];
+  let missing = false;
+  scanDelimited(body, delimiterOf(body), (cells) => {
+    if (missing) return;
+    if (header === null) {
+      header = cells.map(headerFold);
+      const folded = header;
+      ks = HEADER_SYNONYMS.map(([, synonyms]) => folded.findIndex((h) => synonyms.includes(h)));
+      mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
+      missing = ks[0] < 0;
+      [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
+      return;
+    }
+    const name = cell_at(cells, kName);
+    if (name === "") return;
+    const site_cell = cell_at(cells, kSite);
+    const insta_cell = cell_at(cells, kInsta);
+    const site_is_insta = site_cell !== "" && INSTAGRAM_LINK.test(site_cell);
+    const rating = cellNumber(cell_at(cells, kRating));
+    rows.push({
+      name,
+      category: cell_at(cells, kCategory),
+      city: cell_at(cells, kCity) || city,
+      district: cell_at(cells, kDistrict),
+      address: cell_at(cells, kAddress),
+      phone: cell_at(cells, kPhone),
+      email: email_first(cell_at(cells, kEmail)),
+      site: site_is_insta ? "" : site_cell,
+      instagram: site_is_insta && insta_cell === "" ? site_cell : insta_cell,
+      rating: rating !== null && rating > 0 ? rating : null,
+      reviews: round_or_null(cellNumber(cell_at(cells, kReviews))),
+      employees: round_or_null(cellNumber(cell_at(cells, kEmployees))),
+      sourceRef: cell_at(cells, kRef),
+    });
+  });
+  if (header === null || missing) return { rows: [], mapped: [], missingName: true };
+  return { rows, mapped, missingName: false };
+}
