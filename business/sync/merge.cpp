@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "business/sync/local_settings.h"
 #include "common/files.h"
@@ -50,10 +51,15 @@ Result<std::vector<SqlRow>> table_rows(sqlite3* conn, std::string_view schema, c
   return rows;
 }
 
-std::set<int64_t> int_keys(const std::vector<SqlRow>& rows, size_t pos) {
-  std::set<int64_t> out;
+std::unordered_set<int64_t> int_keys(const std::vector<SqlRow>& rows, size_t pos, int64_t& top, bool& any) {
+  std::unordered_set<int64_t> out;
+  out.reserve(rows.size());
   for (const auto& r : rows)
-    if (r[pos].type == SQLITE_INTEGER) out.insert(r[pos].i);
+    if (r[pos].type == SQLITE_INTEGER) {
+      out.insert(r[pos].i);
+      if (!any || r[pos].i > top) top = r[pos].i;
+      any = true;
+    }
   return out;
 }
 
@@ -80,13 +86,15 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
     const SyncTable& t = cat[n];
     if (!t.rowid_key || key_is_reference(t)) continue;
     const size_t k = t.key[0];
-    const auto base = int_keys(rows[n].base, k), local = int_keys(rows[n].local, k),
-               remote = int_keys(rows[n].remote, k);
+    int64_t top = 0, unused = 0;
+    bool any = false, unused_any = false;
+    const auto base = int_keys(rows[n].base, k, unused, unused_any);
+    const auto local = int_keys(rows[n].local, k, top, any), remote = int_keys(rows[n].remote, k, top, any);
     std::vector<int64_t> clashing;
     for (int64_t id : local)
       if (!base.contains(id) && remote.contains(id)) clashing.push_back(id);
     if (clashing.empty()) continue;
-    int64_t top = std::max(*local.rbegin(), *remote.rbegin());
+    std::sort(clashing.begin(), clashing.end());
     IdMap m;
     for (size_t i = 0; i < clashing.size(); ++i) m[clashing[i]] = top + 1 + static_cast<int64_t>(i);
     out.remapped += m.size();
@@ -255,9 +263,9 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& local, con
   TRY(sql_exec(conn, "BEGIN"));
   std::map<std::string, RowIndex> saved;
   for (size_t n = 0; n < cat.size(); ++n) {
-    auto l = merge_table(conn, cat[n], rows[n].base, rows[n].local, rows[n].remote, out);
+    auto l =
+        merge_table(conn, cat[n], std::move(rows[n].base), std::move(rows[n].local), std::move(rows[n].remote), out);
     if (!l) return std::move(l).take_error();
-    rows[n] = {};
     saved.emplace(cat[n].name, std::move(*l));
   }
   TRY(settings_merge(conn));

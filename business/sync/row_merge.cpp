@@ -11,12 +11,6 @@ namespace {
 
 bool values_equal(const SqlRow& a, const SqlRow& b) { return a == b; }
 
-Json row_json(const SqlRow& row) {
-  Json a = Json::array();
-  for (const auto& v : row) a.push_back(sql_value_json(v));
-  return a;
-}
-
 std::vector<Json> row_json_list(const SqlRow& row) {
   std::vector<Json> out;
   out.reserve(row.size());
@@ -160,23 +154,43 @@ Json sql_value_json(const SqlValue& v) {
 }
 
 std::string merge_key_text(const SqlRow& values) {
-  try {
-    return json_write(row_json(values));
-  } catch (...) {
-    return {};
+  // Written straight to text, byte for byte what json_write gives for the array of sql_value_json.
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    const SqlValue& v = values[i];
+    switch (v.type) {
+      case SQLITE_INTEGER:
+        number_json(out, v.i);
+        break;
+      case SQLITE_FLOAT:
+        number_json(out, v.d);
+        break;
+      case SQLITE_TEXT:
+        text_json(out, v.s);
+        break;
+      case SQLITE_BLOB:
+        out += "{\"blob\":";
+        text_json(out, base64_encode(v.s));
+        out += '}';
+        break;
+      default:
+        out += "null";
+    }
   }
+  return out + "]";
 }
 
-RowIndex merge_rows_by_key(const SyncTable& t, const std::vector<SqlRow>& rows) {
+RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows) {
   RowIndex idx;
   idx.rows.reserve(rows.size());
   idx.at.reserve(rows.size());
-  for (const auto& row : rows) {
+  for (auto& row : rows) {
     std::string key = merge_key_text(row_key_values(t.key, row));
     auto it = idx.at.find(key);
     if (it != idx.at.end()) {
       if (!t.key.empty()) {
-        idx.rows[it->second].second = row;
+        idx.rows[it->second].second = std::move(row);
         continue;
       }
       const std::string plain = key;
@@ -186,7 +200,7 @@ RowIndex merge_rows_by_key(const SyncTable& t, const std::vector<SqlRow>& rows) 
       }
     }
     idx.at.emplace(key, idx.rows.size());
-    idx.rows.emplace_back(std::move(key), row);
+    idx.rows.emplace_back(std::move(key), std::move(row));
   }
   return idx;
 }
@@ -206,12 +220,12 @@ std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlR
   return rows;
 }
 
-Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, const std::vector<SqlRow>& base,
-                             const std::vector<SqlRow>& local, const std::vector<SqlRow>& remote, MergeOutcome& out) {
+Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
+                             std::vector<SqlRow> remote, MergeOutcome& out) {
   const bool settings = t.name == "settings";
-  const RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, base));
-  RowIndex L = merge_rows_by_key(t, merge_drop_local_settings(settings, local));
-  const RowIndex R = merge_rows_by_key(t, merge_drop_local_settings(settings, remote));
+  const RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(base)));
+  RowIndex L = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(local)));
+  const RowIndex R = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(remote)));
 
   for (const auto& [k, l] : L.rows) {
     const SqlRow* b = B.find(k);

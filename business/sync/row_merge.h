@@ -59,7 +59,7 @@ std::string merge_key_text(const SqlRow& values);
 
 // With a key, a key met again replaces the earlier row; without one, identical rows are told apart
 // by "#1", "#2", ... after the key text.
-RowIndex merge_rows_by_key(const SyncTable& t, const std::vector<SqlRow>& rows);
+RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows);
 
 // The local row is newer: the table has `updated_at`, both rows hold text there and the local text
 // sorts after the remote one, byte by byte.
@@ -71,5 +71,5 @@ std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlR
 // Merges one table into `main`, adding to `out`; gives the local rows by key text. Fails with the
 // database's text when an update or delete fails, and with "table: message" when a row this
 // computer changed and the other deleted cannot be written back.
-Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, const std::vector<SqlRow>& base,
-                             const std::vector<SqlRow>& local, const std::vector<SqlRow>& remote, MergeOutcome& out);
+Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
+                             std::vector<SqlRow> remote, MergeOutcome& out);
