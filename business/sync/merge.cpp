@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "business/cloud/temp.h"
 #include "business/sync/local_settings.h"
 #include "common/files.h"
 #include "common/sql.h"
@@ -229,8 +230,10 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& local, con
   }
   if (versions[0] != versions[1] || versions[1] != versions[2]) return fail(std::string(versions_differ));
 
+  // A cut-short earlier merge may have left a journal beside the file, which must not be played
+  // back onto the new copy.
+  db_sidecars_remove(result);
   std::error_code ec;
-  fs::remove(result, ec);
   if (!fs::copy_file(remote, result, fs::copy_options::overwrite_existing, ec)) return fail(ec.message());
   auto opened = file_open(result);
   if (!opened) return std::move(opened).take_error();
