@@ -32,6 +32,9 @@ std::string table_label(std::string_view table) {
   return "Item";
 }
 
+// Same JSON type and content: an integer never equals a real of the same value, as in the data.
+bool json_same(const Json& a, const Json& b) { return a.is_number_float() == b.is_number_float() && a == b; }
+
 SqlRow side_row(const std::vector<Json>& side) {
   SqlRow row;
   row.reserve(side.size());
@@ -152,7 +155,7 @@ ConflictView conflict_view_make(uint64_t index, const Conflict& c) {
     if (!c.clash.empty() && std::find(c.clash.begin(), c.clash.end(), name) == c.clash.end()) continue;
     const bool has_l = i < l.size(), has_r = i < r.size();
     if (!has_l && !has_r) continue;
-    if (has_l && has_r && l[i] == r[i]) continue;
+    if (has_l && has_r && json_same(l[i], r[i])) continue;
     v.diff.push_back({name, has_l ? conflict_value_text(l[i]) : "", has_r ? conflict_value_text(r[i]) : ""});
   }
   return v;
