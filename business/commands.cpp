@@ -23,6 +23,7 @@
 #include "business/prospect/outreach.h"
 #include "business/social.h"
 #include "business/sync.h"
+#include "business/sync/resolve.h"
 #include "lib/pending_records.h"
 
 namespace {
@@ -245,8 +246,8 @@ const CommandRow rows[] = {
     pending<AppDb, Text, Text>("sync_remove", call, {"id", "password"}),
     pending<AppDb>("sync_pair_code", call, {}),
     pending<AppDb, Text, Text>("sync_join", call, {"folder", "code"}),
-    pending<AppDb, uint64_t, bool>("sync_resolve", call, {"index", "takeLocal"}),
-    pending<AppDb>("sync_conflicts_done", call, {}),
+    cmd<&sync_resolve>("sync_resolve", call, {"index", "takeLocal"}),
+    cmd<&sync_conflicts_done>("sync_conflicts_done", call, {}),
 };
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "business/sync/value.h"
+
 #include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
@@ -83,14 +85,6 @@ struct PeekStatus {
 // The open view's file and time, or none.
 std::optional<PeekStatus> peek_status();
 
-// One SQL value with its stored type.
-struct SqlValue {
-  int type = SQLITE_NULL;
-  int64_t i = 0;
-  double d = 0;
-  std::string s;  // text or blob bytes
-  bool operator==(const SqlValue&) const = default;
-};
 using RowMap = std::map<std::string, SqlValue>;
 
 // The map's values under `names`, in that order; NULL for a name the map lacks.

@@ -1,0 +1,19 @@
+#pragma once
+// The three-way merge of two computers' databases: a base both started from, this computer's
+// (local) and the other's (remote), all plain SQLite files, into a result file.
+#include <cstdint>
+#include <filesystem>
+
+#include "business/sync/row_merge.h"
+#include "common/result.h"
+
+// Makes `result` a copy of `remote` and writes this computer's changes into it table by table,
+// in one transaction: new local ids that clash with the other computer's move above both, this
+// computer's local settings and notes index replace the other's, parents that went missing come
+// back from the local rows, and the file must pass the integrity check. The three inputs are only
+// read; whatever was at `result` is replaced, and a failed merge leaves the file for the caller.
+Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& local,
+                                const std::filesystem::path& remote, const std::filesystem::path& result);
+
+// "PRAGMA user_version" of a plain database file; the database's text on failure.
+Result<int64_t> db_file_user_version(const std::filesystem::path& path);

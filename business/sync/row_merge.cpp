@@ -1,0 +1,273 @@
+#include "business/sync/row_merge.h"
+
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "common/base64.h"
+#include "lib/settings.h"
+
+namespace {
+
+bool values_equal(const SqlRow& a, const SqlRow& b) { return a == b; }
+
+std::vector<Json> row_json_list(const SqlRow& row) {
+  std::vector<Json> out;
+  out.reserve(row.size());
+  for (const auto& v : row) out.push_back(sql_value_json(v));
+  return out;
+}
+
+Conflict conflict_make(const SyncTable& t, const std::string& key, const SqlRow* local, const SqlRow* remote,
+                       bool local_kept, std::vector<std::string> clash = {}) {
+  Conflict c;
+  c.table = t.name;
+  c.key = key;
+  c.cols = t.columns;
+  if (local) c.local = row_json_list(*local);
+  if (remote) c.remote = row_json_list(*remote);
+  c.chosen = local_kept ? "local" : "remote";
+  c.clash = std::move(clash);
+  return c;
+}
+
+// Numbered series whose numbers both computers issue on their own: a new row of this computer
+// that repeats a number the other computer issued meanwhile takes the next free one.
+struct NumberSeries {
+  std::string_view table;
+  std::array<std::string_view, 2> scope;  // the columns the numbers count within; "" unused
+  std::string_view number;
+};
+constexpr std::array<NumberSeries, 2> number_series = {{
+    {"documents", {"scope", "kind"}, "number"},
+    {"client_reports", {"scope", ""}, "number"},
+}};
+
+std::optional<size_t> column_at(const SyncTable& t, std::string_view name) {
+  for (size_t i = 0; i < t.columns.size(); ++i)
+    if (t.columns[i] == name) return i;
+  return std::nullopt;
+}
+
+// Inserts a new local row refused because its number is taken, with the series' next free number.
+// Gives whether it tried: false when the table has no series or the number is not taken after all.
+bool insert_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, MergeOutcome& out) {
+  const NumberSeries* series = nullptr;
+  for (const auto& s : number_series)
+    if (s.table == t.name) series = &s;
+  if (!series) return false;
+  auto number = column_at(t, series->number);
+  if (!number || row[*number].type != SQLITE_INTEGER || t.key.size() != 1) return false;
+  std::string where;
+  SqlRow params;
+  for (std::string_view c : series->scope) {
+    if (c.empty()) continue;
+    auto at = column_at(t, c);
+    if (!at) return false;
+    where += (where.empty() ? "" : " AND ") + sql_ident_quote(c) + " IS ?";
+    params.push_back(row[*at]);
+  }
+  const std::string table = "main." + sql_ident_quote(t.name);
+  const std::string num = sql_ident_quote(series->number);
+  auto scalar = [&](const std::string& sql, const SqlRow& p) -> std::optional<int64_t> {
+    sqlite3_stmt* s = nullptr;
+    std::optional<int64_t> v;
+    if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      int i = 1;
+      for (const auto& x : p) sql_value_bind(s, i++, x);
+      if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    return v;
+  };
+  SqlRow taken_params = params;
+  taken_params.push_back(row[*number]);
+  auto taken = scalar("SELECT count(*) FROM " + table + " WHERE " + where + " AND " + num + " IS ?", taken_params);
+  if (!taken || *taken == 0) return false;
+  auto next = scalar("SELECT coalesce(max(" + num + "), 0) + 1 FROM " + table + " WHERE " + where, params);
+  if (!next) return false;
+  const int64_t from = row[*number].i;
+  row[*number].i = *next;
+  auto again = row_insert_main(conn, t, row);
+  if (!again) {
+    out.skipped.push_back(t.name + ": " + again.error());
+    return true;
+  }
+  const SqlValue& id = row[t.key[0]];
+  out.renumbered.push_back({t.name, id.type == SQLITE_INTEGER ? id.i : 0, from, *next});
+  ++out.inserted;
+  return true;
+}
+
+// Both computers changed the row: each column one of them changed takes that change; a column
+// both changed differently keeps the remote value unless the local row is newer.
+Result<void> column_merge(sqlite3* conn, const SyncTable& t, const std::string& key, const SqlRow& b, const SqlRow& l,
+                          const SqlRow& r, MergeOutcome& out) {
+  SqlRow merged = r;
+  std::vector<std::string> clash;
+  for (size_t i = 0; i < t.columns.size(); ++i) {
+    if (t.updated_col && *t.updated_col == i) continue;
+    if (l[i] == r[i] || l[i] == b[i]) continue;
+    if (r[i] == b[i])
+      merged[i] = l[i];
+    else
+      clash.push_back(t.columns[i]);
+  }
+  const bool newer = merge_local_newer(t, l, r);
+  if (t.updated_col && newer) merged[*t.updated_col] = l[*t.updated_col];
+  if (!clash.empty()) {
+    if (newer)
+      for (size_t i = 0; i < t.columns.size(); ++i)
+        if (!(l[i] == b[i]) && !(l[i] == r[i]) && !(b[i] == r[i])) merged[i] = l[i];
+    out.conflicts.push_back(conflict_make(t, key, &l, &r, newer, std::move(clash)));
+  }
+  TRY(row_update_main(conn, t, merged));
+  ++out.updated;
+  return {};
+}
+
+}  // namespace
+
+Json merge_outcome_audit(const MergeOutcome& o) {
+  Json renumbered = Json::array();
+  for (const auto& r : o.renumbered)
+    renumbered.push_back(Json{{"table", r.table}, {"id", r.id}, {"from", r.from}, {"to", r.to}});
+  return Json{{"inserted", o.inserted}, {"updated", o.updated},           {"deleted", o.deleted},
+              {"remapped", o.remapped}, {"restored", o.restored},         {"renumbered", renumbered},
+              {"skipped", o.skipped},   {"conflicts", o.conflicts.size()}};
+}
+
+Json sql_value_json(const SqlValue& v) {
+  switch (v.type) {
+    case SQLITE_INTEGER:
+      return v.i;
+    case SQLITE_FLOAT:
+      if (!std::isfinite(v.d)) return nullptr;
+      return v.d;
+    case SQLITE_TEXT:
+      return v.s;
+    case SQLITE_BLOB:
+      return Json{{"blob", base64_encode(v.s)}};
+    default:
+      return nullptr;
+  }
+}
+
+std::string merge_key_text(const SqlRow& values) {
+  // Written straight to text, byte for byte what json_write gives for the array of sql_value_json.
+  std::string out = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    const SqlValue& v = values[i];
+    switch (v.type) {
+      case SQLITE_INTEGER:
+        number_json(out, v.i);
+        break;
+      case SQLITE_FLOAT:
+        number_json(out, v.d);
+        break;
+      case SQLITE_TEXT:
+        text_json(out, v.s);
+        break;
+      case SQLITE_BLOB:
+        out += "{\"blob\":";
+        text_json(out, base64_encode(v.s));
+        out += '}';
+        break;
+      default:
+        out += "null";
+    }
+  }
+  return out + "]";
+}
+
+RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows) {
+  RowIndex idx;
+  idx.rows.reserve(rows.size());
+  idx.at.reserve(rows.size());
+  for (auto& row : rows) {
+    std::string key = merge_key_text(row_key_values(t.key, row));
+    auto it = idx.at.find(key);
+    if (it != idx.at.end()) {
+      if (!t.key.empty()) {
+        idx.rows[it->second].second = std::move(row);
+        continue;
+      }
+      const std::string plain = key;
+      for (uint64_t n = 1;; ++n) {
+        key = plain + "#" + std::to_string(n);
+        if (!idx.at.contains(key)) break;
+      }
+    }
+    idx.at.emplace(key, idx.rows.size());
+    idx.rows.emplace_back(std::move(key), std::move(row));
+  }
+  return idx;
+}
+
+bool merge_local_newer(const SyncTable& t, const SqlRow& local, const SqlRow& remote) {
+  if (!t.updated_col) return false;
+  const SqlValue& l = local[*t.updated_col];
+  const SqlValue& r = remote[*t.updated_col];
+  if (l.type != SQLITE_TEXT || r.type != SQLITE_TEXT) return false;
+  return l.s > r.s;  // std::string compares bytes as unsigned char, a prefix sorting first
+}
+
+std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlRow> rows) {
+  if (!is_settings) return rows;
+  std::erase_if(rows,
+                [](const SqlRow& r) { return !r.empty() && r[0].type == SQLITE_TEXT && setting_is_local(r[0].s); });
+  return rows;
+}
+
+Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
+                             std::vector<SqlRow> remote, MergeOutcome& out) {
+  const bool settings = t.name == "settings";
+  const RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(base)));
+  RowIndex L = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(local)));
+  const RowIndex R = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(remote)));
+
+  for (const auto& [k, l] : L.rows) {
+    const SqlRow* b = B.find(k);
+    const SqlRow* r = R.find(k);
+    if (b && r) {
+      if (values_equal(l, *b) || values_equal(l, *r)) continue;
+      if (values_equal(*r, *b)) {
+        TRY(row_update_main(conn, t, l));
+        ++out.updated;
+      } else {
+        TRY(column_merge(conn, t, k, *b, l, *r, out));
+      }
+    } else if (b) {
+      if (values_equal(l, *b)) continue;
+      auto ins = row_insert_main(conn, t, l);
+      if (!ins) return fail(t.name + ": " + ins.error());
+      out.conflicts.push_back(conflict_make(t, k, &l, nullptr, true));
+    } else if (r) {
+      if (values_equal(l, *r)) continue;
+      const bool newer = merge_local_newer(t, l, *r);
+      if (newer) TRY(row_update_main(conn, t, l));
+      out.conflicts.push_back(conflict_make(t, k, &l, r, newer));
+    } else {
+      auto ins = row_insert_main(conn, t, l);
+      if (ins) {
+        ++out.inserted;
+      } else if (!insert_renumbered(conn, t, l, out)) {
+        out.skipped.push_back(t.name + ": " + ins.error());
+      }
+    }
+  }
+
+  for (const auto& [k, b] : B.rows) {
+    if (L.find(k)) continue;
+    const SqlRow* r = R.find(k);
+    if (!r) continue;
+    if (values_equal(*r, b)) {
+      TRY(row_delete_main(conn, t, *r));
+      ++out.deleted;
+    } else {
+      out.conflicts.push_back(conflict_make(t, k, nullptr, r, false));
+    }
+  }
+  return L;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The decision rules of the three-way merge for one table: rows of the base, this computer (local)
+// and the other computer (remote) matched by key text, every change that can be taken without doubt
+// written into `main` (which starts as the remote copy), rows that both changed merged column by
+// column, and every disagreement kept as a Conflict with the side the result now holds.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "business/sync/catalogue.h"
+#include "business/sync/state.h"
+#include "common/json.h"
+#include "common/result.h"
+
+// A new local row that took the next free number of its series because the other computer had
+// issued the same one meanwhile.
+struct MergeRenumbered {
+  std::string table;
+  int64_t id = 0;
+  int64_t from = 0;
+  int64_t to = 0;
+  bool operator==(const MergeRenumbered&) const = default;
+};
+
+struct MergeOutcome {
+  std::vector<std::string> skipped;  // "table: message" for each new local row the result refused
+  std::vector<Conflict> conflicts;
+  uint64_t inserted = 0;
+  uint64_t updated = 0;
+  uint64_t deleted = 0;
+  uint64_t remapped = 0;
+  uint64_t restored = 0;
+  std::vector<MergeRenumbered> renumbered;
+};
+
+// The merge's counts and lists for the audit entry of the merge.
+Json merge_outcome_audit(const MergeOutcome& o);
+
+// Rows by key text, in the order they came.
+struct RowIndex {
+  std::vector<std::pair<std::string, SqlRow>> rows;
+  std::unordered_map<std::string, size_t> at;
+
+  const SqlRow* find(const std::string& key) const {
+    auto it = at.find(key);
+    return it == at.end() ? nullptr : &rows[it->second].second;
+  }
+};
+
+// null, an integer, a number (a NaN or an infinity is null), a string, or {"blob": Base64}.
+Json sql_value_json(const SqlValue& v);
+
+// The values as one compact JSON array; empty text when it cannot be written.
+std::string merge_key_text(const SqlRow& values);
+
+// With a key, a key met again replaces the earlier row; without one, identical rows are told apart
+// by "#1", "#2", ... after the key text.
+RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows);
+
+// The local row is newer: the table has `updated_at`, both rows hold text there and the local text
+// sorts after the remote one, byte by byte.
+bool merge_local_newer(const SyncTable& t, const SqlRow& local, const SqlRow& remote);
+
+// For the settings table, the rows whose key is local to a computer are left out.
+std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlRow> rows);
+
+// Merges one table into `main`, adding to `out`; gives the local rows by key text. Fails with the
+// database's text when an update or delete fails, and with "table: message" when a row this
+// computer changed and the other deleted cannot be written back.
+Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
+                             std::vector<SqlRow> remote, MergeOutcome& out);

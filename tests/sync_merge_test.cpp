@@ -1,0 +1,638 @@
+// The two-computer merge on real files: the table catalogue read from the schema, the three row
+// writes, the row merge of one table, the three-way merge of base, local and remote files (made
+// from an encrypted live database by the migrations, then changed by SQL on each side), and the
+// merge of two data folders that changed their data through their own commands.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "business/cloud/temp.h"
+#include "business/cloud/writer.h"
+#include "business/sync/catalogue.h"
+#include "business/sync/merge.h"
+#include "common/files.h"
+#include "fixtures/live.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Conn plain_open(const fs::path& path) {
+  auto c = db_open(path, std::nullopt);
+  EXPECT_TRUE(c.ok()) << c.error();
+  return c ? std::move(*c) : Conn();
+}
+
+void plain_exec(const fs::path& path, const std::string& sql) {
+  Conn c = plain_open(path);
+  auto r = sql_exec(c.get(), sql);
+  ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+}
+
+const SyncTable* entry(const std::vector<SyncTable>& cat, const std::string& name) {
+  for (const auto& t : cat)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+SqlValue integer(int64_t v) {
+  SqlValue x;
+  x.type = SQLITE_INTEGER;
+  x.i = v;
+  return x;
+}
+SqlValue text(std::string v) {
+  SqlValue x;
+  x.type = SQLITE_TEXT;
+  x.s = std::move(v);
+  return x;
+}
+SqlValue null() { return SqlValue{}; }
+
+// --- the catalogue ---
+
+TEST(SyncCatalogue, ReadsKeysUpdatedAtAndReferencesFromTheSchema) {
+  TempDir tmp{"catalogue"};
+  Conn c = plain_open(tmp.path / "t.db");
+  ASSERT_TRUE(sql_exec(c.get(),
+                       "CREATE TABLE notes_archive (id INTEGER PRIMARY KEY);"
+                       "CREATE TABLE chunks_fts_config (k PRIMARY KEY, v);"
+                       "CREATE TABLE notesx (id INTEGER PRIMARY KEY);"
+                       "create virtual table lowfts using fts5(body);"
+                       "CREATE TABLE a (id INTEGER PRIMARY KEY, Updated_At TEXT);"
+                       "CREATE TABLE b (id integer primary key, updated_at TEXT, updated_at2 TEXT);"
+                       "CREATE TABLE c (id INT PRIMARY KEY);"
+                       "CREATE TABLE d (key TEXT PRIMARY KEY, value TEXT);"
+                       "CREATE TABLE e (depends_on INTEGER, task_id INTEGER, PRIMARY KEY (task_id, depends_on));"
+                       "CREATE TABLE f (x, y REFERENCES a, z REFERENCES b(id), w REFERENCES c(id));"
+                       "CREATE TABLE g (id INTEGER PRIMARY KEY, v) WITHOUT ROWID;"
+                       "CREATE TABLE \"q\"\"t\" (\"c\"\"1\" INTEGER PRIMARY KEY);"
+                       "CREATE TABLE h (id INTEGER PRIMARY KEY AUTOINCREMENT); ANALYZE;")
+                  .ok());
+  auto cat = sync_table_catalogue(c.get());
+  ASSERT_TRUE(cat.ok()) << cat.error();
+  std::vector<std::string> names;
+  for (const auto& t : *cat) names.push_back(t.name);
+  // The virtual table goes; its storage tables are plain tables and stay.
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "lowfts_config", "lowfts_content",
+                                             "lowfts_data", "lowfts_docsize", "lowfts_idx", "notesx", "q\"t"}));
+
+  struct Case {
+    std::string table;
+    std::vector<size_t> key;
+    bool rowid;
+    std::optional<size_t> updated;
+  };
+  const Case cases[] = {
+      {"a", {0}, true, std::nullopt},     {"b", {0}, true, 1},
+      {"c", {0}, false, std::nullopt},    {"d", {0}, false, std::nullopt},
+      {"e", {1, 0}, false, std::nullopt}, {"f", {}, false, std::nullopt},
+      {"g", {0}, false, std::nullopt},    {"q\"t", {0}, true, std::nullopt},
+  };
+  for (const auto& k : cases) {
+    const SyncTable* t = entry(*cat, k.table);
+    ASSERT_TRUE(t) << k.table;
+    EXPECT_EQ(t->key, k.key) << k.table;
+    EXPECT_EQ(t->rowid_key, k.rowid) << k.table;
+    EXPECT_EQ(t->updated_col, k.updated) << k.table;
+  }
+  const SyncTable* f = entry(*cat, "f");
+  ASSERT_EQ(f->foreign_keys.size(), 3u);
+  std::vector<std::string> refs;
+  for (const auto& fk : f->foreign_keys)
+    refs.push_back(f->columns[fk.column] + ">" + fk.parent + "." + fk.parent_column);
+  std::sort(refs.begin(), refs.end());
+  EXPECT_EQ(refs, (std::vector<std::string>{"w>c.id", "y>a.", "z>b.id"}));
+  EXPECT_EQ(sql_ident_quote("q\"t"), "\"q\"\"t\"");
+
+  Conn empty = plain_open(tmp.path / "empty.db");
+  auto none = sync_table_catalogue(empty.get());
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+}
+
+// The application's own schema as the merge sees it.
+TEST(SyncCatalogue, TheApplicationSchema) {
+  TempDir tmp{"catalogue"};
+  LiveDb live;
+  live.open(tmp.path);
+  auto cat = sync_table_catalogue(live.conn());
+  ASSERT_TRUE(cat.ok()) << cat.error();
+  std::vector<std::string> updated;
+  for (const auto& t : *cat) {
+    EXPECT_FALSE(t.name == "notes" || t.name == "note_links" || t.name.starts_with("chunk")) << t.name;
+    if (t.updated_col) updated.push_back(t.name);
+  }
+  EXPECT_EQ(updated, (std::vector<std::string>{"automations", "biz_models", "bots", "documents", "prospect_profiles",
+                                               "settings", "social_posts", "tasks", "transactions"}));
+  EXPECT_TRUE(entry(*cat, "import_items")->key.empty());
+  const SyncTable* deps = entry(*cat, "task_deps");
+  ASSERT_EQ(deps->key.size(), 2u);
+  EXPECT_EQ(deps->columns[deps->key[0]], "task_id");
+  for (const char* text_key : {"settings", "organizations", "prospect_profiles", "doc_brands"})
+    EXPECT_FALSE(entry(*cat, text_key)->rowid_key) << text_key;
+  const SyncTable* rates = entry(*cat, "company_rates");
+  EXPECT_TRUE(rates->rowid_key);
+  ASSERT_EQ(rates->foreign_keys.size(), 1u);
+  EXPECT_EQ(rates->foreign_keys[0].parent, "companies");
+  EXPECT_EQ(rates->foreign_keys[0].column, rates->key[0]);
+}
+
+TEST(SyncRows, WritesFindRowsByKeyAndKeylessRowsByEveryValue) {
+  TempDir tmp{"rows"};
+  Conn c = plain_open(tmp.path / "t.db");
+  ASSERT_TRUE(sql_exec(c.get(),
+                       "CREATE TABLE k (id INTEGER PRIMARY KEY, v TEXT, \"o\"\"dd\" BLOB);"
+                       "CREATE TABLE n (a, b);"
+                       "INSERT INTO k VALUES (1, 'um', x'00ff');"
+                       "INSERT INTO n VALUES (1, NULL), (1, NULL), (2, 'x');")
+                  .ok());
+  auto cat = sync_table_catalogue(c.get());
+  ASSERT_TRUE(cat.ok());
+  const SyncTable& k = *entry(*cat, "k");
+  const SyncTable& n = *entry(*cat, "n");
+  EXPECT_EQ(row_key_where(k), "\"id\" IS ?");
+  EXPECT_EQ(row_key_where(n), "\"a\" IS ? AND \"b\" IS ?");
+
+  SqlValue blob;
+  blob.type = SQLITE_BLOB;
+  blob.s = std::string("\x01\x00", 2);
+  auto dup = row_insert_main(c.get(), k, {integer(1), text("outro"), blob});
+  EXPECT_FALSE(dup.ok());
+  EXPECT_NE(dup.error().find("UNIQUE"), std::string::npos) << dup.error();
+  EXPECT_EQ(sql_text(c.get(), "SELECT v FROM k WHERE id = 1"), "um");
+
+  ASSERT_TRUE(row_update_main(c.get(), k, {integer(1), text("novo"), blob}).ok());
+  EXPECT_EQ(sql_text(c.get(), "SELECT v || hex(\"o\"\"dd\") FROM k"), "novo0100");
+  ASSERT_TRUE(row_update_main(c.get(), k, {integer(9), text("nada"), blob}).ok());
+  ASSERT_TRUE(row_insert_main(c.get(), k, {integer(7), null(), null()}).ok());
+  EXPECT_EQ(sql_count(c.get(), "SELECT count(*) FROM k"), 2);
+
+  ASSERT_TRUE(row_delete_main(c.get(), n, {integer(1), null()}).ok());
+  EXPECT_EQ(sql_count(c.get(), "SELECT count(*) FROM n WHERE a = 1"), 1);
+  ASSERT_TRUE(row_update_main(c.get(), n, {integer(2), text("x")}).ok());
+  ASSERT_TRUE(row_delete_main(c.get(), n, {integer(3), null()}).ok());
+  EXPECT_EQ(sql_count(c.get(), "SELECT count(*) FROM n"), 2);
+  ASSERT_TRUE(row_delete_main(c.get(), k, {integer(7), null(), null()}).ok());
+  EXPECT_EQ(sql_count(c.get(), "SELECT count(*) FROM k"), 1);
+  EXPECT_FALSE(row_insert_main(c.get(), SyncTable{"gone", {"x"}, {}, false, {}, {}}, {integer(1)}).ok());
+}
+
+TEST(SyncRows, KeyTextsAndValueEquality) {
+  SqlValue real1, nan, zero, minus_zero, blob;
+  real1.type = nan.type = zero.type = minus_zero.type = SQLITE_FLOAT;
+  real1.d = 1.0;
+  nan.d = std::nan("");
+  minus_zero.d = -0.0;
+  blob.type = SQLITE_BLOB;
+  blob.s = "\x01\x02";
+  EXPECT_FALSE(integer(1) == real1);
+  EXPECT_FALSE(text("1") == integer(1));
+  EXPECT_FALSE(nan == nan);
+  EXPECT_TRUE(zero == minus_zero);
+  EXPECT_TRUE(null() == null());
+  EXPECT_EQ(merge_key_text({integer(12)}), "[12]");
+  EXPECT_EQ(merge_key_text({blob, nan, text("a\"b")}), R"([{"blob":"AQI="},null,"a\"b"])");
+
+  SyncTable keyless{"n", {"a"}, {}, false, {}, {}};
+  auto idx = merge_rows_by_key(keyless, {{integer(1)}, {integer(1)}, {integer(1)}, {integer(2)}});
+  std::vector<std::string> keys;
+  for (const auto& [k, row] : idx.rows) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"[1]", "[1]#1", "[1]#2", "[2]"}));
+  SyncTable keyed{"k", {"id", "v"}, {0}, true, {}, {}};
+  auto later = merge_rows_by_key(keyed, {{integer(1), text("a")}, {integer(1), text("b")}});
+  ASSERT_EQ(later.rows.size(), 1u);
+  EXPECT_EQ(later.find("[1]")->at(1).s, "b");
+
+  SyncTable dated{"t", {"id", "updated_at"}, {0}, true, 1, {}};
+  struct Case {
+    SqlValue local, remote;
+    bool newer;
+  };
+  const Case cases[] = {
+      {text("2026-01-02"), text("2026-01-01"), true},
+      {text("2026-01-01"), text("2026-01-01"), false},
+      {text("2026-01-01"), text("2026-01-02"), false},
+      {text("2026-01-01x"), text("2026-01-01"), true},
+      {text("\xc3\xa9"), text("z"), true},
+      {integer(5), text("1"), false},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(merge_local_newer(dated, {integer(1), k.local}, {integer(1), k.remote}), k.newer) << k.local.s;
+  EXPECT_FALSE(merge_local_newer(keyed, {integer(1), text("b")}, {integer(1), text("a")}));
+}
+
+// --- the three-way merge ---
+
+// Base, local and remote files made from one encrypted live database through the clean copy that
+// goes into every backup, then changed by SQL on each side.
+struct MergeFiles : ::testing::Test {
+  TempDir tmp{"merge"};
+  fs::path base = tmp.path / "base.db", local = tmp.path / "local.db", remote = tmp.path / "remote.db",
+           result = tmp.path / "result.db";
+
+  void SetUp() override {
+    fs::create_directories(tmp.path / "live");
+    LiveDb live;
+    live.open(tmp.path / "live");
+    auto bytes = cloud_snapshot_make(live.conn(), tmp.path / "live" / "tmp");
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    for (const auto& p : {base, local, remote}) ASSERT_TRUE(temp_db_write(p, *bytes).ok());
+  }
+  // The shared start: written once into the base, which both computers then copy.
+  void all(const std::string& sql) {
+    plain_exec(base, sql);
+    for (const auto& p : {local, remote}) fs::copy_file(base, p, fs::copy_options::overwrite_existing);
+  }
+  Result<MergeOutcome> merge() { return sync_merge(base, local, remote, result); }
+  MergeOutcome merged() {
+    auto m = merge();
+    EXPECT_TRUE(m.ok()) << m.error();
+    return m ? *m : MergeOutcome{};
+  }
+  std::string in_result(const std::string& sql) {
+    Conn c = plain_open(result);
+    return sql_text(c.get(), sql);
+  }
+};
+
+const std::string t0 = "2026-01-01T00:00:00.000Z";
+const std::string seed =
+    "INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P');"
+    "INSERT INTO tasks (id, project_id, title, ord, updated_at) VALUES (1, 1, 'T', 1, '" +
+    t0 +
+    "');"
+    "INSERT INTO companies (id, scope, name) VALUES (1, 'personal', 'C');"
+    "INSERT INTO organizations (id, name) VALUES ('o1', 'Org');"
+    "INSERT INTO settings (key, value, updated_at) VALUES ('profile.name', '\"B\"', '" +
+    t0 + "');";
+
+std::string at(int day) { return "'2026-01-0" + std::to_string(day) + "T00:00:00.000Z'"; }
+
+TEST_F(MergeFiles, RowMergeRules) {
+  struct Case {
+    const char* why;
+    std::string local, remote, query, want;
+    uint64_t inserted, updated, deleted;
+    // the one conflict expected: table, chosen, local side present, remote side present, clash
+    std::optional<std::tuple<std::string, std::string, bool, bool, std::vector<std::string>>> conflict;
+  };
+  const std::string title = "SELECT coalesce(group_concat(title || '|' || notes), 'none') FROM tasks WHERE id = 1";
+  const Case cases[] = {
+      {"only this computer changed", "UPDATE tasks SET title = 'L', updated_at = " + at(2), "", title, "L|", 0, 1, 0,
+       std::nullopt},
+      {"each changed another column", "UPDATE tasks SET title = 'L', updated_at = " + at(2),
+       "UPDATE tasks SET notes = 'R', updated_at = " + at(3), title, "L|R", 0, 1, 0, std::nullopt},
+      {"same column, local later", "UPDATE tasks SET title = 'L', updated_at = " + at(5),
+       "UPDATE tasks SET title = 'R', updated_at = " + at(3), title, "L|", 0, 1, 0,
+       std::tuple{"tasks", "local", true, true, std::vector<std::string>{"title"}}},
+      {"same column, local earlier", "UPDATE tasks SET title = 'L', updated_at = " + at(2),
+       "UPDATE tasks SET title = 'R', updated_at = " + at(3), title, "R|", 0, 1, 0,
+       std::tuple{"tasks", "remote", true, true, std::vector<std::string>{"title"}}},
+      {"same column, equal times", "UPDATE tasks SET title = 'L', updated_at = " + at(3),
+       "UPDATE tasks SET title = 'R', updated_at = " + at(3), title, "R|", 0, 1, 0,
+       std::tuple{"tasks", "remote", true, true, std::vector<std::string>{"title"}}},
+      {"a company has no time to compare", "UPDATE companies SET name = 'L'", "UPDATE companies SET name = 'R'",
+       "SELECT name FROM companies", "R", 0, 1, 0,
+       std::tuple{"companies", "remote", true, true, std::vector<std::string>{"name"}}},
+      {"both changed alike", "UPDATE companies SET name = 'X'", "UPDATE companies SET name = 'X'",
+       "SELECT name FROM companies", "X", 0, 0, 0, std::nullopt},
+      {"deleted here, changed there", "DELETE FROM tasks", "UPDATE tasks SET title = 'R', updated_at = " + at(3), title,
+       "R|", 0, 0, 0, std::tuple{"tasks", "remote", false, true, std::vector<std::string>{}}},
+      {"changed here, deleted there", "UPDATE tasks SET title = 'L', updated_at = " + at(2), "DELETE FROM tasks", title,
+       "L|", 0, 0, 0, std::tuple{"tasks", "local", true, false, std::vector<std::string>{}}},
+      {"deleted on both", "DELETE FROM tasks", "DELETE FROM tasks", title, "none", 0, 0, 0, std::nullopt},
+      {"deleted here only", "DELETE FROM tasks", "", title, "none", 0, 0, 1, std::nullopt},
+      {"deleted there only", "", "DELETE FROM tasks", title, "none", 0, 0, 0, std::nullopt},
+      {"a text key added on both, no time", "INSERT INTO organizations (id, name) VALUES ('o2', 'L')",
+       "INSERT INTO organizations (id, name) VALUES ('o2', 'R')", "SELECT name FROM organizations WHERE id = 'o2'", "R",
+       0, 0, 0, std::tuple{"organizations", "remote", true, true, std::vector<std::string>{}}},
+      {"a setting added on both, local later",
+       "INSERT INTO settings (key, value, updated_at) VALUES ('profile.x', '1', " + at(4) + ")",
+       "INSERT INTO settings (key, value, updated_at) VALUES ('profile.x', '2', " + at(3) + ")",
+       "SELECT value FROM settings WHERE key = 'profile.x'", "1", 0, 0, 0,
+       std::tuple{"settings", "local", true, true, std::vector<std::string>{}}},
+      {"a new row here", "INSERT INTO companies (id, scope, name) VALUES (2, 'personal', 'N')", "",
+       "SELECT name FROM companies WHERE id = 2", "N", 1, 0, 0, std::nullopt},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    for (const auto& p : {base, local, remote}) fs::remove(p);
+    SetUp();
+    all(seed);
+    if (!k.local.empty()) plain_exec(local, k.local);
+    if (!k.remote.empty()) plain_exec(remote, k.remote);
+    MergeOutcome m = merged();
+    EXPECT_EQ(in_result(k.query), k.want);
+    EXPECT_EQ(m.inserted, k.inserted);
+    EXPECT_EQ(m.updated, k.updated);
+    EXPECT_EQ(m.deleted, k.deleted);
+    EXPECT_TRUE(m.skipped.empty());
+    if (!k.conflict) {
+      EXPECT_TRUE(m.conflicts.empty()) << m.conflicts.size() << " " << m.conflicts[0].table;
+      continue;
+    }
+    ASSERT_EQ(m.conflicts.size(), 1u);
+    const Conflict& c = m.conflicts[0];
+    const auto& [table, chosen, has_local, has_remote, clash] = *k.conflict;
+    EXPECT_EQ(c.table, table);
+    EXPECT_EQ(c.chosen, chosen);
+    EXPECT_EQ(c.local.has_value(), has_local);
+    EXPECT_EQ(c.remote.has_value(), has_remote);
+    EXPECT_EQ(c.clash, clash);
+  }
+}
+
+TEST_F(MergeFiles, ClashingNewIdsMoveAboveBothAndTheirReferencesFollow) {
+  std::string companies;
+  for (int id = 1; id <= 40; ++id)
+    companies += "INSERT INTO companies (id, scope, name) VALUES (" + std::to_string(id) + ", 'personal', 'b');";
+  all(companies);
+  plain_exec(local,
+             "INSERT INTO companies (id, scope, name) VALUES (41, 'personal', 'L41'), (42, 'personal', 'L42');"
+             "INSERT INTO contacts (company_id, name) SELECT 41, 'contato de L41';");
+  plain_exec(remote, "INSERT INTO companies (id, scope, name) VALUES (41, 'personal', 'R41')");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.remapped, 1u);
+  EXPECT_EQ(m.inserted, 3u);
+  EXPECT_TRUE(m.conflicts.empty());
+  EXPECT_EQ(in_result("SELECT group_concat(id || '=' || name) FROM companies WHERE id > 40 ORDER BY id"),
+            "41=R41,42=L42,43=L41");
+  EXPECT_EQ(in_result("SELECT company_id FROM contacts WHERE name = 'contato de L41'"), "43");
+}
+
+TEST_F(MergeFiles, SeveralClashesTakeIdsAboveTheTopInOrder) {
+  all("INSERT INTO projects (id, scope, name) VALUES (40, 'personal', 'b')");
+  plain_exec(local, "INSERT INTO projects (id, scope, name) VALUES (45, 'personal', 'L45'), (41, 'personal', 'L41')");
+  plain_exec(remote,
+             "INSERT INTO projects (id, scope, name) VALUES (41, 'personal', 'R41'), (45, 'personal', 'R45'), "
+             "(50, 'personal', 'R50');"
+             "INSERT INTO tasks (id, project_id, title, ord) VALUES (7, 50, 'remota', 1)");
+  // A task here under the local 45, with a schedule keyed by the task itself.
+  plain_exec(local,
+             "INSERT INTO tasks (id, project_id, title, ord) VALUES (7, 45, 'local', 1);"
+             "INSERT INTO task_plan (task_id, start_day) VALUES (7, '2026-02-01')");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.remapped, 2u + 1u);
+  EXPECT_EQ(in_result("SELECT group_concat(id || '=' || name) FROM (SELECT * FROM projects WHERE id > 40 ORDER BY id)"),
+            "41=R41,45=R45,50=R50,51=L41,52=L45");
+  // The local task 7 clashed with the remote 7 and moved to 8; its project followed 45 → 52 and
+  // its schedule followed the task.
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || project_id || ':' || title) FROM "
+                      "(SELECT * FROM tasks ORDER BY id)"),
+            "7:50:remota,8:52:local");
+  EXPECT_EQ(in_result("SELECT group_concat(task_id || '=' || start_day) FROM task_plan"), "8=2026-02-01");
+}
+
+TEST_F(MergeFiles, ARateSetOnBothComputersForOneClientStaysWithThatClient) {
+  all("INSERT INTO companies (id, scope, name) VALUES (1, 'personal', 'A'), (2, 'personal', 'B')");
+  plain_exec(local, "INSERT INTO company_rates (company_id, rate) VALUES (2, 15000)");
+  plain_exec(remote,
+             "INSERT INTO companies (id, scope, name) VALUES (3, 'personal', 'nova lá');"
+             "INSERT INTO company_rates (company_id, rate) VALUES (2, 20000)");
+  // A new client here that clashes with the other computer's 3, with its own rate.
+  plain_exec(local,
+             "INSERT INTO companies (id, scope, name) VALUES (3, 'personal', 'nova aqui');"
+             "INSERT INTO company_rates (company_id, rate) VALUES (3, 9000)");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.remapped, 1u);
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  EXPECT_EQ(m.conflicts[0].table, "company_rates");
+  EXPECT_EQ(m.conflicts[0].key, "[2]");
+  EXPECT_EQ(m.conflicts[0].chosen, "remote");
+  EXPECT_EQ(in_result("SELECT group_concat(company_id || '=' || rate) FROM "
+                      "(SELECT * FROM company_rates ORDER BY company_id)"),
+            "2=20000,4=9000");
+  EXPECT_EQ(in_result("SELECT name FROM companies WHERE id = 4"), "nova aqui");
+}
+
+TEST_F(MergeFiles, MissingParentsComeBackFromTheLocalRows) {
+  all(seed + "INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'P2');");
+  plain_exec(local, "INSERT INTO tasks (id, project_id, title, ord) VALUES (2, 2, 'nova', 1)");
+  // A dangling row that no local row can mend stays as it is.
+  plain_exec(remote,
+             "DELETE FROM projects WHERE id = 2; PRAGMA foreign_keys = OFF;"
+             "INSERT INTO contacts (id, company_id, name) VALUES (9, 99, 'órfão')");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.restored, 1u);
+  EXPECT_EQ(in_result("SELECT group_concat(\"table\") FROM pragma_foreign_key_check"), "contacts");
+  EXPECT_EQ(in_result("SELECT name FROM projects WHERE id = 2"), "P2");
+  EXPECT_EQ(in_result("SELECT title FROM tasks WHERE id = 2"), "nova");
+}
+
+TEST_F(MergeFiles, AChainOfMissingParentsComesBackSweepBySweep) {
+  all(seed);
+  plain_exec(local,
+             "INSERT INTO time_entries (scope, task_id, title, day) VALUES ('personal', 1, 'horas', '2026-01-02')");
+  plain_exec(remote, "DELETE FROM projects");  // its task goes with it
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.restored, 2u);
+  EXPECT_EQ(in_result("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+  EXPECT_EQ(in_result("SELECT time_entries.title || (SELECT name FROM projects) FROM time_entries JOIN tasks ON "
+                      "tasks.id = task_id"),
+            "horasP");
+}
+
+TEST_F(MergeFiles, LocalSettingsAndTheNotesIndexStayWithThisComputer) {
+  all(seed);
+  plain_exec(local,
+             "INSERT INTO settings (key, value) VALUES ('sync.state', '{\"enabled\":true}'), "
+             "('vault.path', '\"/aqui\"');"
+             "INSERT INTO notes (id, path, title, mtime, size) VALUES (1, 'a.md', 'daqui', 1, 1)");
+  plain_exec(remote,
+             "INSERT INTO settings (key, value) VALUES ('sync.state', '{\"enabled\":false}'), "
+             "('vault.path', '\"/la\"'), ('backup.keep', '3');"
+             "INSERT INTO notes (id, path, title, mtime, size) VALUES (1, 'b.md', 'de lá', 1, 1)");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.conflicts.empty());
+  EXPECT_EQ(m.inserted + m.updated + m.deleted, 0u);
+  EXPECT_EQ(in_result("SELECT value FROM settings WHERE key = 'sync.state'"), "{\"enabled\":true}");
+  EXPECT_EQ(in_result("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/aqui\"");
+  EXPECT_EQ(in_result("SELECT count(*) FROM settings WHERE key = 'backup.keep'"), "0");
+  EXPECT_EQ(in_result("SELECT group_concat(title) FROM notes"), "daqui");
+}
+
+TEST_F(MergeFiles, ARefusedNewRowIsSkippedAndARepeatedNumberTakesTheNextOne) {
+  all(seed +
+      "INSERT INTO documents (id, scope, kind, number, title, issued_at) VALUES "
+      "(1, 'personal', 'proposta', 1, 'base', '2026-01-01')");
+  plain_exec(local,
+             "INSERT INTO transactions (id, scope, kind, description, amount, due, import_key) VALUES "
+             "(5, 'personal', 'in', 'daqui', 100, '2026-01-02', 'k1'), "
+             "(6, 'personal', 'in', 'outra', 200, '2026-01-02', NULL);"
+             "INSERT INTO documents (id, scope, kind, number, title, issued_at) VALUES "
+             "(3, 'personal', 'proposta', 2, 'proposta daqui', '2026-01-02'), "
+             "(4, 'personal', 'contrato', 1, 'contrato daqui', '2026-01-02')");
+  plain_exec(remote,
+             "INSERT INTO transactions (id, scope, kind, description, amount, due, import_key) VALUES "
+             "(7, 'personal', 'in', 'de lá', 100, '2026-01-02', 'k1');"
+             "INSERT INTO documents (id, scope, kind, number, title, issued_at) VALUES "
+             "(2, 'personal', 'proposta', 2, 'proposta de lá', '2026-01-02')");
+  MergeOutcome m = merged();
+  ASSERT_EQ(m.skipped.size(), 1u);
+  EXPECT_TRUE(m.skipped[0].starts_with("transactions: ")) << m.skipped[0];
+  EXPECT_EQ(in_result("SELECT group_concat(description) FROM (SELECT * FROM transactions ORDER BY id)"), "outra,de lá");
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || kind || ':' || number) FROM "
+                      "(SELECT * FROM documents ORDER BY id)"),
+            "1:proposta:1,2:proposta:2,3:proposta:3,4:contrato:1");
+  ASSERT_EQ(m.renumbered.size(), 1u);
+  EXPECT_EQ(m.renumbered[0], (MergeRenumbered{"documents", 3, 2, 3}));
+  EXPECT_EQ(m.inserted, 3u);
+  EXPECT_EQ(merge_outcome_audit(m)["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
+}
+
+TEST_F(MergeFiles, KeylessRowsMatchOnEveryValue) {
+  all("INSERT INTO import_batches (id, scope, source, file, summary) VALUES (1, 'personal', 'keep', 'f', 's');"
+      "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (1, 'notes', 0, NULL), (1, 'notes', 0, NULL), "
+      "(1, 'tasks', 5, NULL);");
+  plain_exec(local,
+             "DELETE FROM import_items WHERE rowid = (SELECT max(rowid) FROM import_items WHERE tbl = 'notes');"
+             "UPDATE import_items SET prev = '{}' WHERE tbl = 'tasks'");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.conflicts.empty());
+  EXPECT_EQ(m.deleted, 2u);
+  EXPECT_EQ(m.inserted, 1u);
+  EXPECT_EQ(in_result("SELECT group_concat(tbl || coalesce(prev, '-')) FROM import_items"), "notes-,tasks{}");
+}
+
+TEST_F(MergeFiles, VersionsMustAgreeAndTheResultPathIsReplaced) {
+  for (const auto& odd : {remote, base}) {
+    SCOPED_TRACE(odd.filename().string());
+    for (const auto& p : {base, local, remote}) fs::remove(p);
+    SetUp();
+    plain_exec(odd, "PRAGMA user_version = 1");
+    std::ofstream(result) << "antes";
+    auto m = merge();
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.error(),
+              "os dois computadores estão em versões diferentes do Quorvelle; atualize nos dois e tente de novo");
+    EXPECT_EQ(file_text(result), "antes");
+  }
+  for (const auto& p : {base, local, remote}) fs::remove(p);
+  SetUp();
+  std::ofstream(result) << "antes";
+  merged();
+  EXPECT_EQ(in_result("PRAGMA user_version"), std::to_string(db_latest_schema));
+}
+
+TEST_F(MergeFiles, ABaseWithoutATableFailsAtLoading) {
+  plain_exec(base, "DROP TABLE company_packages");
+  auto m = merge();
+  ASSERT_FALSE(m.ok());
+  EXPECT_NE(m.error().find("company_packages"), std::string::npos) << m.error();
+}
+
+TEST_F(MergeFiles, TheInputsAreOnlyRead) {
+  all(seed);
+  plain_exec(local, "UPDATE tasks SET title = 'L', updated_at = " + at(2));
+  plain_exec(remote, "UPDATE tasks SET title = 'R', updated_at = " + at(3));
+  const std::string before[3] = {file_text(base), file_text(local), file_text(remote)};
+  merged();
+  EXPECT_EQ(file_text(base), before[0]);
+  EXPECT_EQ(file_text(local), before[1]);
+  EXPECT_EQ(file_text(remote), before[2]);
+}
+
+TEST_F(MergeFiles, AKillBeforeTheCommitLeavesAResultThatIsNotMergedAndTheNextMergeIsTheSame) {
+  all(seed);
+  plain_exec(local, "UPDATE tasks SET title = 'L', updated_at = " + at(2));
+  plain_exec(remote, "INSERT INTO companies (id, scope, name) VALUES (2, 'personal', 'R')");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("QUORVELLE_TEST_CRASH_AT", "merge-rows-written", 1);
+    test_crash_points_allow(true);
+    (void)sync_merge(base, local, remote, result);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), test_crash_status);
+  EXPECT_EQ(in_result("SELECT title FROM tasks"), "T");  // the transaction never committed
+  merged();
+  EXPECT_EQ(in_result("SELECT title || (SELECT count(*) FROM companies) FROM tasks"), "L2");
+}
+
+// Two data folders that changed their data through their own commands; their clean copies merge.
+struct TwoComputers : ::testing::Test {
+  TempDir tmp{"two"};
+  struct Computer {
+    LiveDb live;
+    AppHarness app;
+    fs::path dir;
+    // This computer's clean copy, as a backup file carries it, written to `to`.
+    void snapshot(const fs::path& to) {
+      auto bytes = cloud_snapshot_make(live.conn(), dir / "tmp");
+      ASSERT_TRUE(bytes.ok()) << bytes.error();
+      ASSERT_TRUE(temp_db_write(to, *bytes).ok());
+    }
+  };
+  Computer a, b;
+  fs::path base = tmp.path / "base.db";
+  int64_t project = 0, task = 0;
+
+  void SetUp() override {
+    a.dir = tmp.path / "a";
+    b.dir = tmp.path / "b";
+    fs::create_directories(a.dir);
+    fs::create_directories(b.dir);
+    a.live.open(a.dir);
+    a.app.mode.data_dir = a.dir.string();
+    a.app.attach(a.live.db);
+    project = a.app.ok_id("project_save", R"({"scope":"personal","name":"Casa"})");
+    task = a.app.ok_id("task_save", json_write(Json{{"task", {{"projectId", project}, {"title", "Pintar"}}}}));
+    a.snapshot(base);
+    // The other computer starts from the shared version.
+    fs::copy_file(base, b.dir / "quorvelle.db");
+    b.live.open(b.dir, std::nullopt);
+    b.app.mode.data_dir = b.dir.string();
+    b.app.attach(b.live.db);
+  }
+  void retitle(Computer& c, const std::string& title) {
+    c.app.ok("task_save", json_write(Json{{"task", {{"id", task}, {"projectId", project}, {"title", title}}}}));
+  }
+};
+
+TEST_F(TwoComputers, EachKeepsTheOthersChanges) {
+  retitle(a, "Pintar a sala");
+  const int64_t company = b.app.ok_id(
+      "crm_company_save", json_write(Json{{"company", {{"id", nullptr}, {"scope", "personal"}, {"name", "Tintas"}}}}));
+  const int64_t added =
+      b.app.ok_id("task_save", json_write(Json{{"task", {{"projectId", project}, {"title", "Comprar tinta"}}}}));
+  a.snapshot(tmp.path / "a.db");
+  b.snapshot(tmp.path / "b.db");
+  // The second computer merges its data with the first one's version.
+  auto m = sync_merge(base, tmp.path / "b.db", tmp.path / "a.db", tmp.path / "merged.db");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_TRUE(m->conflicts.empty());
+  EXPECT_TRUE(m->skipped.empty());
+  Conn r = plain_open(tmp.path / "merged.db");
+  EXPECT_EQ(sql_text(r.get(), "SELECT title FROM tasks WHERE id = " + std::to_string(task)), "Pintar a sala");
+  EXPECT_EQ(sql_text(r.get(), "SELECT title FROM tasks WHERE id = " + std::to_string(added)), "Comprar tinta");
+  EXPECT_EQ(sql_text(r.get(), "SELECT name FROM companies WHERE id = " + std::to_string(company)), "Tintas");
+  EXPECT_EQ(sql_count(r.get(), "SELECT count(*) FROM audit_log"),
+            sql_count(a.live.conn(), "SELECT count(*) FROM audit_log") +
+                sql_count(b.live.conn(), "SELECT count(*) FROM audit_log") -
+                sql_count(plain_open(base).get(), "SELECT count(*) FROM audit_log"));
+}
+
+TEST_F(TwoComputers, TheSameTitleChangedOnBothIsOneConflict) {
+  retitle(a, "Pintar de azul");
+  retitle(b, "Pintar de verde");  // later, so newer
+  a.snapshot(tmp.path / "a.db");
+  b.snapshot(tmp.path / "b.db");
+  auto m = sync_merge(base, tmp.path / "b.db", tmp.path / "a.db", tmp.path / "merged.db");
+  ASSERT_TRUE(m.ok()) << m.error();
+  ASSERT_EQ(m->conflicts.size(), 1u);
+  EXPECT_EQ(m->conflicts[0].table, "tasks");
+  EXPECT_EQ(m->conflicts[0].clash, std::vector<std::string>{"title"});
+  Conn r = plain_open(tmp.path / "merged.db");
+  EXPECT_EQ(sql_text(r.get(), "SELECT title FROM tasks WHERE id = " + std::to_string(task)),
+            m->conflicts[0].chosen == "local" ? "Pintar de verde" : "Pintar de azul");
+}
+
+}  // namespace
