@@ -1,20 +1,26 @@
 #include "extras.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "ai.h"
 #include "common/files.h"
+#include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/settings.h"
 #include "pick.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -61,6 +67,11 @@ std::string device_name() {
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) == 0 && host[0] && utf8_valid(host)) return host;
   return "este computador";
+}
+
+std::optional<std::string> text_if_not_blank(const std::optional<std::string>& text) {
+  if (!text || trim_unicode_space(*text).empty()) return std::nullopt;
+  return text;
 }
 
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
@@ -232,6 +243,55 @@ Result<Json> extras_company_anonymize(AppDb& db, int64_t id) {
 
 namespace {
 
+// The calendar's rows, read strictly: a column of another storage class ends the export.
+struct CalendarTaskRow {
+  int64_t id = 0;
+  std::string title;
+  std::optional<std::string> due, schedStart;
+  std::optional<int64_t> schedMin;
+  std::string project;
+};
+struct CalendarFollowupRow {
+  int64_t id = 0;
+  std::string company, title, followUpAt, followUp;
+};
+struct CalendarBillRow {
+  int64_t id = 0;
+  std::string kind, description;
+  int64_t amount = 0;
+  std::string due;
+};
+
+}  // namespace
+
+template <>
+struct decode::Record<CalendarTaskRow> {
+  static constexpr std::string_view name = "CalendarTaskRow";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &CalendarTaskRow::id), field("title", &CalendarTaskRow::title),
+      field("due", &CalendarTaskRow::due, Rule::optional),
+      field("schedStart", &CalendarTaskRow::schedStart, Rule::optional),
+      field("schedMin", &CalendarTaskRow::schedMin, Rule::optional), field("project", &CalendarTaskRow::project));
+};
+template <>
+struct decode::Record<CalendarFollowupRow> {
+  static constexpr std::string_view name = "CalendarFollowupRow";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &CalendarFollowupRow::id), field("company", &CalendarFollowupRow::company),
+      field("title", &CalendarFollowupRow::title), field("followUpAt", &CalendarFollowupRow::followUpAt),
+      field("followUp", &CalendarFollowupRow::followUp));
+};
+template <>
+struct decode::Record<CalendarBillRow> {
+  static constexpr std::string_view name = "CalendarBillRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &CalendarBillRow::id), field("kind", &CalendarBillRow::kind),
+                      field("description", &CalendarBillRow::description), field("amount", &CalendarBillRow::amount),
+                      field("due", &CalendarBillRow::due));
+};
+
+namespace {
+
 // One fixed pseudo-domain, so that a new export keeps every event's identifier.
 constexpr std::string_view ics_uid_suffix = "agenda.quorvelle.local";
 
@@ -379,52 +439,44 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
     std::vector<std::string> events;
     auto add = [&](const IcsEvent& e) { events.push_back(ics_event_text(e, stamp)); };
-    {
-      Stmt s(conn,
-             "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
-             "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns c ON c.id = t.column_id "
-             "WHERE p.archived_at IS NULL AND coalesce(c.done, 0) = 0 "
-             "AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string id = std::to_string(s.int64(0)), title = s.text(1), project = "Projeto: " + s.text(5);
-        if (auto start = s.opt_text(3); start && ics_time_ok(*start))
-          add(ics_timed("bloco-" + id, *start, s.opt_int64(4).value_or(30), title, project));
-        if (auto due = s.opt_text(2); due && due->size() == 10 && ics_day_ok(*due))
-          add(ics_all_day("prazo-" + id, *due, "Prazo: " + title, project));
-      }
-      if (s.failed()) return fail(s.error());
+    Stmt task_rows(conn,
+                   "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
+                   "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
+                   "WHERE p.archived_at IS NULL AND COALESCE(bc.done, 0) = 0 "
+                   "AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)");
+    auto tasks = rows_load_strict<CalendarTaskRow>(task_rows);
+    if (!tasks) return std::move(tasks).take_error();
+    for (const auto& t : *tasks) {
+      const std::string id = std::to_string(t.id), project = "Projeto: " + t.project;
+      if (t.schedStart && ics_time_ok(*t.schedStart))
+        add(ics_timed("bloco-" + id, *t.schedStart, t.schedMin.value_or(30), t.title, project));
+      if (t.due && t.due->size() == 10 && ics_day_ok(*t.due))
+        add(ics_all_day("prazo-" + id, *t.due, "Prazo: " + t.title, project));
     }
-    {
-      Stmt s(conn,
-             "SELECT o.id, o.title, o.follow_up_at, o.follow_up, c.name FROM opportunities o "
-             "JOIN companies c ON c.id = o.company_id "
-             "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string key = "followup-" + std::to_string(s.int64(0)), title = s.text(1), at = s.text(2),
-                          next = s.text(3), summary = "Follow-up: " + s.text(4);
-        const bool blank = next.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-        const std::string description = blank ? title : next + " (" + title + ")";
-        if (at.size() >= 16) {
-          if (ics_time_ok(at)) add(ics_timed(key, at, 15, summary, description));
-        } else if (ics_day_ok(at)) {
-          add(ics_all_day(key, at, summary, description));
-        }
+    Stmt followup_rows(conn,
+                       "SELECT o.id, co.name, o.title, o.follow_up_at, o.follow_up FROM opportunities o "
+                       "JOIN companies co ON co.id = o.company_id "
+                       "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')");
+    auto followups = rows_load_strict<CalendarFollowupRow>(followup_rows);
+    if (!followups) return std::move(followups).take_error();
+    for (const auto& f : *followups) {
+      const std::string key = "followup-" + std::to_string(f.id), summary = "Follow-up: " + f.company;
+      const bool blank = f.followUp.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+      const std::string description = blank ? f.title : f.followUp + " (" + f.title + ")";
+      if (f.followUpAt.size() >= 16) {
+        if (ics_time_ok(f.followUpAt)) add(ics_timed(key, f.followUpAt, 15, summary, description));
+      } else if (ics_day_ok(f.followUpAt)) {
+        add(ics_all_day(key, f.followUpAt, summary, description));
       }
-      if (s.failed()) return fail(s.error());
     }
-    {
-      Stmt s(conn, "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string due = s.text(4);
-        if (!ics_day_ok(due)) continue;
-        const std::string label = s.text(1) == "in" ? "A receber" : "A pagar";
-        add(ics_all_day("conta-" + std::to_string(s.int64(0)), due,
-                        label + ": " + s.text(2) + " (" + ics_cents(s.int64(3)) + ")", ""));
-      }
-      if (s.failed()) return fail(s.error());
+    Stmt bill_rows(conn, "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL");
+    auto bills = rows_load_strict<CalendarBillRow>(bill_rows);
+    if (!bills) return std::move(bills).take_error();
+    for (const auto& b : *bills) {
+      if (!ics_day_ok(b.due)) continue;
+      const std::string label = b.kind == "in" ? "A receber" : "A pagar";
+      add(ics_all_day("conta-" + std::to_string(b.id), b.due,
+                      label + ": " + b.description + " (" + ics_cents(b.amount) + ")", ""));
     }
     std::string text =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorvelle//Agenda//PT\r\nCALSCALE:GREGORIAN\r\n"
@@ -437,5 +489,345 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
     text += "END:VCALENDAR\r\n";
     if (auto written = file_write_replace(*file, text); !written) return std::move(written).take_error();
     return Json(static_cast<int64_t>(events.size()));
+  });
+}
+
+// --- the full export ---
+
+namespace {
+
+struct ExportProjectRow {
+  int64_t id = 0;
+  std::string name, scope;
+};
+struct ExportColumnRow {
+  int64_t id = 0;
+  std::string name;
+};
+struct ExportTaskRow {
+  std::string title;
+  std::optional<std::string> due, notes;
+};
+
+}  // namespace
+
+template <>
+struct decode::Record<ExportProjectRow> {
+  static constexpr std::string_view name = "ExportProjectRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &ExportProjectRow::id), field("name", &ExportProjectRow::name),
+                      field("scope", &ExportProjectRow::scope));
+};
+template <>
+struct decode::Record<ExportColumnRow> {
+  static constexpr std::string_view name = "ExportColumnRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &ExportColumnRow::id), field("name", &ExportColumnRow::name));
+};
+template <>
+struct decode::Record<ExportTaskRow> {
+  static constexpr std::string_view name = "ExportTaskRow";
+  static constexpr auto fields =
+      std::make_tuple(field("title", &ExportTaskRow::title), field("due", &ExportTaskRow::due, Rule::optional),
+                      field("notes", &ExportTaskRow::notes, Rule::optional));
+};
+
+namespace {
+
+bool csv_needs_quotes(std::string_view t) { return t.find_first_of("\n\r\",;") != std::string_view::npos; }
+
+void csv_append(std::string& out, std::string_view t) {
+  if (!csv_needs_quotes(t)) {
+    out += t;
+    return;
+  }
+  out += '"';
+  for (char c : t) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
+std::optional<Json> text_as_json(std::string_view t) {
+  size_t i = t.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
+  auto parsed = json_parse(t);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// Appends `v` as export_json_pretty writes it where it stands `indent` deep: its own lines after
+// the first begin with `indent` more.
+void pretty_append(std::string& out, const Json& v, std::string_view indent) {
+  const std::string text = export_json_pretty(v);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+}
+
+// One cell written into the table's JSON text and its CSV line at once, by export_value_json's
+// rule; only a value that holds JSON is built as a tree, since a table of plain values is the
+// usual case and large.
+void export_cell(const Stmt& s, int c, std::string& json, std::string& csv) {
+  switch (s.kind(c)) {
+    case SQLITE_INTEGER: {
+      const std::string n = std::to_string(s.int64(c));
+      json += n;
+      csv += n;
+      return;
+    }
+    case SQLITE_FLOAT: {
+      const double v = s.real(c);
+      if (!std::isfinite(v)) {
+        json += "null";
+        return;
+      }
+      const size_t at = json.size();
+      number_json(json, v);
+      csv.append(json, at, std::string::npos);
+      return;
+    }
+    case SQLITE_TEXT: {
+      const std::string t = s.text(c);
+      if (auto parsed = text_as_json(t)) {
+        pretty_append(json, *parsed, "        ");
+        csv_append(csv, json_write(*parsed));
+        return;
+      }
+      text_json(json, t);
+      if (utf8_valid(t))
+        csv_append(csv, t);
+      else
+        csv_append(csv, utf8_lossy(t));
+      return;
+    }
+    default:
+      json += "null";
+  }
+}
+
+// Writes `bytes` as the file `path`, replacing it. An export file need not survive a crash
+// half-way (the export is simply run again), so it is not flushed one by one.
+Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(std::generic_category().message(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) return fail(std::generic_category().message(written ? errno : err));
+  return {};
+}
+
+// The lines of a task's notes, as the Markdown quotes them: split at line feeds, a carriage
+// return before one dropped, no empty line for a final break.
+std::vector<std::string_view> note_lines(std::string_view notes) {
+  std::vector<std::string_view> out;
+  while (!notes.empty()) {
+    size_t end = notes.find('\n');
+    std::string_view line = notes.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (end == std::string_view::npos) break;
+    notes.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::string export_readme() {
+  const std::string lines[] = {
+      "Exportação do Quorvelle.",
+      "",
+      "quorvelle.json: todos os dados, tabela por tabela.",
+      "csv/: uma planilha por tabela (abre no Excel ou no Google Planilhas).",
+      "markdown/: um arquivo por projeto, com as tarefas por coluna.",
+      "",
+      "Não vão aqui: o índice de busca do Conhecimento (é refeito a partir das suas notas) e as chaves de IA (ficam "
+      "no " +
+          std::string(platform::names::vault) + ").",
+      // This computer's own settings stay out, the app lock's password and the backup keys with them.
+      "Também não vão as configurações que são só deste computador, como a senha que trava o Quorvelle e as chaves "
+      "do backup na nuvem.",
+      "As suas notas da base de conhecimento já são arquivos Markdown na pasta delas.",
+  };
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> export_table_names(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& n) {
+    return n.starts_with("sqlite_") || n.starts_with("chunks") || n.starts_with("chunk_") ||
+           n.find("_fts") != std::string::npos;
+  });
+  return names;
+}
+
+std::string csv_cell(const Json& v) {
+  std::string out;
+  if (v.is_null()) return out;
+  csv_append(out, v.is_string() ? utf8_lossy(v.get_ref<const std::string&>()) : json_write(v));
+  return out;
+}
+
+std::string export_file_slug(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const size_t from = i;
+    UChar32 c = 0;
+    U8_NEXT(name.data(), i, name.size(), c);
+    if (c >= 0 && (u_isalnum(c) || c == ' ' || c == '-' || c == '_'))
+      out.append(name, from, i - from);
+    else
+      out += '-';
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "sem-nome";
+  out = text_take_chars(std::string_view(out).substr(first, out.find_last_not_of(' ') - first + 1), 80);
+  return out;
+}
+
+Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::string& day) {
+  auto chosen = dialog_path_check(dir, DialogKind::Folder);
+  if (!chosen) return std::move(chosen).take_error();
+  // The day becomes part of a path: only a date may, or "/../x" would leave the chosen folder.
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
+  namespace fs = std::filesystem;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<OJson> {
+    std::error_code ec;
+    const fs::path base = *chosen;
+    if (!fs::is_directory(base, ec)) return fail("escolha uma pasta que exista");
+    const std::string stem = "quorvelle-exportacao-" + day;
+    fs::path folder;
+    for (int n = 0; n < 100 && folder.empty(); ++n) {
+      fs::path candidate = base / (n == 0 ? stem : stem + "-" + std::to_string(n));
+      if (!fs::exists(fs::symlink_status(candidate, ec))) folder = candidate;
+    }
+    if (folder.empty()) return fail("pasta de exportação já existe");
+    for (const char* sub : {"csv", "markdown"}) {
+      fs::create_directories(folder / sub, ec);
+      if (ec) return fail(ec.message());
+    }
+
+    std::vector<std::string> all;
+    {
+      Stmt s(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      if (!s.ok()) return fail(s.error());
+      while (s.step()) all.push_back(s.text(0));
+      if (s.failed()) return fail(s.error());
+    }
+    const std::vector<std::string> tables = export_table_names(std::move(all));
+
+    int64_t rows = 0;
+    // The document is written as text table by table, byte for byte what export_json_pretty gives
+    // for the whole tree, without holding every row as a tree first.
+    std::string json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+    text_json(json, day);
+    auto version = db_schema_version(conn);
+    if (!version) return std::move(version).take_error();
+    json += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
+    json += tables.empty() ? "{}" : "{\n";
+    for (size_t t = 0; t < tables.size(); ++t) {
+      const std::string& table = tables[t];
+      std::string quoted;
+      for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      Stmt s(conn, "SELECT * FROM \"" + quoted + "\"");
+      if (!s.ok()) return fail(s.error());
+      const int n = s.columns();
+      std::vector<std::string> names;
+      for (int c = 0; c < n; ++c) names.emplace_back(s.name(c) ? s.name(c) : "");
+      // JSON members go in byte order of their names, the CSV's cells in the table's order.
+      std::vector<int> order(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) order[static_cast<size_t>(c)] = c;
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+      std::vector<std::string> keys(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) {
+        keys[c] = "        ";
+        text_json(keys[c], names[c]);
+        keys[c] += ": ";
+      }
+      // This computer's own settings (the app lock, the backup keys, ...) never leave with the data.
+      int local_key = -1;
+      if (table == "settings")
+        for (int c = 0; c < n; ++c)
+          if (names[c] == "key") local_key = c;
+
+      std::string csv = "\xEF\xBB\xBF";
+      for (int c = 0; c < n; ++c) {
+        if (c) csv += ',';
+        csv_append(csv, names[c]);
+      }
+      csv += "\r\n";
+      text_json(json.append("    "), table);
+      json += ": [";
+      int64_t count = 0;
+      std::string cell;
+      while (s.step()) {
+        if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text(local_key))) continue;
+        json += count ? ",\n      {" : "\n      {";
+        std::vector<std::string> cells(static_cast<size_t>(n));
+        for (size_t k = 0; k < order.size(); ++k) {
+          const int c = order[k];
+          json += k ? ",\n" : "\n";
+          json += keys[c];
+          export_cell(s, c, json, cells[c]);
+        }
+        json += n ? "\n      }" : "}";
+        for (int c = 0; c < n; ++c) {
+          if (c) csv += ',';
+          csv += cells[c];
+        }
+        csv += "\r\n";
+        ++count;
+      }
+      if (s.failed()) return fail(s.error());
+      json += count ? "\n    ]" : "]";
+      json += t + 1 < tables.size() ? ",\n" : "\n  }";
+      if (auto w = export_file_write(folder / "csv" / (table + ".csv"), csv); !w) return std::move(w).take_error();
+      rows += count;
+    }
+    json += "\n}";
+    if (auto w = export_file_write(folder / "quorvelle.json", json); !w) return std::move(w).take_error();
+
+    Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
+    auto projects = rows_load_strict<ExportProjectRow>(project_rows);
+    if (!projects) return std::move(projects).take_error();
+    Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+    Stmt task_rows(conn,
+                   "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+    if (!column_rows.ok()) return fail(column_rows.error());
+    if (!task_rows.ok()) return fail(task_rows.error());
+    for (const auto& p : *projects) {
+      std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
+      auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
+      if (!columns) return std::move(columns).take_error();
+      for (const auto& col : *columns) {
+        md += "\n## " + col.name + "\n\n";
+        auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
+        if (!tasks) return std::move(tasks).take_error();
+        if (tasks->empty()) md += "_vazia_\n";
+        for (const auto& task : *tasks) {
+          md += "- " + task.title;
+          if (task.due) md += " (prazo " + *task.due + ")";
+          md += "\n";
+          if (auto notes = text_if_not_blank(task.notes))
+            for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
+        }
+      }
+      if (auto w = export_file_write(folder / "markdown" / (export_file_slug(p.name) + ".md"), md); !w)
+        return std::move(w).take_error();
+    }
+    if (auto w = export_file_write(folder / "LEIA-ME.txt", export_readme()); !w) return std::move(w).take_error();
+    if (auto logged = audit_write(conn, "export.all", Json{{"rows", rows}}); !logged)
+      return std::move(logged).take_error();
+    OJson answer = OJson::object();
+    answer["folder"] = folder.string();
+    answer["tables"] = static_cast<int64_t>(tables.size());
+    answer["rows"] = rows;
+    answer["projects"] = static_cast<int64_t>(projects->size());
+    return answer;
   });
 }
