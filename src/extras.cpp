@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "ai.h"
 #include "common/files.h"
@@ -328,25 +330,27 @@ struct IcsEvent {
   std::string start, end, summary, description;
 };
 
-std::string ics_event_text(const IcsEvent& e, std::string_view stamp) {
-  std::vector<std::string> lines = {"BEGIN:VEVENT", "UID:" + e.key + "@" + std::string(ics_uid_suffix),
-                                    "DTSTAMP:" + std::string(stamp)};
-  if (e.timed) {
-    lines.push_back("DTSTART:" + e.start);
-    lines.push_back("DTEND:" + e.end);
-  } else {
-    lines.push_back("DTSTART;VALUE=DATE:" + e.start);
-    lines.push_back("DTEND;VALUE=DATE:" + e.end);
-  }
-  lines.push_back("SUMMARY:" + ics_escape(e.summary));
-  if (!e.description.empty()) lines.push_back("DESCRIPTION:" + ics_escape(e.description));
-  lines.push_back("END:VEVENT");
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += "\r\n";
-    out += ics_fold(lines[i]);
-  }
-  return out;
+// One content line, folded, and its line end appended to `out`. A line of 73 bytes or fewer has
+// at most 73 characters and needs no folding.
+void ics_line_append(std::string& out, std::string_view line) {
+  if (line.size() <= 73)
+    out += line;
+  else
+    out += ics_fold(line);
+  out += "\r\n";
+}
+
+// One event's lines appended to `out`, each with its line end.
+void ics_event_append(std::string& out, const IcsEvent& e, std::string_view stamp, std::string& line) {
+  out += "BEGIN:VEVENT\r\n";
+  line.assign("UID:").append(e.key).append("@").append(ics_uid_suffix);
+  ics_line_append(out, line);
+  ics_line_append(out, line.assign("DTSTAMP:").append(stamp));
+  ics_line_append(out, line.assign(e.timed ? "DTSTART:" : "DTSTART;VALUE=DATE:").append(e.start));
+  ics_line_append(out, line.assign(e.timed ? "DTEND:" : "DTEND;VALUE=DATE:").append(e.end));
+  ics_line_append(out, line.assign("SUMMARY:").append(ics_escape(e.summary)));
+  if (!e.description.empty()) ics_line_append(out, line.assign("DESCRIPTION:").append(ics_escape(e.description)));
+  out += "END:VEVENT\r\n";
 }
 
 IcsEvent ics_all_day(std::string key, std::string_view day, std::string summary, std::string description) {
@@ -437,8 +441,15 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
   auto file = save_path_check(path, "ics");
   if (!file) return std::move(file).take_error();
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    std::vector<std::string> events;
-    auto add = [&](const IcsEvent& e) { events.push_back(ics_event_text(e, stamp)); };
+    std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorvelle//Agenda//PT\r\nCALSCALE:GREGORIAN\r\n"
+        "X-WR-CALNAME:Quorvelle\r\n";
+    int64_t events = 0;
+    std::string line;
+    auto add = [&](const IcsEvent& e) {
+      ics_event_append(text, e, stamp, line);
+      ++events;
+    };
     Stmt task_rows(conn,
                    "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
                    "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
@@ -478,17 +489,9 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
       add(ics_all_day("conta-" + std::to_string(b.id), b.due,
                       label + ": " + b.description + " (" + ics_cents(b.amount) + ")", ""));
     }
-    std::string text =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorvelle//Agenda//PT\r\nCALSCALE:GREGORIAN\r\n"
-        "X-WR-CALNAME:Quorvelle\r\n";
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (i) text += "\r\n";
-      text += events[i];
-    }
-    if (!events.empty()) text += "\r\n";
     text += "END:VCALENDAR\r\n";
     if (auto written = file_write_replace(*file, text); !written) return std::move(written).take_error();
-    return Json(static_cast<int64_t>(events.size()));
+    return Json(events);
   });
 }
 
@@ -534,17 +537,20 @@ struct decode::Record<ExportTaskRow> {
 
 namespace {
 
-bool csv_needs_quotes(std::string_view t) { return t.find_first_of("\n\r\",;") != std::string_view::npos; }
+bool csv_special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';'; }
 
 void csv_append(std::string& out, std::string_view t) {
-  if (!csv_needs_quotes(t)) {
+  if (std::none_of(t.begin(), t.end(), csv_special)) {
     out += t;
     return;
   }
   out += '"';
-  for (char c : t) {
-    if (c == '"') out += '"';
-    out += c;
+  for (size_t from = 0;;) {
+    const size_t quote = t.find('"', from);
+    out.append(t.substr(from, quote == std::string_view::npos ? quote : quote + 1 - from));
+    if (quote == std::string_view::npos) break;
+    out += '"';
+    from = quote + 1;
   }
   out += '"';
 }
@@ -568,44 +574,81 @@ void pretty_append(std::string& out, const Json& v, std::string_view indent) {
   }
 }
 
-// One cell written into the table's JSON text and its CSV line at once, by export_value_json's
-// rule; only a value that holds JSON is built as a tree, since a table of plain values is the
-// usual case and large.
-void export_cell(const Stmt& s, int c, std::string& json, std::string& csv) {
-  switch (s.kind(c)) {
-    case SQLITE_INTEGER: {
-      const std::string n = std::to_string(s.int64(c));
-      json += n;
-      csv += n;
+void number_append(std::string& out, int64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+// One stored value of the current row, read once for both the JSON and the CSV; a text stays
+// valid until the statement steps on.
+struct Cell {
+  int kind = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+Cell cell_read(const Stmt& s, int c) {
+  Cell cell{s.kind(c)};
+  if (cell.kind == SQLITE_INTEGER)
+    cell.integer = s.int64(c);
+  else if (cell.kind == SQLITE_FLOAT)
+    cell.real = s.real(c);
+  else if (cell.kind == SQLITE_TEXT)
+    cell.text = s.text_view(c);
+  return cell;
+}
+
+// The empty lists of the JSON columns, which need no parser.
+bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
+
+// A cell appended to its row's JSON text, by export_value_json's rule. Only a text that holds
+// JSON is built as a tree: the tables are large and their values plain.
+void export_cell_json(const Cell& cell, std::string& json) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER:
+      number_append(json, cell.integer);
       return;
-    }
-    case SQLITE_FLOAT: {
-      const double v = s.real(c);
-      if (!std::isfinite(v)) {
-        json += "null";
-        return;
-      }
-      const size_t at = json.size();
-      number_json(json, v);
-      csv.append(json, at, std::string::npos);
+    case SQLITE_FLOAT:
+      number_json(json, cell.real);  // a value that is not finite is null
       return;
-    }
-    case SQLITE_TEXT: {
-      const std::string t = s.text(c);
-      if (auto parsed = text_as_json(t)) {
+    case SQLITE_TEXT:
+      if (json_empty_text(cell.text)) {
+        json += cell.text;
+      } else if (auto parsed = text_as_json(cell.text)) {
         pretty_append(json, *parsed, "        ");
-        csv_append(csv, json_write(*parsed));
-        return;
+      } else {
+        text_json(json, cell.text);
       }
-      text_json(json, t);
-      if (utf8_valid(t))
-        csv_append(csv, t);
-      else
-        csv_append(csv, utf8_lossy(t));
       return;
-    }
     default:
       json += "null";
+  }
+}
+
+// The same cell appended to its CSV line, as csv_cell writes its value.
+void export_cell_csv(const Cell& cell, std::string& csv) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER:
+      number_append(csv, cell.integer);
+      return;
+    case SQLITE_FLOAT:
+      if (std::isfinite(cell.real)) number_json(csv, cell.real);
+      return;
+    case SQLITE_TEXT:
+      if (json_empty_text(cell.text)) {
+        csv += cell.text;
+      } else if (auto parsed = text_as_json(cell.text)) {
+        csv_append(csv, json_write(*parsed));
+      } else if (utf8_valid(cell.text)) {
+        csv_append(csv, cell.text);
+      } else {
+        csv_append(csv, utf8_lossy(cell.text));
+      }
+      return;
+    default:
+      return;
   }
 }
 
@@ -634,6 +677,55 @@ std::vector<std::string_view> note_lines(std::string_view notes) {
   }
   return out;
 }
+
+// quorvelle.json, written as it is made through a ".part" name and renamed when complete: the
+// document of a large database is far bigger than any one table, and need not sit in memory whole.
+// Dropped unfinished, the ".part" goes away.
+class ExportStream {
+ public:
+  explicit ExportStream(const std::filesystem::path& path) : path_(path), part_(path) { part_ += ".part"; }
+  ~ExportStream() {
+    if (!f_) return;
+    std::fclose(f_);
+    std::error_code ec;
+    std::filesystem::remove(part_, ec);
+  }
+  ExportStream(const ExportStream&) = delete;
+  ExportStream& operator=(const ExportStream&) = delete;
+
+  Result<void> open() {
+    f_ = std::fopen(part_.c_str(), "wb");
+    if (!f_) return fail(std::generic_category().message(errno));
+    return {};
+  }
+  // Where the text is appended.
+  std::string& text() { return buf_; }
+  // Hands the text to the file once it has grown large (all of it with `all`).
+  Result<void> spill(bool all = false) {
+    if (!all && buf_.size() < spill_at) return {};
+    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
+      return fail(std::generic_category().message(errno));
+    buf_.clear();
+    return {};
+  }
+  Result<void> finish() {
+    TRY(spill(true));
+    std::FILE* f = std::exchange(f_, nullptr);
+    if (std::fclose(f) != 0 || std::rename(part_.c_str(), path_.c_str()) != 0) {
+      const int err = errno;
+      std::error_code ec;
+      std::filesystem::remove(part_, ec);
+      return fail(std::generic_category().message(err));
+    }
+    return {};
+  }
+
+ private:
+  static constexpr size_t spill_at = size_t{1} << 20;
+  std::filesystem::path path_, part_;
+  std::FILE* f_ = nullptr;
+  std::string buf_;
+};
 
 std::string export_readme() {
   const std::string lines[] = {
@@ -722,9 +814,12 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     const std::vector<std::string> tables = export_table_names(std::move(all));
 
     int64_t rows = 0;
-    // The document is written as text table by table, byte for byte what export_json_pretty gives
-    // for the whole tree, without holding every row as a tree first.
-    std::string json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+    // The document is written as text row by row, byte for byte what export_json_pretty gives for
+    // the whole tree, without holding every row as a tree first.
+    ExportStream out(folder / "quorvelle.json");
+    TRY(out.open());
+    std::string& json = out.text();
+    json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
     text_json(json, day);
     auto version = db_schema_version(conn);
     if (!version) return std::move(version).take_error();
@@ -743,9 +838,10 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       std::vector<int> order(static_cast<size_t>(n));
       for (int c = 0; c < n; ++c) order[static_cast<size_t>(c)] = c;
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+      // Each member's name with what comes before it: a line end, after a comma unless it is first.
       std::vector<std::string> keys(static_cast<size_t>(n));
       for (int c = 0; c < n; ++c) {
-        keys[c] = "        ";
+        keys[c] = ",\n        ";
         text_json(keys[c], names[c]);
         keys[c] += ": ";
       }
@@ -764,24 +860,24 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       text_json(json.append("    "), table);
       json += ": [";
       int64_t count = 0;
-      std::string cell;
+      std::vector<Cell> cells(static_cast<size_t>(n));
       while (s.step()) {
-        if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text(local_key))) continue;
-        json += count ? ",\n      {" : "\n      {";
-        std::vector<std::string> cells(static_cast<size_t>(n));
+        if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
+        json += count ? std::string_view(",\n      {") : std::string_view("\n      {");
+        for (int c = 0; c < n; ++c) cells[c] = cell_read(s, c);
         for (size_t k = 0; k < order.size(); ++k) {
           const int c = order[k];
-          json += k ? ",\n" : "\n";
-          json += keys[c];
-          export_cell(s, c, json, cells[c]);
+          json += std::string_view(keys[c]).substr(k ? 0 : 1);
+          export_cell_json(cells[c], json);
         }
         json += n ? "\n      }" : "}";
         for (int c = 0; c < n; ++c) {
           if (c) csv += ',';
-          csv += cells[c];
+          export_cell_csv(cells[c], csv);
         }
         csv += "\r\n";
         ++count;
+        TRY(out.spill());
       }
       if (s.failed()) return fail(s.error());
       json += count ? "\n    ]" : "]";
@@ -790,7 +886,7 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       rows += count;
     }
     json += "\n}";
-    if (auto w = export_file_write(folder / "quorvelle.json", json); !w) return std::move(w).take_error();
+    TRY(out.finish());
 
     Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
     auto projects = rows_load_strict<ExportProjectRow>(project_rows);
