@@ -576,6 +576,10 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Windows Hello", "biometria"},
       {"Windows bloqueado", "sessão bloqueada"},
       {"WebView2 da Microsoft", "WebKitGTK"},
+      {"Avisos do Windows", "Avisos do sistema"},
+      {"notificações do Windows", "notificações do sistema"},
+      {"O Windows", "O sistema"},
+      {"qualquer programa do Windows", "qualquer programa"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
