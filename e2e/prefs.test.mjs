@@ -180,9 +180,11 @@ describe("the preference cards", () => {
     await eventually(async () => (await select.locator("option").count()) === 3, 15_000, "the projects listed again");
     assert.equal(await select.inputValue(), "");
 
-    // The window comes with the capture itself: its command's message stands beside the button.
+    // Through the browser door there is no window to open: the command answers and nothing is said.
+    const opened = sent.filter((e) => e.cmd === "extras_capture_open").length;
     await capture.getByRole("button", { name: "Abrir a captura agora" }).click();
-    await capture.getByRole("alert").filter({ hasText: "ainda não disponível nesta versão: extras_capture_open" }).waitFor();
+    await eventually(() => sent.some((e, i) => i >= opened && e.cmd === "extras_capture_open" && e.answered !== null), 15_000, "the open answered");
+    assert.equal(await capture.getByRole("alert").count(), 0);
   });
 
   test("the full export goes into a new folder where the picker points; a cancelled picker says nothing", async () => {

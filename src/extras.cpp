@@ -107,6 +107,11 @@ Result<Prefs> extras_prefs_read(sqlite3* conn) {
   return prefs ? std::move(*prefs) : Prefs{};
 }
 
+Result<Json> extras_capture_open(App& app) {
+  if (app.capture_open) app.capture_open();
+  return Json(nullptr);
+}
+
 Result<Json> extras_prefs(AppDb& db) {
   auto prefs = with_db_lock(db, [](sqlite3* conn) { return extras_prefs_read(conn); });
   if (!prefs) return std::move(prefs).take_error();

@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "common/text.h"
 #include "db.h"
+#include "lib/app.h"
 
 // This computer's name for sync pairings and cloud backups: COMPUTERNAME, else HOSTNAME (when
 // set and valid UTF-8, unchanged, possibly empty), else the host name the system reports,
@@ -122,6 +123,9 @@ std::string ics_fold(std::string_view line);
 // `extras_ics_save`: the time blocks, due dates, follow-ups and unpaid bills as one iCalendar file
 // at a path just granted by the save dialog; answers how many events it holds.
 Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::string& stamp);
+
+// `extras_capture_open`: asks the shell for the capture window; null, also where there is none.
+Result<Json> extras_capture_open(App& app);
 
 // `extras_prefs_set`: checks the limit, normalises the hosts, stores the record and hands the
 // limit and hosts to the guard, all under the database lock; nothing changes when a step fails.

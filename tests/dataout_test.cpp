@@ -601,6 +601,12 @@ TEST_F(DataOut, TheTasksOfAColumnAreFoundThroughTheirIndex) {
 // The real executable in test mode: the scripted picker grants the folder the export then uses.
 struct ExportDoor : KeyringHome {};
 
+TEST_F(ExportDoor, WithoutAWindowTheCaptureOpensNothingAndAnswersNull) {
+  Outcome r = shell(std::string(QUORVELLE_BIN) + " call extras_capture_open");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "null\n");
+}
+
 TEST_F(ExportDoor, ReplExportsIntoTheScriptedFolder) {
   const fs::path queue = home / "picker.json", out = home / "destino";
   fs::create_directory(out);

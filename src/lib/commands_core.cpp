@@ -126,7 +126,7 @@ const CommandRow rows[] = {
     cmd<&template_save_body>("template_save", call, {"template"}),
     cmd<&templates_list_body>("templates_list", call, {}),
     // import and export
-    pending<App>("extras_capture_open", task, {}),
+    cmd<&extras_capture_open>("extras_capture_open", task, {}),
     cmd<&extras_company_anonymize>("extras_company_anonymize", call, {"id"}),
     cmd<&extras_company_export>("extras_company_export", call, {"id", "path"}),
     cmd<&extras_export_all>("extras_export_all", call, {"dir", "day"}),
