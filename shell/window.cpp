@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "platform/dialogs.h"
 #include "platform/notices.h"
+#include "platform/shortcut.h"
 #include "shell/doors.h"
 #include "shell/window_gtk.h"
 #include "shell/window_handoff.h"
@@ -133,11 +134,11 @@ void centre_on_monitor(Window& w) {
 // Shows the capture window: built the first time; afterwards centred again, shown and given the
 // focus with the time of the event that asked (so the window manager lets it take the focus), and
 // its page told to start afresh.
-void capture_window_open(Door& d) {
+void capture_window_open(Door& d, guint32 when = 0) {
   if (Window* w = d.find("captura"); w && w->gtk) {
     centre_on_monitor(*w);
     gtk_widget_show(w->gtk);
-    guint32 when = gtk_get_current_event_time();
+    if (!when) when = gtk_get_current_event_time();
     gtk_window_present_with_time(GTK_WINDOW(w->gtk), when ? when : GDK_CURRENT_TIME);
     std::string script = event_script("captura-abrir", nullptr);
     for (auto& [label, open] : d.windows) page_run(*open, script);
@@ -148,6 +149,16 @@ void capture_window_open(Door& d) {
   } catch (const std::exception& e) {
     logger("app_lib::extras")->warn("não foi possível abrir a captura: {}", e.what());
   }
+}
+
+// Grabs the capture shortcut once the set-up has run; without it the program goes on.
+void shortcut_start(Door& d) {
+  auto bound = platform::capture_shortcut_register([&d](unsigned time) {
+    capture_shortcut_handler(d.process.app, platform::capture_shortcut_text, ShortcutState::pressed,
+                             [&d, time](const App&) { capture_window_open(d, time); });
+  });
+  if (!bound)
+    logger("app_lib")->warn("atalho da captura indisponível ({}): {}", platform::capture_shortcut_text, bound.error());
 }
 
 // Runs the set-up off the window thread; once it has finished, the command thread starts and takes
@@ -163,6 +174,7 @@ void setup_start(Door& d) {
       d.commands = std::make_unique<CommandThread>(d.process.app);
       for (auto& call : d.waiting) d.commands->post(std::move(call));
       d.waiting.clear();
+      shortcut_start(d);
     });
   }).detach();
 }
