@@ -437,6 +437,7 @@ TEST_F(FullExport, WritesTheJsonTheCsvFilesTheMarkdownAndTheReadMe) {
   ASSERT_TRUE(doc.ok()) << body.substr(0, 400);
   // Written as text table by table, yet byte for byte the pretty form of the whole tree.
   EXPECT_EQ(body, export_json_pretty(*doc));
+  EXPECT_FALSE(fs::exists(folder / "quorvelle.json.part"));
   EXPECT_EQ((*doc)["app"], "Quorvelle");
   EXPECT_EQ((*doc)["exportedAt"], "2025-03-10");
   EXPECT_EQ((*doc)["schemaVersion"], static_cast<int64_t>(db_latest_schema));
