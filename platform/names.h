@@ -21,6 +21,16 @@ inline constexpr std::string_view notice_offer = "avisar no sistema";
 // sistema.").
 inline constexpr std::string_view notice_settings = "configurações de notificação do sistema";
 
+// The desktop's notices as a card names them ("Avisos do sistema enquanto o Quorvelle está
+// aberto"), where the user looks for ours ("confira as notificações do sistema para o
+// Quorvelle"), and what may refuse one ("O sistema não deixou mostrar a notificação").
+inline constexpr std::string_view notices_card = "Avisos do sistema";
+inline constexpr std::string_view notifications = "notificações do sistema";
+inline constexpr std::string_view notice_refuser = "O sistema";
+
+// Where a system-wide shortcut works ("Aperte Ctrl+Shift+Espaço em qualquer programa").
+inline constexpr std::string_view any_program = "qualquer programa";
+
 // The fingerprint or face check that may be the app lock's second factor. A Linux desktop may
 // offer one, never under the name of the Windows component.
 inline constexpr std::string_view consent = "biometria";
@@ -52,6 +62,10 @@ inline constexpr Replacement replacements[] = {
     {"Windows bloqueado", session_locked},
     {"WebView2 da Microsoft", web_view},
     {"arquivo google-maps-scraper.exe", scraper_file},
+    {"Avisos do Windows", notices_card},
+    {"notificações do Windows", notifications},
+    {"O Windows", notice_refuser},
+    {"qualquer programa do Windows", any_program},
 };
 
 }  // namespace platform::names

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "platform/dialogs.h"
 #include "platform/notices.h"
+#include "platform/shortcut.h"
 #include "shell/doors.h"
 #include "shell/window_gtk.h"
 #include "shell/window_handoff.h"
@@ -43,7 +44,8 @@ void on_destroyed(GtkWidget*, gpointer data) {
   auto it = d.windows.find(label);
   d.closed.push_back(std::move(it->second));
   d.windows.erase(it);
-  if (d.windows.empty()) gtk_main_quit();
+  // The main window ends the program: a hidden capture window must not keep it running.
+  if (d.windows.empty() || label == "main") gtk_main_quit();
 }
 
 void resized_if_changed(Window& w) {
@@ -85,6 +87,11 @@ Window& window_open(Door& d, const WindowConfig& config) {
   gtk_window_set_decorated(win, config.decorations);
   gtk_window_set_resizable(win, config.resizable);
   if (config.centred) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (config.keep_above) gtk_window_set_keep_above(win, TRUE);
+  if (config.skip_taskbar) {
+    gtk_window_set_skip_taskbar_hint(win, TRUE);
+    gtk_window_set_skip_pager_hint(win, TRUE);
+  }
   if (config.transparent) {
     // Only a compositing desktop can show through; elsewhere the window stays opaque.
     GdkScreen* screen = gtk_widget_get_screen(w.gtk);
@@ -110,6 +117,50 @@ Window& window_open(Door& d, const WindowConfig& config) {
   return w;
 }
 
+// Centres `w` on the monitor it is on (its work area), keeping its size.
+void centre_on_monitor(Window& w) {
+  GdkWindow* surface = gtk_widget_get_window(w.gtk);
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) return;
+  GdkRectangle area{};
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(w.gtk), &width, &height);
+  gtk_window_move(GTK_WINDOW(w.gtk), area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+}
+
+// Shows the capture window: built the first time; afterwards centred again, shown and given the
+// focus with the time of the event that asked (so the window manager lets it take the focus), and
+// its page told to start afresh.
+void capture_window_open(Door& d, guint32 when = 0) {
+  if (Window* w = d.find("captura"); w && w->gtk) {
+    centre_on_monitor(*w);
+    gtk_widget_show(w->gtk);
+    if (!when) when = gtk_get_current_event_time();
+    gtk_window_present_with_time(GTK_WINDOW(w->gtk), when ? when : GDK_CURRENT_TIME);
+    std::string script = event_script("captura-abrir", nullptr);
+    for (auto& [label, open] : d.windows) page_run(*open, script);
+    return;
+  }
+  try {
+    window_open(d, capture_window_config());
+  } catch (const std::exception& e) {
+    logger("app_lib::extras")->warn("não foi possível abrir a captura: {}", e.what());
+  }
+}
+
+// Grabs the capture shortcut once the set-up has run; without it the program goes on.
+void shortcut_start(Door& d) {
+  auto bound = platform::capture_shortcut_register([&d](unsigned time) {
+    capture_shortcut_handler(d.process.app, platform::capture_shortcut_text, ShortcutState::pressed,
+                             [&d, time](const App&) { capture_window_open(d, time); });
+  });
+  if (!bound)
+    logger("app_lib")->warn("atalho da captura indisponível ({}): {}", platform::capture_shortcut_text, bound.error());
+}
+
 // Runs the set-up off the window thread; once it has finished, the command thread starts and takes
 // the calls that waited for it. A failed set-up ends the process (status 101) with its message.
 void setup_start(Door& d) {
@@ -123,6 +174,7 @@ void setup_start(Door& d) {
       d.commands = std::make_unique<CommandThread>(d.process.app);
       for (auto& call : d.waiting) d.commands->post(std::move(call));
       d.waiting.clear();
+      shortcut_start(d);
     });
   }).detach();
 }
@@ -138,6 +190,7 @@ void services_register(Door& d) {
   };
   app.notify = [](const std::string& title, const std::string& body) { return platform::notice_show(title, body); };
   app.dialogs = platform::dialog_show;
+  app.capture_open = [&d] { run_on_context(nullptr, [&d] { capture_window_open(d); }); };
   app.exit = [&d](int status) {
     run_on_context(nullptr, [&d, status] {
       d.exit_status = status;

@@ -71,6 +71,20 @@ Result<AppContext> app_context_build() {
   return c;
 }
 
+WindowConfig capture_window_config() {
+  WindowConfig w;
+  w.label = "captura";
+  w.page = "index.html";
+  w.title = "Captura · Quorvelle";
+  w.width = 660;
+  w.height = 340;
+  w.resizable = false;
+  w.transparent = false;
+  w.keep_above = true;
+  w.skip_taskbar = true;
+  return w;
+}
+
 Result<void> run_on_large_stack(const std::function<void()>& work) {
   pthread_attr_t attr;
   if (int e = pthread_attr_init(&attr))

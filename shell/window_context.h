@@ -30,7 +30,12 @@ struct WindowConfig {
   bool focused = true;
   bool maximised = false;
   bool fullscreen = false;
+  bool keep_above = false;    // stays over every other window
+  bool skip_taskbar = false;  // no taskbar button and no place in the pager
 };
+
+// The quick-capture window: small, frameless, over the others and out of the taskbar.
+WindowConfig capture_window_config();
 
 struct AppContext {
   std::string product_name;

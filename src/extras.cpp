@@ -1,20 +1,28 @@
 #include "extras.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <utility>
 
 #include "ai.h"
 #include "common/files.h"
+#include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/settings.h"
 #include "pick.h"
+#include "platform/names.h"
 
 namespace {
 
@@ -63,6 +71,11 @@ std::string device_name() {
   return "este computador";
 }
 
+std::optional<std::string> text_if_not_blank(const std::optional<std::string>& text) {
+  if (!text || trim_unicode_space(*text).empty()) return std::nullopt;
+  return text;
+}
+
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
   auto parent = path.parent_path();
   if (path.empty() || parent.empty() || path == path.root_path()) {
@@ -92,6 +105,11 @@ Result<Prefs> extras_prefs_read(sqlite3* conn) {
   if (!*stored) return Prefs{};
   auto prefs = decode::read<Prefs>(**stored);
   return prefs ? std::move(*prefs) : Prefs{};
+}
+
+Result<Json> extras_capture_open(App& app) {
+  if (app.capture_open) app.capture_open();
+  return Json(nullptr);
 }
 
 Result<Json> extras_prefs(AppDb& db) {
@@ -232,6 +250,55 @@ Result<Json> extras_company_anonymize(AppDb& db, int64_t id) {
 
 namespace {
 
+// The calendar's rows, read strictly: a column of another storage class ends the export.
+struct CalendarTaskRow {
+  int64_t id = 0;
+  std::string title;
+  std::optional<std::string> due, schedStart;
+  std::optional<int64_t> schedMin;
+  std::string project;
+};
+struct CalendarFollowupRow {
+  int64_t id = 0;
+  std::string company, title, followUpAt, followUp;
+};
+struct CalendarBillRow {
+  int64_t id = 0;
+  std::string kind, description;
+  int64_t amount = 0;
+  std::string due;
+};
+
+}  // namespace
+
+template <>
+struct decode::Record<CalendarTaskRow> {
+  static constexpr std::string_view name = "CalendarTaskRow";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &CalendarTaskRow::id), field("title", &CalendarTaskRow::title),
+      field("due", &CalendarTaskRow::due, Rule::optional),
+      field("schedStart", &CalendarTaskRow::schedStart, Rule::optional),
+      field("schedMin", &CalendarTaskRow::schedMin, Rule::optional), field("project", &CalendarTaskRow::project));
+};
+template <>
+struct decode::Record<CalendarFollowupRow> {
+  static constexpr std::string_view name = "CalendarFollowupRow";
+  static constexpr auto fields = std::make_tuple(
+      field("id", &CalendarFollowupRow::id), field("company", &CalendarFollowupRow::company),
+      field("title", &CalendarFollowupRow::title), field("followUpAt", &CalendarFollowupRow::followUpAt),
+      field("followUp", &CalendarFollowupRow::followUp));
+};
+template <>
+struct decode::Record<CalendarBillRow> {
+  static constexpr std::string_view name = "CalendarBillRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &CalendarBillRow::id), field("kind", &CalendarBillRow::kind),
+                      field("description", &CalendarBillRow::description), field("amount", &CalendarBillRow::amount),
+                      field("due", &CalendarBillRow::due));
+};
+
+namespace {
+
 // One fixed pseudo-domain, so that a new export keeps every event's identifier.
 constexpr std::string_view ics_uid_suffix = "agenda.quorvelle.local";
 
@@ -268,25 +335,27 @@ struct IcsEvent {
   std::string start, end, summary, description;
 };
 
-std::string ics_event_text(const IcsEvent& e, std::string_view stamp) {
-  std::vector<std::string> lines = {"BEGIN:VEVENT", "UID:" + e.key + "@" + std::string(ics_uid_suffix),
-                                    "DTSTAMP:" + std::string(stamp)};
-  if (e.timed) {
-    lines.push_back("DTSTART:" + e.start);
-    lines.push_back("DTEND:" + e.end);
-  } else {
-    lines.push_back("DTSTART;VALUE=DATE:" + e.start);
-    lines.push_back("DTEND;VALUE=DATE:" + e.end);
-  }
-  lines.push_back("SUMMARY:" + ics_escape(e.summary));
-  if (!e.description.empty()) lines.push_back("DESCRIPTION:" + ics_escape(e.description));
-  lines.push_back("END:VEVENT");
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += "\r\n";
-    out += ics_fold(lines[i]);
-  }
-  return out;
+// One content line, folded, and its line end appended to `out`. A line of 73 bytes or fewer has
+// at most 73 characters and needs no folding.
+void ics_line_append(std::string& out, std::string_view line) {
+  if (line.size() <= 73)
+    out += line;
+  else
+    out += ics_fold(line);
+  out += "\r\n";
+}
+
+// One event's lines appended to `out`, each with its line end.
+void ics_event_append(std::string& out, const IcsEvent& e, std::string_view stamp, std::string& line) {
+  out += "BEGIN:VEVENT\r\n";
+  line.assign("UID:").append(e.key).append("@").append(ics_uid_suffix);
+  ics_line_append(out, line);
+  ics_line_append(out, line.assign("DTSTAMP:").append(stamp));
+  ics_line_append(out, line.assign(e.timed ? "DTSTART:" : "DTSTART;VALUE=DATE:").append(e.start));
+  ics_line_append(out, line.assign(e.timed ? "DTEND:" : "DTEND;VALUE=DATE:").append(e.end));
+  ics_line_append(out, line.assign("SUMMARY:").append(ics_escape(e.summary)));
+  if (!e.description.empty()) ics_line_append(out, line.assign("DESCRIPTION:").append(ics_escape(e.description)));
+  out += "END:VEVENT\r\n";
 }
 
 IcsEvent ics_all_day(std::string key, std::string_view day, std::string summary, std::string description) {
@@ -377,65 +446,489 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
   auto file = save_path_check(path, "ics");
   if (!file) return std::move(file).take_error();
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    std::vector<std::string> events;
-    auto add = [&](const IcsEvent& e) { events.push_back(ics_event_text(e, stamp)); };
-    {
-      Stmt s(conn,
-             "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
-             "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns c ON c.id = t.column_id "
-             "WHERE p.archived_at IS NULL AND coalesce(c.done, 0) = 0 "
-             "AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string id = std::to_string(s.int64(0)), title = s.text(1), project = "Projeto: " + s.text(5);
-        if (auto start = s.opt_text(3); start && ics_time_ok(*start))
-          add(ics_timed("bloco-" + id, *start, s.opt_int64(4).value_or(30), title, project));
-        if (auto due = s.opt_text(2); due && due->size() == 10 && ics_day_ok(*due))
-          add(ics_all_day("prazo-" + id, *due, "Prazo: " + title, project));
-      }
-      if (s.failed()) return fail(s.error());
-    }
-    {
-      Stmt s(conn,
-             "SELECT o.id, o.title, o.follow_up_at, o.follow_up, c.name FROM opportunities o "
-             "JOIN companies c ON c.id = o.company_id "
-             "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string key = "followup-" + std::to_string(s.int64(0)), title = s.text(1), at = s.text(2),
-                          next = s.text(3), summary = "Follow-up: " + s.text(4);
-        const bool blank = next.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-        const std::string description = blank ? title : next + " (" + title + ")";
-        if (at.size() >= 16) {
-          if (ics_time_ok(at)) add(ics_timed(key, at, 15, summary, description));
-        } else if (ics_day_ok(at)) {
-          add(ics_all_day(key, at, summary, description));
-        }
-      }
-      if (s.failed()) return fail(s.error());
-    }
-    {
-      Stmt s(conn, "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL");
-      if (!s.ok()) return fail(s.error());
-      while (s.step()) {
-        const std::string due = s.text(4);
-        if (!ics_day_ok(due)) continue;
-        const std::string label = s.text(1) == "in" ? "A receber" : "A pagar";
-        add(ics_all_day("conta-" + std::to_string(s.int64(0)), due,
-                        label + ": " + s.text(2) + " (" + ics_cents(s.int64(3)) + ")", ""));
-      }
-      if (s.failed()) return fail(s.error());
-    }
     std::string text =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorvelle//Agenda//PT\r\nCALSCALE:GREGORIAN\r\n"
         "X-WR-CALNAME:Quorvelle\r\n";
-    for (size_t i = 0; i < events.size(); ++i) {
-      if (i) text += "\r\n";
-      text += events[i];
+    int64_t events = 0;
+    std::string line;
+    auto add = [&](const IcsEvent& e) {
+      ics_event_append(text, e, stamp, line);
+      ++events;
+    };
+    Stmt task_rows(conn,
+                   "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
+                   "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
+                   "WHERE p.archived_at IS NULL AND COALESCE(bc.done, 0) = 0 "
+                   "AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)");
+    auto tasks = rows_load_strict<CalendarTaskRow>(task_rows);
+    if (!tasks) return std::move(tasks).take_error();
+    for (const auto& t : *tasks) {
+      const std::string id = std::to_string(t.id), project = "Projeto: " + t.project;
+      if (t.schedStart && ics_time_ok(*t.schedStart))
+        add(ics_timed("bloco-" + id, *t.schedStart, t.schedMin.value_or(30), t.title, project));
+      if (t.due && t.due->size() == 10 && ics_day_ok(*t.due))
+        add(ics_all_day("prazo-" + id, *t.due, "Prazo: " + t.title, project));
     }
-    if (!events.empty()) text += "\r\n";
+    Stmt followup_rows(conn,
+                       "SELECT o.id, co.name, o.title, o.follow_up_at, o.follow_up FROM opportunities o "
+                       "JOIN companies co ON co.id = o.company_id "
+                       "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')");
+    auto followups = rows_load_strict<CalendarFollowupRow>(followup_rows);
+    if (!followups) return std::move(followups).take_error();
+    for (const auto& f : *followups) {
+      const std::string key = "followup-" + std::to_string(f.id), summary = "Follow-up: " + f.company;
+      const bool blank = f.followUp.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+      const std::string description = blank ? f.title : f.followUp + " (" + f.title + ")";
+      if (f.followUpAt.size() >= 16) {
+        if (ics_time_ok(f.followUpAt)) add(ics_timed(key, f.followUpAt, 15, summary, description));
+      } else if (ics_day_ok(f.followUpAt)) {
+        add(ics_all_day(key, f.followUpAt, summary, description));
+      }
+    }
+    Stmt bill_rows(conn, "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL");
+    auto bills = rows_load_strict<CalendarBillRow>(bill_rows);
+    if (!bills) return std::move(bills).take_error();
+    for (const auto& b : *bills) {
+      if (!ics_day_ok(b.due)) continue;
+      const std::string label = b.kind == "in" ? "A receber" : "A pagar";
+      add(ics_all_day("conta-" + std::to_string(b.id), b.due,
+                      label + ": " + b.description + " (" + ics_cents(b.amount) + ")", ""));
+    }
     text += "END:VCALENDAR\r\n";
     if (auto written = file_write_replace(*file, text); !written) return std::move(written).take_error();
-    return Json(static_cast<int64_t>(events.size()));
+    return Json(events);
+  });
+}
+
+// --- the full export ---
+
+namespace {
+
+struct ExportProjectRow {
+  int64_t id = 0;
+  std::string name, scope;
+};
+struct ExportColumnRow {
+  int64_t id = 0;
+  std::string name;
+};
+struct ExportTaskRow {
+  std::string title;
+  std::optional<std::string> due, notes;
+};
+
+}  // namespace
+
+template <>
+struct decode::Record<ExportProjectRow> {
+  static constexpr std::string_view name = "ExportProjectRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &ExportProjectRow::id), field("name", &ExportProjectRow::name),
+                      field("scope", &ExportProjectRow::scope));
+};
+template <>
+struct decode::Record<ExportColumnRow> {
+  static constexpr std::string_view name = "ExportColumnRow";
+  static constexpr auto fields =
+      std::make_tuple(field("id", &ExportColumnRow::id), field("name", &ExportColumnRow::name));
+};
+template <>
+struct decode::Record<ExportTaskRow> {
+  static constexpr std::string_view name = "ExportTaskRow";
+  static constexpr auto fields =
+      std::make_tuple(field("title", &ExportTaskRow::title), field("due", &ExportTaskRow::due, Rule::optional),
+                      field("notes", &ExportTaskRow::notes, Rule::optional));
+};
+
+namespace {
+
+bool csv_special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';'; }
+
+void csv_append(std::string& out, std::string_view t) {
+  if (std::none_of(t.begin(), t.end(), csv_special)) {
+    out += t;
+    return;
+  }
+  out += '"';
+  for (size_t from = 0;;) {
+    const size_t quote = t.find('"', from);
+    out.append(t.substr(from, quote == std::string_view::npos ? quote : quote + 1 - from));
+    if (quote == std::string_view::npos) break;
+    out += '"';
+    from = quote + 1;
+  }
+  out += '"';
+}
+
+// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
+std::optional<Json> text_as_json(std::string_view t) {
+  size_t i = t.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
+  auto parsed = json_parse(t);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+// Appends `v` as export_json_pretty writes it where it stands `indent` deep: its own lines after
+// the first begin with `indent` more.
+void pretty_append(std::string& out, const Json& v, std::string_view indent) {
+  const std::string text = export_json_pretty(v);
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+}
+
+void number_append(std::string& out, int64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, static_cast<size_t>(end - buf));
+}
+
+// One stored value of the current row, read once for both the JSON and the CSV; a text stays
+// valid until the statement steps on.
+struct Cell {
+  int kind = SQLITE_NULL;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+Cell cell_read(const Stmt& s, int c) {
+  Cell cell{s.kind(c)};
+  if (cell.kind == SQLITE_INTEGER)
+    cell.integer = s.int64(c);
+  else if (cell.kind == SQLITE_FLOAT)
+    cell.real = s.real(c);
+  else if (cell.kind == SQLITE_TEXT)
+    cell.text = s.text_view(c);
+  return cell;
+}
+
+// The empty lists of the JSON columns, which need no parser.
+bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
+
+// A cell appended to its row's JSON text, by export_value_json's rule. Only a text that holds
+// JSON is built as a tree: the tables are large and their values plain.
+void export_cell_json(const Cell& cell, std::string& json) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER:
+      number_append(json, cell.integer);
+      return;
+    case SQLITE_FLOAT:
+      number_json(json, cell.real);  // a value that is not finite is null
+      return;
+    case SQLITE_TEXT:
+      if (json_empty_text(cell.text)) {
+        json += cell.text;
+      } else if (auto parsed = text_as_json(cell.text)) {
+        pretty_append(json, *parsed, "        ");
+      } else {
+        text_json(json, cell.text);
+      }
+      return;
+    default:
+      json += "null";
+  }
+}
+
+// The same cell appended to its CSV line, as csv_cell writes its value.
+void export_cell_csv(const Cell& cell, std::string& csv) {
+  switch (cell.kind) {
+    case SQLITE_INTEGER:
+      number_append(csv, cell.integer);
+      return;
+    case SQLITE_FLOAT:
+      if (std::isfinite(cell.real)) number_json(csv, cell.real);
+      return;
+    case SQLITE_TEXT:
+      if (json_empty_text(cell.text)) {
+        csv += cell.text;
+      } else if (auto parsed = text_as_json(cell.text)) {
+        csv_append(csv, json_write(*parsed));
+      } else if (utf8_valid(cell.text)) {
+        csv_append(csv, cell.text);
+      } else {
+        csv_append(csv, utf8_lossy(cell.text));
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// Writes `bytes` as the file `path`, replacing it. An export file need not survive a crash
+// half-way (the export is simply run again), so it is not flushed one by one.
+Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return fail(std::generic_category().message(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int err = errno;
+  if (std::fclose(f) != 0 || !written) return fail(std::generic_category().message(written ? errno : err));
+  return {};
+}
+
+// The lines of a task's notes, as the Markdown quotes them: split at line feeds, a carriage
+// return before one dropped, no empty line for a final break.
+std::vector<std::string_view> note_lines(std::string_view notes) {
+  std::vector<std::string_view> out;
+  while (!notes.empty()) {
+    size_t end = notes.find('\n');
+    std::string_view line = notes.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (end == std::string_view::npos) break;
+    notes.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+// quorvelle.json, written as it is made through a ".part" name and renamed when complete: the
+// document of a large database is far bigger than any one table, and need not sit in memory whole.
+// Dropped unfinished, the ".part" goes away.
+class ExportStream {
+ public:
+  explicit ExportStream(const std::filesystem::path& path) : path_(path), part_(path) { part_ += ".part"; }
+  ~ExportStream() {
+    if (!f_) return;
+    std::fclose(f_);
+    std::error_code ec;
+    std::filesystem::remove(part_, ec);
+  }
+  ExportStream(const ExportStream&) = delete;
+  ExportStream& operator=(const ExportStream&) = delete;
+
+  Result<void> open() {
+    f_ = std::fopen(part_.c_str(), "wb");
+    if (!f_) return fail(std::generic_category().message(errno));
+    return {};
+  }
+  // Where the text is appended.
+  std::string& text() { return buf_; }
+  // Hands the text to the file once it has grown large (all of it with `all`).
+  Result<void> spill(bool all = false) {
+    if (!all && buf_.size() < spill_at) return {};
+    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
+      return fail(std::generic_category().message(errno));
+    buf_.clear();
+    return {};
+  }
+  Result<void> finish() {
+    TRY(spill(true));
+    std::FILE* f = std::exchange(f_, nullptr);
+    if (std::fclose(f) != 0 || std::rename(part_.c_str(), path_.c_str()) != 0) {
+      const int err = errno;
+      std::error_code ec;
+      std::filesystem::remove(part_, ec);
+      return fail(std::generic_category().message(err));
+    }
+    return {};
+  }
+
+ private:
+  static constexpr size_t spill_at = size_t{1} << 20;
+  std::filesystem::path path_, part_;
+  std::FILE* f_ = nullptr;
+  std::string buf_;
+};
+
+std::string export_readme() {
+  const std::string lines[] = {
+      "Exportação do Quorvelle.",
+      "",
+      "quorvelle.json: todos os dados, tabela por tabela.",
+      "csv/: uma planilha por tabela (abre no Excel ou no Google Planilhas).",
+      "markdown/: um arquivo por projeto, com as tarefas por coluna.",
+      "",
+      "Não vão aqui: o índice de busca do Conhecimento (é refeito a partir das suas notas) e as chaves de IA (ficam "
+      "no " +
+          std::string(platform::names::vault) + ").",
+      // This computer's own settings stay out, the app lock's password and the backup keys with them.
+      "Também não vão as configurações que são só deste computador, como a senha que trava o Quorvelle e as chaves "
+      "do backup na nuvem.",
+      "As suas notas da base de conhecimento já são arquivos Markdown na pasta delas.",
+  };
+  std::string out;
+  for (const auto& line : lines) out += line + "\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> export_table_names(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& n) {
+    return n.starts_with("sqlite_") || n.starts_with("chunks") || n.starts_with("chunk_") ||
+           n.find("_fts") != std::string::npos;
+  });
+  return names;
+}
+
+std::string csv_cell(const Json& v) {
+  std::string out;
+  if (v.is_null()) return out;
+  csv_append(out, v.is_string() ? utf8_lossy(v.get_ref<const std::string&>()) : json_write(v));
+  return out;
+}
+
+std::string export_file_slug(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    const size_t from = i;
+    UChar32 c = 0;
+    U8_NEXT(name.data(), i, name.size(), c);
+    if (c >= 0 && (u_isalnum(c) || c == ' ' || c == '-' || c == '_'))
+      out.append(name, from, i - from);
+    else
+      out += '-';
+  }
+  const size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "sem-nome";
+  out = text_take_chars(std::string_view(out).substr(first, out.find_last_not_of(' ') - first + 1), 80);
+  return out;
+}
+
+Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::string& day) {
+  auto chosen = dialog_path_check(dir, DialogKind::Folder);
+  if (!chosen) return std::move(chosen).take_error();
+  // The day becomes part of a path: only a date may, or "/../x" would leave the chosen folder.
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
+  namespace fs = std::filesystem;
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<OJson> {
+    std::error_code ec;
+    const fs::path base = *chosen;
+    if (!fs::is_directory(base, ec)) return fail("escolha uma pasta que exista");
+    const std::string stem = "quorvelle-exportacao-" + day;
+    fs::path folder;
+    for (int n = 0; n < 100 && folder.empty(); ++n) {
+      fs::path candidate = base / (n == 0 ? stem : stem + "-" + std::to_string(n));
+      if (!fs::exists(fs::symlink_status(candidate, ec))) folder = candidate;
+    }
+    if (folder.empty()) return fail("pasta de exportação já existe");
+    for (const char* sub : {"csv", "markdown"}) {
+      fs::create_directories(folder / sub, ec);
+      if (ec) return fail(ec.message());
+    }
+
+    std::vector<std::string> all;
+    {
+      Stmt s(conn, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+      if (!s.ok()) return fail(s.error());
+      while (s.step()) all.push_back(s.text(0));
+      if (s.failed()) return fail(s.error());
+    }
+    const std::vector<std::string> tables = export_table_names(std::move(all));
+
+    int64_t rows = 0;
+    // The document is written as text row by row, byte for byte what export_json_pretty gives for
+    // the whole tree, without holding every row as a tree first.
+    ExportStream out(folder / "quorvelle.json");
+    TRY(out.open());
+    std::string& json = out.text();
+    json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+    text_json(json, day);
+    auto version = db_schema_version(conn);
+    if (!version) return std::move(version).take_error();
+    json += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
+    json += tables.empty() ? "{}" : "{\n";
+    for (size_t t = 0; t < tables.size(); ++t) {
+      const std::string& table = tables[t];
+      std::string quoted;
+      for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      Stmt s(conn, "SELECT * FROM \"" + quoted + "\"");
+      if (!s.ok()) return fail(s.error());
+      const int n = s.columns();
+      std::vector<std::string> names;
+      for (int c = 0; c < n; ++c) names.emplace_back(s.name(c) ? s.name(c) : "");
+      // JSON members go in byte order of their names, the CSV's cells in the table's order.
+      std::vector<int> order(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) order[static_cast<size_t>(c)] = c;
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+      // Each member's name with what comes before it: a line end, after a comma unless it is first.
+      std::vector<std::string> keys(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) {
+        keys[c] = ",\n        ";
+        text_json(keys[c], names[c]);
+        keys[c] += ": ";
+      }
+      // This computer's own settings (the app lock, the backup keys, ...) never leave with the data.
+      int local_key = -1;
+      if (table == "settings")
+        for (int c = 0; c < n; ++c)
+          if (names[c] == "key") local_key = c;
+
+      std::string csv = "\xEF\xBB\xBF";
+      for (int c = 0; c < n; ++c) {
+        if (c) csv += ',';
+        csv_append(csv, names[c]);
+      }
+      csv += "\r\n";
+      text_json(json.append("    "), table);
+      json += ": [";
+      int64_t count = 0;
+      std::vector<Cell> cells(static_cast<size_t>(n));
+      while (s.step()) {
+        if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
+        json += count ? std::string_view(",\n      {") : std::string_view("\n      {");
+        for (int c = 0; c < n; ++c) cells[c] = cell_read(s, c);
+        for (size_t k = 0; k < order.size(); ++k) {
+          const int c = order[k];
+          json += std::string_view(keys[c]).substr(k ? 0 : 1);
+          export_cell_json(cells[c], json);
+        }
+        json += n ? "\n      }" : "}";
+        for (int c = 0; c < n; ++c) {
+          if (c) csv += ',';
+          export_cell_csv(cells[c], csv);
+        }
+        csv += "\r\n";
+        ++count;
+        TRY(out.spill());
+      }
+      if (s.failed()) return fail(s.error());
+      json += count ? "\n    ]" : "]";
+      json += t + 1 < tables.size() ? ",\n" : "\n  }";
+      if (auto w = export_file_write(folder / "csv" / (table + ".csv"), csv); !w) return std::move(w).take_error();
+      rows += count;
+    }
+    json += "\n}";
+    TRY(out.finish());
+
+    Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
+    auto projects = rows_load_strict<ExportProjectRow>(project_rows);
+    if (!projects) return std::move(projects).take_error();
+    Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+    Stmt task_rows(conn,
+                   "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+    if (!column_rows.ok()) return fail(column_rows.error());
+    if (!task_rows.ok()) return fail(task_rows.error());
+    for (const auto& p : *projects) {
+      std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
+      auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
+      if (!columns) return std::move(columns).take_error();
+      for (const auto& col : *columns) {
+        md += "\n## " + col.name + "\n\n";
+        auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
+        if (!tasks) return std::move(tasks).take_error();
+        if (tasks->empty()) md += "_vazia_\n";
+        for (const auto& task : *tasks) {
+          md += "- " + task.title;
+          if (task.due) md += " (prazo " + *task.due + ")";
+          md += "\n";
+          if (auto notes = text_if_not_blank(task.notes))
+            for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
+        }
+      }
+      if (auto w = export_file_write(folder / "markdown" / (export_file_slug(p.name) + ".md"), md); !w)
+        return std::move(w).take_error();
+    }
+    if (auto w = export_file_write(folder / "LEIA-ME.txt", export_readme()); !w) return std::move(w).take_error();
+    if (auto logged = audit_write(conn, "export.all", Json{{"rows", rows}}); !logged)
+      return std::move(logged).take_error();
+    OJson answer = OJson::object();
+    answer["folder"] = folder.string();
+    answer["tables"] = static_cast<int64_t>(tables.size());
+    answer["rows"] = rows;
+    answer["projects"] = static_cast<int64_t>(projects->size());
+    return answer;
   });
 }

@@ -12,6 +12,7 @@
 #include "common/result.h"
 #include "common/text.h"
 #include "db.h"
+#include "lib/app.h"
 
 // This computer's name for sync pairings and cloud backups: COMPUTERNAME, else HOSTNAME (when
 // set and valid UTF-8, unchanged, possibly empty), else the host name the system reports,
@@ -21,6 +22,9 @@ std::string device_name();
 // The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
 // folder when the path has no parent. Pure path arithmetic: creates nothing.
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
+
+// `text` unchanged when it holds a character that is not white space; none otherwise.
+std::optional<std::string> text_if_not_blank(const std::optional<std::string>& text);
 
 // The preferences that belong to no single screen (setting `extras.prefs`). Every key may be
 // absent, so the switches carry their "on" default here rather than the reader's false.
@@ -72,6 +76,29 @@ Result<Json> export_rows(sqlite3* conn, Stmt& s);
 // no line end after the last bracket.
 std::string export_json_pretty(const Json& v);
 
+// --- the full export ---
+
+// The tables the full export writes, of every table name in name order: all but SQLite's own
+// ("sqlite_"), the notes index's passages and vectors ("chunks", "chunk_") and full-text tables
+// (any name holding "_fts"). Order kept.
+std::vector<std::string> export_table_names(std::vector<std::string> names);
+
+// One CSV cell of an exported value: null empty, a string its text, anything else its compact JSON;
+// quoted, inner quotes doubled, when it holds a line feed, carriage return, quote, comma or
+// semicolon.
+std::string csv_cell(const Json& v);
+
+// A project's Markdown file name without ".md": letters and digits of any script, spaces, "-" and
+// "_" kept, every other character "-"; trimmed of spaces, cut to 80 characters; "sem-nome" when
+// nothing is left. `name` must be UTF-8.
+std::string export_file_slug(std::string_view name);
+
+// `extras_export_all`: a new folder "quorvelle-exportacao-<day>" (or "-1" to "-99" after it) inside
+// `dir`, a folder just granted by the folder dialog, holding quorvelle.json, csv/, markdown/ and
+// LEIA-ME.txt. This computer's own settings (setting_is_local) stay out. Answers {folder, tables,
+// rows, projects}. A failure part-way leaves what was written.
+Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::string& day);
+
 // `extras_company_export`: everything the CRM holds about company `id`, as one JSON file at a
 // path just granted by the save dialog.
 Result<Json> extras_company_export(AppDb& db, int64_t id, const std::string& path);
@@ -96,6 +123,9 @@ std::string ics_fold(std::string_view line);
 // `extras_ics_save`: the time blocks, due dates, follow-ups and unpaid bills as one iCalendar file
 // at a path just granted by the save dialog; answers how many events it holds.
 Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::string& stamp);
+
+// `extras_capture_open`: asks the shell for the capture window; null, also where there is none.
+Result<Json> extras_capture_open(App& app);
 
 // `extras_prefs_set`: checks the limit, normalises the hosts, stores the record and hands the
 // limit and hosts to the guard, all under the database lock; nothing changes when a step fails.

@@ -41,6 +41,8 @@ TEST(Base64, EncodesPaddedAndDecodesOnlyCanonicalText) {
       {"leading blank", " Zm9v"},
       {"trailing blank", "Zm9v "},
       {"url alphabet", "-_8="},
+      {"letters outside ASCII", "não"},
+      {"a byte outside ASCII", "Zm\xc3\xa3"},
       {"lone symbol", "Z"},
       {"padding only", "===="},
   };

@@ -9,6 +9,7 @@
 #include "fixtures/live.h"
 #include "pick.h"
 #include "platform/dialogs.h"
+#include "platform/names.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,14 @@ struct DataOut : LiveApp {
     std::ofstream(queue, std::ios::trunc) << json_write(Json::array({chosen.string()}));
     Answer a =
         send_json("pick_save", Json{{"title", "Salvar"}, {"defaultName", "x." + ext}, {"ext", ext}, {"label", "X"}});
+    EXPECT_TRUE(a.ok) << a.text;
+    auto path = json_parse(a.text);
+    return path && path->is_string() ? path->get<std::string>() : "";
+  }
+  // Queues the dialog's answer and asks for a folder through the command; the path answered.
+  std::string folder_picked(const fs::path& chosen) {
+    std::ofstream(queue, std::ios::trunc) << json_write(Json::array({chosen.string()}));
+    Answer a = send_json("pick_folder", Json{{"title", "Escolha"}});
     EXPECT_TRUE(a.ok) << a.text;
     auto path = json_parse(a.text);
     return path && path->is_string() ? path->get<std::string>() : "";
@@ -318,6 +327,302 @@ TEST_F(DataOut, IcsRefusalsWriteNothing) {
   EXPECT_EQ(send_json("extras_ics_save", Json{{"path", stray.string()}, {"stamp", "x"}}).text, dialog_path_refusal);
   EXPECT_FALSE(fs::exists(txt));
   EXPECT_FALSE(fs::exists(stray));
+}
+
+// --- the full export ---
+
+TEST(ExportRules, TableNamesCellsAndSlugs) {
+  EXPECT_EQ(export_table_names({"audit_log", "chunk_vectors", "chunks", "chunks_fts", "chunks_fts_data", "notes_fts",
+                                "settings", "sqlite_sequence", "sqlite_stat1", "tasks", "chunky"}),
+            (std::vector<std::string>{"audit_log", "settings", "tasks", "chunky"}));
+
+  struct Cell {
+    const char* name;
+    Json value;
+    const char* want;
+  } cells[] = {
+      {"null", nullptr, ""},
+      {"plain text", "abc", "abc"},
+      {"comma", "a,b", "\"a,b\""},
+      {"semicolon alone", "a;b", "\"a;b\""},
+      {"inner quote doubled", "diz \"oi\"", "\"diz \"\"oi\"\"\""},
+      {"line feed", "a\nb", "\"a\nb\""},
+      {"carriage return", "a\rb", "\"a\rb\""},
+      {"integer", 42, "42"},
+      {"real", 1.5, "1.5"},
+      {"true", true, "true"},
+      {"array compact and quoted", Json::array({1, 2}), "\"[1,2]\""},
+      {"object in name order", Json{{"b", 1}, {"a", "x"}}, "\"{\"\"a\"\":\"\"x\"\",\"\"b\"\":1}\""},
+      {"empty array", Json::array(), "[]"},
+  };
+  for (const auto& c : cells) EXPECT_EQ(csv_cell(c.value), c.want) << c.name;
+
+  struct Slug {
+    const char* name;
+    std::string want;
+  } slugs[] = {
+      {"Site / Loja: 2025", "Site - Loja- 2025"},
+      {"Ação_Çedilha-ok", "Ação_Çedilha-ok"},
+      {"日本語 ٣", "日本語 ٣"},
+      {"?!*", "---"},
+      {"", "sem-nome"},
+      {"    ", "sem-nome"},
+      {"  meio  ", "meio"},
+      {"a\tb", "a-b"},
+      {"x.md", "x-md"},
+  };
+  for (const auto& c : slugs) EXPECT_EQ(export_file_slug(c.name), c.want) << c.name;
+  std::string long_name;
+  for (int i = 0; i < 90; ++i) long_name += "é";
+  EXPECT_EQ(export_file_slug(long_name), text_take_chars(long_name, 80));
+}
+
+struct FullExport : DataOut {
+  fs::path out;
+  void SetUp() override {
+    DataOut::SetUp();
+    out = dir / "destino";
+    fs::create_directory(out);
+  }
+  Answer run(const std::string& day = "2025-03-10") {
+    return send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", day}});
+  }
+  // Two projects (one archived), columns with and without tasks, a task without a column, notes of
+  // each kind, a table of odd values, and settings of this computer beside one of the data.
+  void seed_projects() {
+    const int64_t site = insert("INSERT INTO projects (id, scope, name) VALUES (1, 'org:3', 'Site / Loja: 2025')");
+    insert("INSERT INTO projects (id, scope, name, archived_at) VALUES (2, 'personal', 'Velho', '2025-01-01')");
+    const std::string p = std::to_string(site);
+    const int64_t todo = insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + p + ", 'A fazer', 1)");
+    insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + p + ", 'Vazia', 2)");
+    const std::string c = std::to_string(todo);
+    insert("INSERT INTO tasks (project_id, column_id, title, due, notes, labels, ord) VALUES (" + p + ", " + c +
+           ", 'Layout', '2025-03-12', 'a\r\nb\n', '[1, 2]', 2)");
+    insert("INSERT INTO tasks (project_id, column_id, title, notes, ord) VALUES (" + p + ", " + c +
+           ", 'Brancas', '  \n \r\n', 1)");
+    insert("INSERT INTO tasks (project_id, column_id, title, notes, ord) VALUES (" + p + ", " + c +
+           ", 'Recuo', '  x\n\ny', 3)");
+    insert("INSERT INTO tasks (project_id, title, ord) VALUES (" + p + ", 'Solta', 4)");
+    exec("CREATE TABLE amostra (t TEXT, r REAL, b BLOB, i INTEGER)");
+    exec(
+        "INSERT INTO amostra VALUES ('[1, 2]', 1.5, X'00FF', 7), ('[não é json', 9e999, NULL, -3), "
+        "('  {\"b\": 1, \"a\": [true]}', 0.1, NULL, NULL), ('a;b', NULL, NULL, NULL), "
+        "('diz \"oi\"', NULL, NULL, NULL), (CAST(X'41FF42' AS TEXT), NULL, NULL, NULL)");
+    exec("CREATE TABLE vazia (x TEXT, y INTEGER)");
+    exec("CREATE TABLE \"com\"\"aspas\" (v TEXT)");
+    exec("INSERT INTO \"com\"\"aspas\" VALUES ('lida')");
+    exec(
+        "INSERT INTO settings (key, value) VALUES ('security', '{\"hash\":\"segredo\"}'), "
+        "('cloud.backup', '{\"wrapped\":\"chave\"}'), ('sync.peer', '1'), ('livre.teste', '\"fica\"')");
+  }
+};
+
+TEST_F(FullExport, WritesTheJsonTheCsvFilesTheMarkdownAndTheReadMe) {
+  seed_projects();
+  Answer a = run();
+  ASSERT_TRUE(a.ok) << a.text;
+  const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+  auto answer = json_parse(a.text);
+  ASSERT_TRUE(answer.ok());
+  EXPECT_EQ(a.text.substr(0, 10), "{\"folder\":");
+  EXPECT_LT(a.text.find("\"tables\""), a.text.find("\"rows\""));
+  EXPECT_LT(a.text.find("\"rows\""), a.text.find("\"projects\""));
+  EXPECT_EQ((*answer)["folder"], folder.string());
+  EXPECT_EQ((*answer)["projects"], 2);
+
+  const std::string body = file_text(folder / "quorvelle.json");
+  ASSERT_FALSE(body.empty());
+  EXPECT_NE(body.back(), '\n');
+  auto doc = json_parse(body);
+  ASSERT_TRUE(doc.ok()) << body.substr(0, 400);
+  // Written as text table by table, yet byte for byte the pretty form of the whole tree.
+  EXPECT_EQ(body, export_json_pretty(*doc));
+  EXPECT_FALSE(fs::exists(folder / "quorvelle.json.part"));
+  EXPECT_EQ((*doc)["app"], "Quorvelle");
+  EXPECT_EQ((*doc)["exportedAt"], "2025-03-10");
+  EXPECT_EQ((*doc)["schemaVersion"], static_cast<int64_t>(db_latest_schema));
+
+  const Json& tables = (*doc)["tables"];
+  std::vector<std::string> names;
+  int64_t rows = 0;
+  for (auto& [name, list] : tables.items()) {
+    names.push_back(name);
+    rows += static_cast<int64_t>(list.size());
+    EXPECT_TRUE(fs::exists(folder / "csv" / (name + ".csv"))) << name;
+  }
+  EXPECT_EQ((*answer)["tables"], static_cast<int64_t>(names.size()));
+  EXPECT_EQ((*answer)["rows"], rows);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "csv"), fs::directory_iterator()),
+            static_cast<long>(names.size()));
+  for (const auto& n : names) {
+    EXPECT_FALSE(n.starts_with("chunk") || n.starts_with("sqlite_") || n.find("_fts") != std::string::npos) << n;
+  }
+  for (const char* kept : {"settings", "audit_log", "tasks", "com\"aspas", "vazia"})
+    EXPECT_TRUE(tables.contains(kept)) << kept;
+  EXPECT_EQ(tables["com\"aspas"], Json::array({Json{{"v", "lida"}}}));
+
+  // This computer's own settings never leave; the others do.
+  std::vector<std::string> keys;
+  for (const auto& row : tables["settings"]) keys.push_back(row["key"]);
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "livre.teste"), keys.end());
+  for (const char* local : {"security", "cloud.backup", "sync.peer"}) {
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), local), keys.end()) << local;
+    EXPECT_EQ(file_text(folder / "csv" / "settings.csv").find(local), std::string::npos) << local;
+  }
+  EXPECT_EQ(body.find("segredo"), std::string::npos);
+
+  // Values by the export's rule, in the JSON and in the CSV.
+  const Json& sample = tables["amostra"];
+  ASSERT_EQ(sample.size(), 6u);
+  EXPECT_EQ(sample[0], (Json{{"b", nullptr}, {"i", 7}, {"r", 1.5}, {"t", Json::array({1, 2})}}));
+  EXPECT_EQ(sample[1], (Json{{"b", nullptr}, {"i", -3}, {"r", nullptr}, {"t", "[não é json"}}));
+  EXPECT_EQ(sample[2]["t"], (Json{{"a", Json::array({true})}, {"b", 1}}));
+  EXPECT_EQ(sample[2]["r"], 0.1);
+  EXPECT_EQ(sample[5]["t"],
+            "A\xEF\xBF\xBD"
+            "B");
+  EXPECT_NE(body.find("\"t\": [\n          1,\n          2\n        ]"), std::string::npos);
+  EXPECT_EQ(file_text(folder / "csv" / "amostra.csv"),
+            "\xEF\xBB\xBFt,r,b,i\r\n"
+            "\"[1,2]\",1.5,,7\r\n"
+            "[não é json,,,-3\r\n"
+            "\"{\"\"a\"\":[true],\"\"b\"\":1}\",0.1,,\r\n"
+            "\"a;b\",,,\r\n"
+            "\"diz \"\"oi\"\"\",,,\r\n"
+            "A\xEF\xBF\xBD"
+            "B,,,\r\n");
+  EXPECT_EQ(file_text(folder / "csv" / "vazia.csv"), "\xEF\xBB\xBFx,y\r\n");
+  EXPECT_NE(body.find("\"vazia\": []"), std::string::npos);
+  EXPECT_EQ(tables["tasks"].size(), 4u);  // the task without a column too
+
+  EXPECT_EQ(file_text(folder / "markdown" / "Site - Loja- 2025.md"),
+            "# Site / Loja: 2025\n\nEscopo: org:3\n\n"
+            "## A fazer\n\n"
+            "- Brancas\n"
+            "- Layout (prazo 2025-03-12)\n  > a\n  > b\n"
+            "- Recuo\n  >   x\n  > \n  > y\n"
+            "\n## Vazia\n\n_vazia_\n");
+  EXPECT_EQ(file_text(folder / "markdown" / "Velho.md"), "# Velho\n\nEscopo: personal\n");
+
+  const std::string readme = file_text(folder / "LEIA-ME.txt");
+  EXPECT_NE(readme.find("(ficam no " + std::string(platform::names::vault) + ")."), std::string::npos);
+  EXPECT_EQ(readme.find("Windows"), std::string::npos);
+  EXPECT_NE(readme.find("a senha que trava o Quorvelle e as chaves do backup na nuvem"), std::string::npos);
+  EXPECT_TRUE(readme.starts_with("Exportação do Quorvelle.\r\n\r\nquorvelle.json:"));
+  EXPECT_TRUE(readme.ends_with("já são arquivos Markdown na pasta delas.\r\n"));
+  EXPECT_EQ(readme.find('\n'), readme.find("\r\n") + 1);
+
+  EXPECT_EQ(audit("export.all"), "{\"rows\":" + std::to_string(rows) + "}");
+}
+
+TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumberAndSlugsMayCollide) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'A/B')");
+  insert("INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'A:B')");
+  ASSERT_TRUE(run().ok);
+  Answer second = run();
+  ASSERT_TRUE(second.ok) << second.text;
+  const fs::path folder = out / "quorvelle-exportacao-2025-03-10-1";
+  EXPECT_EQ((*json_parse(second.text))["folder"], folder.string());
+  EXPECT_EQ((*json_parse(second.text))["projects"], 2);
+  // The later project of the same file name replaces the earlier one.
+  EXPECT_EQ(file_text(folder / "markdown" / "A-B.md"), "# A:B\n\nEscopo: personal\n");
+  EXPECT_TRUE(fs::is_directory(out / "quorvelle-exportacao-2025-03-10"));
+}
+
+TEST_F(FullExport, RefusalsWriteNothing) {
+  const fs::path gone = dir / "sumiu", file = dir / "arquivo";
+  fs::create_directory(gone);
+  std::ofstream(file) << "x";
+  struct Case {
+    const char* name;
+    std::function<std::string()> dir;
+    std::string day, want;
+  } cases[] = {
+      {"never granted", [&] { return out.string(); }, "2025-03-10", std::string(dialog_path_refusal)},
+      {"removed since",
+       [&] {
+         std::string granted = folder_picked(gone);
+         fs::remove(gone);
+         return granted;
+       },
+       "2025-03-10", "escolha uma pasta que exista"},
+      {"a file", [&] { return folder_picked(file); }, "2025-03-10", "escolha uma pasta que exista"},
+      {"a day that climbs out", [&] { return folder_picked(out); }, "/../../fora", "data no formato AAAA-MM-DD"},
+      {"a day of another shape", [&] { return folder_picked(out); }, "10/03/2025", "data no formato AAAA-MM-DD"},
+  };
+  for (auto& c : cases) {
+    Answer a = send_json("extras_export_all", Json{{"dir", c.dir()}, {"day", c.day}});
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.text, c.want) << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(out));
+  EXPECT_FALSE(fs::exists(dir / "fora"));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(audit("export.all"), "");
+}
+
+TEST_F(FullExport, AllHundredNamesTakenIsRefused) {
+  fs::create_directory(out / "quorvelle-exportacao-2025-03-10");
+  for (int n = 1; n < 100; ++n) fs::create_directory(out / ("quorvelle-exportacao-2025-03-10-" + std::to_string(n)));
+  Answer a = run();
+  EXPECT_EQ(a.text, "pasta de exportação já existe");
+  std::ofstream(out / "quorvelle-exportacao-2025-03-11") << "um arquivo também ocupa o nome";
+  Answer b = run("2025-03-11");
+  ASSERT_TRUE(b.ok) << b.text;
+  EXPECT_EQ((*json_parse(b.text))["folder"], (out / "quorvelle-exportacao-2025-03-11-1").string());
+}
+
+TEST_F(DataOut, AColumnOfAnotherStorageClassEndsTheExportWithItsName) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', X'41')");
+  const fs::path out = dir / "destino";
+  fs::create_directory(out);
+  Answer a = send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", "2025-03-10"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "Invalid column type blob at index: 1, name: name");
+  EXPECT_EQ(audit("export.all"), "");
+
+  insert("INSERT INTO tasks (project_id, title, due, ord) VALUES (1, X'42', '2025-03-10', 1)");
+  const fs::path file = dir / "agenda.ics";
+  Answer ics = send_json("extras_ics_save", Json{{"path", picked(file, "ics")}, {"stamp", "20250310T143005Z"}});
+  EXPECT_FALSE(ics.ok);
+  EXPECT_EQ(ics.text, "Invalid column type blob at index: 1, name: title");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(DataOut, TheTasksOfAColumnAreFoundThroughTheirIndex) {
+  Stmt plan(conn(),
+            "EXPLAIN QUERY PLAN SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 "
+            "ORDER BY ord, id");
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  std::string steps;
+  while (plan.step()) steps += plan.text(3) + "\n";
+  EXPECT_NE(steps.find("USING INDEX tasks_project (project_id=? AND column_id=?)"), std::string::npos) << steps;
+}
+
+// The real executable in test mode: the scripted picker grants the folder the export then uses.
+struct ExportDoor : KeyringHome {};
+
+TEST_F(ExportDoor, WithoutAWindowTheCaptureOpensNothingAndAnswersNull) {
+  Outcome r = shell(std::string(QUORVELLE_BIN) + " call extras_capture_open");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "null\n");
+}
+
+TEST_F(ExportDoor, ReplExportsIntoTheScriptedFolder) {
+  const fs::path queue = home / "picker.json", out = home / "destino";
+  fs::create_directory(out);
+  std::ofstream(queue) << json_write(Json::array({out.string()}));
+  Outcome r = shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + queue.string() + "' " +
+                        QUORVELLE_BIN + " --test-mode repl",
+                    "{\"cmd\":\"pick_folder\",\"args\":{\"title\":\"a\"}}\n"
+                    "{\"cmd\":\"extras_export_all\",\"args\":{\"dir\":\"" +
+                        out.string() + "\",\"day\":\"2025-03-10\"}}\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+  EXPECT_TRUE(r.out.starts_with("{\"ok\":\"" + out.string() + "\"}\n{\"ok\":{\"folder\":\"" + folder.string() + "\""))
+      << r.out;
+  EXPECT_TRUE(fs::exists(folder / "quorvelle.json"));
+  EXPECT_TRUE(fs::exists(folder / "LEIA-ME.txt"));
 }
 
 }  // namespace

@@ -577,6 +577,10 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"Windows bloqueado", "sessão bloqueada"},
       {"WebView2 da Microsoft", "WebKitGTK"},
       {"arquivo google-maps-scraper.exe", "arquivo google-maps-scraper"},
+      {"Avisos do Windows", "Avisos do sistema"},
+      {"notificações do Windows", "notificações do sistema"},
+      {"O Windows", "O sistema"},
+      {"qualquer programa do Windows", "qualquer programa"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -13,6 +13,9 @@ std::string base64_encode(std::string_view bytes) {
 std::optional<std::string> base64_decode(std::string_view text) {
   // Without an ignore list the decoder refuses blanks; the original variant demands the padding and
   // refuses leftover bits, so only canonical text reads. Its end must also be the text's end.
+  // Bytes outside ASCII are refused here: the decoder reads some of them as symbols.
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
   std::string out(text.size() / 4 * 3 + 3, '\0');
   size_t len = 0;
   const char* end = nullptr;

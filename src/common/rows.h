@@ -20,14 +20,16 @@ class RowReader {
  public:
   explicit RowReader(const Stmt& s) : s_(s) {}
   bool ok() const { return ok_; }
+  // The first fault of the row: the storage class found, the column's index and its name.
+  const std::string& fault() const { return fault_; }
 
   std::string text(int c) {
     if (s_.kind(c) != SQLITE_TEXT) {
-      ok_ = false;
+      bad(c);
       return {};
     }
     std::string t = s_.text(c);
-    if (!utf8_valid(t)) ok_ = false;
+    if (!utf8_valid(t)) bad(c, "invalid UTF-8 text");
     return t;
   }
   std::optional<std::string> opt_text(int c) {
@@ -36,7 +38,7 @@ class RowReader {
   }
   int64_t integer(int c) {
     if (s_.kind(c) != SQLITE_INTEGER) {
-      ok_ = false;
+      bad(c);
       return 0;
     }
     return s_.int64(c);
@@ -65,8 +67,20 @@ class RowReader {
   }
 
  private:
+  void bad(int c, const char* what = nullptr) {
+    if (ok_) {
+      static constexpr const char* kinds[] = {"null", "integer", "real", "text", "blob", "null"};
+      const int k = s_.kind(c);
+      const char* name = s_.name(c);
+      fault_ = what ? what : std::string("Invalid column type ") + kinds[k >= 1 && k <= 5 ? k : 0];
+      fault_ += " at index: " + std::to_string(c) + ", name: " + (name ? name : "");
+    }
+    ok_ = false;
+  }
+
   const Stmt& s_;
   bool ok_ = true;
+  std::string fault_;
 };
 
 // The current row as a T by its field table: column i into the member of field i.
@@ -99,6 +113,21 @@ Result<std::vector<T>> rows_load(Stmt& s, Read&& read) {
 template <decode::IsRecord T>
 Result<std::vector<T>> rows_load(Stmt& s) {
   return rows_load<T>(s, row_read<T>);
+}
+
+// The same, but strict: the first row that does not read fails the whole load with its fault.
+template <decode::IsRecord T>
+Result<std::vector<T>> rows_load_strict(Stmt& s) {
+  if (!s.ok()) return fail(s.error());
+  std::vector<T> out;
+  while (s.step()) {
+    RowReader r(s);
+    T row = row_read<T>(r);
+    if (!r.ok()) return fail(r.fault());
+    out.push_back(std::move(row));
+  }
+  if (s.failed()) return fail(s.error());
+  return out;
 }
 
 // A row exists for the statement's bound parameters; the database's text on failure.

@@ -108,6 +108,11 @@ class Stmt {
   int64_t int64(int col) const { return sqlite3_column_int64(stmt_, col); }
   double real(int col) const { return sqlite3_column_double(stmt_, col); }
   std::string text(int col) const;
+  // The text of a column of the current row without a copy; valid until the next step or reset.
+  std::string_view text_view(int col) const {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string_view();
+  }
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   // The stored kind of a column of the current row: SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...
   int kind(int col) const { return sqlite3_column_type(stmt_, col); }

@@ -33,6 +33,9 @@ struct App {
   // Shows a system file dialog and waits for the user (platform/dialogs.h). Unset where no dialog
   // can be shown: a browser tab, a door without a display.
   platform::DialogService dialogs;
+  // Brings up the quick-capture window, creating it the first time; returns at once, the window
+  // thread doing the work. Unset without a window (`serve`, `call`, `repl`).
+  std::function<void()> capture_open;
 };
 
 // One answer: the JSON text of the value, or a message for the user.

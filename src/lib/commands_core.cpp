@@ -126,10 +126,10 @@ const CommandRow rows[] = {
     cmd<&template_save_body>("template_save", call, {"template"}),
     cmd<&templates_list_body>("templates_list", call, {}),
     // import and export
-    pending<App>("extras_capture_open", task, {}),
+    cmd<&extras_capture_open>("extras_capture_open", task, {}),
     cmd<&extras_company_anonymize>("extras_company_anonymize", call, {"id"}),
     cmd<&extras_company_export>("extras_company_export", call, {"id", "path"}),
-    pending<AppDb, Text, Text>("extras_export_all", call, {"dir", "day"}),
+    cmd<&extras_export_all>("extras_export_all", call, {"dir", "day"}),
     cmd<&extras_ics_save>("extras_ics_save", call, {"path", "stamp"}),
     cmd<&extras_prefs>("extras_prefs", call, {}),
     cmd<&extras_prefs_set>("extras_prefs_set", call, {"prefs"}),

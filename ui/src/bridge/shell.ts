@@ -11,6 +11,8 @@ export interface ShellWindow {
   minimize?: () => unknown;
   toggleMaximize?: () => unknown;
   close?: () => unknown;
+  /** Hides the window without closing it (the capture window between uses). */
+  hide?: () => unknown;
   startDragging?: () => unknown;
   isMaximized?: () => boolean | Promise<boolean>;
   onResized?: (handler: () => void) => Unlisten;
