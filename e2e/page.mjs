@@ -207,19 +207,24 @@ export async function lock_stub_bridge(page) {
   await page.route("**/invoke", async (route) => {
     const body = route.request().postData() || "";
     if (!body.includes('"sec_status"')) return route.continue();
-    const response = await route.fetch();
-    const text = await response.text();
-    let answer = null;
     try {
-      answer = JSON.parse(text);
-    } catch {
-      // not ours to read
+      const response = await route.fetch();
+      const text = await response.text();
+      let answer = null;
+      try {
+        answer = JSON.parse(text);
+      } catch {
+        // not ours to read
+      }
+      if (answer && answer.err === SEC_STUB) {
+        state.replaced = true;
+        return await route.fulfill({ response, body: JSON.stringify({ ok: SEC_OFF }) });
+      }
+      return await route.fulfill({ response, body: text });
+    } catch (e) {
+      // The tab closed while its answer was on the way: nobody is left to read it.
+      if (!page.isClosed() && !/disposed|closed|Target .* closed/i.test(String(e))) throw e;
     }
-    if (answer && answer.err === SEC_STUB) {
-      state.replaced = true;
-      return route.fulfill({ response, body: JSON.stringify({ ok: SEC_OFF }) });
-    }
-    return route.fulfill({ response, body: text });
   });
   return state;
 }

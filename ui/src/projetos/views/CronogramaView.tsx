@@ -1,5 +1,5 @@
 import { CalendarDays, ChevronsRight, ExternalLink, Link2, Trash2, X } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
@@ -241,7 +241,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
       )}
       {chosen && (
         <PlanEditor
-          key={`${chosen.id}:${plan.starts.find(([x]) => x === chosen.id)?.[1] ?? ""}`}
+          key={chosen.id}
           task={chosen}
           tasks={tasks}
           plan={plan}
@@ -280,6 +280,9 @@ export function PlanEditor({
   const id = task.id as number;
   const start = plan.starts.find(([t]) => t === id)?.[1] ?? null;
   const [day, setDay] = useState(start ?? "");
+  // A start moved elsewhere (Empurrar, the task panel) shows here; the editor stays mounted, so
+  // the outcome of its own last action stays on screen after the reload.
+  useEffect(() => setDay(start ?? ""), [start]);
   const [on, setOn] = useState("");
   const [outcome, setOutcome] = useState<Outcome>(null);
   const { on: waits, waitedBy } = deps_of(plan, id);
