@@ -844,6 +844,24 @@ TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
   std::vector<std::string> names = {"A0"};
   alike("pareados", names, a_id, b_id);
 
+  // The harness makes no pass of its own; the loopback door makes the start-up pass.
+  const std::string set = a.text("SELECT json_extract(value, '$.set') FROM settings WHERE key = 'cloud.backup'");
+  const fs::path a_device = folder / sync_device_file_name(set, a_id);
+  const std::string sealed = file_text(a_device);
+  const fs::path script = a.home / "portas.sh";
+  std::ofstream(script) << "(echo '{\"cmd\":\"cloud_status\"}'; sleep 1) | " << QUORVELLE_BIN
+                        << " --test-mode repl >/dev/null\n";
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_EQ(file_text(a_device), sealed) << "repl";
+  std::ofstream(script, std::ios::trunc) << QUORVELLE_BIN << " --test-mode serve >/dev/null & pid=$!\n"
+                                         << "for i in $(seq 100); do sleep 0.1; cmp -s '" << a_device.string() << "' '"
+                                         << (a.home / "antes").string() << "' || break; done\n"
+                                         << "kill $pid; wait $pid; true\n";
+  std::ofstream(a.home / "antes", std::ios::binary) << sealed;
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_NE(file_text(a_device), sealed) << "serve";
+  EXPECT_EQ(own(a, "lastError"), "");
+
   for (const char* point : {"file-part-written", "cloud-version-renamed", "sync-pushed"}) {
     const std::string n = std::string("empurra ") + point;
     a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
