@@ -383,14 +383,14 @@ TEST_F(SyncPass, WithoutAVersionEachModeDecidesWhetherToPush) {
   struct Case {
     SyncPassMode mode;
     int64_t every_hours;
-    int64_t ago;  // seconds since the last backup; -1: never
+    int64_t ago;  // seconds since the last backup; -1: never (a margin below the interval: the clock ticks on)
     std::string action;
   };
   const Case cases[] = {
       {SyncPassMode::startup, 0, -1, "waiting"}, {SyncPassMode::manual, 0, 60, "push"},
       {SyncPassMode::handoff, 0, 60, "push"},    {SyncPassMode::closing, 0, 60, "push"},
-      {SyncPassMode::timer, 0, -1, "push"},      {SyncPassMode::timer, 0, 14399, "waiting"},
-      {SyncPassMode::timer, 0, 14400, "push"},   {SyncPassMode::timer, 6, 21599, "waiting"},
+      {SyncPassMode::timer, 0, -1, "push"},      {SyncPassMode::timer, 0, 14390, "waiting"},
+      {SyncPassMode::timer, 0, 14400, "push"},   {SyncPassMode::timer, 6, 21590, "waiting"},
       {SyncPassMode::timer, 6, 21600, "push"},
   };
   for (const auto& c : cases) {
