@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "business/sync.h"
 #include "lib/gate.h"
 #include "lib/setup.h"
 #include "platform/dialogs.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
   if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);
   if (door != "call" && door != "repl") return usage();
   if (door == "call" && (args.size() < 2 || args.size() > 3)) return usage();
+  // A script's command is the only pass it makes, and its end never cuts one short.
+  sync_background_passes_allow(false);
 
   // The harness keeps standard error for the answer's message; diagnostics only when asked for.
   if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);

@@ -48,7 +48,7 @@ void cloud_backup_auto(const App& app, bool on_close) {
     }
   }
   // The pass takes the lock itself.
-  if (run_sync) sync_background_run(app);
+  if (run_sync) sync_background_run(app, on_close ? SyncPassMode::closing : SyncPassMode::timer);
 }
 
 void cloud_thread_start(App app) {

@@ -1,7 +1,5 @@
 #include "business/cloud/writer.h"
 
-#include <openssl/evp.h>
-
 #include <fstream>
 #include <iterator>
 
@@ -10,7 +8,9 @@
 #include "business/cloud/stamp.h"
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
+#include "business/sync/devices.h"
 #include "business/sync/state.h"
+#include "common/crypto.h"
 #include "common/files.h"
 #include "common/sql.h"
 #include "common/text.h"
@@ -20,13 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha256(), nullptr) != 1) return "";
-  return hex_lower(std::string_view(reinterpret_cast<const char*>(out), len));
-}
 
 int64_t count_of(sqlite3* conn, const char* sql) {
   Stmt q(conn, sql);
@@ -138,7 +131,7 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
     c.last_hash = hash;
     c.last_file = name;
     if (sync.enabled) sync_state_mark_push(conn, hash, name);
-    cloud_versions_prune(c.folder, c.set, now, sync_device_ids(conn, c.folder, c.set, key));
+    cloud_versions_prune(c.folder, c.set, now, sync_base_files_in_use(conn, c.folder, c.set, key));
     return BackupWritten{name, now};
   }();
 

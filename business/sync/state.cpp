@@ -77,10 +77,3 @@ void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::str
   s.last_error.clear();
   (void)sync_state_write(conn, s);
 }
-
-std::set<std::string> sync_device_ids(sqlite3* conn, const std::filesystem::path&, std::string_view, std::string_view) {
-  std::set<std::string> keep;
-  SyncState s = sync_state_read(conn);
-  if (!s.base_file.empty()) keep.insert(s.base_file);
-  return keep;
-}

@@ -4,9 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +61,3 @@ Result<void> sync_state_write(sqlite3* conn, const SyncState& s);
 // `baseFile` the file, `lastAt` now, `lastAction` "push", `lastError` emptied. A failed write of
 // the record is ignored.
 void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file);
-
-// The version files the thinning must spare: the base of every paired computer of the set and
-// this computer's own `baseFile` (the other computers' files come with the pairing).
-std::set<std::string> sync_device_ids(sqlite3* conn, const std::filesystem::path& folder, std::string_view set,
-                                      std::string_view key);

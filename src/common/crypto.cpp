@@ -1,7 +1,10 @@
 #include "common/crypto.h"
 
 #include <argon2.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "common/text.h"
 
 namespace {
 
@@ -11,6 +14,13 @@ constexpr uint32_t argon2_lanes = 1;
 constexpr size_t argon2_out = 32;
 
 }  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), out, &len, EVP_sha256(), nullptr) != 1) return "";
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(out), len));
+}
 
 Result<std::string> random_bytes(size_t n) {
   std::string out(n, '\0');

@@ -6,6 +6,10 @@
 
 #include "common/result.h"
 
+// The SHA-256 digest of `bytes` as 64 lower-case hexadecimal digits: how a database image is
+// named between the computers.
+std::string sha256_hex(std::string_view bytes);
+
 // `n` bytes from the system's random source. Fails only when it cannot be read.
 Result<std::string> random_bytes(size_t n);
 

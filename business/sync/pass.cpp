@@ -1,0 +1,494 @@
+#include "business/sync/pass.h"
+
+#include <atomic>
+#include <fstream>
+
+#include "ai.h"
+#include "backup.h"
+#include "business/cloud/file.h"
+#include "business/cloud/keys.h"
+#include "business/cloud/stamp.h"
+#include "business/cloud/writer.h"
+#include "business/sync/devices.h"
+#include "business/sync/local_settings.h"
+#include "common/crypto.h"
+#include "common/files.h"
+#include "common/log.h"
+#include "common/sql.h"
+#include "common/text.h"
+#include "common/threads.h"
+#include "extras.h"
+#include "lib/ai_settings.h"
+#include "lib/settings.h"
+#include "src/restore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* no_key = "a chave do backup não está neste computador";
+constexpr const char* base_gone =
+    "os dois computadores mexeram, mas a versão de onde este partiu não está mais na pasta; as duas versões "
+    "continuam no backup para consultar";
+
+std::atomic<bool> background_allowed{true};
+
+std::string folder_unreachable(const std::string& folder) { return "a pasta " + folder + " não está acessível agora"; }
+
+bool is_folder(const std::string& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_directory(p, ec);
+}
+
+int64_t heartbeat_now() { return static_cast<int64_t>(unix_now_secs()); }
+
+Result<TempDb> sync_temp_path(const fs::path& tmp, std::string_view label) {
+  return temp_db_path(tmp, "sync-" + std::string(label) + "-");
+}
+
+Result<Conn> plain_open(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Conn c(raw);
+  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  return c;
+}
+
+// Only a database of this program at a schema this build knows takes the settings before the
+// swap; anything else goes to the core's checks as it came, to be refused with their texts.
+bool takes_settings(sqlite3* copy) {
+  auto version = db_schema_version(copy);
+  if (!version || *version < 1 || *version > db_latest_schema) return false;
+  Stmt s(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+  return s.ok() && s.step() && s.int64(0) == 1;
+}
+
+// This computer's local settings, then its cloud record and sync state, in one transaction.
+Result<void> keep_this_computer(sqlite3* conn, const LocalSettings& kept, const cloud::Config& c,
+                                const SyncState& state) {
+  return sql_atomically<void>(conn, [&]() -> Result<void> {
+    TRY(settings_local_restore(conn, kept));
+    TRY(cloud_config_write(conn, c));
+    return sync_state_write(conn, state);
+  });
+}
+
+// The timer pushes only once the interval since the last backup has passed; a `lastAt` or a
+// clock that does not read counts as due, a clock set back as not due.
+bool timer_push_due(const cloud::Config& c) {
+  const int64_t interval = c.every_hours > 0 ? c.every_hours * 3600 : 14400;
+  auto last = stamp_to_secs(stamp_compact(c.last_at));
+  auto now = stamp_to_secs(stamp_compact(local_now_stamp()));
+  if (!last || !now) return true;
+  return *now - *last >= interval;
+}
+
+SyncPassResult action(std::string name, std::string from = "") {
+  SyncPassResult r;
+  r.action = std::move(name);
+  r.from = std::move(from);
+  return r;
+}
+
+}  // namespace
+
+OJson sync_pass_result_json(const SyncPassResult& r) {
+  OJson j = OJson::object();
+  j["action"] = r.action;
+  j["conflicts"] = r.conflicts;
+  j["mergedAuto"] = r.merged_auto;
+  j["from"] = r.from;
+  return j;
+}
+
+int sync_decide(const std::optional<std::string>& newest, std::string_view base, std::string_view last,
+                std::string_view local) {
+  if (!newest) return 1;
+  if (*newest == local) return 0;
+  if (*newest == base) return last != local ? 1 : 0;
+  return last != local && (!base.empty() || !last.empty()) ? 3 : 2;
+}
+
+Result<CloudReady> cloud_ready_check(sqlite3* conn) {
+  CloudReady r{cloud_config_read(conn), {}};
+  if (r.config.set.empty()) return fail("ligue o backup na nuvem antes");
+  auto key = cloud_key_load(r.config.set);
+  if (!key) return std::move(key).take_error();
+  if (!*key) return fail(no_key);
+  if (!is_folder(r.config.folder)) return fail(folder_unreachable(r.config.folder));
+  r.key = std::move(**key);
+  return r;
+}
+
+Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, std::string_view set,
+                                       std::string_view key, const std::string& base_hash, const std::string& base_file,
+                                       const std::string& last_hash) {
+  const auto active = sync_active_devices(sync_devices_list(folder, set, key));
+  if (active.size() >= 2) {
+    std::string names;
+    for (const auto& d : active) names += (names.empty() ? "" : " e ") + d.name;
+    return fail("já há 2 computadores (" + names + "); remova um no outro antes");
+  }
+  auto raw = random_bytes(6);
+  if (!raw) return std::move(raw).take_error();
+  SyncState s;
+  s.enabled = true;
+  s.device_id = hex_lower(*raw);
+  s.device_name = device_name();
+  s.paired_at = local_now_stamp();
+  s.base_hash = base_hash;
+  s.base_file = base_file;
+  s.last_hash = last_hash;
+  s.open_since = local_now_stamp();
+
+  Device d;
+  d.id = s.device_id;
+  d.name = s.device_name;
+  d.paired_at = s.paired_at;
+  d.open = true;
+  d.heartbeat = heartbeat_now();
+  d.base_file = base_file;
+  TRY(sync_device_write(folder, set, key, d));
+  TRY(sync_state_write(conn, s));
+  return s;
+}
+
+Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, std::string_view local) {
+  auto la = sync_temp_path(tmp, "la");
+  if (!la) return std::move(la).take_error();
+  auto aqui = sync_temp_path(tmp, "aqui");
+  if (!aqui) return std::move(aqui).take_error();
+  auto novo = sync_temp_path(tmp, "novo");
+  if (!novo) return std::move(novo).take_error();
+  TRY(temp_db_write(la->path(), remote));
+  TRY(temp_db_write(aqui->path(), local));
+  {
+    std::error_code ec;
+    fs::copy_file(la->path(), novo->path(), ec);
+    if (ec) return fail(ec.message());
+  }
+  {
+    auto conn = plain_open(novo->path());
+    if (!conn) return std::move(conn).take_error();
+    Stmt attach(conn->get(), "ATTACH DATABASE ?1 AS l");
+    if (!attach.ok()) return fail(attach.error());
+    TRY(attach.bind(1, aqui->path().string()).run());
+    TRY(sql_exec(conn->get(), "BEGIN"));
+    TRY(settings_merge(conn->get()));
+    TRY(sql_exec(conn->get(), "COMMIT; DETACH DATABASE l;"));
+  }
+  test_crash_point("sync-pull-prepared");
+  return std::move(*novo);
+}
+
+Result<void> sync_install(sqlite3* conn, AppDb& db, const fs::path& prepared, const SyncState& state) {
+  cloud::Config c = cloud_config_read(conn);
+  c.last_hash.clear();
+  // A failed read here would put back no local setting at all: stop before the swap.
+  auto kept = settings_local_read(conn);
+  if (!kept) return std::move(kept).take_error();
+  const uint64_t keep = backup_keep_get(conn);
+  {
+    auto copy = plain_open(prepared);
+    if (!copy) return std::move(copy).take_error();
+    if (takes_settings(copy->get())) TRY(keep_this_computer(copy->get(), *kept, c, state));
+  }
+  auto safety = db_restore_from_file(conn, prepared, db.backups_dir, keep, db_key_current());
+  if (!safety) return std::move(safety).take_error();
+  test_crash_point("sync-installed");
+  // Again on the live file: the migrations may have touched what the copy held.
+  return keep_this_computer(conn, *kept, c, state);
+}
+
+Result<MergeOutcome> sync_merge_install(const fs::path& base, const fs::path& remote, const fs::path& local,
+                                        const fs::path& result, std::string_view base_image,
+                                        std::string_view remote_image, std::string_view local_image,
+                                        const SyncState& state, const LatestVersion& newest, sqlite3* conn, AppDb& db) {
+  TRY(temp_db_write(base, base_image));
+  TRY(temp_db_write(remote, remote_image));
+  TRY(temp_db_write(local, local_image));
+  auto outcome = sync_merge(base, local, remote, result);
+  if (!outcome) return std::move(outcome).take_error();
+  SyncState s = state;
+  s.base_hash = newest.hash;
+  s.base_file = newest.file;
+  s.last_action = "merge";
+  s.merged_at = local_now_stamp();
+  s.merged_from = newest.device;
+  s.merged_auto = outcome->inserted + outcome->updated + outcome->deleted;
+  s.conflicts.insert(s.conflicts.end(), outcome->conflicts.begin(), outcome->conflicts.end());
+  TRY(sync_install(conn, db, result, s));
+  return outcome;
+}
+
+Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud::Config& config, const fs::path& folder,
+                                   AppDb& db, SyncPassMode mode) {
+  auto loaded = cloud_key_load(config.set);
+  if (!loaded) return std::move(loaded).take_error();
+  if (!*loaded) return fail(no_key);
+  const std::string key = std::move(**loaded);
+  if (!is_folder(config.folder)) return fail(folder_unreachable(config.folder));
+
+  const std::vector<Device> devices = sync_devices_list(folder, config.set, key);
+  if (sync_revoked_ids(devices).contains(state.device_id)) {
+    state.enabled = false;
+    TRY(sync_state_write(conn, state));
+    cloud::Config off = config;
+    off.enabled = false;
+    TRY(cloud_config_write(conn, off));
+    (void)credential_delete("cloud-" + config.set);
+    std::error_code ec;
+    fs::remove(folder / sync_device_file_name(config.set, state.device_id), ec);
+    (void)audit_write(conn, "sync.removed", Json::object());
+    return action("removed");
+  }
+
+  const fs::path tmp = path_tmp_sibling(db.db_path);
+  {
+    std::error_code ec;
+    fs::create_directories(tmp, ec);
+    if (ec) return fail(ec.message());
+  }
+  auto snapshot = cloud_snapshot_make(conn, tmp);
+  if (!snapshot) return std::move(snapshot).take_error();
+  const std::string local = std::move(*snapshot);
+  const std::string h = sha256_hex(local);
+  const auto newest = cloud_latest_version(folder, config.set, key);
+  const auto arriving = sync_arriving_device(devices, state.device_id, folder, key);
+
+  SyncPassResult result;
+  bool pushed = false;
+  if (arriving) {
+    result = action("arriving", arriving->name);
+  } else {
+    switch (sync_decide(newest ? std::optional(newest->hash) : std::nullopt, state.base_hash, state.last_hash, h)) {
+      case 0:
+        if (newest && newest->hash == h) {
+          state.base_hash = newest->hash;
+          state.base_file = newest->file;
+          state.last_hash = h;
+        }
+        result = action("nothing");
+        break;
+      case 1: {
+        const bool push = mode == SyncPassMode::startup ? false
+                          : mode == SyncPassMode::timer ? timer_push_due(config)
+                                                        : true;
+        if (!push) {
+          result = action("waiting");
+          break;
+        }
+        TRY(sync_state_write(conn, state));
+        auto written = cloud_backup_write(conn, tmp, key, false);
+        if (!written) return std::move(written).take_error();
+        test_crash_point("sync-pushed");
+        state = sync_state_read(conn);
+        pushed = true;
+        result = action("push");
+        break;
+      }
+      case 2: {
+        auto opened = cloud_file_open(folder / newest->file, key);
+        if (!opened) return std::move(opened).take_error();
+        auto prepared = sync_pull_prepare(tmp, opened->plain, local);
+        if (!prepared) return std::move(prepared).take_error();
+        opened->plain = std::string();
+        state.base_hash = newest->hash;
+        state.base_file = newest->file;
+        state.last_action = "pull";
+        {
+          TempDb novo = std::move(*prepared);
+          TRY(sync_install(conn, db, novo.path(), state));
+        }
+        (void)audit_write(conn, "sync.pull", Json{{"from", newest->device}, {"file", newest->file}});
+        auto after = cloud_snapshot_make(conn, tmp);
+        if (!after) return std::move(after).take_error();
+        state.last_hash = sha256_hex(*after);
+        result = action("pull", newest->device);
+        break;
+      }
+      default: {
+        std::error_code ec;
+        if (state.base_file.empty() || !fs::is_regular_file(folder / state.base_file, ec)) return fail(base_gone);
+        auto base = cloud_file_open(folder / state.base_file, key);
+        if (!base) return std::move(base).take_error();
+        auto remote = cloud_file_open(folder / newest->file, key);
+        if (!remote) return std::move(remote).take_error();
+        auto b = sync_temp_path(tmp, "base");
+        if (!b) return std::move(b).take_error();
+        auto la = sync_temp_path(tmp, "la");
+        if (!la) return std::move(la).take_error();
+        auto aqui = sync_temp_path(tmp, "aqui");
+        if (!aqui) return std::move(aqui).take_error();
+        auto junto = sync_temp_path(tmp, "junto");
+        if (!junto) return std::move(junto).take_error();
+        auto outcome = sync_merge_install(b->path(), la->path(), aqui->path(), junto->path(), base->plain,
+                                          remote->plain, local, state, *newest, conn, db);
+        if (!outcome) return std::move(outcome).take_error();
+        const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
+        (void)audit_write(conn, "sync.merge",
+                          Json{{"from", newest->device},
+                               {"auto", automatic},
+                               {"conflicts", outcome->conflicts.size()},
+                               {"remapped", outcome->remapped}});
+        auto written = cloud_backup_write(conn, tmp, key, true);
+        if (!written) return std::move(written).take_error();
+        state = sync_state_read(conn);
+        result = action("merge", newest->device);
+        result.conflicts = outcome->conflicts.size();
+        result.merged_auto = automatic;
+        break;
+      }
+    }
+  }
+
+  // This computer's own entry, the first with its id.
+  const Device* own = nullptr;
+  for (const auto& d : devices)
+    if (d.id == state.device_id) {
+      own = &d;
+      break;
+    }
+  Device d;
+  d.id = state.device_id;
+  d.name = state.device_name;
+  d.paired_at = state.paired_at;
+  d.open = mode != SyncPassMode::closing;
+  d.heartbeat = heartbeat_now();
+  d.released = mode == SyncPassMode::handoff ? true
+               : mode == SyncPassMode::timer ? (own && own->released && !pushed)
+                                             : false;
+  if (own) d.revoked = own->revoked;
+  d.base_file = state.base_file;
+  TRY(sync_device_write(folder, config.set, key, d));
+  if (mode == SyncPassMode::startup) state.open_since = local_now_stamp();
+  return result;
+}
+
+Result<SyncPassResult> sync_run(AppDb& db, SyncPassMode mode) {
+  auto g = db_lock(db);
+  if (!g) return std::move(g).take_error();
+  sqlite3* conn = g->conn();
+  SyncState state = sync_state_read(conn);
+  const cloud::Config config = cloud_config_read(conn);
+  if (!state.enabled || !config.enabled || config.set.empty()) return action("off");
+
+  auto r = sync_engine(conn, state, config, config.folder, db, mode);
+  if (!r) {
+    SyncState fresh = sync_state_read(conn);
+    fresh.last_error = local_now_stamp() + " · " + r.error();
+    TRY(sync_state_write(conn, fresh));
+    return r;
+  }
+  if (r->action == "removed") return r;
+  state.last_error.clear();
+  if (r->action == "push" || r->action == "pull" || r->action == "merge") {
+    state.last_action = r->action;
+    state.last_at = local_now_stamp();
+  }
+  TRY(sync_state_write(conn, state));
+  return r;
+}
+
+void sync_background_run(const App& app, SyncPassMode mode) {
+  if (!background_allowed.load() || !app.db) return;
+  auto r = sync_run(*app.db, mode);
+  if (!r) {
+    logger("app_lib::sync")->warn("dois computadores: {}", r.error());
+    return;
+  }
+  if ((r->action == "pull" || r->action == "merge" || r->action == "removed") && app.emit) {
+    try {
+      app.emit("sync-changed", Json::parse(sync_pass_result_json(*r).dump()));
+    } catch (...) {
+      // An event that cannot be sent changes nothing of the pass.
+    }
+  }
+}
+
+void sync_background_passes_allow(bool allowed) { background_allowed.store(allowed); }
+
+void sync_thread_start(App app) {
+  start_detached([app] { sync_background_run(app, SyncPassMode::startup); });
+}
+
+Result<OJson> sync_now(AppDb& db) {
+  auto r = sync_run(db, SyncPassMode::manual);
+  if (!r) return std::move(r).take_error();
+  return sync_pass_result_json(*r);
+}
+
+Result<OJson> sync_handoff(AppDb& db) {
+  auto r = sync_run(db, SyncPassMode::handoff);
+  if (!r) return std::move(r).take_error();
+  return sync_pass_result_json(*r);
+}
+
+Result<OJson> sync_enable(AppDb& db) {
+  TRY(with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    auto ready = cloud_ready_check(conn);
+    if (!ready) return std::move(ready).take_error();
+    if (sync_state_read(conn).enabled) return fail("já está ligado");
+    cloud::Config& c = ready->config;
+    if (!c.enabled) {
+      c.enabled = true;
+      TRY(cloud_config_write(conn, c));
+    }
+    std::string base_hash, base_file;
+    if (auto newest = cloud_latest_version(c.folder, c.set, ready->key); newest && newest->device_id.empty()) {
+      base_hash = newest->hash;
+      base_file = newest->file;
+    }
+    auto registered = sync_device_register(conn, c.folder, c.set, ready->key, base_hash, base_file, "");
+    if (!registered) return std::move(registered).take_error();
+    (void)audit_write(conn, "sync.enable", Json::object());
+    return {};
+  }));
+  return sync_now(db);
+}
+
+Result<void> sync_disable(AppDb& db) {
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    const SyncState s = sync_state_read(conn);
+    const cloud::Config c = cloud_config_read(conn);
+    if (!s.device_id.empty() && !c.folder.empty()) {
+      std::error_code ec;
+      fs::remove(fs::path(c.folder) / sync_device_file_name(c.set, s.device_id), ec);
+    }
+    TRY(sync_state_write(conn, SyncState{}));
+    (void)audit_write(conn, "sync.disable", Json::object());
+    return {};
+  });
+}
+
+Result<void> sync_rename(AppDb& db, const std::string& name) {
+  const std::string wanted = text_take_chars(trim_unicode_space(name), 40);
+  if (wanted.empty()) return fail("escreva um nome");
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    auto ready = cloud_ready_check(conn);
+    if (!ready) return std::move(ready).take_error();
+    SyncState s = sync_state_read(conn);
+    if (!s.enabled) return fail("dois computadores está desligado");
+    const cloud::Config& c = ready->config;
+    Device d;
+    bool found = false;
+    for (auto& listed : sync_devices_list(c.folder, c.set, ready->key))
+      if (listed.id == s.device_id) {
+        d = std::move(listed);
+        found = true;
+        break;
+      }
+    if (!found) {
+      d.id = s.device_id;
+      d.paired_at = s.paired_at;
+      d.base_file = s.base_file;
+      d.open = true;
+    }
+    d.name = wanted;
+    s.device_name = wanted;
+    d.heartbeat = heartbeat_now();
+    TRY(sync_device_write(c.folder, c.set, ready->key, d));
+    return sync_state_write(conn, s);
+  });
+}

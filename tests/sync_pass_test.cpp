@@ -1,0 +1,892 @@
+// The two-computer sync pass: the device files of the shared folder, the decision of a pass,
+// switching sync on and off and renaming, the turns, taking in the other computer's version, and
+// two computers with data folders and keyrings of their own in one process, sharing one folder or
+// two folders kept alike by the fake cloud client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "business/cloud/cloud.h"
+#include "business/sync.h"
+#include "business/sync/devices.h"
+#include "common/base64.h"
+#include "common/crypto.h"
+#include "common/files.h"
+#include "common/sql.h"
+#include "fixtures/live.h"
+#include "pick.h"
+#include "platform/vault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string password = "senha muito boa";
+const std::string key32(32, 'k');
+const std::string set_id = "0123456789abcdef";
+
+// --- device files ---
+
+struct SyncDevices : ::testing::Test {
+  TempDir shared{"sync-devices"};
+  const fs::path folder = shared.path;
+
+  Device dev(const std::string& id, const std::string& paired_at = "2026-01-01T10:00:00") {
+    Device d;
+    d.id = id;
+    d.name = "pc " + id;
+    d.paired_at = paired_at;
+    d.open = true;
+    d.heartbeat = 1700000000;
+    return d;
+  }
+  // A device file holding `json` sealed for `sealed_set`, under the name of `set_id`.
+  void raw_file(const std::string& id, const std::string& json, const std::string& around = "",
+                const std::string& sealed_set = set_id) {
+    auto sealed = aead_seal(key32, json, sealed_set);
+    ASSERT_TRUE(sealed.ok());
+    std::ofstream(folder / sync_device_file_name(set_id, id), std::ios::binary)
+        << around << base64_encode(*sealed) << around;
+  }
+  std::vector<std::string> ids() {
+    std::vector<std::string> out;
+    for (const auto& d : sync_devices_list(folder, set_id, key32)) out.push_back(d.id);
+    return out;
+  }
+};
+
+TEST_F(SyncDevices, DeviceFilesReadAsWrittenAndOthersAreLeftOut) {
+  Device a = dev("aaaaaaaaaaaa");
+  a.revoked = {"cccccccccccc"};
+  a.released = true;
+  a.base_file = "quorvelle-" + set_id + "-20260101-100000.qbak";
+  ASSERT_TRUE(sync_device_write(folder, set_id, key32, a).ok());
+  EXPECT_FALSE(fs::exists(folder / (sync_device_file_name(set_id, a.id) + ".part")));
+  auto listed = sync_devices_list(folder, set_id, key32);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0], a);
+
+  raw_file("b1", R"({"id":"b1","pairedAt":"2026-01-01T10:00:00"})", "\n  ");  // blanks around: read
+  raw_file("b2", R"({"id":"b2","open":1})");                                  // open not a boolean
+  raw_file("b3", R"({"id":"b3","id":"b3"})");                                 // a key twice
+  raw_file("b4", R"({"id":"b4","heartbeat":1.5})");                           // not an integer
+  raw_file("b5", R"(["b5"])");                                                // not an object
+  raw_file("b6", R"({"id":"b6"})", "", "fedcba9876543210");                   // another set's seal
+  std::ofstream(folder / (sync_device_file_name(set_id, "b7") + ".part")) << "x";
+  fs::create_directories(folder / sync_device_file_name(set_id, "b8"));
+  std::ofstream(folder / sync_device_file_name(set_id, "b9")) << "não é base64";
+  raw_file("b0", R"({"id":"b0","extra":{"x":[1]}})");  // no pairedAt: first; unknown key skipped
+  EXPECT_EQ(ids(), (std::vector<std::string>{"b0", "aaaaaaaaaaaa", "b1"}));
+  auto b1 = sync_devices_list(folder, set_id, key32)[2];
+  EXPECT_TRUE(b1.revoked.empty());
+  EXPECT_FALSE(b1.open);
+  EXPECT_TRUE(sync_devices_list(folder / "nenhuma", set_id, key32).empty());
+  EXPECT_TRUE(sync_devices_list(folder, set_id, std::string(32, 'x')).empty());
+}
+
+TEST_F(SyncDevices, RemovalsCountOnlyFromComputersNotRemovedThemselves) {
+  auto named = [&](std::string id, std::vector<std::string> revoked) {
+    Device d = dev(id);
+    d.revoked = std::move(revoked);
+    return d;
+  };
+  struct Case {
+    std::vector<Device> devices;
+    std::set<std::string> removed;
+  };
+  const Case cases[] = {
+      {{named("A", {"B"}), named("B", {"C"}), named("C", {})}, {"B"}},
+      {{named("A", {"B"}), named("B", {"A"})}, {}},
+      {{named("A", {"B", "C"}), named("B", {})}, {"B", "C"}},
+      {{named("A", {}), named("B", {})}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sync_revoked_ids(c.devices), c.removed);
+}
+
+TEST_F(SyncDevices, AnAnnouncedVersionNotYetHereIsArriving) {
+  const std::string here_file = "quorvelle-" + set_id + "-20260101-100000.qbak";
+  std::ofstream(folder / here_file) << "x";
+  fs::create_directories(folder / "pasta.qbak");
+  auto with = [&](std::string id, std::string base, std::vector<std::string> revoked = {}) {
+    Device d = dev(id);
+    d.base_file = std::move(base);
+    d.revoked = std::move(revoked);
+    return d;
+  };
+  struct Case {
+    std::vector<Device> devices;
+    std::string arriving;  // empty: none
+  };
+  const Case cases[] = {
+      {{with("me", "falta.qbak")}, ""},                  // never this computer's own
+      {{with("me", ""), with("other", "")}, ""},         // nothing announced
+      {{with("me", ""), with("other", here_file)}, ""},  // already here
+      {{with("me", ""), with("other", "falta.qbak")}, "other"},
+      {{with("me", ""), with("other", "pasta.qbak")}, "other"},        // a folder is not the file
+      {{with("me", "", {"other"}), with("other", "falta.qbak")}, ""},  // removed
+  };
+  for (const auto& c : cases) {
+    auto found = sync_arriving_device(c.devices, "me", folder);
+    EXPECT_EQ(found ? found->id : "", c.arriving);
+  }
+}
+
+TEST_F(SyncDevices, BaseFilesInUseAndPairFiles) {
+  TempDir db_dir{"sync-devices-db"};
+  LiveDb live;
+  live.open(db_dir.path, std::nullopt);
+  SyncState s;
+  s.base_file = "meu.qbak";
+  ASSERT_TRUE(sync_state_write(live.conn(), s).ok());
+  EXPECT_EQ(sync_base_files_in_use(live.conn(), folder / "nenhuma", set_id, key32), std::set<std::string>{"meu.qbak"});
+  Device a = dev("a"), b = dev("b"), c = dev("c");
+  a.base_file = "dele.qbak";
+  b.base_file = "meu.qbak";
+  c.revoked = {"a"};  // removed ones keep their base too
+  for (const auto& d : {a, b, c}) ASSERT_TRUE(sync_device_write(folder, set_id, key32, d).ok());
+  EXPECT_EQ(sync_base_files_in_use(live.conn(), folder, set_id, key32),
+            (std::set<std::string>{"dele.qbak", "meu.qbak"}));
+
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  const Case cases[] = {
+      {R"({"set":"s","expires":10,"by":"d","wrap":"w","mais":true})", true},
+      {R"({"set":"s","expires":10,"wrap":"w"})", false},
+      {R"({"set":"s","expires":10.5,"by":"d","wrap":"w"})", false},
+      {R"({"set":"s","expires":10,"by":"d","by":"e","wrap":"w"})", false},
+      {"não é json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pair_file_parse(c.text).ok(), c.reads) << c.text;
+  PairFile p{"s", -5, "d", "w"};
+  EXPECT_EQ(pair_file_json(p), R"({"set":"s","expires":-5,"by":"d","wrap":"w"})");
+  EXPECT_EQ(*pair_file_parse(pair_file_json(p)), p);
+  live.db.conn.reset();
+}
+
+TEST(SyncDecide, ChoosesByTheThreeDigests) {
+  struct Case {
+    std::optional<std::string> newest;
+    std::string base, last, local;
+    int choice;
+  };
+  const Case cases[] = {
+      {std::nullopt, "b", "l", "h", 1},  // no version: local changes
+      {"h", "b", "l", "h", 0},           // the folder holds exactly this data
+      {"b", "b", "h", "h", 0},           // this computer's own base, unchanged
+      {"b", "b", "l", "h", 1},           // its own base, changed here since
+      {"n", "b", "h", "h", 2},           // the other wrote, nothing changed here
+      {"n", "", "", "h", 2},             // never exchanged: take the other whole
+      {"n", "b", "l", "h", 3},           // both changed
+      {"n", "", "l", "h", 3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sync_decide(c.newest, c.base, c.last, c.local), c.choice)
+        << c.newest.value_or("-") << " " << c.base << " " << c.last << " " << c.local;
+}
+
+// --- one computer and more ---
+
+// A data folder with its own keyring (the in-memory vault under a prefix of its own) and name.
+struct Computer : LiveDb, AppHarness {
+  TempDir home{"sync-pc"};
+  std::string vault_prefix, name;
+  std::vector<std::pair<std::string, Json>> events;
+  std::mutex events_lock;
+
+  void start(const std::string& prefix, const std::string& computer) {
+    vault_prefix = prefix;
+    name = computer;
+    open(home.path, db_key_current());
+    mode.data_dir = home.path.string();
+    attach(db);
+    app.emit = [this](const std::string& e, const Json& payload) {
+      std::lock_guard g(events_lock);
+      events.emplace_back(e, payload);
+    };
+  }
+  void here() {
+    platform::vault_accounts_prefix(vault_prefix);
+    setenv("COMPUTERNAME", name.c_str(), 1);
+  }
+  Answer call(const std::string& cmd, const Json& args = Json::object()) {
+    here();
+    return send_json(cmd, args);
+  }
+  // The pass's answer as JSON text, or its message.
+  std::string pass(const std::string& cmd = "sync_now") { return call(cmd).text; }
+  std::string action(const std::string& cmd = "sync_now") {
+    Answer a = call(cmd);
+    if (!a.ok) return "erro: " + a.text;
+    return Json::parse(a.text)["action"].get<std::string>();
+  }
+  std::string run(SyncPassMode m) {
+    here();
+    auto r = sync_run(db, m);
+    return r ? r->action : "erro: " + r.error();
+  }
+  cloud::Config record() { return cloud_config_read(conn()); }
+  SyncState state() { return sync_state_read(conn()); }
+  std::string data_key() {
+    here();
+    return cloud_key_load(record().set)->value();
+  }
+  std::optional<Device> device(const fs::path& folder) {
+    for (auto& d : sync_devices_list(folder, record().set, data_key()))
+      if (d.id == state().device_id) return d;
+    return std::nullopt;
+  }
+  std::string setting(const std::string& key) { return text("SELECT value FROM settings WHERE key = '" + key + "'"); }
+  std::vector<std::string> companies() { return column("SELECT name FROM companies ORDER BY name"); }
+  void company(const std::string& n) { exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')"); }
+  ~Computer() { db.conn.reset(); }
+};
+
+// Versions are named by the second: two writes in one second would share a name.
+void next_second() {
+  const std::string now = local_now_stamp();
+  while (local_now_stamp() == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+std::vector<std::string> versions(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (e.path().extension() == ".qbak") out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+struct SyncPass : ::testing::Test {
+  TempDir shared{"sync-shared"};
+  const fs::path folder = shared.path / "Quorvelle";
+  Computer pc;
+
+  void SetUp() override {
+    platform::vault_use_memory();
+    pc.start("", "Escritorio");
+  }
+  void TearDown() override {
+    sync_background_passes_allow(true);
+    platform::vault_accounts_prefix("");
+    unsetenv("COMPUTERNAME");
+  }
+  void setup(Computer& c, const fs::path& where) {
+    Answer a = c.call("cloud_setup", {{"folder", where.string()}, {"password", password}});
+    ASSERT_TRUE(a.ok) << a.text;
+  }
+  void remove_versions() {
+    for (const auto& v : versions(folder)) fs::remove(folder / v);
+  }
+  // A second computer that restores `file` of `from`'s folder with the password.
+  void restore_from(Computer& c, const fs::path& file) {
+    dialog_path_record(file.string(), DialogKind::Open);
+    Answer a = c.call("cloud_restore_from", {{"path", file.string()}, {"secret", password}});
+    ASSERT_TRUE(a.ok) << a.text;
+  }
+  std::string stamp_ago(int64_t secs) {
+    return pc.text("SELECT strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '-" + std::to_string(secs) + " seconds')");
+  }
+};
+
+TEST_F(SyncPass, EnableChecksTheBackupAndTakesAPlainVersionAsBase) {
+  EXPECT_EQ(pc.call("sync_enable").text, "ligue o backup na nuvem antes");
+  setup(pc, shared.path);
+  const std::string set = pc.record().set;
+  (void)platform::vault_delete("cloud-" + set);
+  EXPECT_EQ(pc.call("sync_enable").text, "a chave do backup não está neste computador");
+  EXPECT_EQ(pc.call("sync_rename", {{"name", "x"}}).text, "a chave do backup não está neste computador");
+  EXPECT_EQ(pc.call("sync_rename", {{"name", "   "}}).text, "escreva um nome") << "before anything else";
+  pc.here();
+  ASSERT_TRUE(cloud_key_store(set, key32).ok());
+  fs::rename(folder, shared.path / "fora");
+  EXPECT_EQ(pc.call("sync_enable").text, "a pasta " + folder.string() + " não está acessível agora");
+  fs::rename(shared.path / "fora", folder);
+  EXPECT_FALSE(pc.state().enabled);
+  EXPECT_EQ(pc.audit().find("sync.enable"), std::string::npos);
+
+  // A plain backup made before sync: the base both computers start from.
+  pc.company("Antes");
+  Answer b = pc.call("cloud_backup_now");
+  ASSERT_TRUE(b.ok) << b.text;
+  const std::string plain = Json::parse(b.text)["file"];
+  ASSERT_FALSE(pc.record().enabled);
+  next_second();
+  // The audit entries since that backup are local changes: pushed, from that base.
+  EXPECT_EQ(pc.pass("sync_enable"), R"({"action":"push","conflicts":0,"mergedAuto":0,"from":""})");
+  EXPECT_TRUE(pc.record().enabled) << "automatic backups turned on first";
+  SyncState s = pc.state();
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(s.device_id.size(), 12u);
+  EXPECT_EQ(s.device_name, "Escritorio");
+  EXPECT_NE(s.base_file, plain);
+  auto was = cloud_file_open(folder / plain, key32);
+  auto pushed = cloud_file_open(folder / s.base_file, key32);
+  ASSERT_TRUE(was.ok() && pushed.ok());
+  EXPECT_EQ(pushed->meta.base, was->meta.hash);
+  EXPECT_EQ(pushed->meta.device_id, s.device_id);
+  EXPECT_EQ(s.base_hash, pushed->meta.hash);
+  EXPECT_EQ(s.last_hash, pushed->meta.hash);
+  EXPECT_NE(pc.audit().find("sync.enable {}"), std::string::npos);
+  auto d = pc.device(folder);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->open);
+  EXPECT_EQ(d->base_file, s.base_file);
+
+  const auto before = pc.state();
+  EXPECT_EQ(pc.call("sync_enable").text, "já está ligado");
+  EXPECT_EQ(pc.state(), before) << "no pass ran";
+}
+
+TEST_F(SyncPass, RenameAndDisable) {
+  setup(pc, shared.path);
+  EXPECT_EQ(pc.call("sync_rename", {{"name", "Casa"}}).text, "dois computadores está desligado");
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  const std::string fifty(50, 'n');
+  EXPECT_EQ(pc.call("sync_rename", {{"name", " \t" + fifty + "  "}}).text, "null");
+  EXPECT_EQ(pc.state().device_name, std::string(40, 'n'));
+  EXPECT_EQ(pc.device(folder)->name, std::string(40, 'n'));
+
+  // A missing device file is written anew, open and with nobody removed.
+  const std::string own = folder / sync_device_file_name(pc.record().set, pc.state().device_id);
+  fs::remove(own);
+  EXPECT_EQ(pc.call("sync_rename", {{"name", "Casa"}}).text, "null");
+  auto d = pc.device(folder);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->name, "Casa");
+  EXPECT_TRUE(d->open);
+  EXPECT_TRUE(d->revoked.empty());
+  EXPECT_EQ(d->base_file, pc.state().base_file);
+
+  // Off with the shared folder gone: the default state all the same.
+  fs::rename(folder, shared.path / "fora");
+  EXPECT_EQ(pc.call("sync_disable").text, "null");
+  EXPECT_EQ(pc.state(), SyncState{});
+  fs::rename(shared.path / "fora", folder);
+  EXPECT_TRUE(fs::exists(own)) << "the folder was away";
+  EXPECT_EQ(pc.call("sync_disable").text, "null");
+  EXPECT_NE(pc.audit().find("sync.disable {}"), std::string::npos);
+  EXPECT_TRUE(pc.record().enabled) << "the cloud backup is left alone";
+  EXPECT_EQ(pc.action(), "off");
+}
+
+TEST_F(SyncPass, WithoutAVersionEachModeDecidesWhetherToPush) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  struct Case {
+    SyncPassMode mode;
+    int64_t every_hours;
+    int64_t ago;  // seconds since the last backup; -1: never (a margin below the interval: the clock ticks on)
+    std::string action;
+  };
+  const Case cases[] = {
+      {SyncPassMode::startup, 0, -1, "waiting"}, {SyncPassMode::manual, 0, 60, "push"},
+      {SyncPassMode::handoff, 0, 60, "push"},    {SyncPassMode::closing, 0, 60, "push"},
+      {SyncPassMode::timer, 0, -1, "push"},      {SyncPassMode::timer, 0, 14390, "waiting"},
+      {SyncPassMode::timer, 0, 14400, "push"},   {SyncPassMode::timer, 6, 21590, "waiting"},
+      {SyncPassMode::timer, 6, 21600, "push"},
+  };
+  for (const auto& c : cases) {
+    remove_versions();
+    cloud::Config rec = pc.record();
+    rec.every_hours = c.every_hours;
+    rec.last_at = c.ago < 0 ? "" : stamp_ago(c.ago);
+    rec.last_hash.clear();
+    ASSERT_TRUE(cloud_config_write(pc.conn(), rec).ok());
+    EXPECT_EQ(pc.run(c.mode), c.action) << static_cast<int>(c.mode) << " " << c.ago;
+    EXPECT_EQ(versions(folder).size(), c.action == "push" ? 1u : 0u);
+    if (c.action == "push") {
+      const SyncState s = pc.state();
+      EXPECT_EQ(s.base_file, versions(folder)[0]);
+      EXPECT_EQ(s.last_action, "push");
+      EXPECT_EQ(pc.device(folder)->base_file, s.base_file);
+    }
+  }
+}
+
+TEST_F(SyncPass, OffWritesNothingAndAFailureIsKeptUntilAPassSucceeds) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  const fs::path own = folder / sync_device_file_name(pc.record().set, pc.state().device_id);
+  const std::string device_bytes = file_text(own);
+
+  fs::rename(folder, shared.path / "fora");
+  EXPECT_EQ(pc.call("sync_now").text, "a pasta " + folder.string() + " não está acessível agora");
+  const std::string failed = pc.state().last_error;
+  EXPECT_TRUE(failed.ends_with(" · a pasta " + folder.string() + " não está acessível agora")) << failed;
+  EXPECT_EQ(failed.size(), 19 + std::string(" · a pasta ").size() + folder.string().size() +
+                               std::string(" não está acessível agora").size());
+  fs::rename(shared.path / "fora", folder);
+
+  for (const char* how : {"disabled", "no set"}) {
+    cloud::Config rec = pc.record();
+    cloud::Config off = rec;
+    if (std::string(how) == "disabled")
+      off.enabled = false;
+    else
+      off.set.clear();
+    ASSERT_TRUE(cloud_config_write(pc.conn(), off).ok());
+    const auto before = pc.state();
+    EXPECT_EQ(pc.pass(), R"({"action":"off","conflicts":0,"mergedAuto":0,"from":""})") << how;
+    EXPECT_EQ(pc.state(), before) << how;
+    EXPECT_EQ(file_text(own), device_bytes) << how;
+    ASSERT_TRUE(cloud_config_write(pc.conn(), rec).ok());
+  }
+  EXPECT_EQ(pc.action(), "nothing");
+  EXPECT_EQ(pc.state().last_error, "");
+}
+
+TEST_F(SyncPass, TurnsFollowTheModes) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  auto turn = [&] {
+    auto d = pc.device(folder);
+    return d ? std::string(d->open ? "open" : "closed") + (d->released ? " released" : "") : "none";
+  };
+  EXPECT_EQ(pc.action("sync_handoff"), "nothing");
+  EXPECT_EQ(turn(), "open released");
+  EXPECT_EQ(pc.run(SyncPassMode::timer), "nothing");
+  EXPECT_EQ(turn(), "open released") << "a timer pass keeps the turn as it was";
+  EXPECT_EQ(pc.action(), "nothing");
+  EXPECT_EQ(turn(), "open") << "a manual pass takes it back";
+  EXPECT_EQ(pc.action("sync_handoff"), "nothing");
+  pc.company("Nova");
+  next_second();
+  cloud::Config rec = pc.record();
+  rec.last_at.clear();
+  ASSERT_TRUE(cloud_config_write(pc.conn(), rec).ok());
+  EXPECT_EQ(pc.run(SyncPassMode::timer), "push");
+  EXPECT_EQ(turn(), "open") << "a timer push takes it back";
+  EXPECT_EQ(pc.action("sync_handoff"), "nothing");
+  EXPECT_EQ(pc.run(SyncPassMode::closing), "nothing");
+  EXPECT_EQ(turn(), "closed");
+  const std::string since = pc.state().open_since;
+  pc.exec("UPDATE settings SET value = json_set(value, '$.openSince', 'antes') WHERE key = 'sync.state'");
+  EXPECT_EQ(pc.run(SyncPassMode::startup), "nothing");
+  EXPECT_EQ(turn(), "open");
+  EXPECT_NE(pc.state().open_since, "antes") << "renewed at start-up";
+
+  // The cloud timer and the close run the pass while sync is on, whatever `onClose` says.
+  rec = pc.record();
+  rec.on_close = false;
+  ASSERT_TRUE(cloud_config_write(pc.conn(), rec).ok());
+  pc.here();
+  cloud_backup_auto(pc.app, true);
+  EXPECT_EQ(turn(), "closed");
+  cloud_backup_auto(pc.app, false);
+  EXPECT_EQ(turn(), "open");
+}
+
+TEST_F(SyncPass, RemovedByTheOtherComputer) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  const std::string set = pc.record().set, me = pc.state().device_id, key = pc.data_key();
+  // A removal by a computer that is removed itself does not count.
+  Device other, third;
+  other.id = "aaaaaaaaaaaa";
+  other.name = "Notebook";
+  other.revoked = {me};
+  third.id = "bbbbbbbbbbbb";
+  third.revoked = {other.id};
+  ASSERT_TRUE(sync_device_write(folder, set, key, other).ok());
+  ASSERT_TRUE(sync_device_write(folder, set, key, third).ok());
+  EXPECT_EQ(pc.action(), "nothing");
+  fs::remove(folder / sync_device_file_name(set, third.id));
+
+  pc.exec("UPDATE settings SET value = json_set(value, '$.lastError', 'antes') WHERE key = 'sync.state'");
+  pc.events.clear();
+  pc.here();
+  sync_background_run(pc.app, SyncPassMode::timer);
+  ASSERT_EQ(pc.events.size(), 1u);
+  EXPECT_EQ(pc.events[0].first, "sync-changed");
+  EXPECT_EQ(pc.events[0].second["action"], "removed");
+  SyncState s = pc.state();
+  EXPECT_FALSE(s.enabled);
+  EXPECT_EQ(s.device_id, me);
+  EXPECT_EQ(s.last_error, "antes");
+  EXPECT_FALSE(pc.record().enabled);
+  EXPECT_FALSE(pc.record().set.empty());
+  pc.here();
+  EXPECT_FALSE(cloud_key_load(set)->has_value());
+  EXPECT_FALSE(fs::exists(folder / sync_device_file_name(set, me)));
+  EXPECT_NE(pc.audit().find("sync.removed {}"), std::string::npos);
+  EXPECT_EQ(pc.action(), "off");
+}
+
+TEST_F(SyncPass, BackgroundPassesTellThePageOnlyOfNewData) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  pc.here();
+  sync_background_run(pc.app, SyncPassMode::startup);
+  sync_background_run(pc.app, SyncPassMode::timer);
+  EXPECT_TRUE(pc.events.empty()) << "nothing new";
+  fs::rename(folder, shared.path / "fora");
+  sync_background_run(pc.app, SyncPassMode::startup);
+  EXPECT_TRUE(pc.events.empty());
+  EXPECT_FALSE(pc.state().last_error.empty()) << "a failed background pass is kept";
+  fs::rename(shared.path / "fora", folder);
+  sync_background_passes_allow(false);
+  sync_background_run(pc.app, SyncPassMode::startup);
+  EXPECT_FALSE(pc.state().last_error.empty()) << "no pass ran";
+  sync_background_passes_allow(true);
+  sync_background_run(pc.app, SyncPassMode::startup);
+  EXPECT_EQ(pc.state().last_error, "");
+}
+
+struct SyncTwo : SyncPass {
+  Computer other;
+  void SetUp() override {
+    SyncPass::SetUp();
+    other.start("notebook.", "Notebook");
+  }
+  // The first computer with sync on and one version pushed; the second restored from it with the
+  // password and turned on.
+  void pair(const fs::path& second_folder) {
+    setup(pc, shared.path);
+    pc.company("Do escritorio");
+    pc.setting_raw("vault.path", "\"/notas/escritorio\"");
+    ASSERT_EQ(pc.action("sync_enable"), "push");
+    const std::string first = pc.state().base_file;
+    other.setting_raw("vault.path", "\"/notas/notebook\"");
+    other.company("Do notebook, antes");
+    restore_from(other, second_folder / first);
+    EXPECT_EQ(other.pass("sync_enable"), R"({"action":"pull","conflicts":0,"mergedAuto":0,"from":"Escritorio"})");
+  }
+};
+
+TEST_F(SyncTwo, EachChangeReachesTheOther) {
+  pair(folder);
+  EXPECT_EQ(other.companies(), std::vector<std::string>{"Do escritorio"});
+  EXPECT_EQ(other.setting("vault.path"), "\"/notas/notebook\"");
+  EXPECT_EQ(other.record().last_hash, "");
+  EXPECT_EQ(other.record().folder, folder.string());
+  SyncState s = other.state();
+  EXPECT_EQ(s.device_name, "Notebook");
+  EXPECT_EQ(s.base_file, pc.state().base_file);
+  EXPECT_EQ(s.last_action, "pull");
+  EXPECT_FALSE(s.last_hash.empty());
+  EXPECT_NE(other.audit().find("sync.pull {\"file\":\"" + s.base_file + "\",\"from\":\"Escritorio\"}"),
+            std::string::npos)
+      << other.audit();
+  EXPECT_EQ(other.action(), "nothing");
+  EXPECT_EQ(pc.action(), "nothing");
+
+  // In turn: each change travels, and a computer that changed nothing takes the other whole.
+  for (int round = 0; round < 2; ++round) {
+    const std::string n = std::to_string(round);
+    other.company("Notebook " + n);
+    next_second();
+    EXPECT_EQ(other.action(), "push");
+    other.events.clear();
+    pc.events.clear();
+    pc.here();
+    sync_background_run(pc.app, SyncPassMode::timer);
+    ASSERT_EQ(pc.events.size(), 1u);
+    EXPECT_EQ(pc.events[0].second, Json::parse(R"({"action":"pull","conflicts":0,"mergedAuto":0,"from":"Notebook"})"));
+    EXPECT_EQ(pc.setting("vault.path"), "\"/notas/escritorio\"");
+    pc.company("Escritorio " + n);
+    next_second();
+    EXPECT_EQ(pc.action(), "push");
+    EXPECT_EQ(other.action(), "pull");
+    EXPECT_EQ(other.companies(), pc.companies());
+  }
+  EXPECT_EQ(pc.companies(),
+            (std::vector<std::string>{"Do escritorio", "Escritorio 0", "Escritorio 1", "Notebook 0", "Notebook 1"}));
+  EXPECT_EQ(pc.state().device_id, pc.device(folder)->id);
+  EXPECT_NE(pc.state().device_id, other.state().device_id);
+
+  // A third computer finds the set full.
+  Computer third;
+  third.start("terceiro.", "Terceiro");
+  third.here();
+  restore_from(third, folder / pc.state().base_file);
+  const std::string full = third.call("sync_enable").text;
+  EXPECT_TRUE(full == "já há 2 computadores (Escritorio e Notebook); remova um no outro antes" ||
+              full == "já há 2 computadores (Notebook e Escritorio); remova um no outro antes")
+      << full;
+}
+
+TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
+  pair(folder);
+  pc.company("So no escritorio");
+  other.company("So no notebook");
+  next_second();
+  ASSERT_EQ(other.action(), "push");
+  const auto before = pc.companies();
+  const auto files = versions(folder);
+  // The merge is not in this build yet: the pass stops before anything changes.
+  EXPECT_EQ(pc.call("sync_now").text, "ainda não disponível nesta versão: sync_merge");
+  EXPECT_EQ(pc.companies(), before);
+  EXPECT_EQ(versions(folder), files) << "both versions stay";
+  // Its base gone from the folder: the message that says so.
+  fs::remove(folder / pc.state().base_file);
+  EXPECT_EQ(pc.call("sync_now").text,
+            "os dois computadores mexeram, mas a versão de onde este partiu não está mais na pasta; as duas "
+            "versões continuam no backup para consultar");
+  EXPECT_EQ(pc.companies(), before);
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(pc.home.path / "tmp", ec))
+    ADD_FAILURE() << "left " << e.path().filename();
+}
+
+TEST_F(SyncTwo, AnInstallThatCannotReadTheLocalSettingsChangesNothing) {
+  pair(folder);
+  pc.company("Nova");
+  next_second();
+  ASSERT_EQ(pc.action(), "push");
+  other.here();
+  auto opened = cloud_file_open(folder / pc.state().base_file, other.data_key());
+  ASSERT_TRUE(opened.ok());
+  auto snapshot = cloud_snapshot_make(other.conn(), other.home.path / "tmp");
+  ASSERT_TRUE(snapshot.ok());
+  auto prepared = sync_pull_prepare(other.home.path / "tmp", opened->plain, *snapshot);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  const auto before = other.companies();
+  const auto copies = std::distance(fs::directory_iterator(other.db.backups_dir), fs::directory_iterator());
+  other.exec("ALTER TABLE settings RENAME TO settings_fora");
+  auto r = sync_install(other.conn(), other.db, prepared->path(), other.state());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(other.companies(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other.db.backups_dir), fs::directory_iterator()), copies)
+      << "no safety copy: the swap never began";
+  other.exec("ALTER TABLE settings_fora RENAME TO settings");
+  EXPECT_TRUE(other.state().enabled);
+}
+
+TEST_F(SyncTwo, AVersionStillArrivingIsWaitedFor) {
+  TempDir second_cloud{"sync-cloud-b"};
+  const fs::path mirror = second_cloud.path / "Quorvelle";
+  fs::create_directories(mirror);
+  auto client = [&](const std::string& flags = "") {
+    const std::string cmd = std::string(QUORVELLE_SOURCE_DIR) + "/tests/fakes/fake-cloud-client '" + folder.string() +
+                            "' '" + mirror.string() + "' " + flags;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  };
+  setup(pc, shared.path);
+  pc.company("Do escritorio");
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  client();
+  restore_from(other, mirror / pc.state().base_file);
+  ASSERT_EQ(other.action("sync_enable"), "pull");
+  client();
+  ASSERT_EQ(pc.action(), "nothing");
+
+  // Nothing pending here: waits while the version is held or cut short, then takes it.
+  pc.company("Nova no escritorio");
+  next_second();
+  ASSERT_EQ(pc.action(), "push");
+  std::string announced = pc.state().base_file;
+  const fs::path other_device = mirror / sync_device_file_name(other.record().set, other.state().device_id);
+  for (const char* flag : {"--hold", "--cut"}) {
+    client(std::string(flag) + " " + announced);
+    fs::remove(other_device);
+    const size_t before = versions(mirror).size();
+    EXPECT_EQ(other.pass(), R"({"action":"arriving","conflicts":0,"mergedAuto":0,"from":"Escritorio"})") << flag;
+    EXPECT_TRUE(fs::exists(other_device)) << "the device file is still written";
+    EXPECT_EQ(versions(mirror).size(), before) << flag;
+  }
+  client();
+  EXPECT_EQ(file_text(mirror / announced), file_text(folder / announced)) << "delivered whole";
+  EXPECT_EQ(other.action(), "pull");
+  EXPECT_EQ(other.companies(), pc.companies());
+  client();
+
+  // Changes pending here: still waits, and then both changed.
+  pc.company("Outra no escritorio");
+  next_second();
+  ASSERT_EQ(pc.action(), "push");
+  announced = pc.state().base_file;
+  other.company("Pendente no notebook");
+  client("--hold " + announced);
+  EXPECT_EQ(other.action(), "arriving");
+  const auto mine = other.companies();
+  EXPECT_EQ(std::count(mine.begin(), mine.end(), "Outra no escritorio"), 0) << "nothing taken in yet";
+  EXPECT_EQ(std::count(mine.begin(), mine.end(), "Pendente no notebook"), 1);
+  client();
+  EXPECT_EQ(other.call("sync_now").text, "ainda não disponível nesta versão: sync_merge");
+}
+
+}  // namespace
+
+namespace {
+
+// --- passes killed at each step, two computers through the real executable ---
+
+const std::string db_key = std::string(64, 'e');
+
+// One computer: a home with its own keyring and data folder, a name, and the test mode's
+// database key known to the test.
+struct Box {
+  TempDir tmp{"sync-box"};
+  const fs::path home = tmp.path;
+  const fs::path data = home / "dev.quorvelle.app.teste";
+  std::string name;
+
+  Outcome shell(const std::string& command, const std::string& input = "") {
+    fs::path in = home / "in.txt", out = home / "out.txt", err = home / "err.txt";
+    std::ofstream(in) << input;
+    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
+                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command + " <'" +
+                      in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    std::string errors, line;
+    std::istringstream lines(file_text(err));
+    while (std::getline(lines, line))
+      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
+    return {WEXITSTATUS(raw), file_text(out), errors};
+  }
+  void start(const std::string& computer) {
+    name = computer;
+    Outcome r = shell("sh -c 'printf %s " + db_key +
+                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                      "account teste.banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
+    next_second();
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
+  }
+  Json ok(const std::string& command, const Json& args = Json::object()) {
+    Outcome r = run(command, args);
+    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
+    auto j = json_parse(r.out);
+    return j ? *j : Json();
+  }
+  std::string pass() { return ok("sync_now").value("action", "erro"); }
+  Conn live() {
+    auto c = db_open(data / "quorvelle.db", db_key);
+    EXPECT_TRUE(c.ok()) << c.error();
+    return c ? std::move(*c) : Conn();
+  }
+  void exec(const std::string& sql) {
+    Conn c = live();
+    auto r = sql_exec(c.get(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  std::string text(const std::string& sql) {
+    Conn c = live();
+    return sql_text(c.get(), sql);
+  }
+  std::vector<std::string> companies() {
+    Conn c = live();
+    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
+  }
+};
+
+struct SyncKilled : ::testing::Test {
+  TempDir shared{"sync-killed"};
+  const fs::path cloud = shared.path;
+  const fs::path folder = cloud / "Quorvelle";
+  Box a, b;
+
+  void SetUp() override {
+    a.start("Escritorio");
+    b.start("Notebook");
+  }
+  // Picks `path` in the open dialog and restores it with the password, in one process.
+  void restore_from(Box& box, const fs::path& path) {
+    const fs::path picker = box.home / "picker.json";
+    std::ofstream(picker, std::ios::trunc) << Json::array({path.string()}).dump();
+    Json pick = {{"cmd", "pick_open"},
+                 {"args", {{"title", "Backup"}, {"label", "Backup"}, {"exts", {"qbak"}}, {"multiple", false}}}};
+    Json restore = {{"cmd", "cloud_restore_from"}, {"args", {{"path", path.string()}, {"secret", password}}}};
+    Outcome r = box.shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
+                              QUORVELLE_BIN + " --test-mode repl",
+                          pick.dump() + "\n" + restore.dump() + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("pre-restauracao"), std::string::npos) << r.out;
+  }
+  std::string own(Box& box, const std::string& field) {
+    return box.text("SELECT json_extract(value, '$." + field + "') FROM settings WHERE key = 'sync.state'");
+  }
+  // After the kill and one manual pass on each: the same data on both, every change kept, each
+  // computer's own record and state, every version sound.
+  void alike(const std::string& point, const std::vector<std::string>& names, const std::string& a_id,
+             const std::string& b_id) {
+    EXPECT_EQ(a.companies(), names) << point;
+    EXPECT_EQ(b.companies(), names) << point;
+    EXPECT_EQ(own(a, "deviceId"), a_id) << point;
+    EXPECT_EQ(own(b, "deviceId"), b_id) << point;
+    for (Box* box : {&a, &b}) {
+      EXPECT_EQ(own(*box, "enabled"), "1") << point;
+      EXPECT_EQ(own(*box, "lastError"), "") << point << " " << box->name;
+      EXPECT_EQ(box->text("SELECT json_extract(value, '$.folder') FROM settings WHERE key = 'cloud.backup'"),
+                folder.string())
+          << point;
+      EXPECT_EQ(box->text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/" + box->name + "\"") << point;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(box->data / "tmp", ec))
+        ADD_FAILURE() << point << " left " << e.path();
+    }
+    for (const auto& v : versions(folder)) EXPECT_TRUE(a.ok("cloud_verify", {{"file", v}}).is_object()) << v;
+  }
+};
+
+TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
+  a.ok("cloud_setup", {{"folder", cloud.string()}, {"password", password}});
+  a.exec(
+      "INSERT INTO companies (scope, name) VALUES ('personal', 'A0');"
+      "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Escritorio\"')");
+  ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+  b.ok("cloud_status");  // its data folder and database
+  b.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Notebook\"')");
+  restore_from(b, folder / versions(folder).back());
+  ASSERT_EQ(b.ok("sync_enable").value("action", ""), "pull");
+  const std::string a_id = own(a, "deviceId"), b_id = own(b, "deviceId");
+  std::vector<std::string> names = {"A0"};
+  alike("pareados", names, a_id, b_id);
+
+  // The harness makes no pass of its own; the loopback door makes the start-up pass.
+  const std::string set = a.text("SELECT json_extract(value, '$.set') FROM settings WHERE key = 'cloud.backup'");
+  const fs::path a_device = folder / sync_device_file_name(set, a_id);
+  const std::string sealed = file_text(a_device);
+  const fs::path script = a.home / "portas.sh";
+  std::ofstream(script) << "(echo '{\"cmd\":\"cloud_status\"}'; sleep 1) | " << QUORVELLE_BIN
+                        << " --test-mode repl >/dev/null\n";
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_EQ(file_text(a_device), sealed) << "repl";
+  std::ofstream(script, std::ios::trunc) << QUORVELLE_BIN << " --test-mode serve >/dev/null & pid=$!\n"
+                                         << "for i in $(seq 100); do sleep 0.1; cmp -s '" << a_device.string() << "' '"
+                                         << (a.home / "antes").string() << "' || break; done\n"
+                                         << "kill $pid; wait $pid; true\n";
+  std::ofstream(a.home / "antes", std::ios::binary) << sealed;
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_NE(file_text(a_device), sealed) << "serve";
+  EXPECT_EQ(own(a, "lastError"), "");
+
+  for (const char* point : {"file-part-written", "cloud-version-renamed", "sync-pushed"}) {
+    const std::string n = std::string("empurra ") + point;
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+    names.push_back(n);
+    Outcome r = a.run("sync_now", Json::object(), point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    a.pass();
+    b.pass();
+    std::sort(names.begin(), names.end());
+    alike(point, names, a_id, b_id);
+  }
+  for (const char* point : {"sync-pull-prepared", "restore-copied", "sync-installed"}) {
+    const std::string n = std::string("puxa ") + point;
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+    names.push_back(n);
+    ASSERT_EQ(a.pass(), "push") << point;
+    Outcome r = b.run("sync_now", Json::object(), point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    // The state the killed pull installed with the data is this computer's.
+    EXPECT_EQ(own(b, "deviceId"), b_id) << point;
+    b.pass();
+    a.pass();
+    std::sort(names.begin(), names.end());
+    alike(point, names, a_id, b_id);
+  }
+}
+
+}  // namespace
