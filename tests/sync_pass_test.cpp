@@ -621,16 +621,23 @@ TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
   ASSERT_EQ(other.action(), "push");
   const auto before = pc.companies();
   const auto files = versions(folder);
-  // The merge is not in this build yet: the pass stops before anything changes.
-  EXPECT_EQ(pc.call("sync_now").text, "ainda não disponível nesta versão: sync_merge");
-  EXPECT_EQ(pc.companies(), before);
-  EXPECT_EQ(versions(folder), files) << "both versions stay";
-  // Its base gone from the folder: the message that says so.
-  fs::remove(folder / pc.state().base_file);
+  // Its base gone from the folder: the pass stops before anything changes, and says why.
+  const fs::path base = folder / pc.state().base_file;
+  const fs::path aside = pc.home.path / "base-aside";
+  fs::rename(base, aside);
   EXPECT_EQ(pc.call("sync_now").text,
             "os dois computadores mexeram, mas a versão de onde este partiu não está mais na pasta; as duas "
             "versões continuam no backup para consultar");
   EXPECT_EQ(pc.companies(), before);
+  fs::rename(aside, base);
+  EXPECT_EQ(versions(folder), files) << "both versions stay";
+  // With the base back, the two sides merge: each computer's new company is in the result.
+  auto merged = json_parse(pc.call("sync_now").text);
+  ASSERT_TRUE(merged.ok());
+  EXPECT_EQ((*merged)["action"], "merge");
+  EXPECT_EQ((*merged)["conflicts"], 0);
+  EXPECT_EQ((*merged)["from"], "Notebook");
+  EXPECT_EQ(pc.companies(), (std::vector<std::string>{"Do escritorio", "So no escritorio", "So no notebook"}));
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(pc.home.path / "tmp", ec))
     ADD_FAILURE() << "left " << e.path().filename();
@@ -710,7 +717,13 @@ TEST_F(SyncTwo, AVersionStillArrivingIsWaitedFor) {
   EXPECT_EQ(std::count(mine.begin(), mine.end(), "Outra no escritorio"), 0) << "nothing taken in yet";
   EXPECT_EQ(std::count(mine.begin(), mine.end(), "Pendente no notebook"), 1);
   client();
-  EXPECT_EQ(other.call("sync_now").text, "ainda não disponível nesta versão: sync_merge");
+  auto merged = json_parse(other.call("sync_now").text);
+  ASSERT_TRUE(merged.ok());
+  EXPECT_EQ((*merged)["action"], "merge");
+  EXPECT_EQ((*merged)["from"], "Escritorio");
+  const auto both = other.companies();
+  EXPECT_EQ(std::count(both.begin(), both.end(), "Outra no escritorio"), 1);
+  EXPECT_EQ(std::count(both.begin(), both.end(), "Pendente no notebook"), 1);
 }
 
 }  // namespace
