@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/files.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/orgs.h"
@@ -394,16 +395,9 @@ Result<void> creport_write_html_body(const std::string& path, const std::string&
   }
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::strerror(errno));
-  size_t done = 0;
-  while (done < html.size()) {
-    const ssize_t n = ::write(fd, html.data() + done, html.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = std::strerror(errno);
-      ::close(fd);
-      return fail(why);
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = fd_write_all(fd, html); err != 0) {
+    ::close(fd);
+    return fail(std::strerror(err));
   }
   if (::close(fd) != 0) return fail(std::strerror(errno));
   return {};

@@ -209,6 +209,7 @@ Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::
   const std::string description = trim_unicode_space(d.client_name).empty() ? d.title : d.client_name;
   const std::string count = std::to_string(list.size());
   Stmt link(conn, "UPDATE installments SET finance_tx = ?2 WHERE id = ?1");
+  FinanceTxWriter writer(conn);
   for (const auto& i : list) {
     Tx tx;
     tx.scope = d.scope;
@@ -219,7 +220,7 @@ Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::
     tx.amount = i.amount;
     tx.due = i.due;
     tx.notes = d.title + " (" + std::to_string(i.n) + "/" + count + ")";
-    auto written = finance_tx_upsert(conn, tx);
+    auto written = writer.upsert(tx);
     if (!written) return std::move(written).take_error();
     link.reset();
     TRY(link.bind(1, *i.id).bind(2, *written).run());
@@ -673,21 +674,45 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
 }
 
 Result<void> doc_version_snapshot(sqlite3* conn, const Doc& d, std::string_view note) {
-  Json items = Json::array();
-  for (const auto& i : d.items) items.push_back(Json{{"name", i.name}, {"qty", i.qty}, {"value", i.value}});
-  Json inst = Json::array();
-  for (const auto& i : d.installments)
-    inst.push_back(Json{{"amount", i.amount}, {"description", i.description}, {"due", i.due}, {"n", i.n}});
-  // nlohmann's default object keeps keys sorted, which is the order the snapshot is written in.
-  const Json snap{{"body", d.body},           {"clientDoc", d.client_doc}, {"clientName", d.client_name},
-                  {"installments", inst},     {"issuedAt", d.issued_at},   {"items", items},
-                  {"payment", d.payment},     {"title", d.title},          {"total", doc_items_total(d.items)},
-                  {"validDays", d.valid_days}};
+  // Written as the JSON writer would write the tree, keys in alphabetical order, without building
+  // it: a draft can hold hundreds of items.
+  std::string snap;
+  snap.reserve(256 + d.body.size() + 64 * d.items.size() + 64 * d.installments.size());
+  auto text = [&](const char* key, std::string_view v) {
+    snap += key;
+    text_json(snap, v);
+  };
+  text("{\"body\":", d.body);
+  text(",\"clientDoc\":", d.client_doc);
+  text(",\"clientName\":", d.client_name);
+  snap += ",\"installments\":[";
+  for (size_t k = 0; k < d.installments.size(); ++k) {
+    const Installment& i = d.installments[k];
+    if (k) snap += ',';
+    snap += "{\"amount\":";
+    number_json(snap, i.amount);
+    text(",\"description\":", i.description);
+    text(",\"due\":", i.due);
+    snap += ",\"n\":";
+    number_json(snap, i.n);
+    snap += '}';
+  }
+  snap += ']';
+  text(",\"issuedAt\":", d.issued_at);
+  snap += ",\"items\":";
+  snap += items_text(d.items);
+  text(",\"payment\":", d.payment);
+  text(",\"title\":", d.title);
+  snap += ",\"total\":";
+  number_json(snap, doc_items_total(d.items));
+  snap += ",\"validDays\":";
+  number_json(snap, d.valid_days);
+  snap += '}';
   const int64_t id = d.id.value_or(0);
   Stmt del(conn, "DELETE FROM document_versions WHERE document_id = ?1 AND version = ?2");
   TRY(del.bind(1, id).bind(2, d.version).run());
   Stmt ins(conn, "INSERT INTO document_versions (document_id, version, note, snapshot) VALUES (?1, ?2, ?3, ?4)");
-  return ins.bind(1, id).bind(2, d.version).bind(3, note).bind(4, json_write(snap)).run();
+  return ins.bind(1, id).bind(2, d.version).bind(3, note).bind(4, snap).run();
 }
 
 // --- command bodies ---

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "common/sql.h"
 #include "common/text.h"
@@ -128,17 +129,7 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note) {
       return fail(name + ": " + std::strerror(errno));
     }
     const std::string& bytes = note.content;
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
+    int err = fd_write_all(fd, bytes);
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
       // A half-written note is not the note: it goes with the run's other files.

@@ -480,16 +480,9 @@ Result<void> file_replace(const std::filesystem::path& target, std::string_view 
   };
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::strerror(errno));
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    done += static_cast<size_t>(n);
+  if (const int err = fd_write_all(fd, text); err != 0) {
+    ::close(fd);
+    return failed(err);
   }
   if (::fsync(fd) != 0) {
     const int err = errno;

@@ -111,7 +111,9 @@ Tx finance_tx_row_read(const Stmt& row) {
   return t;
 }
 
-Result<int64_t> finance_tx_upsert(sqlite3* conn, const Tx& tx) {
+Result<int64_t> finance_tx_upsert(sqlite3* conn, const Tx& tx) { return FinanceTxWriter(conn).upsert(tx); }
+
+Result<int64_t> FinanceTxWriter::upsert(const Tx& tx) {
   if (!scope_key_check(tx.scope)) return fail("escopo inválido");
   if (tx.kind != "in" && tx.kind != "out") return fail("tipo deve ser entrada ou saída");
   const std::string description = trim_unicode_space(tx.description);
@@ -120,12 +122,16 @@ Result<int64_t> finance_tx_upsert(sqlite3* conn, const Tx& tx) {
   if (!date_ymd_check(tx.due) || (tx.paid_at && !date_ymd_check(*tx.paid_at)))
     return fail("datas no formato AAAA-MM-DD");
 
-  Stmt s(conn, tx.id ? "UPDATE transactions SET scope = ?1, kind = ?2, description = ?3, category = ?4, account = ?5, "
-                       "amount = ?6, due = ?7, paid_at = ?8, notes = ?9, "
-                       "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?10"
-                     : "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, "
-                       "notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  std::optional<Stmt>& held = tx.id ? update_ : insert_;
+  if (!held)
+    held.emplace(conn_, tx.id ? "UPDATE transactions SET scope = ?1, kind = ?2, description = ?3, category = ?4, "
+                                "account = ?5, amount = ?6, due = ?7, paid_at = ?8, notes = ?9, "
+                                "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?10"
+                              : "INSERT INTO transactions (scope, kind, description, category, account, amount, due, "
+                                "paid_at, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  Stmt& s = *held;
   if (!s.ok()) return fail(s.error());
+  s.reset();
   s.bind(1, tx.scope)
       .bind(2, tx.kind)
       .bind(3, description)
@@ -137,8 +143,8 @@ Result<int64_t> finance_tx_upsert(sqlite3* conn, const Tx& tx) {
       .bind(9, tx.notes);
   if (tx.id) s.bind(10, *tx.id);
   TRY(s.run());
-  if (!tx.id) return sqlite3_last_insert_rowid(conn);
-  if (sqlite3_changes(conn) == 0) return fail("lançamento não encontrado");
+  if (!tx.id) return sqlite3_last_insert_rowid(conn_);
+  if (sqlite3_changes(conn_) == 0) return fail("lançamento não encontrado");
   return *tx.id;
 }
 

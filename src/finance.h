@@ -105,6 +105,17 @@ Tx finance_tx_row_read(const Stmt& row);
 // caller inside its own transaction (documents, CRM, marketing) loses the write on rollback.
 Result<int64_t> finance_tx_upsert(sqlite3* conn, const Tx& tx);
 
+// finance_tx_upsert for a run of writes on one connection, each statement prepared once.
+class FinanceTxWriter {
+ public:
+  explicit FinanceTxWriter(sqlite3* conn) : conn_(conn) {}
+  Result<int64_t> upsert(const Tx& tx);
+
+ private:
+  sqlite3* conn_;
+  std::optional<Stmt> insert_, update_;
+};
+
 // Transactions of the scope due or paid within [from, to] (both shaped AAAA-MM-DD, else "datas no
 // formato AAAA-MM-DD"), by due day, then id. The scope is not checked.
 Result<std::vector<Tx>> finance_period_load(sqlite3* conn, std::string_view scope, std::string_view from,

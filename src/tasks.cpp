@@ -515,6 +515,25 @@ void to_json(OJson& j, Listing<OpenTask>&& l) { listing_json(j, std::move(l)); }
 void to_json(OJson& j, const Listing<CalendarTask>& l) { listing_json(j, l); }
 void to_json(OJson& j, Listing<CalendarTask>&& l) { listing_json(j, std::move(l)); }
 
+void write_json(const Listing<CalendarTask>& l, std::string& out) {
+  out.reserve(out.size() + l.rows.size() * 900);
+  out += '[';
+  for (size_t i = 0; i < l.rows.size(); ++i) {
+    const CalendarTask& r = l.rows[i];
+    if (i) out += ',';
+    out += "{\"task\":";
+    task_to_json(r.task, out);
+    out += ",\"project\":";
+    text_json(out, r.project);
+    out += ",\"column\":";
+    text_json(out, r.column);
+    out += ",\"columnColor\":";
+    value_json(out, r.column_color);
+    out += r.done ? ",\"done\":true}" : ",\"done\":false}";
+  }
+  out += ']';
+}
+
 // --- the task record ---
 
 const std::string_view task_columns =

@@ -205,6 +205,8 @@ void to_json(OJson& j, const Listing<OpenTask>& l);
 void to_json(OJson& j, Listing<OpenTask>&& l);
 void to_json(OJson& j, const Listing<CalendarTask>& l);
 void to_json(OJson& j, Listing<CalendarTask>&& l);
+// The same text, written without the tree: a month of a busy calendar is megabytes.
+void write_json(const Listing<CalendarTask>& l, std::string& out);
 
 // --- the task record ---
 

@@ -1,7 +1,5 @@
 #include "update.h"
 
-#include "common/net.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -25,7 +23,9 @@
 #include <thread>
 
 #include "common/base64.h"
+#include "common/files.h"
 #include "common/log.h"
+#include "common/net.h"
 #include "common/poison.h"
 #include "lib/orgs.h"
 
@@ -593,12 +593,7 @@ Result<void> file_write_flushed(const fs::path& path, std::string_view bytes) {
     ::unlink(path.c_str());
     return fail(std::strerror(err));
   };
-  for (size_t at = 0; at < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errno);
-    at += static_cast<size_t>(n);
-  }
+  if (const int err = fd_write_all(fd, bytes); err != 0) return failed(err);
   if (::fchmod(fd, 0700) != 0 || ::fsync(fd) != 0) return failed(errno);
   if (::close(fd) != 0) {
     int err = errno;

@@ -21,6 +21,7 @@
 #include "fakes/fake_ollama.h"
 #include "fakes/fake_openai.h"
 #include "fixtures/live.h"
+#include "fixtures/live_ai.h"
 #include "platform/vault.h"
 
 namespace {
@@ -1147,37 +1148,12 @@ const std::string groq_key = "gsk_briefing-KEY-1a2b3c";
 
 // The build against a fake local AI server and a fake external provider on loopback, with an
 // in-memory credential vault of the process's own.
-struct Build : Briefings {
-  std::unique_ptr<fakes::FakeOllama> local;
-  std::unique_ptr<fakes::FakeOpenAi> provider;
-
+struct Build : LiveAiOn<Briefings> {
   void SetUp() override {
-    Briefings::SetUp();
-    mode.test = true;
-    platform::vault_use_memory();
-    local = std::make_unique<fakes::FakeOllama>();
-    provider = std::make_unique<fakes::FakeOpenAi>();
-    local_ai_test_seams_allow(true);
-    external_test_seams_allow(true);
-    setenv("QUORVELLE_TEST_OLLAMA_URL", local->url().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_BASE", provider->base().c_str(), 1);
-    setenv("QUORVELLE_TEST_EXTERNAL_CA_FILE", provider->ca_file().c_str(), 1);
-    ai_guard_init(conn(), dir);
+    LiveAiOn::SetUp();
     setting_raw("profile.name", "\"Ana\"");
   }
-  void TearDown() override {
-    ai_guard_unload();
-    unsetenv("QUORVELLE_TEST_OLLAMA_URL");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_BASE");
-    unsetenv("QUORVELLE_TEST_EXTERNAL_CA_FILE");
-    local_ai_test_seams_allow(false);
-    external_test_seams_allow(false);
-    provider.reset();
-    local.reset();
-    Briefings::TearDown();
-  }
 
-  void use_local() { setting_raw("ai.localModel", "\"llama3.2:3b\""); }
   void use_groq() {
     setting_raw("ai.mode", "\"external\"");
     ASSERT_TRUE(credential_store("groq", groq_key).ok());

@@ -148,6 +148,32 @@ TEST_F(Docs, StoredItemsReadTheSameHoweverSpelled) {
   }
 }
 
+// A stored snapshot is the JSON writer's text of the document's tree, whatever its texts hold.
+TEST_F(Docs, SnapshotIsTheWritersTextOfTheTree) {
+  const std::string odd = "Aspas \" barra \\ linha\n tab\t \x01 ç€😀";
+  const int64_t id =
+      saved(draft("proposta", {{"title", odd},
+                               {"body", odd},
+                               {"clientName", odd},
+                               {"payment", odd},
+                               {"items", {item(odd, 2.25, 1001), item("B", 0.1, 7)}},
+                               {"installments", {inst("2026-04-01", 2252, odd), inst("2026-05-01", 1)}}}));
+  status_ok(id, "enviada");
+  const Json want{{"body", odd},
+                  {"clientDoc", ""},
+                  {"clientName", odd},
+                  {"installments",
+                   {{{"amount", 2252}, {"description", odd}, {"due", "2026-04-01"}, {"n", 1}},
+                    {{"amount", 1}, {"description", ""}, {"due", "2026-05-01"}, {"n", 2}}}},
+                  {"issuedAt", "2026-03-01"},
+                  {"items", {item(odd, 2.25, 1001), item("B", 0.1, 7)}},
+                  {"payment", odd},
+                  {"title", odd},
+                  {"total", 2253},
+                  {"validDays", 15}};
+  EXPECT_EQ(text("SELECT snapshot FROM document_versions WHERE document_id = " + s(id)), json_write(want));
+}
+
 TEST_F(Docs, SaveAcceptsTheBounds) {
   const Json good[] = {
       draft("proposta", {{"validDays", 0}}),

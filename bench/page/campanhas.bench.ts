@@ -5,8 +5,10 @@
 // companies and the deals, measured in the same run: `cd ui && npm run bench`.
 //   5,000 companies, 20,000 touches, 200 campaigns, 20,000 spend entries and 2,000 won deals,
 //   each figure within 2× of the passes
+// And the saved links' leads and clients: 5,000 links, 20,000 touches and 2,000 won deals, within
+// 2× of one pass over the touches and the opportunities.
 import { bench, describe } from "vitest";
-import { campaignFigures, wonJourneys } from "../../ui/src/marketing/campanhas/figures";
+import { campaignFigures, linkFiguresAll, wonJourneys } from "../../ui/src/marketing/campanhas/figures";
 import type { MktData, MktOpportunity } from "../../ui/src/marketing/campanhas/records";
 
 const day = (i: number) => `2026-${String((i % 12) + 1).padStart(2, "0")}-${String((i % 28) + 1).padStart(2, "0")}`;
@@ -68,5 +70,36 @@ describe("the Campanhas figures of a scope of 5,000 companies and 20,000 touches
   });
   bench("wonJourneys", () => {
     if (wonJourneys(DATA, OPPS, YEAR).length === 0) throw new Error("unreachable");
+  });
+});
+
+// Three touches in four name one of 5,000 links; a link's touches come from a few companies.
+const LINKED: MktData = JSON.parse(
+  JSON.stringify({
+    ...DATA,
+    links: Array.from({ length: 5000 }, (_, i) => ({
+      id: 5000 - i,
+      campaignId: (i % 200) + 1,
+      destination: "https://site.com.br/",
+      placement: "instagram-bio",
+      content: "",
+      url: "",
+      createdAt: "2026-01-01T00:00:00.000Z",
+    })),
+    touches: DATA.touches.map((t, i) => ({ ...t, linkId: i % 4 === 3 ? null : ((i * 11) % 5000) + 1 })),
+  }),
+);
+
+describe("the saved links' figures of 5,000 links over 20,000 touches", () => {
+  bench("baseline: one pass over the touches and the opportunities", () => {
+    const won = new Set<number>();
+    for (const o of OPPS) if (o.stage === "ganho") won.add(o.companyId);
+    // Each linked touch tallied to its link, and to the link's clients when its company won.
+    const tally = new Map<number, number>();
+    for (const t of LINKED.touches) if (t.linkId !== null) tally.set(t.linkId, (tally.get(t.linkId) ?? 0) + (won.has(t.companyId) ? 2 : 1));
+    if (tally.size === 0) throw new Error("unreachable");
+  });
+  bench("linkFiguresAll", () => {
+    if (linkFiguresAll(LINKED, OPPS).size === 0) throw new Error("unreachable");
   });
 });

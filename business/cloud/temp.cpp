@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/crypto.h"
+#include "common/files.h"
 #include "common/text.h"
 
 void db_sidecars_remove(const std::filesystem::path& db_path) {
@@ -28,17 +29,7 @@ Result<TempDb> temp_db_path(const std::filesystem::path& folder, std::string_vie
 Result<void> temp_db_write(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail(std::strerror(errno));
-  size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  int err = fd_write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) return fail(std::strerror(err));
   return {};

@@ -20,6 +20,10 @@ size_t tree_make_private(const std::filesystem::path& root);
 // Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails with the system's text.
 Result<void> path_flush(const std::filesystem::path& path, bool folder);
 
+// Writes all of `bytes` to `fd`, again after an interrupted call; 0, or the errno of the failing
+// write (EIO when a write takes nothing).
+int fd_write_all(int fd, std::string_view bytes);
+
 // Writes `bytes` as `path` + `suffix` (created with `mode`, or replaced), flushes it, renames it
 // over `path` and flushes the folder, so no reader ever sees the file half-written. The crash
 // point "file-part-written" lies between the flush and the rename. The system's text on failure,

@@ -38,6 +38,15 @@ describe("money_text_parse", () => {
     ["1,2,3", null],
     [".", null],
     ["12.", 1200],
+    ["1.5E+3", 150000],
+    ["1,5e3", 150000],
+    ["-1.5E+3", -150000],
+    ["2.5E-2", 3],
+    ["1E-9", 0],
+    ["1.2345678901E+4", 1234568],
+    ["1E+400", null],
+    ["1E", null],
+    ["E5", null],
   ])("%j → %j", (text, cents) => {
     expect(money_text_parse(text)).toBe(cents);
   });

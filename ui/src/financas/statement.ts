@@ -1,8 +1,8 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
-import { money_plain_cents, money_text_parse } from "../kit/format";
+import { date_text_parse, money_plain_cents, money_text_parse } from "../kit/format";
 
-export { money_text_parse };
+export { date_text_parse, money_text_parse };
 
 export interface StatementRow {
   date: string;
@@ -80,19 +80,6 @@ function is_space(c: number): boolean {
   if (c === 32 || (c >= 9 && c <= 13)) return true;
   if (c < 0xa0) return false;
   return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
-}
-
-/** A statement's day as "AAAA-MM-DD": day/month/year first, else an ISO start; no calendar check. */
-export function date_text_parse(text: string): string | null {
-  // The common "DD/MM/AAAA" start, checked by character codes before the general patterns.
-  if (br_day_at(text, 0, text.length) >= 0) return br_day_text(text, 0);
-  const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
-  if (br) {
-    const year = br[3].length === 2 ? `20${br[3]}` : br[3];
-    return `${year}-${br[2].padStart(2, "0")}-${br[1].padStart(2, "0")}`;
-  }
-  const iso = /^\d{4}-\d{2}-\d{2}/.exec(text);
-  return iso ? iso[0] : null;
 }
 
 /**

@@ -22,3 +22,12 @@ export async function clipboard_write(text: string): Promise<void> {
   area.remove();
   if (!ok) throw new Error("não foi possível copiar para a área de transferência");
 }
+
+/**
+ * Puts a PNG image on the clipboard as an image/png item. The image may still be in the making: a
+ * promise keeps the press that asked for it, which some web views require of a clipboard write.
+ */
+export async function clipboard_write_png(png: Blob | Promise<Blob>): Promise<void> {
+  if (!navigator.clipboard?.write || typeof ClipboardItem === "undefined") throw new Error("a área de transferência não aceita imagens aqui");
+  await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
+}

@@ -3,7 +3,7 @@ import {
   ago_text,
   days_between,
   backup_overdue,
-  date_parse_text,
+  date_text_parse,
   money_parse,
   money_text,
   size_mb_text,
@@ -151,12 +151,13 @@ describe("today_text", () => {
   });
 });
 
-describe("date_parse_text", () => {
+describe("date_text_parse", () => {
   const cases: Array<[string, string | null]> = [
     ["5/3/24", "2024-03-05"],
     ["05/03/2024", "2024-03-05"],
     ["5/3/2024 10:00", "2024-03-05"],
     ["31/12/99", "2099-12-31"],
+    ["1/1/123", "123-01-01"],
     ["40/13/24", "2024-13-40"],
     ["2024-03-05", "2024-03-05"],
     ["2024-03-05T10:00:00", "2024-03-05"],
@@ -167,7 +168,7 @@ describe("date_parse_text", () => {
     ["", null],
   ];
   it.each(cases)("%j gives %j", (text, want) => {
-    expect(date_parse_text(text)).toBe(want);
+    expect(date_text_parse(text)).toBe(want);
   });
 });
 

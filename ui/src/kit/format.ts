@@ -71,8 +71,9 @@ export function money_plain_cents(text: string, from = 0, to = text.length): num
 }
 
 /**
- * Money typed or written by a bank, in cents: a single "." is the decimal mark here; two or more
- * dots alone, or a dot before a comma, separate thousands. Null when the text is not a number.
+ * Money typed, written by a bank or stored by a workbook, in cents: a single "." is the decimal
+ * mark here; two or more dots alone, or a dot before a comma, separate thousands; an exponent
+ * ("1.5E+3") is read. Null when the text is not a number.
  */
 export function money_text_parse(text: string): number | null {
   // The usual shapes of a bank file, read without the general rules; they give the same result.
@@ -81,7 +82,8 @@ export function money_text_parse(text: string): number | null {
   let t = text.replace(/[R$\s]/g, "");
   if (t === "") return null;
   const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
-  t = t.replace(/[-()]/g, "");
+  // A minus right after an exponent mark is the exponent's own sign, not the amount's.
+  t = t.replace(/([eE])-(?=\d)/g, "$1~").replace(/[-()]/g, "");
   const comma = t.includes(",");
   const dot = t.includes(".");
   if (comma && dot) {
@@ -93,12 +95,29 @@ export function money_text_parse(text: string): number | null {
     t = t.split(".").join("");
   }
   if (t === "") return 0;
-  const m = /^(\d*)(?:\.(\d*))?$/.exec(t);
+  const m = /^(\d*)(?:\.(\d*))?(?:[eE]([+~]?)(\d+))?$/.exec(t);
   if (!m || (m[1] === "" && (m[2] ?? "") === "")) return null;
-  const frac = (m[2] ?? "").padEnd(3, "0");
-  const cents = Number(m[1] || "0") * 100 + Number(frac.slice(0, 2)) + (Number(frac[2]) >= 5 ? 1 : 0);
-  if (!Number.isSafeInteger(cents)) return null;
+  const cents = m[4] === undefined ? cents_of(m[1], m[2] ?? "", 0) : cents_of(m[1], m[2] ?? "", (m[3] === "~" ? -1 : 1) * Number(m[4]));
+  if (cents === null) return null;
   return negative && cents !== 0 ? -cents : cents;
+}
+
+/** Cents of the decimal whole.frac × 10^exp, halves rounded up, shifted digit by digit; null when too large. */
+function cents_of(whole: string, frac: string, exp: number): number | null {
+  if (exp > 20) return /[1-9]/.test(whole + frac) ? null : 0;
+  const digits = whole + frac;
+  const point = whole.length + exp + 2;
+  let int_part: string;
+  let rest: string;
+  if (point <= 0) {
+    int_part = "0";
+    rest = "0".repeat(Math.min(-point, 2)) + digits;
+  } else {
+    int_part = digits.slice(0, point).padEnd(point, "0");
+    rest = digits.slice(point);
+  }
+  const cents = Number(int_part || "0") + (rest !== "" && rest.charCodeAt(0) >= 53 ? 1 : 0);
+  return Number.isSafeInteger(cents) ? cents : null;
 }
 
 function two(n: number): string {
@@ -168,13 +187,14 @@ export function days_between(from: string, to: string): number | null {
 }
 
 /**
- * A typed date as "AAAA-MM-DD": day/month/year at the start (a two-digit year is 20xx), else an
- * "AAAA-MM-DD" at the start unchanged, else null. No range check.
+ * A day written in a file or typed, as "AAAA-MM-DD": day/month/year at the start (a two-digit year
+ * is 20xx, a longer one stays as written), else an "AAAA-MM-DD" start unchanged, else null. What
+ * follows is ignored and there is no calendar check (31/02/2024 gives 2024-02-31).
  */
-export function date_parse_text(text: string): string | null {
+export function date_text_parse(text: string): string | null {
   const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
   if (br) {
-    const year = br[3].length === 2 ? `20${br[3]}` : br[3].padStart(4, "0");
+    const year = br[3].length === 2 ? `20${br[3]}` : br[3];
     return `${year}-${br[2].padStart(2, "0")}-${br[1].padStart(2, "0")}`;
   }
   const iso = /^\d{4}-\d{2}-\d{2}/.exec(text);

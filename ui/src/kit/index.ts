@@ -12,7 +12,7 @@ export { folderDialog, openDialog, saveDialog } from "./dialogs";
 export {
   ago_text,
   backup_overdue,
-  date_parse_text,
+  date_text_parse,
   file_text_read,
   money_parse,
   money_text,
@@ -23,7 +23,7 @@ export {
   today_text,
   when_text,
 } from "./format";
-export { clipboard_write } from "./clipboard";
+export { clipboard_write, clipboard_write_png } from "./clipboard";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
 export { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";

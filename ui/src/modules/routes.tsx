@@ -12,6 +12,7 @@ import { FinancasScreen } from "../financas/FinancasScreen";
 import { GuidePage } from "../guia/GuidePage";
 import { HomeScreen } from "../home/HomeScreen";
 import { HorasScreen } from "../hours/HorasScreen";
+import { ImportScreen } from "../import/ImportScreen";
 import { AppLayout } from "../layout/AppLayout";
 import { MenuEditor } from "../menu/MenuEditor";
 import { CampanhasScreen } from "../marketing/campanhas/CampanhasScreen";
@@ -55,6 +56,7 @@ export const ROUTES: RouteObject[] = [
       { path: "/briefing", element: <BriefingScreen /> },
       { path: "/modelos", element: <ModelosScreen /> },
       { path: "/automacoes", element: <AutomationsScreen /> },
+      { path: "/importar", element: <ImportScreen /> },
       { path: "/bots", element: <BotsScreen /> },
       { path: "/campanhas", element: <CampanhasScreen /> },
       { path: "/social", element: <SocialScreen /> },

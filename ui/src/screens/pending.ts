@@ -1,5 +1,3 @@
-import { scope_read } from "../events/storage";
-
 /** The first command a screen of a later version calls, with its arguments. */
 export interface PendingCall {
   command: string;
@@ -13,12 +11,5 @@ export interface PendingScreenInfo {
   call?: (now: Date) => PendingCall;
 }
 
-const call = (command: string, args: (now: Date) => Record<string, unknown> = () => ({})) => (now: Date) => ({
-  command,
-  args: args(now),
-});
-
 /** Every route of the main view whose screen is still to come, with the call it makes first. */
-export const PENDING_SCREENS: PendingScreenInfo[] = [
-  { route: "/importar", call: call("import_batches", () => ({ scope: scope_read("import") })) },
-];
+export const PENDING_SCREENS: PendingScreenInfo[] = [];

@@ -11,9 +11,11 @@ import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
 import { crm_opportunities, mkt_data } from "./api";
-import { type Act, CampaignDialog, SpendDialog } from "./Dialogs";
+import { type Act, CampaignDialog, SpendDialog, TouchDialog } from "./Dialogs";
 import { type Model, campaignFigures } from "./figures";
 import { LAST_90_LABEL, campaign_new, capitalised, last_90_period, month_of, month_period, month_step, period_label } from "./format";
+import { JourneyView } from "./JourneyView";
+import { LinksView } from "./LinksView";
 import { PanelView } from "./Panel";
 import { type Campaign, MKT_EMPTY, type MktData, type MktOpportunity } from "./records";
 
@@ -46,7 +48,7 @@ const TITLES: Record<MktView, [string, string]> = {
   jornada: ["De onde vieram ", "os clientes"],
 };
 
-type OpenDialog = { kind: "campaign"; campaign: Campaign } | { kind: "spend" } | null;
+type OpenDialog = { kind: "campaign"; campaign: Campaign } | { kind: "spend" } | { kind: "touch"; companyId: number | null } | null;
 
 const pill = (pressed: boolean) =>
   `h-8 rounded-md px-3 text-[13.5px] font-medium ${pressed ? "bg-card text-fg shadow-sm" : "text-muted hover:text-fg"}`;
@@ -177,9 +179,16 @@ export function CampanhasScreen() {
             onJourney={() => setView("jornada")}
           />
         )}
+        {view === "links" && (
+          <LinksView key={scope} scope={scope} data={data} opps={opps} act={act} reload={loadMarketing} onError={setError} onNew={new_campaign} />
+        )}
+        {view === "jornada" && (
+          <JourneyView data={data} opps={opps} period={period} model={model} onTouch={(companyId) => setDialog({ kind: "touch", companyId })} />
+        )}
       </div>
       {dialog?.kind === "campaign" && <CampaignDialog key={dialog.campaign.id ?? "new"} start={dialog.campaign} data={data} act={act} onClose={close} />}
       {dialog?.kind === "spend" && <SpendDialog data={data} act={act} onClose={close} onError={setError} />}
+      {dialog?.kind === "touch" && <TouchDialog scope={scope} data={data} companyId={dialog.companyId} act={act} onClose={close} />}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-// The campaign and spend dialogs. A failed command keeps the dialog open with what was typed;
+// The campaign, spend and touch dialogs. A failed command keeps the dialog open with what was typed;
 // its message goes to the screen's error line.
 import { Trash2 } from "lucide-react";
 import { type ReactNode, useState } from "react";
@@ -6,8 +6,10 @@ import { Badge } from "../../kit/Badge";
 import { Button } from "../../kit/Button";
 import { Dialog, Field, area_class, icon_button, input_class } from "../../kit/forms";
 import { today_text } from "../../kit/format";
-import { mkt_campaign_delete, mkt_campaign_save, mkt_spend_add, mkt_spend_delete } from "./api";
+import { error_text } from "../../bridge/command";
+import { mkt_campaign_delete, mkt_campaign_save, mkt_match_url, mkt_spend_add, mkt_spend_delete, mkt_touch_delete, mkt_touch_save } from "./api";
 import { channel_options, is_paid_channel, mkt_money, short_day, slugify, typed_cents } from "./format";
+import { touch_campaigns, touch_start, touch_with_campaign, touch_with_match } from "./journey";
 import type { Campaign, MktData } from "./records";
 
 /** Runs a command; on success the screen reloads. False when it failed (the message is shown). */
@@ -186,6 +188,116 @@ export function SpendDialog({ data, act, onClose, onError }: { data: MktData; ac
           </div>
         </>
       )}
+    </MktDialog>
+  );
+}
+
+/** "De onde veio": records how a lead came in, by hand or from the address it used. */
+export function TouchDialog({ scope, data, companyId, act, onClose }: { scope: string; data: MktData; companyId: number | null; act: Act; onClose: () => void }) {
+  const [company, setCompany] = useState<number | null>(() => companyId ?? data.companies[0]?.id ?? null);
+  const [touch, setTouch] = useState(() => touch_start(company ?? 0, today_text()));
+  const [url, setUrl] = useState("");
+  const [message, setMessage] = useState("");
+  const touches = data.touches.filter((t) => t.companyId === company);
+  const campaigns = touch_campaigns(data.campaigns, touch);
+  const read = async () => {
+    try {
+      const m = await mkt_match_url(scope, url);
+      setTouch((t) => touch_with_match(t, m).touch);
+      setMessage(touch_with_match(touch, m).message);
+    } catch (e) {
+      setMessage(error_text(e));
+    }
+  };
+  const choose_campaign = (id: string) => setTouch((t) => touch_with_campaign(t, id === "" ? null : (campaigns.find((c) => String(c.id) === id) ?? null)));
+  const save = () =>
+    void act(() => mkt_touch_save({ ...touch, companyId: company ?? 0 })).then((ok) => {
+      if (ok) onClose();
+    });
+  if (data.companies.length === 0) {
+    return (
+      <MktDialog title="De onde veio" onClose={onClose}>
+        <p className="text-[14px] text-muted">Ainda não há empresas no CRM deste escopo. Os leads entram por lá.</p>
+      </MktDialog>
+    );
+  }
+  return (
+    <MktDialog title="De onde veio" onClose={onClose}>
+      <Field label="Lead (empresa do CRM)">
+        <select className={input_class} value={company ?? ""} onChange={(e) => setCompany(Number(e.target.value))}>
+          {data.companies.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+        </select>
+      </Field>
+      {touches.length > 0 && (
+        <div>
+          <h3 className="mb-1.5 text-[13px] font-medium text-muted">Toques já registrados</h3>
+          <ul className="flex flex-col" aria-label="Toques já registrados">
+            {touches.map((t) => (
+              <li key={t.id} className="flex items-center gap-3 border-t border-line py-1.5 text-[13px]" data-mkt-touch={t.id}>
+                <span className="w-11 font-mono text-[12px] text-muted">{short_day(t.at)}</span>
+                <span>{t.channel}</span>
+                <span className="min-w-0 flex-1 truncate text-muted">{t.note}</span>
+                <button type="button" className={icon_button} aria-label="Apagar toque" title="Apagar toque" onClick={() => void act(() => mkt_touch_delete(t.id ?? 0))}>
+                  <Trash2 size={15} aria-hidden />
+                </button>
+              </li>
+            ))}
+          </ul>
+        </div>
+      )}
+      <div className="flex flex-col gap-1.5">
+        <Field label="Colar o link que ele usou (opcional)">
+          <input
+            className={`${input_class} font-mono text-[12.5px]`}
+            value={url}
+            spellCheck={false}
+            placeholder="https://…?utm_source=…&utm_campaign=…"
+            onChange={(e) => setUrl(e.target.value)}
+          />
+        </Field>
+        <div className="flex items-start gap-3">
+          <p className="min-w-0 flex-1 text-[12.5px] text-muted" role="status" data-mkt-match="">
+            {message}
+          </p>
+          <Button disabled={url.trim() === ""} onClick={() => void read()}>
+            Ler
+          </Button>
+        </div>
+      </div>
+      <Field label="Campanha">
+        <select className={input_class} value={touch.campaignId ?? ""} onChange={(e) => choose_campaign(e.target.value)}>
+          <option value="">Sem campanha</option>
+          {campaigns.map((c) => (
+            <option key={c.id} value={c.id ?? ""}>
+              {c.name}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <Field label="Canal">
+        <select className={input_class} value={touch.channel} onChange={(e) => setTouch((t) => ({ ...t, channel: e.target.value }))}>
+          {channel_options(touch.channel).map((ch) => (
+            <option key={ch} value={ch}>
+              {ch}
+            </option>
+          ))}
+        </select>
+      </Field>
+      <Field label="Dia">
+        <input type="date" className={input_class} value={touch.at} onChange={(e) => setTouch((t) => ({ ...t, at: e.target.value }))} />
+      </Field>
+      <Field label="O que aconteceu">
+        <input className={input_class} value={touch.note} placeholder="Ex.: mandou direct depois do post" onChange={(e) => setTouch((t) => ({ ...t, note: e.target.value }))} />
+      </Field>
+      <div className="flex justify-end border-t border-line pt-4">
+        <Button variant="primary" onClick={save}>
+          Registrar
+        </Button>
+      </div>
     </MktDialog>
   );
 }

@@ -7,6 +7,7 @@ import {
   creditedOrigin,
   inPeriod,
   linkFigures,
+  linkFiguresAll,
   originsOf,
   per,
   wonInPeriod,
@@ -156,6 +157,35 @@ describe("campaign figures", () => {
     ]);
   });
 
+  it("reads touches given out of order as the back end's order would", () => {
+    // Two companies interleaved, each company's touches reversed, one of them on a single day.
+    const touches = [
+      touch(2, "2026-03-15", { campaignId: 2 }),
+      touch(1, "2026-03-20", { campaignId: 2 }),
+      touch(2, "2026-03-15", { campaignId: 1 }),
+      touch(1, "2026-03-01", { campaignId: 1 }),
+    ];
+    const ordered = [touches[3], touches[0], touches[2], touches[1]].sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : (a.id ?? 0) - (b.id ?? 0)));
+    const base = { campaigns: [campaign(1, { name: "A" }), campaign(2, { name: "B" })], companies: [company(1), company(2)] };
+    const opps = [won(1, "2026-03-25", 1000), won(2, "2026-03-28", 500)];
+    for (const model of ["first", "last"] as const) {
+      const mixed = campaignFigures(data({ ...base, touches }), opps, MARCH, model);
+      expect(mixed).toEqual(campaignFigures(data({ ...base, touches: ordered }), opps, MARCH, model));
+    }
+    expect(wonJourneys(data({ ...base, touches }), opps, MARCH)).toEqual(wonJourneys(data({ ...base, touches: ordered }), opps, MARCH));
+    // Company 2's later id on the 15th names campaign A, its last contact; its first is B.
+    const last = campaignFigures(data({ ...base, touches }), opps, MARCH, "last").rows;
+    expect(last.map((r) => [r.name, r.revenue])).toEqual([
+      ["A", 500],
+      ["B", 1000],
+    ]);
+    const first = campaignFigures(data({ ...base, touches }), opps, MARCH, "first").rows;
+    expect(first.map((r) => [r.name, r.revenue])).toEqual([
+      ["A", 1000],
+      ["B", 500],
+    ]);
+  });
+
   it("counts a company winning twice once per row it is credited to", () => {
     const d = data({
       campaigns: [campaign(1, { name: "A" }), campaign(2, { name: "B" })],
@@ -245,5 +275,25 @@ describe("journeys, channels and links", () => {
     expect(linkFigures(d, [won(1, "2025-01-01", 1)], 5)).toEqual({ leads: 1, clients: 1 });
     expect(linkFigures(d, [won(3, "2026-03-01", 1, "proposta")], 6)).toEqual({ leads: 1, clients: 0 });
     expect(linkFigures(d, [won(3, null, 1)], 6)).toEqual({ leads: 1, clients: 1 });
+  });
+
+  it("counts every link in one pass as a call per link does", () => {
+    // Touches of one company around another's, on two links, and a link nobody used.
+    const touches = [
+      touch(1, "2026-01-01", { linkId: 10 }),
+      touch(2, "2026-01-02", { linkId: 10 }),
+      touch(1, "2026-01-03", { linkId: 10 }),
+      touch(1, "2026-01-04", { linkId: 11 }),
+      touch(3, "2026-01-05", { linkId: 11 }),
+      touch(3, "2026-01-06", { linkId: 11 }),
+      touch(2, "2026-01-07"),
+    ];
+    const d2 = data({ touches });
+    const deals = [won(1, "2025-05-01", 1), won(2, null, 1, "proposta"), won(3, null, 1)];
+    const all = linkFiguresAll(d2, deals);
+    for (const id of [10, 11, 12]) expect(all.get(id) ?? { leads: 0, clients: 0 }).toEqual(linkFigures(d2, deals, id));
+    expect(all.get(10)).toEqual({ leads: 2, clients: 1 });
+    expect(all.get(11)).toEqual({ leads: 2, clients: 2 });
+    expect(all.has(12)).toBe(false);
   });
 });

@@ -95,13 +95,12 @@ const company_origin = (c: MktCompany | undefined): MktOrigin => ({
   touch: null,
 });
 
-/** The touches of each company (or of those `only` holds) by day and id, grouped in one pass. */
-function group_touches(all: readonly Touch[], only?: { has(companyId: number): boolean }): Map<number, Touch[]> {
+/** The touches of each company by day and id, grouped in one pass. */
+function group_touches(all: readonly Touch[]): Map<number, Touch[]> {
   // The back end sends touches by day and id already; a group is sorted only when it is not.
   const touches = new Map<number, Touch[]>();
   let unsorted: Touch[][] | null = null;
   for (const t of all) {
-    if (only && !only.has(t.companyId)) continue;
     const list = touches.get(t.companyId);
     if (!list) touches.set(t.companyId, [t]);
     else {
@@ -192,6 +191,17 @@ function credited_touch(own: readonly Touch[] | undefined, day: string): Touch |
   return own[own.length - 1];
 }
 
+/**
+ * What the touch pass keeps of a company won under the last-contact model: the touch credited at
+ * its closing day (`close`), or all its touches when its deals close on several days.
+ */
+interface Credit {
+  close: string;
+  credit: Touch | null;
+  latest: Touch | null;
+  list: Touch[] | null;
+}
+
 export function campaignFigures(data: MktData, opportunities: readonly MktOpportunity[], period: Period, model: Model): CampaignFigures {
   const { from, to } = period;
 
@@ -208,22 +218,59 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
     closing.push(day);
   }
 
-  // Each company's first touch in one pass; crediting the last touch before closing needs the
-  // touches of the won companies only.
-  const first = new Map<number, Touch>();
-  for (const t of data.touches) {
-    const known = first.get(t.companyId);
-    if (!known || before(t, known)) first.set(t.companyId, t);
+  // Each company's first touch in one pass, and under the last-contact model the touch each won
+  // company is credited to, found while the touch is at hand. Row ids index plain arrays, which
+  // the engine reads faster than a map.
+  const firsts: Array<Touch | undefined> = [];
+  const credits: Array<Credit | undefined> | null = model === "last" ? [] : null;
+  if (credits) {
+    for (let k = 0; k < won.length; k++) {
+      const known = credits[won[k].companyId];
+      if (known === undefined) credits[won[k].companyId] = { close: closing[k], credit: null, latest: null, list: null };
+      else if (known.close !== closing[k]) known.list ??= [];
+    }
   }
-  const touches = model === "last" && won.length > 0 ? group_touches(data.touches, new Set(won.map((o) => o.companyId))) : null;
+  // The back end sends touches by day and id: then a company's first touch is the first one met,
+  // and the last one met on or before the closing day is the credited one. Otherwise both are
+  // worked out again after the pass.
+  let sorted = true;
+  let prev: Touch | null = null;
+  for (const t of data.touches) {
+    if (prev !== null && sorted && before(t, prev)) sorted = false;
+    prev = t;
+    firsts[t.companyId] ??= t;
+    const c = credits?.[t.companyId];
+    if (c === undefined) continue;
+    if (c.list) c.list.push(t);
+    else {
+      if (t.at === "" || t.at <= c.close) c.credit = t;
+      c.latest = t;
+    }
+  }
+  if (!sorted) {
+    for (const t of data.touches) if (before(t, firsts[t.companyId] as Touch)) firsts[t.companyId] = t;
+    // Every won company then keeps its touches in order and is credited from them.
+    if (credits) {
+      for (const o of won) (credits[o.companyId] as Credit).list = [];
+      for (const t of data.touches) credits[t.companyId]?.list?.push(t);
+      for (const o of won) (credits[o.companyId] as Credit).list?.sort(by_day_then_id);
+    }
+  }
+  const first_touch = (companyId: number) => firsts[companyId];
+  const credited_at = (companyId: number, day: string) => {
+    const c = credits?.[companyId];
+    if (!c) return undefined;
+    if (c.list) return credited_touch(c.list.length > 0 ? c.list : undefined, day);
+    return c.credit ?? c.latest ?? undefined;
+  };
 
   // Each campaign's spend of the period summed in one pass into a slot of its own.
-  const slot = new Map<number, number>();
+  const slot: Array<number | undefined> = [];
   const listed: Campaign[] = [];
   for (const c of data.campaigns) {
     if (c.id === null) continue;
-    const i = slot.get(c.id);
-    if (i === undefined) slot.set(c.id, listed.push(c) - 1);
+    const i = slot[c.id];
+    if (i === undefined) slot[c.id] = listed.push(c) - 1;
     else listed[i] = c;
   }
   const sums = new Float64Array(listed.length);
@@ -232,7 +279,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
     if (!day) continue;
     const d = day.length === 10 ? day : day.slice(0, 10);
     if (d < from || d > to) continue;
-    const i = slot.get(s.campaignId);
+    const i = slot[s.campaignId];
     if (i === undefined) continue;
     sums[i] += s.amount;
   }
@@ -245,7 +292,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
     if (campaignId !== null) {
       const known = by_campaign.get(campaignId);
       if (known) return known;
-      const i = slot.get(campaignId);
+      const i = slot[campaignId];
       if (i !== undefined) {
         const c = listed[i];
         const row = blank_row(`c:${c.id}`, c.name, c.channel, c);
@@ -265,7 +312,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
 
   for (const c of data.campaigns) {
     if (c.id === null) continue;
-    const sum = sums[slot.get(c.id) as number];
+    const sum = sums[slot[c.id] as number];
     if (c.archived && sum <= 0) continue;
     const row = blank_row(`c:${c.id}`, c.name, c.channel, c);
     if (c.paid || sum > 0) row.spend = sum;
@@ -277,7 +324,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   let unknown = 0;
   for (const company of data.companies) {
     // The first origin read in place: no origin object per company.
-    const t = first.get(company.id);
+    const t = first_touch(company.id);
     const at = t ? t.at : company.created;
     if (!at) continue;
     const d = at.length === 10 ? at : at.slice(0, 10);
@@ -293,7 +340,7 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   let companies: Map<number, MktCompany> | null = null;
   for (let k = 0; k < won.length; k++) {
     const o = won[k];
-    const t = touches ? credited_touch(touches.get(o.companyId), closing[k]) : first.get(o.companyId);
+    const t = credits ? credited_at(o.companyId, closing[k]) : first_touch(o.companyId);
     let row: CampaignRow;
     if (t) row = row_at(t.campaignId, t.channel);
     else {
@@ -382,12 +429,22 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
     list.push(j);
   }
   if (list.length === 0) return list;
-  const touches = group_touches(data.touches, clients);
+  // The clients' touches in one pass, in lists indexed by company id (faster to reach than a map).
+  const touches: Array<Touch[] | undefined> = [];
+  for (const j of list) touches[j.companyId] = [];
+  let sorted = true;
+  let prev: Touch | null = null;
+  for (const t of data.touches) {
+    if (prev !== null && sorted && before(t, prev)) sorted = false;
+    prev = t;
+    touches[t.companyId]?.push(t);
+  }
+  if (!sorted) for (const j of list) touches[j.companyId]?.sort(by_day_then_id);
   let companies: Map<number, MktCompany> | null = null;
   for (const j of list) {
-    const own = touches.get(j.companyId);
+    const own = touches[j.companyId];
     let origins: MktOrigin[];
-    if (own) {
+    if (own && own.length > 0) {
       // Touches run by day, undated first: the ones up to the closing day are a prefix, or all when
       // every one is later.
       let kept = 0;
@@ -429,4 +486,67 @@ export function linkFigures(data: MktData, opportunities: readonly MktOpportunit
   const won = new Set<number>();
   for (const o of opportunities) if (o.stage === WON && companies.has(o.companyId)) won.add(o.companyId);
   return { leads: companies.size, clients: won.size };
+}
+
+export interface LinkCounts {
+  leads: number;
+  clients: number;
+}
+
+/**
+ * `linkFigures` of every link at once: one pass over the touches and one over the opportunities,
+ * where a call per link would scan every touch for each. Links without a touch are absent (0, 0).
+ */
+export function linkFiguresAll(data: MktData, opportunities: readonly MktOpportunity[]): Map<number, LinkCounts> {
+  // Each link's touches chained through one array (the latest first): no list per link.
+  const touches = data.touches;
+  const slot = new Map<number, number>();
+  const ids: number[] = [];
+  const head: number[] = [];
+  const next = new Int32Array(touches.length);
+  for (let k = 0; k < touches.length; k++) {
+    const id = touches[k].linkId;
+    if (id === null) continue;
+    let s = slot.get(id);
+    if (s === undefined) {
+      s = head.length;
+      slot.set(id, s);
+      ids.push(id);
+      head.push(-1);
+    }
+    next[k] = head[s];
+    head[s] = k;
+  }
+  const won = new Set<number>();
+  for (const o of opportunities) if (o.stage === WON) won.add(o.companyId);
+  const out = new Map<number, LinkCounts>();
+  for (let s = 0; s < head.length; s++) {
+    let leads = 0;
+    let clients = 0;
+    let length = 0;
+    for (let k = head[s]; k >= 0 && length <= 16; k = next[k]) length++;
+    if (length <= 16) {
+      // A link has few touches: a walk back along the chain finds a company seen before faster
+      // than a set.
+      for (let k = head[s]; k >= 0; k = next[k]) {
+        const c = touches[k].companyId;
+        let again = false;
+        for (let j = head[s]; j !== k && !again; j = next[j]) again = touches[j].companyId === c;
+        if (again) continue;
+        leads += 1;
+        if (won.has(c)) clients += 1;
+      }
+    } else {
+      const seen = new Set<number>();
+      for (let k = head[s]; k >= 0; k = next[k]) {
+        const c = touches[k].companyId;
+        if (seen.has(c)) continue;
+        seen.add(c);
+        leads += 1;
+        if (won.has(c)) clients += 1;
+      }
+    }
+    out.set(ids[s], { leads, clients });
+  }
+  return out;
 }

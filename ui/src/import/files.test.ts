@@ -1,0 +1,299 @@
+import { execFileSync, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { describe, expect, it } from "vitest";
+import { cp1252Bytes, FOLDED_VCARDS, utf8BomBytes, xlsxBytes, zipBytes } from "../../../tests/fixtures/import/make.mjs";
+import { cellColumn, decodeText, findColumn, inflateRaw, nameKey, parseAmount, readCsv, readDay, readVcf, readXlsx, readZip } from "./files";
+
+const text = (b: Uint8Array) => new TextDecoder().decode(b);
+
+describe("readZip", () => {
+  it("lists stored and deflated entries, leaves folders out and reads each one lazily", async () => {
+    const zip = await zipBytes([
+      { name: "docs/", data: "" },
+      { name: "docs/a.txt", data: "stored text", method: 0 },
+      { name: "docs/b.txt", data: "deflated ".repeat(50), method: 8 },
+      { name: "ação.csv", data: "x" },
+    ]);
+    const entries = readZip(zip);
+    expect(entries.map((e) => e.name)).toEqual(["docs/a.txt", "docs/b.txt", "ação.csv"]);
+    expect(text(await entries[0].read())).toBe("stored text");
+    expect(text(await entries[1].read())).toBe("deflated ".repeat(50));
+    expect(text(await entries[1].read())).toBe("deflated ".repeat(50));
+  });
+
+  it("finds the end record behind the longest comment, and not further back", async () => {
+    const entry = [{ name: "a.txt", data: "a" }];
+    expect(readZip(await zipBytes(entry, { comment: "c".repeat(65_535) })).map((e) => e.name)).toEqual(["a.txt"]);
+    const too_far = await zipBytes(entry, { comment: "c".repeat(65_535) });
+    const padded = new Uint8Array(too_far.length + 1);
+    padded.set(too_far);
+    expect(() => readZip(padded)).toThrow("O arquivo não é um .zip válido.");
+  });
+
+  it.each([
+    ["an empty file", new Uint8Array(0)],
+    ["21 bytes", new Uint8Array(21)],
+    ["a text file", new TextEncoder().encode("Nome,E-mail\nAna,ana@x.com\n".repeat(3))],
+  ])("refuses %s", (_, bytes) => {
+    expect(() => readZip(bytes)).toThrow("O arquivo não é um .zip válido.");
+  });
+
+  it("lists an entry of an unknown method, and only its read fails", async () => {
+    const entries = readZip(await zipBytes([{ name: "a.txt", data: "a" }, { name: "c.bin", data: "bz", method: 12 }]));
+    expect(entries.map((e) => e.name)).toEqual(["a.txt", "c.bin"]);
+    await expect(entries[1].read()).rejects.toThrow("Compressão não suportada em c.bin.");
+    expect(text(await entries[0].read())).toBe("a");
+  });
+
+  it("stops quietly where the directory ends before its announced count", async () => {
+    const zip = await zipBytes(["a", "b", "c"].map((n) => ({ name: `${n}.txt`, data: n })), { announce: 10 });
+    expect(readZip(zip).map((e) => e.name)).toEqual(["a.txt", "b.txt", "c.txt"]);
+  });
+
+  it("gives nothing for a directory offset that points at no header", async () => {
+    expect(readZip(await zipBytes([{ name: "a.txt", data: "a" }], { directoryOffset: 1 }))).toEqual([]);
+  });
+
+  // Every field the reader takes from a central header, each in turn cut off by the end of the file.
+  it.each([10, 20, 28, 30, 32, 42])("fails on a central-header field at %i past the end", async (field) => {
+    const one = await zipBytes([{ name: "a.txt", data: "abc", method: 0 }]);
+    const dir = one.length - 22 - (46 + 5);
+    const end = one.slice(one.length - 22);
+    new DataView(end.buffer).setUint32(16, dir + 22, true);
+    const file = new Uint8Array(dir + 22 + field + 1);
+    file.set(one.subarray(0, dir));
+    file.set(end, dir);
+    file.set(one.subarray(dir, dir + field + 1), dir + 22);
+    expect(() => readZip(file)).toThrow("O .zip está incompleto");
+  });
+
+  it.each([
+    ["an end record alone", 0],
+    ["a directory offset past the end", 1_000_000],
+  ])("lists nothing for %s", (_, offset) => {
+    const file = new Uint8Array([0x50, 0x4b, 0x05, 0x06, ...new Array(18).fill(0)]);
+    new DataView(file.buffer).setUint16(10, 2, true);
+    new DataView(file.buffer).setUint32(16, offset, true);
+    expect(readZip(file)).toEqual([]);
+  });
+
+  it.each([
+    ["a local-header offset past the end", { localOffset: 1_000_000 }],
+    ["a local-header offset whose lengths lie past the end", { localOffset: -1 }],
+  ])("fails to read an entry with %s", async (_, bad) => {
+    const zip = await zipBytes([{ name: "a.txt", data: "abc", method: 0 }]);
+    const offset = bad.localOffset < 0 ? zip.length - 27 : bad.localOffset;
+    const broken = await zipBytes([{ name: "a.txt", data: "abc", method: 0, localOffset: offset }]);
+    const entries = readZip(broken);
+    await expect(entries[0].read()).rejects.toThrow("O .zip está incompleto");
+  });
+
+  it("cuts a name and data that run past the end of the file", async () => {
+    const zip = await zipBytes([{ name: "a.txt", data: "abcdef", method: 0 }]);
+    const view = new DataView(zip.buffer);
+    const dir = zip.length - 22 - (46 + 5);
+    view.setUint32(dir + 20, 1_000_000, true); // compressed size
+    const entries = readZip(zip);
+    const data = await entries[0].read();
+    expect(text(data.slice(0, 6))).toBe("abcdef");
+    expect(data.length).toBe(zip.length - 30 - 5);
+    view.setUint16(dir + 28, 60_000, true); // a name longer than the rest of the file
+    expect(readZip(zip)[0].name.startsWith("a.txt")).toBe(true);
+  });
+
+  it("fails with its own message on corrupt deflate data", async () => {
+    await expect(inflateRaw(new Uint8Array([0xff, 0xff, 0xff, 0xff]))).rejects.toThrow("Não deu para descompactar");
+  });
+});
+
+describe("the fixture archives against Debian's zip tools", () => {
+  const has = (tool: string) => spawnSync("which", [tool]).status === 0;
+  it.skipIf(!has("unzip") || !has("zip"))("unzip accepts ours and we read theirs", async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-zip-"));
+    try {
+      const ours = await zipBytes([{ name: "d/", data: "" }, { name: "d/a.txt", data: "olá ".repeat(100) }, { name: "b.txt", data: "b", method: 0 }], { comment: "nota" });
+      fs.writeFileSync(path.join(dir, "ours.zip"), ours);
+      expect(execFileSync("unzip", ["-t", path.join(dir, "ours.zip")], { encoding: "utf8" })).toContain("No errors detected");
+      fs.mkdirSync(path.join(dir, "in/sub"), { recursive: true });
+      fs.writeFileSync(path.join(dir, "in/sub/c.txt"), "ceee ".repeat(200));
+      fs.writeFileSync(path.join(dir, "in/d.txt"), "d");
+      execFileSync("zip", ["-qr", "-z", path.join(dir, "theirs.zip"), "."], { cwd: path.join(dir, "in"), input: "um comentário\n.\n" });
+      const entries = readZip(new Uint8Array(fs.readFileSync(path.join(dir, "theirs.zip"))));
+      expect(entries.map((e) => e.name).sort()).toEqual(["d.txt", "sub/c.txt"]);
+      const c = entries.find((e) => e.name === "sub/c.txt")!;
+      expect(text(await c.read())).toBe("ceee ".repeat(200));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("decodeText and nameKey", () => {
+  it("reads Descrição alike from Windows-1252 and from UTF-8 with a byte-order mark", () => {
+    expect(decodeText(cp1252Bytes("Descrição"))).toBe("Descrição");
+    expect(decodeText(utf8BomBytes("Descrição"))).toBe("Descrição");
+    expect(decodeText(cp1252Bytes("“aspas” – €"))).toBe("“aspas” – €");
+  });
+
+  it.each([
+    ["Descrição ", "descricao"],
+    ["Razão Social", "razao social"],
+    ["  E-MAIL", "e-mail"],
+  ])("%j has the key %j", (t, key) => {
+    expect(nameKey(t)).toBe(key);
+  });
+});
+
+describe("readCsv", () => {
+  it.each([
+    ["one ; and one , go to the comma", "a;b,c\n1;2,3\n", ["a;b", "c"]],
+    ["two ; and one , go to the semicolon", "a;b;c,d\n", ["a", "b", "c,d"]],
+    ["tabs over commas", "a\tb\tc,d\n", ["a", "b", "c,d"]],
+    ["a tie goes to the comma", "a;b,c\tx\n", ["a;b", "c\tx"]],
+    ["quoted delimiters count in the first line", '"a;b;c",d\n', ["a;b;c,d"]],
+    ["nothing to count is a comma", "abc\n", ["abc"]],
+  ])("%s", (_, csv, head) => {
+    expect(readCsv(csv).head).toEqual(head);
+  });
+
+  it("keeps doubled quotes and line breaks inside quotes in one cell, drops blank lines and trims", () => {
+    const t = readCsv('\ufeffNome,Nota\r\n"Ana ""A"" Souza","linha 1\r\nlinha 2"\r\n\r\n , \r\nBruno,  x"y"z  \rCarla,"  fim  "', "Contatos");
+    expect(t).toEqual({
+      name: "Contatos",
+      head: ["Nome", "Nota"],
+      rows: [
+        ['Ana "A" Souza', "linha 1\r\nlinha 2"],
+        ["Bruno", "xyz"],
+        ["Carla", "fim"],
+      ],
+    });
+  });
+
+  it.each([
+    ["empty text", ""],
+    ["blank lines only", "\n , \n\r\n"],
+  ])("gives an empty table for %s", (_, csv) => {
+    expect(readCsv(csv)).toEqual({ name: "", head: [], rows: [] });
+  });
+
+  it("ends the last cell and row at the end of the text, an open quote included", () => {
+    expect(readCsv('a,b\n1,"2').rows).toEqual([["1", "2"]]);
+  });
+});
+
+describe("cellColumn", () => {
+  it.each([
+    ["A1", 0],
+    ["Z9", 25],
+    ["AA10", 26],
+    ["AB12", 27],
+    ["XFD1", 16_383],
+  ])("%s is column %i", (ref, col) => {
+    expect(cellColumn(ref)).toBe(col);
+  });
+});
+
+describe("readXlsx", () => {
+  it("reads shared strings with rich and phonetic runs, inline strings, numbers and holes", async () => {
+    const book = await xlsxBytes({
+      shared: ["<t>Nome</t>", "<r><t>Ana </t></r><r><rPr/><t>Souza</t></r>", "<t>東京</t><rPh><t>とうきょう</t></rPh>", "<t xml:space=\"preserve\">  Valor </t>"],
+      sheet:
+        '<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>3</v></c></row>' +
+        '<row r="2"><c r="A2" t="s"><v>1</v></c><c r="B2"><v>1.5E+3</v></c></row>' +
+        '<row r="3"><c r="A3" t="s"><v>2</v></c><c r="D3" t="inlineStr"><is><r><t>em </t></r><r><t>linha</t></r></is></c></row>' +
+        '<row r="4"><c r="A4" t="b"><v>1</v></c><c t="s"><v>99</v></c><c><f>A4+1</f><v>2</v></c><c t="s"/></row>' +
+        '<row r="5"><c r="A5"/><c r="B5" t="s"><v>x</v></c></row>',
+    });
+    expect(await readXlsx(book, "Planilha")).toEqual({
+      name: "Planilha",
+      head: ["Nome", "Valor"],
+      rows: [
+        ["Ana Souza", "1.5E+3"],
+        ["東京とうきょう", "", "", "em linha"],
+        ["1", "", "2", ""],
+      ],
+    });
+    expect(parseAmount("1.5E+3")).toBe(150000);
+  });
+
+  it.each([
+    ["worksheets/s2.xml", "xl/worksheets/s2.xml"],
+    ["./worksheets/s2.xml", "xl/worksheets/s2.xml"],
+    ["/xl/outro/s2.xml", "xl/outro/s2.xml"],
+  ])("reads the sheet that the relation target %j names", async (target, part) => {
+    const book = await xlsxBytes({ target, part, sheet: '<row r="1"><c r="A1" t="inlineStr"><is><t>certa</t></is></c></row>' });
+    expect((await readXlsx(book)).head).toEqual(["certa"]);
+  });
+
+  it("fails when the sheet part is missing", async () => {
+    const book = await xlsxBytes({ target: "worksheets/sumiu.xml", sheet: "" });
+    await expect(readXlsx(book)).rejects.toThrow("Não achei a planilha dentro do .xlsx.");
+  });
+
+  it("gives an empty table for a sheet that is not well-formed XML", async () => {
+    const book = await xlsxBytes({ sheet: '<row r="1"><c r="A1"><v>1</v></row>' });
+    expect(await readXlsx(book)).toEqual({ name: "", head: [], rows: [] });
+  });
+});
+
+describe("readVcf", () => {
+  it("unfolds lines and takes name, company, role, first e-mail and first phone of each card", () => {
+    expect(readVcf(FOLDED_VCARDS, "agenda")).toEqual({
+      name: "agenda",
+      head: ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"],
+      rows: [
+        ["Ana Maria de Souza", "Padaria São João", "Sócia", "ana@padaria.com.br", "+55 11 9999-0000"],
+        ["Bruno Lima", "", "", "", "(21) 3333-4444"],
+      ],
+    });
+  });
+
+  it("keeps a card without values and does not find grouped properties", () => {
+    const t = readVcf("lixo\nBEGIN:VCARD\nitem1.EMAIL:a@b.c\nNOTE:FN:não\nEND:VCARD\n");
+    expect(t.rows).toEqual([["", "", "", "", ""]]);
+  });
+});
+
+describe("findColumn", () => {
+  it.each([
+    [["Nome do projeto", "Título"], ["titulo", "nome"], 0],
+    [["Código", "Título"], ["titulo", "nome"], 1],
+    [["E-mail "], ["email", "e-mail"], 0],
+    [["Data"], ["valor"], -1],
+    [[], ["valor"], -1],
+  ])("%j with %j is %i", (head, keys, want) => {
+    expect(findColumn(head, keys)).toBe(want);
+  });
+});
+
+describe("readDay", () => {
+  it.each([
+    ["5/3/24", "2024-03-05"],
+    ["2024-03-05T10:00", "2024-03-05"],
+    [" 05/03/2024 ", "2024-03-05"],
+    ["45000", "2023-03-15"],
+    ["45000.75", "2023-03-15"],
+    ["4.5E+4", "2023-03-15"],
+    ["20001", "1954-10-04"],
+    ["79999", "2119-01-10"],
+    ["20000", null],
+    ["80000", null],
+    ["", null],
+    ["2024-3-5", null],
+    ["0x7530", null],
+    ["hoje", null],
+  ])("%j gives %j", (cell, day) => {
+    expect(readDay(cell)).toBe(day);
+  });
+
+  it.each([
+    ["R$ 1.234,56", 123456],
+    ["(50)", -5000],
+    ["1,234.56", 123456],
+    ["1.234", 123],
+  ])("parseAmount of %j is %i", (t, cents) => {
+    expect(parseAmount(t)).toBe(cents);
+  });
+});

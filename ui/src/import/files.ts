@@ -1,0 +1,354 @@
+// The bottom layer of the importer: bytes into text, ZIP archives listed and unpacked, delimited
+// text, the first worksheet of a workbook and vCards turned into one table of trimmed text cells,
+// and the small cell readers that the source readers share. Nothing here knows Notion, Trello or
+// Google Keep.
+import { date_text_parse, file_text_read, text_decode } from "../kit/format";
+
+/** One file inside an archive; its bytes are located and unpacked on every call of `read`. */
+export interface ZipEntry {
+  name: string;
+  read: () => Promise<Uint8Array>;
+}
+
+/** One table read from a file: the first non-blank row and the non-blank rows after it. */
+export interface SheetTable {
+  name: string;
+  head: string[];
+  rows: string[][];
+}
+
+/** A file's bytes as text: strict UTF-8 (byte-order mark dropped), else Windows-1252. */
+export const decodeText: (bytes: ArrayBuffer | Uint8Array) => string = text_decode;
+
+/** A picked or dropped file's whole content as text, decoded as `decodeText` does. */
+export const readFileText: (file: { arrayBuffer(): Promise<ArrayBuffer> }) => Promise<string> = file_text_read;
+
+/** The day readers shared with the statement import. */
+export { date_text_parse as parseDay, money_text_parse as parseAmount } from "../kit/format";
+
+/** The comparison key of a name or header: lower case, accents removed, trimmed. */
+export function nameKey(text: string): string {
+  return text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "").trim();
+}
+
+// --- ZIP ---
+
+const ZIP_INVALID = "O arquivo não é um .zip válido.";
+const ZIP_CUT = "O .zip está incompleto: um cabeçalho passa do fim do arquivo.";
+const INFLATE_FAILED = "Não deu para descompactar o arquivo: os dados estão corrompidos.";
+
+function u16(b: Uint8Array, at: number): number {
+  if (at < 0 || at + 2 > b.length) throw new Error(ZIP_CUT);
+  return b[at] | (b[at + 1] << 8);
+}
+
+function u32(b: Uint8Array, at: number): number {
+  if (at < 0 || at + 4 > b.length) throw new Error(ZIP_CUT);
+  return (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)) >>> 0;
+}
+
+const utf8_loose = new TextDecoder("utf-8");
+
+/**
+ * The entries of a whole archive, folders left out, in the order of its central directory.
+ * Fails when no end record lies in the last 65,557 bytes, or when a header field lies past the end.
+ */
+export function readZip(bytes: Uint8Array): ZipEntry[] {
+  const n = bytes.length;
+  let end = -1;
+  for (let at = n - 22; at >= Math.max(0, n - 65_557); at--) {
+    if (bytes[at] === 0x50 && bytes[at + 1] === 0x4b && bytes[at + 2] === 0x05 && bytes[at + 3] === 0x06) {
+      end = at;
+      break;
+    }
+  }
+  if (end < 0) throw new Error(ZIP_INVALID);
+  const total = u16(bytes, end + 10);
+  let at = u32(bytes, end + 16);
+  const out: ZipEntry[] = [];
+  for (let i = 0; i < total && at + 4 <= n && u32(bytes, at) === 0x02014b50; i++) {
+    const method = u16(bytes, at + 10);
+    const size = u32(bytes, at + 20);
+    const name_len = u16(bytes, at + 28);
+    const extra_len = u16(bytes, at + 30);
+    const comment_len = u16(bytes, at + 32);
+    const local = u32(bytes, at + 42);
+    const name = utf8_loose.decode(bytes.subarray(at + 46, Math.min(n, at + 46 + name_len)));
+    at += 46 + name_len + extra_len + comment_len;
+    if (name.endsWith("/")) continue;
+    out.push({ name, read: () => zip_entry_read(bytes, name, method, size, local) });
+  }
+  return out;
+}
+
+async function zip_entry_read(bytes: Uint8Array, name: string, method: number, size: number, local: number): Promise<Uint8Array> {
+  if (method !== 0 && method !== 8) throw new Error(`Compressão não suportada em ${name}.`);
+  const from = Math.min(bytes.length, local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28));
+  const data = bytes.subarray(from, Math.min(bytes.length, from + size));
+  return method === 0 ? data.slice() : inflateRaw(data);
+}
+
+/** Raw deflate data (no zlib or gzip wrapper) unpacked by the web view's decompression stream. */
+export async function inflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
+  const stream = new DecompressionStream("deflate-raw");
+  const writer = stream.writable.getWriter();
+  // The writer's own promises reject too when the data are corrupt; the reader reports it.
+  writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => {});
+  writer.close().catch(() => {});
+  const reader = stream.readable.getReader();
+  const parts: Uint8Array[] = [];
+  let length = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      length += value.length;
+    }
+  } catch {
+    throw new Error(INFLATE_FAILED);
+  }
+  if (parts.length === 1) return parts[0];
+  const out = new Uint8Array(length);
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+// --- delimited text ---
+
+const LF = 10;
+const CR = 13;
+const QUOTE = 34;
+
+/** The delimiter of a text by its first line: ";" or tab when they outnumber commas, else ",". */
+function csv_delimiter(text: string): number {
+  let end = text.indexOf("\n");
+  if (end < 0) end = text.length;
+  else if (end > 0 && text.charCodeAt(end - 1) === CR) end--;
+  let semis = 0;
+  let commas = 0;
+  let tabs = 0;
+  for (let i = 0; i < end; i++) {
+    const c = text.charCodeAt(i);
+    if (c === 59) semis++;
+    else if (c === 44) commas++;
+    else if (c === 9) tabs++;
+  }
+  if (semis > commas) return 59;
+  if (tabs > commas) return 9;
+  return 44;
+}
+
+/** Delimited text as a table: quoted cells may hold delimiters, line breaks and doubled quotes. */
+export function readCsv(text: string, name = ""): SheetTable {
+  const t = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  const delim = csv_delimiter(t);
+  const n = t.length;
+  const table: string[][] = [];
+  let row: string[] = [];
+  let filled = false;
+  let i = 0;
+  for (;;) {
+    // One cell: plain characters are sliced at once; a quote switches to building the cell.
+    const start = i;
+    let c = 0;
+    while (i < n) {
+      c = t.charCodeAt(i);
+      if (c === delim || c === LF || c === CR || c === QUOTE) break;
+      i++;
+    }
+    let cell: string;
+    if (i < n && c === QUOTE) {
+      cell = t.slice(start, i);
+      let quoted = false;
+      for (; i < n; i++) {
+        c = t.charCodeAt(i);
+        if (quoted) {
+          if (c === QUOTE) {
+            if (i + 1 < n && t.charCodeAt(i + 1) === QUOTE) {
+              cell += '"';
+              i++;
+            } else quoted = false;
+          } else {
+            const from = i;
+            while (i + 1 < n && t.charCodeAt(i + 1) !== QUOTE) i++;
+            cell += t.slice(from, i + 1);
+          }
+        } else if (c === QUOTE) quoted = true;
+        else if (c === delim || c === LF || c === CR) break;
+        else cell += t[i];
+      }
+    } else cell = t.slice(start, i);
+    cell = cell.trim();
+    if (cell !== "") filled = true;
+    row.push(cell);
+    if (i >= n) break;
+    c = t.charCodeAt(i++);
+    if (c === delim) continue;
+    if (c === CR && i < n && t.charCodeAt(i) === LF) i++;
+    if (filled) table.push(row);
+    row = [];
+    filled = false;
+  }
+  if (filled) table.push(row);
+  return { name, head: table[0] ?? [], rows: table.slice(1) };
+}
+
+// --- workbooks ---
+
+/** The zero-based column of a cell reference: A1 is 0, Z9 25, AA10 26. */
+export function cellColumn(ref: string): number {
+  let value = 0;
+  for (const ch of ref.replace(/[0-9]/g, "")) value = value * 26 + (ch.charCodeAt(0) - 64);
+  return value - 1;
+}
+
+// The last column a spreadsheet program can write (XFD); a reference past it is not a cell.
+const LAST_COLUMN = 16_383;
+
+function xml_read(text: string): Document | null {
+  const doc = new DOMParser().parseFromString(text, "application/xml");
+  // A parser reports bad XML with a parsererror element: as the root, or first inside the root.
+  const root = doc.documentElement;
+  if (!root || root.tagName === "parsererror" || root.firstElementChild?.tagName === "parsererror") return null;
+  return doc;
+}
+
+/**
+ * The elements named `tag` anywhere below `root`, in document order, as getElementsByTagName finds
+ * them; walked by hand because a large sheet makes the live collections of some DOMs crawl.
+ */
+function elements_by_tag(root: Element | Document, tag: string, first_only = false): Element[] {
+  const out: Element[] = [];
+  let el = root.firstElementChild;
+  while (el) {
+    if (el.tagName === tag) {
+      out.push(el);
+      if (first_only) return out;
+    }
+    if (el.firstElementChild) {
+      el = el.firstElementChild;
+      continue;
+    }
+    let up: Element | null = el;
+    while (up && !up.nextElementSibling) up = up.parentElement === root ? null : up.parentElement;
+    el = up ? up.nextElementSibling : null;
+  }
+  return out;
+}
+
+function texts_of(el: Element): string {
+  let out = "";
+  for (const t of elements_by_tag(el, "t")) out += t.textContent ?? "";
+  return out;
+}
+
+function first_text(el: Element, tag: string): string | null {
+  const found = elements_by_tag(el, tag, true);
+  return found.length > 0 ? (found[0].textContent ?? "") : null;
+}
+
+/** The sheet part that the workbook names first, or "xl/worksheets/sheet1.xml". */
+async function sheet_part(parts: Map<string, ZipEntry>): Promise<string> {
+  const fallback = "xl/worksheets/sheet1.xml";
+  const book = parts.get("xl/workbook.xml");
+  const rels = parts.get("xl/_rels/workbook.xml.rels");
+  if (!book || !rels) return fallback;
+  const book_doc = xml_read(decodeText(await book.read()));
+  const sheet = book_doc ? elements_by_tag(book_doc, "sheet", true)[0] : undefined;
+  const id = sheet?.getAttribute("r:id");
+  if (!id) return fallback;
+  const rels_doc = xml_read(decodeText(await rels.read()));
+  const links = rels_doc ? elements_by_tag(rels_doc, "Relationship") : [];
+  for (let i = 0; i < links.length; i++) {
+    if (links[i].getAttribute("Id") !== id) continue;
+    const target = links[i].getAttribute("Target");
+    if (target === null) return fallback;
+    if (target.startsWith("/")) return target.slice(1);
+    return `xl/${target.startsWith("./") ? target.slice(2) : target}`;
+  }
+  return fallback;
+}
+
+/** The first worksheet of a workbook as a table; numbers and dates stay as the workbook stores them. */
+export async function readXlsx(bytes: Uint8Array, name = ""): Promise<SheetTable> {
+  const parts = new Map(readZip(bytes).map((e) => [e.name, e]));
+  const shared: string[] = [];
+  const strings = parts.get("xl/sharedStrings.xml");
+  if (strings) {
+    const doc = xml_read(decodeText(await strings.read()));
+    if (doc) for (const si of elements_by_tag(doc, "si")) shared.push(texts_of(si));
+  }
+  const sheet = parts.get(await sheet_part(parts));
+  if (!sheet) throw new Error("Não achei a planilha dentro do .xlsx.");
+  const doc = xml_read(decodeText(await sheet.read()));
+  const table: string[][] = [];
+  const rows = doc ? elements_by_tag(doc, "row") : [];
+  for (let r = 0; r < rows.length; r++) {
+    const row: string[] = [];
+    let filled = false;
+    let next = 0;
+    for (const cell of elements_by_tag(rows[r], "c")) {
+      const ref = cell.getAttribute("r");
+      const col = ref === null ? next : cellColumn(ref);
+      next = col + 1;
+      if (col < 0 || col > LAST_COLUMN) continue;
+      const type = cell.getAttribute("t");
+      let value: string;
+      if (type === "s") {
+        const index = first_text(cell, "v");
+        value = index !== null && /^\s*\d+\s*$/.test(index) ? (shared[Number(index)] ?? "") : "";
+      } else if (type === "inlineStr") value = texts_of(cell);
+      else value = first_text(cell, "v") ?? "";
+      value = value.trim();
+      while (row.length < col) row.push("");
+      row[col] = value;
+      if (value !== "") filled = true;
+    }
+    if (filled) table.push(row);
+  }
+  return { name, head: table[0] ?? [], rows: table.slice(1) };
+}
+
+// --- vCards ---
+
+const VCF_PROPS = ["FN", "ORG", "TITLE", "EMAIL", "TEL"].map((p) => new RegExp(`^${p}(?:;[^:\\r\\n]*)?:([^\\r\\n]*)`, "im"));
+
+/** The contacts of a vCard file as rows of name, company, role, e-mail and phone. */
+export function readVcf(text: string, name = ""): SheetTable {
+  const unfolded = text.replace(/\r?\n[ \t]/g, "");
+  const rows = unfolded
+    .split(/BEGIN:VCARD/i)
+    .slice(1)
+    .map((card) => {
+      const [fn, org, title, email, tel] = VCF_PROPS.map((re) => (re.exec(card)?.[1] ?? "").trim());
+      return [fn, org.split(";")[0].trim(), title, email, tel];
+    });
+  return { name, head: ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"], rows };
+}
+
+// --- cells ---
+
+/** The first column from the left whose header key holds one of `keys`; -1 when none does. */
+export function findColumn(head: string[], keys: string[]): number {
+  for (let i = 0; i < head.length; i++) {
+    const key = nameKey(head[i]);
+    if (keys.some((k) => key.includes(k))) return i;
+  }
+  return -1;
+}
+
+/** A cell's day: a written date, or a spreadsheet serial day between 20000 and 80000; else null. */
+export function readDay(cell: string): string | null {
+  const text = cell.trim();
+  const day = date_text_parse(text);
+  if (day !== null) return day;
+  if (!/^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/.test(text)) return null;
+  const serial = Number(text);
+  if (!Number.isFinite(serial) || serial <= 20_000 || serial >= 80_000) return null;
+  return new Date(Math.round((serial - 25_569) * 86_400_000)).toISOString().slice(0, 10);
+}
