@@ -17,6 +17,8 @@
 #include "business/sync/devices.h"
 #include "common/base64.h"
 #include "common/crypto.h"
+#include "common/files.h"
+#include "common/sql.h"
 #include "fixtures/live.h"
 #include "pick.h"
 #include "platform/vault.h"
@@ -634,6 +636,30 @@ TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
     ADD_FAILURE() << "left " << e.path().filename();
 }
 
+TEST_F(SyncTwo, AnInstallThatCannotReadTheLocalSettingsChangesNothing) {
+  pair(folder);
+  pc.company("Nova");
+  next_second();
+  ASSERT_EQ(pc.action(), "push");
+  other.here();
+  auto opened = cloud_file_open(folder / pc.state().base_file, other.data_key());
+  ASSERT_TRUE(opened.ok());
+  auto snapshot = cloud_snapshot_make(other.conn(), other.home.path / "tmp");
+  ASSERT_TRUE(snapshot.ok());
+  auto prepared = sync_pull_prepare(other.home.path / "tmp", opened->plain, *snapshot);
+  ASSERT_TRUE(prepared.ok()) << prepared.error();
+  const auto before = other.companies();
+  const auto copies = std::distance(fs::directory_iterator(other.db.backups_dir), fs::directory_iterator());
+  other.exec("ALTER TABLE settings RENAME TO settings_fora");
+  auto r = sync_install(other.conn(), other.db, prepared->path(), other.state());
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(other.companies(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(other.db.backups_dir), fs::directory_iterator()), copies)
+      << "no safety copy: the swap never began";
+  other.exec("ALTER TABLE settings_fora RENAME TO settings");
+  EXPECT_TRUE(other.state().enabled);
+}
+
 TEST_F(SyncTwo, AVersionStillArrivingIsWaitedFor) {
   TempDir second_cloud{"sync-cloud-b"};
   const fs::path mirror = second_cloud.path / "Quorvelle";
@@ -685,6 +711,164 @@ TEST_F(SyncTwo, AVersionStillArrivingIsWaitedFor) {
   EXPECT_EQ(std::count(mine.begin(), mine.end(), "Pendente no notebook"), 1);
   client();
   EXPECT_EQ(other.call("sync_now").text, "ainda não disponível nesta versão: sync_merge");
+}
+
+}  // namespace
+
+namespace {
+
+// --- passes killed at each step, two computers through the real executable ---
+
+const std::string db_key = std::string(64, 'e');
+
+// One computer: a home with its own keyring and data folder, a name, and the test mode's
+// database key known to the test.
+struct Box {
+  TempDir tmp{"sync-box"};
+  const fs::path home = tmp.path;
+  const fs::path data = home / "dev.quorvelle.app.teste";
+  std::string name;
+
+  Outcome shell(const std::string& command, const std::string& input = "") {
+    fs::path in = home / "in.txt", out = home / "out.txt", err = home / "err.txt";
+    std::ofstream(in) << input;
+    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
+                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command + " <'" +
+                      in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    std::string errors, line;
+    std::istringstream lines(file_text(err));
+    while (std::getline(lines, line))
+      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
+    return {WEXITSTATUS(raw), file_text(out), errors};
+  }
+  void start(const std::string& computer) {
+    name = computer;
+    Outcome r = shell("sh -c 'printf %s " + db_key +
+                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                      "account teste.banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
+    next_second();
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
+  }
+  Json ok(const std::string& command, const Json& args = Json::object()) {
+    Outcome r = run(command, args);
+    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
+    auto j = json_parse(r.out);
+    return j ? *j : Json();
+  }
+  std::string pass() { return ok("sync_now").value("action", "erro"); }
+  Conn live() {
+    auto c = db_open(data / "quorvelle.db", db_key);
+    EXPECT_TRUE(c.ok()) << c.error();
+    return c ? std::move(*c) : Conn();
+  }
+  void exec(const std::string& sql) {
+    Conn c = live();
+    auto r = sql_exec(c.get(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  std::string text(const std::string& sql) {
+    Conn c = live();
+    return sql_text(c.get(), sql);
+  }
+  std::vector<std::string> companies() {
+    Conn c = live();
+    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
+  }
+};
+
+struct SyncKilled : ::testing::Test {
+  TempDir shared{"sync-killed"};
+  const fs::path cloud = shared.path;
+  const fs::path folder = cloud / "Quorvelle";
+  Box a, b;
+
+  void SetUp() override {
+    a.start("Escritorio");
+    b.start("Notebook");
+  }
+  // Picks `path` in the open dialog and restores it with the password, in one process.
+  void restore_from(Box& box, const fs::path& path) {
+    const fs::path picker = box.home / "picker.json";
+    std::ofstream(picker, std::ios::trunc) << Json::array({path.string()}).dump();
+    Json pick = {{"cmd", "pick_open"},
+                 {"args", {{"title", "Backup"}, {"label", "Backup"}, {"exts", {"qbak"}}, {"multiple", false}}}};
+    Json restore = {{"cmd", "cloud_restore_from"}, {"args", {{"path", path.string()}, {"secret", password}}}};
+    Outcome r = box.shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
+                              QUORVELLE_BIN + " --test-mode repl",
+                          pick.dump() + "\n" + restore.dump() + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.out.find("pre-restauracao"), std::string::npos) << r.out;
+  }
+  std::string own(Box& box, const std::string& field) {
+    return box.text("SELECT json_extract(value, '$." + field + "') FROM settings WHERE key = 'sync.state'");
+  }
+  // After the kill and one manual pass on each: the same data on both, every change kept, each
+  // computer's own record and state, every version sound.
+  void alike(const std::string& point, const std::vector<std::string>& names, const std::string& a_id,
+             const std::string& b_id) {
+    EXPECT_EQ(a.companies(), names) << point;
+    EXPECT_EQ(b.companies(), names) << point;
+    EXPECT_EQ(own(a, "deviceId"), a_id) << point;
+    EXPECT_EQ(own(b, "deviceId"), b_id) << point;
+    for (Box* box : {&a, &b}) {
+      EXPECT_EQ(own(*box, "enabled"), "1") << point;
+      EXPECT_EQ(own(*box, "lastError"), "") << point << " " << box->name;
+      EXPECT_EQ(box->text("SELECT json_extract(value, '$.folder') FROM settings WHERE key = 'cloud.backup'"),
+                folder.string())
+          << point;
+      EXPECT_EQ(box->text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/" + box->name + "\"") << point;
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(box->data / "tmp", ec))
+        ADD_FAILURE() << point << " left " << e.path();
+    }
+    for (const auto& v : versions(folder)) EXPECT_TRUE(a.ok("cloud_verify", {{"file", v}}).is_object()) << v;
+  }
+};
+
+TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
+  a.ok("cloud_setup", {{"folder", cloud.string()}, {"password", password}});
+  a.exec(
+      "INSERT INTO companies (scope, name) VALUES ('personal', 'A0');"
+      "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Escritorio\"')");
+  ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+  b.ok("cloud_status");  // its data folder and database
+  b.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Notebook\"')");
+  restore_from(b, folder / versions(folder).back());
+  ASSERT_EQ(b.ok("sync_enable").value("action", ""), "pull");
+  const std::string a_id = own(a, "deviceId"), b_id = own(b, "deviceId");
+  std::vector<std::string> names = {"A0"};
+  alike("pareados", names, a_id, b_id);
+
+  for (const char* point : {"file-part-written", "cloud-version-renamed", "sync-pushed"}) {
+    const std::string n = std::string("empurra ") + point;
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+    names.push_back(n);
+    Outcome r = a.run("sync_now", Json::object(), point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    a.pass();
+    b.pass();
+    std::sort(names.begin(), names.end());
+    alike(point, names, a_id, b_id);
+  }
+  for (const char* point : {"sync-pull-prepared", "restore-copied", "sync-installed"}) {
+    const std::string n = std::string("puxa ") + point;
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+    names.push_back(n);
+    ASSERT_EQ(a.pass(), "push") << point;
+    Outcome r = b.run("sync_now", Json::object(), point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    // The state the killed pull installed with the data is this computer's.
+    EXPECT_EQ(own(b, "deviceId"), b_id) << point;
+    b.pass();
+    a.pass();
+    std::sort(names.begin(), names.end());
+    alike(point, names, a_id, b_id);
+  }
 }
 
 }  // namespace
