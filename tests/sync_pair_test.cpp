@@ -17,6 +17,8 @@
 #include "business/sync.h"
 #include "business/sync/devices.h"
 #include "common/crypto.h"
+#include "common/files.h"
+#include "common/sql.h"
 #include "fixtures/live.h"
 #include "lib/ai_settings.h"
 #include "platform/vault.h"
@@ -463,6 +465,151 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
   ASSERT_EQ(s["conflicts"].size(), 2u);
   EXPECT_EQ(s["conflicts"][1]["index"], 1);
   EXPECT_EQ(s["conflicts"][1]["chosen"], "remote");
+}
+
+}  // namespace
+
+namespace {
+
+// --- joins and removals killed at each step, through the real executable ---
+
+const std::string db_key = std::string(64, 'e');
+
+// One computer: a home with its own keyring and data folder, a name, and the test mode's
+// database key known to the test.
+struct Box {
+  TempDir tmp{"sync-pair-box"};
+  const fs::path home = tmp.path;
+  const fs::path data = home / "dev.quorvelle.app.teste";
+  std::string name;
+
+  Outcome shell(const std::string& command) {
+    fs::path out = home / "out.txt", err = home / "err.txt";
+    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
+                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command +
+                      " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    return {WEXITSTATUS(raw), file_text(out), file_text(err)};
+  }
+  void start(const std::string& computer) {
+    name = computer;
+    Outcome r = shell("sh -c 'printf %s " + db_key +
+                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                      "account teste.banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
+  }
+  Json ok(const std::string& command, const Json& args = Json::object()) {
+    Outcome r = run(command, args);
+    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
+    auto j = json_parse(r.out);
+    return j ? *j : Json();
+  }
+  std::string pass() {
+    next_second();
+    return ok("sync_now").value("action", "erro");
+  }
+  Conn live() {
+    auto c = db_open(data / "quorvelle.db", db_key);
+    EXPECT_TRUE(c.ok()) << c.error();
+    return c ? std::move(*c) : Conn();
+  }
+  void exec(const std::string& sql) {
+    Conn c = live();
+    auto r = sql_exec(c.get(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  std::string text(const std::string& sql) {
+    Conn c = live();
+    return sql_text(c.get(), sql);
+  }
+  std::vector<std::string> companies() {
+    Conn c = live();
+    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
+  }
+  std::string own(const std::string& field) {
+    return text("SELECT json_extract(value, '$." + field + "') FROM settings WHERE key = 'sync.state'");
+  }
+  size_t safety_copies() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "backups", ec))
+      n += e.path().filename().string().find("pre-restauracao") != std::string::npos;
+    return n;
+  }
+};
+
+struct SyncPairKilled : ::testing::Test {
+  TempDir shared{"sync-pair-killed"};
+  const fs::path folder = shared.path / "Quorvelle";
+  Box a, b;
+
+  void SetUp() override {
+    a.start("Escritorio");
+    b.start("Notebook");
+    a.ok("cloud_setup", {{"folder", shared.path.string()}, {"password", password}});
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A0')");
+    ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+    b.ok("cloud_status");  // its data folder and database
+    b.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Notebook\"')");
+  }
+  Outcome join(const std::string& crash_at = "") {
+    const std::string code = a.ok("sync_pair_code").get<std::string>();
+    return b.run("sync_join", {{"folder", folder.string()}, {"code", code}}, crash_at);
+  }
+};
+
+TEST_F(SyncPairKilled, AJoinCutAnywhereLeavesWholeDataAndRunsAgain) {
+  struct Case {
+    std::string point;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"sync-join-key-opened", false}, Case{"sync-join-restored", true}}) {
+    b.exec("DELETE FROM companies; INSERT INTO companies (scope, name) VALUES ('personal', 'B0')");
+    const size_t copies = b.safety_copies();
+    Outcome r = join(c.point);
+    ASSERT_EQ(r.status, test_crash_status) << c.point << ": " << r.err << r.out;
+    EXPECT_EQ(b.text("PRAGMA integrity_check"), "ok") << c.point;
+    EXPECT_EQ(b.companies(), std::vector<std::string>{c.replaced ? "A0" : "B0"}) << c.point;
+    EXPECT_EQ(b.safety_copies(), copies + (c.replaced ? 1 : 0)) << c.point;
+    Outcome spent = b.run("sync_join", {{"folder", folder.string()}, {"code", "AAAA-BBBB-CCCC"}});
+    EXPECT_NE(spent.status, 0) << c.point;
+    EXPECT_NE((spent.out + spent.err).find(no_pair_here), std::string::npos) << c.point << spent.out << spent.err;
+    Outcome again = join();
+    ASSERT_EQ(again.status, 0) << c.point << ": " << again.err << again.out;
+    EXPECT_NE(again.out.find("\"Escritorio\""), std::string::npos) << c.point << again.out;
+    EXPECT_EQ(b.companies(), std::vector<std::string>{"A0"}) << c.point;
+    EXPECT_EQ(b.own("enabled"), "1") << c.point;
+    EXPECT_EQ(b.text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/Notebook\"") << c.point;
+    EXPECT_EQ(b.pass(), "nothing") << c.point;
+    b.ok("sync_disable");  // frees the slot for the next case
+  }
+}
+
+TEST_F(SyncPairKilled, ARemovalCutAnywhereStillRemoves) {
+  for (const char* point : {"sync-remove-marked", "sync-remove-rotated", "sync-remove-first-backup"}) {
+    Outcome j = join();
+    ASSERT_EQ(j.status, 0) << point << ": " << j.err << j.out;
+    const std::string b_id = b.own("deviceId");
+    const std::string old_set = a.text("SELECT json_extract(value, '$.set') FROM settings WHERE key = 'cloud.backup'");
+    Outcome r = a.run("sync_remove", {{"id", b_id}, {"password", password}}, point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    EXPECT_NE(a.pass(), "erro") << point;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().extension() != ".qbak") continue;
+      auto checked = cloud_file_check(e.path());
+      ASSERT_TRUE(checked.ok()) << e.path();
+      if (checked->header.set == old_set)
+        EXPECT_TRUE(cloud_key_unlock(checked->header.wrap_pw, "", password)) << point << " " << e.path();
+    }
+    EXPECT_EQ(b.pass(), "removed") << point;
+    EXPECT_EQ(b.pass(), "off") << point;
+    // The next case pairs a fresh second computer into whichever set `a` is in now.
+    b.exec("DELETE FROM settings WHERE key = 'sync.state'");
+  }
 }
 
 }  // namespace
