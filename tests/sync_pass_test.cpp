@@ -383,14 +383,14 @@ TEST_F(SyncPass, WithoutAVersionEachModeDecidesWhetherToPush) {
   struct Case {
     SyncPassMode mode;
     int64_t every_hours;
-    int64_t ago;  // seconds since the last backup; -1: never
+    int64_t ago;  // seconds since the last backup; -1: never (a margin below the interval: the clock ticks on)
     std::string action;
   };
   const Case cases[] = {
       {SyncPassMode::startup, 0, -1, "waiting"}, {SyncPassMode::manual, 0, 60, "push"},
       {SyncPassMode::handoff, 0, 60, "push"},    {SyncPassMode::closing, 0, 60, "push"},
-      {SyncPassMode::timer, 0, -1, "push"},      {SyncPassMode::timer, 0, 14399, "waiting"},
-      {SyncPassMode::timer, 0, 14400, "push"},   {SyncPassMode::timer, 6, 21599, "waiting"},
+      {SyncPassMode::timer, 0, -1, "push"},      {SyncPassMode::timer, 0, 14390, "waiting"},
+      {SyncPassMode::timer, 0, 14400, "push"},   {SyncPassMode::timer, 6, 21590, "waiting"},
       {SyncPassMode::timer, 6, 21600, "push"},
   };
   for (const auto& c : cases) {
@@ -843,6 +843,24 @@ TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
   const std::string a_id = own(a, "deviceId"), b_id = own(b, "deviceId");
   std::vector<std::string> names = {"A0"};
   alike("pareados", names, a_id, b_id);
+
+  // The harness makes no pass of its own; the loopback door makes the start-up pass.
+  const std::string set = a.text("SELECT json_extract(value, '$.set') FROM settings WHERE key = 'cloud.backup'");
+  const fs::path a_device = folder / sync_device_file_name(set, a_id);
+  const std::string sealed = file_text(a_device);
+  const fs::path script = a.home / "portas.sh";
+  std::ofstream(script) << "(echo '{\"cmd\":\"cloud_status\"}'; sleep 1) | " << QUORVELLE_BIN
+                        << " --test-mode repl >/dev/null\n";
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_EQ(file_text(a_device), sealed) << "repl";
+  std::ofstream(script, std::ios::trunc) << QUORVELLE_BIN << " --test-mode serve >/dev/null & pid=$!\n"
+                                         << "for i in $(seq 100); do sleep 0.1; cmp -s '" << a_device.string() << "' '"
+                                         << (a.home / "antes").string() << "' || break; done\n"
+                                         << "kill $pid; wait $pid; true\n";
+  std::ofstream(a.home / "antes", std::ios::binary) << sealed;
+  ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+  EXPECT_NE(file_text(a_device), sealed) << "serve";
+  EXPECT_EQ(own(a, "lastError"), "");
 
   for (const char* point : {"file-part-written", "cloud-version-renamed", "sync-pushed"}) {
     const std::string n = std::string("empurra ") + point;
