@@ -215,7 +215,11 @@ TEST_F(SyncPair, JoinRefusals) {
   EXPECT_FALSE(fs::exists(pair_path()));
   EXPECT_EQ(join(other, c1).text, no_pair_here);
 
-  // A pairing file that does not parse, or that lies under another set's name.
+  // A pairing "file" that is not a regular file, one that does not parse, and one that lies
+  // under another set's name.
+  fs::create_directories(pair_path());
+  EXPECT_EQ(join(other, c1).text, "não há código de pareamento ativo; gere um no outro computador");
+  fs::remove(pair_path());
   code();
   std::ofstream(pair_path(), std::ios::trunc) << "{\"set\":";
   EXPECT_EQ(join(other, c1).text, "arquivo de pareamento inválido");
