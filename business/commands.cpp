@@ -243,9 +243,9 @@ const CommandRow rows[] = {
     cmd<&sync_now>("sync_now", call, {}),
     cmd<&sync_handoff>("sync_handoff", call, {}),
     cmd<&sync_rename>("sync_rename", call, {"name"}),
-    pending<AppDb, Text, Text>("sync_remove", call, {"id", "password"}),
-    pending<AppDb>("sync_pair_code", call, {}),
-    pending<AppDb, Text, Text>("sync_join", call, {"folder", "code"}),
+    cmd<&sync_remove>("sync_remove", call, {"id", "password"}),
+    cmd<&sync_pair_code>("sync_pair_code", call, {}),
+    cmd<&sync_join>("sync_join", call, {"folder", "code"}),
     cmd<&sync_resolve>("sync_resolve", call, {"index", "takeLocal"}),
     cmd<&sync_conflicts_done>("sync_conflicts_done", call, {}),
 };

@@ -168,7 +168,7 @@ TEST_F(Gate, RoutingAndNotFound) {
     EXPECT_EQ(send(name).text, "Command " + std::string(name) + " not found") << name;
   EXPECT_EQ(send("bot_run").text,
             "invalid args `botId` for command `bot_run`: command bot_run missing required key botId");
-  EXPECT_EQ(send("sync_pair_code").text, "ainda não disponível nesta versão: sync_pair_code");
+  EXPECT_EQ(send("sync_pair_code").text, "banco indisponível") << "routed to its body, which needs the database";
 }
 
 TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {

@@ -150,8 +150,26 @@ void cloud_versions_prune(const fs::path& folder, std::string_view set, std::str
 }
 
 std::optional<LatestVersion> cloud_latest_version(const fs::path& folder, std::string_view set, std::string_view key) {
-  for (auto& v : cloud_versions_scan(folder, set, std::string(key)))
-    if (v.meta) return LatestVersion{v.file, v.meta->hash, v.meta->device, v.meta->device_id};
+  // Names first, newest first; only files from the newest down to the first that opens are read,
+  // as the status asks for it on every poll.
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = name_of(it->path());
+    if (!name.starts_with("quorvelle-")) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || std::string_view(name).substr(dot) != backup_ext) continue;
+    names.push_back(std::move(name));
+  }
+  std::stable_sort(names.begin(), names.end(),
+                   [](const std::string& a, const std::string& b) { return order_key(a) > order_key(b); });
+  for (const auto& name : names) {
+    auto checked = cloud_file_check(folder / name);
+    if (!checked || checked->header.set != set) continue;
+    if (auto meta = cloud_header_read(checked->header, key))
+      return LatestVersion{utf8_lossy(name), meta->hash, meta->device, meta->device_id};
+  }
   return std::nullopt;
 }
 

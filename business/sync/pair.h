@@ -1,0 +1,34 @@
+#pragma once
+// Pairing a second computer through a short code, joining a set with it, and removing the other
+// computer from the set by moving this one to a new backup set.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "common/result.h"
+#include "db.h"
+
+// Associated data of the pairing seal, followed by the set id; differs from the key wrap's.
+inline constexpr std::string_view sync_pair_label = "quorvelle-pair1";
+static_assert(sync_pair_label.size() == 15);
+
+// How long a pairing code is accepted, in seconds.
+inline constexpr int64_t sync_pair_valid_secs = 600;
+
+// The set id of the first pairing file in the folder's listing, or none. The file is not opened.
+std::optional<std::string> pair_file_find(const std::filesystem::path& folder);
+
+// `sync_pair_code`: a ten-minute code whose pairing file seals the set's data key for a second
+// computer; answers the code.
+Result<Json> sync_pair_code(AppDb& db);
+
+// `sync_join`: joins the set whose pairing file lies in `folder` (or its "Quorvelle" sub-folder)
+// with the code typed; this computer's data become the set's newest version after a safety copy.
+// Answers the name of the computer that wrote that version.
+Result<Json> sync_join(AppDb& db, const std::string& folder, const std::string& code);
+
+// `sync_remove`: takes the computer `id` out of the set for good and moves this one to a new set
+// with a new key under the same password; answers the new recovery key.
+Result<Json> sync_remove(AppDb& db, const std::string& id, const std::string& password);

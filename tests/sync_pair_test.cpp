@@ -1,0 +1,619 @@
+// Pairing a second computer with a code, joining with it, removing the other computer, and the
+// sync status, with computers that each have a data folder, keyring and name of their own in one
+// process and one shared folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "business/cloud/cloud.h"
+#include "business/sync.h"
+#include "business/sync/devices.h"
+#include "common/crypto.h"
+#include "common/files.h"
+#include "common/sql.h"
+#include "fixtures/live.h"
+#include "lib/ai_settings.h"
+#include "platform/vault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string password = "senha muito boa";
+const char* no_pair_here =
+    "não achei um código de pareamento nesta pasta; gere um no outro computador e confira se a pasta já "
+    "sincronizou";
+
+// A data folder with its own keyring (the in-memory vault under a prefix of its own) and name.
+struct Computer : LiveDb, AppHarness {
+  TempDir home{"sync-pair-pc"};
+  std::string vault_prefix, name;
+
+  void start(const std::string& prefix, const std::string& computer) {
+    vault_prefix = prefix;
+    name = computer;
+    open(home.path, db_key_current());
+    mode.data_dir = home.path.string();
+    attach(db);
+  }
+  void here() {
+    platform::vault_accounts_prefix(vault_prefix);
+    setenv("COMPUTERNAME", name.c_str(), 1);
+  }
+  Answer call(const std::string& cmd, const Json& args = Json::object()) {
+    here();
+    return send_json(cmd, args);
+  }
+  std::string action(const std::string& cmd = "sync_now") {
+    Answer a = call(cmd);
+    if (!a.ok) return "erro: " + a.text;
+    return Json::parse(a.text)["action"].get<std::string>();
+  }
+  Json status() {
+    Answer a = call("sync_status");
+    EXPECT_TRUE(a.ok) << a.text;
+    return Json::parse(a.text);
+  }
+  cloud::Config record() { return cloud_config_read(conn()); }
+  SyncState state() { return sync_state_read(conn()); }
+  std::string data_key() {
+    here();
+    auto k = cloud_key_load(record().set);
+    return k && *k ? **k : "";
+  }
+  std::optional<Device> device(const fs::path& folder, const std::string& id = "") {
+    for (auto& d : sync_devices_list(folder, record().set, data_key()))
+      if (d.id == (id.empty() ? state().device_id : id)) return d;
+    return std::nullopt;
+  }
+  std::string setting(const std::string& key) { return text("SELECT value FROM settings WHERE key = '" + key + "'"); }
+  std::vector<std::string> companies() { return column("SELECT name FROM companies ORDER BY name"); }
+  void company(const std::string& n) { exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')"); }
+  size_t safety_copies() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(db.backups_dir, ec))
+      n += e.path().filename().string().find("pre-restauracao") != std::string::npos;
+    return n;
+  }
+  ~Computer() { db.conn.reset(); }
+};
+
+void next_second() {
+  const std::string now = local_now_stamp();
+  while (local_now_stamp() == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+struct SyncPair : ::testing::Test {
+  TempDir shared{"sync-pair-shared"};
+  const fs::path folder = shared.path / "Quorvelle";
+  Computer pc, other;
+
+  void SetUp() override {
+    platform::vault_use_memory();
+    pc.start("", "Escritorio");
+    other.start("notebook.", "Notebook");
+  }
+  void TearDown() override {
+    platform::vault_accounts_prefix("");
+    unsetenv("COMPUTERNAME");
+  }
+  // The first computer backs up into the shared folder with sync on and one version pushed.
+  void first_on() {
+    Answer a = pc.call("cloud_setup", {{"folder", shared.path.string()}, {"password", password}});
+    ASSERT_TRUE(a.ok) << a.text;
+    pc.company("Do escritorio");
+    pc.setting_raw("vault.path", "\"/notas/escritorio\"");
+    ASSERT_EQ(pc.action("sync_enable"), "push");
+  }
+  std::string code() {
+    Answer a = pc.call("sync_pair_code");
+    EXPECT_TRUE(a.ok) << a.text;
+    return a.ok ? Json::parse(a.text).get<std::string>() : "";
+  }
+  Answer join(Computer& c, const std::string& code, const fs::path& where = {}) {
+    return c.call("sync_join", {{"folder", (where.empty() ? folder : where).string()}, {"code", code}});
+  }
+  fs::path pair_path() { return folder / sync_pair_file_name(pc.record().set); }
+  void expires_at(int64_t when) {
+    std::ifstream in(pair_path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto p = pair_file_parse(text);
+    ASSERT_TRUE(p.ok()) << p.error();
+    p->expires = when;
+    std::ofstream(pair_path(), std::ios::trunc) << pair_file_json(*p);
+  }
+  // Another computer's device file of pc's set, written through the library.
+  void device_file(const std::string& id, const std::string& name, int64_t age, bool open, bool released,
+                   const std::string& base_file = "") {
+    Device d;
+    d.id = id;
+    d.name = name;
+    d.paired_at = "2026-01-01T10:00:00";
+    d.open = open;
+    d.released = released;
+    d.heartbeat = static_cast<int64_t>(unix_now_secs()) - age;
+    d.base_file = base_file;
+    ASSERT_TRUE(sync_device_write(folder, pc.record().set, pc.data_key(), d).ok());
+  }
+};
+
+TEST_F(SyncPair, PairCodeNeedsTheBackupSyncAndRoom) {
+  EXPECT_EQ(pc.call("sync_pair_code").text, "ligue o backup na nuvem antes");
+  Answer a = pc.call("cloud_setup", {{"folder", shared.path.string()}, {"password", password}});
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(pc.call("sync_pair_code").text, "ligue os dois computadores neste antes");
+  EXPECT_FALSE(fs::exists(pair_path()));
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+
+  const std::string c = code();
+  EXPECT_TRUE(std::regex_match(c, std::regex("[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}-[2-9A-HJKMNP-Z]{4}"))) << c;
+  std::ifstream in(pair_path());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto p = pair_file_parse(text);
+  ASSERT_TRUE(p.ok()) << text;
+  EXPECT_EQ(p->set, pc.record().set);
+  EXPECT_EQ(p->by, pc.state().device_id);
+  EXPECT_EQ(p->wrap.size(), 104u);
+  EXPECT_EQ(text.find(c), std::string::npos) << "the code never goes into the folder";
+  const int64_t left = p->expires - static_cast<int64_t>(unix_now_secs());
+  EXPECT_TRUE(left >= 598 && left <= 600) << left;
+  EXPECT_EQ(pair_file_find(folder), pc.record().set);
+  EXPECT_EQ(pair_file_find(shared.path), std::nullopt);
+
+  device_file("bbbbbbbbbbbb", "Velho", 0, true, false);
+  EXPECT_EQ(pc.call("sync_pair_code").text, "2 de 2: remova o computador antigo antes de parear outro");
+}
+
+TEST_F(SyncPair, JoinTakesTheCodeAsTypedOnce) {
+  first_on();
+  EXPECT_EQ(join(other, "AAAA-BBBB-CCCC").text, no_pair_here);
+
+  // Two codes: only the newest opens, and a wrong one leaves the file for the right one.
+  const std::string older = code();
+  const std::string newer = code();
+  EXPECT_EQ(join(other, older).text, "código errado");
+  EXPECT_EQ(join(other, newer.substr(0, 13)).text, "código errado");
+  EXPECT_TRUE(fs::exists(pair_path()));
+
+  // The same code typed in other forms, each joining; leaving again frees the slot.
+  const std::vector<std::function<std::string(const std::string&)>> forms = {
+      [](const std::string& c) {
+        std::string l = c;
+        std::transform(l.begin(), l.end(), l.begin(), ::tolower);
+        return l;
+      },
+      [](const std::string& c) { return "  " + c.substr(0, 4) + "." + c.substr(5, 4) + " " + c.substr(10) + " "; },
+      [](const std::string& c) { return c.substr(0, 4) + c.substr(5, 4) + c.substr(10); },
+  };
+  std::string current = newer;
+  for (size_t i = 0; i < forms.size(); ++i) {
+    if (i) current = code();
+    Answer j = join(other, forms[i](current));
+    ASSERT_TRUE(j.ok) << i << ": " << j.text;
+    EXPECT_EQ(j.text, "\"Escritorio\"");
+    EXPECT_FALSE(fs::exists(pair_path())) << "spent";
+    EXPECT_EQ(join(other, current).text, no_pair_here);
+    ASSERT_TRUE(other.call("sync_disable").ok);
+  }
+}
+
+TEST_F(SyncPair, JoinRefusals) {
+  first_on();
+  // Valid in the second `expires` names; one second later gone.
+  const std::string c1 = code();
+  expires_at(static_cast<int64_t>(unix_now_secs()) - 1);
+  EXPECT_EQ(join(other, c1).text, "o código venceu (vale 10 minutos); gere outro no outro computador");
+  EXPECT_FALSE(fs::exists(pair_path()));
+  EXPECT_EQ(join(other, c1).text, no_pair_here);
+
+  // A pairing "file" that is not a regular file, one that does not parse, and one that lies
+  // under another set's name.
+  fs::create_directories(pair_path());
+  EXPECT_EQ(join(other, c1).text, "não há código de pareamento ativo; gere um no outro computador");
+  fs::remove(pair_path());
+  code();
+  std::ofstream(pair_path(), std::ios::trunc) << "{\"set\":";
+  EXPECT_EQ(join(other, c1).text, "arquivo de pareamento inválido");
+  const std::string c2 = code();
+  const fs::path foreign = folder / sync_pair_file_name("fedcba9876543210");
+  fs::rename(pair_path(), foreign);
+  EXPECT_EQ(join(other, c2).text, "código errado");
+  fs::remove(foreign);
+
+  // A code that opened the key in a folder without a version is spent.
+  const std::string c3 = code();
+  const fs::path aside = shared.path / "aside";
+  fs::create_directories(aside);
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().extension() == ".qbak") fs::rename(e.path(), aside / e.path().filename());
+  EXPECT_EQ(join(other, c3).text, "a pasta ainda não tem nenhuma versão; espere o outro computador gravar");
+  EXPECT_FALSE(fs::exists(pair_path()));
+  for (const auto& e : fs::directory_iterator(aside)) fs::rename(e.path(), folder / e.path().filename());
+
+  // A full set stops the join after the code opened the key and before any data change.
+  const std::string c4 = code();
+  device_file("bbbbbbbbbbbb", "Velho", 0, true, false);
+  other.company("Do notebook");
+  EXPECT_EQ(join(other, c4).text, "já há 2 computadores; remova um no outro antes");
+  EXPECT_EQ(other.companies(), std::vector<std::string>{"Do notebook"});
+  EXPECT_FALSE(other.state().enabled);
+  EXPECT_EQ(other.safety_copies(), 0u);
+  EXPECT_EQ(other.audit().find("sync.join"), std::string::npos);
+}
+
+TEST_F(SyncPair, JoinReplacesTheDataAndRegisters) {
+  first_on();
+  other.company("Do notebook, antes");
+  other.setting_raw("vault.path", "\"/notas/notebook\"");
+  const std::string c = code();
+  // The parent of the shared folder: its "Quorvelle" sub-folder is the one stored.
+  Answer j = join(other, c, shared.path);
+  ASSERT_TRUE(j.ok) << j.text;
+  EXPECT_EQ(j.text, "\"Escritorio\"");
+  EXPECT_EQ(other.companies(), std::vector<std::string>{"Do escritorio"});
+  EXPECT_EQ(other.setting("vault.path"), "\"/notas/notebook\"");
+  EXPECT_EQ(other.safety_copies(), 1u);
+  const cloud::Config r = other.record();
+  EXPECT_EQ(r.folder, folder.string());
+  EXPECT_EQ(r.set, pc.record().set);
+  EXPECT_EQ(r.wrap_pw, pc.record().wrap_pw);
+  EXPECT_TRUE(r.enabled && r.on_close);
+  EXPECT_EQ(r.every_hours, 4);
+  EXPECT_EQ(other.data_key(), pc.data_key());
+  const SyncState s = other.state();
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(s.device_name, "Notebook");
+  EXPECT_EQ(s.base_file, pc.state().base_file);
+  EXPECT_EQ(s.base_hash, pc.state().base_hash);
+  EXPECT_EQ(s.last_hash.size(), 64u);
+  EXPECT_NE(s.device_id, pc.state().device_id);
+  auto d = other.device(folder);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->open);
+  EXPECT_EQ(d->base_file, s.base_file);
+  const std::string audit = other.audit();
+  EXPECT_TRUE(
+      std::regex_search(audit, std::regex(R"(sync\.join \{"from":"Escritorio","safety":"[^"]*pre-restauracao)")))
+      << audit;
+  EXPECT_EQ(other.action(), "nothing");
+  EXPECT_EQ(pc.action(), "nothing");
+}
+
+TEST_F(SyncPair, TwoComputersPairChangeAndRemove) {
+  first_on();
+  ASSERT_TRUE(join(other, code()).ok);
+  EXPECT_EQ(other.companies(), std::vector<std::string>{"Do escritorio"});
+
+  // A change on each reaches the other through passes.
+  other.company("Do notebook");
+  next_second();
+  EXPECT_EQ(other.action(), "push");
+  EXPECT_TRUE(pc.status()["behind"].get<bool>());
+  EXPECT_EQ(pc.action(), "pull");
+  EXPECT_FALSE(pc.status()["behind"].get<bool>());
+  pc.company("Do escritorio, depois");
+  next_second();
+  EXPECT_EQ(pc.action(), "push");
+  EXPECT_EQ(other.action(), "pull");
+  EXPECT_EQ(other.companies(), pc.companies());
+  EXPECT_EQ(pc.companies().size(), 3u);
+
+  // Removing: the own id, the recovery key as password, then the password.
+  const std::string old_set = pc.record().set;
+  const std::string old_key = pc.data_key();
+  const std::string other_id = other.state().device_id;
+  EXPECT_EQ(pc.call("sync_remove", {{"id", pc.state().device_id}, {"password", "x"}}).text,
+            "para tirar este computador, use Desligar");
+  SyncState with_conflict = pc.state();
+  with_conflict.conflicts.push_back(
+      Conflict{"companies", "[1]", {"id"}, std::vector<Json>{1}, std::nullopt, "local", {}});
+  ASSERT_TRUE(sync_state_write(pc.conn(), with_conflict).ok());
+  const std::string wrong =
+      "senha do backup errada (a chave de recuperação não serve aqui; se esqueceu a senha, troque-a antes no cartão "
+      "do backup)";
+  EXPECT_EQ(pc.call("sync_remove", {{"id", other_id}, {"password", "errada"}}).text, wrong);
+  EXPECT_EQ(pc.record().set, old_set) << "nothing changed";
+  const std::string before_pc = pc.state().base_file;
+
+  Answer removed = pc.call("sync_remove", {{"id", other_id}, {"password", password}});
+  ASSERT_TRUE(removed.ok) << removed.text;
+  const std::string rk = Json::parse(removed.text).get<std::string>();
+  EXPECT_TRUE(std::regex_match(rk, std::regex("([2-9A-HJKMNP-Z]{4}-){7}[2-9A-HJKMNP-Z]{4}"))) << rk;
+  const cloud::Config moved = pc.record();
+  EXPECT_NE(moved.set, old_set);
+  EXPECT_EQ(moved.set.size(), 16u);
+  EXPECT_NE(pc.data_key(), old_key);
+  pc.here();
+  EXPECT_FALSE(*cloud_key_load(old_set)) << "the old key is gone";
+  const SyncState s = pc.state();
+  EXPECT_TRUE(s.conflicts.empty());
+  EXPECT_TRUE(s.enabled);
+  EXPECT_FALSE(s.base_file.empty()) << "the first version of the new set";
+  EXPECT_NE(s.base_file, before_pc);
+  EXPECT_NE(pc.audit().find("sync.remove {\"id\":\"" + other_id + "\",\"rotated\":true}"), std::string::npos);
+  // The new set holds this computer alone; the old one keeps its mark.
+  auto alone = sync_devices_list(folder, moved.set, pc.data_key());
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0].base_file, s.base_file);
+  auto old_devices = sync_devices_list(folder, old_set, old_key);
+  auto mine =
+      std::find_if(old_devices.begin(), old_devices.end(), [&](const Device& d) { return d.id == s.device_id; });
+  ASSERT_NE(mine, old_devices.end());
+  EXPECT_EQ(mine->revoked, std::vector<std::string>{other_id});
+  EXPECT_FALSE(mine->open);
+  // The new set's version opens with the same password under the new recovery key too.
+  auto newest = cloud_file_check(folder / s.base_file);
+  ASSERT_TRUE(newest.ok());
+  EXPECT_EQ(cloud_key_unlock(newest->header.wrap_pw, "", password), pc.data_key());
+  EXPECT_EQ(cloud_key_unlock("", newest->header.wrap_rk, rk), pc.data_key());
+
+  // The recovery key of the new set is no password either.
+  EXPECT_EQ(pc.call("sync_remove", {{"id", other_id}, {"password", rk}}).text, wrong);
+
+  // The removed computer finds out in its next pass, and its data stay.
+  const auto kept = other.companies();
+  EXPECT_EQ(other.action(), "removed");
+  EXPECT_EQ(other.action(), "off");
+  EXPECT_EQ(other.companies(), kept);
+}
+
+TEST_F(SyncPair, RemovingMarksOnceAndBuildsAMissingOwnFile) {
+  first_on();
+  const std::string set = pc.record().set, key = pc.data_key(), me = pc.state().device_id;
+  // Own device file gone: the mark goes into a new one built from the state; an id already
+  // named is not repeated.
+  fs::remove(folder / sync_device_file_name(set, me));
+  Device d;
+  d.id = me;
+  d.name = "Escritorio";
+  d.revoked = {"cccccccccccc"};
+  Answer r = pc.call("sync_remove", {{"id", "cccccccccccc"}, {"password", password}});
+  ASSERT_TRUE(r.ok) << r.text;
+  auto listed = sync_devices_list(folder, set, key);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, me);
+  EXPECT_EQ(listed[0].name, "Escritorio");
+  EXPECT_EQ(listed[0].revoked, std::vector<std::string>{"cccccccccccc"});
+
+  const std::string set2 = pc.record().set, key2 = pc.data_key();
+  d.revoked = {"cccccccccccc"};
+  d.paired_at = pc.state().paired_at;
+  d.open = true;
+  ASSERT_TRUE(sync_device_write(folder, set2, key2, d).ok());
+  r = pc.call("sync_remove", {{"id", "cccccccccccc"}, {"password", password}});
+  ASSERT_TRUE(r.ok) << r.text;
+  listed = sync_devices_list(folder, set2, key2);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].revoked, std::vector<std::string>{"cccccccccccc"});
+  // A computer alone in the new set can pair again.
+  EXPECT_TRUE(pc.call("sync_pair_code").ok);
+}
+
+TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
+  Json fresh = pc.status();
+  EXPECT_EQ(fresh, Json::parse(R"({"available":false,"enabled":false,"folder":"","me":"","meName":"Escritorio",
+    "openSince":"","devices":[],"max":2,"otherOpen":null,"lastAt":"","lastAction":"","lastError":"","mergedAt":"",
+    "mergedFrom":"","mergedAuto":0,"conflicts":[],"behind":false,"arriving":null})"));
+  EXPECT_EQ(pc.call("sync_status").text.find("\"available\""), 1u) << "keys in the order of the record";
+
+  first_on();
+  const std::string me = pc.state().device_id;
+  struct Case {
+    int64_t age;
+    bool open, released;
+    bool other_open, has_turn, shown_open;
+  };
+  const Case cases[] = {
+      {899, true, false, true, true, true}, {900, true, false, false, false, false},
+      {0, true, true, false, false, true},  {0, false, false, false, false, false},
+      {-60, true, false, true, true, true},  // ahead of this clock: fresh
+  };
+  for (const auto& c : cases) {
+    device_file("bbbbbbbbbbbb", "Notebook", c.age, c.open, c.released);
+    Json s = pc.status();
+    EXPECT_TRUE(s["available"].get<bool>());
+    EXPECT_EQ(s["me"], me);
+    ASSERT_EQ(s["devices"].size(), 2u) << c.age;
+    const Json& other_view = s["devices"][0]["id"] == me ? s["devices"][1] : s["devices"][0];
+    const Json& my_view = s["devices"][0]["id"] == me ? s["devices"][0] : s["devices"][1];
+    EXPECT_EQ(s["otherOpen"], c.other_open ? Json("Notebook") : Json(nullptr)) << c.age;
+    EXPECT_EQ(other_view["hasTurn"], c.has_turn) << c.age;
+    EXPECT_EQ(other_view["open"], c.shown_open) << c.age;
+    EXPECT_FALSE(other_view["isMe"].get<bool>());
+    EXPECT_TRUE(my_view["isMe"].get<bool>());
+    EXPECT_TRUE(my_view["hasTurn"].get<bool>()) << "holds the turn yet is never otherOpen";
+    EXPECT_FALSE(s["behind"].get<bool>()) << c.age;
+  }
+
+  // An announced version not yet here: arriving and behind; this computer's own never is.
+  device_file("bbbbbbbbbbbb", "Notebook", 0, true, false, "quorvelle-falta.qbak");
+  Json s = pc.status();
+  EXPECT_EQ(s["arriving"], "Notebook");
+  EXPECT_TRUE(s["behind"].get<bool>());
+  // Removed by a computer that is not removed itself: gone from the list.
+  device_file("cccccccccccc", "Juiz", 0, true, false);
+  Device judge = *pc.device(folder, "cccccccccccc");
+  judge.revoked = {"bbbbbbbbbbbb"};
+  ASSERT_TRUE(sync_device_write(folder, pc.record().set, pc.data_key(), judge).ok());
+  s = pc.status();
+  EXPECT_EQ(s["arriving"], nullptr);
+  EXPECT_EQ(s["devices"].size(), 2u);
+
+  // Sync off here: the computers still listed, nothing waited for.
+  fs::remove(folder / sync_device_file_name(pc.record().set, "cccccccccccc"));
+  device_file("bbbbbbbbbbbb", "Notebook", 0, true, false, "quorvelle-falta.qbak");
+  SyncState off = pc.state();
+  off.enabled = false;
+  ASSERT_TRUE(sync_state_write(pc.conn(), off).ok());
+  s = pc.status();
+  EXPECT_EQ(s["devices"].size(), 2u);
+  EXPECT_EQ(s["otherOpen"], nullptr);
+  EXPECT_EQ(s["arriving"], nullptr);
+  EXPECT_FALSE(s["behind"].get<bool>());
+
+  // Conflicts carry their index in the list.
+  off.enabled = true;
+  off.conflicts = {Conflict{"companies", "[1]", {"id"}, std::vector<Json>{1}, std::nullopt, "local", {}},
+                   Conflict{"companies", "[2]", {"id"}, std::nullopt, std::vector<Json>{2}, "remote", {}}};
+  ASSERT_TRUE(sync_state_write(pc.conn(), off).ok());
+  s = pc.status();
+  ASSERT_EQ(s["conflicts"].size(), 2u);
+  EXPECT_EQ(s["conflicts"][1]["index"], 1);
+  EXPECT_EQ(s["conflicts"][1]["chosen"], "remote");
+}
+
+}  // namespace
+
+namespace {
+
+// --- joins and removals killed at each step, through the real executable ---
+
+const std::string db_key = std::string(64, 'e');
+
+// One computer: a home with its own keyring and data folder, a name, and the test mode's
+// database key known to the test.
+struct Box {
+  TempDir tmp{"sync-pair-box"};
+  const fs::path home = tmp.path;
+  const fs::path data = home / "dev.quorvelle.app.teste";
+  std::string name;
+
+  Outcome shell(const std::string& command) {
+    fs::path out = home / "out.txt", err = home / "err.txt";
+    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
+                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command +
+                      " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+    int raw = std::system(cmd.c_str());
+    return {WEXITSTATUS(raw), file_text(out), file_text(err)};
+  }
+  void start(const std::string& computer) {
+    name = computer;
+    Outcome r = shell("sh -c 'printf %s " + db_key +
+                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                      "account teste.banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
+  }
+  Json ok(const std::string& command, const Json& args = Json::object()) {
+    Outcome r = run(command, args);
+    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
+    auto j = json_parse(r.out);
+    return j ? *j : Json();
+  }
+  std::string pass() {
+    next_second();
+    return ok("sync_now").value("action", "erro");
+  }
+  Conn live() {
+    auto c = db_open(data / "quorvelle.db", db_key);
+    EXPECT_TRUE(c.ok()) << c.error();
+    return c ? std::move(*c) : Conn();
+  }
+  void exec(const std::string& sql) {
+    Conn c = live();
+    auto r = sql_exec(c.get(), sql);
+    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
+  }
+  std::string text(const std::string& sql) {
+    Conn c = live();
+    return sql_text(c.get(), sql);
+  }
+  std::vector<std::string> companies() {
+    Conn c = live();
+    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
+  }
+  std::string own(const std::string& field) {
+    return text("SELECT json_extract(value, '$." + field + "') FROM settings WHERE key = 'sync.state'");
+  }
+  size_t safety_copies() {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "backups", ec))
+      n += e.path().filename().string().find("pre-restauracao") != std::string::npos;
+    return n;
+  }
+};
+
+struct SyncPairKilled : ::testing::Test {
+  TempDir shared{"sync-pair-killed"};
+  const fs::path folder = shared.path / "Quorvelle";
+  Box a, b;
+
+  void SetUp() override {
+    a.start("Escritorio");
+    b.start("Notebook");
+    a.ok("cloud_setup", {{"folder", shared.path.string()}, {"password", password}});
+    a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A0')");
+    ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+    b.ok("cloud_status");  // its data folder and database
+    b.exec("INSERT OR REPLACE INTO settings (key, value) VALUES ('vault.path', '\"/Notebook\"')");
+  }
+  Outcome join(const std::string& crash_at = "") {
+    const std::string code = a.ok("sync_pair_code").get<std::string>();
+    return b.run("sync_join", {{"folder", folder.string()}, {"code", code}}, crash_at);
+  }
+};
+
+TEST_F(SyncPairKilled, AJoinCutAnywhereLeavesWholeDataAndRunsAgain) {
+  struct Case {
+    std::string point;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"sync-join-key-opened", false}, Case{"sync-join-restored", true}}) {
+    b.exec("DELETE FROM companies; INSERT INTO companies (scope, name) VALUES ('personal', 'B0')");
+    const size_t copies = b.safety_copies();
+    Outcome r = join(c.point);
+    ASSERT_EQ(r.status, test_crash_status) << c.point << ": " << r.err << r.out;
+    EXPECT_EQ(b.text("PRAGMA integrity_check"), "ok") << c.point;
+    EXPECT_EQ(b.companies(), std::vector<std::string>{c.replaced ? "A0" : "B0"}) << c.point;
+    EXPECT_EQ(b.safety_copies(), copies + (c.replaced ? 1 : 0)) << c.point;
+    Outcome spent = b.run("sync_join", {{"folder", folder.string()}, {"code", "AAAA-BBBB-CCCC"}});
+    EXPECT_NE(spent.status, 0) << c.point;
+    EXPECT_NE((spent.out + spent.err).find(no_pair_here), std::string::npos) << c.point << spent.out << spent.err;
+    Outcome again = join();
+    ASSERT_EQ(again.status, 0) << c.point << ": " << again.err << again.out;
+    EXPECT_NE(again.out.find("\"Escritorio\""), std::string::npos) << c.point << again.out;
+    EXPECT_EQ(b.companies(), std::vector<std::string>{"A0"}) << c.point;
+    EXPECT_EQ(b.own("enabled"), "1") << c.point;
+    EXPECT_EQ(b.text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/Notebook\"") << c.point;
+    EXPECT_EQ(b.pass(), "nothing") << c.point;
+    b.ok("sync_disable");  // frees the slot for the next case
+  }
+}
+
+TEST_F(SyncPairKilled, ARemovalCutAnywhereStillRemoves) {
+  for (const char* point : {"sync-remove-marked", "sync-remove-rotated", "sync-remove-first-backup"}) {
+    Outcome j = join();
+    ASSERT_EQ(j.status, 0) << point << ": " << j.err << j.out;
+    const std::string b_id = b.own("deviceId");
+    const std::string old_set = a.text("SELECT json_extract(value, '$.set') FROM settings WHERE key = 'cloud.backup'");
+    Outcome r = a.run("sync_remove", {{"id", b_id}, {"password", password}}, point);
+    ASSERT_EQ(r.status, test_crash_status) << point << ": " << r.err << r.out;
+    EXPECT_NE(a.pass(), "erro") << point;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      if (e.path().extension() != ".qbak") continue;
+      auto checked = cloud_file_check(e.path());
+      ASSERT_TRUE(checked.ok()) << e.path();
+      if (checked->header.set == old_set)
+        EXPECT_TRUE(cloud_key_unlock(checked->header.wrap_pw, "", password)) << point << " " << e.path();
+    }
+    EXPECT_EQ(b.pass(), "removed") << point;
+    EXPECT_EQ(b.pass(), "off") << point;
+    // The next case pairs a fresh second computer into whichever set `a` is in now.
+    b.exec("DELETE FROM settings WHERE key = 'sync.state'");
+  }
+}
+
+}  // namespace
