@@ -83,7 +83,22 @@ function pss_kb(pid) {
     // gone
   }
   const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
-  return { all: field("Pss"), anon: field("Pss_Anon"), file: field("Pss_File") + field("Pss_Shmem") };
+  return { all: field("Pss"), anon: field("Pss_Anon"), file: field("Pss_File") + field("Pss_Shmem"), gl: gl_kb(pid) };
+}
+
+/** The PSS of the GL driver's libraries (Mesa and the LLVM it compiles with) in kB. */
+function gl_kb(pid) {
+  let kb = 0;
+  let gl = false;
+  try {
+    for (const line of fs.readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+      if (/^[0-9a-f]+-[0-9a-f]+ /.test(line)) gl = /libLLVM|libgallium|_dri\.so|libGLX_mesa|libEGL_mesa/.test(line);
+      else if (gl && line.startsWith("Pss:")) kb += Number(line.split(/\s+/)[1]);
+    }
+  } catch {
+    // gone
+  }
+  return kb;
 }
 
 /** The first process named quorvelle at or below `pid` (the wrappers fork before it starts). */
@@ -105,7 +120,7 @@ function report(what, pid) {
   const sum = rows.reduce((s, r) => s + r.kb.all, 0);
   console.log(`${what}: ${mb(sum).toFixed(0)} MB`);
   const f = (kb) => mb(kb).toFixed(1).padStart(7);
-  for (const r of rows) console.log(`  ${r.name.padEnd(22)} ${f(r.kb.all)} MB (anonymous ${f(r.kb.anon)}, files ${f(r.kb.file)})`);
+  for (const r of rows) console.log(`  ${r.name.padEnd(22)} ${f(r.kb.all)} MB (anonymous ${f(r.kb.anon)}, files ${f(r.kb.file)}, of which GL driver ${f(r.kb.gl)})`);
   return mb(sum);
 }
 
