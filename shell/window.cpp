@@ -321,6 +321,8 @@ void window_operation(Window& w, const BridgeMessage& m, const std::function<voi
 
 int window_main(Process& p, bool test_mode) {
   if (display_available()) platform::dialogs_prefer_portal();
+  // Before GTK and WebKit read it; a value the user set stays.
+  if (!render_node_present("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");
@@ -337,6 +339,12 @@ int window_main(Process& p, bool test_mode) {
     if (dir && *dir && g_file_test(dir, G_FILE_TEST_IS_DIR)) door->test_pages = dir;
     const char* page = std::getenv("QUORVELLE_TEST_PAGE");
     if (page && page[0] == '/' && page[1]) door->context.main_window.page = page + 1;
+    // QUORVELLE_TEST_SCRIPT names a script file that the pages run once loaded (the window
+    // benchmark drives the page's own navigation with it).
+    const char* script = std::getenv("QUORVELLE_TEST_SCRIPT");
+    gchar* text = nullptr;
+    if (script && *script && g_file_get_contents(script, &text, nullptr, nullptr)) door->test_script = text;
+    g_free(text);
   }
   services_register(*door);
   door->web = web_context_new(*door);

@@ -46,6 +46,7 @@ struct Door {
   std::vector<Call> waiting;                // calls that arrived before that
   int exit_status = 0;
   std::string test_pages;  // in test mode only: a folder served instead of the catalogue
+  std::string test_script;  // in test mode only: a script every page of ours runs once loaded
 
   Door(Process& p, bool test, AppContext c) : process(p), test_mode(test), context(std::move(c)) {}
   Window* find(const std::string& label) {

@@ -20,6 +20,8 @@ namespace shell {
 namespace {
 
 constexpr const char* handler_name = "quorvelle";
+// The page's process at rest on the busiest screen stays well under this.
+constexpr unsigned web_memory_limit_mb = 150;
 
 void finish_plain(WebKitURISchemeRequest* request, int status, const char* reason, const char* text) {
   GInputStream* stream = g_memory_input_stream_new_from_data(text, static_cast<gssize>(std::strlen(text)), nullptr);
@@ -213,7 +215,18 @@ WebKitWebContext* web_context_new(Door& door) {
   fs::create_directories(data, ec);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager);
+  // The page's process gives back what it can rebuild (caches, decoded images, collected script
+  // memory) once it holds more than a small page needs, instead of when the machine runs short;
+  // it is never ended for its size.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, web_memory_limit_mb);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.4);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.6);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 5);
+  auto* web = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                              "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
@@ -235,6 +248,12 @@ WebKitWebView* web_view_new(Window& w) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, bridge);
   webkit_user_script_unref(bridge);
+  if (!d.test_script.empty()) {
+    WebKitUserScript* test = webkit_user_script_new(d.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+    webkit_user_content_manager_add_script(content, test);
+    webkit_user_script_unref(test);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, handler_name, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + handler_name;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &w);
@@ -242,6 +261,8 @@ WebKitWebView* web_view_new(Window& w) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The routes change the fragment only: a kept earlier document would never be shown again.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 #ifndef NDEBUG
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif

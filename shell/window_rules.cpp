@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "extras.h"
 #include "shell/window_context.h"
@@ -118,6 +119,13 @@ std::string event_script(std::string_view event, const Json& payload) {
 std::string window_event_script(std::string_view event, const Json& payload) {
   return "window.__QUORVELLE__&&window.__QUORVELLE__.__window(" + json_write(Json(std::string(event))) + "," +
          json_write(payload) + ");";
+}
+
+bool render_node_present(std::string_view dev_dri) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(dev_dri), ec))
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+  return false;
 }
 
 std::string bridge_token_new() {

@@ -59,6 +59,11 @@ std::string event_script(std::string_view event, const Json& payload);
 // The script that hands a window event ("resized", "close-requested") to the page bridge.
 std::string window_event_script(std::string_view event, const Json& payload);
 
+// True when the device folder `dev_dri` ("/dev/dri") holds a GPU's render node ("renderD128"):
+// without one WebKit composites in software, where its DMA-BUF renderer's buffers only cost
+// memory, so the window then asks for the shared-memory one.
+bool render_node_present(std::string_view dev_dri);
+
 // A fresh random token for one window's bridge (32 hexadecimal digits).
 std::string bridge_token_new();
 

@@ -284,6 +284,27 @@ TEST(WindowRules, TokensAreFreshAndHexadecimal) {
   EXPECT_NE(a, b);
 }
 
+TEST(WindowRules, ARenderNodeMeansAGpuToDrawWith) {
+  TempDir dev("dri");
+  struct Case {
+    std::vector<std::string> files;
+    bool gpu;
+  };
+  const Case cases[] = {
+      {{"card0", "renderD128"}, true},
+      {{"renderD129"}, true},
+      {{"card0"}, false},  // a display device without a render node
+      {{}, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dev.path);
+    fs::create_directories(dev.path);
+    for (const auto& f : c.files) std::ofstream(dev.path / f).put('\n');
+    EXPECT_EQ(shell::render_node_present(dev.path.string()), c.gpu) << testing::PrintToString(c.files);
+  }
+  EXPECT_FALSE(shell::render_node_present((dev.path / "missing").string()));
+}
+
 TEST(WindowRules, TheCompiledBridgeIsTheSourceFile) {
   EXPECT_EQ(shell::bridge_source(), file_text(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_webkit.js"));
 }
