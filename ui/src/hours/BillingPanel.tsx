@@ -219,7 +219,7 @@ export function BillingPanel({
               <>
                 {lines.map((l) => (
                   <div key={`${l.name}|${l.value}`} className="flex items-baseline gap-2 text-[13.5px]">
-                    <span className="min-w-0 flex-1 truncate">{l.name}</span>
+                    <span className="min-w-0 flex-1 [overflow-wrap:anywhere]">{l.name}</span>
                     <span className="shrink-0 font-mono text-[12.5px] text-faint">{preview_qty_text(l)}</span>
                     <span className="w-24 shrink-0 text-right font-mono">{money_text(item_value(l))}</span>
                   </div>
