@@ -261,4 +261,19 @@ describe("dialogs and check boxes elsewhere on the money road", () => {
     await edit().evaluate((el) => el.scrollIntoView({ block: "end" }));
     await shots("inicio-cabeca");
   });
+
+  test("Início: after the proposed action is confirmed or cancelled from its card, the ask box has the focus", async () => {
+    const box = page().getByLabel("Peça algo ao Quorvelle");
+    await go("/", async () => (await box.count()) === 1, "home loaded");
+    const proposal = page().getByRole("region", { name: "Ação para conferir" });
+    for (const press of ["confirm", "Cancelar · Esc"]) {
+      await box.fill("despesa 110 software Figma");
+      await until(async () => (await proposal.count()) === 1, `the proposal before ${press}`);
+      const button = press === "confirm" ? proposal.getByRole("button").first() : proposal.getByRole("button", { name: press });
+      await button.focus();
+      await page().keyboard.press("Enter");
+      await until(async () => (await proposal.count()) === 0, `the card gone after ${press}`);
+      await until(async () => (await focused()) === "Peça algo ao Quorvelle", `focus in the box after ${press}`);
+    }
+  });
 });

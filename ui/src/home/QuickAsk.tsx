@@ -52,6 +52,7 @@ export function QuickAsk() {
   const dismiss = () => {
     setDismissed(text);
     setProposals([]);
+    focus_later(() => box.current);
   };
   const confirm = () => card.current?.querySelector("button")?.click();
   const carried_out = (message: string) => {
