@@ -15,6 +15,7 @@ let door;
 let t;
 const today = day_shift(0);
 const LONG_STAGE = "Primeiro contato com quem decide a compra";
+const HOURS_TITLE = "Revisão do cardápio e das fotos da vitrine";
 
 before(async () => {
   ({ browser, ws, door, t } = await screen_start("/crm", {
@@ -46,6 +47,10 @@ before(async () => {
         },
       });
       call(w, "doc_status", { id: doc, status: "aceita", today });
+      call(w, "hours_rate_set", { kind: "company", id: company, rate: 15000 });
+      call(w, "hours_save", {
+        entry: { id: null, scope: "personal", companyId: company, title: HOURS_TITLE, day: today, minutes: 90, billable: true, rate: null },
+      });
       call(w, "finance_save", {
         tx: { id: null, scope: "personal", kind: "in", description: "Consultoria avulsa", amount: 45000, due: day_shift(-2), paidAt: null },
       });
@@ -242,6 +247,18 @@ describe("dialogs and check boxes elsewhere on the money road", () => {
     const shown = await deal.evaluate((el) => el.selectedOptions[0]?.textContent ?? "");
     assert.ok(shown.startsWith("Cardápio impresso"), shown);
     await shots("contratos-editor");
+  });
+
+  test("Horas: the billing preview shows whole item names with their duration", async () => {
+    const bill = () => page().getByRole("button", { name: "Faturar horas" });
+    await go("/horas", async () => (await bill().count()) === 1 && !(await bill().isDisabled()), "Horas loaded");
+    await bill().click();
+    const preview = page().getByRole("region", { name: "Prévia do item" });
+    const line = preview.getByText(`${HOURS_TITLE} (1h 30)`, { exact: true });
+    await until(async () => (await line.count()) === 1, "the preview line");
+    const cut = await line.evaluate((el) => el.scrollWidth > el.clientWidth || getComputedStyle(el).textOverflow === "ellipsis");
+    assert.equal(cut, false, "the preview cuts the item name");
+    await shots("horas-previa");
   });
 
   test("Início: the chat button covers no button of the panel's head", async () => {
