@@ -137,7 +137,11 @@ describe("the funnel by keyboard and in both themes", () => {
     }
     await theme("light");
     const long = board.getByTitle(LONG_STAGE, { exact: true });
-    const box = await long.evaluate((el) => ({ h: el.clientHeight, line: parseFloat(getComputedStyle(el).lineHeight) || 16, cut: el.scrollWidth > el.clientWidth }));
+    const box = await long.evaluate((el) => {
+      const name = el.firstElementChild ?? el;
+      return { h: el.clientHeight, line: parseFloat(getComputedStyle(el).lineHeight) || 16, cut: name.scrollWidth > name.clientWidth, text: el.textContent };
+    });
+    assert.equal(box.text, `${LONG_STAGE}\u00a0· 0`, "the count stays after the cut name");
     assert.ok(box.h < box.line * 2, `the long pill wraps: ${box.h}px high`);
     assert.ok(box.cut, "the long name is cut");
     await board.evaluate((el) => el.scrollIntoView({ block: "center" }));

@@ -149,8 +149,8 @@ function StageColumn({
       {editing === null ? (
         <header className="flex flex-col gap-1 px-1 pt-1">
           <div className="flex items-center gap-1">
-            <ColorPill color={column.color} title={column.name} className="min-w-0 flex-1">
-              {column.name} · {column.cards.length}
+            <ColorPill color={column.color} title={column.name} count={`\u00a0· ${column.cards.length}`} className="flex-1">
+              {column.name}
             </ColorPill>
             {column.hidden && (
               <span title="Estágio escondido: aparece enquanto tiver algo dentro" aria-label="Estágio escondido: aparece enquanto tiver algo dentro" className="text-faint">
