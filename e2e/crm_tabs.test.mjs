@@ -121,7 +121,9 @@ describe("the companies tab", () => {
     assert.notEqual(normal, "rgb(179, 38, 30)");
     assert.equal(red, "rgb(179, 38, 30)");
     const cliente = row("Clínica Boa Vida").getByText("Cliente");
-    assert.equal(await cliente.evaluate((el) => getComputedStyle(el).backgroundColor), "rgb(29, 107, 69)");
+    // The won stage's green mixed into the card, with the text colour on it.
+    const pill = await cliente.evaluate((el) => ({ chip: el.style.getPropertyValue("--chip"), color: getComputedStyle(el).color }));
+    assert.deepEqual(pill, { chip: "#1D6B45", color: "rgb(20, 32, 87)" });
     assert.match(await row("Loja Perdida").innerText(), /Perdido/);
     assert.match(await row("Sem Negócio Ainda").innerText(), /—\s+nunca\s+—/);
     await page().getByLabel("Buscar empresa, contato ou cidade").fill("recife");

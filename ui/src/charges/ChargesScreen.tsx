@@ -4,6 +4,7 @@ import { error_text } from "../bridge/command";
 import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
+import { button_by_label, focus_later, focused_label } from "../kit/focus";
 import { DismissibleNotice } from "../kit/Notice";
 import { PillTabs } from "../kit/Tabs";
 import { ScopeTabs } from "../kit/ScopeTabs";
@@ -66,6 +67,7 @@ export function ChargesScreen() {
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const aside = useRef<HTMLElement>(null);
   const [laterOpen, setLaterOpen] = useState(false);
 
   const today = today_text();
@@ -113,6 +115,8 @@ export function ChargesScreen() {
 
   const run: Run = useCallback(
     async (work) => {
+      // The panel is drawn anew after each action; the button pressed keeps the focus.
+      const pressed = focused_label();
       setBusy(true);
       setError(null);
       setNotice(null);
@@ -124,6 +128,7 @@ export function ChargesScreen() {
         setError(error_text(e));
       } finally {
         setBusy(false);
+        focus_later(() => button_by_label(aside.current, pressed));
       }
     },
     [reload],
@@ -179,7 +184,7 @@ export function ChargesScreen() {
               />
             )}
           </div>
-          <aside aria-label="Cobrar a parcela" className="rounded-[14px] border border-line bg-card p-5 lg:sticky lg:top-4">
+          <aside ref={aside} aria-label="Cobrar a parcela" className="rounded-[14px] border border-line bg-card p-5 lg:sticky lg:top-4">
             {item === null ? (
               <p className="text-[14px] text-muted">Escolha uma parcela para ver a mensagem pronta, cobrar e dar baixa.</p>
             ) : (

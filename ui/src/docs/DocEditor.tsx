@@ -140,7 +140,8 @@ export function DocEditor({
   const mismatch = parts_mismatch(draft);
   const company = draft.companyId === null ? null : (lists.companies.find((c) => c.id === draft.companyId) ?? null);
   const companyContacts = lists.contacts.filter((c) => c.companyId === draft.companyId);
-  const companyOpps = lists.opportunities.filter((o) => o.companyId === draft.companyId && is_open_opportunity(o));
+  // The linked deal stays on the list once it closed: an accepted proposal has usually won it.
+  const companyOpps = lists.opportunities.filter((o) => o.companyId === draft.companyId && (is_open_opportunity(o) || o.id === draft.opportunityId));
 
   const save = async (): Promise<boolean> => {
     const problem = doc_pre_save_check(draft, valueTexts);
@@ -376,8 +377,7 @@ export function DocEditor({
               </Block>
               <Block title="Itens" aside={<span className="font-mono text-[13px]">Total {money_text(total)}</span>}>
                 {draft.items.length > 0 && (
-                  <div className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] gap-2 font-mono text-[10.5px] tracking-[0.12em] text-faint">
-                    <span>ITEM</span>
+                  <div className="grid grid-cols-[72px_120px_minmax(0,1fr)_32px] gap-2 font-mono text-[10.5px] tracking-[0.12em] text-faint">
                     <span>QTD.</span>
                     <span>VALOR (R$)</span>
                     <span className="text-right">SUBTOTAL</span>
@@ -385,10 +385,12 @@ export function DocEditor({
                   </div>
                 )}
                 {draft.items.map((item, i) => (
-                  <div key={i} data-item={i + 1} className="grid grid-cols-[minmax(0,1fr)_60px_104px_96px_32px] items-center gap-2">
+                  // The name has a line of its own: beside the figures and the sheet it would show a few letters only.
+                  <div key={i} data-item={i + 1} className="grid grid-cols-[72px_120px_minmax(0,1fr)_32px] items-center gap-2 border-t border-line pt-3">
                     <input
                       aria-label={`Item ${i + 1}`}
-                      className={input_class}
+                      placeholder="Nome do item"
+                      className={`${input_class} col-span-4`}
                       value={item.name}
                       onChange={(e) => set_items(draft.items.map((x, j) => (j === i ? { ...x, name: e.target.value } : x)))}
                     />

@@ -5,6 +5,7 @@ import { ChatActionCard } from "../chat/actions/ChatActionCard";
 import { type ChatAction, type ChatContext, chat_actions_parse, chat_context_load } from "../chat/actions/parse";
 import { ask_send } from "../events/page_events";
 import { day_today } from "../kit/days";
+import { focus_later } from "../kit/focus";
 import { useScopeOptions } from "../store/page_store";
 import { ASK_EXAMPLES, DONE_SHOWN_MS, ask_key, done_line, parse_scheduler } from "./hero";
 import { rise } from "./HomeHero";
@@ -20,6 +21,7 @@ export function QuickAsk() {
   const [done, setDone] = useState<string | null>(null);
   const [reload, setReload] = useState(0);
   const card = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLTextAreaElement>(null);
   const scheduler = useMemo(() => parse_scheduler(chat_actions_parse, setProposals), []);
 
   useEffect(() => {
@@ -50,12 +52,15 @@ export function QuickAsk() {
   const dismiss = () => {
     setDismissed(text);
     setProposals([]);
+    focus_later(() => box.current);
   };
   const confirm = () => card.current?.querySelector("button")?.click();
   const carried_out = (message: string) => {
     setDone(done_line(message));
     clear();
     setReload((n) => n + 1);
+    // The card that held the focus is gone: the box takes it, ready for the next sentence.
+    focus_later(() => box.current);
   };
 
   return (
@@ -65,6 +70,7 @@ export function QuickAsk() {
         style={{ boxShadow: "0 14px 36px -16px color-mix(in srgb, var(--t-accent) 35%, transparent)" }}
       >
         <textarea
+          ref={box}
           rows={2}
           value={text}
           aria-label="Peça algo ao Quorvelle"

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { type ReactNode, useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router";
 import { type Doc, doc_default_body, item_value } from "../docs/page";
 import { error_text } from "../bridge/command";
@@ -219,7 +219,7 @@ export function BillingPanel({
               <>
                 {lines.map((l) => (
                   <div key={`${l.name}|${l.value}`} className="flex items-baseline gap-2 text-[13.5px]">
-                    <span className="min-w-0 flex-1 truncate">{l.name}</span>
+                    <span className="min-w-0 flex-1 [overflow-wrap:anywhere]">{preview_name(l.name)}</span>
                     <span className="shrink-0 font-mono text-[12.5px] text-faint">{preview_qty_text(l)}</span>
                     <span className="w-24 shrink-0 text-right font-mono">{money_text(item_value(l))}</span>
                   </div>
@@ -251,5 +251,16 @@ function Choice({ name, checked, onChange, title, line }: { name: string; checke
         <span className="text-[12.5px] text-muted">{line}</span>
       </span>
     </label>
+  );
+}
+
+// The name wraps where it must; its duration, "(1h 30)", stays whole on one line.
+function preview_name(name: string): ReactNode {
+  const at = name.search(/ \(\d+h \d{2}\)$/);
+  if (at < 0) return name;
+  return (
+    <>
+      {name.slice(0, at)} <span className="whitespace-nowrap">{name.slice(at + 1)}</span>
+    </>
   );
 }

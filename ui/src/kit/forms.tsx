@@ -1,6 +1,7 @@
 // Form pieces every screen's dialogs share: fields, inputs and the modal frame.
 import { X } from "lucide-react";
 import { type ReactNode, useEffect } from "react";
+import { useFocusReturn } from "./focus";
 
 export const field_base = "rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
 export const input_class = `${field_base} h-10 w-full`;
@@ -40,6 +41,7 @@ export function Dialog({
   /** A width of its own in pixels, in place of the two standard ones. */
   width?: number;
 }) {
+  useFocusReturn();
   useEffect(() => {
     const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
     window.addEventListener("keydown", key);

@@ -1,5 +1,6 @@
 // The interface kit: shared pieces, formatters and helpers of every screen.
 export { Badge } from "./Badge";
+export { ColorPill } from "./ColorPill";
 export { Button } from "./Button";
 export { EmptyState } from "./EmptyState";
 export { GuideBody, type Guide } from "./GuideBody";

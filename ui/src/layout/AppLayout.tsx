@@ -167,7 +167,8 @@ export function AppLayout() {
     <div className="flex h-full min-h-0">
       <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
       <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
-        <div className="flex min-w-0 flex-1 flex-col overflow-y-auto">
+        {/* Scrolling to a control (Tab, scrollIntoView) keeps it above the floating chat button. */}
+        <div className="flex min-w-0 flex-1 scroll-pb-24 flex-col overflow-y-auto">
           {/* One sticky band, so the test strip and the update banner never cover each other. */}
           <div className="sticky top-0 z-20">
             {testMode && <TestModeStrip />}

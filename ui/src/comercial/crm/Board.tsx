@@ -16,6 +16,7 @@ import {
 import { Clock, EyeOff, Pencil, ThumbsDown, Trophy } from "lucide-react";
 import { useState } from "react";
 import type { StageKey } from "../../crm/stages";
+import { ColorPill } from "../../kit/ColorPill";
 import { icon_button } from "../../kit/forms";
 import { money_text } from "../../kit/format";
 import {
@@ -23,6 +24,7 @@ import {
   type Card,
   COOLING_TONE,
   type Column,
+  drag_announcements,
   FOLLOW_TONE,
   followup_label,
   followup_status,
@@ -68,6 +70,10 @@ export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename 
     for (const col of board.columns) for (const c of col.cards) if (card_key(c.opp.id ?? 0) === key) return c.opp;
     return null;
   };
+  const announcements = drag_announcements({
+    card: (key) => find(key)?.title ?? key,
+    stage: (key) => stage_name(vocab, key),
+  });
   const start = (e: DragStartEvent) => setActive(find(String(e.active.id)));
   const end = (e: DragEndEvent) => {
     setActive(null);
@@ -84,7 +90,7 @@ export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename 
       onDragStart={start}
       onDragEnd={end}
       onDragCancel={() => setActive(null)}
-      accessibility={{ screenReaderInstructions: instructions }}
+      accessibility={{ screenReaderInstructions: instructions, announcements }}
     >
       <div className="flex gap-3 overflow-x-auto pb-3" aria-label="Quadro do funil">
         {board.columns.map((col) => (
@@ -143,13 +149,9 @@ function StageColumn({
       {editing === null ? (
         <header className="flex flex-col gap-1 px-1 pt-1">
           <div className="flex items-center gap-1">
-            <span
-              className="min-w-0 flex-1 rounded-xl px-2 py-0.5 text-[12px] leading-tight font-semibold break-words text-white"
-              style={{ background: column.color }}
-              title={column.name}
-            >
-              {column.name} · {column.cards.length}
-            </span>
+            <ColorPill color={column.color} title={column.name} count={`\u00a0· ${column.cards.length}`} className="flex-1">
+              {column.name}
+            </ColorPill>
             {column.hidden && (
               <span title="Estágio escondido: aparece enquanto tiver algo dentro" aria-label="Estágio escondido: aparece enquanto tiver algo dentro" className="text-faint">
                 <EyeOff size={14} aria-hidden />
@@ -219,11 +221,16 @@ function StageColumn({
 
 function DealCard({ card, today, selected, onOpen }: { card: Card; today: string; selected: boolean; onOpen: (id: number) => void }) {
   const o = card.opp;
-  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({ id: card_key(o.id ?? 0) });
+  const { attributes, listeners, setNodeRef, setActivatorNodeRef, isDragging } = useDraggable({ id: card_key(o.id ?? 0) });
   const status = followup_status(o, today);
+  // The card itself is the keyboard handle: Enter on the button inside opens the panel, not a drag.
+  const handle = (el: HTMLDivElement | null) => {
+    setNodeRef(el);
+    setActivatorNodeRef(el);
+  };
   return (
     <div
-      ref={setNodeRef}
+      ref={handle}
       {...attributes}
       {...listeners}
       data-opp={o.id ?? undefined}

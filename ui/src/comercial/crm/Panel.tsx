@@ -3,6 +3,7 @@ import { useCallback, useEffect, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { OPEN_STAGES, stage_known, stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
+import { useFocusReturn } from "../../kit/focus";
 import { icon_button, input_class } from "../../kit/forms";
 import { crm_contact_save, crm_interaction_add, crm_interaction_delete, crm_interactions, crm_opp_save } from "./api";
 import {
@@ -64,6 +65,7 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
   const [task, setTask] = useState(false);
   const open = stage_open(copy.stage);
   const closed_won = copy.stage === "ganho";
+  useFocusReturn();
 
   const load_history = useCallback(async () => {
     try {

@@ -8,6 +8,7 @@ import {
   date_text,
   day_number,
   days_from,
+  drag_announcements,
   drop_action,
   followup_after_done,
   followup_join,
@@ -320,4 +321,20 @@ describe("the panel", () => {
   ])("the status line, %s", (_, copy, original, want) => {
     expect(panel_status(copy, original, {}, TODAY)).toBe(want);
   });
+});
+
+describe("drag_announcements", () => {
+  const say = drag_announcements({
+    card: (key) => ({ "opp:2": "Site novo" })[key] ?? key,
+    stage: (key) => ({ qualificado: "Qualificado", ganho: "Fechou!" })[key] ?? key,
+  });
+  const card = { id: "opp:2" };
+  it.each([
+    ["start", say.onDragStart({ active: card }), "Cartão Site novo pego."],
+    ["over a stage", say.onDragOver({ active: card, over: { id: "stage:qualificado" } }), "Cartão Site novo sobre Qualificado."],
+    ["over nothing", say.onDragOver({ active: card, over: null }), "Cartão Site novo fora dos estágios."],
+    ["dropped on a renamed stage", say.onDragEnd({ active: card, over: { id: "stage:ganho" } }), "Cartão Site novo solto em Fechou!."],
+    ["dropped outside", say.onDragEnd({ active: card, over: null }), "Cartão Site novo solto fora dos estágios."],
+    ["cancelled", say.onDragCancel({ active: card }), "Movimento cancelado. Site novo ficou onde estava."],
+  ])("%s", (_, text, want) => expect(text).toBe(want));
 });

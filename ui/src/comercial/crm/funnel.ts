@@ -547,3 +547,25 @@ export function task_title_start(o: Pick<Opportunity, "followUp" | "company">): 
 }
 
 export const HISTORY_LIMIT = 30;
+
+/** What a screen reader hears while a card is dragged: the card by its title and the stages by their names. */
+export interface DragWords {
+  card: (key: string) => string;
+  stage: (key: string) => string;
+}
+
+export function drag_announcements(words: DragWords) {
+  const over_text = (over: { id: string | number } | null) => (over && String(over.id).startsWith("stage:") ? words.stage(String(over.id).slice(6)) : "");
+  return {
+    onDragStart: ({ active }: { active: { id: string | number } }) => `Cartão ${words.card(String(active.id))} pego.`,
+    onDragOver: ({ active, over }: { active: { id: string | number }; over: { id: string | number } | null }) => {
+      const stage = over_text(over);
+      return stage ? `Cartão ${words.card(String(active.id))} sobre ${stage}.` : `Cartão ${words.card(String(active.id))} fora dos estágios.`;
+    },
+    onDragEnd: ({ active, over }: { active: { id: string | number }; over: { id: string | number } | null }) => {
+      const stage = over_text(over);
+      return stage ? `Cartão ${words.card(String(active.id))} solto em ${stage}.` : `Cartão ${words.card(String(active.id))} solto fora dos estágios.`;
+    },
+    onDragCancel: ({ active }: { active: { id: string | number } }) => `Movimento cancelado. ${words.card(String(active.id))} ficou onde estava.`,
+  };
+}

@@ -1,13 +1,14 @@
 // Small pieces the CRM tabs share: the stage pill, a figure card and a list of counts with bars.
 import type { ReactNode } from "react";
+import { ColorPill } from "../../kit/ColorPill";
 import type { CountRow } from "./tabs";
 
 export function StagePill({ label, color }: { label: string; color: string | null }) {
   if (color === null) return <span className="text-[13px] text-faint">{label}</span>;
   return (
-    <span className="inline-block max-w-full truncate rounded-full px-2 py-0.5 text-[12px] font-semibold text-white" style={{ background: color }} title={label}>
+    <ColorPill color={color} title={label}>
       {label}
-    </span>
+    </ColorPill>
   );
 }
 
