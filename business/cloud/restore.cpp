@@ -28,26 +28,6 @@ std::function<void(sqlite3*)>& settings_read_hook() {
   return hook;
 }
 
-// A plain copy opened as the verification and the restore read it.
-Result<Conn> plain_open(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  Conn c(raw);
-  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-  return c;
-}
-
-// Whether the copy looks like a database of this program at a schema this build knows: only then
-// are this computer's settings written into it. Anything else is left as it came, for the core's
-// checks to refuse with their own texts.
-bool copy_takes_settings(sqlite3* copy) {
-  auto version = db_schema_version(copy);
-  if (!version || *version < 1 || *version > db_latest_schema) return false;
-  Stmt s(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
-  return s.ok() && s.step() && s.int64(0) == 1;
-}
-
 // Puts this computer's settings and then the record into `conn`, in one transaction, so the
 // record is never missing between the two writes.
 Result<void> local_settings_install(sqlite3* conn, const LocalSettings& kept, const cloud::Config& c,
@@ -60,6 +40,22 @@ Result<void> local_settings_install(sqlite3* conn, const LocalSettings& kept, co
 }
 
 }  // namespace
+
+Result<Conn> cloud_plain_open(const fs::path& path) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Conn c(raw);
+  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  return c;
+}
+
+bool copy_takes_settings(sqlite3* copy) {
+  auto version = db_schema_version(copy);
+  if (!version || *version < 1 || *version > db_latest_schema) return false;
+  Stmt s(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
+  return s.ok() && s.step() && s.int64(0) == 1;
+}
 
 void cloud_restore_before_settings_read(std::function<void(sqlite3*)> hook) {
   std::lock_guard g(hook_lock);
@@ -98,7 +94,7 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   // The swap brings in this computer's settings with the data, so no moment after it shows the
   // version's app lock, notes folder or a missing cloud record.
   {
-    auto plain = plain_open(copy.path());
+    auto plain = cloud_plain_open(copy.path());
     if (plain && copy_takes_settings(plain->get())) TRY(local_settings_install(plain->get(), *kept, c));
   }
 
@@ -130,7 +126,7 @@ Result<OJson> cloud_verify(AppDb& db, const std::string& file) {
     TRY(temp_db_write(copy.path(), plain));
   }
   {
-    auto conn = plain_open(copy.path());
+    auto conn = cloud_plain_open(copy.path());
     if (!conn) return std::move(conn).take_error();
     Stmt check(conn->get(), "PRAGMA integrity_check");
     if (!check.ok()) return fail(check.error());

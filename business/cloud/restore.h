@@ -17,7 +17,16 @@
 #include "business/cloud/config.h"
 #include "common/json.h"
 #include "common/result.h"
+#include "common/sql.h"
 #include "db.h"
+
+// A plain (decrypted) copy opened as the verification, the restores and the sync pass read it.
+Result<Conn> cloud_plain_open(const std::filesystem::path& path);
+
+// Whether a decrypted copy looks like a database of this program at a schema this build knows:
+// only then are this computer's settings written into it before a swap. Anything else goes to the
+// core's checks as it came, to be refused with their own texts.
+bool copy_takes_settings(sqlite3* copy);
 
 // The restore core, shared with the two-computer join. Decrypts `file` under `key` into a
 // "restaurar-" copy in `tmp`, reads this computer's settings from `conn` (a failure stops here,

@@ -7,6 +7,7 @@
 #include "backup.h"
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/restore.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/writer.h"
 #include "business/sync/devices.h"
@@ -44,24 +45,6 @@ int64_t heartbeat_now() { return static_cast<int64_t>(unix_now_secs()); }
 
 Result<TempDb> sync_temp_path(const fs::path& tmp, std::string_view label) {
   return temp_db_path(tmp, "sync-" + std::string(label) + "-");
-}
-
-Result<Conn> plain_open(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  Conn c(raw);
-  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-  return c;
-}
-
-// Only a database of this program at a schema this build knows takes the settings before the
-// swap; anything else goes to the core's checks as it came, to be refused with their texts.
-bool takes_settings(sqlite3* copy) {
-  auto version = db_schema_version(copy);
-  if (!version || *version < 1 || *version > db_latest_schema) return false;
-  Stmt s(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'settings'");
-  return s.ok() && s.step() && s.int64(0) == 1;
 }
 
 // This computer's local settings, then its cloud record and sync state, in one transaction.
@@ -169,7 +152,7 @@ Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, s
     if (ec) return fail(ec.message());
   }
   {
-    auto conn = plain_open(novo->path());
+    auto conn = cloud_plain_open(novo->path());
     if (!conn) return std::move(conn).take_error();
     Stmt attach(conn->get(), "ATTACH DATABASE ?1 AS l");
     if (!attach.ok()) return fail(attach.error());
@@ -190,9 +173,9 @@ Result<void> sync_install(sqlite3* conn, AppDb& db, const fs::path& prepared, co
   if (!kept) return std::move(kept).take_error();
   const uint64_t keep = backup_keep_get(conn);
   {
-    auto copy = plain_open(prepared);
+    auto copy = cloud_plain_open(prepared);
     if (!copy) return std::move(copy).take_error();
-    if (takes_settings(copy->get())) TRY(keep_this_computer(copy->get(), *kept, c, state));
+    if (copy_takes_settings(copy->get())) TRY(keep_this_computer(copy->get(), *kept, c, state));
   }
   auto safety = db_restore_from_file(conn, prepared, db.backups_dir, keep, db_key_current());
   if (!safety) return std::move(safety).take_error();
