@@ -141,29 +141,6 @@ std::string link_label(std::string_view table) {
   return "Um item ligado a este";
 }
 
-SqlValue column_value(sqlite3_stmt* s, int col) {
-  SqlValue v;
-  v.type = sqlite3_column_type(s, col);
-  switch (v.type) {
-    case SQLITE_INTEGER:
-      v.i = sqlite3_column_int64(s, col);
-      break;
-    case SQLITE_FLOAT:
-      v.d = sqlite3_column_double(s, col);
-      break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-      const void* p =
-          v.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col)) : sqlite3_column_blob(s, col);
-      v.s.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(s, col)));
-      break;
-    }
-    default:
-      break;
-  }
-  return v;
-}
-
 int value_bind(sqlite3_stmt* s, int i, const SqlValue& v) {
   switch (v.type) {
     case SQLITE_INTEGER:
@@ -339,7 +316,7 @@ Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id,
     if (!s.s) return fail(not_found);
     sqlite3_bind_int64(s.s, 1, id);
     if (sqlite3_step(s.s) != SQLITE_ROW) return fail(not_found);
-    for (size_t i = 0; i < cols.size(); ++i) row[cols[i]] = column_value(s.s, static_cast<int>(i));
+    for (size_t i = 0; i < cols.size(); ++i) row[cols[i]] = sql_value_read(s.s, static_cast<int>(i));
   }
   for (const auto& [k, v] : overrides) row[k] = v;
 
@@ -379,7 +356,7 @@ Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id,
         RawStmt s(conn, "SELECT id FROM main.board_columns WHERE project_id = ?1 ORDER BY ord LIMIT 1");
         if (s.s) {
           value_bind(s.s, 1, project->second);
-          if (sqlite3_step(s.s) == SQLITE_ROW) first = column_value(s.s, 0);
+          if (sqlite3_step(s.s) == SQLITE_ROW) first = sql_value_read(s.s, 0);
         }
       }
       it->second = first;

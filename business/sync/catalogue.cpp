@@ -197,30 +197,6 @@ Result<void> row_update_main(sqlite3* conn, const SyncTable& t, const SqlRow& ro
                  row, row_key_values(t.key, row));
 }
 
-SqlValue sql_value_read(sqlite3_stmt* s, int col) {
-  SqlValue v;
-  v.type = sqlite3_column_type(s, col);
-  switch (v.type) {
-    case SQLITE_INTEGER:
-      v.i = sqlite3_column_int64(s, col);
-      break;
-    case SQLITE_FLOAT:
-      v.d = sqlite3_column_double(s, col);
-      break;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-      const void* p =
-          v.type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_column_text(s, col)) : sqlite3_column_blob(s, col);
-      v.s.assign(static_cast<const char*>(p ? p : ""), static_cast<size_t>(sqlite3_column_bytes(s, col)));
-      break;
-    }
-    default:
-      v.type = SQLITE_NULL;
-      break;
-  }
-  return v;
-}
-
 int sql_value_bind(sqlite3_stmt* s, int i, const SqlValue& v) {
   switch (v.type) {
     case SQLITE_INTEGER:

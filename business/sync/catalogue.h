@@ -48,8 +48,6 @@ Result<void> row_insert_main(sqlite3* conn, const SyncTable& t, const SqlRow& ro
 // Overwrites every column of the rows that have the row's key. No match is no fault.
 Result<void> row_update_main(sqlite3* conn, const SyncTable& t, const SqlRow& row);
 
-// Column `col` of a stepped statement's current row.
-SqlValue sql_value_read(sqlite3_stmt* s, int col);
 // Binds the value to parameter `i` with its own kind; SQLite's result code.
 int sql_value_bind(sqlite3_stmt* s, int i, const SqlValue& v);
 // Prepares `sql`, binds `params` from ?1 on and runs it once; the database's text on failure.
