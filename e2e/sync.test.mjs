@@ -149,4 +149,61 @@ describe("two computers through one shared folder", () => {
     // "Usar assim mesmo" on the first page keeps its dialog away
     assert.equal(await dA.count(), 0);
   });
+  test("both computers change the same task: the review shows both sides and keeps the choice", async () => {
+    const save = (t, title) => invoke(t.page, "task_save", { task: { id: ids.task, projectId: ids.project, columnId: ids.column, title } });
+    await save(tA, "Cardápio do DESKTOP");
+    await save(tB, "Cardápio do MacBook");
+    await card(tB.page).getByRole("button", { name: "Passar a vez agora" }).click();
+    await card(tB.page).getByRole("status").waitFor({ timeout: 30_000 });
+
+    const c = card(tA.page);
+    await c.getByRole("button", { name: "Conferir a pasta" }).click();
+    await c.getByRole("status").getByText(/^Os dois mexeram: /).waitFor({ timeout: 30_000 });
+    await c.getByText("Os dois mexeram · 1 para ver", { exact: true }).waitFor();
+    const review = c.getByRole("region", { name: "Os dois mexeram" });
+    await review.getByText(/^Tarefa · Cardápio do /).waitFor();
+    await review.getByText("Título: Cardápio do DESKTOP", { exact: true }).waitFor();
+    await review.getByText("Título: Cardápio do MacBook", { exact: true }).waitFor();
+    await review.getByText("1 de 1 · já vale a marcada; a versão que perder fica guardada no backup e dá para consultar.").waitFor();
+    page = () => tA.page;
+    await review.scrollIntoViewIfNeeded();
+    await checks.shots("sync-review");
+
+    await review.getByRole("button", { name: /^Ficar com a do DESKTOP-01/ }).click();
+    await review.getByRole("button", { name: "Ficar com a do DESKTOP-01 ✓", exact: true, pressed: true }).waitFor();
+    assert.equal(await review.getByRole("button", { name: "Ficar com a do MacBook", exact: true, pressed: false }).count(), 1);
+    await eventually(async () => (await task_title(tA.page, ids.project, ids.task)) === "Cardápio do DESKTOP", 10_000, "local side kept");
+    await review.getByRole("button", { name: "Pronto", exact: true }).click();
+    await c.getByRole("status").getByText("Pronto: ficou valendo o que você marcou.", { exact: true }).waitFor();
+    await review.waitFor({ state: "detached" });
+  });
+
+  test("removing the other computer asks for the password and shows the new recovery key once", async () => {
+    const c = card(tA.page);
+    await c.getByRole("button", { name: "Remover", exact: true }).click();
+    const send = c.getByRole("button", { name: "Remover", exact: true });
+    assert.ok(await send.isDisabled());
+    await c.getByLabel("Senha do backup na nuvem").fill("senha errada");
+    await send.click();
+    await c.getByRole("alert").first().waitFor({ timeout: 30_000 });
+    await c.getByLabel("Senha do backup na nuvem").fill(PASSWORD);
+    await send.click();
+    const panel = c.getByRole("alert").filter({ hasText: "MacBook foi removido. Guarde a chave de recuperação nova" });
+    await panel.waitFor({ timeout: 60_000 });
+    const groups = await panel.getByTestId("recovery-key").locator("span").allTextContents();
+    assert.ok(groups.length >= 4, groups.join("-"));
+    page = () => tA.page;
+    await panel.scrollIntoViewIfNeeded();
+    await checks.shots("sync-removed");
+    const done = panel.getByRole("button", { name: "Pronto" });
+    assert.ok(await done.isDisabled());
+    await panel.getByLabel("Guardei a chave nova fora deste computador").check();
+    await done.click();
+    await c
+      .getByRole("status")
+      .getByText("MacBook removido. A vaga ficou livre e os backups daqui em diante usam a chave nova.", { exact: true })
+      .waitFor();
+    await c.getByText("Vaga livre", { exact: true }).waitFor();
+    await c.getByText("Dois computadores · 1 de 2", { exact: true }).waitFor();
+  });
 });

@@ -359,7 +359,7 @@ export function SyncCard() {
     );
 
   const pairing = (
-    <div className={`${TILE} md:w-[300px] md:shrink-0`}>
+    <div className={`${TILE} md:w-[300px] md:shrink-0 md:self-start`}>
       <p className={TILE_HEAD}>{others.length > 0 ? "Trocar o segundo computador" : "No computador novo"}</p>
       <p className="text-[15px] font-semibold">{others.length > 0 ? "Parear no computador novo" : "Parear em 3 passos"}</p>
       <ol className="list-decimal pl-5 text-[13px] text-muted">
