@@ -207,3 +207,79 @@ describe("two computers through one shared folder", () => {
     await c.getByText("Dois computadores · 1 de 2", { exact: true }).waitFor();
   });
 });
+
+describe("a door ended while its watcher's pass takes in the other's version", () => {
+  let browser;
+  let open_tab;
+  let shared;
+  let a, b;
+  let doorA, doorB;
+  const ids = {};
+
+  before(async () => {
+    browser = await browser_start();
+    open_tab = tab_opener(browser);
+    shared = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-pasta-"));
+    a = workspace_new({ testMode: true });
+    b = workspace_new({ testMode: true });
+    workspace_past_first_run(a);
+    workspace_past_first_run(b);
+    ids.project = call(a, "project_save", { scope: "personal", name: "Site da Padaria", description: "" });
+    ids.column = call(a, "board_get", { projectId: ids.project }).columns[0].id;
+    ids.task = call(a, "task_save", { task: { projectId: ids.project, columnId: ids.column, title: "Revisar cardápio" } });
+    call(a, "cloud_setup", { folder: shared, password: PASSWORD });
+    doorA = await door_start(a, { env: { COMPUTERNAME: "DESKTOP-01" } });
+  });
+
+  after(async () => {
+    await browser?.close();
+    await doorA?.stop();
+    await doorB?.stop();
+    a?.remove();
+    b?.remove();
+    if (shared) fs.rmSync(shared, { recursive: true, force: true });
+  });
+
+  test("after a restart the card shows sync on with the other computer's data and no error", async () => {
+    const tA = await settings_tab(open_tab, doorA);
+    await invoke(tA.page, "sync_enable");
+    const code = await invoke(tA.page, "sync_pair_code");
+    doorB = await door_start(b, { env: { COMPUTERNAME: "MacBook" } });
+    let tB = await settings_tab(open_tab, doorB);
+    await invoke(tB.page, "sync_join", { folder: shared, code });
+    await tB.close();
+    await doorB.stop();
+
+    doorB = await door_start(b, { env: { COMPUTERNAME: "MacBook", QUORVELLE_TEST_CRASH_AT: "sync-installed" } });
+    tB = await settings_tab(open_tab, doorB);
+    const d = watcher_dialog(tB.page);
+    await d.getByRole("button", { name: "Esperar ele fechar" }).click({ timeout: 70_000 });
+    await d.getByText("Esperando DESKTOP-01 fechar ou passar a vez. Assim que ele gravar, este pega a versão dele.").waitFor();
+    const dA = watcher_dialog(tA.page);
+    await dA.getByRole("button", { name: "Usar assim mesmo" }).click({ timeout: 70_000 });
+    await invoke(tA.page, "task_save", { task: { id: ids.task, projectId: ids.project, columnId: ids.column, title: "Cardápio de inverno" } });
+    await card(tA.page).getByRole("button", { name: "Passar a vez agora" }).click();
+    await card(tA.page).getByRole("status").waitFor({ timeout: 30_000 });
+    // the watcher's pass pulls and the door ends at the crash point
+    const ended = () => fetch(doorB.url).then(
+      () => false,
+      () => true,
+    );
+    await eventually(ended, 60_000, "door B ended at the crash point");
+    await tB.close();
+    await doorB.stop();
+
+    doorB = await door_start(b, { env: { COMPUTERNAME: "MacBook" } });
+    tB = await settings_tab(open_tab, doorB);
+    const dB = watcher_dialog(tB.page);
+    if (await dB.count()) await dB.getByRole("button", { name: "Usar assim mesmo" }).click();
+    const c = card(tB.page);
+    await c.getByText("Dois computadores · 2 de 2", { exact: true }).waitFor({ timeout: 30_000 });
+    await c.getByRole("button", { name: "Conferir a pasta" }).click();
+    await c.getByRole("status").waitFor({ timeout: 30_000 });
+    assert.equal(await c.getByText(/^Último erro:/).count(), 0);
+    assert.equal(await task_title(tB.page, ids.project, ids.task), "Cardápio de inverno");
+    await tB.close();
+    await tA.close();
+  });
+});
