@@ -147,13 +147,18 @@ export function column_label(column: string): string {
 
 export type BadgeTone = "muted" | "amber" | "error" | "ok";
 
+/** Texts that the card's badge and the sidebar's line share. */
+export const conflicts_text = (n: number) => `Os dois mexeram · ${n} para ver`;
+export const arriving_text = (name: string) => `Chegando a versão de ${name}`;
+export const BEHIND_TEXT = "Versão nova do outro na pasta";
+
 /** The card's badge: the first condition that holds. */
 export function sync_badge(s: SyncStatus): { text: string; tone: BadgeTone } {
   if (!s.enabled) return { text: "Desligado", tone: "muted" };
-  if (s.conflicts.length > 0) return { text: `Os dois mexeram · ${s.conflicts.length} para ver`, tone: "amber" };
+  if (s.conflicts.length > 0) return { text: conflicts_text(s.conflicts.length), tone: "amber" };
   if (s.lastError) return { text: "Com erro", tone: "error" };
-  if (s.arriving) return { text: `Chegando a versão de ${s.arriving}`, tone: "amber" };
-  if (s.behind) return { text: "Versão nova do outro na pasta", tone: "amber" };
+  if (s.arriving) return { text: arriving_text(s.arriving), tone: "amber" };
+  if (s.behind) return { text: BEHIND_TEXT, tone: "amber" };
   return { text: `Em dia · ${s.devices.length} de ${s.max}`, tone: "ok" };
 }
 
