@@ -225,14 +225,16 @@ export function SyncCard() {
               de agora fica guardado como backup local).
             </p>
             <p className={TILE_HEAD}>A mesma pasta da nuvem</p>
-            <div className="flex gap-2">
-              <input
-                aria-label="Pasta"
-                className={input_class}
-                placeholder="/home/você/OneDrive/Quorvelle"
-                value={joinFolder}
-                onChange={(e) => setJoinFolder(e.target.value)}
-              />
+            <div className="flex items-end gap-2">
+              <label className="flex min-w-0 flex-1 flex-col gap-1 text-[13px] font-medium">
+                Pasta
+                <input
+                  className={input_class}
+                  placeholder="/home/você/OneDrive/Quorvelle"
+                  value={joinFolder}
+                  onChange={(e) => setJoinFolder(e.target.value)}
+                />
+              </label>
               <Button
                 disabled={any}
                 onClick={() => void folderDialog("A mesma pasta do outro computador").then((p) => p && setJoinFolder(p), () => {})}
@@ -240,15 +242,17 @@ export function SyncCard() {
                 Escolher
               </Button>
             </div>
-            <input
-              aria-label="Código de pareamento"
-              className={`${input_class} font-mono`}
-              placeholder="XXXX-XXXX-XXXX"
-              autoComplete="off"
-              spellCheck={false}
-              value={joinCode}
-              onChange={(e) => setJoinCode(e.target.value.toUpperCase())}
-            />
+            <label className="flex flex-col gap-1 text-[13px] font-medium">
+              Código de pareamento
+              <input
+                className={`${input_class} font-mono`}
+                placeholder="XXXX-XXXX-XXXX"
+                autoComplete="off"
+                spellCheck={false}
+                value={joinCode}
+                onChange={(e) => setJoinCode(e.target.value.toUpperCase())}
+              />
+            </label>
             {joinError && (
               <p role="alert" className="text-[13.5px] text-error">
                 {joinError}
