@@ -1,5 +1,6 @@
 // What the sidebar's status lines, scope label and item menu show, decided without a DOM.
 import { ago_text, backup_overdue, when_text } from "../kit/format";
+import { BEHIND_TEXT, arriving_text, conflicts_text } from "../sync/sync_logic";
 
 /** How a status line is coloured: red, amber, or faint text with the success dot. */
 export type LineTone = "error" | "amber" | "ok";
@@ -26,10 +27,10 @@ export function sync_line(s: SyncStatus | null): StatusLine | null {
   const conflicts = Array.isArray(s.conflicts) ? s.conflicts.length : 0;
   const error = s.lastError ?? "";
   let text: string;
-  if (conflicts > 0) text = `Os dois mexeram · ${conflicts} para ver`;
+  if (conflicts > 0) text = conflicts_text(conflicts);
   else if (error !== "") text = "Dois computadores com erro";
-  else if (s.arriving) text = `Chegando a versão de ${s.arriving}`;
-  else if (s.behind === true) text = "Versão nova do outro na pasta";
+  else if (s.arriving) text = arriving_text(s.arriving);
+  else if (s.behind === true) text = BEHIND_TEXT;
   else {
     const turn = (s.devices ?? []).find((d) => d.hasTurn === true);
     const who = !turn ? "ninguém" : turn.isMe ? "este" : (turn.name ?? "");

@@ -1,7 +1,6 @@
-// The places of the frame that later parts of the program fill: the two-computer watcher. Until
-// then its place holds a small stand-in that keeps the frame's behaviour without pretending to be
-// the feature.
+// The places of the frame: the test-mode strip and the two-computer watcher.
 import { Link } from "react-router";
+import { SyncWatcher } from "../sync/SyncWatcher";
 
 /** The strip at the top of the page area while the program runs in test mode. */
 export function TestModeStrip() {
@@ -18,5 +17,5 @@ export function TestModeStrip() {
 
 /** The two-computer watcher's toast and dialog over the frame. */
 export function SyncWatcherSlot() {
-  return null;
+  return <SyncWatcher />;
 }
