@@ -95,9 +95,9 @@ describe("links", () => {
     await go_links();
     const dest = page().getByLabel("Página de destino");
     assert.equal(await dest.inputValue(), "https://");
-    assert.equal(await page().getByLabel("Campanha").inputValue(), String(ids.feira));
+    assert.equal(await page().locator("select").and(page().getByLabel("Campanha")).inputValue(), String(ids.feira));
     assert.equal(await button("Bio do Instagram").getAttribute("aria-pressed"), "true");
-    await page().getByLabel("Campanha").selectOption(String(ids.verao));
+    await page().locator("select").and(page().getByLabel("Campanha")).selectOption(String(ids.verao));
     await dest.fill("https://site.com.br/promo?a=1&");
     await button("WhatsApp").click();
     await until(
@@ -127,7 +127,7 @@ describe("links", () => {
 
   test("Salvar e copiar copies the preview, lists the link first and remembers the destination per scope", async () => {
     await go_links();
-    await page().getByLabel("Campanha").selectOption(String(ids.verao));
+    await page().locator("select").and(page().getByLabel("Campanha")).selectOption(String(ids.verao));
     await page().getByLabel("Página de destino").fill("  https://site.com.br/promo  ");
     await button("E-mail").click();
     await page().getByLabel("Variação (opcional)").fill("Janeiro");
