@@ -7,13 +7,17 @@ function focused(): HTMLElement | null {
   return el instanceof HTMLElement && el !== document.body ? el : null;
 }
 
-/** Focus `el` once the page settles, unless something else took focus in the meantime. */
-export function focus_later(el: () => HTMLElement | null) {
+/** Focus `el` once the page settles, unless something else took focus in the meantime.
+ *  The target may still be disabled while the render that ends a busy state is pending, so this
+ *  tries again on the next frames until the focus holds. */
+export function focus_later(el: () => HTMLElement | null, frames = 30) {
   requestAnimationFrame(() => {
     const now = document.activeElement;
     if (now && now !== document.body && now.isConnected) return;
     const target = el();
-    if (target?.isConnected) target.focus();
+    if (target?.isConnected && !target.matches(":disabled")) target.focus();
+    if (document.activeElement === target || frames <= 1) return;
+    focus_later(el, frames - 1);
   });
 }
 
