@@ -20,6 +20,7 @@
 #include "common/files.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
+#include "fixtures/sync_computers.h"
 #include "lib/ai_settings.h"
 #include "platform/vault.h"
 
@@ -32,65 +33,7 @@ const char* no_pair_here =
     "não achei um código de pareamento nesta pasta; gere um no outro computador e confira se a pasta já "
     "sincronizou";
 
-// A data folder with its own keyring (the in-memory vault under a prefix of its own) and name.
-struct Computer : LiveDb, AppHarness {
-  TempDir home{"sync-pair-pc"};
-  std::string vault_prefix, name;
-
-  void start(const std::string& prefix, const std::string& computer) {
-    vault_prefix = prefix;
-    name = computer;
-    open(home.path, db_key_current());
-    mode.data_dir = home.path.string();
-    attach(db);
-  }
-  void here() {
-    platform::vault_accounts_prefix(vault_prefix);
-    setenv("COMPUTERNAME", name.c_str(), 1);
-  }
-  Answer call(const std::string& cmd, const Json& args = Json::object()) {
-    here();
-    return send_json(cmd, args);
-  }
-  std::string action(const std::string& cmd = "sync_now") {
-    Answer a = call(cmd);
-    if (!a.ok) return "erro: " + a.text;
-    return Json::parse(a.text)["action"].get<std::string>();
-  }
-  Json status() {
-    Answer a = call("sync_status");
-    EXPECT_TRUE(a.ok) << a.text;
-    return Json::parse(a.text);
-  }
-  cloud::Config record() { return cloud_config_read(conn()); }
-  SyncState state() { return sync_state_read(conn()); }
-  std::string data_key() {
-    here();
-    auto k = cloud_key_load(record().set);
-    return k && *k ? **k : "";
-  }
-  std::optional<Device> device(const fs::path& folder, const std::string& id = "") {
-    for (auto& d : sync_devices_list(folder, record().set, data_key()))
-      if (d.id == (id.empty() ? state().device_id : id)) return d;
-    return std::nullopt;
-  }
-  std::string setting(const std::string& key) { return text("SELECT value FROM settings WHERE key = '" + key + "'"); }
-  std::vector<std::string> companies() { return column("SELECT name FROM companies ORDER BY name"); }
-  void company(const std::string& n) { exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')"); }
-  size_t safety_copies() {
-    size_t n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(db.backups_dir, ec))
-      n += e.path().filename().string().find("pre-restauracao") != std::string::npos;
-    return n;
-  }
-  ~Computer() { db.conn.reset(); }
-};
-
-void next_second() {
-  const std::string now = local_now_stamp();
-  while (local_now_stamp() == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+using Computer = SyncComputer;
 
 struct SyncPair : ::testing::Test {
   TempDir shared{"sync-pair-shared"};
@@ -477,73 +420,9 @@ namespace {
 
 // --- joins and removals killed at each step, through the real executable ---
 
-const std::string db_key = std::string(64, 'e');
-
-// One computer: a home with its own keyring and data folder, a name, and the test mode's
-// database key known to the test.
-struct Box {
-  TempDir tmp{"sync-pair-box"};
-  const fs::path home = tmp.path;
-  const fs::path data = home / "dev.quorvelle.app.teste";
-  std::string name;
-
-  Outcome shell(const std::string& command) {
-    fs::path out = home / "out.txt", err = home / "err.txt";
-    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
-                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command +
-                      " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-    int raw = std::system(cmd.c_str());
-    return {WEXITSTATUS(raw), file_text(out), file_text(err)};
-  }
-  void start(const std::string& computer) {
-    name = computer;
-    Outcome r = shell("sh -c 'printf %s " + db_key +
-                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
-                      "account teste.banco.chave'");
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
-    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
-    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
-  }
-  Json ok(const std::string& command, const Json& args = Json::object()) {
-    Outcome r = run(command, args);
-    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
-    auto j = json_parse(r.out);
-    return j ? *j : Json();
-  }
-  std::string pass() {
-    next_second();
-    return ok("sync_now").value("action", "erro");
-  }
-  Conn live() {
-    auto c = db_open(data / "quorvelle.db", db_key);
-    EXPECT_TRUE(c.ok()) << c.error();
-    return c ? std::move(*c) : Conn();
-  }
-  void exec(const std::string& sql) {
-    Conn c = live();
-    auto r = sql_exec(c.get(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  std::string text(const std::string& sql) {
-    Conn c = live();
-    return sql_text(c.get(), sql);
-  }
-  std::vector<std::string> companies() {
-    Conn c = live();
-    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
-  }
-  std::string own(const std::string& field) {
-    return text("SELECT json_extract(value, '$." + field + "') FROM settings WHERE key = 'sync.state'");
-  }
-  size_t safety_copies() {
-    size_t n = 0;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(data / "backups", ec))
-      n += e.path().filename().string().find("pre-restauracao") != std::string::npos;
-    return n;
-  }
+// Only the passes wait for a second of their own here.
+struct Box : SyncBox {
+  Box() { spaced = false; }
 };
 
 struct SyncPairKilled : ::testing::Test {

@@ -20,6 +20,7 @@
 #include "common/files.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
+#include "fixtures/sync_computers.h"
 #include "pick.h"
 #include "platform/vault.h"
 
@@ -194,67 +195,6 @@ TEST(SyncDecide, ChoosesByTheThreeDigests) {
 
 // --- one computer and more ---
 
-// A data folder with its own keyring (the in-memory vault under a prefix of its own) and name.
-struct Computer : LiveDb, AppHarness {
-  TempDir home{"sync-pc"};
-  std::string vault_prefix, name;
-  std::vector<std::pair<std::string, Json>> events;
-  std::mutex events_lock;
-
-  void start(const std::string& prefix, const std::string& computer) {
-    vault_prefix = prefix;
-    name = computer;
-    open(home.path, db_key_current());
-    mode.data_dir = home.path.string();
-    attach(db);
-    app.emit = [this](const std::string& e, const Json& payload) {
-      std::lock_guard g(events_lock);
-      events.emplace_back(e, payload);
-    };
-  }
-  void here() {
-    platform::vault_accounts_prefix(vault_prefix);
-    setenv("COMPUTERNAME", name.c_str(), 1);
-  }
-  Answer call(const std::string& cmd, const Json& args = Json::object()) {
-    here();
-    return send_json(cmd, args);
-  }
-  // The pass's answer as JSON text, or its message.
-  std::string pass(const std::string& cmd = "sync_now") { return call(cmd).text; }
-  std::string action(const std::string& cmd = "sync_now") {
-    Answer a = call(cmd);
-    if (!a.ok) return "erro: " + a.text;
-    return Json::parse(a.text)["action"].get<std::string>();
-  }
-  std::string run(SyncPassMode m) {
-    here();
-    auto r = sync_run(db, m);
-    return r ? r->action : "erro: " + r.error();
-  }
-  cloud::Config record() { return cloud_config_read(conn()); }
-  SyncState state() { return sync_state_read(conn()); }
-  std::string data_key() {
-    here();
-    return cloud_key_load(record().set)->value();
-  }
-  std::optional<Device> device(const fs::path& folder) {
-    for (auto& d : sync_devices_list(folder, record().set, data_key()))
-      if (d.id == state().device_id) return d;
-    return std::nullopt;
-  }
-  std::string setting(const std::string& key) { return text("SELECT value FROM settings WHERE key = '" + key + "'"); }
-  std::vector<std::string> companies() { return column("SELECT name FROM companies ORDER BY name"); }
-  void company(const std::string& n) { exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')"); }
-  ~Computer() { db.conn.reset(); }
-};
-
-// Versions are named by the second: two writes in one second would share a name.
-void next_second() {
-  const std::string now = local_now_stamp();
-  while (local_now_stamp() == now) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 std::vector<std::string> versions(const fs::path& folder) {
   std::vector<std::string> out;
   std::error_code ec;
@@ -263,6 +203,8 @@ std::vector<std::string> versions(const fs::path& folder) {
   std::sort(out.begin(), out.end());
   return out;
 }
+
+using Computer = SyncComputer;
 
 struct SyncPass : ::testing::Test {
   TempDir shared{"sync-shared"};
@@ -732,67 +674,7 @@ namespace {
 
 // --- passes killed at each step, two computers through the real executable ---
 
-const std::string db_key = std::string(64, 'e');
-
-// One computer: a home with its own keyring and data folder, a name, and the test mode's
-// database key known to the test.
-struct Box {
-  TempDir tmp{"sync-box"};
-  const fs::path home = tmp.path;
-  const fs::path data = home / "dev.quorvelle.app.teste";
-  std::string name;
-
-  Outcome shell(const std::string& command, const std::string& input = "") {
-    fs::path in = home / "in.txt", out = home / "out.txt", err = home / "err.txt";
-    std::ofstream(in) << input;
-    std::string cmd = "COMPUTERNAME='" + name + "' XDG_DATA_HOME='" + home.string() + "' " + QUORVELLE_SOURCE_DIR +
-                      "/tests/fakes/with-keyring --home '" + (home / "keyring").string() + "' " + command + " <'" +
-                      in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-    int raw = std::system(cmd.c_str());
-    std::string errors, line;
-    std::istringstream lines(file_text(err));
-    while (std::getline(lines, line))
-      if (line.rfind("dbus-daemon[", 0) != 0) errors += line + "\n";
-    return {WEXITSTATUS(raw), file_text(out), errors};
-  }
-  void start(const std::string& computer) {
-    name = computer;
-    Outcome r = shell("sh -c 'printf %s " + db_key +
-                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
-                      "account teste.banco.chave'");
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  Outcome run(const std::string& command, const Json& args = Json::object(), const std::string& crash_at = "") {
-    next_second();
-    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
-    return shell(env + QUORVELLE_BIN + " --test-mode call " + command + " '" + args.dump() + "'");
-  }
-  Json ok(const std::string& command, const Json& args = Json::object()) {
-    Outcome r = run(command, args);
-    EXPECT_EQ(r.status, 0) << name << " " << command << ": " << r.err << r.out;
-    auto j = json_parse(r.out);
-    return j ? *j : Json();
-  }
-  std::string pass() { return ok("sync_now").value("action", "erro"); }
-  Conn live() {
-    auto c = db_open(data / "quorvelle.db", db_key);
-    EXPECT_TRUE(c.ok()) << c.error();
-    return c ? std::move(*c) : Conn();
-  }
-  void exec(const std::string& sql) {
-    Conn c = live();
-    auto r = sql_exec(c.get(), sql);
-    ASSERT_TRUE(r.ok()) << r.error() << " in " << sql;
-  }
-  std::string text(const std::string& sql) {
-    Conn c = live();
-    return sql_text(c.get(), sql);
-  }
-  std::vector<std::string> companies() {
-    Conn c = live();
-    return sql_column(c.get(), "SELECT name FROM companies ORDER BY name");
-  }
-};
+using Box = SyncBox;
 
 struct SyncKilled : ::testing::Test {
   TempDir shared{"sync-killed"};
