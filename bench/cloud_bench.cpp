@@ -11,10 +11,10 @@
 
 #include "bench_app.h"
 #include "business/cloud/cloud.h"
+#include "cloud_workspace.h"
 #include "common/crypto.h"
 #include "common/files.h"
 #include "common/sql.h"
-#include "platform/vault.h"
 
 namespace fs = std::filesystem;
 
@@ -24,24 +24,7 @@ struct Big {
   BenchApp app{"cloud", 'n'};
   fs::path cloud = app.dir / "nuvem";
 
-  Big() {
-    platform::vault_use_memory();
-    db_key_remember(std::string(64, 'n'));  // the live key, as the restore reads it
-    app.db.backups_dir = app.dir / "backups";
-    fs::create_directories(cloud);
-    (void)sql_exec(app.conn(), "BEGIN");
-    (void)sql_exec(app.conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'Grande')");
-    (void)sql_exec(app.conn(),
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                   "INSERT INTO tasks (project_id, title, ord, notes) "
-                   "SELECT 1, 'Tarefa ' || i, i, hex(randomblob(200)) FROM n");
-    (void)sql_exec(app.conn(),
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
-                   "INSERT INTO transactions (scope, kind, description, amount, due) "
-                   "SELECT 'personal', 'in', 'Lançamento ' || i, 1000 + i, '2026-01-01' FROM n");
-    (void)sql_exec(app.conn(), "COMMIT");
-    app.send("cloud_setup", Json{{"folder", cloud.string()}, {"password", "senha do benchmark"}}.dump());
-  }
+  Big() { cloud_workspace_fill(app, cloud); }
   fs::path tmp() { return app.dir / "tmp"; }
 };
 

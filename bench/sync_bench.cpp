@@ -11,9 +11,9 @@
 #include "bench_app.h"
 #include "business/cloud/cloud.h"
 #include "business/sync.h"
+#include "cloud_workspace.h"
 #include "common/crypto.h"
 #include "common/sql.h"
-#include "platform/vault.h"
 
 namespace fs = std::filesystem;
 
@@ -29,22 +29,7 @@ struct Synced {
   int next = 0;
 
   Synced() {
-    platform::vault_use_memory();
-    db_key_remember(std::string(64, 'n'));
-    app.db.backups_dir = app.dir / "backups";
-    fs::create_directories(cloud);
-    (void)sql_exec(app.conn(), "BEGIN");
-    (void)sql_exec(app.conn(), "INSERT INTO projects (scope, name) VALUES ('personal', 'Grande')");
-    (void)sql_exec(app.conn(),
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
-                   "INSERT INTO tasks (project_id, title, ord, notes) "
-                   "SELECT 1, 'Tarefa ' || i, i, hex(randomblob(200)) FROM n");
-    (void)sql_exec(app.conn(),
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50000) "
-                   "INSERT INTO transactions (scope, kind, description, amount, due) "
-                   "SELECT 'personal', 'in', 'Lançamento ' || i, 1000 + i, '2026-01-01' FROM n");
-    (void)sql_exec(app.conn(), "COMMIT");
-    app.send("cloud_setup", Json{{"folder", cloud.string()}, {"password", "senha do benchmark"}}.dump());
+    cloud_workspace_fill(app, cloud);
     app.send("sync_enable", "{}");
     cloud::Config c = cloud_config_read(app.conn());
     folder = c.folder;
