@@ -6,7 +6,14 @@ import { Button } from "../kit/Button";
 import { folderDialog, openDialog } from "../kit/dialogs";
 import { size_mb_text } from "../kit/format";
 import { input_class } from "../kit/forms";
-import { SettingsCard } from "../kit/SettingsCard";
+import {
+  CARD_LINK as LINK,
+  CARD_TILE as TILE,
+  CARD_TILE_HEAD as TILE_HEAD,
+  CardMessageLine as MessageLine,
+  type CardMessage as Message,
+  SettingsCard,
+} from "../kit/SettingsCard";
 import { WARN_CLASS } from "../kit/tones";
 import { store_reload } from "../store/page_store";
 import { CloudPeekPanel } from "./CloudPeekPanel";
@@ -35,16 +42,8 @@ const KEY_NOTE = "A chave dos arquivos fica no chaveiro do sistema deste computa
 const KEEPS =
   "Guarda: tudo das últimas 48 h, uma por dia por 30 dias, uma por semana por 6 meses, uma por mês por 2 anos. Os backups locais diários continuam como estão.";
 
-type Message = { tone: "ok" | "error"; text: string };
-
-const LINK = "text-[13px] font-medium text-link hover:underline disabled:opacity-50";
-const TILE = "flex min-w-0 flex-col gap-1.5 rounded-md border border-line bg-raised p-3.5";
-const TILE_HEAD = "font-mono text-[11px] tracking-[0.16em] text-muted uppercase";
-
 function CardBadge({ status }: { status: CloudStatus }) {
   const b = cloud_badge(status);
-  if (b.tone === "error")
-    return <span className="inline-block rounded-sm bg-[#FBE9E7] px-2 py-0.5 text-[12.5px] font-medium text-error dark:bg-[#3A1A17]">{b.text}</span>;
   return <Badge tone={b.tone}>{b.text}</Badge>;
 }
 
@@ -59,19 +58,6 @@ function TopLine({ status, message }: { status: CloudStatus; message: Message | 
         <CardBadge status={status} />
       </span>
     </div>
-  );
-}
-
-function MessageLine({ message }: { message: Message | null }) {
-  if (!message) return null;
-  return message.tone === "error" ? (
-    <p role="alert" className="text-[13.5px] text-error">
-      {message.text}
-    </p>
-  ) : (
-    <p role="status" className="text-[13.5px] font-medium text-ok">
-      {message.text}
-    </p>
   );
 }
 

@@ -25,3 +25,24 @@ export function SettingsCard({ title, kicker, desc, aside, children }: SettingsC
     </section>
   );
 }
+
+/** A card's answer to the last action: green when done, red (and announced) when refused. */
+export type CardMessage = { tone: "ok" | "error"; text: string };
+
+export function CardMessageLine({ message }: { message: CardMessage | null }) {
+  if (!message) return null;
+  return message.tone === "error" ? (
+    <p role="alert" className="text-[13.5px] text-error">
+      {message.text}
+    </p>
+  ) : (
+    <p role="status" className="text-[13.5px] font-medium text-ok">
+      {message.text}
+    </p>
+  );
+}
+
+/** The looks of a settings card's text links and of its tiles with their small heading. */
+export const CARD_LINK = "text-[13px] font-medium text-link hover:underline disabled:opacity-50";
+export const CARD_TILE = "flex min-w-0 flex-col gap-1.5 rounded-md border border-line bg-raised p-3.5";
+export const CARD_TILE_HEAD = "font-mono text-[11px] tracking-[0.16em] text-muted uppercase";

@@ -1,5 +1,5 @@
 // The interface kit: shared pieces, formatters and helpers of every screen.
-export { Badge } from "./Badge";
+export { Badge, type BadgeTone } from "./Badge";
 export { ColorPill } from "./ColorPill";
 export { Button } from "./Button";
 export { EmptyState } from "./EmptyState";
@@ -8,7 +8,7 @@ export { HowItWorks } from "./HowItWorks";
 export { Logo } from "./Logo";
 export { DismissibleNotice, Notice } from "./Notice";
 export { PageHeader } from "./PageHeader";
-export { SettingsCard } from "./SettingsCard";
+export { CARD_LINK, CARD_TILE, CARD_TILE_HEAD, CardMessageLine, SettingsCard, type CardMessage } from "./SettingsCard";
 export { folderDialog, openDialog, saveDialog } from "./dialogs";
 export {
   ago_text,

@@ -7,7 +7,14 @@ import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { folderDialog } from "../kit/dialogs";
 import { input_class } from "../kit/forms";
-import { SettingsCard } from "../kit/SettingsCard";
+import {
+  CARD_LINK as LINK,
+  CARD_TILE as TILE,
+  CARD_TILE_HEAD as TILE_HEAD,
+  CardMessageLine as MessageLine,
+  type CardMessage as Message,
+  SettingsCard,
+} from "../kit/SettingsCard";
 import { store_reload } from "../store/page_store";
 import {
   type ConflictView,
@@ -38,32 +45,9 @@ const TITLE = "Um computador por vez, pela sua pasta";
 const POLL_MS = 30_000;
 const CODE_MS = 600_000;
 
-type Message = { tone: "ok" | "error"; text: string };
-
-const LINK = "text-[13px] font-medium text-link hover:underline disabled:opacity-50";
-const TILE = "flex min-w-0 flex-col gap-1.5 rounded-md border border-line bg-raised p-3.5";
-const TILE_HEAD = "font-mono text-[11px] tracking-[0.16em] text-muted uppercase";
-const AMBER_BADGE = "inline-block rounded-sm bg-amber-bg px-2 py-0.5 text-[12.5px] font-medium text-amber-fg";
-const RED_BADGE = "inline-block rounded-sm bg-[#FBE9E7] px-2 py-0.5 text-[12.5px] font-medium text-error dark:bg-[#3A1A17]";
-
 function CardBadge({ status }: { status: SyncStatus }) {
   const b = sync_badge(status);
-  if (b.tone === "amber") return <span className={AMBER_BADGE}>{b.text}</span>;
-  if (b.tone === "error") return <span className={RED_BADGE}>{b.text}</span>;
   return <Badge tone={b.tone}>{b.text}</Badge>;
-}
-
-function MessageLine({ message }: { message: Message | null }) {
-  if (!message) return null;
-  return message.tone === "error" ? (
-    <p role="alert" className="text-[13.5px] text-error">
-      {message.text}
-    </p>
-  ) : (
-    <p role="status" className="text-[13.5px] font-medium text-ok">
-      {message.text}
-    </p>
-  );
 }
 
 function DeviceName({ name }: { name: string }) {

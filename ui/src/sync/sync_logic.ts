@@ -1,5 +1,6 @@
 // What the two-computer card and the frame's watcher show, decided without a DOM.
 import { ago_text, when_text } from "../kit/format";
+import type { BadgeTone as KitBadgeTone } from "../kit/Badge";
 
 export interface SyncDevice {
   id: string;
@@ -145,7 +146,7 @@ export function column_label(column: string): string {
   return Object.hasOwn(LABELS, column) ? LABELS[column] : column.replaceAll("_", " ");
 }
 
-export type BadgeTone = "muted" | "amber" | "error" | "ok";
+export type BadgeTone = Exclude<KitBadgeTone, "accent">;
 
 /** Texts that the card's badge and the sidebar's line share. */
 export const conflicts_text = (n: number) => `Os dois mexeram · ${n} para ver`;
