@@ -151,14 +151,17 @@ void capture_window_open(Door& d, guint32 when = 0) {
   }
 }
 
-// Grabs the capture shortcut once the set-up has run; without it the program goes on.
+// Takes the capture shortcut once the set-up has run; without it the program goes on (a portal's
+// refusal may come later and is logged the same way).
 void shortcut_start(Door& d) {
-  auto bound = platform::capture_shortcut_register([&d](unsigned time) {
-    capture_shortcut_handler(d.process.app, platform::capture_shortcut_text, ShortcutState::pressed,
-                             [&d, time](const App&) { capture_window_open(d, time); });
-  });
-  if (!bound)
-    logger("app_lib")->warn("atalho da captura indisponível ({}): {}", platform::capture_shortcut_text, bound.error());
+  platform::capture_shortcut_register(
+      [&d](unsigned time) {
+        capture_shortcut_handler(d.process.app, platform::capture_shortcut_text, ShortcutState::pressed,
+                                 [&d, time](const App&) { capture_window_open(d, time); });
+      },
+      [](const std::string& reason) {
+        logger("app_lib")->warn("atalho da captura indisponível ({}): {}", platform::capture_shortcut_text, reason);
+      });
 }
 
 // Runs the set-up off the window thread; once it has finished, the command thread starts and takes
