@@ -13,6 +13,7 @@
 #include "ai.h"
 #include "business/crm.h"
 #include "common/json_strict.h"
+#include "common/rows.h"
 #include "common/text.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
@@ -223,45 +224,6 @@ struct JsonShape<Briefing> {
 };
 
 namespace {
-
-// --- row columns ---
-
-const char* column_kind_name(int kind) {
-  switch (kind) {
-    case SQLITE_INTEGER:
-      return "integer";
-    case SQLITE_FLOAT:
-      return "real";
-    case SQLITE_TEXT:
-      return "text";
-    case SQLITE_BLOB:
-      return "blob";
-    default:
-      return "null";
-  }
-}
-
-constexpr std::array<std::string_view, 7> briefing_columns = {"id",   "company_id", "meeting_at", "meeting_title",
-                                                              "data", "provider",   "created_at"};
-
-// Reads a briefings row column by column; the first column of an unexpected kind is the error.
-struct Columns {
-  const Stmt& s;
-  std::string err;
-
-  bool want(int c, int kind, bool nullable) {
-    const int k = s.kind(c);
-    if (k == kind || (nullable && k == SQLITE_NULL)) return true;
-    if (err.empty())
-      err = "Invalid column type " + std::string(column_kind_name(k)) + " at index: " + std::to_string(c) +
-            ", name: " + std::string(briefing_columns[static_cast<size_t>(c)]);
-    return false;
-  }
-  std::optional<std::string> text(int c) {
-    if (!want(c, SQLITE_TEXT, false)) return std::nullopt;
-    return s.text(c);
-  }
-};
 
 // --- gathering ---
 
@@ -553,26 +515,18 @@ std::string briefing_data_text(const Briefing& b) {
 Result<Briefing> briefing_data_read(std::string_view text) { return json_record_parse<Briefing>(text); }
 
 Result<Briefing> briefing_from_row(const Stmt& row) {
-  Columns cols{row, {}};
-  auto data = cols.text(4);
-  if (!data) return fail(cols.err);
-  auto read = briefing_data_read(*data);
+  RowReader r(row);
+  const std::string data = r.text(4);
+  if (!r.ok()) return fail(r.fault());
+  auto read = briefing_data_read(data);
   Briefing b = read ? std::move(*read) : Briefing{};
-  if (cols.want(0, SQLITE_INTEGER, false)) b.id = row.int64(0);
-  if (!cols.err.empty()) return fail(cols.err);
-  if (cols.want(1, SQLITE_INTEGER, false)) b.company_id = row.int64(1);
-  if (!cols.err.empty()) return fail(cols.err);
-  if (cols.want(2, SQLITE_TEXT, true)) b.meeting_at = row.opt_text(2);
-  if (!cols.err.empty()) return fail(cols.err);
-  auto title = cols.text(3);
-  if (!title) return fail(cols.err);
-  b.meeting_title = std::move(*title);
-  auto provider = cols.text(5);
-  if (!provider) return fail(cols.err);
-  b.provider = std::move(*provider);
-  auto created = cols.text(6);
-  if (!created) return fail(cols.err);
-  b.created_at = std::move(*created);
+  b.id = r.integer(0);
+  b.company_id = r.integer(1);
+  b.meeting_at = r.opt_text(2);
+  b.meeting_title = r.text(3);
+  b.provider = r.text(5);
+  b.created_at = r.text(6);
+  if (!r.ok()) return fail(r.fault());
   return b;
 }
 

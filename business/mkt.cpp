@@ -3,8 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <span>
-
+#include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "finance.h"
@@ -16,76 +15,29 @@ namespace {
 constexpr int64_t max_amount = 100'000'000'000;  // cents: one billion reais
 constexpr size_t slug_max = 60;
 
-const char* kind_name(int kind) {
-  switch (kind) {
-    case SQLITE_INTEGER:
-      return "integer";
-    case SQLITE_FLOAT:
-      return "real";
-    case SQLITE_TEXT:
-      return "text";
-    case SQLITE_BLOB:
-      return "blob";
-    default:
-      return "null";
-  }
-}
-
-// Reads a row column by column as its declared kind; the first column of another kind is the
-// error of the whole read, named by `names` (the statement's columns in order).
-struct Columns {
-  const Stmt& s;
-  std::span<const std::string_view> names;
-  std::string err;
-
-  bool want(int c, int kind, bool nullable) {
-    const int k = s.kind(c);
-    if (k == kind || (nullable && k == SQLITE_NULL)) return true;
-    if (err.empty())
-      err = "Invalid column type " + std::string(kind_name(k)) + " at index: " + std::to_string(c) +
-            ", name: " + std::string(names[static_cast<size_t>(c)]);
-    return false;
-  }
-  std::string text(int c) { return want(c, SQLITE_TEXT, false) ? s.text(c) : std::string(); }
-  int64_t integer(int c) { return want(c, SQLITE_INTEGER, false) ? s.int64(c) : 0; }
-  std::optional<int64_t> opt_integer(int c) {
-    if (s.kind(c) == SQLITE_NULL) return std::nullopt;
-    return integer(c);
-  }
-  // Stored as 0 or 1; any integer but 0 reads true.
-  bool flag(int c) { return integer(c) != 0; }
-};
-
-// Runs `s` and appends each row that `read` makes; the first failing column or step is the
-// answer, never a shortened list.
+// Loads `s` into `out` strictly: the first failing column or step is the answer, never a shortened
+// list.
 template <class T, class Read>
-Result<void> rows_strict(Stmt& s, std::span<const std::string_view> names, std::vector<T>& out, Read&& read) {
-  if (!s.ok()) return fail(s.error());
-  while (s.step()) {
-    Columns c{s, names, {}};
-    T row = read(c);
-    if (!c.err.empty()) return fail(c.err);
-    out.push_back(std::move(row));
-  }
-  if (s.failed()) return fail(s.error());
+Result<void> rows_strict(Stmt& s, std::vector<T>& out, Read&& read) {
+  auto rows = rows_load_strict<T>(s, std::forward<Read>(read));
+  if (!rows) return std::move(rows).take_error();
+  out = std::move(*rows);
   return {};
 }
 
 constexpr std::string_view campaign_select =
     "SELECT id, scope, name, slug, channel, paid, notes, archived FROM mkt_campaigns";
-constexpr std::array<std::string_view, 8> campaign_names = {"id",      "scope", "name",  "slug",
-                                                            "channel", "paid",  "notes", "archived"};
 
-Campaign campaign_read(Columns& c) {
+Campaign campaign_read(RowReader& c) {
   Campaign out{};
   out.id = c.integer(0);
   out.scope = c.text(1);
   out.name = c.text(2);
   out.slug = c.text(3);
   out.channel = c.text(4);
-  out.paid = c.flag(5);
+  out.paid = c.integer(5) != 0;
   out.notes = c.text(6);
-  out.archived = c.flag(7);
+  out.archived = c.integer(7) != 0;
   return out;
 }
 
@@ -280,9 +232,9 @@ Result<Campaign> mkt_campaign_load(sqlite3* conn, int64_t id) {
     if (s.failed()) return fail(s.error());
     return fail("campanha não encontrada");
   }
-  Columns c{s, campaign_names, {}};
+  RowReader c(s);
   Campaign out = campaign_read(c);
-  if (!c.err.empty()) return fail(c.err);
+  if (!c.ok()) return fail(c.fault());
   return out;
 }
 
@@ -503,11 +455,10 @@ Result<MktMatch> mkt_match_url_body(AppDb& db, const std::string& scope, const s
       if (found.failed()) return fail(found.error());
       return out;
     }
-    const std::array<std::string_view, 2> names = {"id", "channel"};
-    Columns c{found, names, {}};
+    RowReader c(found);
     const int64_t campaign_id = c.integer(0);
     std::string channel = c.text(1);
-    if (!c.err.empty()) return fail(c.err);
+    if (!c.ok()) return fail(c.fault());
     out.campaign_id = campaign_id;
     out.channel = std::move(channel);
 
@@ -531,23 +482,20 @@ Result<MktData> mkt_data_body(AppDb& db, const std::string& scope) {
     Stmt companies(conn,
                    "SELECT id, name, source, created_at FROM companies WHERE scope = ?1 ORDER BY name COLLATE NOCASE");
     companies.bind(1, scope);
-    constexpr std::array<std::string_view, 4> company_names = {"id", "name", "source", "created_at"};
-    TRY(rows_strict(companies, company_names, out.companies, [](Columns& c) {
+    TRY(rows_strict(companies, out.companies, [](RowReader& c) {
       return MktCompany{c.integer(0), c.text(1), c.text(2), text_take_chars(c.text(3), 10)};
     }));
 
     Stmt campaigns(conn, std::string(campaign_select) + " WHERE scope = ?1 ORDER BY archived, name COLLATE NOCASE");
     campaigns.bind(1, scope);
-    TRY(rows_strict(campaigns, campaign_names, out.campaigns, campaign_read));
+    TRY(rows_strict(campaigns, out.campaigns, campaign_read));
 
     // Through the scope's campaigns, never over every spend row or link.
     Stmt spend(conn,
                "SELECT s.id, s.campaign_id, s.day, s.amount, s.note, s.finance_tx FROM mkt_campaigns c "
                "CROSS JOIN mkt_spend s ON s.campaign_id = c.id WHERE c.scope = ?1 ORDER BY s.day DESC, s.id DESC");
     spend.bind(1, scope);
-    constexpr std::array<std::string_view, 6> spend_names = {"id",     "campaign_id", "day",
-                                                             "amount", "note",        "finance_tx"};
-    TRY(rows_strict(spend, spend_names, out.spend, [](Columns& c) {
+    TRY(rows_strict(spend, out.spend, [](RowReader& c) {
       return Spend{c.integer(0), c.integer(1), c.text(2), c.integer(3), c.text(4), c.opt_integer(5)};
     }));
 
@@ -556,9 +504,7 @@ Result<MktData> mkt_data_body(AppDb& db, const std::string& scope) {
                "FROM mkt_campaigns c CROSS JOIN mkt_links l ON l.campaign_id = c.id WHERE c.scope = ?1 "
                "ORDER BY l.id DESC");
     links.bind(1, scope);
-    constexpr std::array<std::string_view, 7> link_names = {"id",      "campaign_id", "destination", "placement",
-                                                            "content", "created_at",  "slug"};
-    TRY(rows_strict(links, link_names, out.links, [](Columns& c) {
+    TRY(rows_strict(links, out.links, [](RowReader& c) {
       Link l{};
       l.id = c.integer(0);
       l.campaign_id = c.integer(1);
@@ -576,9 +522,7 @@ Result<MktData> mkt_data_body(AppDb& db, const std::string& scope) {
                  "SELECT t.id, t.company_id, t.channel, t.campaign_id, t.link_id, t.at, t.note FROM companies co "
                  "CROSS JOIN mkt_touches t ON t.company_id = co.id WHERE co.scope = ?1 ORDER BY t.at, t.id");
     touches.bind(1, scope);
-    constexpr std::array<std::string_view, 7> touch_names = {"id",      "company_id", "channel", "campaign_id",
-                                                             "link_id", "at",         "note"};
-    TRY(rows_strict(touches, touch_names, out.touches, [](Columns& c) {
+    TRY(rows_strict(touches, out.touches, [](RowReader& c) {
       return Touch{c.integer(0), c.integer(1), c.text(2), c.opt_integer(3), c.opt_integer(4), c.text(5), c.text(6)};
     }));
     return out;

@@ -116,18 +116,23 @@ Result<std::vector<T>> rows_load(Stmt& s) {
 }
 
 // The same, but strict: the first row that does not read fails the whole load with its fault.
-template <decode::IsRecord T>
-Result<std::vector<T>> rows_load_strict(Stmt& s) {
+template <class T, class Read>
+Result<std::vector<T>> rows_load_strict(Stmt& s, Read&& read) {
   if (!s.ok()) return fail(s.error());
   std::vector<T> out;
   while (s.step()) {
     RowReader r(s);
-    T row = row_read<T>(r);
+    T row = read(r);
     if (!r.ok()) return fail(r.fault());
     out.push_back(std::move(row));
   }
   if (s.failed()) return fail(s.error());
   return out;
+}
+
+template <decode::IsRecord T>
+Result<std::vector<T>> rows_load_strict(Stmt& s) {
+  return rows_load_strict<T>(s, row_read<T>);
 }
 
 // A row exists for the statement's bound parameters; the database's text on failure.
