@@ -99,6 +99,16 @@ describe("leadRowsFromSpreadsheet", () => {
     expect(r.rows[0]).toMatchObject({ site: "", instagram: "@own" });
   });
 
+  it("rows are plain objects with every field", () => {
+    const r = leadRowsFromSpreadsheet("nome;nota\nBar;4,5\n", "Limeira");
+    expect(r.rows).toStrictEqual([
+      { name: "Bar", category: "", city: "Limeira", district: "", address: "", phone: "", email: "", site: "", instagram: "", rating: 4.5, reviews: null, employees: null, sourceRef: "" },
+    ]);
+    expect(JSON.stringify(r.rows[0])).toBe(
+      '{"name":"Bar","category":"","city":"Limeira","district":"","address":"","phone":"","email":"","site":"","instagram":"","rating":4.5,"reviews":null,"employees":null,"sourceRef":""}',
+    );
+  });
+
   it("cells lose spaces, tabs and no-break spaces at either end, accented letters stay", () => {
     const r = leadRowsFromSpreadsheet("nome;cidade;bairro;site\n\u00a0Ótica\t;  Limeira ;São José;\u00a0\n", "X");
     expect(r.rows[0]).toMatchObject({ name: "Ótica", city: "Limeira", district: "São José", site: "" });

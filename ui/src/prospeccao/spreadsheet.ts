@@ -260,6 +260,43 @@ const cell_at = (cells: readonly string[], count: number, at: number) => {
 };
 const INSTAGRAM_LINK = /instagram\.com\//i;
 
+// Rows are made by `new`, not by an object literal: the engine may start placing a literal whose
+// objects keep surviving straight in the old generation, and from then on every minor collection
+// copies all the rows' texts again. Objects made by `new` always start young. The prototype is
+// Object's, so each row is still a plain object.
+function lead_row(
+  this: LeadIn,
+  name: string,
+  category: string,
+  city: string,
+  district: string,
+  address: string,
+  phone: string,
+  email: string,
+  site: string,
+  instagram: string,
+  rating: number | null,
+  reviews: number | null,
+  employees: number | null,
+  sourceRef: string,
+) {
+  this.name = name;
+  this.category = category;
+  this.city = city;
+  this.district = district;
+  this.address = address;
+  this.phone = phone;
+  this.email = email;
+  this.site = site;
+  this.instagram = instagram;
+  this.rating = rating;
+  this.reviews = reviews;
+  this.employees = employees;
+  this.sourceRef = sourceRef;
+}
+lead_row.prototype = Object.prototype;
+const LeadRow = lead_row as unknown as new (...fields: Parameters<typeof lead_row>) => LeadIn;
+
 export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
   const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
   const city = cityHead(typedCity);
@@ -287,21 +324,23 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
     const insta_cell = cell_at(cells, count, kInsta);
     const site_is_insta = site_cell !== "" && INSTAGRAM_LINK.test(site_cell);
     const rating = cellNumber(cell_at(cells, count, kRating));
-    rows.push({
-      name,
-      category: cell_at(cells, count, kCategory),
-      city: cell_at(cells, count, kCity) || city,
-      district: cell_at(cells, count, kDistrict),
-      address: cell_at(cells, count, kAddress),
-      phone: cell_at(cells, count, kPhone),
-      email: email_first(cell_at(cells, count, kEmail)),
-      site: site_is_insta ? "" : site_cell,
-      instagram: site_is_insta && insta_cell === "" ? site_cell : insta_cell,
-      rating: rating !== null && rating > 0 ? rating : null,
-      reviews: round_or_null(cellNumber(cell_at(cells, count, kReviews))),
-      employees: round_or_null(cellNumber(cell_at(cells, count, kEmployees))),
-      sourceRef: cell_at(cells, count, kRef),
-    });
+    rows.push(
+      new LeadRow(
+        name,
+        cell_at(cells, count, kCategory),
+        cell_at(cells, count, kCity) || city,
+        cell_at(cells, count, kDistrict),
+        cell_at(cells, count, kAddress),
+        cell_at(cells, count, kPhone),
+        email_first(cell_at(cells, count, kEmail)),
+        site_is_insta ? "" : site_cell,
+        site_is_insta && insta_cell === "" ? site_cell : insta_cell,
+        rating !== null && rating > 0 ? rating : null,
+        round_or_null(cellNumber(cell_at(cells, count, kReviews))),
+        round_or_null(cellNumber(cell_at(cells, count, kEmployees))),
+        cell_at(cells, count, kRef),
+      ),
+    );
   });
   if (header === null || missing) return { rows: [], mapped: [], missingName: true };
   return { rows, mapped, missingName: false };
