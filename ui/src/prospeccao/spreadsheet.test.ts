@@ -38,6 +38,15 @@ describe("header folding and numbers", () => {
     ["Infinity", null],
     ["-3", -3],
     ["0", 0],
+    ["-0", -0],
+    ["+,5", 0.5],
+    ["5,", 5],
+    [" 12 ", 12],
+    ["1,5e3", 1500],
+    ["1.2,3", null],
+    ["-", null],
+    ["12345678901234,5", 12345678901234.5],
+    ["9007199254740993", 9007199254740992],
   ])("%j reads %j", (c, n) => expect(cellNumber(c)).toBe(n));
 });
 
@@ -88,6 +97,21 @@ describe("leadRowsFromSpreadsheet", () => {
   it("a site holding an Instagram link keeps the row's own Instagram cell", () => {
     const r = leadRowsFromSpreadsheet("title,website,insta\nA,instagram.com/a,@own\n", "");
     expect(r.rows[0]).toMatchObject({ site: "", instagram: "@own" });
+  });
+
+  it("rows are plain objects with every field", () => {
+    const r = leadRowsFromSpreadsheet("nome;nota\nBar;4,5\n", "Limeira");
+    expect(r.rows).toStrictEqual([
+      { name: "Bar", category: "", city: "Limeira", district: "", address: "", phone: "", email: "", site: "", instagram: "", rating: 4.5, reviews: null, employees: null, sourceRef: "" },
+    ]);
+    expect(JSON.stringify(r.rows[0])).toBe(
+      '{"name":"Bar","category":"","city":"Limeira","district":"","address":"","phone":"","email":"","site":"","instagram":"","rating":4.5,"reviews":null,"employees":null,"sourceRef":""}',
+    );
+  });
+
+  it("cells lose spaces, tabs and no-break spaces at either end, accented letters stay", () => {
+    const r = leadRowsFromSpreadsheet("nome;cidade;bairro;site\n\u00a0Ótica\t;  Limeira ;São José;\u00a0\n", "X");
+    expect(r.rows[0]).toMatchObject({ name: "Ótica", city: "Limeira", district: "São José", site: "" });
   });
 
   it("the first column of a field wins, short rows give empty texts", () => {

@@ -75,26 +75,29 @@ export function delimiterOf(text: string): ";" | "," {
 /** Rows of cells; quoted parts may hold the delimiter, line breaks and doubled quotes. All-blank rows are dropped. */
 export function parseDelimited(text: string, delimiter: string): string[][] {
   const rows: string[][] = [];
-  scanDelimited(text, delimiter, (row) => {
+  scanDelimited(text, delimiter, true, (row) => {
     rows.push(row);
   });
   return rows;
 }
 
-const blank = (row: readonly string[]) => {
-  for (let i = 0; i < row.length; i++) if (row[i].trim() !== "") return false;
+const blank = (row: readonly string[], count: number) => {
+  for (let i = 0; i < count; i++) if (row[i].trim() !== "") return false;
   return true;
 };
 
-/** The tokenizer: hands each row that is not all blank to `onRow` as soon as it ends. */
-function scanDelimited(text: string, delimiter: string, onRow: (row: string[]) => void): void {
+/** The tokenizer: hands each row that is not all blank to `onRow` as soon as it ends, as its first
+ *  `count` cells. Unless `fresh`, the same array is handed every time, to be read before returning. */
+function scanDelimited(text: string, delimiter: string, fresh: boolean, onRow: (row: string[], count: number) => void): void {
   let row: string[] = [];
+  let count = 0;
   let cell = "";
   let pending = false;
   const end_row = () => {
-    row.push(cell);
-    if (!blank(row)) onRow(row);
-    row = [];
+    row[count++] = cell;
+    if (!blank(row, count)) onRow(row, count);
+    if (fresh) row = [];
+    count = 0;
     cell = "";
     pending = false;
   };
@@ -143,13 +146,13 @@ function scanDelimited(text: string, delimiter: string, onRow: (row: string[]) =
         }
       }
     } else if (at === nd) {
-      row.push(cell);
+      row[count++] = cell;
       cell = "";
       pending = true;
     } else if (at === nl) end_row();
     // A carriage return outside quotes is dropped.
   }
-  if (pending || row.length > 0) end_row();
+  if (pending || count > 0) end_row();
 }
 
 /** Lower case, marks removed, runs of other characters than a-z and 0-9 made one space, trimmed. */
@@ -191,12 +194,41 @@ function decimal_form(t: string): boolean {
 /** A cell as a number: its first comma made a point; blank or not a finite number gives null. */
 export function cellNumber(cell: string): number | null {
   if (cell === "") return null;
+  const quick = plain_number(cell);
+  if (!Number.isNaN(quick)) return quick;
   let t = cell.trim();
   const comma = t.indexOf(",");
   if (comma >= 0) t = `${t.slice(0, comma)}.${t.slice(comma + 1)}`;
   if (!decimal_form(t)) return null;
   const n = Number(t);
   return Number.isFinite(n) ? n : null;
+}
+
+const TENS = [1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15];
+
+/** The common cell read without a string built or a conversion called: a sign, at most 15 digits
+ *  with one point or comma, nothing else. Both operands of the division are exact, so it rounds as
+ *  the conversion would. Any other cell gives NaN and takes the general way. */
+function plain_number(t: string): number {
+  const n = t.length;
+  let i = 0;
+  let c = t.charCodeAt(0);
+  const negative = c === 45;
+  if (negative || c === 43) i++;
+  let m = 0;
+  let digits = 0;
+  let point = -1;
+  for (; i < n; i++) {
+    c = t.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      m = m * 10 + (c - 48);
+      digits++;
+    } else if ((c === 46 || c === 44) && point < 0) point = digits;
+    else return NaN;
+  }
+  if (digits === 0 || digits > 15) return NaN;
+  const v = point < 0 ? m : m / TENS[digits - point];
+  return negative ? -v : v;
 }
 
 const round_or_null = (n: number | null) => (n === null ? null : Math.round(n));
@@ -215,8 +247,55 @@ function email_first(cell: string): string {
   return cut < 0 ? cell : cell.slice(0, cut).trim();
 }
 
-const cell_at = (cells: readonly string[], at: number) => (at < 0 || at >= cells.length ? "" : cells[at].trim());
+/** Whether trimming could change the cell: its first or last character is a space, a control or not ASCII. */
+const needs_trim = (s: string) => {
+  const a = s.charCodeAt(0);
+  const b = s.charCodeAt(s.length - 1);
+  return a <= 32 || a >= 127 || b <= 32 || b >= 127;
+};
+const cell_at = (cells: readonly string[], count: number, at: number) => {
+  if (at < 0 || at >= count) return "";
+  const s = cells[at];
+  return s === "" || !needs_trim(s) ? s : s.trim();
+};
 const INSTAGRAM_LINK = /instagram\.com\//i;
+
+// Rows are made by `new`, not by an object literal: the engine may start placing a literal whose
+// objects keep surviving straight in the old generation, and from then on every minor collection
+// copies all the rows' texts again. Objects made by `new` always start young. The prototype is
+// Object's, so each row is still a plain object.
+function lead_row(
+  this: LeadIn,
+  name: string,
+  category: string,
+  city: string,
+  district: string,
+  address: string,
+  phone: string,
+  email: string,
+  site: string,
+  instagram: string,
+  rating: number | null,
+  reviews: number | null,
+  employees: number | null,
+  sourceRef: string,
+) {
+  this.name = name;
+  this.category = category;
+  this.city = city;
+  this.district = district;
+  this.address = address;
+  this.phone = phone;
+  this.email = email;
+  this.site = site;
+  this.instagram = instagram;
+  this.rating = rating;
+  this.reviews = reviews;
+  this.employees = employees;
+  this.sourceRef = sourceRef;
+}
+lead_row.prototype = Object.prototype;
+const LeadRow = lead_row as unknown as new (...fields: Parameters<typeof lead_row>) => LeadIn;
 
 export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
   const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
@@ -228,10 +307,10 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
   let mapped: LeadField[] = [];
   const rows: LeadIn[] = [];
   let missing = false;
-  scanDelimited(body, delimiterOf(body), (cells) => {
+  scanDelimited(body, delimiterOf(body), false, (cells, count) => {
     if (missing) return;
     if (header === null) {
-      header = cells.map(headerFold);
+      header = cells.slice(0, count).map(headerFold);
       const folded = header;
       ks = HEADER_SYNONYMS.map(([, synonyms]) => folded.findIndex((h) => synonyms.includes(h)));
       mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
@@ -239,27 +318,29 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
       [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
       return;
     }
-    const name = cell_at(cells, kName);
+    const name = cell_at(cells, count, kName);
     if (name === "") return;
-    const site_cell = cell_at(cells, kSite);
-    const insta_cell = cell_at(cells, kInsta);
+    const site_cell = cell_at(cells, count, kSite);
+    const insta_cell = cell_at(cells, count, kInsta);
     const site_is_insta = site_cell !== "" && INSTAGRAM_LINK.test(site_cell);
-    const rating = cellNumber(cell_at(cells, kRating));
-    rows.push({
-      name,
-      category: cell_at(cells, kCategory),
-      city: cell_at(cells, kCity) || city,
-      district: cell_at(cells, kDistrict),
-      address: cell_at(cells, kAddress),
-      phone: cell_at(cells, kPhone),
-      email: email_first(cell_at(cells, kEmail)),
-      site: site_is_insta ? "" : site_cell,
-      instagram: site_is_insta && insta_cell === "" ? site_cell : insta_cell,
-      rating: rating !== null && rating > 0 ? rating : null,
-      reviews: round_or_null(cellNumber(cell_at(cells, kReviews))),
-      employees: round_or_null(cellNumber(cell_at(cells, kEmployees))),
-      sourceRef: cell_at(cells, kRef),
-    });
+    const rating = cellNumber(cell_at(cells, count, kRating));
+    rows.push(
+      new LeadRow(
+        name,
+        cell_at(cells, count, kCategory),
+        cell_at(cells, count, kCity) || city,
+        cell_at(cells, count, kDistrict),
+        cell_at(cells, count, kAddress),
+        cell_at(cells, count, kPhone),
+        email_first(cell_at(cells, count, kEmail)),
+        site_is_insta ? "" : site_cell,
+        site_is_insta && insta_cell === "" ? site_cell : insta_cell,
+        rating !== null && rating > 0 ? rating : null,
+        round_or_null(cellNumber(cell_at(cells, count, kReviews))),
+        round_or_null(cellNumber(cell_at(cells, count, kEmployees))),
+        cell_at(cells, count, kRef),
+      ),
+    );
   });
   if (header === null || missing) return { rows: [], mapped: [], missingName: true };
   return { rows, mapped, missingName: false };
