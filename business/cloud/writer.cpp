@@ -1,7 +1,6 @@
 #include "business/cloud/writer.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "business/cloud/config.h"
 #include "business/cloud/keys.h"
@@ -27,11 +26,15 @@ int64_t count_of(sqlite3* conn, const char* sql) {
   return q.int64(0);
 }
 
+// In one read of the file's size: the snapshot is the size of the whole database.
 Result<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail("não foi possível ler " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("não foi possível ler " + path.string());
+  const std::streamoff size = in.tellg();
+  if (size < 0) return fail("não foi possível ler " + path.string());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return fail("não foi possível ler " + path.string());
   return bytes;
 }
 
@@ -67,9 +70,11 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
     int rc = sqlite3_open_v2(copy.path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Conn plain(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "falha ao abrir a cópia");
-    // A throw-away copy: no journal and no flushes, so its own VACUUM writes the file once.
-    if (auto r = sql_exec(plain.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"); !r)
-      return std::move(r).take_error();
+    // A throw-away copy: no journal and no flushes, and its VACUUM builds the new image in memory
+    // rather than in a temporary file before writing it over this one (the same bytes either way).
+    constexpr const char* throw_away =
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY";
+    if (auto r = sql_exec(plain.get(), throw_away); !r) return std::move(r).take_error();
     Stmt del(plain.get(), "DELETE FROM settings WHERE key = ?1 OR key LIKE 'sync.%'");
     if (!del.ok()) return fail(del.error());
     if (auto r = del.bind(1, "cloud.backup").run(); !r) return std::move(r).take_error();
