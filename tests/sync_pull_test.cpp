@@ -1,5 +1,6 @@
-// The file a pull installs, built from the other computer's image and this computer's snapshot:
-// the other computer's data with this computer's local settings and notes index, on real files.
+// What a pull works with, on real files: the file it installs, built from the other computer's image
+// and this computer's snapshot (their data, this computer's local settings and notes index), and the
+// snapshot itself.
 #include <gtest/gtest.h>
 
 #include "business/cloud/restore.h"
@@ -81,6 +82,17 @@ TEST(SyncPullPrepare, ASnapshotThatIsNoDatabaseFailsAndLeavesNothing) {
     auto prepared = sync_pull_prepare(tmp.path, remote, local);
     EXPECT_FALSE(prepared.ok()) << local.size();
     EXPECT_TRUE(left_in(tmp.path).empty()) << local.size();
+  }
+}
+
+// The snapshot writes its throw-away copy without flushes; the live connection's own flushing must
+// be what it was afterwards, or every later commit would be at risk.
+TEST(CloudSnapshot, LeavesTheLiveConnectionFlushingAsItWas) {
+  Side live("aqui");
+  for (const char* level : {"0", "1", "2", "3"}) {
+    live.exec(std::string("PRAGMA synchronous = ") + level);
+    EXPECT_FALSE(live.image().empty());
+    EXPECT_EQ(live.text("PRAGMA synchronous"), level);
   }
 }
 

@@ -26,6 +26,28 @@ int64_t count_of(sqlite3* conn, const char* sql) {
   return q.int64(0);
 }
 
+// VACUUM INTO flushes its output as the connection flushes its own database. A snapshot is deleted
+// before its command ends, so while one is written the live connection, which only reads, flushes
+// nothing; its setting comes back right after.
+class FlushesOff {
+ public:
+  explicit FlushesOff(sqlite3* conn) {
+    Stmt was(conn, "PRAGMA synchronous");
+    if (!was.ok() || !was.step()) return;
+    was_ = was.int64(0);
+    if (sql_exec(conn, "PRAGMA synchronous = OFF")) conn_ = conn;
+  }
+  ~FlushesOff() {
+    if (conn_) (void)sql_exec(conn_, "PRAGMA synchronous = " + std::to_string(was_));
+  }
+  FlushesOff(const FlushesOff&) = delete;
+  FlushesOff& operator=(const FlushesOff&) = delete;
+
+ private:
+  sqlite3* conn_ = nullptr;
+  int64_t was_ = 0;
+};
+
 // In one read of the file's size: the snapshot is the size of the whole database.
 Result<std::string> read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -59,6 +81,7 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
   std::error_code ec;
   fs::remove(copy.path(), ec);
   {
+    const FlushesOff throw_away_copy(conn);
     Stmt vacuum(conn, "VACUUM INTO ?1");
     if (!vacuum.ok()) return fail(vacuum.error());
     vacuum.bind(1, db_uri_with_key(copy.path(), std::nullopt));
