@@ -83,6 +83,9 @@ Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, 
   fs::path safety;
   auto outcome = [&]() -> Result<std::string> {
     {
+      // VACUUM INTO flushes its output as the source connection would its own file; the temporary
+      // copy is deleted before this returns, so nothing there needs flushing.
+      (void)sql_exec(src.get(), "PRAGMA synchronous = OFF");
       Stmt vacuum(src.get(), "VACUUM INTO ?1");
       if (!vacuum.ok()) return fail(vacuum.error());
       vacuum.bind(1, db_uri_with_key(temp, key));

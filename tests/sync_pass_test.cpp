@@ -504,7 +504,9 @@ struct SyncTwo : SyncPass {
 };
 
 TEST_F(SyncTwo, EachChangeReachesTheOther) {
+  const std::string cache = other.text("PRAGMA cache_size");
   pair(folder);
+  EXPECT_EQ(other.text("PRAGMA cache_size"), cache) << "a pull gives back the room it took for the whole database";
   EXPECT_EQ(other.companies(), std::vector<std::string>{"Do escritorio"});
   EXPECT_EQ(other.setting("vault.path"), "\"/notas/notebook\"");
   EXPECT_EQ(other.record().last_hash, "");

@@ -1,7 +1,6 @@
 #include "business/cloud/writer.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "business/cloud/config.h"
 #include "business/cloud/keys.h"
@@ -27,11 +26,37 @@ int64_t count_of(sqlite3* conn, const char* sql) {
   return q.int64(0);
 }
 
+// VACUUM INTO flushes its output as the connection flushes its own database. A snapshot is deleted
+// before its command ends, so while one is written the live connection, which only reads, flushes
+// nothing; its setting comes back right after.
+class FlushesOff {
+ public:
+  explicit FlushesOff(sqlite3* conn) {
+    Stmt was(conn, "PRAGMA synchronous");
+    if (!was.ok() || !was.step()) return;
+    was_ = was.int64(0);
+    if (sql_exec(conn, "PRAGMA synchronous = OFF")) conn_ = conn;
+  }
+  ~FlushesOff() {
+    if (conn_) (void)sql_exec(conn_, "PRAGMA synchronous = " + std::to_string(was_));
+  }
+  FlushesOff(const FlushesOff&) = delete;
+  FlushesOff& operator=(const FlushesOff&) = delete;
+
+ private:
+  sqlite3* conn_ = nullptr;
+  int64_t was_ = 0;
+};
+
+// In one read of the file's size: the snapshot is the size of the whole database.
 Result<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail("não foi possível ler " + path.string());
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("não foi possível ler " + path.string());
+  const std::streamoff size = in.tellg();
+  if (size < 0) return fail("não foi possível ler " + path.string());
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return fail("não foi possível ler " + path.string());
   return bytes;
 }
 
@@ -56,6 +81,7 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
   std::error_code ec;
   fs::remove(copy.path(), ec);
   {
+    const FlushesOff throw_away_copy(conn);
     Stmt vacuum(conn, "VACUUM INTO ?1");
     if (!vacuum.ok()) return fail(vacuum.error());
     vacuum.bind(1, db_uri_with_key(copy.path(), std::nullopt));
@@ -67,9 +93,11 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
     int rc = sqlite3_open_v2(copy.path().c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
     Conn plain(raw);
     if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : "falha ao abrir a cópia");
-    // A throw-away copy: no journal and no flushes, so its own VACUUM writes the file once.
-    if (auto r = sql_exec(plain.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"); !r)
-      return std::move(r).take_error();
+    // A throw-away copy: no journal and no flushes, and its VACUUM builds the new image in memory
+    // rather than in a temporary file before writing it over this one (the same bytes either way).
+    constexpr const char* throw_away =
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA temp_store = MEMORY";
+    if (auto r = sql_exec(plain.get(), throw_away); !r) return std::move(r).take_error();
     Stmt del(plain.get(), "DELETE FROM settings WHERE key = ?1 OR key LIKE 'sync.%'");
     if (!del.ok()) return fail(del.error());
     if (auto r = del.bind(1, "cloud.backup").run(); !r) return std::move(r).take_error();

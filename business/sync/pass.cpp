@@ -1,5 +1,6 @@
 #include "business/sync/pass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -66,6 +67,33 @@ bool timer_push_due(const cloud::Config& c) {
   if (!last || !now) return true;
   return *now - *last >= interval;
 }
+
+// A pass reads the whole live database more than once (its snapshot; for a pull also the safety
+// copy, the pages the restore overwrites and the new snapshot): with room for all of it in the
+// connection's cache each page is read and decrypted once. The usual size comes back at the end.
+class WholeDatabaseCache {
+ public:
+  explicit WholeDatabaseCache(sqlite3* conn) {
+    Stmt was(conn, "PRAGMA cache_size");
+    Stmt size(conn, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    if (!was.ok() || !was.step() || !size.ok() || !size.step()) return;
+    const int64_t kib = std::min<int64_t>(size.int64(0) / 1024 * 5 / 4 + 1024, max_kib);
+    if (sql_exec(conn, "PRAGMA cache_size = " + std::to_string(-kib))) {
+      conn_ = conn;
+      was_ = was.int64(0);
+    }
+  }
+  ~WholeDatabaseCache() {
+    if (conn_) (void)sql_exec(conn_, "PRAGMA cache_size = " + std::to_string(was_));
+  }
+  WholeDatabaseCache(const WholeDatabaseCache&) = delete;
+  WholeDatabaseCache& operator=(const WholeDatabaseCache&) = delete;
+
+ private:
+  static constexpr int64_t max_kib = 512 * 1024;
+  sqlite3* conn_ = nullptr;
+  int64_t was_ = 0;
+};
 
 SyncPassResult action(std::string name, std::string from = "") {
   SyncPassResult r;
@@ -138,25 +166,20 @@ Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, st
 }
 
 Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, std::string_view local) {
-  auto la = sync_temp_path(tmp, "la");
-  if (!la) return std::move(la).take_error();
-  auto aqui = sync_temp_path(tmp, "aqui");
-  if (!aqui) return std::move(aqui).take_error();
   auto novo = sync_temp_path(tmp, "novo");
   if (!novo) return std::move(novo).take_error();
-  TRY(temp_db_write(la->path(), remote));
-  TRY(temp_db_write(aqui->path(), local));
-  {
-    std::error_code ec;
-    fs::copy_file(la->path(), novo->path(), ec);
-    if (ec) return fail(ec.message());
-  }
+  // The other computer's image is written once, as the file to install; the local snapshot is only
+  // read, for the settings and the notes index it gives, so it is attached from memory as it is.
+  TRY(temp_db_write(novo->path(), remote));
   {
     auto conn = cloud_plain_open(novo->path());
     if (!conn) return std::move(conn).take_error();
-    Stmt attach(conn->get(), "ATTACH DATABASE ?1 AS l");
-    if (!attach.ok()) return fail(attach.error());
-    TRY(attach.bind(1, aqui->path().string()).run());
+    TRY(sql_exec(conn->get(), "ATTACH DATABASE ':memory:' AS l"));
+    // Read-only and never resized, so the library reads the bytes in place and never writes them.
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(local.data()));
+    const auto size = static_cast<sqlite3_int64>(local.size());
+    if (sqlite3_deserialize(conn->get(), "l", bytes, size, size, SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+      return fail(sql_error(conn->get()));
     TRY(sql_exec(conn->get(), "BEGIN"));
     TRY(settings_merge(conn->get()));
     TRY(sql_exec(conn->get(), "COMMIT; DETACH DATABASE l;"));
@@ -233,6 +256,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     fs::create_directories(tmp, ec);
     if (ec) return fail(ec.message());
   }
+  const WholeDatabaseCache cache(conn);
   auto snapshot = cloud_snapshot_make(conn, tmp);
   if (!snapshot) return std::move(snapshot).take_error();
   const std::string local = std::move(*snapshot);
