@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -560,103 +563,6 @@ void csv_append(std::string& out, std::string_view t) {
   out += '"';
 }
 
-// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
-std::optional<Json> text_as_json(std::string_view t) {
-  size_t i = t.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
-  auto parsed = json_parse(t);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
-}
-
-// Appends `v` as export_json_pretty writes it where it stands `indent` deep: its own lines after
-// the first begin with `indent` more.
-void pretty_append(std::string& out, const Json& v, std::string_view indent) {
-  const std::string text = export_json_pretty(v);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-}
-
-void number_append(std::string& out, int64_t v) {
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, static_cast<size_t>(end - buf));
-}
-
-// One stored value of the current row, read once for both the JSON and the CSV; a text stays
-// valid until the statement steps on.
-struct Cell {
-  int kind = SQLITE_NULL;
-  int64_t integer = 0;
-  double real = 0;
-  std::string_view text;
-};
-
-Cell cell_read(const Stmt& s, int c) {
-  Cell cell{s.kind(c)};
-  if (cell.kind == SQLITE_INTEGER)
-    cell.integer = s.int64(c);
-  else if (cell.kind == SQLITE_FLOAT)
-    cell.real = s.real(c);
-  else if (cell.kind == SQLITE_TEXT)
-    cell.text = s.text_view(c);
-  return cell;
-}
-
-// The empty lists of the JSON columns, which need no parser.
-bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
-
-// A cell appended to its row's JSON text, by export_value_json's rule. Only a text that holds
-// JSON is built as a tree: the tables are large and their values plain.
-void export_cell_json(const Cell& cell, std::string& json) {
-  switch (cell.kind) {
-    case SQLITE_INTEGER:
-      number_append(json, cell.integer);
-      return;
-    case SQLITE_FLOAT:
-      number_json(json, cell.real);  // a value that is not finite is null
-      return;
-    case SQLITE_TEXT:
-      if (json_empty_text(cell.text)) {
-        json += cell.text;
-      } else if (auto parsed = text_as_json(cell.text)) {
-        pretty_append(json, *parsed, "        ");
-      } else {
-        text_json(json, cell.text);
-      }
-      return;
-    default:
-      json += "null";
-  }
-}
-
-// The same cell appended to its CSV line, as csv_cell writes its value.
-void export_cell_csv(const Cell& cell, std::string& csv) {
-  switch (cell.kind) {
-    case SQLITE_INTEGER:
-      number_append(csv, cell.integer);
-      return;
-    case SQLITE_FLOAT:
-      if (std::isfinite(cell.real)) number_json(csv, cell.real);
-      return;
-    case SQLITE_TEXT:
-      if (json_empty_text(cell.text)) {
-        csv += cell.text;
-      } else if (auto parsed = text_as_json(cell.text)) {
-        csv_append(csv, json_write(*parsed));
-      } else if (utf8_valid(cell.text)) {
-        csv_append(csv, cell.text);
-      } else {
-        csv_append(csv, utf8_lossy(cell.text));
-      }
-      return;
-    default:
-      return;
-  }
-}
-
 // Writes `bytes` as the file `path`, replacing it. An export file need not survive a crash
 // half-way (the export is simply run again), so it is not flushed one by one.
 Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
@@ -683,54 +589,316 @@ std::vector<std::string_view> note_lines(std::string_view notes) {
   return out;
 }
 
-// quorvelle.json, written as it is made through a ".part" name and renamed when complete: the
-// document of a large database is far bigger than any one table, and need not sit in memory whole.
-// Dropped unfinished, the ".part" goes away.
-class ExportStream {
- public:
-  explicit ExportStream(const std::filesystem::path& path) : path_(path), part_(path) { part_ += ".part"; }
-  ~ExportStream() {
-    if (!f_) return;
-    std::fclose(f_);
-    std::error_code ec;
-    std::filesystem::remove(part_, ec);
-  }
-  ExportStream(const ExportStream&) = delete;
-  ExportStream& operator=(const ExportStream&) = delete;
+// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
+std::optional<Json> text_as_json(std::string_view t) {
+  size_t i = t.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
+  auto parsed = json_parse(t);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
 
-  Result<void> open() {
-    f_ = std::fopen(part_.c_str(), "wb");
+// The empty lists of the JSON columns, which need no parser.
+bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
+
+// Text on its way to one export file, appended in place and handed to the file in large pieces:
+// no file of a large database need sit in memory whole. With `via_part` it is written under a
+// ".part" name and renamed when complete. Dropped unfinished, the file goes away. One object may
+// write several files in turn, keeping its buffer.
+class ExportFile {
+ public:
+  ExportFile() = default;
+  ~ExportFile() { drop(); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  Result<void> open(const std::filesystem::path& path, bool via_part = false) {
+    drop();
+    path_ = path;
+    open_ = path;
+    if (via_part) open_ += ".part";
+    if (!buf_) {
+      buf_ = std::make_unique<char[]>(initial);
+      end_ = buf_.get() + initial;
+    }
+    at_ = buf_.get();
+    f_ = std::fopen(open_.c_str(), "wb");
     if (!f_) return fail(std::generic_category().message(errno));
     return {};
   }
-  // Where the text is appended.
-  std::string& text() { return buf_; }
-  // Hands the text to the file once it has grown large (all of it with `all`).
-  Result<void> spill(bool all = false) {
-    if (!all && buf_.size() < spill_at) return {};
-    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
-      return fail(std::generic_category().message(errno));
-    buf_.clear();
-    return {};
+  // Room for `n` more bytes at the end; what is written there counts once `used` gets its end.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
   }
+  void used(char* to) { at_ = to; }
+  void put(std::string_view s) {
+    char* p = room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    at_ = p + s.size();
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++at_;
+  }
+  // Hands the text to the file once it has grown large.
+  Result<void> spill() { return size() < spill_at ? Result<void>{} : flush(); }
   Result<void> finish() {
-    TRY(spill(true));
+    TRY(flush());
     std::FILE* f = std::exchange(f_, nullptr);
-    if (std::fclose(f) != 0 || std::rename(part_.c_str(), path_.c_str()) != 0) {
-      const int err = errno;
-      std::error_code ec;
-      std::filesystem::remove(part_, ec);
-      return fail(std::generic_category().message(err));
-    }
-    return {};
+    if (std::fclose(f) == 0 && (open_ == path_ || std::rename(open_.c_str(), path_.c_str()) == 0)) return {};
+    const int err = errno;
+    std::error_code ec;
+    std::filesystem::remove(open_, ec);
+    return fail(std::generic_category().message(err));
   }
 
  private:
-  static constexpr size_t spill_at = size_t{1} << 20;
-  std::filesystem::path path_, part_;
+  static constexpr size_t spill_at = size_t{1} << 20, initial = spill_at + (size_t{1} << 16);
+  size_t size() const { return static_cast<size_t>(at_ - buf_.get()); }
+  void grow(size_t n) {
+    const size_t have = size(), want = std::max(2 * static_cast<size_t>(end_ - buf_.get()), have + n + initial);
+    auto bigger = std::make_unique<char[]>(want);
+    std::memcpy(bigger.get(), buf_.get(), have);
+    buf_ = std::move(bigger);
+    at_ = buf_.get() + have;
+    end_ = buf_.get() + want;
+  }
+  Result<void> flush() {
+    const size_t n = size();
+    if (n && std::fwrite(buf_.get(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
+    at_ = buf_.get();
+    return {};
+  }
+  void drop() {
+    if (!f_) return;
+    std::fclose(std::exchange(f_, nullptr));
+    std::error_code ec;
+    std::filesystem::remove(open_, ec);
+  }
+
+  std::filesystem::path path_, open_;
   std::FILE* f_ = nullptr;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  char *at_ = nullptr, *end_ = nullptr;
 };
+
+void number_put(ExportFile& out, int64_t v) {
+  char* p = out.room(24);
+  out.used(std::to_chars(p, p + 24, v).ptr);
+}
+
+// What each byte of a text asks of its JSON and CSV forms, so that one look at a plain text
+// decides both: JSON escapes it, the CSV cell must be quoted, or it is not ASCII.
+constexpr uint8_t byte_json_escaped = 1, byte_csv_quoted = 2, byte_not_ascii = 4;
+constexpr std::array<uint8_t, 256> byte_classes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') t[c] |= byte_json_escaped;
+    if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';') t[c] |= byte_csv_quoted;
+    if (c >= 0x80) t[c] |= byte_not_ascii;
+  }
+  return t;
+}();
+
+// How a cell's JSON form is written: by its kind, as its text within quotes, as its text bare (an
+// empty list), or as the text made for it.
+enum class CellJson : uint8_t { null, integer, quoted, bare, made };
+
+// One cell of the current row, read once; its CSV form is written as it is read and its JSON
+// form kept for the members, which go in another order. A text stays valid until the step.
+struct ExportCell {
+  CellJson json = CellJson::null;
+  int64_t integer = 0;
+  std::string_view text;
+  std::string made;  // the JSON of a number, an escaped text or a text that holds JSON
+};
+
+// Reads column `c` into `cell` and appends its CSV form (csv_cell's rule) to `csv`; `scratch` is
+// a buffer to reuse.
+void export_cell_read(const Stmt& s, int c, ExportCell& cell, ExportFile& csv, std::string& scratch) {
+  switch (s.kind(c)) {
+    case SQLITE_INTEGER:
+      cell.json = CellJson::integer;
+      cell.integer = s.int64(c);
+      number_put(csv, cell.integer);
+      return;
+    case SQLITE_FLOAT: {
+      cell.made.clear();
+      number_json(cell.made, s.real(c));  // a value that is not finite is null
+      cell.json = CellJson::made;
+      if (cell.made != "null") csv.put(cell.made);
+      return;
+    }
+    case SQLITE_TEXT:
+      break;
+    default:
+      cell.json = CellJson::null;
+      return;
+  }
+  const std::string_view t = s.text_view(c);
+  cell.text = t;
+  if (json_empty_text(t)) {
+    cell.json = CellJson::bare;
+    csv.put(t);
+    return;
+  }
+  if (!t.empty() && (t[0] == '{' || t[0] == '[' || t[0] == ' ' || t[0] == '\t' || t[0] == '\r' || t[0] == '\n')) {
+    if (auto parsed = text_as_json(t)) {
+      // Its pretty form where it stands, eight spaces deep: its own lines after the first begin
+      // with eight more.
+      const std::string pretty = export_json_pretty(*parsed);
+      cell.made.clear();
+      for (size_t from = 0;;) {
+        const size_t line_end = pretty.find('\n', from);
+        if (line_end == std::string::npos) {
+          cell.made.append(pretty, from);
+          break;
+        }
+        cell.made.append(pretty, from, line_end + 1 - from).append("        ");
+        from = line_end + 1;
+      }
+      cell.json = CellJson::made;
+      scratch.clear();
+      csv_append(scratch, json_write(*parsed));
+      csv.put(scratch);
+      return;
+    }
+  }
+  uint8_t classes = 0;
+  for (unsigned char b : t) classes |= byte_classes[b];
+  if (classes & (byte_json_escaped | byte_not_ascii)) {
+    cell.made.clear();
+    text_json(cell.made, t);
+    cell.json = CellJson::made;
+  } else {
+    cell.json = CellJson::quoted;
+  }
+  if (!(classes & (byte_csv_quoted | byte_not_ascii))) {
+    csv.put(t);
+    return;
+  }
+  scratch.clear();
+  if (!(classes & byte_not_ascii) || utf8_valid(t))
+    csv_append(scratch, t);
+  else
+    csv_append(scratch, utf8_lossy(t));
+  csv.put(scratch);
+}
+
+// The cell's JSON form, as export_value_json gives it and export_json_pretty writes it.
+void export_cell_json(const ExportCell& cell, ExportFile& json) {
+  switch (cell.json) {
+    case CellJson::null:
+      json.put("null");
+      return;
+    case CellJson::integer:
+      number_put(json, cell.integer);
+      return;
+    case CellJson::quoted: {
+      char* p = json.room(cell.text.size() + 2);
+      *p++ = '"';
+      std::memcpy(p, cell.text.data(), cell.text.size());
+      p += cell.text.size();
+      *p++ = '"';
+      json.used(p);
+      return;
+    }
+    case CellJson::bare:
+      json.put(cell.text);
+      return;
+    case CellJson::made:
+      json.put(cell.made);
+      return;
+  }
+}
+
+// The title, due date and notes of the tasks, kept as the tasks table is exported so that each
+// project's Markdown need not read the table again. A task whose three values would not read
+// strictly is not kept: its column is then read from the table, which reports it.
+class TaskTexts {
+ public:
+  // Columns of the tasks table, found by name; none found keeps nothing.
+  void columns(const std::vector<std::string>& names) {
+    for (int c = 0; c < static_cast<int>(names.size()); ++c) {
+      const std::string& n = names[static_cast<size_t>(c)];
+      if (n == "id") id_ = c;
+      if (n == "title") title_ = c;
+      if (n == "due") due_ = c;
+      if (n == "notes") notes_ = c;
+    }
+  }
+  void keep(const Stmt& s) {
+    if (id_ < 0 || title_ < 0 || due_ < 0 || notes_ < 0 || s.kind(id_) != SQLITE_INTEGER) return;
+    uint32_t lengths[3];
+    std::string_view texts[3];
+    int at = 0;
+    for (int c : {title_, due_, notes_}) {
+      const int kind = s.kind(c);
+      if (kind == SQLITE_NULL && c != title_) {
+        lengths[at++] = absent;
+        continue;
+      }
+      if (kind != SQLITE_TEXT) return;
+      texts[at] = s.text_view(c);
+      if (texts[at].size() >= absent || !utf8_valid(texts[at])) return;
+      lengths[at] = static_cast<uint32_t>(texts[at].size());
+      ++at;
+    }
+    const int64_t id = s.int64(id_);
+    if (!tasks_.empty() && tasks_.back().id >= id) sorted_ = false;
+    tasks_.push_back({id, bytes_.size(), lengths[0], lengths[1], lengths[2]});
+    for (int k = 0; k < 3; ++k)
+      if (lengths[k] != absent) bytes_.append(texts[k]);
+  }
+  // Ready for lookups once the table is read.
+  void done() {
+    if (!sorted_) std::sort(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.id < b.id; });
+    sorted_ = true;
+  }
+  struct View {
+    std::string_view title;
+    std::optional<std::string_view> due, notes;
+  };
+  std::optional<View> find(int64_t id) const {
+    auto it = std::lower_bound(tasks_.begin(), tasks_.end(), id, [](const Task& t, int64_t v) { return t.id < v; });
+    if (it == tasks_.end() || it->id != id) return std::nullopt;
+    View v;
+    size_t at = it->at;
+    auto take = [&](uint32_t length) -> std::optional<std::string_view> {
+      if (length == absent) return std::nullopt;
+      std::string_view text = std::string_view(bytes_).substr(at, length);
+      at += length;
+      return text;
+    };
+    v.title = *take(it->title);
+    v.due = take(it->due);
+    v.notes = take(it->notes);
+    return v;
+  }
+
+ private:
+  static constexpr uint32_t absent = UINT32_MAX;
+  struct Task {
+    int64_t id;
+    size_t at;
+    uint32_t title, due, notes;
+  };
+  int id_ = -1, title_ = -1, due_ = -1, notes_ = -1;
+  std::vector<Task> tasks_;
+  std::string bytes_;
+  bool sorted_ = true;
+};
+
+// One task's lines in its project's Markdown.
+void markdown_task_append(std::string& md, std::string_view title, std::optional<std::string_view> due,
+                          std::optional<std::string_view> notes) {
+  md.append("- ").append(title);
+  if (due) md.append(" (prazo ").append(*due).append(")");
+  md += '\n';
+  if (notes && !trim_unicode_space(*notes).empty())
+    for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
+}
 
 std::string export_readme() {
   const std::string lines[] = {
@@ -821,15 +989,16 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     int64_t rows = 0;
     // The document is written as text row by row, byte for byte what export_json_pretty gives for
     // the whole tree, without holding every row as a tree first.
-    ExportStream out(folder / "quorvelle.json");
-    TRY(out.open());
-    std::string& json = out.text();
-    json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
-    text_json(json, day);
+    ExportFile json, csv;
+    TRY(json.open(folder / "quorvelle.json", true));
+    std::string scratch = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+    text_json(scratch, day);
     auto version = db_schema_version(conn);
     if (!version) return std::move(version).take_error();
-    json += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
-    json += tables.empty() ? "{}" : "{\n";
+    scratch += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
+    scratch += tables.empty() ? "{}" : "{\n";
+    json.put(scratch);
+    TaskTexts task_texts;
     for (size_t t = 0; t < tables.size(); ++t) {
       const std::string& table = tables[t];
       std::string quoted;
@@ -855,68 +1024,92 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       if (table == "settings")
         for (int c = 0; c < n; ++c)
           if (names[c] == "key") local_key = c;
+      const bool tasks = table == "tasks";
+      if (tasks) task_texts.columns(names);
 
-      std::string csv = "\xEF\xBB\xBF";
+      TRY(csv.open(folder / "csv" / (table + ".csv")));
+      csv.put("\xEF\xBB\xBF");
       for (int c = 0; c < n; ++c) {
-        if (c) csv += ',';
-        csv_append(csv, names[c]);
+        if (c) csv.put(',');
+        scratch.clear();
+        csv_append(scratch, names[c]);
+        csv.put(scratch);
       }
-      csv += "\r\n";
-      text_json(json.append("    "), table);
-      json += ": [";
+      csv.put("\r\n");
+      scratch.assign("    ");
+      text_json(scratch, table);
+      json.put(scratch);
+      json.put(": [");
       int64_t count = 0;
-      std::vector<Cell> cells(static_cast<size_t>(n));
+      std::vector<ExportCell> cells(static_cast<size_t>(n));
       while (s.step()) {
         if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
-        json += count ? std::string_view(",\n      {") : std::string_view("\n      {");
-        for (int c = 0; c < n; ++c) cells[c] = cell_read(s, c);
+        for (int c = 0; c < n; ++c) {
+          if (c) csv.put(',');
+          export_cell_read(s, c, cells[c], csv, scratch);
+        }
+        csv.put("\r\n");
+        json.put(count ? std::string_view(",\n      {") : std::string_view("\n      {"));
         for (size_t k = 0; k < order.size(); ++k) {
           const int c = order[k];
-          json += std::string_view(keys[c]).substr(k ? 0 : 1);
+          json.put(std::string_view(keys[c]).substr(k ? 0 : 1));
           export_cell_json(cells[c], json);
         }
-        json += n ? "\n      }" : "}";
-        for (int c = 0; c < n; ++c) {
-          if (c) csv += ',';
-          export_cell_csv(cells[c], csv);
-        }
-        csv += "\r\n";
+        json.put(n ? "\n      }" : "}");
+        if (tasks) task_texts.keep(s);
         ++count;
-        TRY(out.spill());
+        TRY(json.spill());
+        TRY(csv.spill());
       }
       if (s.failed()) return fail(s.error());
-      json += count ? "\n    ]" : "]";
-      json += t + 1 < tables.size() ? ",\n" : "\n  }";
-      if (auto w = export_file_write(folder / "csv" / (table + ".csv"), csv); !w) return std::move(w).take_error();
+      json.put(count ? "\n    ]" : "]");
+      json.put(t + 1 < tables.size() ? ",\n" : "\n  }");
+      TRY(csv.finish());
       rows += count;
     }
-    json += "\n}";
-    TRY(out.finish());
+    json.put("\n}");
+    TRY(json.finish());
+    task_texts.done();
 
     Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
     auto projects = rows_load_strict<ExportProjectRow>(project_rows);
     if (!projects) return std::move(projects).take_error();
     Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+    // A column's tasks in order from the index alone; their texts were kept as the table was written.
+    Stmt task_ids(conn, "SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
     Stmt task_rows(conn,
                    "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
     if (!column_rows.ok()) return fail(column_rows.error());
+    if (!task_ids.ok()) return fail(task_ids.error());
     if (!task_rows.ok()) return fail(task_rows.error());
+    std::vector<TaskTexts::View> kept;
     for (const auto& p : *projects) {
       std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
       auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
       if (!columns) return std::move(columns).take_error();
       for (const auto& col : *columns) {
         md += "\n## " + col.name + "\n\n";
+        kept.clear();
+        bool whole = true;
+        task_ids.reset().bind(1, p.id).bind(2, col.id);
+        while (whole && task_ids.step()) {
+          auto task = task_texts.find(task_ids.int64(0));
+          if (task)
+            kept.push_back(*task);
+          else
+            whole = false;
+        }
+        if (task_ids.failed()) return fail(task_ids.error());
+        if (whole) {
+          if (kept.empty()) md += "_vazia_\n";
+          for (const auto& task : kept) markdown_task_append(md, task.title, task.due, task.notes);
+          continue;
+        }
+        // A task not kept (it would not read strictly, or came since): the column from the table.
         auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
         if (!tasks) return std::move(tasks).take_error();
         if (tasks->empty()) md += "_vazia_\n";
-        for (const auto& task : *tasks) {
-          md += "- " + task.title;
-          if (task.due) md += " (prazo " + *task.due + ")";
-          md += "\n";
-          if (auto notes = text_if_not_blank(task.notes))
-            for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
-        }
+        for (const auto& task : *tasks) markdown_task_append(md, task.title, task.due, task.notes);
       }
       if (auto w = export_file_write(folder / "markdown" / (export_file_slug(p.name) + ".md"), md); !w)
         return std::move(w).take_error();

@@ -589,14 +589,55 @@ TEST_F(DataOut, AColumnOfAnotherStorageClassEndsTheExportWithItsName) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// A task whose values do not read strictly is not taken from the export's own pass: its column is
+// read again, and the export ends with the column's name.
+TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
+  insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (5, 1, 'A fazer', 1)");
+  insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (1, 1, 5, 'Boa', 1)");
+  struct Case {
+    const char* name;
+    const char* update;
+    const char* want;
+  } cases[] = {
+      {"a title of another class", "UPDATE tasks SET title = X'42' WHERE id = 2",
+       "Invalid column type blob at index: 0, name: title"},
+      {"notes that are not UTF-8", "UPDATE tasks SET title = 'T', notes = CAST(X'41FF' AS TEXT) WHERE id = 2",
+       "invalid UTF-8 text at index: 2, name: notes"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM tasks WHERE id = 2");
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (2, 1, 5, 'x', 2)");
+    exec(c.update);
+    const fs::path out = dir / ("destino-" + std::to_string(&c - cases));
+    fs::create_directory(out);
+    Answer a = send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", "2025-03-10"}});
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.text, c.want) << c.name;
+    EXPECT_FALSE(fs::exists(out / "quorvelle-exportacao-2025-03-10" / "markdown" / "P.md")) << c.name;
+  }
+  EXPECT_EQ(audit("export.all"), "");
+}
+
 TEST_F(DataOut, TheTasksOfAColumnAreFoundThroughTheirIndex) {
-  Stmt plan(conn(),
-            "EXPLAIN QUERY PLAN SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 "
-            "ORDER BY ord, id");
-  ASSERT_TRUE(plan.ok()) << plan.error();
-  std::string steps;
-  while (plan.step()) steps += plan.text(3) + "\n";
-  EXPECT_NE(steps.find("USING INDEX tasks_project (project_id=? AND column_id=?)"), std::string::npos) << steps;
+  // The ids of a column's tasks come from the index alone; their values, when read again, through it.
+  struct Case {
+    const char* sql;
+    const char* plan;
+  } cases[] = {
+      {"SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id",
+       "USING COVERING INDEX tasks_project (project_id=? AND column_id=?)"},
+      {"SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id",
+       "USING INDEX tasks_project (project_id=? AND column_id=?)"},
+  };
+  for (const auto& c : cases) {
+    Stmt plan(conn(), std::string("EXPLAIN QUERY PLAN ") + c.sql);
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    std::string steps;
+    while (plan.step()) steps += plan.text(3) + "\n";
+    EXPECT_NE(steps.find(c.plan), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  }
 }
 
 // The real executable in test mode: the scripted picker grants the folder the export then uses.
