@@ -6,16 +6,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "ai.h"
@@ -601,30 +606,11 @@ std::optional<Json> text_as_json(std::string_view t) {
 // The empty lists of the JSON columns, which need no parser.
 bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
 
-// Text on its way to one export file, appended in place and handed to the file in large pieces:
-// no file of a large database need sit in memory whole. With `via_part` it is written under a
-// ".part" name and renamed when complete. Dropped unfinished, the file goes away. One object may
-// write several files in turn, keeping its buffer.
-class ExportFile {
+// Text written in place at its end, growing when it must.
+class TextBuffer {
  public:
-  ExportFile() = default;
-  ~ExportFile() { drop(); }
-  ExportFile(const ExportFile&) = delete;
-  ExportFile& operator=(const ExportFile&) = delete;
-
-  Result<void> open(const std::filesystem::path& path, bool via_part = false) {
-    drop();
-    path_ = path;
-    open_ = path;
-    if (via_part) open_ += ".part";
-    if (!buf_) {
-      buf_ = std::make_unique<char[]>(initial);
-      end_ = buf_.get() + initial;
-    }
-    at_ = buf_.get();
-    f_ = std::fopen(open_.c_str(), "wb");
-    if (!f_) return fail(std::generic_category().message(errno));
-    return {};
+  explicit TextBuffer(size_t capacity = 0) {
+    if (capacity) reserve(capacity);
   }
   // Room for `n` more bytes at the end; what is written there counts once `used` gets its end.
   char* room(size_t n) {
@@ -641,55 +627,98 @@ class ExportFile {
     *room(1) = c;
     ++at_;
   }
-  // Hands the text to the file once it has grown large.
-  Result<void> spill() { return size() < spill_at ? Result<void>{} : flush(); }
-  Result<void> finish() {
-    TRY(flush());
-    std::FILE* f = std::exchange(f_, nullptr);
-    if (std::fclose(f) == 0 && (open_ == path_ || std::rename(open_.c_str(), path_.c_str()) == 0)) return {};
-    const int err = errno;
-    std::error_code ec;
-    std::filesystem::remove(open_, ec);
-    return fail(std::generic_category().message(err));
+  const char* data() const { return buf_.get(); }
+  size_t size() const { return static_cast<size_t>(at_ - buf_.get()); }
+  void clear() { at_ = buf_.get(); }
+  void reserve(size_t capacity) {
+    if (static_cast<size_t>(end_ - buf_.get()) < capacity) grow(capacity - size());
   }
 
  private:
-  static constexpr size_t spill_at = size_t{1} << 20, initial = spill_at + (size_t{1} << 16);
-  size_t size() const { return static_cast<size_t>(at_ - buf_.get()); }
   void grow(size_t n) {
-    const size_t have = size(), want = std::max(2 * static_cast<size_t>(end_ - buf_.get()), have + n + initial);
+    const size_t have = size(), want = std::max(2 * static_cast<size_t>(end_ - buf_.get()), have + n);
     auto bigger = std::make_unique<char[]>(want);
-    std::memcpy(bigger.get(), buf_.get(), have);
+    if (have) std::memcpy(bigger.get(), buf_.get(), have);
     buf_ = std::move(bigger);
     at_ = buf_.get() + have;
     end_ = buf_.get() + want;
   }
-  Result<void> flush() {
-    const size_t n = size();
-    if (n && std::fwrite(buf_.get(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
-    at_ = buf_.get();
-    return {};
-  }
-  void drop() {
-    if (!f_) return;
-    std::fclose(std::exchange(f_, nullptr));
-    std::error_code ec;
-    std::filesystem::remove(open_, ec);
-  }
-
-  std::filesystem::path path_, open_;
-  std::FILE* f_ = nullptr;
   std::unique_ptr<char[]> buf_;
   char *at_ = nullptr, *end_ = nullptr;
 };
 
-void number_put(ExportFile& out, int64_t v) {
+// Text on its way to one export file, handed to the file in large pieces: no file of a large
+// database need sit in memory whole. With `via_part` it is written under a ".part" name and
+// renamed when complete. Dropped unfinished, the file goes away. One object may write several
+// files in turn, keeping its buffer.
+class ExportFile : public TextBuffer {
+ public:
+  ExportFile() : TextBuffer(spill_at + (size_t{1} << 16)) {}
+  ~ExportFile() { drop(); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  Result<void> open(const std::filesystem::path& path, bool via_part = false) {
+    drop();
+    clear();
+    path_ = path;
+    open_ = path;
+    if (via_part) open_ += ".part";
+    f_ = std::fopen(open_.c_str(), "wb");
+    if (!f_) return fail(std::generic_category().message(errno));
+    return {};
+  }
+  // Hands the text to the file once it has grown large.
+  Result<void> spill() { return size() < spill_at ? Result<void>{} : flush(); }
+  // The file whole: written, closed and put under its name.
+  Result<void> finish() {
+    TRY(close());
+    return place();
+  }
+  // The two halves of finish, for a file that is to take its name only once others are whole.
+  Result<void> close() {
+    TRY(flush());
+    if (std::fclose(std::exchange(f_, nullptr)) != 0) return fail(std::generic_category().message(errno));
+    return {};
+  }
+  Result<void> place() {
+    if (open_ != path_ && std::rename(open_.c_str(), path_.c_str()) != 0)
+      return fail(std::generic_category().message(errno));
+    placed_ = true;
+    return {};
+  }
+  // Drops the file unless it was placed.
+  void drop() {
+    if (f_) std::fclose(std::exchange(f_, nullptr));
+    if (!placed_ && !open_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(open_, ec);
+    }
+    open_.clear();
+    placed_ = false;
+  }
+
+ private:
+  static constexpr size_t spill_at = size_t{1} << 20;
+  Result<void> flush() {
+    const size_t n = size();
+    if (n && std::fwrite(data(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
+    clear();
+    return {};
+  }
+
+  std::filesystem::path path_, open_;
+  std::FILE* f_ = nullptr;
+  bool placed_ = false;
+};
+
+void number_put(TextBuffer& out, int64_t v) {
   char* p = out.room(24);
   out.used(std::to_chars(p, p + 24, v).ptr);
 }
 
 // What each byte of a text asks of its JSON and CSV forms, so that one look at a plain text
-// decides both: JSON escapes it, the CSV cell must be quoted, or it is not ASCII.
+// decides: JSON escapes it, the CSV cell must be quoted, or it is not ASCII.
 constexpr uint8_t byte_json_escaped = 1, byte_csv_quoted = 2, byte_not_ascii = 4;
 constexpr std::array<uint8_t, 256> byte_classes = [] {
   std::array<uint8_t, 256> t{};
@@ -701,79 +730,169 @@ constexpr std::array<uint8_t, 256> byte_classes = [] {
   return t;
 }();
 
-// How a cell's JSON form is written: by its kind, as its text within quotes, as its text bare (an
-// empty list), or as the text made for it.
-enum class CellJson : uint8_t { null, integer, quoted, bare, made };
+uint8_t text_classes(std::string_view t) {
+  uint8_t classes = 0;
+  for (unsigned char b : t) classes |= byte_classes[b];
+  return classes;
+}
 
-// One cell of the current row, read once; its CSV form is written as it is read and its JSON
-// form kept for the members, which go in another order. A text stays valid until the step.
-struct ExportCell {
-  CellJson json = CellJson::null;
+// A text that may hold JSON: after leading white space it begins with "{" or "[" (what
+// text_as_json then parses), told at its first byte.
+bool text_may_be_json(std::string_view t) {
+  if (t.empty()) return false;
+  const char c = t[0];
+  return c == '{' || c == '[' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// One stored value of a row as the reading thread hands it on: its storage class and its value,
+// a text within the block that carries the row.
+struct CellView {
+  char kind = 'n';  // 'i' integer, 'r' real, 't' text, 'n' null or blob
   int64_t integer = 0;
+  double real = 0;
   std::string_view text;
-  std::string made;  // the JSON of a number, an escaped text or a text that holds JSON
 };
 
-// Reads column `c` into `cell` and appends its CSV form (csv_cell's rule) to `csv`; `scratch` is
-// a buffer to reuse.
-void export_cell_read(const Stmt& s, int c, ExportCell& cell, ExportFile& csv, std::string& scratch) {
+// Column `c` of the current row appended to `out` as a CellView reads it back.
+void cell_encode(const Stmt& s, int c, TextBuffer& out) {
   switch (s.kind(c)) {
-    case SQLITE_INTEGER:
-      cell.json = CellJson::integer;
-      cell.integer = s.int64(c);
-      number_put(csv, cell.integer);
-      return;
-    case SQLITE_FLOAT: {
-      cell.made.clear();
-      number_json(cell.made, s.real(c));  // a value that is not finite is null
-      cell.json = CellJson::made;
-      if (cell.made != "null") csv.put(cell.made);
+    case SQLITE_INTEGER: {
+      char* p = out.room(9);
+      const int64_t v = s.int64(c);
+      *p = 'i';
+      std::memcpy(p + 1, &v, 8);
+      out.used(p + 9);
       return;
     }
-    case SQLITE_TEXT:
+    case SQLITE_FLOAT: {
+      char* p = out.room(9);
+      const double v = s.real(c);
+      *p = 'r';
+      std::memcpy(p + 1, &v, 8);
+      out.used(p + 9);
+      return;
+    }
+    case SQLITE_TEXT: {
+      const std::string_view t = s.text_view(c);
+      const auto n = static_cast<uint32_t>(t.size());  // a stored value is below 2 GiB
+      char* p = out.room(5 + t.size());
+      *p = 't';
+      std::memcpy(p + 1, &n, 4);
+      std::memcpy(p + 5, t.data(), t.size());
+      out.used(p + 5 + t.size());
+      return;
+    }
+    default:
+      out.put('n');
+  }
+}
+
+const char* cell_decode(const char* p, CellView& cell) {
+  cell.kind = *p++;
+  switch (cell.kind) {
+    case 'i':
+      std::memcpy(&cell.integer, p, 8);
+      return p + 8;
+    case 'r':
+      std::memcpy(&cell.real, p, 8);
+      return p + 8;
+    case 't': {
+      uint32_t n = 0;
+      std::memcpy(&n, p, 4);
+      cell.text = std::string_view(p + 4, n);
+      return p + 4 + n;
+    }
+    default:
+      return p;
+  }
+}
+
+// A cell's JSON form, as export_value_json gives it and export_json_pretty writes it eight spaces
+// deep; `scratch` is a buffer to reuse.
+void cell_json(const CellView& cell, TextBuffer& json, std::string& scratch) {
+  switch (cell.kind) {
+    case 'i':
+      number_put(json, cell.integer);
+      return;
+    case 'r':
+      scratch.clear();
+      number_json(scratch, cell.real);  // a value that is not finite is null
+      json.put(scratch);
+      return;
+    case 't':
       break;
     default:
-      cell.json = CellJson::null;
+      json.put("null");
       return;
   }
-  const std::string_view t = s.text_view(c);
-  cell.text = t;
+  const std::string_view t = cell.text;
   if (json_empty_text(t)) {
-    cell.json = CellJson::bare;
-    csv.put(t);
+    json.put(t);
     return;
   }
-  if (!t.empty() && (t[0] == '{' || t[0] == '[' || t[0] == ' ' || t[0] == '\t' || t[0] == '\r' || t[0] == '\n')) {
+  if (text_may_be_json(t)) {
     if (auto parsed = text_as_json(t)) {
-      // Its pretty form where it stands, eight spaces deep: its own lines after the first begin
-      // with eight more.
+      // Its own lines after the first begin with eight more spaces.
       const std::string pretty = export_json_pretty(*parsed);
-      cell.made.clear();
       for (size_t from = 0;;) {
         const size_t line_end = pretty.find('\n', from);
         if (line_end == std::string::npos) {
-          cell.made.append(pretty, from);
+          json.put(std::string_view(pretty).substr(from));
           break;
         }
-        cell.made.append(pretty, from, line_end + 1 - from).append("        ");
+        json.put(std::string_view(pretty).substr(from, line_end + 1 - from));
+        json.put("        ");
         from = line_end + 1;
       }
-      cell.json = CellJson::made;
+      return;
+    }
+  }
+  if (text_classes(t) & (byte_json_escaped | byte_not_ascii)) {
+    scratch.clear();
+    text_json(scratch, t);
+    json.put(scratch);
+    return;
+  }
+  char* p = json.room(t.size() + 2);
+  *p++ = '"';
+  std::memcpy(p, t.data(), t.size());
+  p += t.size();
+  *p++ = '"';
+  json.used(p);
+}
+
+// The same cell's CSV form, as csv_cell writes its value.
+void cell_csv(const CellView& cell, TextBuffer& csv, std::string& scratch) {
+  switch (cell.kind) {
+    case 'i':
+      number_put(csv, cell.integer);
+      return;
+    case 'r':
+      if (std::isfinite(cell.real)) {
+        scratch.clear();
+        number_json(scratch, cell.real);
+        csv.put(scratch);
+      }
+      return;
+    case 't':
+      break;
+    default:
+      return;
+  }
+  const std::string_view t = cell.text;
+  if (json_empty_text(t)) {
+    csv.put(t);
+    return;
+  }
+  if (text_may_be_json(t)) {
+    if (auto parsed = text_as_json(t)) {
       scratch.clear();
       csv_append(scratch, json_write(*parsed));
       csv.put(scratch);
       return;
     }
   }
-  uint8_t classes = 0;
-  for (unsigned char b : t) classes |= byte_classes[b];
-  if (classes & (byte_json_escaped | byte_not_ascii)) {
-    cell.made.clear();
-    text_json(cell.made, t);
-    cell.json = CellJson::made;
-  } else {
-    cell.json = CellJson::quoted;
-  }
+  const uint8_t classes = text_classes(t);
   if (!(classes & (byte_csv_quoted | byte_not_ascii))) {
     csv.put(t);
     return;
@@ -786,30 +905,153 @@ void export_cell_read(const Stmt& s, int c, ExportCell& cell, ExportFile& csv, s
   csv.put(scratch);
 }
 
-// The cell's JSON form, as export_value_json gives it and export_json_pretty writes it.
-void export_cell_json(const ExportCell& cell, ExportFile& json) {
-  switch (cell.json) {
-    case CellJson::null:
-      json.put("null");
-      return;
-    case CellJson::integer:
-      number_put(json, cell.integer);
-      return;
-    case CellJson::quoted: {
-      char* p = json.room(cell.text.size() + 2);
-      *p++ = '"';
-      std::memcpy(p, cell.text.data(), cell.text.size());
-      p += cell.text.size();
-      *p++ = '"';
-      json.used(p);
-      return;
+// One table as its writers need it: its name, its columns in the table's order, and each JSON
+// member's name with what comes before it, in byte order of the names.
+struct ExportTable {
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<int> order;
+  std::vector<std::string> keys;
+  bool last = false;
+};
+
+// What the reading thread hands the writers, in order: a table's start, blocks of its rows (each
+// cell as cell_encode writes it), its end; then the end of all, or a stop when the export fails.
+struct ExportPiece {
+  enum class Kind { table, rows, end, finish, stop } kind;
+  std::shared_ptr<const ExportTable> table;
+  TextBuffer rows;
+};
+
+// The pieces on their way to one writer, few enough at a time to bound the memory they hold.
+class ExportQueue {
+ public:
+  void push(std::shared_ptr<const ExportPiece> piece) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return pieces_.size() < most; });
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+  }
+  std::shared_ptr<const ExportPiece> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !pieces_.empty(); });
+    auto piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    space_.notify_one();
+    return piece;
+  }
+
+ private:
+  static constexpr size_t most = 16;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<std::shared_ptr<const ExportPiece>> pieces_;
+};
+
+// One writer thread's work: the pieces it takes, in order, and the first failure (with the table
+// it came in) after which it only takes the rest.
+struct ExportWriter {
+  ExportQueue queue;
+  std::atomic<bool> failed = false;
+  std::string error;
+  size_t failed_at = 0;
+
+  // Takes pieces until the end or a stop, handing each to `write`, which answers whether the
+  // writer goes on.
+  template <class Write>
+  void run(Write&& write) {
+    size_t table = 0;
+    for (;;) {
+      auto piece = queue.pop();
+      const auto kind = piece->kind;
+      if (kind == ExportPiece::Kind::stop) return;
+      if (!failed) {
+        if (auto r = write(*piece); !r) {
+          error = r.error();
+          failed_at = table;
+          failed = true;
+        }
+      }
+      if (kind == ExportPiece::Kind::end) ++table;
+      if (kind == ExportPiece::Kind::finish) return;
     }
-    case CellJson::bare:
-      json.put(cell.text);
-      return;
-    case CellJson::made:
-      json.put(cell.made);
-      return;
+  }
+};
+
+// Writes quorvelle.json from the pieces, byte for byte what export_json_pretty gives for the
+// whole tree; `json` holds the document's head.
+Result<void> export_json_piece(const ExportPiece& piece, ExportFile& json, int64_t& count, std::string& scratch,
+                               std::vector<CellView>& cells) {
+  const ExportTable* table = piece.table.get();
+  switch (piece.kind) {
+    case ExportPiece::Kind::table:
+      scratch.assign("    ");
+      text_json(scratch, table->name);
+      scratch += ": [";
+      json.put(scratch);
+      count = 0;
+      return {};
+    case ExportPiece::Kind::rows: {
+      const size_t n = table->columns.size();
+      cells.resize(n);
+      for (const char *p = piece.rows.data(), *end = p + piece.rows.size(); p < end;) {
+        for (size_t c = 0; c < n; ++c) p = cell_decode(p, cells[c]);
+        json.put(count ? std::string_view(",\n      {") : std::string_view("\n      {"));
+        for (size_t k = 0; k < n; ++k) {
+          const int c = table->order[k];
+          json.put(std::string_view(table->keys[c]).substr(k ? 0 : 1));
+          cell_json(cells[c], json, scratch);
+        }
+        json.put(n ? "\n      }" : "}");
+        ++count;
+        TRY(json.spill());
+      }
+      return {};
+    }
+    case ExportPiece::Kind::end:
+      json.put(count ? "\n    ]" : "]");
+      json.put(table->last ? "\n  }" : ",\n");
+      return {};
+    default:
+      json.put("\n}");
+      return json.close();  // named once every file is whole
+  }
+}
+
+// Writes csv/<table>.csv from the pieces: the byte-order mark, the header, CR LF after each line.
+Result<void> export_csv_piece(const ExportPiece& piece, const std::filesystem::path& folder, ExportFile& csv,
+                              std::string& scratch, std::vector<CellView>& cells) {
+  const ExportTable* table = piece.table.get();
+  switch (piece.kind) {
+    case ExportPiece::Kind::table:
+      TRY(csv.open(folder / (table->name + ".csv")));
+      csv.put("\xEF\xBB\xBF");
+      for (size_t c = 0; c < table->columns.size(); ++c) {
+        if (c) csv.put(',');
+        scratch.clear();
+        csv_append(scratch, table->columns[c]);
+        csv.put(scratch);
+      }
+      csv.put("\r\n");
+      return {};
+    case ExportPiece::Kind::rows: {
+      const size_t n = table->columns.size();
+      cells.resize(n);
+      for (const char *p = piece.rows.data(), *end = p + piece.rows.size(); p < end;) {
+        for (size_t c = 0; c < n; ++c) {
+          p = cell_decode(p, cells[c]);
+          if (c) csv.put(',');
+          cell_csv(cells[c], csv, scratch);
+        }
+        csv.put("\r\n");
+        TRY(csv.spill());
+      }
+      return {};
+    }
+    case ExportPiece::Kind::end:
+      return csv.finish();
+    default:
+      return {};
   }
 }
 
@@ -987,37 +1229,81 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     const std::vector<std::string> tables = export_table_names(std::move(all));
 
     int64_t rows = 0;
-    // The document is written as text row by row, byte for byte what export_json_pretty gives for
-    // the whole tree, without holding every row as a tree first.
+    // This thread reads the tables; two others write quorvelle.json and csv/ from the rows it
+    // hands them, so that reading and writing overlap. Only this thread uses the database.
     ExportFile json, csv;
     TRY(json.open(folder / "quorvelle.json", true));
-    std::string scratch = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
-    text_json(scratch, day);
-    auto version = db_schema_version(conn);
-    if (!version) return std::move(version).take_error();
-    scratch += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
-    scratch += tables.empty() ? "{}" : "{\n";
-    json.put(scratch);
+    {
+      std::string head = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+      text_json(head, day);
+      auto version = db_schema_version(conn);
+      if (!version) return std::move(version).take_error();
+      head += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
+      head += tables.empty() ? "{}" : "{\n";
+      json.put(head);
+    }
+    ExportWriter json_writer, csv_writer;
+    const fs::path csv_folder = folder / "csv";
+    std::thread json_thread([&] {
+      int64_t count = 0;
+      std::string scratch;
+      std::vector<CellView> cells;
+      json_writer.run([&](const ExportPiece& p) { return export_json_piece(p, json, count, scratch, cells); });
+    });
+    std::thread csv_thread([&] {
+      std::string scratch;
+      std::vector<CellView> cells;
+      csv_writer.run([&](const ExportPiece& p) { return export_csv_piece(p, csv_folder, csv, scratch, cells); });
+    });
+    auto send = [&](std::shared_ptr<const ExportPiece> piece) {
+      json_writer.queue.push(piece);
+      csv_writer.queue.push(std::move(piece));
+    };
+    auto piece = [](ExportPiece::Kind kind, std::shared_ptr<const ExportTable> table = nullptr) {
+      auto p = std::make_shared<ExportPiece>();
+      p->kind = kind;
+      p->table = std::move(table);
+      return p;
+    };
+    auto writers_failed = [&] { return json_writer.failed || csv_writer.failed; };
+    // Both writers have ended before the files they write go out of scope, also on a failure.
+    bool ended = false;
+    auto end_writers = [&](ExportPiece::Kind how) {
+      if (std::exchange(ended, true)) return;
+      send(piece(how));
+      json_thread.join();
+      csv_thread.join();
+    };
+    struct Ending {
+      decltype(end_writers)& end;
+      ~Ending() { end(ExportPiece::Kind::stop); }
+    } ending{end_writers};
+
+    constexpr size_t block_at = size_t{1} << 18;
     TaskTexts task_texts;
-    for (size_t t = 0; t < tables.size(); ++t) {
+    for (size_t t = 0; t < tables.size() && !writers_failed(); ++t) {
       const std::string& table = tables[t];
       std::string quoted;
       for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       Stmt s(conn, "SELECT * FROM \"" + quoted + "\"");
       if (!s.ok()) return fail(s.error());
       const int n = s.columns();
-      std::vector<std::string> names;
+      auto info = std::make_shared<ExportTable>();
+      info->name = table;
+      info->last = t + 1 == tables.size();
+      std::vector<std::string>& names = info->columns;
       for (int c = 0; c < n; ++c) names.emplace_back(s.name(c) ? s.name(c) : "");
       // JSON members go in byte order of their names, the CSV's cells in the table's order.
-      std::vector<int> order(static_cast<size_t>(n));
-      for (int c = 0; c < n; ++c) order[static_cast<size_t>(c)] = c;
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+      info->order.resize(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) info->order[static_cast<size_t>(c)] = c;
+      std::stable_sort(info->order.begin(), info->order.end(), [&](int a, int b) { return names[a] < names[b]; });
       // Each member's name with what comes before it: a line end, after a comma unless it is first.
-      std::vector<std::string> keys(static_cast<size_t>(n));
+      info->keys.resize(static_cast<size_t>(n));
       for (int c = 0; c < n; ++c) {
-        keys[c] = ",\n        ";
-        text_json(keys[c], names[c]);
-        keys[c] += ": ";
+        std::string& key = info->keys[static_cast<size_t>(c)];
+        key = ",\n        ";
+        text_json(key, names[c]);
+        key += ": ";
       }
       // This computer's own settings (the app lock, the backup keys, ...) never leave with the data.
       int local_key = -1;
@@ -1027,48 +1313,33 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       const bool tasks = table == "tasks";
       if (tasks) task_texts.columns(names);
 
-      TRY(csv.open(folder / "csv" / (table + ".csv")));
-      csv.put("\xEF\xBB\xBF");
-      for (int c = 0; c < n; ++c) {
-        if (c) csv.put(',');
-        scratch.clear();
-        csv_append(scratch, names[c]);
-        csv.put(scratch);
-      }
-      csv.put("\r\n");
-      scratch.assign("    ");
-      text_json(scratch, table);
-      json.put(scratch);
-      json.put(": [");
+      std::shared_ptr<const ExportTable> shared = info;
+      send(piece(ExportPiece::Kind::table, shared));
+      auto block = piece(ExportPiece::Kind::rows, shared);
+      block->rows.reserve(block_at + (size_t{1} << 16));
       int64_t count = 0;
-      std::vector<ExportCell> cells(static_cast<size_t>(n));
       while (s.step()) {
         if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
-        for (int c = 0; c < n; ++c) {
-          if (c) csv.put(',');
-          export_cell_read(s, c, cells[c], csv, scratch);
-        }
-        csv.put("\r\n");
-        json.put(count ? std::string_view(",\n      {") : std::string_view("\n      {"));
-        for (size_t k = 0; k < order.size(); ++k) {
-          const int c = order[k];
-          json.put(std::string_view(keys[c]).substr(k ? 0 : 1));
-          export_cell_json(cells[c], json);
-        }
-        json.put(n ? "\n      }" : "}");
+        for (int c = 0; c < n; ++c) cell_encode(s, c, block->rows);
         if (tasks) task_texts.keep(s);
         ++count;
-        TRY(json.spill());
-        TRY(csv.spill());
+        if (block->rows.size() >= block_at) {
+          send(std::move(block));
+          block = piece(ExportPiece::Kind::rows, shared);
+          block->rows.reserve(block_at + (size_t{1} << 16));
+        }
       }
       if (s.failed()) return fail(s.error());
-      json.put(count ? "\n    ]" : "]");
-      json.put(t + 1 < tables.size() ? ",\n" : "\n  }");
-      TRY(csv.finish());
+      if (block->rows.size()) send(std::move(block));
+      send(piece(ExportPiece::Kind::end, shared));
       rows += count;
     }
-    json.put("\n}");
-    TRY(json.finish());
+    end_writers(writers_failed() ? ExportPiece::Kind::stop : ExportPiece::Kind::finish);
+    // The first failure of a writer, by the table it came in; the JSON's first within one table.
+    if (json_writer.failed && (!csv_writer.failed || json_writer.failed_at <= csv_writer.failed_at))
+      return fail(json_writer.error);
+    if (csv_writer.failed) return fail(csv_writer.error);
+    TRY(json.place());
     task_texts.done();
 
     Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");

@@ -2,8 +2,10 @@
 // is one the scripted dialog handed out in this process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "extras.h"
 #include "fixtures/live.h"
@@ -527,6 +529,22 @@ TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumberAndSlugsMayCollide) {
   // The later project of the same file name replaces the earlier one.
   EXPECT_EQ(file_text(folder / "markdown" / "A-B.md"), "# A:B\n\nEscopo: personal\n");
   EXPECT_TRUE(fs::is_directory(out / "quorvelle-exportacao-2025-03-10"));
+}
+
+// A file that cannot be written ends the export there: no quorvelle.json, no Markdown, and no CSV
+// after the table, while those before it are whole.
+TEST_F(FullExport, AFileThatCannotBeWrittenEndsTheExport) {
+  seed_projects();
+  exec("CREATE TABLE \"b/x\" (v TEXT)");
+  Answer a = run();
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, std::generic_category().message(ENOENT));
+  const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+  EXPECT_EQ(file_text(folder / "csv" / "amostra.csv").substr(0, 12), "\xEF\xBB\xBFt,r,b,i\r\n");
+  for (const char* gone : {"csv/tasks.csv", "quorvelle.json", "quorvelle.json.part", "LEIA-ME.txt"})
+    EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+  EXPECT_TRUE(fs::is_empty(folder / "markdown"));
+  EXPECT_EQ(audit("export.all"), "");
 }
 
 TEST_F(FullExport, RefusalsWriteNothing) {
