@@ -747,7 +747,7 @@ bool text_may_be_json(std::string_view t) {
 // One stored value of a row as the reading thread hands it on: its storage class and its value,
 // a text within the block that carries the row.
 struct CellView {
-  char kind = 'n';  // 'i' integer, 'r' real, 't' text, 'n' null or blob
+  char kind = 'n';  // 'i' integer, 'r' real, 't' text, 'n' null, 'b' blob
   int64_t integer = 0;
   double real = 0;
   std::string_view text;
@@ -782,8 +782,11 @@ void cell_encode(const Stmt& s, int c, TextBuffer& out) {
       out.used(p + 5 + t.size());
       return;
     }
-    default:
+    case SQLITE_NULL:
       out.put('n');
+      return;
+    default:
+      out.put('b');
   }
 }
 
@@ -1062,6 +1065,7 @@ class TaskTexts {
  public:
   // Columns of the tasks table, found by name; none found keeps nothing.
   void columns(const std::vector<std::string>& names) {
+    cells_.resize(names.size());
     for (int c = 0; c < static_cast<int>(names.size()); ++c) {
       const std::string& n = names[static_cast<size_t>(c)];
       if (n == "id") id_ = c;
@@ -1070,40 +1074,54 @@ class TaskTexts {
       if (n == "notes") notes_ = c;
     }
   }
-  void keep(const Stmt& s) {
-    if (id_ < 0 || title_ < 0 || due_ < 0 || notes_ < 0 || s.kind(id_) != SQLITE_INTEGER) return;
+  // The current row of the tasks table, as cell_encode wrote it from `row` on.
+  void keep(const char* row) {
+    if (id_ < 0 || title_ < 0 || due_ < 0 || notes_ < 0) return;
+    for (CellView& cell : cells_) row = cell_decode(row, cell);
+    if (cells_[id_].kind != 'i') return;
     uint32_t lengths[3];
-    std::string_view texts[3];
     int at = 0;
     for (int c : {title_, due_, notes_}) {
-      const int kind = s.kind(c);
-      if (kind == SQLITE_NULL && c != title_) {
+      const CellView& cell = cells_[c];
+      if (cell.kind == 'n' && c != title_) {
         lengths[at++] = absent;
         continue;
       }
-      if (kind != SQLITE_TEXT) return;
-      texts[at] = s.text_view(c);
-      if (texts[at].size() >= absent || !utf8_valid(texts[at])) return;
-      lengths[at] = static_cast<uint32_t>(texts[at].size());
-      ++at;
+      if (cell.kind != 't' || cell.text.size() >= absent || !utf8_valid(cell.text)) return;
+      lengths[at++] = static_cast<uint32_t>(cell.text.size());
     }
-    const int64_t id = s.int64(id_);
+    const int64_t id = cells_[id_].integer;
     if (!tasks_.empty() && tasks_.back().id >= id) sorted_ = false;
     tasks_.push_back({id, bytes_.size(), lengths[0], lengths[1], lengths[2]});
-    for (int k = 0; k < 3; ++k)
-      if (lengths[k] != absent) bytes_.append(texts[k]);
+    for (int c : {title_, due_, notes_})
+      if (cells_[c].kind == 't') bytes_.append(cells_[c].text);
   }
   // Ready for lookups once the table is read.
   void done() {
     if (!sorted_) std::sort(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.id < b.id; });
     sorted_ = true;
+    // Ids are mostly dense: then each finds its task by its place, without a search.
+    slots_.clear();
+    if (tasks_.empty() || tasks_.size() >= absent) return;
+    const uint64_t span = static_cast<uint64_t>(tasks_.back().id) - static_cast<uint64_t>(tasks_.front().id);
+    if (span > 4 * uint64_t{tasks_.size()} + 1024) return;
+    slots_.assign(static_cast<size_t>(span) + 1, absent);
+    for (size_t i = 0; i < tasks_.size(); ++i)
+      slots_[static_cast<size_t>(tasks_[i].id - tasks_.front().id)] = static_cast<uint32_t>(i);
   }
   struct View {
     std::string_view title;
     std::optional<std::string_view> due, notes;
   };
   std::optional<View> find(int64_t id) const {
-    auto it = std::lower_bound(tasks_.begin(), tasks_.end(), id, [](const Task& t, int64_t v) { return t.id < v; });
+    auto it = tasks_.end();
+    if (!slots_.empty()) {
+      const uint64_t slot = static_cast<uint64_t>(id) - static_cast<uint64_t>(tasks_.front().id);
+      if (slot < slots_.size() && slots_[static_cast<size_t>(slot)] != absent)
+        it = tasks_.begin() + slots_[static_cast<size_t>(slot)];
+    } else {
+      it = std::lower_bound(tasks_.begin(), tasks_.end(), id, [](const Task& t, int64_t v) { return t.id < v; });
+    }
     if (it == tasks_.end() || it->id != id) return std::nullopt;
     View v;
     size_t at = it->at;
@@ -1128,6 +1146,8 @@ class TaskTexts {
   };
   int id_ = -1, title_ = -1, due_ = -1, notes_ = -1;
   std::vector<Task> tasks_;
+  std::vector<CellView> cells_;
+  std::vector<uint32_t> slots_;  // by id less the first, the task's place; absent where none
   std::string bytes_;
   bool sorted_ = true;
 };
@@ -1320,8 +1340,9 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       int64_t count = 0;
       while (s.step()) {
         if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
+        const size_t row = block->rows.size();
         for (int c = 0; c < n; ++c) cell_encode(s, c, block->rows);
-        if (tasks) task_texts.keep(s);
+        if (tasks) task_texts.keep(block->rows.data() + row);
         ++count;
         if (block->rows.size() >= block_at) {
           send(std::move(block));

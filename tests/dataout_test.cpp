@@ -637,6 +637,24 @@ TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
   EXPECT_EQ(audit("export.all"), "");
 }
 
+// Tasks are found by their ids whether these are close together or far apart.
+TEST_F(FullExport, TheMarkdownFindsTasksOfDenseAndSparseIds) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
+  insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (5, 1, 'A fazer', 1)");
+  for (const char* ids : {"2, 3", "2, 9000000000000"}) {
+    exec("DELETE FROM tasks");
+    const std::string list = ids, first = list.substr(0, 1), second = list.substr(3);
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (" + first + ", 1, 5, 'Segunda', 2)");
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (" + second + ", 1, 5, 'Primeira', 1)");
+    Answer a = run();
+    ASSERT_TRUE(a.ok) << a.text;
+    const fs::path folder((*json_parse(a.text))["folder"].get<std::string>());
+    EXPECT_EQ(file_text(folder / "markdown" / "P.md"),
+              "# P\n\nEscopo: personal\n\n## A fazer\n\n- Primeira\n- Segunda\n")
+        << ids;
+  }
+}
+
 TEST_F(DataOut, TheTasksOfAColumnAreFoundThroughTheirIndex) {
   // The ids of a column's tasks come from the index alone; their values, when read again, through it.
   struct Case {
