@@ -921,10 +921,20 @@ struct ExportTable {
 // What the reading thread hands the writers, in order: a table's start, blocks of its rows (each
 // cell as cell_encode writes it), its end; then the end of all, or a stop when the export fails.
 struct ExportPiece {
-  enum class Kind { table, rows, end, finish, stop } kind;
+  enum class Kind { table, rows, end, file, finish, stop } kind;
   std::shared_ptr<const ExportTable> table;
   TextBuffer rows;
+  // A whole file to write after the tables (a project's Markdown).
+  std::filesystem::path path;
+  std::string text;
 };
+
+std::shared_ptr<ExportPiece> export_piece(ExportPiece::Kind kind, std::shared_ptr<const ExportTable> table = nullptr) {
+  auto p = std::make_shared<ExportPiece>();
+  p->kind = kind;
+  p->table = std::move(table);
+  return p;
+}
 
 // The pieces on their way to one writer, few enough at a time to bound the memory they hold.
 class ExportQueue {
@@ -955,9 +965,22 @@ class ExportQueue {
 // it came in) after which it only takes the rest.
 struct ExportWriter {
   ExportQueue queue;
+  std::thread thread;
   std::atomic<bool> failed = false;
   std::string error;
   size_t failed_at = 0;
+
+  ~ExportWriter() { stop(); }
+  // Stops the writer after the pieces already given and waits for it; nothing once it has ended.
+  void stop() {
+    if (!thread.joinable()) return;
+    queue.push(export_piece(ExportPiece::Kind::stop));
+    thread.join();
+  }
+  // Waits for a writer that was given the end of all.
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
 
   // Takes pieces until the end or a stop, handing each to `write`, which answers whether the
   // writer goes on.
@@ -1053,6 +1076,8 @@ Result<void> export_csv_piece(const ExportPiece& piece, const std::filesystem::p
     }
     case ExportPiece::Kind::end:
       return csv.finish();
+    case ExportPiece::Kind::file:
+      return export_file_write(piece.path, piece.text);
     default:
       return {};
   }
@@ -1262,15 +1287,17 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       head += tables.empty() ? "{}" : "{\n";
       json.put(head);
     }
+    // The writers end (and their threads with them) before the files they write go out of scope,
+    // also on a failure.
     ExportWriter json_writer, csv_writer;
     const fs::path csv_folder = folder / "csv";
-    std::thread json_thread([&] {
+    json_writer.thread = std::thread([&] {
       int64_t count = 0;
       std::string scratch;
       std::vector<CellView> cells;
       json_writer.run([&](const ExportPiece& p) { return export_json_piece(p, json, count, scratch, cells); });
     });
-    std::thread csv_thread([&] {
+    csv_writer.thread = std::thread([&] {
       std::string scratch;
       std::vector<CellView> cells;
       csv_writer.run([&](const ExportPiece& p) { return export_csv_piece(p, csv_folder, csv, scratch, cells); });
@@ -1280,24 +1307,15 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       csv_writer.queue.push(std::move(piece));
     };
     auto piece = [](ExportPiece::Kind kind, std::shared_ptr<const ExportTable> table = nullptr) {
-      auto p = std::make_shared<ExportPiece>();
-      p->kind = kind;
-      p->table = std::move(table);
-      return p;
+      return export_piece(kind, std::move(table));
     };
     auto writers_failed = [&] { return json_writer.failed || csv_writer.failed; };
-    // Both writers have ended before the files they write go out of scope, also on a failure.
-    bool ended = false;
-    auto end_writers = [&](ExportPiece::Kind how) {
-      if (std::exchange(ended, true)) return;
-      send(piece(how));
-      json_thread.join();
-      csv_thread.join();
+    // The first failure of a writer, by the table it came in; the JSON's first within one table.
+    auto writer_error = [&] {
+      return json_writer.failed && (!csv_writer.failed || json_writer.failed_at <= csv_writer.failed_at)
+                 ? json_writer.error
+                 : csv_writer.error;
     };
-    struct Ending {
-      decltype(end_writers)& end;
-      ~Ending() { end(ExportPiece::Kind::stop); }
-    } ending{end_writers};
 
     constexpr size_t block_at = size_t{1} << 18;
     TaskTexts task_texts;
@@ -1355,57 +1373,79 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       send(piece(ExportPiece::Kind::end, shared));
       rows += count;
     }
-    end_writers(writers_failed() ? ExportPiece::Kind::stop : ExportPiece::Kind::finish);
-    // The first failure of a writer, by the table it came in; the JSON's first within one table.
-    if (json_writer.failed && (!csv_writer.failed || json_writer.failed_at <= csv_writer.failed_at))
-      return fail(json_writer.error);
-    if (csv_writer.failed) return fail(csv_writer.error);
-    TRY(json.place());
+    if (writers_failed()) {
+      json_writer.stop();
+      csv_writer.stop();
+      return fail(writer_error());
+    }
+    json_writer.queue.push(piece(ExportPiece::Kind::finish));
     task_texts.done();
 
-    Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
-    auto projects = rows_load_strict<ExportProjectRow>(project_rows);
-    if (!projects) return std::move(projects).take_error();
-    Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
-    // A column's tasks in order from the index alone; their texts were kept as the table was written.
-    Stmt task_ids(conn, "SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
-    Stmt task_rows(conn,
-                   "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
-    if (!column_rows.ok()) return fail(column_rows.error());
-    if (!task_ids.ok()) return fail(task_ids.error());
-    if (!task_rows.ok()) return fail(task_rows.error());
-    std::vector<TaskTexts::View> kept;
-    for (const auto& p : *projects) {
-      std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
-      auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
-      if (!columns) return std::move(columns).take_error();
-      for (const auto& col : *columns) {
-        md += "\n## " + col.name + "\n\n";
-        kept.clear();
-        bool whole = true;
-        task_ids.reset().bind(1, p.id).bind(2, col.id);
-        while (whole && task_ids.step()) {
-          auto task = task_texts.find(task_ids.int64(0));
-          if (task)
-            kept.push_back(*task);
-          else
-            whole = false;
+    // The projects' Markdown is made here while the writers end; the CSV writer writes each file
+    // once quorvelle.json is whole.
+    bool json_ended = false;
+    auto send_file = [&](fs::path path, std::string text) {
+      if (!std::exchange(json_ended, true)) json_writer.wait();
+      if (json_writer.failed) return;
+      auto p = piece(ExportPiece::Kind::file);
+      p->path = std::move(path);
+      p->text = std::move(text);
+      csv_writer.queue.push(std::move(p));
+    };
+    auto markdown = [&]() -> Result<int64_t> {
+      Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
+      auto projects = rows_load_strict<ExportProjectRow>(project_rows);
+      if (!projects) return std::move(projects).take_error();
+      Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+      // A column's tasks in order from the index alone; their texts were kept as the table was written.
+      Stmt task_ids(conn, "SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+      Stmt task_rows(conn,
+                     "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+      if (!column_rows.ok()) return fail(column_rows.error());
+      if (!task_ids.ok()) return fail(task_ids.error());
+      if (!task_rows.ok()) return fail(task_rows.error());
+      std::vector<TaskTexts::View> kept;
+      for (const auto& p : *projects) {
+        std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
+        auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
+        if (!columns) return std::move(columns).take_error();
+        for (const auto& col : *columns) {
+          md += "\n## " + col.name + "\n\n";
+          kept.clear();
+          bool whole = true;
+          task_ids.reset().bind(1, p.id).bind(2, col.id);
+          while (whole && task_ids.step()) {
+            auto task = task_texts.find(task_ids.int64(0));
+            if (task)
+              kept.push_back(*task);
+            else
+              whole = false;
+          }
+          if (task_ids.failed()) return fail(task_ids.error());
+          if (whole) {
+            if (kept.empty()) md += "_vazia_\n";
+            for (const auto& task : kept) markdown_task_append(md, task.title, task.due, task.notes);
+            continue;
+          }
+          // A task not kept (it would not read strictly, or came since): the column from the table.
+          auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
+          if (!tasks) return std::move(tasks).take_error();
+          if (tasks->empty()) md += "_vazia_\n";
+          for (const auto& task : *tasks) markdown_task_append(md, task.title, task.due, task.notes);
         }
-        if (task_ids.failed()) return fail(task_ids.error());
-        if (whole) {
-          if (kept.empty()) md += "_vazia_\n";
-          for (const auto& task : kept) markdown_task_append(md, task.title, task.due, task.notes);
-          continue;
-        }
-        // A task not kept (it would not read strictly, or came since): the column from the table.
-        auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
-        if (!tasks) return std::move(tasks).take_error();
-        if (tasks->empty()) md += "_vazia_\n";
-        for (const auto& task : *tasks) markdown_task_append(md, task.title, task.due, task.notes);
+        send_file(folder / "markdown" / (export_file_slug(p.name) + ".md"), std::move(md));
       }
-      if (auto w = export_file_write(folder / "markdown" / (export_file_slug(p.name) + ".md"), md); !w)
-        return std::move(w).take_error();
-    }
+      return static_cast<int64_t>(projects->size());
+    };
+    auto projects = markdown();
+    json_writer.wait();
+    csv_writer.queue.push(piece(ExportPiece::Kind::finish));
+    csv_writer.wait();
+    // A table's failure first, then quorvelle.json's, then a Markdown file's, then the Markdown's own.
+    if (json_writer.failed || (csv_writer.failed && csv_writer.failed_at < tables.size())) return fail(writer_error());
+    TRY(json.place());
+    if (csv_writer.failed) return fail(csv_writer.error);
+    if (!projects) return std::move(projects).take_error();
     if (auto w = export_file_write(folder / "LEIA-ME.txt", export_readme()); !w) return std::move(w).take_error();
     if (auto logged = audit_write(conn, "export.all", Json{{"rows", rows}}); !logged)
       return std::move(logged).take_error();
@@ -1413,7 +1453,7 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     answer["folder"] = folder.string();
     answer["tables"] = static_cast<int64_t>(tables.size());
     answer["rows"] = rows;
-    answer["projects"] = static_cast<int64_t>(projects->size());
+    answer["projects"] = *projects;
     return answer;
   });
 }

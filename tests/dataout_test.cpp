@@ -608,8 +608,9 @@ TEST_F(DataOut, AColumnOfAnotherStorageClassEndsTheExportWithItsName) {
 }
 
 // A task whose values do not read strictly is not taken from the export's own pass: its column is
-// read again, and the export ends with the column's name.
+// read again, and the export ends with the column's name, the data and the projects before whole.
 TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (0, 'personal', 'Antes')");
   insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
   insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (5, 1, 'A fazer', 1)");
   insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (1, 1, 5, 'Boa', 1)");
@@ -632,7 +633,10 @@ TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
     Answer a = send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", "2025-03-10"}});
     EXPECT_FALSE(a.ok) << c.name;
     EXPECT_EQ(a.text, c.want) << c.name;
-    EXPECT_FALSE(fs::exists(out / "quorvelle-exportacao-2025-03-10" / "markdown" / "P.md")) << c.name;
+    const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+    EXPECT_FALSE(fs::exists(folder / "markdown" / "P.md")) << c.name;
+    EXPECT_EQ(file_text(folder / "markdown" / "Antes.md"), "# Antes\n\nEscopo: personal\n") << c.name;
+    EXPECT_TRUE(json_parse(file_text(folder / "quorvelle.json")).ok()) << c.name;
   }
   EXPECT_EQ(audit("export.all"), "");
 }
