@@ -1287,10 +1287,10 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       head += tables.empty() ? "{}" : "{\n";
       json.put(head);
     }
-    // The writers end (and their threads with them) before the files they write go out of scope,
-    // also on a failure.
-    ExportWriter json_writer, csv_writer;
     const fs::path csv_folder = folder / "csv";
+    // The writers end (and their threads with them) before what they use goes out of scope, also
+    // on a failure.
+    ExportWriter json_writer, csv_writer;
     json_writer.thread = std::thread([&] {
       int64_t count = 0;
       std::string scratch;
