@@ -5,14 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "ai.h"
@@ -560,103 +568,6 @@ void csv_append(std::string& out, std::string_view t) {
   out += '"';
 }
 
-// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
-std::optional<Json> text_as_json(std::string_view t) {
-  size_t i = t.find_first_not_of(" \t\r\n");
-  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
-  auto parsed = json_parse(t);
-  if (!parsed) return std::nullopt;
-  return std::move(*parsed);
-}
-
-// Appends `v` as export_json_pretty writes it where it stands `indent` deep: its own lines after
-// the first begin with `indent` more.
-void pretty_append(std::string& out, const Json& v, std::string_view indent) {
-  const std::string text = export_json_pretty(v);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-}
-
-void number_append(std::string& out, int64_t v) {
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, static_cast<size_t>(end - buf));
-}
-
-// One stored value of the current row, read once for both the JSON and the CSV; a text stays
-// valid until the statement steps on.
-struct Cell {
-  int kind = SQLITE_NULL;
-  int64_t integer = 0;
-  double real = 0;
-  std::string_view text;
-};
-
-Cell cell_read(const Stmt& s, int c) {
-  Cell cell{s.kind(c)};
-  if (cell.kind == SQLITE_INTEGER)
-    cell.integer = s.int64(c);
-  else if (cell.kind == SQLITE_FLOAT)
-    cell.real = s.real(c);
-  else if (cell.kind == SQLITE_TEXT)
-    cell.text = s.text_view(c);
-  return cell;
-}
-
-// The empty lists of the JSON columns, which need no parser.
-bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
-
-// A cell appended to its row's JSON text, by export_value_json's rule. Only a text that holds
-// JSON is built as a tree: the tables are large and their values plain.
-void export_cell_json(const Cell& cell, std::string& json) {
-  switch (cell.kind) {
-    case SQLITE_INTEGER:
-      number_append(json, cell.integer);
-      return;
-    case SQLITE_FLOAT:
-      number_json(json, cell.real);  // a value that is not finite is null
-      return;
-    case SQLITE_TEXT:
-      if (json_empty_text(cell.text)) {
-        json += cell.text;
-      } else if (auto parsed = text_as_json(cell.text)) {
-        pretty_append(json, *parsed, "        ");
-      } else {
-        text_json(json, cell.text);
-      }
-      return;
-    default:
-      json += "null";
-  }
-}
-
-// The same cell appended to its CSV line, as csv_cell writes its value.
-void export_cell_csv(const Cell& cell, std::string& csv) {
-  switch (cell.kind) {
-    case SQLITE_INTEGER:
-      number_append(csv, cell.integer);
-      return;
-    case SQLITE_FLOAT:
-      if (std::isfinite(cell.real)) number_json(csv, cell.real);
-      return;
-    case SQLITE_TEXT:
-      if (json_empty_text(cell.text)) {
-        csv += cell.text;
-      } else if (auto parsed = text_as_json(cell.text)) {
-        csv_append(csv, json_write(*parsed));
-      } else if (utf8_valid(cell.text)) {
-        csv_append(csv, cell.text);
-      } else {
-        csv_append(csv, utf8_lossy(cell.text));
-      }
-      return;
-    default:
-      return;
-  }
-}
-
 // Writes `bytes` as the file `path`, replacing it. An export file need not survive a crash
 // half-way (the export is simply run again), so it is not flushed one by one.
 Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
@@ -683,54 +594,598 @@ std::vector<std::string_view> note_lines(std::string_view notes) {
   return out;
 }
 
-// quorvelle.json, written as it is made through a ".part" name and renamed when complete: the
-// document of a large database is far bigger than any one table, and need not sit in memory whole.
-// Dropped unfinished, the ".part" goes away.
-class ExportStream {
- public:
-  explicit ExportStream(const std::filesystem::path& path) : path_(path), part_(path) { part_ += ".part"; }
-  ~ExportStream() {
-    if (!f_) return;
-    std::fclose(f_);
-    std::error_code ec;
-    std::filesystem::remove(part_, ec);
-  }
-  ExportStream(const ExportStream&) = delete;
-  ExportStream& operator=(const ExportStream&) = delete;
+// A text value's JSON form when it holds JSON (export_value_json's rule for TEXT).
+std::optional<Json> text_as_json(std::string_view t) {
+  size_t i = t.find_first_not_of(" \t\r\n");
+  if (i == std::string_view::npos || (t[i] != '{' && t[i] != '[')) return std::nullopt;
+  auto parsed = json_parse(t);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
 
-  Result<void> open() {
-    f_ = std::fopen(part_.c_str(), "wb");
+// The empty lists of the JSON columns, which need no parser.
+bool json_empty_text(std::string_view t) { return t == "[]" || t == "{}"; }
+
+// Text written in place at its end, growing when it must.
+class TextBuffer {
+ public:
+  explicit TextBuffer(size_t capacity = 0) {
+    if (capacity) reserve(capacity);
+  }
+  // Room for `n` more bytes at the end; what is written there counts once `used` gets its end.
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
+  }
+  void used(char* to) { at_ = to; }
+  void put(std::string_view s) {
+    char* p = room(s.size());
+    std::memcpy(p, s.data(), s.size());
+    at_ = p + s.size();
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++at_;
+  }
+  const char* data() const { return buf_.get(); }
+  size_t size() const { return static_cast<size_t>(at_ - buf_.get()); }
+  void clear() { at_ = buf_.get(); }
+  void reserve(size_t capacity) {
+    if (static_cast<size_t>(end_ - buf_.get()) < capacity) grow(capacity - size());
+  }
+
+ private:
+  void grow(size_t n) {
+    const size_t have = size(), want = std::max(2 * static_cast<size_t>(end_ - buf_.get()), have + n);
+    auto bigger = std::make_unique<char[]>(want);
+    if (have) std::memcpy(bigger.get(), buf_.get(), have);
+    buf_ = std::move(bigger);
+    at_ = buf_.get() + have;
+    end_ = buf_.get() + want;
+  }
+  std::unique_ptr<char[]> buf_;
+  char *at_ = nullptr, *end_ = nullptr;
+};
+
+// Text on its way to one export file, handed to the file in large pieces: no file of a large
+// database need sit in memory whole. With `via_part` it is written under a ".part" name and
+// renamed when complete. Dropped unfinished, the file goes away. One object may write several
+// files in turn, keeping its buffer.
+class ExportFile : public TextBuffer {
+ public:
+  ExportFile() : TextBuffer(spill_at + (size_t{1} << 16)) {}
+  ~ExportFile() { drop(); }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  Result<void> open(const std::filesystem::path& path, bool via_part = false) {
+    drop();
+    clear();
+    path_ = path;
+    open_ = path;
+    if (via_part) open_ += ".part";
+    f_ = std::fopen(open_.c_str(), "wb");
     if (!f_) return fail(std::generic_category().message(errno));
     return {};
   }
-  // Where the text is appended.
-  std::string& text() { return buf_; }
-  // Hands the text to the file once it has grown large (all of it with `all`).
-  Result<void> spill(bool all = false) {
-    if (!all && buf_.size() < spill_at) return {};
-    if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
-      return fail(std::generic_category().message(errno));
-    buf_.clear();
+  // Hands the text to the file once it has grown large.
+  Result<void> spill() { return size() < spill_at ? Result<void>{} : flush(); }
+  // The file whole: written, closed and put under its name.
+  Result<void> finish() {
+    TRY(close());
+    return place();
+  }
+  // The two halves of finish, for a file that is to take its name only once others are whole.
+  Result<void> close() {
+    TRY(flush());
+    if (std::fclose(std::exchange(f_, nullptr)) != 0) return fail(std::generic_category().message(errno));
     return {};
   }
-  Result<void> finish() {
-    TRY(spill(true));
-    std::FILE* f = std::exchange(f_, nullptr);
-    if (std::fclose(f) != 0 || std::rename(part_.c_str(), path_.c_str()) != 0) {
-      const int err = errno;
-      std::error_code ec;
-      std::filesystem::remove(part_, ec);
-      return fail(std::generic_category().message(err));
-    }
+  Result<void> place() {
+    if (open_ != path_ && std::rename(open_.c_str(), path_.c_str()) != 0)
+      return fail(std::generic_category().message(errno));
+    placed_ = true;
     return {};
+  }
+  // Drops the file unless it was placed.
+  void drop() {
+    if (f_) std::fclose(std::exchange(f_, nullptr));
+    if (!placed_ && !open_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(open_, ec);
+    }
+    open_.clear();
+    placed_ = false;
   }
 
  private:
   static constexpr size_t spill_at = size_t{1} << 20;
-  std::filesystem::path path_, part_;
+  Result<void> flush() {
+    const size_t n = size();
+    if (n && std::fwrite(data(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
+    clear();
+    return {};
+  }
+
+  std::filesystem::path path_, open_;
   std::FILE* f_ = nullptr;
-  std::string buf_;
+  bool placed_ = false;
 };
+
+void number_put(TextBuffer& out, int64_t v) {
+  char* p = out.room(24);
+  out.used(std::to_chars(p, p + 24, v).ptr);
+}
+
+// What each byte of a text asks of its JSON and CSV forms, so that one look at a plain text
+// decides: JSON escapes it, the CSV cell must be quoted, or it is not ASCII.
+constexpr uint8_t byte_json_escaped = 1, byte_csv_quoted = 2, byte_not_ascii = 4;
+constexpr std::array<uint8_t, 256> byte_classes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (c < 0x20 || c == '"' || c == '\\') t[c] |= byte_json_escaped;
+    if (c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';') t[c] |= byte_csv_quoted;
+    if (c >= 0x80) t[c] |= byte_not_ascii;
+  }
+  return t;
+}();
+
+uint8_t text_classes(std::string_view t) {
+  uint8_t classes = 0;
+  for (unsigned char b : t) classes |= byte_classes[b];
+  return classes;
+}
+
+// A text that may hold JSON: after leading white space it begins with "{" or "[" (what
+// text_as_json then parses), told at its first byte.
+bool text_may_be_json(std::string_view t) {
+  if (t.empty()) return false;
+  const char c = t[0];
+  return c == '{' || c == '[' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// One stored value of a row as the reading thread hands it on: its storage class and its value,
+// a text within the block that carries the row.
+struct CellView {
+  char kind = 'n';  // 'i' integer, 'r' real, 't' text, 'n' null, 'b' blob
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;
+};
+
+// Column `c` of the current row appended to `out` as a CellView reads it back.
+void cell_encode(const Stmt& s, int c, TextBuffer& out) {
+  switch (s.kind(c)) {
+    case SQLITE_INTEGER: {
+      char* p = out.room(9);
+      const int64_t v = s.int64(c);
+      *p = 'i';
+      std::memcpy(p + 1, &v, 8);
+      out.used(p + 9);
+      return;
+    }
+    case SQLITE_FLOAT: {
+      char* p = out.room(9);
+      const double v = s.real(c);
+      *p = 'r';
+      std::memcpy(p + 1, &v, 8);
+      out.used(p + 9);
+      return;
+    }
+    case SQLITE_TEXT: {
+      const std::string_view t = s.text_view(c);
+      const auto n = static_cast<uint32_t>(t.size());  // a stored value is below 2 GiB
+      char* p = out.room(5 + t.size());
+      *p = 't';
+      std::memcpy(p + 1, &n, 4);
+      std::memcpy(p + 5, t.data(), t.size());
+      out.used(p + 5 + t.size());
+      return;
+    }
+    case SQLITE_NULL:
+      out.put('n');
+      return;
+    default:
+      out.put('b');
+  }
+}
+
+const char* cell_decode(const char* p, CellView& cell) {
+  cell.kind = *p++;
+  switch (cell.kind) {
+    case 'i':
+      std::memcpy(&cell.integer, p, 8);
+      return p + 8;
+    case 'r':
+      std::memcpy(&cell.real, p, 8);
+      return p + 8;
+    case 't': {
+      uint32_t n = 0;
+      std::memcpy(&n, p, 4);
+      cell.text = std::string_view(p + 4, n);
+      return p + 4 + n;
+    }
+    default:
+      return p;
+  }
+}
+
+// A cell's JSON form, as export_value_json gives it and export_json_pretty writes it eight spaces
+// deep; `scratch` is a buffer to reuse.
+void cell_json(const CellView& cell, TextBuffer& json, std::string& scratch) {
+  switch (cell.kind) {
+    case 'i':
+      number_put(json, cell.integer);
+      return;
+    case 'r':
+      scratch.clear();
+      number_json(scratch, cell.real);  // a value that is not finite is null
+      json.put(scratch);
+      return;
+    case 't':
+      break;
+    default:
+      json.put("null");
+      return;
+  }
+  const std::string_view t = cell.text;
+  if (json_empty_text(t)) {
+    json.put(t);
+    return;
+  }
+  if (text_may_be_json(t)) {
+    if (auto parsed = text_as_json(t)) {
+      // Its own lines after the first begin with eight more spaces.
+      const std::string pretty = export_json_pretty(*parsed);
+      for (size_t from = 0;;) {
+        const size_t line_end = pretty.find('\n', from);
+        if (line_end == std::string::npos) {
+          json.put(std::string_view(pretty).substr(from));
+          break;
+        }
+        json.put(std::string_view(pretty).substr(from, line_end + 1 - from));
+        json.put("        ");
+        from = line_end + 1;
+      }
+      return;
+    }
+  }
+  if (text_classes(t) & (byte_json_escaped | byte_not_ascii)) {
+    scratch.clear();
+    text_json(scratch, t);
+    json.put(scratch);
+    return;
+  }
+  char* p = json.room(t.size() + 2);
+  *p++ = '"';
+  std::memcpy(p, t.data(), t.size());
+  p += t.size();
+  *p++ = '"';
+  json.used(p);
+}
+
+// The same cell's CSV form, as csv_cell writes its value.
+void cell_csv(const CellView& cell, TextBuffer& csv, std::string& scratch) {
+  switch (cell.kind) {
+    case 'i':
+      number_put(csv, cell.integer);
+      return;
+    case 'r':
+      if (std::isfinite(cell.real)) {
+        scratch.clear();
+        number_json(scratch, cell.real);
+        csv.put(scratch);
+      }
+      return;
+    case 't':
+      break;
+    default:
+      return;
+  }
+  const std::string_view t = cell.text;
+  if (json_empty_text(t)) {
+    csv.put(t);
+    return;
+  }
+  if (text_may_be_json(t)) {
+    if (auto parsed = text_as_json(t)) {
+      scratch.clear();
+      csv_append(scratch, json_write(*parsed));
+      csv.put(scratch);
+      return;
+    }
+  }
+  const uint8_t classes = text_classes(t);
+  if (!(classes & (byte_csv_quoted | byte_not_ascii))) {
+    csv.put(t);
+    return;
+  }
+  scratch.clear();
+  if (!(classes & byte_not_ascii) || utf8_valid(t))
+    csv_append(scratch, t);
+  else
+    csv_append(scratch, utf8_lossy(t));
+  csv.put(scratch);
+}
+
+// One table as its writers need it: its name, its columns in the table's order, and each JSON
+// member's name with what comes before it, in byte order of the names.
+struct ExportTable {
+  std::string name;
+  std::vector<std::string> columns;
+  std::vector<int> order;
+  std::vector<std::string> keys;
+  bool last = false;
+};
+
+// What the reading thread hands the writers, in order: a table's start, blocks of its rows (each
+// cell as cell_encode writes it), its end; then the end of all, or a stop when the export fails.
+struct ExportPiece {
+  enum class Kind { table, rows, end, file, finish, stop } kind;
+  std::shared_ptr<const ExportTable> table;
+  TextBuffer rows;
+  // A whole file to write after the tables (a project's Markdown).
+  std::filesystem::path path;
+  std::string text;
+};
+
+std::shared_ptr<ExportPiece> export_piece(ExportPiece::Kind kind, std::shared_ptr<const ExportTable> table = nullptr) {
+  auto p = std::make_shared<ExportPiece>();
+  p->kind = kind;
+  p->table = std::move(table);
+  return p;
+}
+
+// The pieces on their way to one writer, few enough at a time to bound the memory they hold.
+class ExportQueue {
+ public:
+  void push(std::shared_ptr<const ExportPiece> piece) {
+    std::unique_lock lock(mutex_);
+    space_.wait(lock, [&] { return pieces_.size() < most; });
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+  }
+  std::shared_ptr<const ExportPiece> pop() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !pieces_.empty(); });
+    auto piece = std::move(pieces_.front());
+    pieces_.pop_front();
+    space_.notify_one();
+    return piece;
+  }
+
+ private:
+  static constexpr size_t most = 16;
+  std::mutex mutex_;
+  std::condition_variable ready_, space_;
+  std::deque<std::shared_ptr<const ExportPiece>> pieces_;
+};
+
+// One writer thread's work: the pieces it takes, in order, and the first failure (with the table
+// it came in) after which it only takes the rest.
+struct ExportWriter {
+  ExportQueue queue;
+  std::thread thread;
+  std::atomic<bool> failed = false;
+  std::string error;
+  size_t failed_at = 0;
+
+  ~ExportWriter() { stop(); }
+  // Stops the writer after the pieces already given and waits for it; nothing once it has ended.
+  void stop() {
+    if (!thread.joinable()) return;
+    queue.push(export_piece(ExportPiece::Kind::stop));
+    thread.join();
+  }
+  // Waits for a writer that was given the end of all.
+  void wait() {
+    if (thread.joinable()) thread.join();
+  }
+
+  // Takes pieces until the end or a stop, handing each to `write`, which answers whether the
+  // writer goes on.
+  template <class Write>
+  void run(Write&& write) {
+    size_t table = 0;
+    for (;;) {
+      auto piece = queue.pop();
+      const auto kind = piece->kind;
+      if (kind == ExportPiece::Kind::stop) return;
+      if (!failed) {
+        if (auto r = write(*piece); !r) {
+          error = r.error();
+          failed_at = table;
+          failed = true;
+        }
+      }
+      if (kind == ExportPiece::Kind::end) ++table;
+      if (kind == ExportPiece::Kind::finish) return;
+    }
+  }
+};
+
+// Writes quorvelle.json from the pieces, byte for byte what export_json_pretty gives for the
+// whole tree; `json` holds the document's head.
+Result<void> export_json_piece(const ExportPiece& piece, ExportFile& json, int64_t& count, std::string& scratch,
+                               std::vector<CellView>& cells) {
+  const ExportTable* table = piece.table.get();
+  switch (piece.kind) {
+    case ExportPiece::Kind::table:
+      scratch.assign("    ");
+      text_json(scratch, table->name);
+      scratch += ": [";
+      json.put(scratch);
+      count = 0;
+      return {};
+    case ExportPiece::Kind::rows: {
+      const size_t n = table->columns.size();
+      cells.resize(n);
+      for (const char *p = piece.rows.data(), *end = p + piece.rows.size(); p < end;) {
+        for (size_t c = 0; c < n; ++c) p = cell_decode(p, cells[c]);
+        json.put(count ? std::string_view(",\n      {") : std::string_view("\n      {"));
+        for (size_t k = 0; k < n; ++k) {
+          const int c = table->order[k];
+          json.put(std::string_view(table->keys[c]).substr(k ? 0 : 1));
+          cell_json(cells[c], json, scratch);
+        }
+        json.put(n ? "\n      }" : "}");
+        ++count;
+        TRY(json.spill());
+      }
+      return {};
+    }
+    case ExportPiece::Kind::end:
+      json.put(count ? "\n    ]" : "]");
+      json.put(table->last ? "\n  }" : ",\n");
+      return {};
+    default:
+      json.put("\n}");
+      return json.close();  // named once every file is whole
+  }
+}
+
+// Writes csv/<table>.csv from the pieces: the byte-order mark, the header, CR LF after each line.
+Result<void> export_csv_piece(const ExportPiece& piece, const std::filesystem::path& folder, ExportFile& csv,
+                              std::string& scratch, std::vector<CellView>& cells) {
+  const ExportTable* table = piece.table.get();
+  switch (piece.kind) {
+    case ExportPiece::Kind::table:
+      TRY(csv.open(folder / (table->name + ".csv")));
+      csv.put("\xEF\xBB\xBF");
+      for (size_t c = 0; c < table->columns.size(); ++c) {
+        if (c) csv.put(',');
+        scratch.clear();
+        csv_append(scratch, table->columns[c]);
+        csv.put(scratch);
+      }
+      csv.put("\r\n");
+      return {};
+    case ExportPiece::Kind::rows: {
+      const size_t n = table->columns.size();
+      cells.resize(n);
+      for (const char *p = piece.rows.data(), *end = p + piece.rows.size(); p < end;) {
+        for (size_t c = 0; c < n; ++c) {
+          p = cell_decode(p, cells[c]);
+          if (c) csv.put(',');
+          cell_csv(cells[c], csv, scratch);
+        }
+        csv.put("\r\n");
+        TRY(csv.spill());
+      }
+      return {};
+    }
+    case ExportPiece::Kind::end:
+      return csv.finish();
+    case ExportPiece::Kind::file:
+      return export_file_write(piece.path, piece.text);
+    default:
+      return {};
+  }
+}
+
+// The title, due date and notes of the tasks, kept as the tasks table is exported so that each
+// project's Markdown need not read the table again. A task whose three values would not read
+// strictly is not kept: its column is then read from the table, which reports it.
+class TaskTexts {
+ public:
+  // Columns of the tasks table, found by name; none found keeps nothing.
+  void columns(const std::vector<std::string>& names) {
+    cells_.resize(names.size());
+    for (int c = 0; c < static_cast<int>(names.size()); ++c) {
+      const std::string& n = names[static_cast<size_t>(c)];
+      if (n == "id") id_ = c;
+      if (n == "title") title_ = c;
+      if (n == "due") due_ = c;
+      if (n == "notes") notes_ = c;
+    }
+  }
+  // The current row of the tasks table, as cell_encode wrote it from `row` on.
+  void keep(const char* row) {
+    if (id_ < 0 || title_ < 0 || due_ < 0 || notes_ < 0) return;
+    for (CellView& cell : cells_) row = cell_decode(row, cell);
+    if (cells_[id_].kind != 'i') return;
+    uint32_t lengths[3];
+    int at = 0;
+    for (int c : {title_, due_, notes_}) {
+      const CellView& cell = cells_[c];
+      if (cell.kind == 'n' && c != title_) {
+        lengths[at++] = absent;
+        continue;
+      }
+      if (cell.kind != 't' || cell.text.size() >= absent || !utf8_valid(cell.text)) return;
+      lengths[at++] = static_cast<uint32_t>(cell.text.size());
+    }
+    const int64_t id = cells_[id_].integer;
+    if (!tasks_.empty() && tasks_.back().id >= id) sorted_ = false;
+    tasks_.push_back({id, bytes_.size(), lengths[0], lengths[1], lengths[2]});
+    for (int c : {title_, due_, notes_})
+      if (cells_[c].kind == 't') bytes_.append(cells_[c].text);
+  }
+  // Ready for lookups once the table is read.
+  void done() {
+    if (!sorted_) std::sort(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.id < b.id; });
+    sorted_ = true;
+    // Ids are mostly dense: then each finds its task by its place, without a search.
+    slots_.clear();
+    if (tasks_.empty() || tasks_.size() >= absent) return;
+    const uint64_t span = static_cast<uint64_t>(tasks_.back().id) - static_cast<uint64_t>(tasks_.front().id);
+    if (span > 4 * uint64_t{tasks_.size()} + 1024) return;
+    slots_.assign(static_cast<size_t>(span) + 1, absent);
+    for (size_t i = 0; i < tasks_.size(); ++i)
+      slots_[static_cast<size_t>(tasks_[i].id - tasks_.front().id)] = static_cast<uint32_t>(i);
+  }
+  struct View {
+    std::string_view title;
+    std::optional<std::string_view> due, notes;
+  };
+  std::optional<View> find(int64_t id) const {
+    auto it = tasks_.end();
+    if (!slots_.empty()) {
+      const uint64_t slot = static_cast<uint64_t>(id) - static_cast<uint64_t>(tasks_.front().id);
+      if (slot < slots_.size() && slots_[static_cast<size_t>(slot)] != absent)
+        it = tasks_.begin() + slots_[static_cast<size_t>(slot)];
+    } else {
+      it = std::lower_bound(tasks_.begin(), tasks_.end(), id, [](const Task& t, int64_t v) { return t.id < v; });
+    }
+    if (it == tasks_.end() || it->id != id) return std::nullopt;
+    View v;
+    size_t at = it->at;
+    auto take = [&](uint32_t length) -> std::optional<std::string_view> {
+      if (length == absent) return std::nullopt;
+      std::string_view text = std::string_view(bytes_).substr(at, length);
+      at += length;
+      return text;
+    };
+    v.title = *take(it->title);
+    v.due = take(it->due);
+    v.notes = take(it->notes);
+    return v;
+  }
+
+ private:
+  static constexpr uint32_t absent = UINT32_MAX;
+  struct Task {
+    int64_t id;
+    size_t at;
+    uint32_t title, due, notes;
+  };
+  int id_ = -1, title_ = -1, due_ = -1, notes_ = -1;
+  std::vector<Task> tasks_;
+  std::vector<CellView> cells_;
+  std::vector<uint32_t> slots_;  // by id less the first, the task's place; absent where none
+  std::string bytes_;
+  bool sorted_ = true;
+};
+
+// One task's lines in its project's Markdown.
+void markdown_task_append(std::string& md, std::string_view title, std::optional<std::string_view> due,
+                          std::optional<std::string_view> notes) {
+  md.append("- ").append(title);
+  if (due) md.append(" (prazo ").append(*due).append(")");
+  md += '\n';
+  if (notes && !trim_unicode_space(*notes).empty())
+    for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
+}
 
 std::string export_readme() {
   const std::string lines[] = {
@@ -819,108 +1274,178 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     const std::vector<std::string> tables = export_table_names(std::move(all));
 
     int64_t rows = 0;
-    // The document is written as text row by row, byte for byte what export_json_pretty gives for
-    // the whole tree, without holding every row as a tree first.
-    ExportStream out(folder / "quorvelle.json");
-    TRY(out.open());
-    std::string& json = out.text();
-    json = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
-    text_json(json, day);
-    auto version = db_schema_version(conn);
-    if (!version) return std::move(version).take_error();
-    json += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
-    json += tables.empty() ? "{}" : "{\n";
-    for (size_t t = 0; t < tables.size(); ++t) {
+    // This thread reads the tables; two others write quorvelle.json and csv/ from the rows it
+    // hands them, so that reading and writing overlap. Only this thread uses the database.
+    ExportFile json, csv;
+    TRY(json.open(folder / "quorvelle.json", true));
+    {
+      std::string head = "{\n  \"app\": \"Quorvelle\",\n  \"exportedAt\": ";
+      text_json(head, day);
+      auto version = db_schema_version(conn);
+      if (!version) return std::move(version).take_error();
+      head += ",\n  \"schemaVersion\": " + std::to_string(*version) + ",\n  \"tables\": ";
+      head += tables.empty() ? "{}" : "{\n";
+      json.put(head);
+    }
+    const fs::path csv_folder = folder / "csv";
+    // The writers end (and their threads with them) before what they use goes out of scope, also
+    // on a failure.
+    ExportWriter json_writer, csv_writer;
+    json_writer.thread = std::thread([&] {
+      int64_t count = 0;
+      std::string scratch;
+      std::vector<CellView> cells;
+      json_writer.run([&](const ExportPiece& p) { return export_json_piece(p, json, count, scratch, cells); });
+    });
+    csv_writer.thread = std::thread([&] {
+      std::string scratch;
+      std::vector<CellView> cells;
+      csv_writer.run([&](const ExportPiece& p) { return export_csv_piece(p, csv_folder, csv, scratch, cells); });
+    });
+    auto send = [&](std::shared_ptr<const ExportPiece> piece) {
+      json_writer.queue.push(piece);
+      csv_writer.queue.push(std::move(piece));
+    };
+    auto piece = [](ExportPiece::Kind kind, std::shared_ptr<const ExportTable> table = nullptr) {
+      return export_piece(kind, std::move(table));
+    };
+    auto writers_failed = [&] { return json_writer.failed || csv_writer.failed; };
+    // The first failure of a writer, by the table it came in; the JSON's first within one table.
+    auto writer_error = [&] {
+      return json_writer.failed && (!csv_writer.failed || json_writer.failed_at <= csv_writer.failed_at)
+                 ? json_writer.error
+                 : csv_writer.error;
+    };
+
+    constexpr size_t block_at = size_t{1} << 18;
+    TaskTexts task_texts;
+    for (size_t t = 0; t < tables.size() && !writers_failed(); ++t) {
       const std::string& table = tables[t];
       std::string quoted;
       for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       Stmt s(conn, "SELECT * FROM \"" + quoted + "\"");
       if (!s.ok()) return fail(s.error());
       const int n = s.columns();
-      std::vector<std::string> names;
+      auto info = std::make_shared<ExportTable>();
+      info->name = table;
+      info->last = t + 1 == tables.size();
+      std::vector<std::string>& names = info->columns;
       for (int c = 0; c < n; ++c) names.emplace_back(s.name(c) ? s.name(c) : "");
       // JSON members go in byte order of their names, the CSV's cells in the table's order.
-      std::vector<int> order(static_cast<size_t>(n));
-      for (int c = 0; c < n; ++c) order[static_cast<size_t>(c)] = c;
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return names[a] < names[b]; });
+      info->order.resize(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) info->order[static_cast<size_t>(c)] = c;
+      std::stable_sort(info->order.begin(), info->order.end(), [&](int a, int b) { return names[a] < names[b]; });
       // Each member's name with what comes before it: a line end, after a comma unless it is first.
-      std::vector<std::string> keys(static_cast<size_t>(n));
+      info->keys.resize(static_cast<size_t>(n));
       for (int c = 0; c < n; ++c) {
-        keys[c] = ",\n        ";
-        text_json(keys[c], names[c]);
-        keys[c] += ": ";
+        std::string& key = info->keys[static_cast<size_t>(c)];
+        key = ",\n        ";
+        text_json(key, names[c]);
+        key += ": ";
       }
       // This computer's own settings (the app lock, the backup keys, ...) never leave with the data.
       int local_key = -1;
       if (table == "settings")
         for (int c = 0; c < n; ++c)
           if (names[c] == "key") local_key = c;
+      const bool tasks = table == "tasks";
+      if (tasks) task_texts.columns(names);
 
-      std::string csv = "\xEF\xBB\xBF";
-      for (int c = 0; c < n; ++c) {
-        if (c) csv += ',';
-        csv_append(csv, names[c]);
-      }
-      csv += "\r\n";
-      text_json(json.append("    "), table);
-      json += ": [";
+      std::shared_ptr<const ExportTable> shared = info;
+      send(piece(ExportPiece::Kind::table, shared));
+      auto block = piece(ExportPiece::Kind::rows, shared);
+      block->rows.reserve(block_at + (size_t{1} << 16));
       int64_t count = 0;
-      std::vector<Cell> cells(static_cast<size_t>(n));
       while (s.step()) {
         if (local_key >= 0 && s.kind(local_key) == SQLITE_TEXT && setting_is_local(s.text_view(local_key))) continue;
-        json += count ? std::string_view(",\n      {") : std::string_view("\n      {");
-        for (int c = 0; c < n; ++c) cells[c] = cell_read(s, c);
-        for (size_t k = 0; k < order.size(); ++k) {
-          const int c = order[k];
-          json += std::string_view(keys[c]).substr(k ? 0 : 1);
-          export_cell_json(cells[c], json);
-        }
-        json += n ? "\n      }" : "}";
-        for (int c = 0; c < n; ++c) {
-          if (c) csv += ',';
-          export_cell_csv(cells[c], csv);
-        }
-        csv += "\r\n";
+        const size_t row = block->rows.size();
+        for (int c = 0; c < n; ++c) cell_encode(s, c, block->rows);
+        if (tasks) task_texts.keep(block->rows.data() + row);
         ++count;
-        TRY(out.spill());
+        if (block->rows.size() >= block_at) {
+          send(std::move(block));
+          block = piece(ExportPiece::Kind::rows, shared);
+          block->rows.reserve(block_at + (size_t{1} << 16));
+        }
       }
       if (s.failed()) return fail(s.error());
-      json += count ? "\n    ]" : "]";
-      json += t + 1 < tables.size() ? ",\n" : "\n  }";
-      if (auto w = export_file_write(folder / "csv" / (table + ".csv"), csv); !w) return std::move(w).take_error();
+      if (block->rows.size()) send(std::move(block));
+      send(piece(ExportPiece::Kind::end, shared));
       rows += count;
     }
-    json += "\n}";
-    TRY(out.finish());
-
-    Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
-    auto projects = rows_load_strict<ExportProjectRow>(project_rows);
-    if (!projects) return std::move(projects).take_error();
-    Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
-    Stmt task_rows(conn,
-                   "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
-    if (!column_rows.ok()) return fail(column_rows.error());
-    if (!task_rows.ok()) return fail(task_rows.error());
-    for (const auto& p : *projects) {
-      std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
-      auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
-      if (!columns) return std::move(columns).take_error();
-      for (const auto& col : *columns) {
-        md += "\n## " + col.name + "\n\n";
-        auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
-        if (!tasks) return std::move(tasks).take_error();
-        if (tasks->empty()) md += "_vazia_\n";
-        for (const auto& task : *tasks) {
-          md += "- " + task.title;
-          if (task.due) md += " (prazo " + *task.due + ")";
-          md += "\n";
-          if (auto notes = text_if_not_blank(task.notes))
-            for (std::string_view line : note_lines(*notes)) md.append("  > ").append(line).append("\n");
-        }
-      }
-      if (auto w = export_file_write(folder / "markdown" / (export_file_slug(p.name) + ".md"), md); !w)
-        return std::move(w).take_error();
+    if (writers_failed()) {
+      json_writer.stop();
+      csv_writer.stop();
+      return fail(writer_error());
     }
+    json_writer.queue.push(piece(ExportPiece::Kind::finish));
+    task_texts.done();
+
+    // The projects' Markdown is made here while the writers end; the CSV writer writes each file
+    // once quorvelle.json is whole.
+    bool json_ended = false;
+    auto send_file = [&](fs::path path, std::string text) {
+      if (!std::exchange(json_ended, true)) json_writer.wait();
+      if (json_writer.failed) return;
+      auto p = piece(ExportPiece::Kind::file);
+      p->path = std::move(path);
+      p->text = std::move(text);
+      csv_writer.queue.push(std::move(p));
+    };
+    auto markdown = [&]() -> Result<int64_t> {
+      Stmt project_rows(conn, "SELECT id, name, scope FROM projects ORDER BY id");
+      auto projects = rows_load_strict<ExportProjectRow>(project_rows);
+      if (!projects) return std::move(projects).take_error();
+      Stmt column_rows(conn, "SELECT id, name FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+      // A column's tasks in order from the index alone; their texts were kept as the table was written.
+      Stmt task_ids(conn, "SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+      Stmt task_rows(conn,
+                     "SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id");
+      if (!column_rows.ok()) return fail(column_rows.error());
+      if (!task_ids.ok()) return fail(task_ids.error());
+      if (!task_rows.ok()) return fail(task_rows.error());
+      std::vector<TaskTexts::View> kept;
+      for (const auto& p : *projects) {
+        std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
+        auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
+        if (!columns) return std::move(columns).take_error();
+        for (const auto& col : *columns) {
+          md += "\n## " + col.name + "\n\n";
+          kept.clear();
+          bool whole = true;
+          task_ids.reset().bind(1, p.id).bind(2, col.id);
+          while (whole && task_ids.step()) {
+            auto task = task_texts.find(task_ids.int64(0));
+            if (task)
+              kept.push_back(*task);
+            else
+              whole = false;
+          }
+          if (task_ids.failed()) return fail(task_ids.error());
+          if (whole) {
+            if (kept.empty()) md += "_vazia_\n";
+            for (const auto& task : kept) markdown_task_append(md, task.title, task.due, task.notes);
+            continue;
+          }
+          // A task not kept (it would not read strictly, or came since): the column from the table.
+          auto tasks = rows_load_strict<ExportTaskRow>(task_rows.reset().bind(1, p.id).bind(2, col.id));
+          if (!tasks) return std::move(tasks).take_error();
+          if (tasks->empty()) md += "_vazia_\n";
+          for (const auto& task : *tasks) markdown_task_append(md, task.title, task.due, task.notes);
+        }
+        send_file(folder / "markdown" / (export_file_slug(p.name) + ".md"), std::move(md));
+      }
+      return static_cast<int64_t>(projects->size());
+    };
+    auto projects = markdown();
+    json_writer.wait();
+    csv_writer.queue.push(piece(ExportPiece::Kind::finish));
+    csv_writer.wait();
+    // A table's failure first, then quorvelle.json's, then a Markdown file's, then the Markdown's own.
+    if (json_writer.failed || (csv_writer.failed && csv_writer.failed_at < tables.size())) return fail(writer_error());
+    TRY(json.place());
+    if (csv_writer.failed) return fail(csv_writer.error);
+    if (!projects) return std::move(projects).take_error();
     if (auto w = export_file_write(folder / "LEIA-ME.txt", export_readme()); !w) return std::move(w).take_error();
     if (auto logged = audit_write(conn, "export.all", Json{{"rows", rows}}); !logged)
       return std::move(logged).take_error();
@@ -928,7 +1453,7 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     answer["folder"] = folder.string();
     answer["tables"] = static_cast<int64_t>(tables.size());
     answer["rows"] = rows;
-    answer["projects"] = static_cast<int64_t>(projects->size());
+    answer["projects"] = *projects;
     return answer;
   });
 }

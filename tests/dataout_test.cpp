@@ -2,8 +2,10 @@
 // is one the scripted dialog handed out in this process.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "extras.h"
 #include "fixtures/live.h"
@@ -529,6 +531,22 @@ TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumberAndSlugsMayCollide) {
   EXPECT_TRUE(fs::is_directory(out / "quorvelle-exportacao-2025-03-10"));
 }
 
+// A file that cannot be written ends the export there: no quorvelle.json, no Markdown, and no CSV
+// after the table, while those before it are whole.
+TEST_F(FullExport, AFileThatCannotBeWrittenEndsTheExport) {
+  seed_projects();
+  exec("CREATE TABLE \"b/x\" (v TEXT)");
+  Answer a = run();
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, std::generic_category().message(ENOENT));
+  const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+  EXPECT_EQ(file_text(folder / "csv" / "amostra.csv").substr(0, 12), "\xEF\xBB\xBFt,r,b,i\r\n");
+  for (const char* gone : {"csv/tasks.csv", "quorvelle.json", "quorvelle.json.part", "LEIA-ME.txt"})
+    EXPECT_FALSE(fs::exists(folder / gone)) << gone;
+  EXPECT_TRUE(fs::is_empty(folder / "markdown"));
+  EXPECT_EQ(audit("export.all"), "");
+}
+
 TEST_F(FullExport, RefusalsWriteNothing) {
   const fs::path gone = dir / "sumiu", file = dir / "arquivo";
   fs::create_directory(gone);
@@ -589,14 +607,77 @@ TEST_F(DataOut, AColumnOfAnotherStorageClassEndsTheExportWithItsName) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// A task whose values do not read strictly is not taken from the export's own pass: its column is
+// read again, and the export ends with the column's name, the data and the projects before whole.
+TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (0, 'personal', 'Antes')");
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
+  insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (5, 1, 'A fazer', 1)");
+  insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (1, 1, 5, 'Boa', 1)");
+  struct Case {
+    const char* name;
+    const char* update;
+    const char* want;
+  } cases[] = {
+      {"a title of another class", "UPDATE tasks SET title = X'42' WHERE id = 2",
+       "Invalid column type blob at index: 0, name: title"},
+      {"notes that are not UTF-8", "UPDATE tasks SET title = 'T', notes = CAST(X'41FF' AS TEXT) WHERE id = 2",
+       "invalid UTF-8 text at index: 2, name: notes"},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM tasks WHERE id = 2");
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (2, 1, 5, 'x', 2)");
+    exec(c.update);
+    const fs::path out = dir / ("destino-" + std::to_string(&c - cases));
+    fs::create_directory(out);
+    Answer a = send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", "2025-03-10"}});
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.text, c.want) << c.name;
+    const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
+    EXPECT_FALSE(fs::exists(folder / "markdown" / "P.md")) << c.name;
+    EXPECT_EQ(file_text(folder / "markdown" / "Antes.md"), "# Antes\n\nEscopo: personal\n") << c.name;
+    EXPECT_TRUE(json_parse(file_text(folder / "quorvelle.json")).ok()) << c.name;
+  }
+  EXPECT_EQ(audit("export.all"), "");
+}
+
+// Tasks are found by their ids whether these are close together or far apart.
+TEST_F(FullExport, TheMarkdownFindsTasksOfDenseAndSparseIds) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
+  insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (5, 1, 'A fazer', 1)");
+  for (const char* ids : {"2, 3", "2, 9000000000000"}) {
+    exec("DELETE FROM tasks");
+    const std::string list = ids, first = list.substr(0, 1), second = list.substr(3);
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (" + first + ", 1, 5, 'Segunda', 2)");
+    insert("INSERT INTO tasks (id, project_id, column_id, title, ord) VALUES (" + second + ", 1, 5, 'Primeira', 1)");
+    Answer a = run();
+    ASSERT_TRUE(a.ok) << a.text;
+    const fs::path folder((*json_parse(a.text))["folder"].get<std::string>());
+    EXPECT_EQ(file_text(folder / "markdown" / "P.md"),
+              "# P\n\nEscopo: personal\n\n## A fazer\n\n- Primeira\n- Segunda\n")
+        << ids;
+  }
+}
+
 TEST_F(DataOut, TheTasksOfAColumnAreFoundThroughTheirIndex) {
-  Stmt plan(conn(),
-            "EXPLAIN QUERY PLAN SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 "
-            "ORDER BY ord, id");
-  ASSERT_TRUE(plan.ok()) << plan.error();
-  std::string steps;
-  while (plan.step()) steps += plan.text(3) + "\n";
-  EXPECT_NE(steps.find("USING INDEX tasks_project (project_id=? AND column_id=?)"), std::string::npos) << steps;
+  // The ids of a column's tasks come from the index alone; their values, when read again, through it.
+  struct Case {
+    const char* sql;
+    const char* plan;
+  } cases[] = {
+      {"SELECT id FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id",
+       "USING COVERING INDEX tasks_project (project_id=? AND column_id=?)"},
+      {"SELECT title, due, notes FROM tasks WHERE project_id = ?1 AND column_id = ?2 ORDER BY ord, id",
+       "USING INDEX tasks_project (project_id=? AND column_id=?)"},
+  };
+  for (const auto& c : cases) {
+    Stmt plan(conn(), std::string("EXPLAIN QUERY PLAN ") + c.sql);
+    ASSERT_TRUE(plan.ok()) << plan.error();
+    std::string steps;
+    while (plan.step()) steps += plan.text(3) + "\n";
+    EXPECT_NE(steps.find(c.plan), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  }
 }
 
 // The real executable in test mode: the scripted picker grants the folder the export then uses.
