@@ -163,15 +163,17 @@ void BM_ExportAllBareSqlAndWrite(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path out = d.dir / ("bare-" + std::to_string(++d.runs));
-    fs::create_directories(out / "csv");
-    fs::create_directories(out / "markdown");
+    for (const auto& file : d.files) fs::create_directories((out / file.first).parent_path());
     state.ResumeTiming();
     size_t read = 0;
     for (const auto& t : d.tables) read += bare_sql::query(d.conn(), "SELECT * FROM \"" + t + "\"", {});
     benchmark::DoNotOptimize(read);
     for (const auto& [name, bytes] : d.files) {
       std::FILE* f = std::fopen((out / name).c_str(), "wb");
-      if (!f) continue;
+      if (!f) {
+        state.SkipWithError(("não foi possível gravar " + name).c_str());
+        break;
+      }
       std::fwrite(bytes.data(), 1, bytes.size(), f);
       std::fclose(f);
     }
