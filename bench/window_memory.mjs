@@ -139,7 +139,14 @@ function renderer(web_pid) {
     .filter((v) => process.env[v])
     .map((v) => `${v}=${process.env[v]}`);
   const drawing = !gl ? "no GL in the web process (CPU drawing)" : software ? "GL in software (Mesa llvmpipe)" : "GL on the GPU";
-  return `${drawing}; render node ${gpu ? "present" : "absent"}${env.length ? "; " + env.join(" ") : ""}`;
+  let environ = "";
+  try {
+    environ = fs.readFileSync(`/proc/${web_pid}/environ`, "utf8");
+  } catch {
+    // gone
+  }
+  const jit = environ.split("\0").includes("JSC_useJIT=0") ? "script interpreted (JIT off)" : "script JIT on";
+  return `${drawing}; ${jit}; render node ${gpu ? "present" : "absent"}${env.length ? "; " + env.join(" ") : ""}`;
 }
 
 // ---- lines of a child's output ----
