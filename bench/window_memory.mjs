@@ -16,6 +16,8 @@ import { fileURLToPath } from "node:url";
 // The window measured here before its memory settings (DMA-BUF renderer in software, unlimited web
 // process), for comparison.
 const before = { first: 438, after: 787 };
+// And before the interpreted script and the emblems drawn at their size (same machine, quiet).
+const before_script = { first: "288-296", after: "304-324" };
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, "..");
 if (!process.env.QUORVELLE_BIN) {
@@ -139,7 +141,14 @@ function renderer(web_pid) {
     .filter((v) => process.env[v])
     .map((v) => `${v}=${process.env[v]}`);
   const drawing = !gl ? "no GL in the web process (CPU drawing)" : software ? "GL in software (Mesa llvmpipe)" : "GL on the GPU";
-  return `${drawing}; render node ${gpu ? "present" : "absent"}${env.length ? "; " + env.join(" ") : ""}`;
+  let environ = "";
+  try {
+    environ = fs.readFileSync(`/proc/${web_pid}/environ`, "utf8");
+  } catch {
+    // gone
+  }
+  const jit = environ.split("\0").includes("JSC_useJIT=0") ? "script interpreted (JIT off)" : "script JIT on";
+  return `${drawing}; ${jit}; render node ${gpu ? "present" : "absent"}${env.length ? "; " + env.join(" ") : ""}`;
 }
 
 // ---- lines of a child's output ----
@@ -352,6 +361,7 @@ if (floor)
   console.log(`floor (quorvelle serve, no web view): ${floor.idle.toFixed(0)} MB idle, ${floor.after.toFixed(0)} MB after every screen`);
 if (win) {
   console.log(`before the memory settings (release build of the commit before them, this machine): ${before.first} MB on the first screen, ${before.after} MB after every screen`);
+  console.log(`before the interpreted script and the emblems drawn at their size: ${before_script.first} MB on the first screen, ${before_script.after} MB after every screen`);
   console.log(`window PSS on the first screen: ${win.first.toFixed(0)} MB`);
   console.log(`window PSS after every screen: ${win.sums[win.sums.length - 1].toFixed(0)} MB`);
 }

@@ -326,6 +326,10 @@ int window_main(Process& p, bool test_mode) {
   if (display_available()) platform::dialogs_prefer_portal();
   // Before GTK and WebKit read it; a value the user set stays.
   if (!render_node_present("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // The page's scripts run in JavaScriptCore's interpreter: its JIT tiers (their code, compiler
+  // threads and the compilers' own pages) hold about 30 MB in the page's process, for a page that
+  // mostly waits on the user and the DOM. The web process inherits this environment.
+  setenv("JSC_useJIT", "0", 0);
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Draws the page's own pictures and writes them under src/assets/pictures/:
-//   quorvelle-light.png, quorvelle-dark.png   the still emblem, 894 x 894, accent blue on transparent
-//   quorvelle-light.gif, quorvelle-dark.gif   the animated emblem, 683 x 683, 60 frames of 50 ms
+//   quorvelle-light.png, quorvelle-dark.png   the still emblem, 160 x 160, accent blue on transparent
+//   quorvelle-light-animated.png, quorvelle-dark-animated.png
+//                                             the animated emblem (APNG), 160 x 160, 60 frames of 50 ms
 //   light/hero.png, dark/hero.png             1400 x 800
 //   light/garden.png                          1000 x 750 (light only)
 //   light/N.png, dark/N.png for N = 1..6      the page illustrations
@@ -68,6 +69,12 @@ function png_two_tone(w, h, bits, bright, deep) {
 }
 /** One colour with a coverage per pixel (0..255): RGBA PNG. */
 function png_coverage(w, h, cover, rgb) {
+  const raw = coverage_rows(w, h, cover, rgb);
+  return Buffer.concat([png_header(w, h, 8, 6), chunk("IDAT", deflateSync(raw, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/** The raw rows of a picture in one colour with `cover` as its alpha (filter 0 on each row). */
+function coverage_rows(w, h, cover, rgb) {
   const raw = Buffer.alloc((w * 4 + 1) * h);
   for (let y = 0; y < h; y++) {
     const row = y * (w * 4 + 1);
@@ -79,84 +86,34 @@ function png_coverage(w, h, cover, rgb) {
       raw[o + 3] = cover[y * w + x];
     }
   }
-  return Buffer.concat([png_header(w, h, 8, 6), chunk("IDAT", deflateSync(raw, { level: 9 })), chunk("IEND", Buffer.alloc(0))]);
+  return raw;
 }
-
-// ---------------------------------------------------------------- GIF
-function lzw(indices, min_size) {
-  const clear = 1 << min_size;
-  const eoi = clear + 1;
-  const bytes = [];
-  let acc = 0;
-  let nbits = 0;
-  let size = min_size + 1;
-  const emit = (code) => {
-    acc |= code << nbits;
-    nbits += size;
-    while (nbits >= 8) {
-      bytes.push(acc & 0xff);
-      acc >>>= 8;
-      nbits -= 8;
+/** An animated PNG of `covers` (one alpha field per frame) in one colour, looping forever. */
+function apng_coverage(w, h, covers, rgb, delay_ms) {
+  const actl = Buffer.alloc(8);
+  actl.writeUInt32BE(covers.length, 0);
+  const parts = [png_header(w, h, 8, 6), chunk("acTL", actl)];
+  let seq = 0;
+  covers.forEach((cover, i) => {
+    const fctl = Buffer.alloc(26);
+    fctl.writeUInt32BE(seq++, 0);
+    fctl.writeUInt32BE(w, 4);
+    fctl.writeUInt32BE(h, 8);
+    fctl.writeUInt16BE(delay_ms, 20);
+    fctl.writeUInt16BE(1000, 22);
+    // Each frame replaces the whole picture, its transparent pixels included.
+    fctl[24] = 0;
+    fctl[25] = 0;
+    parts.push(chunk("fcTL", fctl));
+    const data = deflateSync(coverage_rows(w, h, cover, rgb), { level: 9 });
+    if (i === 0) parts.push(chunk("IDAT", data));
+    else {
+      const head = Buffer.alloc(4);
+      head.writeUInt32BE(seq++);
+      parts.push(chunk("fdAT", Buffer.concat([head, data])));
     }
-  };
-  let dict = new Map();
-  let next = eoi + 1;
-  emit(clear);
-  let prefix = indices[0];
-  for (let i = 1; i < indices.length; i++) {
-    const k = indices[i];
-    const key = prefix * 256 + k;
-    const hit = dict.get(key);
-    if (hit !== undefined) {
-      prefix = hit;
-      continue;
-    }
-    emit(prefix);
-    if (next < 4096) {
-      dict.set(key, next++);
-      if (next > 1 << size && size < 12) size++;
-    } else {
-      emit(clear);
-      dict = new Map();
-      next = eoi + 1;
-      size = min_size + 1;
-    }
-    prefix = k;
-  }
-  emit(prefix);
-  emit(eoi);
-  if (nbits > 0) bytes.push(acc & 0xff);
-  const blocks = [];
-  for (let i = 0; i < bytes.length; i += 255) {
-    const part = bytes.slice(i, i + 255);
-    blocks.push(part.length, ...part);
-  }
-  blocks.push(0);
-  return Buffer.from(blocks);
-}
-/** Frames of palette indices (index 0 transparent), looping forever. */
-function gif(w, h, palette, frames, delay_cs) {
-  const size_bits = Math.max(1, Math.ceil(Math.log2(palette.length)));
-  const table = Buffer.alloc(3 << size_bits);
-  palette.forEach((c, i) => table.set(c, i * 3));
-  const head = Buffer.alloc(13);
-  head.write("GIF89a", 0, "ascii");
-  head.writeUInt16LE(w, 6);
-  head.writeUInt16LE(h, 8);
-  head[10] = 0x80 | 0x70 | (size_bits - 1);
-  const loop = Buffer.from([0x21, 0xff, 0x0b, ...Buffer.from("NETSCAPE2.0", "ascii"), 0x03, 0x01, 0x00, 0x00, 0x00]);
-  const parts = [head, table, loop];
-  const min_size = Math.max(2, size_bits);
-  for (const f of frames) {
-    // Disposal 2 clears each frame before the next, so transparent pixels stay transparent.
-    parts.push(Buffer.from([0x21, 0xf9, 0x04, (2 << 2) | 1, delay_cs & 0xff, delay_cs >> 8, 0x00, 0x00]));
-    const desc = Buffer.alloc(10);
-    desc[0] = 0x2c;
-    desc.writeUInt16LE(w, 5);
-    desc.writeUInt16LE(h, 7);
-    parts.push(desc, Buffer.from([min_size]), lzw(f, min_size));
-  }
-  parts.push(Buffer.from([0x3b]));
+  });
+  parts.push(chunk("IEND", Buffer.alloc(0)));
   return Buffer.concat(parts);
 }
 
@@ -489,16 +446,17 @@ for (const [name, w, h, themes] of WIDE)
     write(`${theme}/${name}.png`, png_two_tone(w, h, bits, TONES[theme].bright, TONES[theme].deep));
   }
 
-const still = emblem_coverage(894, STILL_DOT, 0, 3);
-for (const theme of ["light", "dark"]) write(`quorvelle-${theme}.png`, png_coverage(894, 894, still, EMBLEM[theme]));
+// The emblem is shown at most 40 px wide still and 80 px animated: each is drawn at twice that,
+// for screens of two pixels to the point, since the page holds every picture decoded at its own
+// size (and the animation every frame).
+const still = emblem_coverage(160, STILL_DOT, 0, 8);
+for (const theme of ["light", "dark"]) write(`quorvelle-${theme}.png`, png_coverage(160, 160, still, EMBLEM[theme]));
 
 // The animation: the dot runs once around the ring in 3 s while the spark makes a quarter turn.
-// GIF has no partial transparency, so the edge is kept where at least half a pixel is covered.
 const FRAMES = 60;
 const frames = [];
 for (let f = 0; f < FRAMES; f++) {
   const a = STILL_DOT + (f / FRAMES) * Math.PI * 2;
-  const cover = emblem_coverage(683, a, (f / FRAMES) * (Math.PI / 2), 2);
-  frames.push(Uint8Array.from(cover, (c) => (c >= 128 ? 1 : 0)));
+  frames.push(emblem_coverage(160, a, (f / FRAMES) * (Math.PI / 2), 6));
 }
-for (const theme of ["light", "dark"]) write(`quorvelle-${theme}.gif`, gif(683, 683, [[0, 0, 0], EMBLEM[theme]], frames, 5));
+for (const theme of ["light", "dark"]) write(`quorvelle-${theme}-animated.png`, apng_coverage(160, 160, frames, EMBLEM[theme], 50));

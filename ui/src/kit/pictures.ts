@@ -14,9 +14,9 @@ import art3_light from "../assets/pictures/light/3.png";
 import art4_light from "../assets/pictures/light/4.png";
 import art5_light from "../assets/pictures/light/5.png";
 import art6_light from "../assets/pictures/light/6.png";
-import logo_dark_gif from "../assets/pictures/quorvelle-dark.gif";
+import logo_dark_animated from "../assets/pictures/quorvelle-dark-animated.png";
 import logo_dark from "../assets/pictures/quorvelle-dark.png";
-import logo_light_gif from "../assets/pictures/quorvelle-light.gif";
+import logo_light_animated from "../assets/pictures/quorvelle-light-animated.png";
 import logo_light from "../assets/pictures/quorvelle-light.png";
 import type { Theme } from "./theme";
 
@@ -48,6 +48,6 @@ export function garden_src(theme: Theme): string {
 }
 
 export function logo_src(theme: Theme, animated: boolean): string {
-  if (animated) return theme === "dark" ? logo_dark_gif : logo_light_gif;
+  if (animated) return theme === "dark" ? logo_dark_animated : logo_light_animated;
   return theme === "dark" ? logo_dark : logo_light;
 }
