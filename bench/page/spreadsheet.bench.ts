@@ -3,7 +3,7 @@
 //   leadRowsFromSpreadsheet of a 5,000-row, 2 MB file: within 2× of splitting the same text at
 //   line feeds and delimiters with no further work
 import { bench, describe } from "vitest";
-import { leadRowsFromSpreadsheet } from "../../ui/src/prospeccao/spreadsheet";
+import { leadRowsFromSpreadsheet } from "../../ui/src/leads/spreadsheet";
 
 const HEADER = "title;category;city;bairro;address;phone;emails;website;instagram;review_rating;review_count;funcionarios;link";
 const pad = "x".repeat(250);

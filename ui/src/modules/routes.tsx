@@ -21,7 +21,7 @@ import { PainelScreen } from "../painel/PainelScreen";
 import { PendingScreen } from "../screens/PendingScreen";
 import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
-import { ProspeccaoScreen } from "../prospeccao/ProspeccaoScreen";
+import { ProspeccaoScreen } from "../leads/LeadsScreen";
 import { RelatoriosScreen } from "../trabalho/relatorios/RelatoriosScreen";
 import { SettingsScreen } from "../settings/SettingsScreen";
 import { ShortcutsPage } from "../shortcuts/ShortcutsPage";

@@ -29,7 +29,7 @@ import {
   value_read,
 } from "./funnel";
 import { NotePicker } from "./NotePicker";
-import { OutreachBox } from "../../prospeccao/OutreachBox";
+import { OutreachBox } from "../../leads/OutreachBox";
 import { type Company, type Contact, type Interaction, type Opportunity, contact_blank } from "./records";
 import { TaskBox } from "./TaskBox";
 

@@ -1,6 +1,6 @@
 // The rules of display of the Lista and Triagem tabs and the message box: the texts built from the
 // back end's answers, the counts, the triage queue and which key presses act.
-import { score_class } from "./prospect";
+import { score_class } from "./scoring";
 import type { ApifyUsage, Lead, ProspectCampaign } from "./records";
 
 export interface ImportResult {

@@ -6,7 +6,7 @@ import { STORAGE_KEYS, storage_read, storage_remove, storage_write } from "../ev
 import { Button } from "../kit/Button";
 import { input_class } from "../kit/forms";
 import { prospect_apify_key, prospect_gmaps_download, prospect_open } from "./api";
-import { scraper_ready_text } from "./prospect";
+import { scraper_ready_text } from "./scoring";
 import type { GmapsStatus } from "./records";
 
 /** Runs one action of the screen: progress while it runs, then a reload, then its text or its error. */

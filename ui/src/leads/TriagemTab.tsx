@@ -5,7 +5,7 @@ import { Button } from "../kit/Button";
 import { decide_action, open_link, to_crm_action } from "./LeadDetail";
 import { type TriageAction, criterion_tile, in_campaign, instagram_view, triage_key, triage_queue } from "./lista";
 import { OutreachBox } from "./OutreachBox";
-import { score_class } from "./prospect";
+import { score_class } from "./scoring";
 import type { LeadFull, ProspectCampaign } from "./records";
 import type { Act } from "./Sources";
 

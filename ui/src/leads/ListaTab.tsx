@@ -23,7 +23,7 @@ import {
   usage_line,
   usage_tooltip,
 } from "./lista";
-import { grid_cell, score_class } from "./prospect";
+import { grid_cell, score_class } from "./scoring";
 import type { ApifyUsage, GmapsStatus, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
 import { type Act, DOWNLOAD_PROGRESS } from "./Sources";
 import { MISSING_NAME_TEXT, leadRowsFromSpreadsheet, readSpreadsheetText } from "./spreadsheet";

@@ -4,7 +4,7 @@
 // xdg-open, triage by keys, the hand-over to the CRM and the box in the CRM panel, a map search
 // with the fake scraper behind the digest seam, and the Apify search and usage against its fake.
 //
-//   node --test e2e/prospeccao_lista.test.mjs     (the executable must embed the built page)
+//   node --test e2e/leads_lista.test.mjs     (the executable must embed the built page)
 //
 // With PROSPECCAO_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";

@@ -13,7 +13,7 @@ import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospe
 import { CampanhasTab } from "./CampanhasTab";
 import { ListaTab, type UsageState } from "./ListaTab";
 import type { StatusFilter } from "./lista";
-import { cell_source, load_defaults, scope_name, triage_label } from "./prospect";
+import { cell_source, load_defaults, scope_name, triage_label } from "./scoring";
 import type { GmapsStatus, LeadFull, Profile, ProspectCampaign, ProspectTab, SearchForm } from "./records";
 import type { Act } from "./Sources";
 import { TriagemTab } from "./TriagemTab";

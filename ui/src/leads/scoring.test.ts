@@ -20,7 +20,7 @@ import {
   wizard_open_step,
   wizard_step_done,
   wizard_step_saved,
-} from "./prospect";
+} from "./scoring";
 import type { GmapsStatus, Lead, Profile, ProspectCampaign, SearchForm, SignalCfg } from "./records";
 
 const campaign = (segment: string, city: string, more: Partial<ProspectCampaign> = {}): ProspectCampaign => ({

@@ -1,6 +1,6 @@
 // The Campanhas tab: the grid of segment × city, the chosen campaign's funnel and the sources.
 import { Button } from "../kit/Button";
-import { type ScoreClass, bar_share, cell_searches, grid_axes, grid_cell, score_class } from "./prospect";
+import { type ScoreClass, bar_share, cell_searches, grid_axes, grid_cell, score_class } from "./scoring";
 import type { GmapsStatus, Profile, ProspectCampaign } from "./records";
 import { type Act, ScraperState } from "./Sources";
 

@@ -20,7 +20,7 @@ import {
   wizard_open_step,
   wizard_step_done,
   wizard_step_saved,
-} from "./prospect";
+} from "./scoring";
 import { CHANNELS, type Profile, SIGNALS, SOURCES, type SignalCfg, type SourceId, WIZARD_STEPS } from "./records";
 import { type Act, ApifyKey, ScraperState } from "./Sources";
 import type { GmapsStatus } from "./records";

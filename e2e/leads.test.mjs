@@ -4,7 +4,7 @@
 // grid. While the back end still answers "ainda não disponível" for the scraper and Apify
 // commands, their steps check that the screen shows that answer in its error line.
 //
-//   node --test e2e/prospeccao.test.mjs     (the executable must embed the built page)
+//   node --test e2e/leads.test.mjs     (the executable must embed the built page)
 //
 // With PROSPECCAO_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";

@@ -7,7 +7,7 @@ import { day_today } from "../kit/days";
 import { prospect_decide, prospect_delete, prospect_enrich, prospect_keep_separate, prospect_merge, prospect_open, prospect_to_crm } from "./api";
 import { criterion_text, enrich_message, enrich_progress, instagram_view, needs_enrich, phone_origin, phones_differ } from "./lista";
 import { OutreachBox } from "./OutreachBox";
-import { score_class } from "./prospect";
+import { score_class } from "./scoring";
 import type { LeadFull, ProspectCampaign } from "./records";
 import type { Act } from "./Sources";
 
