@@ -10,7 +10,7 @@ import {
   CARD_LINK as LINK,
   CARD_TILE as TILE,
   CARD_TILE_HEAD as TILE_HEAD,
-  CardMessageLine as MessageLine,
+  CardTopLine,
   type CardMessage as Message,
   SettingsCard,
 } from "../kit/SettingsCard";
@@ -49,16 +49,7 @@ function CardBadge({ status }: { status: CloudStatus }) {
 
 /** The message line with the badge at the card's top right. */
 function TopLine({ status, message }: { status: CloudStatus; message: Message | null }) {
-  return (
-    <div className="flex items-start justify-between gap-3">
-      <div className="min-w-0 flex-1">
-        <MessageLine message={message} />
-      </div>
-      <span className="shrink-0 whitespace-nowrap">
-        <CardBadge status={status} />
-      </span>
-    </div>
-  );
+  return <CardTopLine message={message} badge={<CardBadge status={status} />} />;
 }
 
 /** The backup file chosen in the system's open dialog, or null when cancelled. */

@@ -42,6 +42,18 @@ export function CardMessageLine({ message }: { message: CardMessage | null }) {
   );
 }
 
+/** A card's first line: the answer to the last action, with the card's badge at the top right. */
+export function CardTopLine({ message, badge }: { message: CardMessage | null; badge: ReactNode }) {
+  return (
+    <div className="flex items-start justify-between gap-3">
+      <div className="min-w-0 flex-1">
+        <CardMessageLine message={message} />
+      </div>
+      <span className="shrink-0 whitespace-nowrap">{badge}</span>
+    </div>
+  );
+}
+
 /** The looks of a settings card's text links and of its tiles with their small heading. */
 export const CARD_LINK = "text-[13px] font-medium text-link hover:underline disabled:opacity-50";
 export const CARD_TILE = "flex min-w-0 flex-col gap-1.5 rounded-md border border-line bg-raised p-3.5";

@@ -8,7 +8,7 @@ export { HowItWorks } from "./HowItWorks";
 export { Logo } from "./Logo";
 export { DismissibleNotice, Notice } from "./Notice";
 export { PageHeader } from "./PageHeader";
-export { CARD_LINK, CARD_TILE, CARD_TILE_HEAD, CardMessageLine, SettingsCard, type CardMessage } from "./SettingsCard";
+export { CARD_LINK, CARD_TILE, CARD_TILE_HEAD, CardMessageLine, CardTopLine, SettingsCard, type CardMessage } from "./SettingsCard";
 export { folderDialog, openDialog, saveDialog } from "./dialogs";
 export {
   ago_text,

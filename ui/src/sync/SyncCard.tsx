@@ -12,6 +12,7 @@ import {
   CARD_TILE as TILE,
   CARD_TILE_HEAD as TILE_HEAD,
   CardMessageLine as MessageLine,
+  CardTopLine,
   type CardMessage as Message,
   SettingsCard,
 } from "../kit/SettingsCard";
@@ -153,14 +154,7 @@ export function SyncCard() {
 
   const head = (
     <>
-      <div className="flex items-start justify-between gap-3">
-        <div className="min-w-0 flex-1">
-          <MessageLine message={message} />
-        </div>
-        <span className="shrink-0 whitespace-nowrap">
-          <CardBadge status={s} />
-        </span>
-      </div>
+      <CardTopLine message={message} badge={<CardBadge status={s} />} />
       {s.enabled && s.lastError && <p className="text-[13.5px] text-error">Último erro: {s.lastError}</p>}
     </>
   );
