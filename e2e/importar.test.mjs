@@ -250,7 +250,9 @@ describe("the import screen", () => {
     assert.match(fs.readFileSync(path.join(notes, "Importado do Keep", "Comprar tinta.md"), "utf8"), /^---\ntitulo: "Comprar tinta"\n/);
 
     const index_after = sent_count("brain_index");
-    await history().getByRole("button", { name: "Desfazer" }).first().click();
+    // The history may still list only the earlier batches until it reloads: take the Keep batch's own button.
+    const keep_batch = history().getByRole("listitem").filter({ hasText: "Google Keep" });
+    await keep_batch.getByRole("button", { name: "Desfazer" }).click();
     await shows(history(), "Nota que você mexeu depois fica no Conhecimento.");
     await history().getByRole("group", { name: "Confirmar desfazer" }).getByRole("button", { name: "Desfazer" }).click();
     await shows(main(), "Desfeito: 5 itens tirados.");
