@@ -15,6 +15,7 @@
 #include "business/cloud/cloud.h"
 #include "business/sync.h"
 #include "business/sync/devices.h"
+#include "business/cloud/lineage.h"
 #include "common/base64.h"
 #include "common/crypto.h"
 #include "common/files.h"
@@ -172,25 +173,82 @@ TEST_F(SyncDevices, BaseFilesInUseAndPairFiles) {
   live.db.conn.reset();
 }
 
-TEST(SyncDecide, ChoosesByTheThreeDigests) {
+// A version as the folder lists it: its digest, what it builds on, who wrote it and when (UTC).
+SyncVersion ver(std::string hash, std::string base, std::string device, int64_t utc, std::vector<std::string> chain = {}) {
+  SyncVersion v;
+  v.file = "v-" + hash;
+  v.hash = std::move(hash);
+  v.base = std::move(base);
+  v.device_id = std::move(device);
+  v.utc = utc;
+  v.chain = std::move(chain);
+  return v;
+}
+
+TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
+  // "me" is this computer, "ot" the other; `local` is the data here now, `last` right after the
+  // last exchange, `base` the version that exchange matched.
   struct Case {
-    std::optional<std::string> newest;
+    const char* name;
+    std::vector<SyncVersion> versions;
     std::string base, last, local;
-    int choice;
+    SyncChoice choice;
+    std::string tip, ancestor;  // empty: none
+    std::set<std::string> damaged = {};
   };
   const Case cases[] = {
-      {std::nullopt, "b", "l", "h", 1},  // no version: local changes
-      {"h", "b", "l", "h", 0},           // the folder holds exactly this data
-      {"b", "b", "h", "h", 0},           // this computer's own base, unchanged
-      {"b", "b", "l", "h", 1},           // its own base, changed here since
-      {"n", "b", "h", "h", 2},           // the other wrote, nothing changed here
-      {"n", "", "", "h", 2},             // never exchanged: take the other whole
-      {"n", "b", "l", "h", 3},           // both changed
-      {"n", "", "l", "h", 3},
+      {"no version, changed here", {}, "b", "l", "h", SyncChoice::push, "", ""},
+      {"no version, nothing changed: the folder lost it", {}, "b", "h", "h", SyncChoice::push, "", ""},
+      {"its own base, unchanged", {ver("b", "", "me", 10)}, "b", "h", "h", SyncChoice::nothing, "", ""},
+      {"its own base, changed since", {ver("b", "", "me", 10)}, "b", "l", "h", SyncChoice::push, "", ""},
+      {"the folder holds exactly this data", {ver("b", "", "me", 10), ver("h", "b", "ot", 20)}, "b", "l", "h",
+       SyncChoice::nothing, "h", ""},
+      {"the other built on this base, nothing changed here", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b",
+       "h", "h", SyncChoice::pull, "n", "b"},
+      {"the other built on this base, both changed", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b", "l", "h",
+       SyncChoice::merge, "n", "b"},
+      {"never exchanged: the other whole", {ver("n", "", "ot", 20)}, "", "", "h", SyncChoice::pull, "n", ""},
+      // The other never saw this computer's push: merged on what both include, never pulled.
+      {"written without this computer's push",
+       {ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("n", "x", "ot", 20, {"x"})}, "a", "h", "h",
+       SyncChoice::merge, "n", "x"},
+      // A clock moved back: the newer version carries the older stamp, its chain says which is newer.
+      {"a clock set back",
+       {ver("b", "", "me", 100), ver("n1", "b", "ot", 300, {"b"}), ver("n2", "n1", "ot", 200, {"n1", "b"})}, "b",
+       "h", "h", SyncChoice::pull, "n2", "b"},
+      {"an ancestor of the base is never taken in",
+       {ver("o", "", "ot", 900), ver("b", "o", "ot", 10, {"o"})}, "b", "h", "h", SyncChoice::nothing, "", ""},
+      {"a version written here that the record never took in",
+       {ver("b", "", "me", 10), ver("y", "b", "me", 20, {"b"})}, "b", "l", "h", SyncChoice::push, "", ""},
+      {"the other's older file from before it pulled this computer's",
+       {ver("o", "", "ot", 10), ver("b", "o", "me", 20, {"o"})}, "b", "h", "h", SyncChoice::nothing, "", ""},
+      {"a damaged tip counts as not there",
+       {ver("b", "", "me", 10), ver("n1", "b", "ot", 20, {"b"}), ver("n2", "n1", "ot", 30, {"n1", "b"})}, "b", "h",
+       "h", SyncChoice::pull, "n1", "b", {"v-n2"}},
+      {"every foreign version damaged", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b", "l", "h",
+       SyncChoice::push, "", "", {"v-n"}},
+      {"two heads of the other: the newer", {ver("b", "", "me", 10), ver("n1", "b", "ot", 20), ver("n2", "b", "ot", 30)},
+       "b", "h", "h", SyncChoice::pull, "n2", "b"},
+      {"an older build's files: the base alone links them",
+       {ver("b", "", "", 10), ver("n1", "b", "", 20), ver("n2", "n1", "", 15)}, "b", "h", "h", SyncChoice::pull, "n2",
+       "b"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(sync_decide(c.newest, c.base, c.last, c.local), c.choice)
-        << c.newest.value_or("-") << " " << c.base << " " << c.last << " " << c.local;
+  for (const auto& c : cases) {
+    const SyncLineage lineage(c.versions);
+    const SyncPlan p = sync_plan(lineage, SyncPosition{"me", c.base, {}, c.last, c.local}, c.damaged);
+    EXPECT_EQ(static_cast<int>(p.choice), static_cast<int>(c.choice)) << c.name;
+    EXPECT_EQ(p.tip ? p.tip->hash : "", c.tip) << c.name;
+    EXPECT_EQ(p.ancestor, c.ancestor) << c.name;
+  }
+}
+
+TEST(SyncPlan, ANewVersionIncludesItsBaseAndEveryVersionThisComputerWrote) {
+  const SyncLineage lineage({ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("y", "a", "me", 20, {"a", "x"}),
+                             ver("n", "x", "ot", 30, {"x"})});
+  EXPECT_EQ(sync_chain_for(lineage, "me", "n", {}), (std::vector<std::string>{"n", "y", "a", "x"}));
+  EXPECT_EQ(sync_chain_for(lineage, "me", "gone", {"n", "x"}), (std::vector<std::string>{"gone", "y", "a", "n", "x"}))
+      << "the recorded chain stands in for a base whose file is gone";
+  EXPECT_TRUE(sync_chain_for(lineage, "", "", {}).empty());
 }
 
 // --- one computer and more ---

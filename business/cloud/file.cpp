@@ -23,13 +23,13 @@ struct JsonShape<Header> {
 
 template <>
 struct JsonShape<Meta> {
-  static constexpr std::array<std::string_view, 14> keys = {
-      "at",        "device",    "schema",    "bytes",        "hash",     "projects", "openTasks",
-      "doneTasks", "companies", "documents", "transactions", "hoursMin", "deviceId", "base"};
+  static constexpr std::array<std::string_view, 16> keys = {
+      "at",        "device",    "schema",       "bytes",    "hash",     "projects", "openTasks", "doneTasks",
+      "companies", "documents", "transactions", "hoursMin", "deviceId", "base",     "utc",       "chain"};
   static constexpr auto members =
       std::make_tuple(&Meta::at, &Meta::device, &Meta::schema, &Meta::bytes, &Meta::hash, &Meta::projects,
                       &Meta::open_tasks, &Meta::done_tasks, &Meta::companies, &Meta::documents, &Meta::transactions,
-                      &Meta::hours_min, &Meta::device_id, &Meta::base);
+                      &Meta::hours_min, &Meta::device_id, &Meta::base, &Meta::utc, &Meta::chain);
 };
 
 namespace {
@@ -113,6 +113,9 @@ std::string meta_json(const Meta& m) {
   j["hoursMin"] = m.hours_min;
   j["deviceId"] = m.device_id;
   j["base"] = m.base;
+  // Left out when empty, so a version written without sync reads as before.
+  if (m.utc != 0) j["utc"] = m.utc;
+  if (!m.chain.empty()) j["chain"] = m.chain;
   return json_write(j);
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -37,6 +38,10 @@ struct Meta {
   int64_t hours_min = 0;
   std::string device_id;
   std::string base;
+  // Seconds since 1970 UTC at the write; 0 in files of older builds.
+  int64_t utc = 0;
+  // Every version this one builds on, nearest first (bounded): what the sync orders versions by.
+  std::vector<std::string> chain;
 
   bool operator==(const Meta&) const = default;
 };

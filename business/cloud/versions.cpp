@@ -4,6 +4,7 @@
 
 #include "business/cloud/config.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/lineage.h"
 #include "business/cloud/stamp.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -62,14 +63,20 @@ void backup_versions_order(std::vector<BackupVersion>& versions) {
 }
 
 void backup_paths_order(std::vector<fs::path>& paths) {
+  // By folder, then by the stamp at the name's end (a name may carry its writer's tag before it),
+  // then by the whole name.
   std::stable_sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) {
-    auto ia = a.begin(), ib = b.begin();
-    for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
-      int c = ia->native().compare(ib->native());
-      if (c != 0) return c < 0;
-    }
-    return ia == a.end() && ib != b.end();
+    if (int c = a.parent_path().native().compare(b.parent_path().native()); c != 0) return c < 0;
+    const std::string na = name_of(a), nb = name_of(b);
+    if (int c = order_key(na).compare(order_key(nb)); c != 0) return c < 0;
+    return na < nb;
   });
+}
+
+std::string backup_stamp_trailing(std::string_view between) {
+  constexpr size_t n = 15;
+  if (between.size() > n && between[between.size() - n - 1] == '-') return std::string(between.substr(between.size() - n));
+  return std::string(between);
 }
 
 std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::string_view set,
@@ -105,11 +112,12 @@ std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::stri
 void cloud_versions_prune(const fs::path& folder, std::string_view set, std::string_view now,
                           const std::set<std::string>& keep) {
   const std::string prefix = backup_set_prefix(set);
-  std::vector<std::string> stamps;
+  // (stamp, name): names carry their writer's tag before the stamp, so the name is kept as found.
+  std::vector<std::pair<std::string, std::string>> stamps;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (auto s = backup_stamp_in_set(prefix, it->path())) stamps.push_back(std::move(*s));
+    if (auto s = backup_stamp_in_set(prefix, it->path())) stamps.emplace_back(backup_stamp_trailing(*s), name_of(it->path()));
   if (ec && stamps.empty()) return;
   const auto current = stamp_to_secs(stamp_compact(now));
   if (!current) return;
@@ -118,13 +126,13 @@ void cloud_versions_prune(const fs::path& folder, std::string_view set, std::str
   constexpr int64_t day = 86400;
   std::set<std::string> seen;
   std::vector<std::string> doomed;
-  for (const auto& stamp : stamps) {
+  for (const auto& [stamp, name] : stamps) {
     const auto secs = stamp_to_secs(stamp);
     if (!secs) continue;  // a stamp that does not read stays
     const int64_t age = *current - *secs;
     if (age < 2 * day) continue;
     if (age >= 731 * day) {
-      doomed.push_back(stamp);
+      doomed.push_back(name);
       continue;
     }
     std::string bucket;
@@ -135,11 +143,10 @@ void cloud_versions_prune(const fs::path& folder, std::string_view set, std::str
     } else {
       bucket = "m" + stamp.substr(0, 6);
     }
-    if (!seen.insert(bucket).second) doomed.push_back(stamp);
+    if (!seen.insert(bucket).second) doomed.push_back(name);
   }
   bool first = true;
-  for (const auto& stamp : doomed) {
-    const std::string name = prefix + stamp + std::string(backup_ext);
+  for (const auto& name : doomed) {
     if (keep.contains(name)) continue;
     std::error_code rm;
     if (fs::remove(folder / name, rm) && first) {
@@ -150,27 +157,12 @@ void cloud_versions_prune(const fs::path& folder, std::string_view set, std::str
 }
 
 std::optional<LatestVersion> cloud_latest_version(const fs::path& folder, std::string_view set, std::string_view key) {
-  // Names first, newest first; only files from the newest down to the first that opens are read,
-  // as the status asks for it on every poll.
-  std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = name_of(it->path());
-    if (!name.starts_with("quorvelle-")) continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || std::string_view(name).substr(dot) != backup_ext) continue;
-    names.push_back(std::move(name));
-  }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return order_key(a) > order_key(b); });
-  for (const auto& name : names) {
-    auto checked = cloud_file_check(folder / name);
-    if (!checked || checked->header.set != set) continue;
-    if (auto meta = cloud_header_read(checked->header, key))
-      return LatestVersion{utf8_lossy(name), meta->hash, meta->device, meta->device_id};
-  }
-  return std::nullopt;
+  // What builds on what decides, not the names: a clock set back names a newer version older.
+  const SyncLineage lineage(sync_versions_read(folder, set, key));
+  const auto heads = sync_foreign_versions(lineage, SyncPosition{}, {}, {});
+  if (heads.empty()) return std::nullopt;
+  const SyncVersion& v = *heads.front();
+  return LatestVersion{utf8_lossy(v.file), v.hash, v.device, v.device_id};
 }
 
 Result<OJson> cloud_versions(AppDb& db) {

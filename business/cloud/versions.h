@@ -28,6 +28,10 @@ std::vector<std::filesystem::path> backup_set_files(const std::filesystem::path&
 // none for a name of another set or form.
 std::optional<std::string> backup_stamp_in_set(std::string_view prefix, const std::filesystem::path& entry);
 
+// The time stamp of a version's name from the text `backup_stamp_in_set` gives: that text, or its
+// last 15 characters where a writer's tag and "-" stand before them.
+std::string backup_stamp_trailing(std::string_view between);
+
 struct BackupVersion {
   std::string file;
   uint64_t bytes = 0;
@@ -41,7 +45,8 @@ OJson backup_version_json(const BackupVersion& v);
 // stable, so equal keys keep the listing's order.
 void backup_versions_order(std::vector<BackupVersion>& versions);
 
-// Ascending, component by component and bytewise; the restore walks the list from its end.
+// Ascending by folder, then by the stamp at the end of the name (the last 20 bytes), then by the
+// whole name; the restore walks the list from its end.
 void backup_paths_order(std::vector<std::filesystem::path>& paths);
 
 // The folder's backup files that pass the frame check, newest first, with their Meta when the
@@ -49,7 +54,7 @@ void backup_paths_order(std::vector<std::filesystem::path>& paths);
 std::vector<BackupVersion> cloud_versions_scan(const std::filesystem::path& folder, std::string_view set,
                                                const std::optional<std::string>& key);
 
-// Thins the set's versions as of the stamp `now`: every version younger than two days, then the
+// Thins the set's versions as of the stamp `now` (each version's stamp the one its name ends with): every version younger than two days, then the
 // newest of each day to 30 days, of each week to 183 days and of each month to 731 days; older
 // ones go. Names in `keep`, other sets' files and anything not named as a version stay. Deletion
 // failures are ignored.
@@ -63,7 +68,8 @@ struct LatestVersion {
   std::string device_id;
 };
 
-// The newest version of the folder whose Meta opens under the key, or none.
+// The newest version of the set whose Meta opens under the key, or none: of those no other one
+// builds on, the newest by the UTC seconds of its write.
 std::optional<LatestVersion> cloud_latest_version(const std::filesystem::path& folder, std::string_view set,
                                                   std::string_view key);
 

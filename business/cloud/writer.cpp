@@ -8,12 +8,14 @@
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
 #include "business/sync/devices.h"
+#include "business/cloud/lineage.h"
 #include "business/sync/state.h"
 #include "common/crypto.h"
 #include "common/files.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "extras.h"
+#include "lib/ai_settings.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
@@ -138,10 +140,16 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
     if (!manual && hash == c.last_hash) return BackupWritten{std::nullopt, now};
 
     const SyncState sync = sync_state_read(conn);
+    std::vector<std::string> chain;
     if (sync.enabled) {
-      auto newest = cloud_latest_version(c.folder, c.set, key);
-      if (newest && newest->hash != sync.base_hash && newest->hash != hash)
-        return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+      const SyncLineage lineage(sync_versions_read(c.folder, c.set, key));
+      const SyncPosition here{sync.device_id, sync.base_hash, sync.base_chain, sync.last_hash, hash};
+      // A version this computer has not taken in yet comes first; one that does not open counts
+      // as not there.
+      for (const SyncVersion* v : sync_foreign_versions(lineage, here, hash, {}))
+        if (cloud_file_open(fs::path(c.folder) / v->file, key))
+          return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+      chain = sync_chain_for(lineage, sync.device_id, sync.base_hash, sync.base_chain);
     }
     Meta meta = backup_counts_read(conn);
     meta.at = now;
@@ -150,15 +158,30 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
     meta.hash = hash;
     meta.device_id = sync.device_id;
     meta.base = sync.base_hash;
+    if (sync.enabled) {
+      meta.utc = static_cast<int64_t>(unix_now_secs());
+      meta.chain = chain;
+    }
     auto file = cloud_file_assemble(*plain, c.set, c.wrap_pw, c.wrap_rk, meta, key);
     if (!file) return std::move(file).take_error();
 
-    const std::string name = backup_set_prefix(c.set) + stamp_compact(now) + ".qbak";
-    if (auto w = file_write_replace(fs::path(c.folder) / name, *file); !w) return std::move(w).take_error();
+    // Never a name the set has had: another writer's version of the same second, or one the other
+    // computer keeps as its base, is never replaced. With sync on, the writer's id is in the name,
+    // so two computers never pick the same one either.
+    const std::string prefix = backup_set_prefix(c.set), stamp = stamp_compact(now);
+    const std::string tag = sync.enabled ? sync.device_id : "";
+    auto name_for = [&](int i) {
+      std::string who = tag;
+      if (i > 0) who += (who.empty() ? "" : ".") + std::to_string(i + 1);
+      return prefix + (who.empty() ? "" : who + "-") + stamp + ".qbak";
+    };
+    auto written = file_write_new(fs::path(c.folder), *file, name_for);
+    if (!written) return std::move(written).take_error();
+    const std::string name = std::move(*written);
     test_crash_point("cloud-version-renamed");
     c.last_hash = hash;
     c.last_file = name;
-    if (sync.enabled) sync_state_mark_push(conn, hash, name);
+    if (sync.enabled) sync_state_mark_push(conn, hash, name, chain);
     cloud_versions_prune(c.folder, c.set, now, sync_base_files_in_use(conn, c.folder, c.set, key));
     return BackupWritten{name, now};
   }();

@@ -12,6 +12,7 @@
 #include "business/cloud/stamp.h"
 #include "business/cloud/writer.h"
 #include "business/sync/devices.h"
+#include "business/cloud/lineage.h"
 #include "business/sync/local_settings.h"
 #include "common/crypto.h"
 #include "common/files.h"
@@ -110,15 +111,8 @@ OJson sync_pass_result_json(const SyncPassResult& r) {
   j["conflicts"] = r.conflicts;
   j["mergedAuto"] = r.merged_auto;
   j["from"] = r.from;
+  if (!r.damaged.empty()) j["damaged"] = r.damaged;
   return j;
-}
-
-int sync_decide(const std::optional<std::string>& newest, std::string_view base, std::string_view last,
-                std::string_view local) {
-  if (!newest) return 1;
-  if (*newest == local) return 0;
-  if (*newest == base) return last != local ? 1 : 0;
-  return last != local && (!base.empty() || !last.empty()) ? 3 : 2;
 }
 
 Result<CloudReady> cloud_ready_check(sqlite3* conn) {
@@ -210,18 +204,20 @@ Result<void> sync_install(sqlite3* conn, AppDb& db, const fs::path& prepared, co
 Result<MergeOutcome> sync_merge_install(const fs::path& base, const fs::path& remote, const fs::path& local,
                                         const fs::path& result, std::string_view base_image,
                                         std::string_view remote_image, std::string_view local_image,
-                                        const SyncState& state, const LatestVersion& newest, sqlite3* conn, AppDb& db) {
+                                        const SyncState& state, const SyncVersion& tip, std::string_view from,
+                                        std::vector<std::string> chain, sqlite3* conn, AppDb& db) {
   TRY(temp_db_write(base, base_image));
   TRY(temp_db_write(remote, remote_image));
   TRY(temp_db_write(local, local_image));
   auto outcome = sync_merge(base, local, remote, result);
   if (!outcome) return std::move(outcome).take_error();
   SyncState s = state;
-  s.base_hash = newest.hash;
-  s.base_file = newest.file;
+  s.base_hash = tip.hash;
+  s.base_file = tip.file;
+  s.base_chain = std::move(chain);
   s.last_action = "merge";
   s.merged_at = local_now_stamp();
-  s.merged_from = newest.device;
+  s.merged_from = std::string(from);
   s.merged_auto = outcome->inserted + outcome->updated + outcome->deleted;
   s.conflicts.insert(s.conflicts.end(), outcome->conflicts.begin(), outcome->conflicts.end());
   TRY(sync_install(conn, db, result, s));
@@ -261,94 +257,121 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
   if (!snapshot) return std::move(snapshot).take_error();
   const std::string local = std::move(*snapshot);
   const std::string h = sha256_hex(local);
-  const auto newest = cloud_latest_version(folder, config.set, key);
+  const SyncLineage lineage(sync_versions_read(folder, config.set, key));
   const auto arriving = sync_arriving_device(devices, state.device_id, folder, key);
+  // The other computer as its card names it, whatever its system was called when it wrote.
+  auto writer_name = [&](const SyncVersion& v) {
+    for (const auto& d : devices)
+      if (!v.device_id.empty() && d.id == v.device_id && !d.name.empty()) return d.name;
+    return v.device;
+  };
 
   SyncPassResult result;
   bool pushed = false;
-  if (arriving) {
-    result = action("arriving", arriving->name);
-  } else {
-    switch (sync_decide(newest ? std::optional(newest->hash) : std::nullopt, state.base_hash, state.last_hash, h)) {
-      case 0:
-        if (newest && newest->hash == h) {
-          state.base_hash = newest->hash;
-          state.base_file = newest->file;
-          state.last_hash = h;
-        }
-        result = action("nothing");
-        break;
-      case 1: {
-        const bool push = mode == SyncPassMode::startup ? false
-                          : mode == SyncPassMode::timer ? timer_push_due(config)
-                                                        : true;
-        if (!push) {
-          result = action("waiting");
-          break;
-        }
-        TRY(sync_state_write(conn, state));
-        auto written = cloud_backup_write(conn, tmp, key, false);
-        if (!written) return std::move(written).take_error();
-        test_crash_point("sync-pushed");
-        state = sync_state_read(conn);
-        pushed = true;
-        result = action("push");
-        break;
+  std::set<std::string> damaged;
+  if (arriving) result = action("arriving", arriving->name);
+  while (!arriving) {
+    const SyncPosition here{state.device_id, state.base_hash, state.base_chain, state.last_hash, h};
+    const SyncPlan plan = sync_plan(lineage, here, damaged);
+    if (plan.choice == SyncChoice::nothing) {
+      if (plan.tip) {
+        state.base_hash = plan.tip->hash;
+        state.base_file = plan.tip->file;
+        state.base_chain = lineage.ancestry(plan.tip->hash);
+        state.base_chain.erase(state.base_chain.begin());
+        state.last_hash = h;
       }
-      case 2: {
-        auto opened = cloud_file_open(folder / newest->file, key);
-        if (!opened) return std::move(opened).take_error();
-        auto prepared = sync_pull_prepare(tmp, opened->plain, local);
-        if (!prepared) return std::move(prepared).take_error();
-        opened->plain = std::string();
-        state.base_hash = newest->hash;
-        state.base_file = newest->file;
-        state.last_action = "pull";
-        {
-          TempDb novo = std::move(*prepared);
-          TRY(sync_install(conn, db, novo.path(), state));
-        }
-        (void)audit_write(conn, "sync.pull", Json{{"from", newest->device}, {"file", newest->file}});
-        auto after = cloud_snapshot_make(conn, tmp);
-        if (!after) return std::move(after).take_error();
-        state.last_hash = sha256_hex(*after);
-        result = action("pull", newest->device);
-        break;
-      }
-      default: {
-        std::error_code ec;
-        if (state.base_file.empty() || !fs::is_regular_file(folder / state.base_file, ec)) return fail(base_gone);
-        auto base = cloud_file_open(folder / state.base_file, key);
-        if (!base) return std::move(base).take_error();
-        auto remote = cloud_file_open(folder / newest->file, key);
-        if (!remote) return std::move(remote).take_error();
-        auto b = sync_temp_path(tmp, "base");
-        if (!b) return std::move(b).take_error();
-        auto la = sync_temp_path(tmp, "la");
-        if (!la) return std::move(la).take_error();
-        auto aqui = sync_temp_path(tmp, "aqui");
-        if (!aqui) return std::move(aqui).take_error();
-        auto junto = sync_temp_path(tmp, "junto");
-        if (!junto) return std::move(junto).take_error();
-        auto outcome = sync_merge_install(b->path(), la->path(), aqui->path(), junto->path(), base->plain,
-                                          remote->plain, local, state, *newest, conn, db);
-        if (!outcome) return std::move(outcome).take_error();
-        const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
-        (void)audit_write(conn, "sync.merge",
-                          Json{{"from", newest->device},
-                               {"auto", automatic},
-                               {"conflicts", outcome->conflicts.size()},
-                               {"remapped", outcome->remapped}});
-        auto written = cloud_backup_write(conn, tmp, key, true);
-        if (!written) return std::move(written).take_error();
-        state = sync_state_read(conn);
-        result = action("merge", newest->device);
-        result.conflicts = outcome->conflicts.size();
-        result.merged_auto = automatic;
-        break;
-      }
+      result = action("nothing");
+      break;
     }
+    if (plan.choice == SyncChoice::push) {
+      const bool push = mode == SyncPassMode::startup ? false
+                        : mode == SyncPassMode::timer ? timer_push_due(config)
+                                                      : true;
+      if (!push) {
+        result = action("waiting");
+        break;
+      }
+      TRY(sync_state_write(conn, state));
+      auto written = cloud_backup_write(conn, tmp, key, false);
+      if (!written) return std::move(written).take_error();
+      test_crash_point("sync-pushed");
+      state = sync_state_read(conn);
+      pushed = true;
+      result = action("push");
+      break;
+    }
+
+    // A version that does not open counts as not there: the decision is made again without it.
+    const SyncVersion& tip = *plan.tip;
+    auto remote = cloud_file_open(folder / tip.file, key);
+    if (!remote) {
+      logger("app_lib::sync")->warn("dois computadores: a versão {} não abre ({})", tip.file, remote.error());
+      damaged.insert(tip.file);
+      continue;
+    }
+    const std::string from = writer_name(tip);
+    std::vector<std::string> tip_chain = lineage.ancestry(tip.hash);
+    tip_chain.erase(tip_chain.begin());
+
+    if (plan.choice == SyncChoice::pull) {
+      auto prepared = sync_pull_prepare(tmp, remote->plain, local);
+      if (!prepared) return std::move(prepared).take_error();
+      remote->plain = std::string();
+      state.base_hash = tip.hash;
+      state.base_file = tip.file;
+      state.base_chain = std::move(tip_chain);
+      state.last_action = "pull";
+      {
+        TempDb novo = std::move(*prepared);
+        TRY(sync_install(conn, db, novo.path(), state));
+      }
+      (void)audit_write(conn, "sync.pull", Json{{"from", from}, {"file", tip.file}});
+      auto after = cloud_snapshot_make(conn, tmp);
+      if (!after) return std::move(after).take_error();
+      state.last_hash = sha256_hex(*after);
+      result = action("pull", from);
+      break;
+    }
+
+    const SyncVersion* ancestor = plan.ancestor.empty() ? nullptr : lineage.find(plan.ancestor, damaged);
+    if (!ancestor) return fail(base_gone);
+    auto base = cloud_file_open(folder / ancestor->file, key);
+    if (!base) return fail("a versão " + ancestor->file + " de onde os dois computadores partiram não abre: " + base.error());
+    // A file under that name that holds other data would make the merge read changes nobody made.
+    if (sha256_hex(base->plain) != plan.ancestor)
+      return fail("o arquivo " + ancestor->file +
+                  " não guarda a versão de onde os dois computadores partiram; nada foi mudado");
+    auto b = sync_temp_path(tmp, "base");
+    if (!b) return std::move(b).take_error();
+    auto la = sync_temp_path(tmp, "la");
+    if (!la) return std::move(la).take_error();
+    auto aqui = sync_temp_path(tmp, "aqui");
+    if (!aqui) return std::move(aqui).take_error();
+    auto junto = sync_temp_path(tmp, "junto");
+    if (!junto) return std::move(junto).take_error();
+    // The merged data include both sides: the tip's lineage and this computer's.
+    std::vector<std::string> chain = std::move(tip_chain);
+    for (auto& x : lineage.ancestry(state.base_hash, state.base_chain))
+      if (x != tip.hash && std::find(chain.begin(), chain.end(), x) == chain.end()) chain.push_back(std::move(x));
+    auto outcome = sync_merge_install(b->path(), la->path(), aqui->path(), junto->path(), base->plain, remote->plain,
+                                      local, state, tip, from, std::move(chain), conn, db);
+    if (!outcome) return std::move(outcome).take_error();
+    const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
+    (void)audit_write(conn, "sync.merge",
+                      Json{{"from", from},
+                           {"auto", automatic},
+                           {"conflicts", outcome->conflicts.size()},
+                           {"remapped", outcome->remapped}});
+    auto written = cloud_backup_write(conn, tmp, key, true);
+    if (!written) return std::move(written).take_error();
+    state = sync_state_read(conn);
+    result = action("merge", from);
+    result.conflicts = outcome->conflicts.size();
+    result.merged_auto = automatic;
+    break;
   }
+  result.damaged.assign(damaged.begin(), damaged.end());
 
   // This computer's own entry, the first with its id.
   const Device* own = nullptr;

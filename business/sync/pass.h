@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "business/cloud/config.h"
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
+#include "business/cloud/lineage.h"
 #include "business/sync/merge.h"
 #include "business/sync/state.h"
 #include "common/json.h"
@@ -28,14 +30,10 @@ struct SyncPassResult {
   uint64_t conflicts = 0;
   uint64_t merged_auto = 0;
   std::string from;
+  std::vector<std::string> damaged;  // versions of the folder that did not open, left out
 };
 
 OJson sync_pass_result_json(const SyncPassResult& r);
-
-// 0 in step, 1 local changes, 2 pull, 3 merge, from the newest version's digest (none without
-// one), the base digest, the digest of the last exchange and the local digest.
-int sync_decide(const std::optional<std::string>& newest, std::string_view base, std::string_view last,
-                std::string_view local);
 
 struct CloudReady {
   cloud::Config config;
@@ -62,12 +60,14 @@ Result<TempDb> sync_pull_prepare(const std::filesystem::path& tmp, std::string_v
 Result<void> sync_install(sqlite3* conn, AppDb& db, const std::filesystem::path& prepared, const SyncState& state);
 
 // Writes the three images, merges them into `result`, and installs the result with the merge
-// recorded in the state.
+// recorded in the state: `tip` as the base, `chain` (what both sides include) as its chain and
+// `from` as the computer merged with.
 Result<MergeOutcome> sync_merge_install(const std::filesystem::path& base, const std::filesystem::path& remote,
                                         const std::filesystem::path& local, const std::filesystem::path& result,
                                         std::string_view base_image, std::string_view remote_image,
                                         std::string_view local_image, const SyncState& state,
-                                        const LatestVersion& newest, sqlite3* conn, AppDb& db);
+                                        const SyncVersion& tip, std::string_view from,
+                                        std::vector<std::string> chain, sqlite3* conn, AppDb& db);
 
 // The decision and the work of one pass, on a connection whose lock the caller holds.
 Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud::Config& config,

@@ -16,14 +16,14 @@ struct JsonShape<Conflict> {
 
 template <>
 struct JsonShape<SyncState> {
-  static constexpr std::array<std::string_view, 15> keys = {
-      "enabled",    "deviceId",  "deviceName", "pairedAt",   "baseHash",   "baseFile",  "lastHash", "lastAt",
-      "lastAction", "lastError", "mergedAt",   "mergedFrom", "mergedAuto", "conflicts", "openSince"};
+  static constexpr std::array<std::string_view, 16> keys = {
+      "enabled",   "deviceId",   "deviceName", "pairedAt",   "baseHash",  "baseFile",  "lastHash", "lastAt",
+      "lastAction", "lastError", "mergedAt",   "mergedFrom", "mergedAuto", "conflicts", "openSince", "baseChain"};
   static constexpr auto members =
       std::make_tuple(&SyncState::enabled, &SyncState::device_id, &SyncState::device_name, &SyncState::paired_at,
                       &SyncState::base_hash, &SyncState::base_file, &SyncState::last_hash, &SyncState::last_at,
                       &SyncState::last_action, &SyncState::last_error, &SyncState::merged_at, &SyncState::merged_from,
-                      &SyncState::merged_auto, &SyncState::conflicts, &SyncState::open_since);
+                      &SyncState::merged_auto, &SyncState::conflicts, &SyncState::open_since, &SyncState::base_chain);
 };
 
 namespace {
@@ -49,11 +49,13 @@ Json sync_state_json(const SyncState& s) {
                              {"remote", side_json(c.remote)},
                              {"chosen", c.chosen},
                              {"clash", c.clash}});
-  return Json{{"enabled", s.enabled},        {"deviceId", s.device_id}, {"deviceName", s.device_name},
-              {"pairedAt", s.paired_at},     {"baseHash", s.base_hash}, {"baseFile", s.base_file},
-              {"lastHash", s.last_hash},     {"lastAt", s.last_at},     {"lastAction", s.last_action},
-              {"lastError", s.last_error},   {"mergedAt", s.merged_at}, {"mergedFrom", s.merged_from},
-              {"mergedAuto", s.merged_auto}, {"conflicts", conflicts},  {"openSince", s.open_since}};
+  Json j{{"enabled", s.enabled},        {"deviceId", s.device_id}, {"deviceName", s.device_name},
+         {"pairedAt", s.paired_at},     {"baseHash", s.base_hash}, {"baseFile", s.base_file},
+         {"lastHash", s.last_hash},     {"lastAt", s.last_at},     {"lastAction", s.last_action},
+         {"lastError", s.last_error},   {"mergedAt", s.merged_at}, {"mergedFrom", s.merged_from},
+         {"mergedAuto", s.merged_auto}, {"conflicts", conflicts},  {"openSince", s.open_since}};
+  if (!s.base_chain.empty()) j["baseChain"] = s.base_chain;
+  return j;
 }
 
 SyncState sync_state_read(sqlite3* conn) {
@@ -67,9 +69,11 @@ Result<void> sync_state_write(sqlite3* conn, const SyncState& s) {
   return setting_put(conn, "sync.state", sync_state_json(s));
 }
 
-void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file) {
+void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file,
+                          const std::vector<std::string>& chain) {
   SyncState s = sync_state_read(conn);
   s.base_hash = hash;
+  s.base_chain = chain;
   s.last_hash = hash;
   s.base_file = file;
   s.last_at = local_now_stamp();

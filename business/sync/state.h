@@ -40,6 +40,8 @@ struct SyncState {
   uint64_t merged_auto = 0;
   std::vector<Conflict> conflicts;
   std::string open_since;
+  // What the base version includes, nearest first: its lineage still reads when its file is gone.
+  std::vector<std::string> base_chain;
 
   bool operator==(const SyncState&) const = default;
 };
@@ -58,6 +60,7 @@ SyncState sync_state_read(sqlite3* conn);
 Result<void> sync_state_write(sqlite3* conn, const SyncState& s);
 
 // Records a version this computer wrote as its base: `baseHash` and `lastHash` the hash,
-// `baseFile` the file, `lastAt` now, `lastAction` "push", `lastError` emptied. A failed write of
-// the record is ignored.
-void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file);
+// `baseFile` the file, `baseChain` the version's chain, `lastAt` now, `lastAction` "push",
+// `lastError` emptied. A failed write of the record is ignored.
+void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file,
+                          const std::vector<std::string>& chain);

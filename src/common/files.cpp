@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+
+#include "common/crypto.h"
+#include "common/text.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +92,55 @@ Result<void> file_write_replace(const fs::path& path, std::string_view bytes, un
   // The file is whole under its name already; a folder that cannot be flushed changes nothing.
   (void)path_flush(folder.empty() ? fs::path(".") : folder, true);
   return {};
+}
+
+namespace {
+
+// Moves `from` to `to` unless `to` exists: 0, EEXIST, or the errno of the failure. Where the file
+// system cannot refuse a replacement itself, a hard link stands in; where it has no links either,
+// a look before the rename is the best left.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+Result<std::string> file_write_new(const fs::path& folder, std::string_view bytes,
+                                   const std::function<std::string(int)>& name_for, unsigned mode) {
+  auto tag = random_bytes(6);
+  if (!tag) return std::move(tag).take_error();
+  // The tag before the name's extension keeps the sibling recognisable by its ending (".qbak.part").
+  const fs::path first = name_for(0);
+  const fs::path part = folder / (first.stem().string() + "." + hex_lower(*tag) + first.extension().string() + ".part");
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) return fail(std::generic_category().message(errno));
+  int err = fd_write_all(fd, bytes);
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  std::string taken;
+  if (err == 0) {
+    test_crash_point("file-part-written");
+    err = EEXIST;
+    for (int i = 0; i < 100 && err == EEXIST; ++i) {
+      taken = name_for(i);
+      err = rename_no_replace(part, folder / taken);
+    }
+  }
+  if (err != 0) {
+    ::unlink(part.c_str());
+    return fail(std::generic_category().message(err));
+  }
+  (void)path_flush(folder.empty() ? fs::path(".") : folder, true);
+  return taken;
 }
 
 bool process_alive(long pid) {

@@ -3,6 +3,7 @@
 // crash points of the crash tests.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "common/result.h"
@@ -30,6 +31,14 @@ int fd_write_all(int fd, std::string_view bytes);
 // after the sibling was removed.
 Result<void> file_write_replace(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
                                 std::string_view suffix = ".part");
+
+// Writes `bytes` into `folder` under the first free name of `name_for(0)`, `name_for(1)`, … (at
+// most 100), never replacing a file that is there, even one another process is renaming in at the
+// same moment. The sibling ".part" name is this writer's own (a random tag in it), so two writers
+// never share one. Flushed before the rename and the folder after it; the crash point
+// "file-part-written" lies between. Returns the name taken, or the system's text.
+Result<std::string> file_write_new(const std::filesystem::path& folder, std::string_view bytes,
+                                   const std::function<std::string(int)>& name_for, unsigned mode = 0644);
 
 // True when a process with this id runs (also one of another user).
 bool process_alive(long pid);

@@ -1,0 +1,192 @@
+#include "business/cloud/lineage.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "business/cloud/file.h"
+#include "business/cloud/stamp.h"
+#include "business/cloud/versions.h"
+#include "common/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A chain longer than this would crowd the header; what it leaves out is old enough that both
+// computers have exchanged since.
+constexpr size_t chain_max = 400;
+
+// Newest first; equal seconds by name, so that both computers pick the same one.
+bool newer(const SyncVersion& a, const SyncVersion& b) {
+  if (a.utc != b.utc) return a.utc > b.utc;
+  return a.file > b.file;
+}
+
+bool written_here(const SyncVersion& v, const SyncPosition& here) {
+  return !here.device_id.empty() && v.device_id == here.device_id;
+}
+
+// This computer's data includes its base and every version it wrote, with all they include.
+std::unordered_set<std::string> included_here(const SyncLineage& lineage, const SyncPosition& here) {
+  const auto from_base = lineage.ancestry(here.base, here.base_chain);
+  std::unordered_set<std::string> out(from_base.begin(), from_base.end());
+  for (const auto& v : lineage.versions())
+    if (written_here(v, here))
+      for (auto& h : lineage.ancestry(v.hash)) out.insert(std::move(h));
+  return out;
+}
+
+}  // namespace
+
+std::vector<SyncVersion> sync_versions_read(const fs::path& folder, std::string_view set, std::string_view key) {
+  const std::string prefix = backup_set_prefix(set);
+  std::vector<SyncVersion> out;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!backup_name_in_set(set, it->path())) continue;
+    auto checked = cloud_file_check(it->path());
+    if (!checked || checked->header.set != set) continue;
+    auto meta = cloud_header_read(checked->header, key);
+    if (!meta || meta->hash.empty()) continue;
+    SyncVersion v;
+    v.file = it->path().filename().string();
+    v.hash = std::move(meta->hash);
+    v.base = std::move(meta->base);
+    v.device = std::move(meta->device);
+    v.device_id = std::move(meta->device_id);
+    v.chain = std::move(meta->chain);
+    v.utc = meta->utc;
+    if (v.utc == 0)
+      if (auto stamp = backup_stamp_in_set(prefix, it->path()))
+        v.utc = stamp_to_secs(backup_stamp_trailing(*stamp)).value_or(0);
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+SyncLineage::SyncLineage(std::vector<SyncVersion> versions) : versions_(std::move(versions)) {
+  for (size_t i = 0; i < versions_.size(); ++i) by_hash_[versions_[i].hash].push_back(i);
+}
+
+std::vector<std::string> SyncLineage::ancestry(std::string_view hash, const std::vector<std::string>& extra) const {
+  std::vector<std::string> out;
+  if (hash.empty()) return out;
+  std::unordered_set<std::string> seen;
+  std::deque<std::string> queue;
+  auto visit = [&](const std::string& h) {
+    if (!h.empty() && seen.insert(h).second) queue.push_back(h);
+  };
+  visit(std::string(hash));
+  bool first = true;
+  while (!queue.empty()) {
+    std::string h = std::move(queue.front());
+    queue.pop_front();
+    if (auto found = by_hash_.find(h); found != by_hash_.end())
+      for (size_t i : found->second) {
+        for (const auto& c : versions_[i].chain) visit(c);
+        visit(versions_[i].base);
+      }
+    if (first) {
+      for (const auto& c : extra) visit(c);
+      first = false;
+    }
+    out.push_back(std::move(h));
+  }
+  return out;
+}
+
+const SyncVersion* SyncLineage::find(std::string_view hash, const std::set<std::string>& damaged) const {
+  auto found = by_hash_.find(std::string(hash));
+  if (found == by_hash_.end()) return nullptr;
+  const SyncVersion* best = nullptr;
+  for (size_t i : found->second) {
+    const SyncVersion& v = versions_[i];
+    if (damaged.contains(v.file)) continue;
+    if (!best || newer(v, *best)) best = &v;
+  }
+  return best;
+}
+
+std::vector<const SyncVersion*> sync_foreign_versions(const SyncLineage& lineage, const SyncPosition& here,
+                                                      std::string_view except, const std::set<std::string>& damaged) {
+  const auto mine = included_here(lineage, here);
+  std::vector<const SyncVersion*> out;
+  for (const auto& v : lineage.versions()) {
+    if (written_here(v, here)) continue;
+    if (mine.contains(v.hash) || damaged.contains(v.file) || v.hash == except) continue;
+    out.push_back(&v);
+  }
+  // A version another one of the list includes is no head.
+  std::unordered_set<std::string> included;
+  for (const SyncVersion* v : out) {
+    auto a = lineage.ancestry(v->hash);
+    for (size_t i = 1; i < a.size(); ++i) included.insert(a[i]);
+  }
+  std::stable_sort(out.begin(), out.end(), [&](const SyncVersion* a, const SyncVersion* b) {
+    const bool ha = !included.contains(a->hash), hb = !included.contains(b->hash);
+    if (ha != hb) return ha;
+    return newer(*a, *b);
+  });
+  return out;
+}
+
+SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const std::set<std::string>& damaged) {
+  SyncPlan plan;
+  const auto foreign = sync_foreign_versions(lineage, here, {}, damaged);
+  const bool changed = here.local != here.last;
+  if (foreign.empty()) {
+    // A folder that lost what this computer last shared gets it again.
+    const bool shared = lineage.find(here.base, damaged) || lineage.find(here.local, damaged);
+    plan.choice = changed || !shared ? SyncChoice::push : SyncChoice::nothing;
+    return plan;
+  }
+  const SyncVersion* tip = foreign.front();
+  plan.tip = tip;
+  if (tip->hash == here.local) return plan;  // nothing: both hold the same data
+  if (here.base.empty()) {
+    // Never exchanged: the other version is taken whole, as a first pairing does.
+    plan.choice = here.last.empty() || !changed ? SyncChoice::pull : SyncChoice::merge;
+    return plan;
+  }
+  const auto from_tip = lineage.ancestry(tip->hash);
+  if (std::find(from_tip.begin(), from_tip.end(), here.base) != from_tip.end()) {
+    plan.choice = changed ? SyncChoice::merge : SyncChoice::pull;
+    plan.ancestor = here.base;
+    return plan;
+  }
+  // Written without this computer's base: both sides hold changes the other lacks.
+  plan.choice = SyncChoice::merge;
+  const auto mine = included_here(lineage, here);
+  for (const auto& h : from_tip) {
+    if (!mine.contains(h)) continue;
+    if (plan.ancestor.empty()) plan.ancestor = h;
+    if (lineage.find(h, damaged)) {
+      plan.ancestor = h;
+      break;
+    }
+  }
+  return plan;
+}
+
+std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_view device_id, std::string_view base,
+                                        const std::vector<std::string>& base_chain) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::string& h) {
+    if (!h.empty() && out.size() < chain_max && seen.insert(h).second) out.push_back(h);
+  };
+  std::vector<const SyncVersion*> own;
+  if (!device_id.empty())
+    for (const auto& v : lineage.versions())
+      if (v.device_id == device_id) own.push_back(&v);
+  std::sort(own.begin(), own.end(), [](const SyncVersion* a, const SyncVersion* b) { return newer(*a, *b); });
+  const auto from_base = lineage.ancestry(base, base_chain);
+  if (!from_base.empty()) add(from_base.front());
+  // What this computer wrote before is in its data, even a version its record never took in.
+  for (const SyncVersion* v : own) add(v->hash);
+  for (const auto& h : from_base) add(h);
+  for (const SyncVersion* v : own)
+    for (const auto& h : lineage.ancestry(v->hash)) add(h);
+  return out;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// What each version of a sync set builds on, and the decision of a pass drawn from it. Versions
+// reach a computer late and in any order, under clocks that differ or move back, so nothing here
+// reads file names or local time for the order: a version's `chain` (the versions it includes,
+// nearest first) and, in files of older builds, its `base` say what came before what; UTC seconds
+// only break ties between versions that do not build on each other.
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// A version of the set whose Meta opens under the data key.
+struct SyncVersion {
+  std::string file;
+  std::string hash;
+  std::string base;
+  std::string device;
+  std::string device_id;
+  int64_t utc = 0;  // the Meta's, or the name's stamp read as seconds in files of older builds
+  std::vector<std::string> chain;
+};
+
+// Every version of the set in the folder whose Meta opens under the key, in listing order; the
+// headers alone are read. A folder that cannot be listed gives none.
+std::vector<SyncVersion> sync_versions_read(const std::filesystem::path& folder, std::string_view set,
+                                            std::string_view key);
+
+// The versions the folder knows, with what each builds on.
+class SyncLineage {
+ public:
+  explicit SyncLineage(std::vector<SyncVersion> versions);
+
+  const std::vector<SyncVersion>& versions() const { return versions_; }
+
+  // Every digest the data of `hash` includes, itself first, then nearest first: its own chain and
+  // base, and theirs through the listed versions (older files name only their base). `extra` is a
+  // chain known from elsewhere (this computer's record), for a version whose file is gone.
+  std::vector<std::string> ancestry(std::string_view hash, const std::vector<std::string>& extra = {}) const;
+
+  // The listed version holding `hash` that opens best (a file not in `damaged`), or null.
+  const SyncVersion* find(std::string_view hash, const std::set<std::string>& damaged = {}) const;
+
+ private:
+  std::vector<SyncVersion> versions_;
+  std::unordered_map<std::string, std::vector<size_t>> by_hash_;
+};
+
+enum class SyncChoice { nothing, push, pull, merge };
+
+struct SyncPlan {
+  SyncChoice choice = SyncChoice::nothing;
+  // pull, merge: the version to take in. nothing: a version holding exactly the local data, to
+  // adopt as the base; null when there is none.
+  const SyncVersion* tip = nullptr;
+  // merge: the digest both sides build on; empty when the folder knows none.
+  std::string ancestor;
+};
+
+struct SyncPosition {
+  std::string device_id;                // this computer: its own versions are in its data already
+  std::string base;                     // the version its data last matched
+  std::vector<std::string> base_chain;  // what that version builds on, as recorded here
+  std::string last;                     // the local digest right after that exchange
+  std::string local;                    // the local digest now
+};
+
+// The pass's decision. Versions written by this computer, those its base includes and the files in
+// `damaged` are never taken in. Of the others, the newest that no other one includes is the tip:
+// none, and the data changed since the last exchange or the folder holds neither the base nor the
+// local data: push, else nothing. The tip holds the local
+// data: nothing (adopt it). A computer that never exchanged takes the tip whole. A tip built on this
+// computer's base: pull when nothing changed here, else merge on that base. Any other tip was
+// written without this computer's last version and is merged on the newest version both include.
+SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const std::set<std::string>& damaged = {});
+
+// The chain of a version about to be written by `device_id` on top of `base` (with the chain
+// recorded for it): the base and what it includes, and every version this computer wrote before,
+// which its data includes too; bounded, nearest first.
+std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_view device_id, std::string_view base,
+                                        const std::vector<std::string>& base_chain);
+
+// The foreign versions of `sync_plan`: not this computer's, not included in its base, not damaged,
+// not holding `except`. Heads first (none of the others includes them), newest first.
+std::vector<const SyncVersion*> sync_foreign_versions(const SyncLineage& lineage, const SyncPosition& here,
+                                                      std::string_view except, const std::set<std::string>& damaged);
