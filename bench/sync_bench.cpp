@@ -39,7 +39,8 @@ struct Synced {
     auto opened = cloud_file_open(folder / s.base_file, key);
     if (opened) plain = std::move(opened->plain);
   }
-  // A newer version by another computer holding the same data under a digest of its own.
+  // A newer version by another computer, built on this computer's base, holding the same data
+  // under a digest of its own.
   fs::path other_version() {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "20990101-%06d", ++next);
@@ -49,6 +50,10 @@ struct Synced {
     m.device_id = "aaaaaaaaaaaa";
     m.bytes = static_cast<int64_t>(plain.size());
     m.hash = sha256_hex("outro " + std::to_string(next));
+    const SyncState here = sync_state_read(app.conn());
+    m.base = here.base_hash;
+    m.chain = {here.base_hash};
+    m.utc = 4070908800 + next;
     cloud::Config c = cloud_config_read(app.conn());
     auto file = cloud_file_assemble(plain, set, c.wrap_pw, c.wrap_rk, m, key);
     const fs::path path = folder / ("quorvelle-" + set + "-" + stamp + ".qbak");

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "business/cloud/cloud.h"
+#include "business/cloud/stamp.h"
+#include "business/cloud/versions.h"
 #include "business/sync.h"
 #include "business/sync/devices.h"
 #include "business/cloud/lineage.h"
@@ -726,6 +730,127 @@ TEST_F(SyncTwo, AVersionStillArrivingIsWaitedFor) {
   const auto both = other.companies();
   EXPECT_EQ(std::count(both.begin(), both.end(), "Outra no escritorio"), 1);
   EXPECT_EQ(std::count(both.begin(), both.end(), "Pendente no notebook"), 1);
+}
+
+// --- what arrives late, under clocks that differ, or damaged ---
+
+// The local clock as a time zone sets it: "AAA-1" is an hour ahead of UTC, "AAA0" is UTC.
+void local_clock(const char* tz) {
+  setenv("TZ", tz, 1);
+  tzset();
+}
+
+struct SyncLate : SyncTwo {
+  void TearDown() override {
+    unsetenv("TZ");
+    tzset();
+    SyncTwo::TearDown();
+  }
+  // Both computers end with the same companies, each of `names` among them.
+  void both_hold(const std::vector<std::string>& names) {
+    EXPECT_EQ(pc.companies(), other.companies());
+    for (const auto& n : names) {
+      const auto here = pc.companies();
+      EXPECT_EQ(std::count(here.begin(), here.end(), n), 1) << n;
+    }
+  }
+};
+
+TEST_F(SyncLate, AVersionWrittenWithoutThisComputersPushIsMergedNotTakenWhole) {
+  pair(folder);
+  const fs::path device = folder / sync_device_file_name(pc.record().set, pc.state().device_id);
+  const std::string announced_before = file_text(device);
+  pc.company("Do escritorio, a caminho");
+  ASSERT_EQ(pc.action(), "push");
+  // The cloud client has not delivered the version, nor the device file that names it, to the
+  // notebook when the notebook pushes.
+  const std::string late = pc.state().base_file, announced = file_text(device);
+  fs::rename(folder / late, shared.path / late);
+  std::ofstream(device, std::ios::binary | std::ios::trunc) << announced_before;
+  other.company("Do notebook");
+  next_second();
+  ASSERT_EQ(other.action(), "push");
+  fs::rename(shared.path / late, folder / late);
+  std::ofstream(device, std::ios::binary | std::ios::trunc) << announced;
+
+  EXPECT_EQ(pc.action(), "merge") << "nothing changed here since the push, but the other never saw it";
+  EXPECT_EQ(other.action(), "pull");
+  EXPECT_EQ(pc.action(), "nothing");
+  both_hold({"Do escritorio", "Do escritorio, a caminho", "Do notebook"});
+}
+
+TEST_F(SyncLate, AClockSetBackNeverTakesAnOlderVersionIn) {
+  local_clock("AAA-1");
+  pair(folder);
+  other.company("Antes da mudança de hora");
+  ASSERT_EQ(other.action(), "push");
+  ASSERT_EQ(pc.action(), "pull");
+  // Summer time ends on the notebook: its next version is named an hour before the last.
+  local_clock("AAA0");
+  other.company("Depois da mudança de hora");
+  ASSERT_EQ(other.action(), "push");
+  EXPECT_EQ(other.action(), "nothing") << "its own newest version is not reverted by an older name";
+  EXPECT_EQ(pc.action(), "pull");
+  both_hold({"Antes da mudança de hora", "Depois da mudança de hora"});
+
+  // The office works an hour ahead of the notebook: the order still follows what builds on what.
+  local_clock("AAA-1");
+  pc.company("No escritorio, adiantado");
+  ASSERT_EQ(pc.action(), "push");
+  local_clock("AAA0");
+  EXPECT_EQ(other.action(), "pull");
+  other.company("No notebook, atrasado");
+  ASSERT_EQ(other.action(), "push");
+  local_clock("AAA-1");
+  EXPECT_EQ(pc.action(), "pull");
+  both_hold({"No escritorio, adiantado", "No notebook, atrasado"});
+}
+
+TEST_F(SyncLate, NoWriteReplacesAVersionOfTheSameSecond) {
+  pair(folder);
+  // Whatever names this second and the next ones give, a file already there is never replaced.
+  const std::string prefix = backup_set_prefix(pc.record().set), id = pc.state().device_id;
+  std::vector<fs::path> taken;
+  for (int ahead = 0; ahead < 4; ++ahead) {
+    const std::string stamp = stamp_compact(
+        pc.text("SELECT strftime('%Y-%m-%dT%H:%M:%S', 'now', 'localtime', '+" + std::to_string(ahead) + " seconds')"));
+    for (const std::string& name : {prefix + stamp + ".qbak", prefix + id + "-" + stamp + ".qbak"}) {
+      if (name == pc.state().base_file) continue;
+      fs::copy_file(folder / pc.state().base_file, folder / name, fs::copy_options::skip_existing);
+      taken.push_back(folder / name);
+    }
+  }
+  std::map<fs::path, std::string> before;
+  for (const auto& t : taken) before[t] = file_text(t);
+  pc.company("Clique duplo");
+  ASSERT_EQ(pc.action(), "push");
+  for (const auto& [path, bytes] : before) EXPECT_EQ(file_text(path), bytes) << path.filename();
+  EXPECT_FALSE(before.contains(folder / pc.state().base_file)) << "a name of its own";
+  EXPECT_EQ(other.action(), "pull");
+  both_hold({"Clique duplo"});
+}
+
+TEST_F(SyncLate, ADamagedVersionCountsAsNotThereAndIsNamed) {
+  pair(folder);
+  other.company("Estragada no caminho");
+  ASSERT_EQ(other.action(), "push");
+  const std::string damaged = other.state().base_file;
+  {
+    std::fstream f(folder / damaged, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-40, std::ios::end);
+    f.put('\x5a');
+  }
+  pc.company("Do escritorio, depois");
+  auto r = json_parse(pc.call("sync_now").text);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r)["action"], "push") << r->dump();
+  EXPECT_EQ((*r)["damaged"], Json::array({damaged}));
+  EXPECT_TRUE(pc.call("cloud_backup_now").ok) << "a backup is not held back by a version that does not open";
+  ASSERT_EQ(pc.action(), "push") << "the backup's audit line";
+  // The notebook still holds its change in its data: it merges with what the office wrote.
+  EXPECT_EQ(other.action(), "merge");
+  EXPECT_EQ(pc.action(), "pull");
+  both_hold({"Estragada no caminho", "Do escritorio, depois"});
 }
 
 }  // namespace
