@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
+#include <vector>
 
+#include "common/files.h"
 #include "db.h"
 #include "extras.h"
 #include "fixtures/live.h"
@@ -112,6 +116,27 @@ TEST(DbLock, ErrorReturnedNormallyLeavesItUsable) {
 TEST(DbLock, NoConnectionIsUnavailable) {
   AppDb db;
   EXPECT_EQ(db_lock(db).error(), "banco indisponível");
+}
+
+TEST(Files, WritersOfTheSameNameAtOnceEachGetANameOfTheirOwn) {
+  TempDir folder{"write-new"};
+  std::ofstream(folder.path / "v.qbak") << "já estava";
+  constexpr int writers = 8;
+  std::vector<std::string> names(writers);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&, w] {
+      auto r = file_write_new(folder.path, "escritor " + std::to_string(w),
+                              [](int i) { return i == 0 ? std::string("v.qbak") : "v-" + std::to_string(i) + ".qbak"; });
+      names[w] = r ? *r : "erro: " + r.error();
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), size_t(writers));
+  EXPECT_EQ(file_text(folder.path / "v.qbak"), "já estava") << "never replaced";
+  for (int w = 0; w < writers; ++w) EXPECT_EQ(file_text(folder.path / names[w]), "escritor " + std::to_string(w));
+  for (const auto& e : fs::directory_iterator(folder.path))
+    EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
 }
 
 TEST(Extras, HexTmpSiblingAndDeviceName) {
