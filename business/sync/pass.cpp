@@ -296,6 +296,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
         break;
       }
       case 2: {
+        TRY(db_swap_check(conn));
         auto opened = cloud_file_open(folder / newest->file, key);
         if (!opened) return std::move(opened).take_error();
         auto prepared = sync_pull_prepare(tmp, opened->plain, local);
@@ -316,6 +317,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
         break;
       }
       default: {
+        TRY(db_swap_check(conn));
         std::error_code ec;
         if (state.base_file.empty() || !fs::is_regular_file(folder / state.base_file, ec)) return fail(base_gone);
         auto base = cloud_file_open(folder / state.base_file, key);
