@@ -1,13 +1,21 @@
 #include "db.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/log.h"
 #include "extras.h"
@@ -66,6 +74,197 @@ Result<DbGuard> db_lock(AppDb& db) {
   auto g = db.lock.lock();
   if (g.poisoned() || !db.conn) return fail("banco indisponível");
   return DbGuard(std::move(g), db.conn.get());
+}
+
+// --- the data folder's lock ---
+
+namespace db_detail {
+// One lock file of this process, by its identity on disk, whatever path led to it.
+struct FolderLock {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int shares = 0;  // DataLock holders
+  int swaps = 0;   // DataSwap holders; above 0 the lock is held alone
+};
+}  // namespace db_detail
+
+namespace {
+
+using db_detail::FolderLock;
+
+std::mutex folder_locks_guard;
+std::vector<std::unique_ptr<FolderLock>> folder_locks;  // guarded by folder_locks_guard
+
+Err lock_failure(int error) {
+  return fail("não foi possível travar a pasta de dados: " + std::string(std::strerror(error)));
+}
+
+int flock_retrying(int fd, int operation) {
+  int rc;
+  do rc = ::flock(fd, operation);
+  while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+struct OpenedLockFile {
+  int fd;
+  struct stat st;
+};
+
+Result<OpenedLockFile> lock_file_open(const fs::path& folder) {
+  const fs::path path = folder / data_lock_file_name;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return lock_failure(errno);
+  OpenedLockFile f{fd, {}};
+  if (::fstat(fd, &f.st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return lock_failure(error);
+  }
+  return f;
+}
+
+// Requires folder_locks_guard held.
+FolderLock* folder_lock_find(const struct stat& st) {
+  for (auto& e : folder_locks)
+    if (e->dev == st.st_dev && e->ino == st.st_ino) return e.get();
+  return nullptr;
+}
+
+// Requires folder_locks_guard held.
+FolderLock* folder_lock_add(const OpenedLockFile& f, int shares, int swaps) {
+  auto e = std::make_unique<FolderLock>();
+  e->fd = f.fd;
+  e->dev = f.st.st_dev;
+  e->ino = f.st.st_ino;
+  e->shares = shares;
+  e->swaps = swaps;
+  folder_locks.push_back(std::move(e));
+  return folder_locks.back().get();
+}
+
+// Closing the descriptor lets the lock go. Requires folder_locks_guard held.
+void folder_lock_drop_if_unused(FolderLock* e) {
+  if (e->shares > 0 || e->swaps > 0) return;
+  ::close(e->fd);
+  std::erase_if(folder_locks, [e](const auto& held) { return held.get() == e; });
+}
+
+}  // namespace
+
+DataLock::DataLock(DataLock&& other) noexcept : entry_(std::exchange(other.entry_, nullptr)) {}
+
+DataLock& DataLock::operator=(DataLock&& other) noexcept {
+  if (this != &other) {
+    DataLock gone(std::move(*this));
+    entry_ = std::exchange(other.entry_, nullptr);
+  }
+  return *this;
+}
+
+DataLock::~DataLock() {
+  if (!entry_) return;
+  std::lock_guard g(folder_locks_guard);
+  --entry_->shares;
+  folder_lock_drop_if_unused(entry_);
+}
+
+DataSwap::DataSwap(DataSwap&& other) noexcept : entry_(std::exchange(other.entry_, nullptr)) {}
+
+DataSwap& DataSwap::operator=(DataSwap&& other) noexcept {
+  if (this != &other) {
+    DataSwap gone(std::move(*this));
+    entry_ = std::exchange(other.entry_, nullptr);
+  }
+  return *this;
+}
+
+DataSwap::~DataSwap() {
+  if (!entry_) return;
+  std::lock_guard g(folder_locks_guard);
+  if (--entry_->swaps > 0) return;
+  // From alone to shared in one step: no other program can come in between.
+  if (entry_->shares > 0) {
+    if (flock_retrying(entry_->fd, LOCK_SH) != 0)
+      logger("app_lib")->warn("a trava da pasta de dados não voltou a compartilhada: {}", std::strerror(errno));
+    return;
+  }
+  folder_lock_drop_if_unused(entry_);
+}
+
+fs::path data_lock_folder(const fs::path& db_path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(db_path, ec);
+  return (ec ? db_path : real).parent_path();
+}
+
+Result<DataLock> data_lock_share(const fs::path& folder) {
+  auto f = lock_file_open(folder);
+  if (!f) return std::move(f).take_error();
+  {
+    std::lock_guard g(folder_locks_guard);
+    if (FolderLock* e = folder_lock_find(f->st)) {
+      ::close(f->fd);
+      ++e->shares;
+      return DataLock(e);
+    }
+  }
+  // Waited for outside the registry: another program's swap may last a while.
+  if (flock_retrying(f->fd, LOCK_SH) != 0) {
+    const int error = errno;
+    ::close(f->fd);
+    return lock_failure(error);
+  }
+  std::lock_guard g(folder_locks_guard);
+  if (FolderLock* e = folder_lock_find(f->st)) {  // another thread got here first
+    ::close(f->fd);
+    ++e->shares;
+    return DataLock(e);
+  }
+  return DataLock(folder_lock_add(*f, 1, 0));
+}
+
+Result<DataSwap> data_lock_swap(const fs::path& folder) {
+  auto f = lock_file_open(folder);
+  if (!f) return std::move(f).take_error();
+  std::lock_guard g(folder_locks_guard);
+  if (FolderLock* e = folder_lock_find(f->st)) {
+    ::close(f->fd);
+    if (e->swaps > 0) {
+      ++e->swaps;
+      return DataSwap(e);
+    }
+    if (flock_retrying(e->fd, LOCK_EX | LOCK_NB) == 0) {
+      e->swaps = 1;
+      return DataSwap(e);
+    }
+    const int error = errno;
+    // Linux lets the shared lock go before it tries a conversion that then fails: it is taken
+    // back (waiting, should another program's swap have come in meanwhile) before the refusal.
+    if (flock_retrying(e->fd, LOCK_SH) != 0)
+      logger("app_lib")->warn("a trava da pasta de dados não voltou a compartilhada: {}", std::strerror(errno));
+    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+  }
+  if (flock_retrying(f->fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(f->fd);
+    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+  }
+  return DataSwap(folder_lock_add(*f, 0, 1));
+}
+
+Result<DataSwap> db_swap_begin(sqlite3* live) {
+  const char* file = sqlite3_db_filename(live, "main");
+  // A database in memory or in a temporary file: no other program can have it open.
+  if (!file || !*file) return DataSwap();
+  return data_lock_swap(fs::path(file).parent_path());
+}
+
+Result<void> db_swap_check(sqlite3* live) {
+  auto swap = db_swap_begin(live);
+  if (!swap) return std::move(swap).take_error();
+  return {};
 }
 
 // --- key ---

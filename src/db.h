@@ -22,12 +22,83 @@ struct StartupReport {
 };
 void to_json(OJson& j, const StartupReport& r);
 
-// The main state object. Only `conn` is behind the lock; paths and report are fixed when the
-// object is registered and are read without it.
+// --- the data folder's lock ---
+// Every program with a data folder's database open shares the lock file beside it (flock); a swap
+// of the database file (a restore, a pull, a merge) holds it alone, so no other program keeps
+// writing into content that the swap then replaces. The kernel lets go of a program's lock when it
+// ends, however it ends: a killed program leaves no stale lock behind.
+
+inline constexpr char data_lock_file_name[] = "quorvelle.lock";
+inline constexpr char data_lock_busy[] =
+    "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
+
+namespace db_detail {
+struct FolderLock;
+}
+
+// This process's share of a folder's lock, held until dropped. All shares of one process on one
+// folder go through one descriptor: two descriptors of the same process would block each other.
+class DataLock {
+ public:
+  DataLock() = default;
+  DataLock(DataLock&& other) noexcept;
+  DataLock& operator=(DataLock&& other) noexcept;
+  ~DataLock();
+  bool held() const { return entry_ != nullptr; }
+
+ private:
+  friend Result<DataLock> data_lock_share(const std::filesystem::path& folder);
+  explicit DataLock(db_detail::FolderLock* entry) : entry_(entry) {}
+  db_detail::FolderLock* entry_ = nullptr;
+};
+
+// Sole use of a folder's lock for one swap of its database, until dropped: then this process's
+// share is back, or the lock is let go when the process held none. One that holds no folder (a
+// database without a file) locks nothing.
+class DataSwap {
+ public:
+  DataSwap() = default;
+  DataSwap(DataSwap&& other) noexcept;
+  DataSwap& operator=(DataSwap&& other) noexcept;
+  ~DataSwap();
+
+ private:
+  friend Result<DataSwap> data_lock_swap(const std::filesystem::path& folder);
+  explicit DataSwap(db_detail::FolderLock* entry) : entry_(entry) {}
+  db_detail::FolderLock* entry_ = nullptr;
+};
+
+// The folder whose lock guards the database file at `db_path`: the one the file really lies in,
+// links followed, as the library names it (a missing file counts as the one it would create).
+std::filesystem::path data_lock_folder(const std::filesystem::path& db_path);
+
+// Takes this process's share of `folder`/quorvelle.lock (created when missing, owner-only, closed
+// on exec), waiting while another program swaps the folder's database. A file that cannot be
+// opened or locked fails with "não foi possível travar a pasta de dados: {}".
+Result<DataLock> data_lock_share(const std::filesystem::path& folder);
+
+// Takes `folder`'s lock alone, at once or not at all: while another program holds it, shared or
+// alone, fails with data_lock_busy, this process's share kept. A take nested in one already held
+// by this process succeeds and the lock stays alone until the outer one is dropped.
+Result<DataSwap> data_lock_swap(const std::filesystem::path& folder);
+
+// data_lock_swap on the folder of `live`'s main file. Every replacement of a live database's
+// content takes it before changing anything, and holds it until the new content is in.
+Result<DataSwap> db_swap_begin(sqlite3* live);
+
+// Whether a swap of `live`'s file could begin now (db_swap_begin, let go at once): for a caller
+// about to prepare one at some cost. The swap itself still takes the lock; this only saves work.
+Result<void> db_swap_check(sqlite3* live);
+
+// The main state object. Only `conn` is behind the lock; paths, report and the folder's lock are
+// fixed when the object is registered and are read without it.
 struct AppDb {
   std::filesystem::path db_path;
   std::filesystem::path backups_dir;
   StartupReport startup;
+  // Held from before the database opens until after it closes (declared before `conn`), so no
+  // swap by another program meets this one's connection. None for a database a test opens itself.
+  DataLock data_lock;
 
   Conn conn;  // guarded by lock
   PoisonMutex lock;

@@ -55,6 +55,9 @@ bool core_tables_present(sqlite3* db) {
 
 Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, const fs::path& folder, uint64_t keep,
                                          const std::optional<std::string>& key) {
+  // First of all: while another program has the folder open, nothing here may start.
+  auto swapping = db_swap_begin(live);
+  if (!swapping) return std::move(swapping).take_error();
   auto probe = db_open_probe(source, key);
   if (!probe) return std::move(probe).take_error();
   Conn src = std::move(probe->conn);
@@ -132,6 +135,9 @@ Result<std::string> backup_restore(AppDb& db, const std::string& name) {
   if (!path) return std::move(path).take_error();
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
+  // Held alone until the settings and the audit entry are back in too.
+  auto swapping = db_swap_begin(g->conn());
+  if (!swapping) return std::move(swapping).take_error();
   // This computer's settings stay as they are: a copy must never bring back an older app lock.
   auto kept = settings_local_read(g->conn());
   if (!kept) return std::move(kept).take_error();

@@ -14,18 +14,20 @@
 #include "db.h"
 
 // Restores `source` (plain, or encrypted with `key`) into `live`, which must be encrypted with
-// `key` (plain when none). In order: the source must open (db_open_probe's messages), pass its
-// integrity check ("o arquivo não é um banco válido", "backup corrompido: {first line}"), be at
-// most at this build's schema ("backup de uma versão mais nova do Quorvelle (esquema {});
-// atualize o app") and hold a schema of this program: a version above 0 and the first script's
-// tables ("o backup está vazio ou não é do Quorvelle: nada foi restaurado"); nothing is written
-// before these pass. Then the source is copied into a private temporary file of `folder`
-// (".restaurando-<pid>.db", encrypted with `key`), a safety copy of `live` is made (label
-// "pre-restauracao"), the temporary copy replaces the live content through the online backup
-// (all or nothing), and db_migrate runs. Only then is the folder pruned to keep + 1 copies, never
-// deleting `source` or the safety copy. Returns the safety copy's file name. Writes no audit
-// entry. The temporary file and its "-wal"/"-shm" are deleted whatever the outcome.
-// Requires exclusive use of `live` for the whole call (db_lock held by the caller).
+// `key` (plain when none). In order: the data folder's lock is taken alone (db_swap_begin; while
+// another program has the folder open, data_lock_busy and nothing done), the source must open
+// (db_open_probe's messages), pass its integrity check ("o arquivo não é um banco válido",
+// "backup corrompido: {first line}"), be at most at this build's schema ("backup de uma versão
+// mais nova do Quorvelle (esquema {}); atualize o app") and hold a schema of this program: a
+// version above 0 and the first script's tables ("o backup está vazio ou não é do Quorvelle: nada
+// foi restaurado"); nothing is written before these pass. Then the source is copied into a
+// private temporary file of `folder` (".restaurando-<pid>.db", encrypted with `key`), a safety
+// copy of `live` is made (label "pre-restauracao"), the temporary copy replaces the live content
+// through the online backup (all or nothing), and db_migrate runs. Only then is the folder pruned
+// to keep + 1 copies, never deleting `source` or the safety copy, and the lock is let go (back to
+// this process's share). Returns the safety copy's file name. Writes no audit entry. The temporary file and its
+// "-wal"/"-shm" are deleted whatever the outcome. Requires exclusive use of `live` for the whole
+// call (db_lock held by the caller).
 Result<std::string> db_restore_from_file(sqlite3* live, const std::filesystem::path& source,
                                          const std::filesystem::path& folder, uint64_t keep,
                                          const std::optional<std::string>& key);
@@ -42,6 +44,7 @@ Result<std::filesystem::path> backup_path_resolve(const std::filesystem::path& f
 // `backup.restore` {"from": name, "safety": safety copy} into the restored database. A bad name
 // fails before the lock is taken, and local settings that cannot be read fail before anything is
 // written. When they cannot be written back, or the audit entry fails, the restore stays done and
-// the failure is the answer (the former naming the safety copy that undoes it). Gives the safety
-// copy's name.
+// the failure is the answer (the former naming the safety copy that undoes it). The data folder's
+// lock is held alone from before the settings are read until the audit entry is written; while
+// another program has the folder open it fails with data_lock_busy. Gives the safety copy's name.
 Result<std::string> backup_restore(AppDb& db, const std::string& name);

@@ -64,6 +64,9 @@ void cloud_restore_before_settings_read(std::function<void(sqlite3*)> hook) {
 
 Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std::string_view key, const fs::path& tmp,
                                        const fs::path& backups, uint64_t keep, std::optional<cloud::Config> config) {
+  // Before the costly decryption, and held until this computer's settings are back in.
+  auto swapping = db_swap_begin(conn);
+  if (!swapping) return std::move(swapping).take_error();
   auto opened = cloud_file_open(file, key);
   if (!opened) return std::move(opened).take_error();
   cloud::Config c = config ? std::move(*config) : cloud_config_read(conn);
@@ -182,6 +185,9 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    // Before the set's key goes to the keyring: a refusal leaves everything as it was.
+    auto swapping = db_swap_begin(conn);
+    if (!swapping) return std::move(swapping).take_error();
     cloud::Config c;
     c.folder = folder.string();
     c.set = h.set;

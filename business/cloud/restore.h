@@ -28,7 +28,9 @@ Result<Conn> cloud_plain_open(const std::filesystem::path& path);
 // core's checks as it came, to be refused with their own texts.
 bool copy_takes_settings(sqlite3* copy);
 
-// The restore core, shared with the two-computer join. Decrypts `file` under `key` into a
+// The restore core, shared with the two-computer join. First takes the data folder's lock alone
+// for the whole call (db_swap_begin: data_lock_busy while another program has the folder open,
+// before anything is decrypted or written). Decrypts `file` under `key` into a
 // "restaurar-" copy in `tmp`, reads this computer's settings from `conn` (a failure stops here,
 // nothing changed), writes them and the record to store (`config`, or the current one; an empty
 // set takes the file's, `lastHash` emptied) into the copy, then replaces the live data with it

@@ -166,6 +166,8 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    auto swapping = db_swap_begin(conn);  // before the key is stored: a refusal changes nothing
+    if (!swapping) return std::move(swapping).take_error();
     if (sync_active_devices(sync_devices_list(folder, *set, *key)).size() >= 2)
       return fail("já há 2 computadores; remova um no outro antes");
     cloud::Config c;

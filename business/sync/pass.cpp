@@ -302,6 +302,9 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
       break;
     }
 
+    // Taking data in swaps the database: refused before anything is read while another program
+    // has the data folder open.
+    TRY(db_swap_check(conn));
     // A version that does not open counts as not there: the decision is made again without it.
     const SyncVersion& tip = *plan.tip;
     auto remote = cloud_file_open(folder / tip.file, key);

@@ -96,6 +96,11 @@ Result<void> setup_app(Process& p, bool test_mode) {
 
   p.db.db_path = dir / "quorvelle.db";
   p.db.backups_dir = dir / "backups";
+  // Before anything below reads or writes the database or its copies: another program's swap
+  // in progress is waited for, and none can start while this one has the folder open.
+  auto shared = data_lock_share(data_lock_folder(p.db.db_path));
+  if (!shared) return failed(shared.error());
+  p.db.data_lock = std::move(*shared);
   bool existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
 
   auto stored = db_key_load();

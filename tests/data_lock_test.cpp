@@ -1,0 +1,294 @@
+// The data folder's lock: programs on one data folder share it, and a swap of the database (a
+// restore, a pull) goes ahead only while no other program has the folder open.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "backup.h"
+#include "fixtures/sync_computers.h"
+#include "restore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string busy = "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
+const std::string password = "senha muito boa";
+
+// Another program's hold on a folder's lock: a descriptor of the lock file of its own.
+struct OtherProgram {
+  int fd;
+  explicit OtherProgram(const fs::path& folder)
+      : fd(::open((folder / "quorvelle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+  ~OtherProgram() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool share() { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }
+  bool alone() { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+  void let_go() { ::flock(fd, LOCK_UN); }
+};
+
+// Waits (a minute at most, against a hang) until `done` holds.
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 1200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// --- the lock in this process ---
+
+struct DataLockHere : ::testing::Test {
+  TempDir tmp{"trava"};
+  const fs::path dir = tmp.path;
+};
+
+TEST_F(DataLockHere, ProgramsShareTheFolderAndTheLastShareLetsGo) {
+  auto mine = data_lock_share(dir);
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  EXPECT_TRUE(mine->held());
+  EXPECT_EQ(fs::status(dir / "quorvelle.lock").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  OtherProgram other(dir);
+  EXPECT_TRUE(other.share());
+  other.let_go();
+  EXPECT_FALSE(other.alone());
+
+  // A second database of this process on the folder shares the same hold.
+  auto second = data_lock_share(dir);
+  ASSERT_TRUE(second.ok()) << second.error();
+  { DataLock gone = std::move(*mine); }
+  EXPECT_FALSE(other.alone()) << "the second share still holds";
+  { DataLock gone = std::move(*second); }
+  EXPECT_TRUE(other.alone()) << "no share left";
+  other.let_go();
+}
+
+TEST_F(DataLockHere, ASwapGoesAheadOnlyAloneAndGivesTheShareBack) {
+  auto mine = data_lock_share(dir);
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  OtherProgram other(dir);
+  ASSERT_TRUE(other.share());
+  auto refused = data_lock_swap(dir);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), busy);
+  other.let_go();
+  EXPECT_FALSE(other.alone()) << "the refusal kept this process's share";
+  other.let_go();
+
+  {
+    auto swap = data_lock_swap(dir);
+    ASSERT_TRUE(swap.ok()) << swap.error();
+    EXPECT_FALSE(other.share()) << "a swap holds it alone";
+    {
+      auto nested = data_lock_swap(dir);
+      ASSERT_TRUE(nested.ok()) << nested.error();
+    }
+    EXPECT_FALSE(other.share()) << "the outer swap still holds it alone";
+  }
+  EXPECT_TRUE(other.share()) << "back to shared";
+  other.let_go();
+  EXPECT_FALSE(other.alone()) << "this process's share is back";
+}
+
+TEST_F(DataLockHere, ASwapWithoutAShareHoldsTheLockForItsLengthOnly) {
+  OtherProgram other(dir);
+  ASSERT_TRUE(other.share());
+  auto refused = data_lock_swap(dir);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), busy);
+  other.let_go();
+  {
+    auto swap = data_lock_swap(dir);
+    ASSERT_TRUE(swap.ok()) << swap.error();
+    EXPECT_FALSE(other.share());
+  }
+  EXPECT_TRUE(other.alone()) << "nothing left held";
+  other.let_go();
+}
+
+TEST_F(DataLockHere, AFolderWhoseLockFileCannotBeMadeFailsToShare) {
+  fs::create_directory(dir / "quorvelle.lock");
+  auto r = data_lock_share(dir);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().rfind("não foi possível travar a pasta de dados: ", 0), 0u) << r.error();
+}
+
+// A database a test opens itself holds no share, yet its restore waits for other programs too.
+TEST(DataLockRestore, IsRefusedBeforeAnythingWhileAnotherProgramHasTheFolder) {
+  TempDir tmp{"trava-restaura"};
+  LiveDb live;
+  live.open(tmp.path);
+  live.exec("INSERT INTO organizations (id, name) VALUES ('antes', 'Antes')");
+  auto copy = db_backup(live.conn(), live.db.backups_dir, "manual", 10);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  live.exec("INSERT INTO organizations (id, name) VALUES ('depois', 'Depois')");
+  std::vector<std::string> before;
+  for (const auto& e : fs::directory_iterator(live.db.backups_dir)) before.push_back(e.path().filename().string());
+
+  OtherProgram other(tmp.path);
+  ASSERT_TRUE(other.share());
+  auto r = db_restore_from_file(live.conn(), copy->path, live.db.backups_dir, 10, live_db_key);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), busy);
+  EXPECT_EQ(live.column("SELECT id FROM organizations ORDER BY id"), (std::vector<std::string>{"antes", "depois"}));
+  std::vector<std::string> after;
+  for (const auto& e : fs::directory_iterator(live.db.backups_dir)) after.push_back(e.path().filename().string());
+  EXPECT_EQ(after, before) << "no safety copy, no temporary file";
+
+  other.let_go();
+  auto done = db_restore_from_file(live.conn(), copy->path, live.db.backups_dir, 10, live_db_key);
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(live.column("SELECT id FROM organizations ORDER BY id"), std::vector<std::string>{"antes"});
+  EXPECT_TRUE(other.alone()) << "the restore let the lock go";
+}
+
+// --- programs side by side, through the executable ---
+
+// A `repl` kept open on a box's data folder, as a window would be: a keyring of its own holding
+// the same database key, one command answered, its input held open until stop().
+struct OpenRepl {
+  TempDir place{"repl-aberto"};
+  const fs::path stop_mark = place.path / "fim", status_file = place.path / "status", out = place.path / "saida";
+  bool running = false;
+
+  void start(const SyncBox& box) {
+    const std::string wrapper = std::string(QUORVELLE_SOURCE_DIR) + "/tests/fakes/with-keyring --home '" +
+                                (place.path / "chaveiro").string() + "' ";
+    const std::string store = wrapper + "sh -c 'printf %s " + SyncBox::db_key +
+                              " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                              "account teste.banco.chave' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(store.c_str()), 0);
+    const fs::path script = place.path / "repl.sh";
+    std::ofstream(script) << "(echo '{\"cmd\":\"app_mode\"}'; while [ ! -e '" << stop_mark.string()
+                          << "' ]; do sleep 0.05; done) | XDG_DATA_HOME='" << box.home.string() << "' " << wrapper
+                          << QUORVELLE_BIN << " --test-mode repl >'" << out.string() << "' 2>'" << out.string()
+                          << ".erros'\n"
+                          << "echo $? >'" << status_file.string() << ".part' && mv '" << status_file.string()
+                          << ".part' '" << status_file.string() << "'\n";
+    ASSERT_EQ(std::system(("sh '" + script.string() + "' </dev/null >/dev/null 2>&1 &").c_str()), 0);
+    running = true;
+    // Its first answer comes once its start-up is done, and with it the folder's share.
+    ASSERT_TRUE(eventually([&] { return file_text(out).find('\n') != std::string::npos; })) << file_text(out);
+    ASSERT_EQ(file_text(out).rfind("{\"ok\":", 0), 0u) << file_text(out) << file_text(out.string() + ".erros");
+  }
+  // Closes its input and waits for its end; its exit status.
+  std::string stop() {
+    if (!running) return "";
+    running = false;
+    std::ofstream(stop_mark) << "";
+    EXPECT_TRUE(eventually([&] { return fs::exists(status_file); })) << "the repl did not end";
+    return file_text(status_file);
+  }
+  ~OpenRepl() { stop(); }
+};
+
+std::vector<std::string> names_of(const Json& list) {
+  std::vector<std::string> out;
+  for (const auto& b : list) out.push_back(b["name"].get<std::string>());
+  return out;
+}
+
+TEST(DataLockDoors, ARestoreWaitsUntilNoOtherProgramHasTheFolderOpen) {
+  SyncBox box;
+  box.start("Escritorio");
+  box.spaced = false;
+  const std::string name = box.ok("backup_now").value("name", "");
+  ASSERT_FALSE(name.empty());
+  box.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'Depois')");
+
+  OpenRepl beside;
+  ASSERT_NO_FATAL_FAILURE(beside.start(box));
+  Outcome refused = box.run("backup_restore", {{"name", name}});
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(refused.err, busy + "\n");
+  EXPECT_EQ(box.companies(), std::vector<std::string>{"Depois"});
+  EXPECT_EQ(box.safety_copies(), 0u);
+
+  // Every other command works beside it, writers too.
+  Outcome set = box.run("setting_set", {{"key", "backup.auto"}, {"value", false}});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(box.text("SELECT value FROM settings WHERE key = 'backup.auto'"), "false");
+  EXPECT_EQ(names_of(box.ok("backups_list")), std::vector<std::string>{name});
+
+  EXPECT_EQ(beside.stop(), "0\n");
+  Outcome done = box.run("backup_restore", {{"name", name}});
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(box.companies(), std::vector<std::string>{});
+  EXPECT_EQ(box.safety_copies(), 1u);
+}
+
+// Two computers paired through a shared folder; the second takes in what the first pushed only
+// while no other program has its data folder open.
+struct DataLockSync : ::testing::Test {
+  TempDir shared{"trava-nuvem"};
+  const fs::path cloud = shared.path;
+  const fs::path folder = cloud / "Quorvelle";
+  SyncBox a, b;
+
+  void SetUp() override {
+    a.start("Escritorio");
+    b.start("Notebook");
+  }
+  // Picks `path` in the open dialog and restores it with the password, in one process; the
+  // restore's answer line.
+  std::string restore_from(SyncBox& box, const fs::path& path) {
+    const fs::path picker = box.home / "picker.json";
+    std::ofstream(picker, std::ios::trunc) << Json::array({path.string()}).dump();
+    Json pick = {{"cmd", "pick_open"},
+                 {"args", {{"title", "Backup"}, {"label", "Backup"}, {"exts", {"qbak"}}, {"multiple", false}}}};
+    Json restore = {{"cmd", "cloud_restore_from"}, {"args", {{"path", path.string()}, {"secret", password}}}};
+    Outcome r = box.shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
+                              QUORVELLE_BIN + " --test-mode repl",
+                          pick.dump() + "\n" + restore.dump() + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(r.out.find('\n') + 1);
+  }
+  std::vector<std::string> versions() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+      if (e.path().extension() == ".qbak") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(DataLockSync, APullAndACloudRestoreWaitUntilNoOtherProgramHasTheFolderOpen) {
+  a.ok("cloud_setup", {{"folder", cloud.string()}, {"password", password}});
+  a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A0')");
+  ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+  b.ok("cloud_status");
+  ASSERT_NE(restore_from(b, folder / versions().back()).find("pre-restauracao"), std::string::npos);
+  ASSERT_EQ(b.ok("sync_enable").value("action", ""), "pull");
+  a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A1')");
+  ASSERT_EQ(a.pass(), "push");
+  const size_t copies = b.safety_copies();
+
+  OpenRepl beside;
+  ASSERT_NO_FATAL_FAILURE(beside.start(b));
+  Outcome pull = b.run("sync_now");
+  EXPECT_EQ(pull.status, 1) << pull.out;
+  EXPECT_EQ(pull.err, busy + "\n");
+  EXPECT_EQ(b.companies(), std::vector<std::string>{"A0"});
+  const std::string why = b.own("lastError");
+  EXPECT_TRUE(why.ends_with(" · " + busy)) << why;
+  EXPECT_EQ(restore_from(b, folder / versions().back()), "{\"err\":" + Json(busy).dump() + "}\n");
+  EXPECT_EQ(b.companies(), std::vector<std::string>{"A0"});
+  EXPECT_EQ(b.safety_copies(), copies);
+  EXPECT_EQ(b.ok("sync_status").value("enabled", false), true) << "other commands work beside it";
+
+  EXPECT_EQ(beside.stop(), "0\n");
+  EXPECT_EQ(b.pass(), "pull");
+  EXPECT_EQ(b.companies(), (std::vector<std::string>{"A0", "A1"}));
+  EXPECT_EQ(b.own("lastError"), "");
+}
+
+}  // namespace
