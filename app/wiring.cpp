@@ -1,5 +1,7 @@
 #include "app/wiring.h"
 
+#include <chrono>
+
 #include "ai.h"
 #include "business/automations.h"
 #include "business/cloud/cloud.h"
@@ -8,6 +10,7 @@
 #include "business/peek.h"
 #include "business/prospect/enrich.h"
 #include "business/sync.h"
+#include "common/threads.h"
 #include "lib/gate.h"
 #include "security.h"
 
@@ -18,6 +21,23 @@ void floors_wire() {
   sec_backup_view_closer_set([] { peek_close(std::nullopt); });
 }
 
+void unattended_backup(const App& app, bool on_close) {
+  if (!app.db) return;
+  bool pass = false;
+  {
+    auto g = db_lock(*app.db);
+    if (!g) return;
+    pass = sync_state_read(g->conn()).enabled && cloud_config_read(g->conn()).enabled;
+  }
+  // Each takes the lock itself.
+  if (pass)
+    sync_background_run(app, on_close ? SyncPassMode::closing : SyncPassMode::timer);
+  else
+    cloud_backup_auto(app, on_close);
+}
+
+using namespace std::chrono_literals;
+
 Result<void> subsystems_start(Process& p, bool test_mode) {
   external_test_seams_allow(test_mode);
   site_test_seams_allow(test_mode);
@@ -25,7 +45,8 @@ Result<void> subsystems_start(Process& p, bool test_mode) {
     ai_guard_init(conn, p.mode.data_dir);
     return {};
   }));
-  cloud_thread_start(p.app);
+  p.app.backup_auto = unattended_backup;
+  start_periodic(300s, 300s, [app = p.app] { unattended_backup(app, false); });
   sync_thread_start(p.app);
   auto_thread_start(p.app);
   return {};

@@ -10,8 +10,14 @@
 // Called once, before any call is served.
 void floors_wire();
 
+// What the cloud timer (every 300 s) and the closing of the main window do: with two-computer sync
+// on, a sync pass (timer or closing mode), which writes the backup itself; otherwise the cloud
+// backup when it is due. Failures are logged, never returned.
+void unattended_backup(const App& app, bool on_close);
+
 // The set-up hook of the program (Process::subsystems_start): the test seams of the external
 // providers and of the lead-site fetch and the load of the providers' guard, then the background
-// threads of the business modules (the cloud backup timer, the start-up sync pass, the automation
+// threads of the business modules (the timer of `unattended_backup`, handed to the window as
+// `App::backup_auto` too, the start-up sync pass, the automation
 // runner). Requires the state objects registered in `p.app`.
 Result<void> subsystems_start(Process& p, bool test_mode);

@@ -1,7 +1,5 @@
 #include "shell/window_hooks.h"
 
-#include "business/cloud/cloud.h"
-
 namespace shell {
 
 void main_window_event(const App& app, std::string_view label, WindowEvent event,
@@ -10,8 +8,8 @@ void main_window_event(const App& app, std::string_view label, WindowEvent event
   if (label != "main") return;
   if (on_close)
     on_close(app);
-  else
-    cloud_backup_auto(app, true);
+  else if (app.backup_auto)
+    app.backup_auto(app, true);
 }
 
 void capture_shortcut_handler(const App& app, std::string_view, ShortcutState state,

@@ -11,8 +11,8 @@ namespace shell {
 enum class WindowEvent { close_requested, resized, focused, destroyed };
 
 // Called by the shell for every event of every window. Only a close request of the window labelled
-// exactly "main" does something: the on-close cloud backup (`cloud_backup_auto` in on-close mode,
-// or whatever `on_close` is given), run to its end before this returns. The close is never
+// exactly "main" does something: the on-close backup (`App::backup_auto` in on-close mode, or
+// whatever `on_close` is given), run to its end before this returns. The close is never
 // cancelled here, whatever the backup's outcome. Blocks for as long as the backup takes, so the
 // shell calls it off its window thread.
 void main_window_event(const App& app, std::string_view label, WindowEvent event,

@@ -84,16 +84,6 @@ std::optional<std::string> text_if_not_blank(const std::optional<std::string>& t
   return text;
 }
 
-std::filesystem::path path_tmp_sibling(const std::filesystem::path& path) {
-  auto parent = path.parent_path();
-  if (path.empty() || parent.empty() || path == path.root_path()) {
-    std::error_code ec;
-    auto tmp = std::filesystem::temp_directory_path(ec);
-    return ec ? std::filesystem::path("/tmp") : tmp;
-  }
-  return parent / "tmp";
-}
-
 OJson prefs_json(const Prefs& p) {
   OJson j = OJson::object();
   j["notify"] = p.notify;

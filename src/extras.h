@@ -19,10 +19,6 @@
 // else "este computador".
 std::string device_name();
 
-// The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
-// folder when the path has no parent. Pure path arithmetic: creates nothing.
-std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
-
 // `text` unchanged when it holds a character that is not white space; none otherwise.
 std::optional<std::string> text_if_not_blank(const std::optional<std::string>& text);
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/wiring.h"
 #include "business/cloud/cloud.h"
 #include "business/sync/state.h"
 #include "common/files.h"
@@ -388,8 +389,8 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   cloud::Config c = record();
   c.last_at = "";
   store(c);
-  cloud_backup_auto(app, false);
-  cloud_backup_auto(app, true);
+  unattended_backup(app, false);
+  unattended_backup(app, true);
   EXPECT_EQ(record(), c) << "the pass stands in for the backup";
 
   // The folder's newest version is neither this computer's base nor these data.

@@ -14,12 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/wiring.h"
 #include "business/cloud/cloud.h"
+#include "business/cloud/lineage.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/versions.h"
 #include "business/sync.h"
 #include "business/sync/devices.h"
-#include "business/cloud/lineage.h"
 #include "common/base64.h"
 #include "common/crypto.h"
 #include "common/files.h"
@@ -178,7 +179,8 @@ TEST_F(SyncDevices, BaseFilesInUseAndPairFiles) {
 }
 
 // A version as the folder lists it: its digest, what it builds on, who wrote it and when (UTC).
-SyncVersion ver(std::string hash, std::string base, std::string device, int64_t utc, std::vector<std::string> chain = {}) {
+SyncVersion ver(std::string hash, std::string base, std::string device, int64_t utc,
+                std::vector<std::string> chain = {}) {
   SyncVersion v;
   v.file = "v-" + hash;
   v.hash = std::move(hash);
@@ -205,36 +207,106 @@ TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
       {"no version, nothing changed: the folder lost it", {}, "b", "h", "h", SyncChoice::push, "", ""},
       {"its own base, unchanged", {ver("b", "", "me", 10)}, "b", "h", "h", SyncChoice::nothing, "", ""},
       {"its own base, changed since", {ver("b", "", "me", 10)}, "b", "l", "h", SyncChoice::push, "", ""},
-      {"the folder holds exactly this data", {ver("b", "", "me", 10), ver("h", "b", "ot", 20)}, "b", "l", "h",
-       SyncChoice::nothing, "h", ""},
-      {"the other built on this base, nothing changed here", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b",
-       "h", "h", SyncChoice::pull, "n", "b"},
-      {"the other built on this base, both changed", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b", "l", "h",
-       SyncChoice::merge, "n", "b"},
+      {"the folder holds exactly this data",
+       {ver("b", "", "me", 10), ver("h", "b", "ot", 20)},
+       "b",
+       "l",
+       "h",
+       SyncChoice::nothing,
+       "h",
+       ""},
+      {"the other built on this base, nothing changed here",
+       {ver("b", "", "me", 10), ver("n", "b", "ot", 20)},
+       "b",
+       "h",
+       "h",
+       SyncChoice::pull,
+       "n",
+       "b"},
+      {"the other built on this base, both changed",
+       {ver("b", "", "me", 10), ver("n", "b", "ot", 20)},
+       "b",
+       "l",
+       "h",
+       SyncChoice::merge,
+       "n",
+       "b"},
       {"never exchanged: the other whole", {ver("n", "", "ot", 20)}, "", "", "h", SyncChoice::pull, "n", ""},
       // The other never saw this computer's push: merged on what both include, never pulled.
       {"written without this computer's push",
-       {ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("n", "x", "ot", 20, {"x"})}, "a", "h", "h",
-       SyncChoice::merge, "n", "x"},
+       {ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("n", "x", "ot", 20, {"x"})},
+       "a",
+       "h",
+       "h",
+       SyncChoice::merge,
+       "n",
+       "x"},
       // A clock moved back: the newer version carries the older stamp, its chain says which is newer.
       {"a clock set back",
-       {ver("b", "", "me", 100), ver("n1", "b", "ot", 300, {"b"}), ver("n2", "n1", "ot", 200, {"n1", "b"})}, "b",
-       "h", "h", SyncChoice::pull, "n2", "b"},
+       {ver("b", "", "me", 100), ver("n1", "b", "ot", 300, {"b"}), ver("n2", "n1", "ot", 200, {"n1", "b"})},
+       "b",
+       "h",
+       "h",
+       SyncChoice::pull,
+       "n2",
+       "b"},
       {"an ancestor of the base is never taken in",
-       {ver("o", "", "ot", 900), ver("b", "o", "ot", 10, {"o"})}, "b", "h", "h", SyncChoice::nothing, "", ""},
+       {ver("o", "", "ot", 900), ver("b", "o", "ot", 10, {"o"})},
+       "b",
+       "h",
+       "h",
+       SyncChoice::nothing,
+       "",
+       ""},
       {"a version written here that the record never took in",
-       {ver("b", "", "me", 10), ver("y", "b", "me", 20, {"b"})}, "b", "l", "h", SyncChoice::push, "", ""},
+       {ver("b", "", "me", 10), ver("y", "b", "me", 20, {"b"})},
+       "b",
+       "l",
+       "h",
+       SyncChoice::push,
+       "",
+       ""},
       {"the other's older file from before it pulled this computer's",
-       {ver("o", "", "ot", 10), ver("b", "o", "me", 20, {"o"})}, "b", "h", "h", SyncChoice::nothing, "", ""},
+       {ver("o", "", "ot", 10), ver("b", "o", "me", 20, {"o"})},
+       "b",
+       "h",
+       "h",
+       SyncChoice::nothing,
+       "",
+       ""},
       {"a damaged tip counts as not there",
-       {ver("b", "", "me", 10), ver("n1", "b", "ot", 20, {"b"}), ver("n2", "n1", "ot", 30, {"n1", "b"})}, "b", "h",
-       "h", SyncChoice::pull, "n1", "b", {"v-n2"}},
-      {"every foreign version damaged", {ver("b", "", "me", 10), ver("n", "b", "ot", 20)}, "b", "l", "h",
-       SyncChoice::push, "", "", {"v-n"}},
-      {"two heads of the other: the newer", {ver("b", "", "me", 10), ver("n1", "b", "ot", 20), ver("n2", "b", "ot", 30)},
-       "b", "h", "h", SyncChoice::pull, "n2", "b"},
+       {ver("b", "", "me", 10), ver("n1", "b", "ot", 20, {"b"}), ver("n2", "n1", "ot", 30, {"n1", "b"})},
+       "b",
+       "h",
+       "h",
+       SyncChoice::pull,
+       "n1",
+       "b",
+       {"v-n2"}},
+      {"every foreign version damaged",
+       {ver("b", "", "me", 10), ver("n", "b", "ot", 20)},
+       "b",
+       "l",
+       "h",
+       SyncChoice::push,
+       "",
+       "",
+       {"v-n"}},
+      {"two heads of the other: the newer",
+       {ver("b", "", "me", 10), ver("n1", "b", "ot", 20), ver("n2", "b", "ot", 30)},
+       "b",
+       "h",
+       "h",
+       SyncChoice::pull,
+       "n2",
+       "b"},
       {"an older build's files: the base alone links them",
-       {ver("b", "", "", 10), ver("n1", "b", "", 20), ver("n2", "n1", "", 15)}, "b", "h", "h", SyncChoice::pull, "n2",
+       {ver("b", "", "", 10), ver("n1", "b", "", 20), ver("n2", "n1", "", 15)},
+       "b",
+       "h",
+       "h",
+       SyncChoice::pull,
+       "n2",
        "b"},
   };
   for (const auto& c : cases) {
@@ -482,9 +554,9 @@ TEST_F(SyncPass, TurnsFollowTheModes) {
   rec.on_close = false;
   ASSERT_TRUE(cloud_config_write(pc.conn(), rec).ok());
   pc.here();
-  cloud_backup_auto(pc.app, true);
+  unattended_backup(pc.app, true);
   EXPECT_EQ(turn(), "closed");
-  cloud_backup_auto(pc.app, false);
+  unattended_backup(pc.app, false);
   EXPECT_EQ(turn(), "open");
 }
 

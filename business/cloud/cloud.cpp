@@ -1,13 +1,9 @@
 #include "business/cloud/cloud.h"
 
-#include <chrono>
-
 #include "business/cloud/stamp.h"
 #include "business/cloud/writer.h"
-#include "business/sync.h"
-#include "business/sync/state.h"
+#include "common/files.h"
 #include "common/log.h"
-#include "common/threads.h"
 #include "extras.h"
 
 namespace {
@@ -25,33 +21,18 @@ bool backup_due(const cloud::Config& c) {
 
 void cloud_backup_auto(const App& app, bool on_close) {
   if (!app.db) return;
-  AppDb& db = *app.db;
-  bool run_sync = false;
-  {
-    auto g = db_lock(db);
-    if (!g) return;
-    sqlite3* conn = g->conn();
-    cloud::Config c = cloud_config_read(conn);
-    if (sync_state_read(conn).enabled) {
-      run_sync = c.enabled;
-    } else {
-      if (!c.enabled || c.set.empty()) return;
-      if (on_close ? !c.on_close : !backup_due(c)) return;
-      auto key = cloud_key_load(c.set);
-      if (key && *key) {
-        auto written = cloud_backup_write(conn, path_tmp_sibling(db.db_path), **key, false);
-        if (!written) logger("app_lib::cloud")->warn("backup na nuvem falhou: {}", written.error());
-      } else {
-        c.last_error = local_now_stamp() + " · a chave do backup não está neste computador";
-        (void)cloud_config_write(conn, c);
-      }
-    }
+  auto g = db_lock(*app.db);
+  if (!g) return;
+  sqlite3* conn = g->conn();
+  cloud::Config c = cloud_config_read(conn);
+  if (!c.enabled || c.set.empty()) return;
+  if (on_close ? !c.on_close : !backup_due(c)) return;
+  auto key = cloud_key_load(c.set);
+  if (key && *key) {
+    auto written = cloud_backup_write(conn, path_tmp_sibling(app.db->db_path), **key, false);
+    if (!written) logger("app_lib::cloud")->warn("backup na nuvem falhou: {}", written.error());
+  } else {
+    c.last_error = local_now_stamp() + " · a chave do backup não está neste computador";
+    (void)cloud_config_write(conn, c);
   }
-  // The pass takes the lock itself.
-  if (run_sync) sync_background_run(app, on_close ? SyncPassMode::closing : SyncPassMode::timer);
-}
-
-void cloud_thread_start(App app) {
-  using namespace std::chrono_literals;
-  start_periodic(300s, 300s, [app] { cloud_backup_auto(app, false); });
 }

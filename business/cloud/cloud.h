@@ -15,9 +15,7 @@
 #include "lib/app.h"
 
 // Timer mode: writes a cloud backup when one is due (`lastAt` older than the interval, or empty);
-// on close: when the backup on close is on. Only with backups enabled; with two-computer sync on,
-// a sync pass instead. Failures are logged and stored in the record, never returned.
+// on close: when the backup on close is on. Only with backups enabled. Failures are logged and
+// stored in the record, never returned. With two-computer sync on, the wiring runs a sync pass
+// instead (app/wiring.h).
 void cloud_backup_auto(const App& app, bool on_close);
-
-// Starts the detached timer thread: every 300 s, `cloud_backup_auto` in timer mode.
-void cloud_thread_start(App app);

@@ -1,8 +1,8 @@
 #include "common/files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +49,16 @@ size_t tree_make_private(const fs::path& root) {
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (make_private(it->path())) ++changed;
   return changed;
+}
+
+fs::path path_tmp_sibling(const fs::path& path) {
+  auto parent = path.parent_path();
+  if (path.empty() || parent.empty() || path == path.root_path()) {
+    std::error_code ec;
+    auto tmp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : tmp;
+  }
+  return parent / "tmp";
 }
 
 Result<void> path_flush(const fs::path& path, bool folder) {

@@ -18,6 +18,10 @@ Result<void> folder_make_private(const std::filesystem::path& folder);
 // be read or changed are skipped. Returns how many entries were changed. Never fails.
 size_t tree_make_private(const std::filesystem::path& root);
 
+// The folder `tmp` beside `path` (its parent joined with "tmp"), or the system's temporary
+// folder when the path has no parent. Pure path arithmetic: creates nothing.
+std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
+
 // Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails with the system's text.
 Result<void> path_flush(const std::filesystem::path& path, bool folder);
 

@@ -36,6 +36,9 @@ struct App {
   // Brings up the quick-capture window, creating it the first time; returns at once, the window
   // thread doing the work. Unset without a window (`serve`, `call`, `repl`).
   std::function<void()> capture_open;
+  // The backup made when the main window closes (`on_close` true) and by the timer; handed in by
+  // the composition root, which chooses between a cloud backup and a sync pass. Unset: none.
+  std::function<void(const App&, bool on_close)> backup_auto;
 };
 
 // One answer: the JSON text of the value, or a message for the user.
