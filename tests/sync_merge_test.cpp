@@ -481,7 +481,31 @@ TEST_F(MergeFiles, ARefusedNewRowIsSkippedAndARepeatedNumberTakesTheNextOne) {
   ASSERT_EQ(m.renumbered.size(), 1u);
   EXPECT_EQ(m.renumbered[0], (MergeRenumbered{"documents", 3, 2, 3}));
   EXPECT_EQ(m.inserted, 3u);
-  EXPECT_EQ(merge_outcome_audit(m)["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
+  EXPECT_EQ(merge_outcome_audit(m, "")["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
+}
+
+// Two running timers: the index allows one, so this computer's entry cannot go in; it waits in
+// the review instead of vanishing.
+TEST_F(MergeFiles, ANewRowThatAUniqueIndexRefusesIsKeptForTheReview) {
+  all(seed);
+  const std::string entry = "INSERT INTO time_entries (id, scope, task_id, title, day, running_since, source) VALUES ";
+  plain_exec(local, entry + "(1, 'personal', 1, 'aqui', '2026-01-02', '2026-01-02T09:00:00', 'timer')");
+  plain_exec(remote, entry + "(1, 'personal', 1, 'lá', '2026-01-02', '2026-01-02T10:00:00', 'timer')");
+  MergeOutcome m = merged();
+  ASSERT_EQ(m.skipped.size(), 1u);
+  EXPECT_TRUE(m.skipped[0].starts_with("time_entries: ")) << m.skipped[0];
+  EXPECT_EQ(m.inserted, 0u);
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || title) FROM time_entries"), "1:lá");
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  const Conflict& c = m.conflicts[0];
+  EXPECT_EQ(c.table, "time_entries");
+  EXPECT_EQ(c.key, "[2]");  // its id moved above the other's before it was refused
+  ASSERT_TRUE(c.local.has_value());
+  EXPECT_FALSE(c.remote.has_value());
+  EXPECT_EQ(c.chosen, "remote");  // the result does not hold it
+  const auto title = std::find(c.cols.begin(), c.cols.end(), "title") - c.cols.begin();
+  EXPECT_EQ((*c.local)[static_cast<size_t>(title)], "aqui");
+  EXPECT_EQ(merge_outcome_audit(m, "Notebook")["skipped"], Json::array({m.skipped[0]}));
 }
 
 TEST_F(MergeFiles, KeylessRowsMatchOnEveryValue) {

@@ -110,6 +110,20 @@ OJson sync_pass_result_json(const SyncPassResult& r) {
   j["conflicts"] = r.conflicts;
   j["mergedAuto"] = r.merged_auto;
   j["from"] = r.from;
+  // Only a merge that left rows out or renumbered some says so; every other answer keeps its form.
+  if (!r.skipped.empty()) j["skipped"] = r.skipped;
+  if (!r.renumbered.empty()) {
+    OJson list = OJson::array();
+    for (const auto& n : r.renumbered) {
+      OJson one = OJson::object();
+      one["table"] = n.table;
+      one["id"] = n.id;
+      one["from"] = n.from;
+      one["to"] = n.to;
+      list.push_back(std::move(one));
+    }
+    j["renumbered"] = std::move(list);
+  }
   return j;
 }
 
@@ -334,17 +348,15 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
                                           remote->plain, local, state, *newest, conn, db);
         if (!outcome) return std::move(outcome).take_error();
         const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
-        (void)audit_write(conn, "sync.merge",
-                          Json{{"from", newest->device},
-                               {"auto", automatic},
-                               {"conflicts", outcome->conflicts.size()},
-                               {"remapped", outcome->remapped}});
+        (void)audit_write(conn, "sync.merge", merge_outcome_audit(*outcome, newest->device));
         auto written = cloud_backup_write(conn, tmp, key, true);
         if (!written) return std::move(written).take_error();
         state = sync_state_read(conn);
         result = action("merge", newest->device);
         result.conflicts = outcome->conflicts.size();
         result.merged_auto = automatic;
+        result.skipped = outcome->skipped;
+        result.renumbered = outcome->renumbered;
         break;
       }
     }

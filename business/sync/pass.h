@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "business/cloud/config.h"
 #include "business/cloud/temp.h"
@@ -28,8 +29,11 @@ struct SyncPassResult {
   uint64_t conflicts = 0;
   uint64_t merged_auto = 0;
   std::string from;
+  std::vector<std::string> skipped;         // merge: the local rows the result refused
+  std::vector<MergeRenumbered> renumbered;  // merge: the local rows that took another number
 };
 
+// The answer's JSON; `skipped` and `renumbered` are written only when not empty.
 OJson sync_pass_result_json(const SyncPassResult& r);
 
 // 0 in step, 1 local changes, 2 pull, 3 merge, from the newest version's digest (none without
