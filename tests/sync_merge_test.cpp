@@ -481,7 +481,154 @@ TEST_F(MergeFiles, ARefusedNewRowIsSkippedAndARepeatedNumberTakesTheNextOne) {
   ASSERT_EQ(m.renumbered.size(), 1u);
   EXPECT_EQ(m.renumbered[0], (MergeRenumbered{"documents", 3, 2, 3}));
   EXPECT_EQ(m.inserted, 3u);
-  EXPECT_EQ(merge_outcome_audit(m)["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
+  EXPECT_EQ(merge_outcome_audit(m, "")["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
+}
+
+// Two running timers: the index allows one, so this computer's entry cannot go in; it waits in
+// the review instead of vanishing.
+TEST_F(MergeFiles, ANewRowThatAUniqueIndexRefusesIsKeptForTheReview) {
+  all(seed);
+  const std::string entry = "INSERT INTO time_entries (id, scope, task_id, title, day, running_since, source) VALUES ";
+  plain_exec(local, entry + "(1, 'personal', 1, 'aqui', '2026-01-02', '2026-01-02T09:00:00', 'timer')");
+  plain_exec(remote, entry + "(1, 'personal', 1, 'lá', '2026-01-02', '2026-01-02T10:00:00', 'timer')");
+  MergeOutcome m = merged();
+  ASSERT_EQ(m.skipped.size(), 1u);
+  EXPECT_TRUE(m.skipped[0].starts_with("time_entries: ")) << m.skipped[0];
+  EXPECT_EQ(m.inserted, 0u);
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || title) FROM time_entries"), "1:lá");
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  const Conflict& c = m.conflicts[0];
+  EXPECT_EQ(c.table, "time_entries");
+  EXPECT_EQ(c.key, "[2]");  // its id moved above the other's before it was refused
+  ASSERT_TRUE(c.local.has_value());
+  EXPECT_FALSE(c.remote.has_value());
+  EXPECT_EQ(c.chosen, "remote");  // the result does not hold it
+  const auto title = std::find(c.cols.begin(), c.cols.end(), "title") - c.cols.begin();
+  EXPECT_EQ((*c.local)[static_cast<size_t>(title)], "aqui");
+  EXPECT_EQ(merge_outcome_audit(m, "Notebook")["skipped"], Json::array({m.skipped[0]}));
+}
+
+// A proposal deleted and issued again on one computer is another record, even under the same id
+// and number; and a proposal brought back whose number was issued again takes the next one.
+TEST_F(MergeFiles, AProposalMadeAgainIsAnotherRecordAndABroughtBackOneIsRenumbered) {
+  const std::string doc = "INSERT INTO documents (id, scope, kind, number, title, issued_at, created_at) VALUES ";
+  const std::string remade =
+      "DELETE FROM documents; " + doc + "(1, 'personal', 'proposta', 1, 'nova', " + at(3) + ", " + at(3) + ")";
+  const std::string issued_again =
+      "DELETE FROM documents; " + doc + "(2, 'personal', 'proposta', 1, 'nova', " + at(3) + ", " + at(3) + ")";
+  const std::string edited = "UPDATE documents SET title = 'editada', updated_at = " + at(2);
+  struct Case {
+    const char* why;
+    std::string local, remote, want;
+    std::optional<std::tuple<bool, bool, std::string>> conflict;  // local side, remote side, chosen
+    std::vector<MergeRenumbered> renumbered;
+  };
+  const Case cases[] = {
+      {"made again here, edited there",
+       remade,
+       edited,
+       "1:1:editada,2:2:nova",
+       std::tuple{false, true, "remote"},
+       {{"documents", 2, 1, 2}}},
+      {"made again here, untouched there", remade, "", "1:1:nova", std::nullopt, {}},
+      {"edited here, made again there",
+       edited,
+       remade,
+       "1:1:nova,2:2:editada",
+       std::tuple{true, false, "local"},
+       {{"documents", 2, 1, 2}}},
+      {"untouched here, made again there", "", remade, "1:1:nova", std::nullopt, {}},
+      {"made again on both", remade, remade, "1:1:nova,2:2:nova", std::nullopt, {{"documents", 2, 1, 2}}},
+      {"edited here, its number issued again there",
+       edited,
+       issued_again,
+       "1:2:editada,2:1:nova",
+       std::tuple{true, false, "local"},
+       {{"documents", 1, 1, 2}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    for (const auto& p : {base, local, remote}) fs::remove(p);
+    SetUp();
+    all(seed + doc + "(1, 'personal', 'proposta', 1, 'antiga', " + at(1) + ", " + at(1) + ")");
+    if (!k.local.empty()) plain_exec(local, k.local);
+    if (!k.remote.empty()) plain_exec(remote, k.remote);
+    auto m = merge();
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(in_result("SELECT group_concat(id || ':' || number || ':' || title) FROM "
+                        "(SELECT * FROM documents ORDER BY id)"),
+              k.want);
+    EXPECT_EQ(m->renumbered, k.renumbered);
+    EXPECT_TRUE(m->skipped.empty());
+    if (!k.conflict) {
+      EXPECT_TRUE(m->conflicts.empty()) << m->conflicts.size();
+      continue;
+    }
+    ASSERT_EQ(m->conflicts.size(), 1u);
+    const Conflict& c = m->conflicts[0];
+    const auto& [has_local, has_remote, chosen] = *k.conflict;
+    EXPECT_EQ(c.table, "documents");
+    EXPECT_EQ(c.local.has_value(), has_local);
+    EXPECT_EQ(c.remote.has_value(), has_remote);
+    EXPECT_EQ(c.chosen, chosen);
+    // The side the result holds is the row as written, new number included.
+    if (has_local) {
+      const auto number = std::find(c.cols.begin(), c.cols.end(), "number") - c.cols.begin();
+      EXPECT_EQ((*c.local)[static_cast<size_t>(number)], 2);
+    }
+  }
+}
+
+// What an automation run made here, and the event it ran for, name rows by id outside any declared
+// reference; those ids follow the rows that moved.
+TEST_F(MergeFiles, TheIdsAnAutomationRunKeepsForItsUndoFollowMovedRows) {
+  all(seed + "INSERT INTO automations (id, name, trigger) VALUES (1, 'Ao fechar', '{\"kind\":\"task_done\"}');");
+  const std::string detail =
+      R"({"done":[{"t":"project","id":2},{"t":"task","id":5},{"t":"notify","text":"ok"}],"pending":null,)"
+      R"("event":{"key":"task:4","subject":"","title":"Fechar","scope":"personal","value":0,"at":"",)"
+      R"("companyId":null,"oppId":null,"projectId":2,"leadId":null,"phone":""}})";
+  // A run over rows both computers share keeps its ids.
+  const std::string old_detail = R"({"done":[{"t":"task","id":1}],"pending":null,"event":{"key":"task:1"}})";
+  plain_exec(local,
+             "INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'Obra');"
+             "INSERT INTO tasks (id, project_id, title, ord) VALUES (4, 2, 'Fechar', 1), (5, 2, 'criada', 2);"
+             "INSERT INTO automation_runs (id, automation_id, event_key, status, detail) VALUES "
+             "(1, 1, 'task:4', 'ok', '" +
+                 detail + "'), (2, 1, 'task:1', 'ok', '" + old_detail + "')");
+  plain_exec(remote,
+             "INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'de lá');"
+             "INSERT INTO tasks (id, project_id, title, ord) VALUES (4, 2, 'lá', 1), (5, 2, 'lá também', 2)");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.conflicts.empty());
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || project_id || ':' || title) FROM "
+                      "(SELECT * FROM tasks WHERE id > 1 ORDER BY id)"),
+            "4:2:lá,5:2:lá também,6:3:Fechar,7:3:criada");
+  EXPECT_EQ(in_result("SELECT event_key || ' ' || detail FROM automation_runs WHERE id = 1"),
+            R"(task:6 {"done":[{"t":"project","id":3},{"t":"task","id":7},{"t":"notify","text":"ok"}],)"
+            R"("pending":null,"event":{"key":"task:6","subject":"","title":"Fechar","scope":"personal","value":0,)"
+            R"("at":"","companyId":null,"oppId":null,"projectId":3,"leadId":null,"phone":""}})");
+  EXPECT_EQ(in_result("SELECT event_key || ' ' || detail FROM automation_runs WHERE id = 2"), "task:1 " + old_detail);
+}
+
+// An imported client deleted here, whose freed id a new client took, while the other computer
+// edited the imported one: the import's item still names the imported client, so its undo never
+// takes the new one.
+TEST_F(MergeFiles, AnItemOfTheBaseKeepsNamingTheRowItRecorded) {
+  all("INSERT INTO companies (id, scope, name, created_at) VALUES (1, 'personal', 'Importada', " + at(1) + ");" +
+      "INSERT INTO import_batches (id, scope, source, file, summary) VALUES (1, 'personal', 'contatos', 'f', 's');"
+      "INSERT INTO import_items (batch_id, tbl, row_id) VALUES (1, 'companies', 1)");
+  plain_exec(local,
+             "DELETE FROM companies; INSERT INTO companies (id, scope, name, created_at) VALUES "
+             "(1, 'personal', 'Nova daqui', " +
+                 at(3) + ")");
+  plain_exec(remote, "UPDATE companies SET city = 'Recife'");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.remapped, 1u);
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || name) FROM (SELECT * FROM companies ORDER BY id)"),
+            "1:Importada,2:Nova daqui");
+  EXPECT_EQ(in_result("SELECT group_concat(row_id) FROM import_items"), "1");
+  ASSERT_EQ(m.conflicts.size(), 1u);  // deleted here, edited there
+  EXPECT_FALSE(m.conflicts[0].local.has_value());
 }
 
 TEST_F(MergeFiles, KeylessRowsMatchOnEveryValue) {
@@ -633,6 +780,50 @@ TEST_F(TwoComputers, TheSameTitleChangedOnBothIsOneConflict) {
   Conn r = plain_open(tmp.path / "merged.db");
   EXPECT_EQ(sql_text(r.get(), "SELECT title FROM tasks WHERE id = " + std::to_string(task)),
             m->conflicts[0].chosen == "local" ? "Pintar de verde" : "Pintar de azul");
+}
+
+// Both computers imported clients and the first also made its own: after the merge each import's
+// undo takes back its own rows and none of the other computer's.
+TEST_F(TwoComputers, AnImportUndoneAfterTheMergeTakesBackOnlyItsOwnRows) {
+  auto import = [](Computer& c, const std::string& file, const std::vector<std::string>& names) {
+    Json companies = Json::array();
+    for (const auto& n : names) companies.push_back({{"name", n}});
+    Answer a = c.app.send_json(
+        "import_run",
+        Json{{"plan", {{"scope", "personal"}, {"source", "contatos"}, {"file", file}, {"companies", companies}}}});
+    ASSERT_TRUE(a.ok) << a.text;
+  };
+  import(a, "a.csv", {"Importada 1", "Importada 2"});
+  b.app.ok_id("crm_company_save",
+              json_write(Json{{"company", {{"id", nullptr}, {"scope", "personal"}, {"name", "Tintas"}}}}));
+  import(b, "b.csv", {"De B"});
+  a.snapshot(tmp.path / "a.db");
+  b.snapshot(tmp.path / "b.db");
+  // The first computer merges: its clients and its batch clash with the second's ids and move.
+  auto m = sync_merge(base, tmp.path / "a.db", tmp.path / "b.db", tmp.path / "merged.db");
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_TRUE(m->conflicts.empty());
+  EXPECT_GE(m->remapped, 3u);
+
+  // The merged data as a computer's live database.
+  const fs::path dir = tmp.path / "c";
+  fs::create_directories(dir);
+  fs::copy_file(tmp.path / "merged.db", dir / "quorvelle.db");
+  LiveDb live;
+  live.open(dir, std::nullopt);
+  AppHarness app;
+  app.mode.data_dir = dir.string();
+  app.attach(live.db);
+  auto names = [&] { return live.column("SELECT name FROM companies ORDER BY name"); };
+  EXPECT_EQ(names(), (std::vector<std::string>{"De B", "Importada 1", "Importada 2", "Tintas"}));
+  auto undo = [&](const std::string& file) {
+    const int64_t batch = std::stoll(live.text("SELECT id FROM import_batches WHERE file = '" + file + "'"));
+    return app.ok("import_undo", json_write(Json{{"id", batch}}));
+  };
+  EXPECT_EQ(undo("a.csv"), R"({"removed":2,"restored":0,"kept":0})");
+  EXPECT_EQ(names(), (std::vector<std::string>{"De B", "Tintas"}));
+  EXPECT_EQ(undo("b.csv"), R"({"removed":1,"restored":0,"kept":0})");
+  EXPECT_EQ(names(), std::vector<std::string>{"Tintas"});
 }
 
 }  // namespace

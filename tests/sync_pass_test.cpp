@@ -721,6 +721,56 @@ TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
     ADD_FAILURE() << "left " << e.path().filename();
 }
 
+// A proposal edited here that the other computer deleted and whose number it issued again, and a
+// timer running on both: the merge renumbers the first, keeps the second for the review, says so
+// in its answer and its audit entry, and the passes after it go on.
+TEST_F(SyncTwo, AMergeSaysWhatItRenumberedAndLeftOutAndTheNextPassesGoOn) {
+  pair(folder);
+  const std::string doc = "INSERT INTO documents (id, scope, kind, number, title, issued_at) VALUES ";
+  const std::string timer = "INSERT INTO time_entries (scope, title, day, running_since, source) VALUES ";
+  pc.exec(doc + "(1, 'personal', 'proposta', 1, 'Site', '2026-01-02')");
+  next_second();
+  ASSERT_EQ(pc.action(), "push");
+  ASSERT_EQ(other.action(), "pull");
+  other.exec("DELETE FROM documents;" + doc + "(2, 'personal', 'proposta', 1, 'Loja', '2026-01-03');" + timer +
+             "('personal', 'lá', '2026-01-03', '2026-01-03T10:00:00', 'timer')");
+  next_second();
+  ASSERT_EQ(other.action(), "push");
+  pc.exec("UPDATE documents SET title = 'Site novo', updated_at = '2026-01-03T00:00:00.000Z';" + timer +
+          "('personal', 'aqui', '2026-01-03', '2026-01-03T09:00:00', 'timer')");
+  next_second();
+  auto merged = json_parse(pc.pass());
+  ASSERT_TRUE(merged.ok()) << merged.error();
+  EXPECT_EQ((*merged)["action"], "merge") << merged->dump();
+  EXPECT_EQ((*merged)["conflicts"], 2);
+  EXPECT_EQ((*merged)["renumbered"], Json::parse(R"([{"table":"documents","id":1,"from":1,"to":2}])"));
+  ASSERT_EQ((*merged)["skipped"].size(), 1u);
+  EXPECT_TRUE((*merged)["skipped"][0].get<std::string>().starts_with("time_entries: ")) << merged->dump();
+  EXPECT_EQ(pc.column("SELECT id || ':' || number || ':' || title FROM documents ORDER BY id"),
+            (std::vector<std::string>{"1:2:Site novo", "2:1:Loja"}));
+  const std::string audit = pc.audit();
+  EXPECT_NE(audit.find(R"("renumbered":[{"from":1,"id":1,"table":"documents","to":2}])"), std::string::npos) << audit;
+  EXPECT_NE(audit.find(R"("skipped":["time_entries: )"), std::string::npos) << audit;
+  EXPECT_NE(audit.find(R"("from":"Notebook")"), std::string::npos) << audit;
+  next_second();
+  EXPECT_EQ(pc.action(), "nothing");
+  EXPECT_EQ(other.action(), "pull");
+  EXPECT_EQ(other.column("SELECT title FROM documents ORDER BY id"), (std::vector<std::string>{"Site novo", "Loja"}));
+
+  // The timer left out goes in from the review once the other one has stopped.
+  const auto conflicts = pc.state().conflicts;
+  const auto at =
+      std::find_if(conflicts.begin(), conflicts.end(), [](const Conflict& c) { return c.table == "time_entries"; });
+  ASSERT_NE(at, conflicts.end());
+  const Json choose = {{"index", at - conflicts.begin()}, {"takeLocal", true}};
+  EXPECT_FALSE(pc.call("sync_resolve", choose).ok);
+  pc.exec("UPDATE time_entries SET running_since = NULL, minutes = 60");
+  Answer taken = pc.call("sync_resolve", choose);
+  EXPECT_TRUE(taken.ok) << taken.text;
+  EXPECT_EQ(pc.column("SELECT title || ':' || (running_since IS NOT NULL) FROM time_entries ORDER BY id"),
+            (std::vector<std::string>{"lá:0", "aqui:1"}));
+}
+
 TEST_F(SyncTwo, AnInstallThatCannotReadTheLocalSettingsChangesNothing) {
   pair(folder);
   pc.company("Nova");

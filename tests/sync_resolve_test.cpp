@@ -225,6 +225,30 @@ TEST_F(Review, RefusalsChangeNothing) {
   EXPECT_EQ(resolve(0, false), "conflito não encontrado");
 }
 
+// A new row the merge could not fit, a second running timer, goes in once the one in its way has
+// stopped; until then the choice is refused with the reason.
+TEST_F(Review, ARefusedNewRowGoesInOnceWhatBlockedItIsGone) {
+  exec(
+      "INSERT INTO time_entries (id, scope, title, day, running_since, source) VALUES "
+      "(1, 'personal', 'lá', '2026-01-02', '2026-01-02T10:00:00', 'timer')");
+  auto row = side("time_entries", 1, {{"id", 2}, {"title", "aqui"}, {"running_since", "2026-01-02T09:00:00"}});
+  Conflict c = conflict(cols("time_entries"), row, std::nullopt, {}, "time_entries");
+  c.key = "[2]";
+  conflicts({c});
+  EXPECT_EQ(resolve(0, true),
+            "já há outro item no lugar deste (como um cronômetro rodando ou o mesmo número de documento); "
+            "mude o outro e escolha de novo");
+  EXPECT_EQ(state().conflicts[0].chosen, "remote");
+  EXPECT_EQ(count("SELECT count(*) FROM time_entries"), 1);
+  exec("UPDATE time_entries SET running_since = NULL, minutes = 60 WHERE id = 1");
+  EXPECT_EQ(resolve(0, true), "ok null");
+  EXPECT_EQ(text("SELECT group_concat(id || ':' || title) FROM (SELECT * FROM time_entries ORDER BY id)"),
+            "1:lá,2:aqui");
+  EXPECT_EQ(state().conflicts[0].chosen, "local");
+  EXPECT_EQ(resolve(0, false), "ok null");
+  EXPECT_EQ(text("SELECT group_concat(id) FROM time_entries"), "1");
+}
+
 TEST_F(Review, DoneEmptiesTheListAndKeepsTheMergeFigures) {
   conflicts({conflict(cols("transactions"), side("transactions", 1), std::nullopt, {}, "transactions")}, 12);
   EXPECT_EQ(ok("sync_conflicts_done"), "null");

@@ -1,6 +1,8 @@
 #include "business/sync/merge.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <set>
 #include <system_error>
@@ -52,19 +54,21 @@ Result<std::vector<SqlRow>> table_rows(sqlite3* conn, std::string_view schema, c
   return rows;
 }
 
-std::unordered_set<int64_t> int_keys(const std::vector<SqlRow>& rows, size_t pos, int64_t& top, bool& any) {
-  std::unordered_set<int64_t> out;
+using IdMap = std::unordered_map<int64_t, int64_t>;
+
+// The rows of a table by their integer key; rows whose key is no integer are passed over.
+std::unordered_map<int64_t, const SqlRow*> rows_by_id(const std::vector<SqlRow>& rows, size_t pos, int64_t& top,
+                                                      bool& any) {
+  std::unordered_map<int64_t, const SqlRow*> out;
   out.reserve(rows.size());
   for (const auto& r : rows)
     if (r[pos].type == SQLITE_INTEGER) {
-      out.insert(r[pos].i);
+      out[r[pos].i] = &r;
       if (!any || r[pos].i > top) top = r[pos].i;
       any = true;
     }
   return out;
 }
-
-using IdMap = std::unordered_map<int64_t, int64_t>;
 
 // The key column is also a reference to a parent's key (a client's rate, a task's schedule): the
 // row belongs to its parent and follows the parent's ids only.
@@ -75,30 +79,197 @@ bool key_is_reference(const SyncTable& t) {
   return false;
 }
 
+// Two rows under one id are two records when the table keeps when each was made and the times
+// differ: one computer deleted the row and made another that took the freed id.
+bool other_record(const std::optional<size_t>& created, const SqlRow& a, const SqlRow& b) {
+  if (!created) return false;
+  const SqlValue &x = a[*created], &y = b[*created];
+  return x.type != SQLITE_NULL && y.type != SQLITE_NULL && !(x == y);
+}
+
 struct Loaded {
   std::vector<SqlRow> base, local, remote;
 };
 
-// New local ids that the other computer used too move above every id either uses; the local rows
-// that refer to them follow. Only the loaded local rows change.
+// New ids of one table: for the local rows, and for the base rows whose id the other computer gave
+// to another record.
+struct Moves {
+  IdMap local, base;
+};
+using MoveMaps = std::map<std::string, Moves, std::less<>>;
+
+// Ids kept outside declared references: an import item names its row by table and id, and an
+// automation run names, for its undo and its event, the rows it touched and the row it ran for.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> done_tables = {
+    {{"project", "projects"}, {"task", "tasks"}, {"followup", "opportunities"}, {"lead", "leads"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> event_tables = {
+    {{"companyId", "companies"}, {"oppId", "opportunities"}, {"projectId", "projects"}, {"leadId", "leads"}}};
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> event_key_tables = {
+    {{"doc", "documents"}, {"opp", "opportunities"}, {"task", "tasks"}, {"tx", "transactions"}, {"lead", "leads"}}};
+
+template <size_t N>
+std::string_view table_for(const std::array<std::pair<std::string_view, std::string_view>, N>& list,
+                           std::string_view name) {
+  for (const auto& [n, table] : list)
+    if (n == name) return table;
+  return {};
+}
+
+// The new ids of one side: the base rows' moves, or the local rows'.
+class IdsFollow {
+ public:
+  IdsFollow(const MoveMaps& maps, bool base_side) : maps_(maps), base_side_(base_side) {}
+
+  std::optional<int64_t> moved(std::string_view table, int64_t id) const {
+    auto m = maps_.find(table);
+    if (m == maps_.end()) return std::nullopt;
+    const IdMap& ids = base_side_ ? m->second.base : m->second.local;
+    auto it = ids.find(id);
+    if (it == ids.end()) return std::nullopt;
+    return it->second;
+  }
+  bool value(std::string_view table, SqlValue& v) const {
+    if (v.type != SQLITE_INTEGER) return false;
+    auto to = moved(table, v.i);
+    if (to) v.i = *to;
+    return to.has_value();
+  }
+  // "task:41" or "opp:7:ganho:..." with the id in the second place.
+  bool event_key(std::string& key) const {
+    const size_t colon = key.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string_view table = table_for(event_key_tables, std::string_view(key).substr(0, colon));
+    if (table.empty()) return false;
+    size_t end = key.find(':', colon + 1);
+    if (end == std::string::npos) end = key.size();
+    int64_t id = 0;
+    const char* first = key.data() + colon + 1;
+    const char* last = key.data() + end;
+    auto [at, ec] = std::from_chars(first, last, id);
+    if (ec != std::errc() || at != last) return false;
+    auto to = moved(table, id);
+    if (!to) return false;
+    key.replace(colon + 1, end - colon - 1, std::to_string(*to));
+    return true;
+  }
+  bool json_id(std::string_view table, OJson& v) const {
+    if (table.empty() || !v.is_number_integer()) return false;
+    auto to = moved(table, v.get<int64_t>());
+    if (to) v = *to;
+    return to.has_value();
+  }
+  // The run's detail: what it did and the event it ran for.
+  bool run_detail(SqlValue& v) const {
+    if (v.type != SQLITE_TEXT) return false;
+    OJson d = OJson::parse(v.s, nullptr, false);
+    if (d.is_discarded() || !d.is_object()) return false;
+    bool changed = false;
+    if (auto done = d.find("done"); done != d.end() && done->is_array())
+      for (auto& e : *done) {
+        if (!e.is_object()) continue;
+        auto t = e.find("t");
+        if (t == e.end() || !t->is_string()) continue;
+        const std::string kind = t->get<std::string>();
+        if (auto id = e.find("id"); id != e.end()) changed |= json_id(table_for(done_tables, kind), *id);
+        if (auto company = e.find("company"); kind == "lead" && company != e.end())
+          changed |= json_id("companies", *company);
+      }
+    if (auto event = d.find("event"); event != d.end() && event->is_object()) {
+      for (auto& [name, table] : event_tables)
+        if (auto id = event->find(std::string(name)); id != event->end()) changed |= json_id(table, *id);
+      if (auto key = event->find("key"); key != event->end() && key->is_string()) {
+        std::string text = key->get<std::string>();
+        if (event_key(text)) {
+          *key = text;
+          changed = true;
+        }
+      }
+    }
+    if (changed) v.s = json_write(d);
+    return changed;
+  }
+
+ private:
+  const MoveMaps& maps_;
+  bool base_side_;
+};
+
+// Rewrites the ids that name other rows outside declared references.
+void kept_ids_follow(const SyncTable& t, SqlRow& row, const IdsFollow& follow) {
+  if (t.name == "import_items") {
+    auto tbl = std::find(t.columns.begin(), t.columns.end(), "tbl");
+    auto id = std::find(t.columns.begin(), t.columns.end(), "row_id");
+    if (tbl == t.columns.end() || id == t.columns.end()) return;
+    const SqlValue& table = row[static_cast<size_t>(tbl - t.columns.begin())];
+    if (table.type == SQLITE_TEXT) follow.value(table.s, row[static_cast<size_t>(id - t.columns.begin())]);
+  } else if (t.name == "automation_runs") {
+    auto key = std::find(t.columns.begin(), t.columns.end(), "event_key");
+    auto detail = std::find(t.columns.begin(), t.columns.end(), "detail");
+    if (key != t.columns.end()) {
+      SqlValue& v = row[static_cast<size_t>(key - t.columns.begin())];
+      if (v.type == SQLITE_TEXT) follow.event_key(v.s);
+    }
+    if (detail != t.columns.end()) follow.run_detail(row[static_cast<size_t>(detail - t.columns.begin())]);
+  }
+}
+
+bool keeps_ids(const SyncTable& t) { return t.name == "import_items" || t.name == "automation_runs"; }
+
+// New ids for local rows that are not the record the other computer holds under their id: new
+// rows whose id the other computer used too, and rows made again here under a freed id unless the
+// other computer left the old record as it was (then the new one simply replaces it). And for base
+// rows whose id the other computer gave to a record it made again, unless this computer left the
+// old record as it was: the base row moves, with this computer's changed copy of it, so the two
+// still meet as one record. The new ids lie above every id of the three, in id order, local rows
+// first. Every reference follows: declared ones, and the ids that import items and automation
+// runs keep; a local row unchanged since the base names what the base named, so it follows the
+// base's moves. Only the loaded base and local rows change.
 void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
-  std::map<std::string, IdMap> maps;
+  MoveMaps maps;
   for (size_t n = 0; n < cat.size(); ++n) {
     const SyncTable& t = cat[n];
     if (!t.rowid_key || key_is_reference(t)) continue;
     const size_t k = t.key[0];
-    int64_t top = 0, unused = 0;
-    bool any = false, unused_any = false;
-    const auto base = int_keys(rows[n].base, k, unused, unused_any);
-    const auto local = int_keys(rows[n].local, k, top, any), remote = int_keys(rows[n].remote, k, top, any);
-    std::vector<int64_t> clashing;
-    for (int64_t id : local)
-      if (!base.contains(id) && remote.contains(id)) clashing.push_back(id);
-    if (clashing.empty()) continue;
-    std::sort(clashing.begin(), clashing.end());
-    IdMap m;
-    for (size_t i = 0; i < clashing.size(); ++i) m[clashing[i]] = top + 1 + static_cast<int64_t>(i);
-    out.remapped += m.size();
+    std::optional<size_t> created;
+    if (auto at = std::find(t.columns.begin(), t.columns.end(), "created_at"); at != t.columns.end())
+      created = static_cast<size_t>(at - t.columns.begin());
+    int64_t top = 0;
+    bool any = false;
+    const auto base = rows_by_id(rows[n].base, k, top, any);
+    const auto local = rows_by_id(rows[n].local, k, top, any);
+    const auto remote = rows_by_id(rows[n].remote, k, top, any);
+    std::vector<int64_t> fresh, moved;
+    for (const auto& [id, l] : local) {
+      auto b = base.find(id);
+      auto r = remote.find(id);
+      if (b == base.end()) {
+        if (r != remote.end()) fresh.push_back(id);
+        continue;
+      }
+      // Made again here: it simply replaces the old record where the other computer left that as
+      // it was, and is a new row anywhere else.
+      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)))
+        fresh.push_back(id);
+    }
+    for (const auto& [id, b] : base) {
+      auto r = remote.find(id);
+      if (r == remote.end() || !other_record(created, *b, *r->second)) continue;
+      auto l = local.find(id);
+      if (l == local.end() || !(*l->second == *b)) moved.push_back(id);
+    }
+    if (fresh.empty() && moved.empty()) continue;
+    std::sort(fresh.begin(), fresh.end());
+    std::sort(moved.begin(), moved.end());
+    Moves m;
+    int64_t next = top + 1;
+    for (int64_t id : fresh) m.local[id] = next++;
+    for (int64_t id : moved) {
+      m.base[id] = next;
+      auto l = local.find(id);
+      if (l != local.end() && !m.local.contains(id)) m.local[id] = next;
+      ++next;
+    }
+    out.remapped += m.local.size();
     maps.emplace(t.name, std::move(m));
   }
   if (maps.empty()) return;
@@ -106,32 +277,47 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
   std::map<std::string, std::string> key_column;
   for (const auto& t : cat)
     if (t.rowid_key) key_column[t.name] = t.columns[t.key[0]];
+  const IdsFollow from_base(maps, true), from_local(maps, false);
 
   for (size_t n = 0; n < cat.size(); ++n) {
     const SyncTable& t = cat[n];
-    const IdMap* own = nullptr;
-    if (auto it = maps.find(t.name); it != maps.end()) own = &it->second;
-    std::vector<std::pair<size_t, const IdMap*>> pairs;
+    const bool own = maps.contains(t.name);
+    std::vector<std::pair<size_t, std::string>> refs;
     for (const auto& fk : t.foreign_keys) {
-      auto pm = maps.find(fk.parent);
-      if (pm == maps.end()) continue;
+      if (!maps.contains(fk.parent)) continue;
       auto kc = key_column.find(fk.parent);
       if (!fk.parent_column.empty() && (kc == key_column.end() || kc->second != fk.parent_column)) continue;
-      pairs.emplace_back(fk.column, &pm->second);
+      refs.emplace_back(fk.column, fk.parent);
     }
-    if (!own && pairs.empty()) continue;
-    for (auto& row : rows[n].local) {
-      if (own) {
-        SqlValue& v = row[t.key[0]];
-        if (v.type == SQLITE_INTEGER)
-          if (auto it = own->find(v.i); it != own->end()) v.i = it->second;
-      }
-      for (const auto& [col, m] : pairs) {
-        SqlValue& v = row[col];
-        if (v.type == SQLITE_INTEGER)
-          if (auto it = m->find(v.i); it != m->end()) v.i = it->second;
-      }
+    if (!own && refs.empty() && !keeps_ids(t)) continue;
+    auto follow = [&](SqlRow& row, const IdsFollow& ids) {
+      if (own) ids.value(t.name, row[t.key[0]]);
+      for (const auto& [col, parent] : refs) ids.value(parent, row[col]);
+      kept_ids_follow(t, row, ids);
+    };
+    // Only references can differ between the two sides: a key moves alike on both.
+    const bool refers = !refs.empty() || keeps_ids(t);
+    std::unordered_map<int64_t, const SqlRow*> base_by_id;
+    std::unordered_set<std::string> base_texts;
+    if (refers && t.rowid_key) {
+      int64_t top = 0;
+      bool any = false;
+      base_by_id = rows_by_id(rows[n].base, t.key[0], top, any);
+    } else if (refers) {
+      base_texts.reserve(rows[n].base.size());
+      for (const auto& row : rows[n].base) base_texts.insert(merge_key_text(row));
     }
+    auto unchanged = [&](const SqlRow& row) {
+      if (!refers) return false;
+      if (!t.rowid_key) return base_texts.contains(merge_key_text(row));
+      const SqlValue& id = row[t.key[0]];
+      if (id.type != SQLITE_INTEGER) return false;
+      auto b = base_by_id.find(id.i);
+      return b != base_by_id.end() && *b->second == row;
+    };
+    // The local rows first, while the base rows they are compared with are as loaded.
+    for (auto& row : rows[n].local) follow(row, unchanged(row) ? from_base : from_local);
+    for (auto& row : rows[n].base) follow(row, from_base);
   }
 }
 

@@ -8,10 +8,12 @@
 #include "common/result.h"
 
 // Makes `result` a copy of `remote` and writes this computer's changes into it table by table,
-// in one transaction: new local ids that clash with the other computer's move above both, this
-// computer's local settings and notes index replace the other's, parents that went missing come
-// back from the local rows, and the file must pass the integrity check. The three inputs are only
-// read; whatever was at `result` is replaced, and a failed merge leaves the file for the caller.
+// in one transaction: local rows that are not the record the other computer holds under their id
+// (new ones, or made again under a freed id) move above every id, with every reference to them;
+// this computer's local settings and notes index replace the other's; parents that went missing
+// come back from the local rows; and the file must pass the integrity check. The three inputs are
+// only read; whatever was at `result` is replaced, and a failed merge leaves the file for the
+// caller.
 Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& local,
                                 const std::filesystem::path& remote, const std::filesystem::path& result);
 

@@ -8,11 +8,11 @@
 #include "backup.h"
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/lineage.h"
 #include "business/cloud/restore.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/writer.h"
 #include "business/sync/devices.h"
-#include "business/cloud/lineage.h"
 #include "business/sync/local_settings.h"
 #include "common/crypto.h"
 #include "common/files.h"
@@ -112,6 +112,20 @@ OJson sync_pass_result_json(const SyncPassResult& r) {
   j["mergedAuto"] = r.merged_auto;
   j["from"] = r.from;
   if (!r.damaged.empty()) j["damaged"] = r.damaged;
+  // Only a merge that left rows out or renumbered some says so; every other answer keeps its form.
+  if (!r.skipped.empty()) j["skipped"] = r.skipped;
+  if (!r.renumbered.empty()) {
+    OJson list = OJson::array();
+    for (const auto& n : r.renumbered) {
+      OJson one = OJson::object();
+      one["table"] = n.table;
+      one["id"] = n.id;
+      one["from"] = n.from;
+      one["to"] = n.to;
+      list.push_back(std::move(one));
+    }
+    j["renumbered"] = std::move(list);
+  }
   return j;
 }
 
@@ -340,7 +354,8 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     const SyncVersion* ancestor = plan.ancestor.empty() ? nullptr : lineage.find(plan.ancestor, damaged);
     if (!ancestor) return fail(base_gone);
     auto base = cloud_file_open(folder / ancestor->file, key);
-    if (!base) return fail("a versão " + ancestor->file + " de onde os dois computadores partiram não abre: " + base.error());
+    if (!base)
+      return fail("a versão " + ancestor->file + " de onde os dois computadores partiram não abre: " + base.error());
     // A file under that name that holds other data would make the merge read changes nobody made.
     if (sha256_hex(base->plain) != plan.ancestor)
       return fail("o arquivo " + ancestor->file +
@@ -361,17 +376,15 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
                                       local, state, tip, from, std::move(chain), conn, db);
     if (!outcome) return std::move(outcome).take_error();
     const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
-    (void)audit_write(conn, "sync.merge",
-                      Json{{"from", from},
-                           {"auto", automatic},
-                           {"conflicts", outcome->conflicts.size()},
-                           {"remapped", outcome->remapped}});
+    (void)audit_write(conn, "sync.merge", merge_outcome_audit(*outcome, from));
     auto written = cloud_backup_write(conn, tmp, key, true);
     if (!written) return std::move(written).take_error();
     state = sync_state_read(conn);
     result = action("merge", from);
     result.conflicts = outcome->conflicts.size();
     result.merged_auto = automatic;
+    result.skipped = outcome->skipped;
+    result.renumbered = outcome->renumbered;
     break;
   }
   result.damaged.assign(damaged.begin(), damaged.end());

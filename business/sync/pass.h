@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "business/cloud/config.h"
+#include "business/cloud/lineage.h"
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
-#include "business/cloud/lineage.h"
 #include "business/sync/merge.h"
 #include "business/sync/state.h"
 #include "common/json.h"
@@ -30,9 +30,12 @@ struct SyncPassResult {
   uint64_t conflicts = 0;
   uint64_t merged_auto = 0;
   std::string from;
-  std::vector<std::string> damaged;  // versions of the folder that did not open, left out
+  std::vector<std::string> damaged;         // versions of the folder that did not open, left out
+  std::vector<std::string> skipped;         // merge: the local rows the result refused
+  std::vector<MergeRenumbered> renumbered;  // merge: the local rows that took another number
 };
 
+// The answer's JSON; `damaged`, `skipped` and `renumbered` are written only when not empty.
 OJson sync_pass_result_json(const SyncPassResult& r);
 
 struct CloudReady {
@@ -65,9 +68,9 @@ Result<void> sync_install(sqlite3* conn, AppDb& db, const std::filesystem::path&
 Result<MergeOutcome> sync_merge_install(const std::filesystem::path& base, const std::filesystem::path& remote,
                                         const std::filesystem::path& local, const std::filesystem::path& result,
                                         std::string_view base_image, std::string_view remote_image,
-                                        std::string_view local_image, const SyncState& state,
-                                        const SyncVersion& tip, std::string_view from,
-                                        std::vector<std::string> chain, sqlite3* conn, AppDb& db);
+                                        std::string_view local_image, const SyncState& state, const SyncVersion& tip,
+                                        std::string_view from, std::vector<std::string> chain, sqlite3* conn,
+                                        AppDb& db);
 
 // The decision and the work of one pass, on a connection whose lock the caller holds.
 Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud::Config& config,

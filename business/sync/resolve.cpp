@@ -14,6 +14,10 @@
 
 namespace {
 
+constexpr std::string_view taken_place =
+    "já há outro item no lugar deste (como um cronômetro rodando ou o mesmo número de documento); mude o outro e "
+    "escolha de novo";
+
 std::string table_label(std::string_view table) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> labels = {{
       {"tasks", "Tarefa"},
@@ -85,7 +89,11 @@ Result<void> side_write(sqlite3* conn, const Conflict& c, bool take_local) {
   const int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
   sqlite3_finalize(s);
   if (n < 0) return fail(sql_error(conn));
-  return n == 0 ? row_insert_main(conn, t, row) : row_update_main(conn, t, row);
+  if (n > 0) return row_update_main(conn, t, row);
+  auto inserted = row_insert_main(conn, t, row);
+  // A row the merge could not fit is still refused while the one in its way stays.
+  if (!inserted && sqlite3_extended_errcode(conn) == SQLITE_CONSTRAINT_UNIQUE) return fail(std::string(taken_place));
+  return inserted;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "common/base64.h"
@@ -49,21 +50,22 @@ std::optional<size_t> column_at(const SyncTable& t, std::string_view name) {
   return std::nullopt;
 }
 
-// Inserts a new local row refused because its number is taken, with the series' next free number.
-// Gives whether it tried: false when the table has no series or the number is not taken after all.
-bool insert_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, MergeOutcome& out) {
+// Inserts a local row refused because its number is taken, with the series' next free number.
+// None when the table has no series or the number is not taken after all (nothing tried); else the
+// row as written, or the message of the second refusal.
+std::optional<Result<SqlRow>> insert_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, MergeOutcome& out) {
   const NumberSeries* series = nullptr;
   for (const auto& s : number_series)
     if (s.table == t.name) series = &s;
-  if (!series) return false;
+  if (!series) return std::nullopt;
   auto number = column_at(t, series->number);
-  if (!number || row[*number].type != SQLITE_INTEGER || t.key.size() != 1) return false;
+  if (!number || row[*number].type != SQLITE_INTEGER || t.key.size() != 1) return std::nullopt;
   std::string where;
   SqlRow params;
   for (std::string_view c : series->scope) {
     if (c.empty()) continue;
     auto at = column_at(t, c);
-    if (!at) return false;
+    if (!at) return std::nullopt;
     where += (where.empty() ? "" : " AND ") + sql_ident_quote(c) + " IS ?";
     params.push_back(row[*at]);
   }
@@ -83,20 +85,32 @@ bool insert_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, MergeOutco
   SqlRow taken_params = params;
   taken_params.push_back(row[*number]);
   auto taken = scalar("SELECT count(*) FROM " + table + " WHERE " + where + " AND " + num + " IS ?", taken_params);
-  if (!taken || *taken == 0) return false;
+  if (!taken || *taken == 0) return std::nullopt;
   auto next = scalar("SELECT coalesce(max(" + num + "), 0) + 1 FROM " + table + " WHERE " + where, params);
-  if (!next) return false;
+  if (!next) return std::nullopt;
   const int64_t from = row[*number].i;
   row[*number].i = *next;
   auto again = row_insert_main(conn, t, row);
-  if (!again) {
-    out.skipped.push_back(t.name + ": " + again.error());
-    return true;
-  }
+  if (!again) return Result<SqlRow>(fail(again.error()));
   const SqlValue& id = row[t.key[0]];
   out.renumbered.push_back({t.name, id.type == SQLITE_INTEGER ? id.i : 0, from, *next});
-  ++out.inserted;
-  return true;
+  return Result<SqlRow>(std::move(row));
+}
+
+// Writes a local row that the result lacks. Gives the row as written (its number may have moved),
+// or none when the result refused it: then it is listed as skipped and kept for the review.
+std::optional<SqlRow> insert_or_keep(sqlite3* conn, const SyncTable& t, const std::string& key, const SqlRow& l,
+                                     MergeOutcome& out) {
+  auto ins = row_insert_main(conn, t, l);
+  if (ins) return l;
+  std::string refusal = ins.error();
+  if (auto again = insert_renumbered(conn, t, l, out)) {
+    if (*again) return std::move(**again);
+    refusal = again->error();
+  }
+  out.skipped.push_back(t.name + ": " + refusal);
+  out.conflicts.push_back(conflict_make(t, key, &l, nullptr, false));
+  return std::nullopt;
 }
 
 // Both computers changed the row: each column one of them changed takes that change; a column
@@ -128,12 +142,14 @@ Result<void> column_merge(sqlite3* conn, const SyncTable& t, const std::string& 
 
 }  // namespace
 
-Json merge_outcome_audit(const MergeOutcome& o) {
+Json merge_outcome_audit(const MergeOutcome& o, std::string_view from) {
   Json renumbered = Json::array();
   for (const auto& r : o.renumbered)
     renumbered.push_back(Json{{"table", r.table}, {"id", r.id}, {"from", r.from}, {"to", r.to}});
-  return Json{{"inserted", o.inserted}, {"updated", o.updated},           {"deleted", o.deleted},
-              {"remapped", o.remapped}, {"restored", o.restored},         {"renumbered", renumbered},
+  return Json{{"from", from},           {"auto", o.inserted + o.updated + o.deleted},
+              {"inserted", o.inserted}, {"updated", o.updated},
+              {"deleted", o.deleted},   {"remapped", o.remapped},
+              {"restored", o.restored}, {"renumbered", renumbered},
               {"skipped", o.skipped},   {"conflicts", o.conflicts.size()}};
 }
 
@@ -240,21 +256,15 @@ Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlR
       }
     } else if (b) {
       if (values_equal(l, *b)) continue;
-      auto ins = row_insert_main(conn, t, l);
-      if (!ins) return fail(t.name + ": " + ins.error());
-      out.conflicts.push_back(conflict_make(t, k, &l, nullptr, true));
+      if (auto written = insert_or_keep(conn, t, k, l, out))
+        out.conflicts.push_back(conflict_make(t, k, &*written, nullptr, true));
     } else if (r) {
       if (values_equal(l, *r)) continue;
       const bool newer = merge_local_newer(t, l, *r);
       if (newer) TRY(row_update_main(conn, t, l));
       out.conflicts.push_back(conflict_make(t, k, &l, r, newer));
-    } else {
-      auto ins = row_insert_main(conn, t, l);
-      if (ins) {
-        ++out.inserted;
-      } else if (!insert_renumbered(conn, t, l, out)) {
-        out.skipped.push_back(t.name + ": " + ins.error());
-      }
+    } else if (insert_or_keep(conn, t, k, l, out)) {
+      ++out.inserted;
     }
   }
 

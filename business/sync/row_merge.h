@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,8 +17,8 @@
 #include "common/json.h"
 #include "common/result.h"
 
-// A new local row that took the next free number of its series because the other computer had
-// issued the same one meanwhile.
+// A local row, new or brought back, that took the next free number of its series because the
+// other computer had issued the same one meanwhile.
 struct MergeRenumbered {
   std::string table;
   int64_t id = 0;
@@ -27,7 +28,8 @@ struct MergeRenumbered {
 };
 
 struct MergeOutcome {
-  std::vector<std::string> skipped;  // "table: message" for each new local row the result refused
+  // "table: message" for each local row the result refused; each is also a conflict for the review
+  std::vector<std::string> skipped;
   std::vector<Conflict> conflicts;
   uint64_t inserted = 0;
   uint64_t updated = 0;
@@ -37,8 +39,9 @@ struct MergeOutcome {
   std::vector<MergeRenumbered> renumbered;
 };
 
-// The merge's counts and lists for the audit entry of the merge.
-Json merge_outcome_audit(const MergeOutcome& o);
+// The detail of the merge's audit entry: `from` the other computer, `auto` the changes merged
+// without the user, and every count and list of the outcome.
+Json merge_outcome_audit(const MergeOutcome& o, std::string_view from);
 
 // Rows by key text, in the order they came.
 struct RowIndex {
@@ -69,7 +72,9 @@ bool merge_local_newer(const SyncTable& t, const SqlRow& local, const SqlRow& re
 std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlRow> rows);
 
 // Merges one table into `main`, adding to `out`; gives the local rows by key text. Fails with the
-// database's text when an update or delete fails, and with "table: message" when a row this
-// computer changed and the other deleted cannot be written back.
+// database's text when an update or delete fails. A local row that the result refuses (a new row,
+// or one this computer changed and the other deleted) takes the next free number of its series
+// when its number is what clashes; otherwise it goes to `skipped` and becomes a conflict whose
+// remote side is empty and whose chosen side is "remote", the result lacking it.
 Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
                              std::vector<SqlRow> remote, MergeOutcome& out);

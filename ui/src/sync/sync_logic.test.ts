@@ -25,6 +25,18 @@ describe("report_text", () => {
   it.each([
     [{ action: "merge", mergedAuto: 1, conflicts: 0 }, "Os dois mexeram: 1 mudança juntada sozinha."],
     [{ action: "merge", mergedAuto: 3, conflicts: 2 }, "Os dois mexeram: 3 mudanças juntadas sozinhas e 2 no mesmo item para você ver."],
+    [
+      { action: "merge", mergedAuto: 0, conflicts: 1, skipped: ["time_entries: UNIQUE constraint failed"] },
+      "Os dois mexeram: 0 mudanças juntadas sozinhas e 1 no mesmo item para você ver. 1 item daqui não coube na junção; está na lista para você ver.",
+    ],
+    [
+      { action: "merge", mergedAuto: 2, conflicts: 2, skipped: ["a", "b"], renumbered: [{ table: "documents", id: 3, from: 2, to: 4 }] },
+      "Os dois mexeram: 2 mudanças juntadas sozinhas e 2 no mesmo item para você ver. 2 itens daqui não couberam na junção; estão na lista para você ver. 1 documento daqui ficou com o próximo número livre.",
+    ],
+    [
+      { action: "merge", mergedAuto: 1, conflicts: 0, renumbered: [{}, {}] },
+      "Os dois mexeram: 1 mudança juntada sozinha. 2 documentos daqui ficaram com o próximo número livre.",
+    ],
     [{ action: "pull", from: "MacBook" }, "Dados atualizados com a versão de MacBook."],
     [{ action: "arriving", from: "" }, "A versão de outro computador ainda está chegando pela pasta. Este pega assim que ela aparecer."],
     [{ action: "push" }, "Gravado na pasta. O outro computador pega ao abrir."],

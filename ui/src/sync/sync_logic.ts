@@ -51,10 +51,35 @@ export interface SyncPassResult {
   from?: string;
   mergedAuto?: unknown;
   conflicts?: unknown;
+  /** Merge only, when not empty: the rows from here the merged data refused, kept in the review. */
+  skipped?: unknown;
+  /** Merge only, when not empty: the documents from here that took the next free number. */
+  renumbered?: unknown;
 }
 
 function count(v: unknown): number {
   return typeof v === "number" && Number.isFinite(v) ? v : 0;
+}
+
+function list_count(v: unknown): number {
+  return Array.isArray(v) ? v.length : 0;
+}
+
+function merge_notes(r: SyncPassResult): string {
+  const left = list_count(r.skipped);
+  const moved = list_count(r.renumbered);
+  let out = "";
+  if (left > 0)
+    out +=
+      left === 1
+        ? " 1 item daqui não coube na junção; está na lista para você ver."
+        : ` ${left} itens daqui não couberam na junção; estão na lista para você ver.`;
+  if (moved > 0)
+    out +=
+      moved === 1
+        ? " 1 documento daqui ficou com o próximo número livre."
+        : ` ${moved} documentos daqui ficaram com o próximo número livre.`;
+  return out;
 }
 
 /** "1 mudança juntada sozinha" or "{n} mudanças juntadas sozinhas". */
@@ -70,7 +95,7 @@ export function report_text(r: SyncPassResult): string {
       return `Dados atualizados com a versão de ${from}.`;
     case "merge": {
       const c = count(r.conflicts);
-      return `Os dois mexeram: ${merged_text(count(r.mergedAuto))}${c > 0 ? ` e ${c} no mesmo item para você ver` : ""}.`;
+      return `Os dois mexeram: ${merged_text(count(r.mergedAuto))}${c > 0 ? ` e ${c} no mesmo item para você ver` : ""}.${merge_notes(r)}`;
     }
     case "push":
       return "Gravado na pasta. O outro computador pega ao abrir.";
