@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -355,6 +356,10 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
 
   first_on();
   const std::string me = pc.state().device_id;
+  // This computer handed over, so the other's own record alone decides whether it holds the turn.
+  Device mine = *pc.device(folder);
+  mine.released = true;
+  ASSERT_TRUE(sync_device_write(folder, pc.record().set, pc.data_key(), mine).ok());
   struct Case {
     int64_t age;
     bool open, released;
@@ -378,7 +383,8 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
     EXPECT_EQ(other_view["open"], c.shown_open) << c.age;
     EXPECT_FALSE(other_view["isMe"].get<bool>());
     EXPECT_TRUE(my_view["isMe"].get<bool>());
-    EXPECT_TRUE(my_view["hasTurn"].get<bool>()) << "holds the turn yet is never otherOpen";
+    EXPECT_FALSE(my_view["hasTurn"].get<bool>()) << c.age;
+    EXPECT_EQ(my_view.value("released", Json(nullptr)), Json(true));
     EXPECT_FALSE(s["behind"].get<bool>()) << c.age;
   }
 
@@ -417,6 +423,101 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
   ASSERT_EQ(s["conflicts"].size(), 2u);
   EXPECT_EQ(s["conflicts"][1]["index"], 1);
   EXPECT_EQ(s["conflicts"][1]["chosen"], "remote");
+}
+
+TEST_F(SyncPair, StatusGivesTheTurnToOneComputerOnly) {
+  first_on();
+  ASSERT_TRUE(join(other, code()).ok);
+  const std::string set = pc.record().set, key = pc.data_key();
+  const std::string mine = pc.state().device_id, theirs = other.state().device_id;
+  const std::map<std::string, std::string> names = {{mine, "Escritorio"}, {theirs, "Notebook"}};
+  // Each computer's view: exactly `holder` has the turn (none for ""), and the other one's name is
+  // `otherOpen` only where the holder is not the computer asking.
+  auto turn_is = [&](const std::string& holder, const std::string& what) {
+    for (Computer* c : {&pc, &other}) {
+      const Json s = c->status();
+      ASSERT_EQ(s["devices"].size(), 2u) << what;
+      for (const Json& d : s["devices"])
+        EXPECT_EQ(d["hasTurn"].get<bool>(), d["id"] == holder) << what << ", seen on " << c->name << ": " << d;
+      const std::string me = c->state().device_id;
+      EXPECT_EQ(s["otherOpen"], holder.empty() || holder == me ? Json(nullptr) : Json(names.at(holder)))
+          << what << ", seen on " << c->name;
+    }
+  };
+  // Right after the pairing both programs run and neither handed over: the first computer wrote
+  // the newest version, so it holds the turn, and the new one is told so.
+  turn_is(mine, "just paired");
+
+  struct Side {
+    int64_t age;
+    bool open, released;
+  };
+  struct Case {
+    const char* what;
+    Side me, them;
+    std::string newest_by;  // writer of the newest version in the folder
+    std::string holder;
+  };
+  const std::string stranger = "cccccccccccc";
+  const Case cases[] = {
+      {"both running, this one wrote last", {0, true, false}, {0, true, false}, mine, mine},
+      {"both running, the other wrote last", {0, true, false}, {0, true, false}, theirs, theirs},
+      {"the last writer handed over", {0, true, true}, {60, true, false}, mine, theirs},
+      {"the last writer closed", {60, true, false}, {0, false, false}, theirs, mine},
+      {"the last writer went silent", {60, true, false}, {900, true, false}, theirs, mine},
+      {"neither wrote last: the one heard from last", {120, true, false}, {30, true, false}, stranger, theirs},
+      {"neither wrote last: this one heard from last", {30, true, false}, {120, true, false}, stranger, mine},
+      {"nobody runs", {900, true, false}, {0, false, false}, mine, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto& [id, side] : {std::pair{mine, c.me}, std::pair{theirs, c.them}}) {
+      Device d = *pc.device(folder, id);
+      d.open = side.open;
+      d.released = side.released;
+      d.heartbeat = static_cast<int64_t>(unix_now_secs()) - side.age;
+      ASSERT_TRUE(sync_device_write(folder, set, key, d).ok());
+    }
+    // A newer version than any before, whose Meta names its writer.
+    Meta m;
+    m.at = "2099-01-01T00:00:00";
+    m.device = c.newest_by == theirs ? "Notebook" : "Escritorio";
+    m.device_id = c.newest_by;
+    m.hash = std::string(63, 'a') + std::to_string(n % 10);
+    auto bytes = cloud_file_assemble("dados", set, pc.record().wrap_pw, pc.record().wrap_rk, m, key);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    std::ofstream(folder / ("quorvelle-" + set + "-20990101-00000" + std::to_string(n++) + ".qbak"), std::ios::binary)
+        << *bytes;
+    turn_is(c.holder, c.what);
+  }
+}
+
+TEST_F(SyncPair, TheOtherComputerIsCalledByTheNameItsCardShows) {
+  first_on();
+  ASSERT_TRUE(pc.call("sync_rename", {{"name", "Desktop do estúdio"}}).ok);
+  // The version taken in carries the system name it was written under.
+  Answer j = join(other, code());
+  ASSERT_TRUE(j.ok) << j.text;
+  EXPECT_EQ(Json::parse(j.text), "Desktop do estúdio");
+
+  // The last merge's computer, as the record keeps it and as the status shows it.
+  struct Case {
+    const char* recorded;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Escritorio", "Desktop do estúdio"},          // its system name, in the Meta of its versions
+      {"Desktop do estúdio", "Desktop do estúdio"},  // the listed name already
+      {"Antigo", "Antigo"},                          // no listed computer wrote under it
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SyncState s = other.state();
+    s.merged_at = *c.recorded ? local_now_stamp() : "";
+    s.merged_from = c.recorded;
+    ASSERT_TRUE(sync_state_write(other.conn(), s).ok());
+    EXPECT_EQ(other.status()["mergedFrom"], c.shown) << c.recorded;
+  }
 }
 
 }  // namespace

@@ -168,8 +168,16 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    if (sync_active_devices(sync_devices_list(folder, *set, *key)).size() >= 2)
-      return fail("já há 2 computadores; remova um no outro antes");
+    const std::vector<Device> active = sync_active_devices(sync_devices_list(folder, *set, *key));
+    if (active.size() >= 2) return fail("já há 2 computadores; remova um no outro antes");
+    // The version carries the system name its computer had when it wrote; the user knows that
+    // computer by the name its device file shows, which a rename changed.
+    std::string from = newest->device;
+    for (const auto& d : active)
+      if (d.id == newest->device_id && !d.name.empty()) {
+        from = d.name;
+        break;
+      }
     cloud::Config c;
     c.enabled = true;
     c.folder = folder.string();
@@ -188,6 +196,6 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
     if (!snapshot) return std::move(snapshot).take_error();
     auto registered = sync_device_register(conn, folder, *set, *key, newest->hash, newest->file, sha256_hex(*snapshot));
     if (!registered) return std::move(registered).take_error();
-    return Json(newest->device);
+    return Json(from);
   });
 }
