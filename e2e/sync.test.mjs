@@ -22,6 +22,12 @@ async function settings_tab(open_tab, door) {
   return t;
 }
 
+/** Waits for the clock's next second. */
+async function next_second() {
+  const now = Math.floor(Date.now() / 1000);
+  while (Math.floor(Date.now() / 1000) === now) await new Promise((r) => setTimeout(r, 20));
+}
+
 /** The title of the task `id` as the page's back end holds it. */
 async function task_title(page, projectId, id) {
   const board = await invoke(page, "board_get", { projectId });
@@ -122,8 +128,18 @@ describe("two computers through one shared folder", () => {
 
     // the first computer sees its set full once it reads the status again
     await tA.page.reload();
-    await card(tA.page).getByRole("button", { name: "2 de 2: remova um antes" }).waitFor({ timeout: 30_000 });
-    assert.ok(await card(tA.page).getByRole("button", { name: "2 de 2: remova um antes" }).isDisabled());
+    const ca = card(tA.page);
+    await ca.getByRole("button", { name: "2 de 2: remova um antes" }).waitFor({ timeout: 30_000 });
+    assert.ok(await ca.getByRole("button", { name: "2 de 2: remova um antes" }).isDisabled());
+    await ca.getByText("Remova o antigo (2 de 2 vagas ocupadas; nenhuma livre).", { exact: true }).waitFor();
+    // one computer has the turn, and both say which: the first one, whose version is the newest
+    await ca.getByText("Este · com a vez", { exact: true }).waitFor();
+    await ca.getByText(/^aberto agora · sem a vez · pareado em/).waitFor();
+    await cb.getByText("Este · sem a vez", { exact: true }).waitFor({ timeout: 30_000 });
+    await cb.getByText("Outro · com a vez", { exact: true }).waitFor();
+    page = () => tA.page;
+    await ca.scrollIntoViewIfNeeded();
+    await checks.shots("sync-paired");
   });
 
   test("the watcher waits for the other computer and takes its version once it handed over", async () => {
@@ -135,10 +151,9 @@ describe("two computers through one shared folder", () => {
     await d.getByRole("button", { name: "Esperar ele fechar" }).click();
     await d.getByText("Esperando DESKTOP-01 fechar ou passar a vez. Assim que ele gravar, este pega a versão dele.").waitFor();
 
-    // the first computer may show its own dialog for the newcomer: it goes on anyway
+    // the first computer holds the turn: it is told of no other computer
     const dA = watcher_dialog(tA.page);
-    await dA.getByRole("button", { name: "Usar assim mesmo" }).click({ timeout: 70_000 });
-    await dA.waitFor({ state: "detached" });
+    assert.equal(await dA.count(), 0);
     await invoke(tA.page, "task_save", { task: { id: ids.task, projectId: ids.project, columnId: ids.column, title: "Revisar cardápio de verão" } });
     await card(tA.page).getByRole("button", { name: "Passar a vez agora" }).click();
     await card(tA.page).getByRole("status").waitFor({ timeout: 30_000 });
@@ -146,16 +161,30 @@ describe("two computers through one shared folder", () => {
     await tB.page.getByRole("status").getByText("Dados atualizados com a versão de DESKTOP-01.", { exact: true }).waitFor({ timeout: 60_000 });
     await d.waitFor({ state: "detached" });
     assert.equal(await task_title(tB.page, ids.project, ids.task), "Revisar cardápio de verão");
-    // "Usar assim mesmo" on the first page keeps its dialog away
-    assert.equal(await dA.count(), 0);
+    // the turn went over: now the first computer is told the second one holds it, and goes on anyway
+    await dA.getByText("MacBook ainda está aberto", { exact: true }).waitFor({ timeout: 70_000 });
+    await dA.getByRole("button", { name: "Usar assim mesmo" }).click();
+    await dA.waitFor({ state: "detached" });
   });
   test("both computers change the same task: the review shows both sides and keeps the choice", async () => {
+    // the second computer gets a name of the user's: every place on the first one uses it
+    const cb = card(tB.page);
+    await cb.getByRole("button", { name: "Renomear" }).focus();
+    await tB.page.keyboard.press("Enter");
+    const field = cb.getByLabel("Nome deste computador");
+    await field.waitFor();
+    await field.fill("Notebook da sala");
+    await field.press("Tab");
+    await tB.page.keyboard.press("Enter");
+    await cb.getByText("Notebook da sala", { exact: true }).waitFor({ timeout: 30_000 });
     const save = (t, title) => invoke(t.page, "task_save", { task: { id: ids.task, projectId: ids.project, columnId: ids.column, title } });
     await save(tA, "Cardápio do DESKTOP");
     await save(tB, "Cardápio do MacBook");
     await card(tB.page).getByRole("button", { name: "Passar a vez agora" }).click();
     await card(tB.page).getByRole("status").waitFor({ timeout: 30_000 });
 
+    // versions are named by the second: the merged one must not take the name of the one it merges
+    await next_second();
     const c = card(tA.page);
     await c.getByRole("button", { name: "Conferir a pasta" }).click();
     await c.getByRole("status").getByText(/^Os dois mexeram: /).waitFor({ timeout: 30_000 });
@@ -164,6 +193,7 @@ describe("two computers through one shared folder", () => {
     await review.getByText(/^Tarefa · Cardápio do /).waitFor();
     await review.getByText("Título: Cardápio do DESKTOP", { exact: true }).waitFor();
     await review.getByText("Título: Cardápio do MacBook", { exact: true }).waitFor();
+    await review.getByText("Notebook da sala", { exact: true }).waitFor();
     await review.getByText("1 de 1 · já vale a marcada; a versão que perder fica guardada no backup e dá para consultar.").waitFor();
     page = () => tA.page;
     await review.scrollIntoViewIfNeeded();
@@ -171,11 +201,24 @@ describe("two computers through one shared folder", () => {
 
     await review.getByRole("button", { name: /^Ficar com a do DESKTOP-01/ }).click();
     await review.getByRole("button", { name: "Ficar com a do DESKTOP-01 ✓", exact: true, pressed: true }).waitFor();
-    assert.equal(await review.getByRole("button", { name: "Ficar com a do MacBook", exact: true, pressed: false }).count(), 1);
+    assert.equal(await review.getByRole("button", { name: "Ficar com a do Notebook da sala", exact: true, pressed: false }).count(), 1);
     await eventually(async () => (await task_title(tA.page, ids.project, ids.task)) === "Cardápio do DESKTOP", 10_000, "local side kept");
     await review.getByRole("button", { name: "Pronto", exact: true }).click();
     await c.getByRole("status").getByText("Pronto: ficou valendo o que você marcou.", { exact: true }).waitFor();
     await review.waitFor({ state: "detached" });
+    await c.getByText(/^Última junção: hoje, \d{2}:\d{2}, com Notebook da sala · /).waitFor();
+
+    // the version list names the other computer's version the same way
+    await tA.page.reload();
+    const versions = tA.page.getByRole("list", { name: "Versões" });
+    await versions.getByRole("listitem", { name: /· Notebook da sala$/ }).first().waitFor({ timeout: 30_000 });
+    await versions.getByRole("listitem", { name: /· Notebook da sala$/ }).first().getByRole("button", { name: "Consultar" }).click();
+    const peek = tA.page.getByRole("dialog", { name: "Versão do backup aberta só para consultar" });
+    await peek.getByText("Versão do backup · Notebook da sala", { exact: true }).waitFor({ timeout: 30_000 });
+    page = () => tA.page;
+    await checks.shots("sync-peek");
+    await tA.page.keyboard.press("Escape");
+    await peek.waitFor({ state: "detached" });
   });
 
   test("removing the other computer asks for the password and shows the new recovery key once", async () => {
@@ -188,7 +231,7 @@ describe("two computers through one shared folder", () => {
     await c.getByRole("alert").first().waitFor({ timeout: 30_000 });
     await c.getByLabel("Senha do backup na nuvem").fill(PASSWORD);
     await send.click();
-    const panel = c.getByRole("alert").filter({ hasText: "MacBook foi removido. Guarde a chave de recuperação nova" });
+    const panel = c.getByRole("alert").filter({ hasText: "Notebook da sala foi removido. Guarde a chave de recuperação nova" });
     await panel.waitFor({ timeout: 60_000 });
     const groups = await panel.getByTestId("recovery-key").locator("span").allTextContents();
     assert.ok(groups.length >= 4, groups.join("-"));
@@ -201,7 +244,7 @@ describe("two computers through one shared folder", () => {
     await done.click();
     await c
       .getByRole("status")
-      .getByText("MacBook removido. A vaga ficou livre e os backups daqui em diante usam a chave nova.", { exact: true })
+      .getByText("Notebook da sala removido. A vaga ficou livre e os backups daqui em diante usam a chave nova.", { exact: true })
       .waitFor();
     await c.getByText("Vaga livre", { exact: true }).waitFor();
     await c.getByText("Dois computadores · 1 de 2", { exact: true }).waitFor();
@@ -255,8 +298,6 @@ describe("a door ended while its watcher's pass takes in the other's version", (
     const d = watcher_dialog(tB.page);
     await d.getByRole("button", { name: "Esperar ele fechar" }).click({ timeout: 70_000 });
     await d.getByText("Esperando DESKTOP-01 fechar ou passar a vez. Assim que ele gravar, este pega a versão dele.").waitFor();
-    const dA = watcher_dialog(tA.page);
-    await dA.getByRole("button", { name: "Usar assim mesmo" }).click({ timeout: 70_000 });
     await invoke(tA.page, "task_save", { task: { id: ids.task, projectId: ids.project, columnId: ids.column, title: "Cardápio de inverno" } });
     await card(tA.page).getByRole("button", { name: "Passar a vez agora" }).click();
     await card(tA.page).getByRole("status").waitFor({ timeout: 30_000 });

@@ -1,13 +1,19 @@
 // Pairing a second computer with a code, joining with it, removing the other computer, and the
 // sync status, with computers that each have a data folder, keyring and name of their own in one
 // process and one shared folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
@@ -350,6 +356,10 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
 
   first_on();
   const std::string me = pc.state().device_id;
+  // This computer handed over, so the other's own record alone decides whether it holds the turn.
+  Device mine = *pc.device(folder);
+  mine.released = true;
+  ASSERT_TRUE(sync_device_write(folder, pc.record().set, pc.data_key(), mine).ok());
   struct Case {
     int64_t age;
     bool open, released;
@@ -373,7 +383,8 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
     EXPECT_EQ(other_view["open"], c.shown_open) << c.age;
     EXPECT_FALSE(other_view["isMe"].get<bool>());
     EXPECT_TRUE(my_view["isMe"].get<bool>());
-    EXPECT_TRUE(my_view["hasTurn"].get<bool>()) << "holds the turn yet is never otherOpen";
+    EXPECT_FALSE(my_view["hasTurn"].get<bool>()) << c.age;
+    EXPECT_EQ(my_view.value("released", Json(nullptr)), Json(true));
     EXPECT_FALSE(s["behind"].get<bool>()) << c.age;
   }
 
@@ -412,6 +423,101 @@ TEST_F(SyncPair, StatusShowsTurnsArrivalsAndWhatIsBehind) {
   ASSERT_EQ(s["conflicts"].size(), 2u);
   EXPECT_EQ(s["conflicts"][1]["index"], 1);
   EXPECT_EQ(s["conflicts"][1]["chosen"], "remote");
+}
+
+TEST_F(SyncPair, StatusGivesTheTurnToOneComputerOnly) {
+  first_on();
+  ASSERT_TRUE(join(other, code()).ok);
+  const std::string set = pc.record().set, key = pc.data_key();
+  const std::string mine = pc.state().device_id, theirs = other.state().device_id;
+  const std::map<std::string, std::string> names = {{mine, "Escritorio"}, {theirs, "Notebook"}};
+  // Each computer's view: exactly `holder` has the turn (none for ""), and the other one's name is
+  // `otherOpen` only where the holder is not the computer asking.
+  auto turn_is = [&](const std::string& holder, const std::string& what) {
+    for (Computer* c : {&pc, &other}) {
+      const Json s = c->status();
+      ASSERT_EQ(s["devices"].size(), 2u) << what;
+      for (const Json& d : s["devices"])
+        EXPECT_EQ(d["hasTurn"].get<bool>(), d["id"] == holder) << what << ", seen on " << c->name << ": " << d;
+      const std::string me = c->state().device_id;
+      EXPECT_EQ(s["otherOpen"], holder.empty() || holder == me ? Json(nullptr) : Json(names.at(holder)))
+          << what << ", seen on " << c->name;
+    }
+  };
+  // Right after the pairing both programs run and neither handed over: the first computer wrote
+  // the newest version, so it holds the turn, and the new one is told so.
+  turn_is(mine, "just paired");
+
+  struct Side {
+    int64_t age;
+    bool open, released;
+  };
+  struct Case {
+    const char* what;
+    Side me, them;
+    std::string newest_by;  // writer of the newest version in the folder
+    std::string holder;
+  };
+  const std::string stranger = "cccccccccccc";
+  const Case cases[] = {
+      {"both running, this one wrote last", {0, true, false}, {0, true, false}, mine, mine},
+      {"both running, the other wrote last", {0, true, false}, {0, true, false}, theirs, theirs},
+      {"the last writer handed over", {0, true, true}, {60, true, false}, mine, theirs},
+      {"the last writer closed", {60, true, false}, {0, false, false}, theirs, mine},
+      {"the last writer went silent", {60, true, false}, {900, true, false}, theirs, mine},
+      {"neither wrote last: the one heard from last", {120, true, false}, {30, true, false}, stranger, theirs},
+      {"neither wrote last: this one heard from last", {30, true, false}, {120, true, false}, stranger, mine},
+      {"nobody runs", {900, true, false}, {0, false, false}, mine, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (const auto& [id, side] : {std::pair{mine, c.me}, std::pair{theirs, c.them}}) {
+      Device d = *pc.device(folder, id);
+      d.open = side.open;
+      d.released = side.released;
+      d.heartbeat = static_cast<int64_t>(unix_now_secs()) - side.age;
+      ASSERT_TRUE(sync_device_write(folder, set, key, d).ok());
+    }
+    // A newer version than any before, whose Meta names its writer.
+    Meta m;
+    m.at = "2099-01-01T00:00:00";
+    m.device = c.newest_by == theirs ? "Notebook" : "Escritorio";
+    m.device_id = c.newest_by;
+    m.hash = std::string(63, 'a') + std::to_string(n % 10);
+    auto bytes = cloud_file_assemble("dados", set, pc.record().wrap_pw, pc.record().wrap_rk, m, key);
+    ASSERT_TRUE(bytes.ok()) << bytes.error();
+    std::ofstream(folder / ("quorvelle-" + set + "-20990101-00000" + std::to_string(n++) + ".qbak"), std::ios::binary)
+        << *bytes;
+    turn_is(c.holder, c.what);
+  }
+}
+
+TEST_F(SyncPair, TheOtherComputerIsCalledByTheNameItsCardShows) {
+  first_on();
+  ASSERT_TRUE(pc.call("sync_rename", {{"name", "Desktop do estúdio"}}).ok);
+  // The version taken in carries the system name it was written under.
+  Answer j = join(other, code());
+  ASSERT_TRUE(j.ok) << j.text;
+  EXPECT_EQ(Json::parse(j.text), "Desktop do estúdio");
+
+  // The last merge's computer, as the record keeps it and as the status shows it.
+  struct Case {
+    const char* recorded;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Escritorio", "Desktop do estúdio"},          // its system name, in the Meta of its versions
+      {"Desktop do estúdio", "Desktop do estúdio"},  // the listed name already
+      {"Antigo", "Antigo"},                          // no listed computer wrote under it
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SyncState s = other.state();
+    s.merged_at = *c.recorded ? local_now_stamp() : "";
+    s.merged_from = c.recorded;
+    ASSERT_TRUE(sync_state_write(other.conn(), s).ok());
+    EXPECT_EQ(other.status()["mergedFrom"], c.shown) << c.recorded;
+  }
 }
 
 }  // namespace
@@ -493,6 +599,137 @@ TEST_F(SyncPairKilled, ARemovalCutAnywhereStillRemoves) {
     // The next case pairs a fresh second computer into whichever set `a` is in now.
     b.exec("DELETE FROM settings WHERE key = 'sync.state'");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --- files of the shared folder that are FIFOs, or become one between a look and the open ---
+
+using namespace std::chrono_literals;
+
+// Runs `work` on a thread of its own and tells whether it came back within a bound far beyond its
+// normal time. One that did not is waiting on one of the FIFOs: their other ends are opened until
+// it returns, so that a wait fails the test instead of holding the suite.
+bool returns_promptly(const std::function<void()>& work, const std::vector<fs::path>& fifos) {
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  std::thread t([&] {
+    work();
+    done.set_value();
+  });
+  const bool prompt = finished.wait_for(15s) == std::future_status::ready;
+  while (finished.wait_for(20ms) != std::future_status::ready)
+    for (const auto& f : fifos) {
+      const int r = ::open(f.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      const int w = ::open(f.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      std::this_thread::sleep_for(5ms);
+      if (w >= 0) ::close(w);
+      if (r >= 0) ::close(r);
+    }
+  t.join();
+  return prompt;
+}
+
+// Puts, over and over, a regular file and a FIFO in turn under `name` (each kept under a name of
+// its own in `keep`, so that a reader caught on the FIFO can still be let go), until stopped.
+struct Swapper {
+  fs::path name, keep, regular, fifo;
+  std::atomic<bool> stop{false};
+  std::thread t;
+
+  Swapper(const fs::path& target, const fs::path& keep_dir) : name(target), keep(keep_dir) {
+    fs::create_directories(keep);
+    regular = keep / "regular";
+    fifo = keep / "fifo";
+    fs::rename(name, regular);
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    t = std::thread([this] {
+      const fs::path step = keep / "step";
+      while (!stop.load()) {
+        for (const fs::path& from : {regular, fifo}) {
+          ::unlink(step.c_str());
+          if (::link(from.c_str(), step.c_str()) == 0) ::rename(step.c_str(), name.c_str());
+        }
+      }
+    });
+  }
+  ~Swapper() {
+    stop.store(true);
+    t.join();
+  }
+};
+
+TEST_F(SyncPair, ADeviceFileSwappedForAFifoIsNeverWaitedOn) {
+  first_on();
+  const std::string set = pc.record().set, key = pc.data_key();
+  const fs::path own = folder / sync_device_file_name(set, pc.state().device_id);
+  size_t listed = 0;
+  {
+    Swapper swap(own, shared.path / "keep");
+    EXPECT_TRUE(returns_promptly(
+        [&] {
+          for (int i = 0; i < 3000; ++i) listed += sync_devices_list(folder, set, key).size();
+        },
+        {swap.fifo}))
+        << "a listing waited on a FIFO put in place of a device file after it was looked at";
+  }
+  EXPECT_GT(listed, 0u) << "the regular file in between is read";
+}
+
+TEST_F(SyncPair, APairingFileSwappedForAFifoIsNeverWaitedOn) {
+  first_on();
+  const std::string c = code();
+  expires_at(static_cast<int64_t>(unix_now_secs()) - 1);
+  size_t expired = 0;
+  {
+    Swapper swap(pair_path(), shared.path / "keep");
+    EXPECT_TRUE(returns_promptly(
+        [&] {
+          // The join deletes an expired file; the swap puts it back.
+          for (int i = 0; i < 600; ++i)
+            expired += join(other, c).text == "o código venceu (vale 10 minutos); gere outro no outro computador";
+        },
+        {swap.fifo}))
+        << "a join waited on a FIFO put in place of the pairing file after it was looked at";
+  }
+  EXPECT_GT(expired, 0u) << "the regular file in between is read";
+}
+
+TEST_F(SyncPair, FifosInTheSharedFolderNeverHoldACommand) {
+  first_on();
+  ASSERT_TRUE(join(other, code()).ok);
+  const std::string set = pc.record().set, key = pc.data_key();
+  const fs::path other_file = folder / sync_device_file_name(set, other.state().device_id);
+  const fs::path own_part = folder / (sync_device_file_name(set, pc.state().device_id) + ".part");
+  fs::remove(other_file);
+  ASSERT_EQ(mkfifo(other_file.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(own_part.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(pair_path().c_str(), 0600), 0);
+  const std::vector<fs::path> fifos = {other_file, own_part, pair_path()};
+
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"the device list", [&] { EXPECT_EQ(sync_devices_list(folder, set, key).size(), 1u) << "the FIFO is left out"; }},
+      {"the status", [&] { EXPECT_EQ(pc.status()["devices"].size(), 1u); }},
+      {"a pass, whose own device file is written through a FIFO's name", [&] { EXPECT_EQ(pc.action(), "nothing"); }},
+      {"a pairing code written where a FIFO lies",
+       [&] {
+         Answer a = pc.call("sync_pair_code");
+         EXPECT_FALSE(a.ok);
+         EXPECT_EQ(a.text, "o arquivo de pareamento na pasta não é um arquivo comum; apague-o e tente de novo");
+       }},
+      {"a join that reads the pairing file",
+       [&] {
+         EXPECT_EQ(join(other, "AAAA-BBBB-CCCC").text,
+                   "não há código de pareamento ativo; gere um no outro computador");
+       }},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(returns_promptly(c.run, fifos)) << c.what << " waited on a FIFO";
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "business/sync/devices.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
@@ -38,24 +39,12 @@ namespace {
 
 constexpr std::string_view device_ending = ".qdev";
 // A device file is a few hundred bytes; anything far larger is not one.
-constexpr uintmax_t device_file_max = 1 << 20;
+constexpr size_t device_file_max = 1 << 20;
 
 std::string device_prefix(std::string_view set) { return "quorvelle-" + std::string(set) + "-dev-"; }
 
-// The whole file, only when it is a regular file (links followed) of a sane size.
-std::optional<std::string> regular_file_text(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<uintmax_t>(st.st_size) > device_file_max) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
 std::optional<Device> device_open(const fs::path& path, std::string_view set, std::string_view key) {
-  auto text = regular_file_text(path);
+  auto text = sync_folder_file_read(path, device_file_max);
   if (!text || !utf8_valid(*text)) return std::nullopt;
   auto sealed = base64_decode(trim_unicode_space(*text));
   if (!sealed) return std::nullopt;
@@ -79,6 +68,37 @@ bool version_whole(const fs::path& file, std::string_view key) {
 }
 
 }  // namespace
+
+std::optional<std::string> sync_folder_file_read(const fs::path& path, size_t max) {
+  // A look first, so that nothing but a regular file is ever opened in the common case.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uintmax_t>(st.st_size) <= max) {
+    std::string text;
+    char chunk[4096];
+    bool whole = true;
+    for (;;) {
+      const ssize_t r = ::read(fd, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        whole = r == 0;
+        break;
+      }
+      text.append(chunk, static_cast<size_t>(r));
+      // A file that grows past the bound while it is read is no more one of ours than a larger one.
+      if (text.size() > max) {
+        whole = false;
+        break;
+      }
+    }
+    if (whole) out = std::move(text);
+  }
+  ::close(fd);
+  return out;
+}
 
 std::string device_json(const Device& d) {
   OJson j = OJson::object();

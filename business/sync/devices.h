@@ -47,6 +47,12 @@ Result<Device> device_parse(std::string_view text);
 // An object only; every key required, a key given twice fails, other keys are skipped.
 Result<PairFile> pair_file_parse(std::string_view text);
 
+// The whole of a small file of the shared folder, or none: only a regular file (links followed) of
+// at most `max` bytes. The file is opened without waiting and its type checked on the opened
+// descriptor, so a FIFO or device put in its place, even between a look and the open, is refused
+// at once instead of holding the caller (and the database lock) until someone writes to it.
+std::optional<std::string> sync_folder_file_read(const std::filesystem::path& path, size_t max);
+
 // "quorvelle-" + set + "-dev-" + id + ".qdev".
 std::string sync_device_file_name(std::string_view set, std::string_view id);
 // "quorvelle-" + set + "-pair.qpair".

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "backup.h"
 #include "business/cloud/file.h"
@@ -35,7 +34,7 @@ constexpr const char* no_pair_here =
     "sincronizou";
 constexpr const char* bad_pair_file = "arquivo de pareamento inválido";
 // A pairing file is a few hundred bytes; anything far larger is not one.
-constexpr off_t pair_file_max = 1 << 16;
+constexpr size_t pair_file_max = 1 << 16;
 
 int64_t now_secs() { return static_cast<int64_t>(unix_now_secs()); }
 
@@ -46,20 +45,23 @@ bool is_dir(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-std::optional<std::string> regular_text(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > pair_file_max) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
-
+// In place, as the other computer's join reads it. Only a regular file is written: the open waits
+// for no reader, so a FIFO put at the name fails instead of holding the database lock.
 Result<void> write_whole(const fs::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  constexpr const char* not_a_file =
+      "o arquivo de pareamento na pasta não é um arquivo comum; apague-o e tente de novo";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(not_a_file);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return fail(std::strerror(errno));
-  int err = fd_write_all(fd, bytes);
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  if (err == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(not_a_file);
+  }
+  if (err == 0 && ::ftruncate(fd, 0) != 0) err = errno;
+  if (err == 0) err = fd_write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) return fail(std::strerror(err));
   return {};
@@ -139,7 +141,7 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
   if (!set) return fail("código de pareamento não encontrado");
   const int64_t now = now_secs();
   const fs::path pair_path = folder / sync_pair_file_name(*set);
-  auto text = regular_text(pair_path);
+  auto text = sync_folder_file_read(pair_path, pair_file_max);
   if (!text) return fail("não há código de pareamento ativo; gere um no outro computador");
   auto pair = pair_file_parse(*text);
   if (!pair) return fail(bad_pair_file);
@@ -168,8 +170,16 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
     auto swapping = db_swap_begin(conn);  // before the key is stored: a refusal changes nothing
     if (!swapping) return std::move(swapping).take_error();
-    if (sync_active_devices(sync_devices_list(folder, *set, *key)).size() >= 2)
-      return fail("já há 2 computadores; remova um no outro antes");
+    const std::vector<Device> active = sync_active_devices(sync_devices_list(folder, *set, *key));
+    if (active.size() >= 2) return fail("já há 2 computadores; remova um no outro antes");
+    // The version carries the system name its computer had when it wrote; the user knows that
+    // computer by the name its device file shows, which a rename changed.
+    std::string from = newest->device;
+    for (const auto& d : active)
+      if (d.id == newest->device_id && !d.name.empty()) {
+        from = d.name;
+        break;
+      }
     cloud::Config c;
     c.enabled = true;
     c.folder = folder.string();
@@ -188,6 +198,6 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
     if (!snapshot) return std::move(snapshot).take_error();
     auto registered = sync_device_register(conn, folder, *set, *key, newest->hash, newest->file, sha256_hex(*snapshot));
     if (!registered) return std::move(registered).take_error();
-    return Json(newest->device);
+    return Json(from);
   });
 }

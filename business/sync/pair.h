@@ -26,7 +26,8 @@ Result<Json> sync_pair_code(AppDb& db);
 
 // `sync_join`: joins the set whose pairing file lies in `folder` (or its "Quorvelle" sub-folder)
 // with the code typed; this computer's data become the set's newest version after a safety copy.
-// Answers the name of the computer that wrote that version.
+// Answers the name of the computer that wrote that version, as its device file shows it (the
+// version's own name when that computer is not listed).
 Result<Json> sync_join(AppDb& db, const std::string& folder, const std::string& code);
 
 // `sync_remove`: takes the computer `id` out of the set for good and moves this one to a new set

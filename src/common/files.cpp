@@ -85,7 +85,10 @@ int fd_write_all(int fd, std::string_view bytes) {
 Result<void> file_write_replace(const fs::path& path, std::string_view bytes, unsigned mode, std::string_view suffix) {
   fs::path part = path;
   part += std::string(suffix);
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+  // The sibling is ours alone: whatever a crash or someone else left under its name goes first, and
+  // the fresh file is made anew, so a FIFO put there can never make the open wait for a reader.
+  ::unlink(part.c_str());
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(std::generic_category().message(errno));
   int err = fd_write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;

@@ -82,6 +82,34 @@ describe("CloudBackupCard", () => {
     expect(screen.getByRole("status").textContent).toBe("Backup na nuvem ligado.");
   });
 
+  it("a version of the other computer and its browsing header name it as the two-computer card does", async () => {
+    const versions = [
+      { file: "b.qbak", bytes: 10, ownSet: true, meta: { at: stamp_now(), device: "vm", deviceId: "bbbbbbbbbbbb" } },
+      { file: "a.qbak", bytes: 10, ownSet: true, meta: { at: stamp_now(), device: "vm", deviceId: "aaaaaaaaaaaa" } },
+    ];
+    const devices = [
+      { id: "aaaaaaaaaaaa", name: "Mesa", isMe: true },
+      { id: "bbbbbbbbbbbb", name: "Desktop do estúdio", isMe: false },
+    ];
+    await mount(
+      {},
+      {
+        cloud_versions: answer(versions),
+        sync_status: answer({ me: "aaaaaaaaaaaa", devices }),
+        cloud_peek_open: answer({ ...TAB, file: "b.qbak", device: "vm" }),
+        cloud_peek_list: answer([]),
+        cloud_peek_close: answer(null),
+      },
+    );
+    const rows = within(screen.getByRole("list", { name: "Versões" })).getAllByRole("listitem");
+    expect(rows.map((r) => r.getAttribute("aria-label")?.replace(/^.* · /, ""))).toEqual(["Desktop do estúdio", "este computador"]);
+    await act(async () => {
+      fireEvent.click(within(rows[0]).getByRole("button", { name: "Consultar" }));
+      await settle();
+    });
+    expect(screen.getByText("Versão do backup · Desktop do estúdio")).toBeTruthy();
+  });
+
   it("without the key here, backup, browsing and turning on are blocked", async () => {
     await mount(
       { enabled: false, keyHere: false },

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { command_call, error_text } from "../bridge/command";
+import { page_event_listen } from "../events/page_events";
 import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { folderDialog, openDialog } from "../kit/dialogs";
@@ -22,6 +23,8 @@ import {
   type BackupVersion,
   type CloudStatus,
   type PeriodKey,
+  type Writers,
+  NO_WRITERS,
   cloudChanges,
   cloudFrequencies,
   cloudPeriods,
@@ -32,6 +35,8 @@ import {
   period_rows,
   verified_text,
   version_title,
+  version_writer,
+  writers_read,
 } from "./cloud_logic";
 import { cloudStatusChanged } from "./cloud_status";
 
@@ -50,6 +55,12 @@ function CardBadge({ status }: { status: CloudStatus }) {
 /** The message line with the badge at the card's top right. */
 function TopLine({ status, message }: { status: CloudStatus; message: Message | null }) {
   return <CardTopLine message={message} badge={<CardBadge status={status} />} />;
+}
+
+/** Who wrote the version of `file`, as the list shows it; undefined when the list does not know it. */
+function peek_writer(versions: BackupVersion[], file: string, device: string, writers: Writers): string | undefined {
+  const meta = versions.find((v) => v.file === file)?.meta;
+  return meta ? version_writer(meta, device, writers) : undefined;
 }
 
 /** The backup file chosen in the system's open dialog, or null when cancelled. */
@@ -71,6 +82,7 @@ export function CloudBackupCard() {
   const [restoreOpen, setRestoreOpen] = useState(false);
   const [wizard, setWizard] = useState(false);
   const [peekFile, setPeekFile] = useState<string | null>(null);
+  const [writers, setWriters] = useState<Writers>(NO_WRITERS);
   const live = useRef(true);
 
   const refresh = useCallback(async () => {
@@ -94,6 +106,17 @@ export function CloudBackupCard() {
       live.current = false;
     };
   }, [refresh]);
+
+  // The computers of the two-computer set, so that a version names its writer as their card does.
+  useEffect(() => {
+    const read = () =>
+      void command_call<unknown>("sync_status").then(
+        (v) => live.current && setWriters(writers_read(v)),
+        () => {},
+      );
+    read();
+    return page_event_listen("quorvelle:sync", read);
+  }, []);
 
   const act = async (key: string, work: () => Promise<string | void>) => {
     setBusy(key);
@@ -340,12 +363,12 @@ export function CloudBackupCard() {
               return (
                 <li
                   key={file}
-                  aria-label={version_title(r.version.meta, s.device)}
+                  aria-label={version_title(r.version.meta, s.device, undefined, writers)}
                   className={`flex flex-col gap-2 rounded-md border p-3 ${first ? "border-accent bg-accent-soft" : "border-line bg-raised"}`}
                 >
                   <div className="flex items-center justify-between gap-2">
                     <div className="min-w-0 flex-1">
-                      <p className="text-[13.5px] font-medium">{version_title(r.version.meta, s.device)}</p>
+                      <p className="text-[13.5px] font-medium">{version_title(r.version.meta, s.device, undefined, writers)}</p>
                       <p className="text-[12.5px] text-muted">
                         {cloudChanges(r.version.meta, r.previous)} · {size_mb_text(r.version.bytes)}
                         {verified.has(file) ? " · conferido" : ""}
@@ -384,7 +407,11 @@ export function CloudBackupCard() {
         )}
         <p className="text-[12.5px] text-faint">{KEEPS}</p>
       </div>
-      {peekFile && createPortal(<CloudPeekPanel file={peekFile} onClose={() => setPeekFile(null)} onRestore={restoreAsked} />, document.body)}
+      {peekFile &&
+        createPortal(
+          <CloudPeekPanel file={peekFile} writer={peek_writer(versions, peekFile, s.device, writers)} onClose={() => setPeekFile(null)} onRestore={restoreAsked} />,
+          document.body,
+        )}
     </SettingsCard>
   );
 }

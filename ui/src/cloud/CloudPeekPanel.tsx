@@ -27,8 +27,21 @@ const PILL = "h-8 rounded-full px-3 text-[12.5px] font-medium";
 const PILL_ON = "bg-accent text-on-accent";
 const PILL_OFF = "border border-line-strong bg-raised text-fg hover:bg-hover";
 
-/** One backup version opened read-only over the right of the window, to look at and bring items back. */
-export function CloudPeekPanel({ file, onClose, onRestore }: { file: string; onClose: () => void; onRestore: (file: string) => void }) {
+/**
+ * One backup version opened read-only over the right of the window, to look at and bring items back.
+ * `writer` names who wrote it as the version list does; without it, the name the version carries.
+ */
+export function CloudPeekPanel({
+  file,
+  writer,
+  onClose,
+  onRestore,
+}: {
+  file: string;
+  writer?: string;
+  onClose: () => void;
+  onRestore: (file: string) => void;
+}) {
   const [opened, setOpened] = useState<PeekTab | null>(null);
   const [tabs, setTabs] = useState<PeekKindCount[]>([]);
   const [kind, setKind] = useState<PeekKind>("tasks");
@@ -152,7 +165,7 @@ export function CloudPeekPanel({ file, onClose, onRestore }: { file: string; onC
         </div>
         <div className="flex flex-col gap-1 px-6 pt-5 pb-3">
           <p className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase">
-            Versão do backup{opened ? ` · ${opened.device}` : ""}
+            Versão do backup{opened ? ` · ${writer ?? opened.device}` : ""}
           </p>
           <h2 className="font-serif text-[22px]">{opened ? `Versão de ${when_text(opened.at).toLowerCase()}` : "Abrindo a versão…"}</h2>
         </div>

@@ -16,6 +16,8 @@ import {
   period_rows,
   verified_text,
   version_title,
+  version_writer,
+  writers_read,
 } from "./cloud_logic";
 
 const NOW = new Date(2026, 2, 10, 15, 0, 0);
@@ -134,6 +136,30 @@ describe("texts of the card", () => {
   it("a version's title names this computer", () => {
     expect(version_title(meta({ at: "2026-03-10T09:05:00" }), "mesa", NOW)).toBe("Hoje, 09:05 · este computador");
     expect(version_title(meta({ at: "2026-03-09T23:10:00", device: "notebook" }), "mesa", NOW)).toBe("Ontem, 23:10 · notebook");
+  });
+  it("a version names its writer by the name the two-computer card shows, through its device id", () => {
+    const writers = writers_read({
+      me: "aaaaaaaaaaaa",
+      devices: [
+        { id: "aaaaaaaaaaaa", name: "Mesa da sala" },
+        { id: "bbbbbbbbbbbb", name: "Desktop do estúdio" },
+        { id: "", name: "sem id" },
+        { name: "sem id" },
+      ],
+    });
+    expect(writers.names).toEqual({ aaaaaaaaaaaa: "Mesa da sala", bbbbbbbbbbbb: "Desktop do estúdio" });
+    const cases: Array<[string, Partial<Meta>, string]> = [
+      ["the other computer, renamed since it wrote", { device: "vm", deviceId: "bbbbbbbbbbbb" }, "Desktop do estúdio"],
+      ["this computer by its id", { device: "vm", deviceId: "aaaaaaaaaaaa" }, "este computador"],
+      ["a computer no longer listed", { device: "velho", deviceId: "cccccccccccc" }, "velho"],
+      ["written before sync, by this computer's system name", { device: "mesa" }, "este computador"],
+      ["a listed id wins over a system name like this computer's", { device: "mesa", deviceId: "bbbbbbbbbbbb" }, "Desktop do estúdio"],
+    ];
+    for (const [why, m, who] of cases) expect(version_writer(meta(m), "mesa", writers), why).toBe(who);
+    expect(version_title(meta({ at: "2026-03-10T09:05:00", device: "vm", deviceId: "bbbbbbbbbbbb" }), "mesa", NOW, writers)).toBe(
+      "Hoje, 09:05 · Desktop do estúdio",
+    );
+    expect(writers_read(null)).toEqual({ me: "", names: {} });
   });
   it("the verified message has the date in lower case", () => {
     expect(verified_text("2026-03-10T09:05:00", NOW)).toBe(

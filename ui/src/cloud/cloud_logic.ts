@@ -37,6 +37,8 @@ export interface Meta {
   documents?: number;
   transactions?: number;
   hoursMin?: number;
+  /** The two-computer id of the computer that wrote it, when it had one. */
+  deviceId?: string;
 }
 
 /** One file of `cloud_versions`. */
@@ -155,9 +157,42 @@ export function password_line(passwordAt: string): string {
   return `Definida${at} · chave de recuperação salva`;
 }
 
-/** The line of a version: its date and who wrote it, "este computador" for this one. */
-export function version_title(meta: Meta, device: string, now: Date = new Date()): string {
-  return `${when_text(meta.at, now)} · ${meta.device === device ? "este computador" : meta.device}`;
+/**
+ * The computers of the two-computer set as its card names them (`sync_status`): this one's id and
+ * every listed computer's name by id.
+ */
+export interface Writers {
+  me: string;
+  names: Readonly<Record<string, string>>;
+}
+
+export const NO_WRITERS: Writers = { me: "", names: {} };
+
+/** The computers of a `sync_status` answer, read defensively. */
+export function writers_read(v: unknown): Writers {
+  if (!v || typeof v !== "object") return NO_WRITERS;
+  const o = v as { me?: unknown; devices?: unknown };
+  const names: Record<string, string> = {};
+  if (Array.isArray(o.devices))
+    for (const d of o.devices as Array<{ id?: unknown; name?: unknown }>)
+      if (typeof d?.id === "string" && d.id !== "" && typeof d.name === "string" && d.name !== "") names[d.id] = d.name;
+  return { me: typeof o.me === "string" ? o.me : "", names };
+}
+
+/**
+ * Who wrote a version: "este computador" for this one, a computer of the set by the name its card
+ * shows (a version keeps the system name its computer had when it wrote), else that system name.
+ */
+export function version_writer(meta: Meta, device: string, writers: Writers = NO_WRITERS): string {
+  const id = meta.deviceId ?? "";
+  if (id !== "" && id === writers.me) return "este computador";
+  if (id !== "" && Object.hasOwn(writers.names, id)) return writers.names[id];
+  return meta.device === device ? "este computador" : meta.device;
+}
+
+/** The line of a version: its date and who wrote it. */
+export function version_title(meta: Meta, device: string, now: Date = new Date(), writers: Writers = NO_WRITERS): string {
+  return `${when_text(meta.at, now)} · ${version_writer(meta, device, writers)}`;
 }
 
 /** The message after a verification, with the version's date in lower case. */

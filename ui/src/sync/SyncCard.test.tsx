@@ -72,6 +72,22 @@ describe("SyncCard", () => {
     expect(screen.getByRole("button", { name: "Gerar código de pareamento" })).toBeTruthy();
   });
 
+  it("with the set full, one computer has the turn and the pairing steps say no place is free", async () => {
+    await mount({ devices: [{ ...ME, hasTurn: false }, { ...OTHER, hasTurn: true, open: true, heartbeat: Math.floor(Date.now() / 1000) }] });
+    expect(screen.getByText("Este · sem a vez")).toBeTruthy();
+    expect(screen.getByText("Outro · com a vez")).toBeTruthy();
+    expect(screen.getByText(/^aberto agora · com a vez · pareado em/)).toBeTruthy();
+    expect(screen.getByText("Remova o antigo (2 de 2 vagas ocupadas; nenhuma livre).")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "2 de 2: remova um antes" })).toBeTruthy();
+  });
+
+  it("a computer that handed over reads so, one left out by the other's turn does not", async () => {
+    const now = Math.floor(Date.now() / 1000);
+    await mount({ devices: [{ ...ME, hasTurn: false, released: true }, { ...OTHER, open: true, heartbeat: now, released: false }] });
+    expect(screen.getByText("Este · passou a vez")).toBeTruthy();
+    expect(screen.getByText(/^aberto agora · sem a vez · pareado em/)).toBeTruthy();
+  });
+
   it("a failed action shows the back end's message and reads no status", async () => {
     const fake = await mount({}, { sync_now: refuse("a pasta sumiu") });
     const before = count(fake, "sync_status");

@@ -34,11 +34,13 @@ import {
   merged_text,
   other_label,
   pass_changed_data,
+  places_text,
   report_text,
   review_position,
   short_date,
   status_read,
   sync_badge,
+  turn_text,
 } from "./sync_logic";
 
 const KICKER = "Dois computadores";
@@ -274,7 +276,7 @@ export function SyncCard() {
 
   const meCard = me && (
     <div className={TILE}>
-      <p className={TILE_HEAD}>{me.hasTurn ? "Este · com a vez" : "Este · passou a vez"}</p>
+      <p className={TILE_HEAD}>{`Este · ${turn_text(me)}`}</p>
       {renaming === me.id ? (
         <RenameForm name={me.name} disabled={any} onSave={rename} onCancel={() => setRenaming(null)} />
       ) : (
@@ -329,7 +331,7 @@ export function SyncCard() {
         <p className={TILE_HEAD}>{d.hasTurn ? "Outro · com a vez" : "Outro"}</p>
         <DeviceName name={d.name} />
         <p className="text-[12.5px] text-muted">
-          {d.open ? `aberto agora · ${d.hasTurn ? "com a vez" : "passou a vez"}` : `usou ${last_use_text(d.heartbeat)}`} · pareado em{" "}
+          {d.open ? `aberto agora · ${turn_text(d)}` : `usou ${last_use_text(d.heartbeat)}`} · pareado em{" "}
           {short_date(d.pairedAt)}
         </p>
         <div>
@@ -345,7 +347,7 @@ export function SyncCard() {
       <p className={TILE_HEAD}>{others.length > 0 ? "Trocar o segundo computador" : "No computador novo"}</p>
       <p className="text-[15px] font-semibold">{others.length > 0 ? "Parear no computador novo" : "Parear em 3 passos"}</p>
       <ol className="list-decimal pl-5 text-[13px] text-muted">
-        {others.length > 0 && <li>Remova o antigo (vaga {s.devices.length} de {s.max} livre).</li>}
+        {others.length > 0 && <li>Remova o antigo ({places_text(s.devices.length, s.max)}).</li>}
         <li>No novo: Configurações › Dois computadores › “Já uso em outro computador” e a mesma pasta.</li>
         <li>Digite o código abaixo (ou restaure com a senha do backup).</li>
       </ol>

@@ -8,6 +8,7 @@ import {
   device_icon,
   join_ready,
   last_use_text,
+  places_text,
   report_text,
   review_position,
   short_date,
@@ -15,6 +16,7 @@ import {
   sync_badge,
   watch_dialog,
   watch_polls_fast,
+  turn_text,
   watch_step,
 } from "./sync_logic";
 
@@ -101,6 +103,20 @@ it("choice labels name this computer, or 'daqui' when both names are the same", 
   expect(choice_labels("DESKTOP-01", "MacBook")).toEqual(["Ficar com a do DESKTOP-01", "Ficar com a do MacBook"]);
   expect(choice_labels("PC", "PC")).toEqual(["Ficar com a daqui", "Ficar com a do PC"]);
 });
+
+it.each([
+  [{ hasTurn: true, released: false }, "com a vez"],
+  [{ hasTurn: false, released: true }, "passou a vez"],
+  [{ hasTurn: false, released: false }, "sem a vez"],
+  [{ hasTurn: false }, "sem a vez"],
+])("the turn of %o reads %s", (d, text) => expect(turn_text(d)).toBe(text));
+
+it.each([
+  [2, 2, "2 de 2 vagas ocupadas; nenhuma livre"],
+  [1, 2, "1 de 2 vagas ocupadas; 1 livre"],
+  [1, 3, "1 de 3 vagas ocupadas; 2 livres"],
+  [3, 2, "3 de 2 vagas ocupadas; nenhuma livre"],
+])("%d computers of %d: %s", (taken, max, text) => expect(places_text(taken, max)).toBe(text));
 
 describe("sync_badge", () => {
   const base = status_read({ enabled: true, devices: [{ id: "a", isMe: true }], max: 2 }) as SyncStatus;

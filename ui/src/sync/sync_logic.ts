@@ -10,6 +10,8 @@ export interface SyncDevice {
   open: boolean;
   heartbeat: number;
   pairedAt: string;
+  /** It handed the turn over and has not taken it back. */
+  released?: boolean;
 }
 
 export interface ConflictView {
@@ -212,6 +214,21 @@ export function join_ready(folder: string, code: string): boolean {
 /** The code as shown: every "-" as " · ". */
 export function code_shown(code: string): string {
   return code.replaceAll("-", " · ");
+}
+
+/**
+ * A computer's turn in words: "com a vez"; "passou a vez" once it handed over; "sem a vez" while
+ * the other one holds it.
+ */
+export function turn_text(d: Pick<SyncDevice, "hasTurn" | "released">): string {
+  if (d.hasTurn) return "com a vez";
+  return d.released ? "passou a vez" : "sem a vez";
+}
+
+/** The places of the set: "2 de 2 vagas ocupadas; nenhuma livre", "1 de 2 vagas ocupadas; 1 livre". */
+export function places_text(taken: number, max: number): string {
+  const free = Math.max(0, max - taken);
+  return `${taken} de ${max} vagas ocupadas; ${free === 0 ? "nenhuma livre" : free === 1 ? "1 livre" : `${free} livres`}`;
 }
 
 /** The label of the other computer in the review. */
