@@ -8,7 +8,9 @@
 //
 // QUORVELLE_SIM_SEED picks the schedule (printed at the start; the same seed replays the same
 // schedule, the moments of kills and of concurrent processes aside) and QUORVELLE_SIM_STEPS its
-// length; bench/sync_sim runs long schedules over several seeds.
+// length; QUORVELLE_SIM_CLOCK=0 leaves the clocks alone, QUORVELLE_SIM_TRACE=<value> logs where one
+// written value stands after each step and QUORVELLE_SIM_LOG=<file> keeps the whole log.
+// bench/sync_sim runs long schedules over several seeds.
 #include "fixtures/sync_sim.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +91,7 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 class Simulation {
  public:
-  Simulation(unsigned seed, int steps) : seed_(seed), steps_(steps), rng_(seed), cloud_(pc_[0].folder, pc_[1].folder) {
+  Simulation(unsigned seed, int steps) : steps_(steps), rng_(seed), cloud_(pc_[0].folder, pc_[1].folder) {
     std::copy(std::begin(pass_crash_points), std::end(pass_crash_points), crash_order_);
   }
 
@@ -138,7 +140,7 @@ class Simulation {
     Conn c = pc_[x].live();
     return sql_text(c.get(), "PRAGMA integrity_check");
   }
-  // The changes no computer holds, neither in its data nor in a conflict waiting for review.
+  // The owed changes missing from either computer's data and kept in no conflict's review.
   void check_ledger() {
     Json conflicts = Json::array();
     for (int x : {0, 1})
@@ -168,7 +170,6 @@ class Simulation {
     }
     return out;
   }
-  unsigned seed() const { return seed_; }
 
  private:
   // --- randomness ---
@@ -328,6 +329,7 @@ class Simulation {
   }
 
   void clock(int x) {
+    if (env_or("QUORVELLE_SIM_CLOCK", "1") == "0") return deliver();  // the clocks left alone
     if (!sim::faketime_available()) {
       note(tag(x) + " relógio: sem libfaketime, pulado");
       return;
@@ -652,16 +654,17 @@ class Simulation {
       const std::string a = action(r);
       return a.empty() ? "ok" : a;
     }
+    // The message is the last line; warnings of the start-up may come before it.
     std::string err = r.err;
     while (!err.empty() && err.back() == '\n') err.pop_back();
-    return "falhou (" + std::to_string(r.status) + "): " + err.substr(0, 160);
+    err = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
+    return "falhou (" + std::to_string(r.status) + "): " + err.substr(0, 200);
   }
   void timed(std::chrono::steady_clock::time_point t0) {
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
     pass_us_ = pass_us_ * 0.8 + us * 0.2;
   }
 
-  unsigned seed_;
   int steps_;
   std::mt19937 rng_;
   Computer pc_[2] = {Computer("Escritorio", "escritorio"), Computer("Notebook", "notebook")};
