@@ -681,8 +681,8 @@ class Simulation {
 };
 
 TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
-  const unsigned seed =
-      static_cast<unsigned>(std::stoul(env_or("QUORVELLE_SIM_SEED", std::to_string(std::random_device{}()))));
+  // A fixed schedule unless one is asked for, so that a run of the suite is the same on every machine.
+  const unsigned seed = static_cast<unsigned>(std::stoul(env_or("QUORVELLE_SIM_SEED", "20261228")));
   const int steps = std::stoi(env_or("QUORVELLE_SIM_STEPS", "80"));
   std::cout << "sync_sim: semente " << seed << ", " << steps << " passos (QUORVELLE_SIM_SEED=" << seed
             << " QUORVELLE_SIM_STEPS=" << steps << " repete)" << (sim::faketime_available() ? "" : "; sem libfaketime")
