@@ -50,6 +50,8 @@ namespace {
 constexpr size_t note_bytes_max = 500000;
 constexpr size_t note_stem_chars = 80;
 constexpr int note_name_tries = 500;
+// A file name holds 255 bytes, the last try's " 500.md" included.
+constexpr size_t note_stem_bytes = 255 - std::string_view(" 500.md").size();
 constexpr int batches_listed = 30;
 const char* const keep_folder = "Importado do Keep";
 
@@ -865,6 +867,11 @@ std::string note_file_stem(std::string_view name) {
     joined += piece;
   }
   std::string stem = text_take_chars(joined, note_stem_chars);
+  if (stem.size() > note_stem_bytes) {
+    size_t cut = note_stem_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
   while (!stem.empty() && (stem.back() == '.' || stem.back() == ' ')) stem.pop_back();
   if (stem.empty() || file_name_is_reserved(stem)) return "Nota";
   return stem;

@@ -388,6 +388,66 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   peek_close(std::nullopt);
 }
 
+// A newer file of the set lends its wraps to the new record only when it opens whole and its wrap
+// of the kind typed gives the key; otherwise the next older one, down to the picked file itself.
+TEST_F(CloudRestore, ARestoreFromAPickedFileTakesNoWrapItCannotCheck) {
+  Computer& first = pc;
+  Computer second;
+  second.start("segundo.");
+  const std::string rk = first.setup(shared.path);
+  first.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Do primeiro')");
+  const std::string p = backup_set_prefix(first.record().set);
+  const std::string old = p + "20200101-000000.qbak";
+  fs::rename(folder / first.backup(), folder / old);
+  const std::string key = first.data_key();
+  auto opened = cloud_file_open(folder / old, key);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  const Header h = opened->header;
+  const std::string bytes = file_text(folder / old);
+
+  // One character of a wrap changed in place: the header keeps its length, its Meta still opens.
+  auto one_changed = [&](const std::string& member) {
+    std::string out = bytes;
+    const size_t at = out.find("\"" + member + "\":\"");
+    EXPECT_NE(at, std::string::npos) << member;
+    char& ch = out[at + member.size() + 4 + 20];
+    ch = ch == 'A' ? 'B' : 'A';
+    return out;
+  };
+  // Sealed whole with the set's key, but carrying a wrap under a password that leaked long ago.
+  auto planted = [&](const std::string& pw_wrap) {
+    auto file = cloud_file_assemble(opened->plain, h.set, pw_wrap, h.wrap_rk, opened->meta, key);
+    EXPECT_TRUE(file.ok()) << file.error();
+    return file ? *file : std::string();
+  };
+  const std::string leaked = *key_wrap(key, "senha vazada de antes");
+  const std::string later = *key_wrap(key, "a senha de depois");
+
+  struct Case {
+    std::string name, newest, secret, password_now;
+  };
+  const Case cases[] = {
+      {"password wrap changed, password typed", one_changed("wrapPw"), password, password},
+      {"password wrap changed, recovery key typed", one_changed("wrapPw"), typed_loosely(rk), password},
+      {"recovery wrap changed, recovery key typed", one_changed("wrapRk"), typed_loosely(rk), password},
+      {"planted under a leaked password, password typed", planted(leaked), password, password},
+      {"sound, under a later password, recovery key typed", planted(later), typed_loosely(rk), "a senha de depois"},
+      {"sound, under a later password, the old one typed", planted(later), password, password},
+  };
+  const fs::path newest = folder / (p + "20300101-000000.qbak");
+  for (const auto& c : cases) {
+    std::ofstream(newest, std::ios::binary | std::ios::trunc) << c.newest;
+    second.here();
+    dialog_path_record((folder / old).string(), DialogKind::Open);
+    Answer a = second.send_json("cloud_restore_from", {{"path", (folder / old).string()}, {"secret", c.secret}});
+    ASSERT_TRUE(a.ok) << c.name << ": " << a.text;
+    EXPECT_EQ(second.column("SELECT name FROM projects"), std::vector<std::string>{"Do primeiro"}) << c.name;
+    const cloud::Config r = second.record();
+    EXPECT_EQ(key_unwrap(r.wrap_pw, c.password_now), key) << c.name;
+    EXPECT_EQ(cloud_key_unlock("", r.wrap_rk, rk), key) << c.name;
+  }
+}
+
 // --- the settings that stay with a computer, on attached files ---
 
 struct LocalSettingsMerge : ::testing::Test {

@@ -271,6 +271,40 @@ TEST_F(Importer, NoteStems) {
   };
   for (const auto& c : cases) EXPECT_EQ(note_file_stem(c.name), c.stem) << c.name;
   EXPECT_EQ(note_file_stem(std::string(79, 'a') + "é.b"), std::string(79, 'a') + "é");
+
+  // A file name holds 255 bytes: the stem leaves room for " 500.md" and is cut between characters.
+  auto times = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string wide = "\U0001D538";  // four bytes
+  struct Long {
+    const char* label;
+    std::string name, stem;
+  } longs[] = {
+      {"64 wide", times(wide, 64), times(wide, 62)},
+      {"one narrow, then wide", "a" + times(wide, 80), "a" + times(wide, 61)},
+      {"two narrow, then wide", "ab" + times(wide, 70), "ab" + times(wide, 61)},
+      {"80 of two bytes", times("é", 80), times("é", 80)},
+      {"dots at the cut", times(wide, 61) + " ...." + wide, times(wide, 61)},
+  };
+  for (const auto& c : longs) {
+    EXPECT_EQ(note_file_stem(c.name), c.stem) << c.label;
+    EXPECT_LE(c.stem.size() + std::string(" 500.md").size(), 255u) << c.label;
+  }
+}
+
+TEST_F(Importer, NotesWithTheLongestNamesAreSaved) {
+  connect();
+  std::string name;
+  for (int i = 0; i < 80; ++i) name += "\U0001D538";
+  Json r = ran(Json{{"scope", "personal"},
+                    {"source", "keep"},
+                    {"notes", {{{"name", name}, {"content", "1"}}, {{"name", name}, {"content", "2"}}}}});
+  EXPECT_EQ(r["notes"], 2);
+  const std::string stem = note_file_stem(name);
+  EXPECT_EQ(keep_files(), (std::vector<std::string>{stem + " 2.md", stem + ".md"}));
   EXPECT_EQ(file_name_chars_clean("a/b: c?"), "a b  c ");
 }
 

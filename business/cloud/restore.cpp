@@ -167,17 +167,26 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
   auto checked = cloud_file_check(chosen);
   if (!checked) return std::move(checked).take_error();
   const Header& h = checked->header;
-  auto key = cloud_key_unlock(h.wrap_pw, h.wrap_rk, secret);
+  // As cloud_key_unlock tries it, keeping which of the two the secret was.
+  auto key = key_unwrap(h.wrap_pw, secret);
+  const bool typed_password = key.has_value();
+  if (!key) key = cloud_key_unlock("", h.wrap_rk, secret);
   if (!key) return fail("senha ou chave de recuperação errada");
 
-  // The newest file of the set in that folder carries the set's current password.
+  // The newest file of the set in that folder carries the set's current password. The Meta's seal
+  // leaves the wraps out, so only a file that opens whole lends them, and only when its wrap of
+  // the kind typed gives this very key: a wrap nobody can open again never enters the record.
+  auto typed_wrap_opens = [&](const Header& o) {
+    auto k = typed_password ? key_unwrap(o.wrap_pw, secret) : cloud_key_unlock("", o.wrap_rk, secret);
+    return k && *k == *key;
+  };
   std::string wrap_pw = h.wrap_pw, wrap_rk = h.wrap_rk;
   const fs::path folder = chosen.parent_path();
   std::vector<fs::path> candidates = backup_set_files(folder, h.set);
   backup_paths_order(candidates);
   for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-    auto other = cloud_file_check(*it);
-    if (!other || !cloud_header_read(other->header, *key)) continue;
+    auto other = cloud_file_open(*it, *key);
+    if (!other || !typed_wrap_opens(other->header)) continue;
     wrap_pw = other->header.wrap_pw;
     wrap_rk = other->header.wrap_rk;
     break;

@@ -4,7 +4,23 @@ import os from "node:os";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
 import { cp1252Bytes, FOLDED_VCARDS, utf8BomBytes, xlsxBytes, zipBytes } from "../../../tests/fixtures/import/make.mjs";
-import { cellColumn, decodeText, findColumn, inflateRaw, nameKey, parseAmount, readCsv, readDay, readVcf, readXlsx, readZip } from "./files";
+import {
+  cellColumn,
+  decodeText,
+  findColumn,
+  inflateRaw,
+  nameKey,
+  parseAmount,
+  READ_TOO_BIG,
+  READ_TOO_MANY_CELLS,
+  ReadBudget,
+  readCsv,
+  readDay,
+  readVcf,
+  readXlsx,
+  readZip,
+} from "./files";
+import { readImportFile } from "./sources";
 
 const text = (b: Uint8Array) => new TextDecoder().decode(b);
 
@@ -295,5 +311,91 @@ describe("readDay", () => {
     ["1.234", 123],
   ])("parseAmount of %j is %i", (t, cents) => {
     expect(parseAmount(t)).toBe(cents);
+  });
+});
+
+describe("hostile archives and workbooks", () => {
+  const MB = 1024 * 1024;
+  // The central header of the only entry of an archive made by zipBytes with the name `name`.
+  const central_of = (zip: Uint8Array, name: string) => zip.length - 22 - (46 + new TextEncoder().encode(name).length);
+
+  it("stops a deflated entry at the unpacked size its directory declares", async () => {
+    const zip = await zipBytes([{ name: "a.txt", data: "x".repeat(8 * MB) }]);
+    new DataView(zip.buffer).setUint32(central_of(zip, "a.txt") + 24, 1000, true);
+    const data = await readZip(zip)[0].read();
+    expect(data.length).toBe(1000);
+    expect(text(data)).toBe("x".repeat(1000));
+  });
+
+  // One packed entry of `size` zero bytes with `count` directory entries pointing at it.
+  async function one_entry_many_names(count: number, size: number): Promise<Uint8Array> {
+    const one = await zipBytes([{ name: "Takeout/Keep/0.json", data: new Uint8Array(size) }]);
+    const dir_at = central_of(one, "Takeout/Keep/0.json");
+    const local = one.subarray(0, dir_at);
+    const header = one.subarray(dir_at, one.length - 22);
+    const centrals: Uint8Array[] = [];
+    for (let i = 0; i < count; i++) {
+      const name = new TextEncoder().encode(`Takeout/Keep/${String(i).padStart(3, "0")}.json`);
+      const h = new Uint8Array(46 + name.length);
+      h.set(header.subarray(0, 46));
+      new DataView(h.buffer).setUint16(28, name.length, true);
+      h.set(name, 46);
+      centrals.push(h);
+    }
+    const dir_len = centrals.reduce((n, c) => n + c.length, 0);
+    const end = new Uint8Array(22);
+    const v = new DataView(end.buffer);
+    v.setUint32(0, 0x06054b50, true);
+    v.setUint16(8, count, true);
+    v.setUint16(10, count, true);
+    v.setUint32(12, dir_len, true);
+    v.setUint32(16, local.length, true);
+    const out = new Uint8Array(local.length + dir_len + 22);
+    out.set(local);
+    let at = local.length;
+    for (const c of centrals) {
+      out.set(c, at);
+      at += c.length;
+    }
+    out.set(end, at);
+    return out;
+  }
+
+  it("stops a whole read at its budget; another read of the archive has its own", async () => {
+    const zip = await one_entry_many_names(3, 1000);
+    const entries = readZip(zip, new ReadBudget(2500));
+    expect((await entries[0].read()).length).toBe(1000);
+    expect((await entries[1].read()).length).toBe(1000);
+    await expect(entries[2].read()).rejects.toThrow(READ_TOO_BIG);
+    expect((await readZip(zip, new ReadBudget(2500))[2].read()).length).toBe(1000);
+  });
+
+  it("refuses a small archive of many names on one large entry with the budget's message", async () => {
+    const zip = await one_entry_many_names(100, 20 * MB);
+    expect(zip.length).toBeLessThan(100_000);
+    const picked = { name: "takeout.zip", arrayBuffer: async () => zip.slice().buffer as ArrayBuffer };
+    await expect(readImportFile(picked, "keep")).rejects.toThrow(READ_TOO_BIG);
+  });
+
+  it("makes a row no wider than its last cell with a value, far empty cells placed nowhere", async () => {
+    let sheet = '<row r="1"><c r="A1" t="inlineStr"><is><t>Nome</t></is></c><c r="B1" t="inlineStr"><is><t>Valor</t></is></c><c r="XFD1"/></row>';
+    for (let r = 2; r <= 300; r++) sheet += `<row r="${r}"><c r="A${r}" t="inlineStr"><is><t>n${r}</t></is></c><c r="XFD${r}" t="inlineStr"><is><t> </t></is></c></row>`;
+    sheet += '<row r="301"><c r="A301"/><c r="C301"><v>7</v></c><c r="XFC301"/><c r="XFD301"/></row>';
+    const t = await readXlsx(await xlsxBytes({ sheet }));
+    expect(t.head).toEqual(["Nome", "Valor"]);
+    expect(t.rows).toHaveLength(300);
+    expect(t.rows.slice(0, 2)).toEqual([["n2"], ["n3"]]);
+    expect(Math.max(...t.rows.map((r) => r.length))).toBe(3);
+    expect(t.rows[299]).toEqual(["", "", "7"]);
+  });
+
+  it("stops a table at its budget of cells with the budget's message", async () => {
+    let sheet = "";
+    for (let r = 1; r <= 400; r++) sheet += `<row r="${r}"><c r="A${r}"><v>1</v></c><c r="XFD${r}"><v>2</v></c></row>`;
+    await expect(readXlsx(await xlsxBytes({ sheet }))).rejects.toThrow(READ_TOO_MANY_CELLS);
+    // Within the budget, far cells with a value are the user's data and stay.
+    const t = await readXlsx(await xlsxBytes({ sheet: sheet.slice(0, sheet.indexOf('<row r="3"')) }));
+    expect(t.head.length).toBe(16_384);
+    expect(t.rows[0][16_383]).toBe("2");
   });
 });

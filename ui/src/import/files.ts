@@ -37,6 +37,33 @@ const ZIP_INVALID = "O arquivo não é um .zip válido.";
 const ZIP_CUT = "O .zip está incompleto: um cabeçalho passa do fim do arquivo.";
 const INFLATE_FAILED = "Não deu para descompactar o arquivo: os dados estão corrompidos.";
 
+const READ_BYTES_MAX = 256 * 1024 * 1024;
+const READ_CELLS_MAX = 5_000_000;
+export const READ_TOO_BIG = "O arquivo passa de 256 MB descompactado; exporte uma parte menor de cada vez.";
+export const READ_TOO_MANY_CELLS = "A planilha passa de 5 milhões de células; divida-a em arquivos menores.";
+
+/** The error of a spent budget, which no reader may take for a damaged part. */
+export class ReadBudgetSpent extends Error {}
+
+/**
+ * What one read of a file may unpack and place in tables. A few kilobytes of packed data can
+ * claim gigabytes; the read stops with a message instead of filling the page's memory.
+ */
+export class ReadBudget {
+  constructor(
+    private bytes = READ_BYTES_MAX,
+    private cells = READ_CELLS_MAX,
+  ) {}
+  takeBytes(n: number): void {
+    this.bytes -= n;
+    if (this.bytes < 0) throw new ReadBudgetSpent(READ_TOO_BIG);
+  }
+  takeCells(n: number): void {
+    this.cells -= n;
+    if (this.cells < 0) throw new ReadBudgetSpent(READ_TOO_MANY_CELLS);
+  }
+}
+
 function u16(b: Uint8Array, at: number): number {
   if (at < 0 || at + 2 > b.length) throw new Error(ZIP_CUT);
   return b[at] | (b[at + 1] << 8);
@@ -52,8 +79,10 @@ const utf8_loose = new TextDecoder("utf-8");
 /**
  * The entries of a whole archive, folders left out, in the order of its central directory.
  * Fails when no end record lies in the last 65,557 bytes, or when a header field lies past the end.
+ * A deflated entry gives at most the unpacked size its directory declares; all reads of the
+ * entries draw on one budget (a new one unless given).
  */
-export function readZip(bytes: Uint8Array): ZipEntry[] {
+export function readZip(bytes: Uint8Array, budget = new ReadBudget()): ZipEntry[] {
   const n = bytes.length;
   let end = -1;
   for (let at = n - 22; at >= Math.max(0, n - 65_557); at--) {
@@ -69,6 +98,7 @@ export function readZip(bytes: Uint8Array): ZipEntry[] {
   for (let i = 0; i < total && at + 4 <= n && u32(bytes, at) === 0x02014b50; i++) {
     const method = u16(bytes, at + 10);
     const size = u32(bytes, at + 20);
+    const declared = u32(bytes, at + 24);
     const name_len = u16(bytes, at + 28);
     const extra_len = u16(bytes, at + 30);
     const comment_len = u16(bytes, at + 32);
@@ -76,37 +106,72 @@ export function readZip(bytes: Uint8Array): ZipEntry[] {
     const name = utf8_loose.decode(bytes.subarray(at + 46, Math.min(n, at + 46 + name_len)));
     at += 46 + name_len + extra_len + comment_len;
     if (name.endsWith("/")) continue;
-    out.push({ name, read: () => zip_entry_read(bytes, name, method, size, local) });
+    out.push({ name, read: () => zip_entry_read(bytes, { name, method, size, declared, local }, budget) });
   }
   return out;
 }
 
-async function zip_entry_read(bytes: Uint8Array, name: string, method: number, size: number, local: number): Promise<Uint8Array> {
-  if (method !== 0 && method !== 8) throw new Error(`Compressão não suportada em ${name}.`);
-  const from = Math.min(bytes.length, local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28));
-  const data = bytes.subarray(from, Math.min(bytes.length, from + size));
-  return method === 0 ? data.slice() : inflateRaw(data);
+interface EntryPlace {
+  name: string;
+  method: number;
+  size: number;
+  declared: number;
+  local: number;
 }
 
-/** Raw deflate data (no zlib or gzip wrapper) unpacked by the web view's decompression stream. */
-export async function inflateRaw(bytes: Uint8Array): Promise<Uint8Array> {
-  const stream = new DecompressionStream("deflate-raw");
-  const writer = stream.writable.getWriter();
-  // The writer's own promises reject too when the data are corrupt; the reader reports it.
-  writer.write(bytes as Uint8Array<ArrayBuffer>).catch(() => {});
-  writer.close().catch(() => {});
-  const reader = stream.readable.getReader();
+async function zip_entry_read(bytes: Uint8Array, e: EntryPlace, budget: ReadBudget): Promise<Uint8Array> {
+  if (e.method !== 0 && e.method !== 8) throw new Error(`Compressão não suportada em ${e.name}.`);
+  const from = Math.min(bytes.length, e.local + 30 + u16(bytes, e.local + 26) + u16(bytes, e.local + 28));
+  const data = bytes.subarray(from, Math.min(bytes.length, from + e.size));
+  if (e.method === 8) return inflateRaw(data, e.declared, budget);
+  budget.takeBytes(data.length);
+  return data.slice();
+}
+
+// Packed data go to the decompressor this much at a time, so that a read can stop soon after its
+// limit: deflate unpacks at most about 1,032 bytes per byte.
+const INFLATE_STEP = 16 * 1024;
+
+/**
+ * Raw deflate data (no zlib or gzip wrapper) unpacked by the web view's decompression stream: at
+ * most `limit` bytes, the rest never unpacked, each part drawn from `budget` when one is given.
+ */
+export async function inflateRaw(bytes: Uint8Array, limit = Infinity, budget?: ReadBudget): Promise<Uint8Array> {
+  let fed = 0;
+  const packed = new ReadableStream<Uint8Array<ArrayBuffer>>(
+    {
+      pull(ctrl) {
+        if (fed >= bytes.length) return ctrl.close();
+        ctrl.enqueue(bytes.slice(fed, fed + INFLATE_STEP));
+        fed += INFLATE_STEP;
+      },
+    },
+    { highWaterMark: 0 },
+  );
+  const reader = packed.pipeThrough(new DecompressionStream("deflate-raw")).getReader();
   const parts: Uint8Array[] = [];
   let length = 0;
-  try {
-    for (;;) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      parts.push(value);
-      length += value.length;
+  for (;;) {
+    let step: ReadableStreamReadResult<Uint8Array>;
+    try {
+      step = await reader.read();
+    } catch {
+      throw new Error(INFLATE_FAILED);
     }
-  } catch {
-    throw new Error(INFLATE_FAILED);
+    if (step.done) break;
+    const part = step.value.subarray(0, Math.max(0, limit - length));
+    try {
+      budget?.takeBytes(part.length);
+    } catch (e) {
+      reader.cancel().catch(() => {});
+      throw e;
+    }
+    parts.push(part);
+    length += part.length;
+    if (length >= limit) {
+      reader.cancel().catch(() => {});
+      break;
+    }
   }
   if (parts.length === 1) return parts[0];
   const out = new Uint8Array(length);
@@ -275,8 +340,8 @@ async function sheet_part(parts: Map<string, ZipEntry>): Promise<string> {
 }
 
 /** The first worksheet of a workbook as a table; numbers and dates stay as the workbook stores them. */
-export async function readXlsx(bytes: Uint8Array, name = ""): Promise<SheetTable> {
-  const parts = new Map(readZip(bytes).map((e) => [e.name, e]));
+export async function readXlsx(bytes: Uint8Array, name = "", budget = new ReadBudget()): Promise<SheetTable> {
+  const parts = new Map(readZip(bytes, budget).map((e) => [e.name, e]));
   const shared: string[] = [];
   const strings = parts.get("xl/sharedStrings.xml");
   if (strings) {
@@ -305,6 +370,9 @@ export async function readXlsx(bytes: Uint8Array, name = ""): Promise<SheetTable
       } else if (type === "inlineStr") value = texts_of(cell);
       else value = first_text(cell, "v") ?? "";
       value = value.trim();
+      // An empty cell fills no hole: a far reference alone must not widen the row.
+      if (value === "" && col > row.length) continue;
+      budget.takeCells(Math.max(0, col + 1 - row.length));
       while (row.length < col) row.push("");
       row[col] = value;
       if (value !== "") filled = true;

@@ -1,7 +1,7 @@
 // The five sources the import screen reads: which one a file is, and its reading into one record
 // that the screen shows and the plan builder maps. Only what depends on the file is decided here;
 // the user's choices (a table's destination, a list's column, archived notes) stay open.
-import { type SheetTable, decodeText, findColumn, nameKey, readCsv, readFileText, readVcf, readXlsx, readZip } from "./files";
+import { ReadBudget, ReadBudgetSpent, type SheetTable, decodeText, findColumn, nameKey, readCsv, readFileText, readVcf, readXlsx, readZip } from "./files";
 
 export type TableDest = "tarefas" | "crm" | "financas" | "fora";
 export type ListColumn = "todo" | "doing" | "done" | "out";
@@ -116,11 +116,13 @@ export function notionTableName(path: string): string {
 
 /** A Notion "Markdown & CSV" export: one table per database, the full "_all" file preferred. */
 export async function readNotionZip(bytes: Uint8Array, file: string): Promise<ImportRead> {
-  let entries = readZip(bytes);
+  // One budget for the archive and the archives inside it.
+  const budget = new ReadBudget();
+  let entries = readZip(bytes, budget);
   const has = (ext: string) => entries.some((e) => e.name.endsWith(ext));
   if (has(".zip") && !has(".csv") && !has(".md")) {
     const inner = [];
-    for (const e of entries.filter((e) => e.name.endsWith(".zip"))) inner.push(...readZip(await e.read()));
+    for (const e of entries.filter((e) => e.name.endsWith(".zip"))) inner.push(...readZip(await e.read(), budget));
     entries = inner;
   }
   const names = new Set(entries.map((e) => e.name));
@@ -220,8 +222,9 @@ export async function readKeepZip(bytes: Uint8Array, file: string): Promise<Impo
   for (const e of readZip(bytes).filter((e) => KEEP_ENTRY.test(e.name))) {
     try {
       values.push(JSON.parse(decodeText(await e.read())));
-    } catch {
-      // Not a note.
+    } catch (err) {
+      // A spent budget ends the whole read; anything else is not a note.
+      if (err instanceof ReadBudgetSpent) throw err;
     }
   }
   return readKeepNotes(values, file);
