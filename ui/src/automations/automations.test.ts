@@ -172,7 +172,13 @@ describe("run rows", () => {
     ["ok", { done: [{ t: "task", id: 1 }] }, true, { open: "/projetos", undo: true, rerun: false }],
     ["ok", { done: [{ t: "task", id: 1 }] }, false, { open: null, undo: true, rerun: false }],
     ["ok", { done: [{ t: "notify", text: "x" }, { t: "followup", id: 2 }] }, true, { open: "/crm", undo: true, rerun: false }],
-    ["ok", { done: [{ t: "lead", id: 2 }] }, true, { open: "/crm", undo: true, rerun: false }],
+    // The undo refuses at a lead entry, so a run that sent a lead to the CRM offers none.
+    ["ok", { done: [{ t: "lead", id: 2 }] }, true, { open: "/crm", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "lead", id: 2 }, { t: "notify", text: "x" }] }, true, { open: "/crm", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "project", id: 1 }, { t: "lead", id: 2 }] }, true, { open: "/projetos", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "lead", id: 2 }, { t: "task", id: 3 }] }, false, { open: null, undo: false, rerun: false }],
+    // An entry the undo does not know is left alone: nothing there to take back.
+    ["ok", { done: [{ t: "desconhecido", id: 2 }] }, true, { open: null, undo: false, rerun: false }],
     ["ok", { done: [{ t: "notify", text: "x" }] }, true, { open: null, undo: false, rerun: false }],
     ["ok", {}, true, { open: null, undo: false, rerun: false }],
     ["futuro", { done: [{ t: "project", id: 1 }] }, true, { open: "/projetos", undo: true, rerun: false }],

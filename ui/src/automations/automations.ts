@@ -412,6 +412,13 @@ export const status_of = (status: string) => STATUS[status] ?? STATUS.ok;
 
 const done_of = (r: AutomationRun): DoneEntry[] => (Array.isArray(r.detail?.done) ? r.detail.done : []);
 
+/** What the undo takes back; it refuses the whole run at a lead that went to the CRM. */
+const UNDOABLE = new Set(["project", "task", "followup"]);
+
+function run_undoable(done: DoneEntry[]): boolean {
+  return !done.some((d) => d.t === "lead") && done.some((d) => UNDOABLE.has(d.t));
+}
+
 /** The run row's text: the subject, then the summary (or the status label when there is none). */
 export function run_text(r: AutomationRun): string {
   return (r.subject ? `${r.subject}: ` : "") + (r.summary || status_of(r.status).label);
@@ -430,7 +437,7 @@ export function run_buttons(r: AutomationRun, all_runs: boolean): { open: "/proj
   }
   return {
     open,
-    undo: ok && done.some((d) => d.t !== "notify"),
+    undo: ok && run_undoable(done),
     rerun: r.status === "error" || r.status === "undone" || r.status === "dismissed",
   };
 }
