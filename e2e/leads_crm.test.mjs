@@ -1,6 +1,6 @@
 // Browser test of the Prospecção screen's Lista against the real back end: a lead sent to the CRM
-// from the default "Novos" list stays in the detail, out of the list, with its CRM line, by mouse
-// and by keyboard; a new filter starts again from its first lead.
+// or skipped from the default "Novos" list stays in the detail, out of the list, by mouse and by
+// keyboard; a new filter starts again from its first lead.
 //
 //   node --test e2e/leads_crm.test.mjs     (the executable must embed the built page)
 //
@@ -76,5 +76,18 @@ describe("sending a lead to the CRM from the Novos list", () => {
     await until(() => detail().getByRole("link", { name: "Abrir o CRM" }).evaluate((a) => a === document.activeElement), "focus on Abrir o CRM");
     await page().keyboard.press("Enter");
     await until(async () => page().url().includes("#/crm"), "the CRM opened");
+  });
+
+  test("a lead skipped from Novos stays too, with Voltar para novos, and the keyboard's place stays in its buttons", async () => {
+    await page().goBack();
+    const yoga = await lead_named("Yoga Raiz");
+    await until(async () => (await shown_id()) === String(yoga.id), "the last new lead");
+    await detail().getByRole("button", { name: "Pular", exact: true }).focus();
+    await page().keyboard.press("Enter");
+    await until(async () => (await lead_named("Yoga Raiz")).status === "skipped", "skipped");
+    await until(async () => (await detail().getByRole("button", { name: "Voltar para novos" }).count()) === 1, "Voltar para novos");
+    assert.equal(await shown_id(), String(yoga.id));
+    assert.equal(await row("Yoga Raiz").count(), 0);
+    await until(() => detail().getByRole("button", { name: "Enviar ao CRM" }).evaluate((b) => b === document.activeElement), "focus on the first button");
   });
 });

@@ -63,10 +63,11 @@ export function LeadDetail({
   const [decided, setDecided] = useState<string | null>(null);
   const status = l?.status ?? null;
   useEffect(() => {
-    if (decided === null || status === decided) return;
+    // The buttons stay disabled until the action's reload is over.
+    if (decided === null || status === decided || busy) return;
     setDecided(null);
     decision.current?.querySelector<HTMLElement>("a, button:not(:disabled)")?.focus();
-  }, [decided, status]);
+  }, [decided, status, busy]);
   if (!l)
     return (
       <aside className="rounded-xl border border-dashed border-line-strong p-5 text-[14px] text-muted" data-lead-detail="">
