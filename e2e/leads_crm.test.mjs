@@ -79,7 +79,9 @@ describe("sending a lead to the CRM from the Novos list", () => {
   });
 
   test("a lead skipped from Novos stays too, with Voltar para novos, and the keyboard's place stays in its buttons", async () => {
-    await page().goBack();
+    // A full load: the page reads its token and route only when it loads.
+    await page().goto("about:blank");
+    await page().goto(s.door.at("/prospeccao"));
     const yoga = await lead_named("Yoga Raiz");
     await until(async () => (await shown_id()) === String(yoga.id), "the last new lead");
     await detail().getByRole("button", { name: "Pular", exact: true }).focus();
