@@ -12,7 +12,7 @@ afterEach(() => {
 });
 
 function start(handlers: Record<string, Handler> = {}) {
-  const bridge = bridge_install({ auto_list: answer([]), auto_runs: answer([]), auto_rehearse: answer([]), ...handlers });
+  const bridge = bridge_install({ auto_list: answer([]), auto_runs: answer([]), auto_rehearse: answer([]), projects_list: answer([]), ...handlers });
   const router = createMemoryRouter([{ path: "/automacoes", element: <AutomationsScreen /> }], { initialEntries: ["/automacoes"] });
   const view = render(<RouterProvider router={router} />);
   return { bridge, view, count: (cmd: string) => bridge.names().filter((n) => n === cmd).length };
@@ -60,9 +60,16 @@ describe("the rehearsal", () => {
     expect(count("auto_rehearse")).toBe(0);
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(count("auto_rehearse")).toBe(1);
-    expect(screen.getByText("Teria rodado 1 vez:")).toBeTruthy();
+    // A proposal brings no project, so the new automation's task has nowhere to go yet.
+    const box = screen.getByRole("region", { name: "Ensaio · últimos 30 dias" });
+    expect(box.textContent).toContain('Do jeito que está, não roda: a tarefa não tem projeto e este gatilho não traz um. Escolha o projeto em "criar tarefa".');
+    expect(screen.getByText("Teria disparado 1 vez:")).toBeTruthy();
 
     fireEvent.change(screen.getByLabelText("Gatilho"), { target: { value: "task_done" } });
+    // A finished task brings its project: the warning goes at once, without the back end.
+    expect(box.textContent).not.toContain("não roda");
+    expect(screen.getByText("Teria rodado 1 vez:")).toBeTruthy();
+    expect((screen.getByLabelText("Projeto") as HTMLSelectElement).selectedOptions[0].textContent).toBe("do gatilho");
     await act(() => vi.advanceTimersByTimeAsync(200));
     fireEvent.change(screen.getByLabelText("Título contém"), { target: { value: "pub" } });
     await act(() => vi.advanceTimersByTimeAsync(200));
@@ -83,7 +90,7 @@ describe("the rehearsal", () => {
     fireEvent.click(screen.getByRole("button", { name: "+ Nova automação" }));
     await act(() => vi.advanceTimersByTimeAsync(300));
     const box = screen.getByRole("region", { name: "Ensaio · últimos 30 dias" });
-    expect(box.textContent).toContain("Teria rodado 9 vezes:");
+    expect(box.textContent).toContain("Teria disparado 9 vezes:");
     expect(box.querySelectorAll("li").length).toBe(6);
     rehearse = refuse("falhou");
     fireEvent.change(screen.getByLabelText("Gatilho"), { target: { value: "weekly" } });

@@ -12,11 +12,12 @@ import { LineTabs, PillTabs } from "../kit/Tabs";
 import { failure_text } from "../kit/unavailable";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
-import { auto_confirm, auto_delete, auto_list, auto_rerun, auto_run_now, auto_runs, auto_save, auto_undo, outreach_whatsapp } from "./api";
+import { auto_confirm, auto_delete, auto_list, auto_rerun, auto_run_now, auto_runs, auto_save, auto_undo, outreach_whatsapp, projects_list } from "./api";
 import {
   type Automation,
   type AutomationRun,
   type Message,
+  type ProjectChoice,
   type RunFilter,
   type SelectionArg,
   WORK_KINDS,
@@ -51,9 +52,15 @@ export function AutomationsScreen() {
   const [busy, setBusy] = useState(false);
   const [kind, setKind] = useState<WorkKind>("sites");
   const [filter, setFilter] = useState<RunFilter>("tudo");
+  const [projects, setProjects] = useState<ProjectChoice[] | null>(null);
   const live = useRef(true);
 
   const reload = useCallback(async (selection: SelectionArg) => {
+    // Runs make projects too; a failed look-up keeps the list the menus already show.
+    projects_list().then(
+      (p) => live.current && setProjects(p),
+      () => {},
+    );
     const [list, all] = await Promise.all([auto_list(), auto_runs()]);
     if (!live.current) return;
     setAutomations(list);
@@ -206,6 +213,7 @@ export function AutomationsScreen() {
                 key={editor_key(selected)}
                 automation={selected}
                 runs={runs}
+                projects={projects}
                 onSave={save}
                 onCancel={() => setSelected(automations[0] ?? null)}
                 onDelete={remove}

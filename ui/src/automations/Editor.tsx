@@ -3,6 +3,7 @@ import { type ReactNode, useEffect, useRef, useState } from "react";
 import { STAGE_DEFAULT_NAMES, STAGE_KEYS } from "../crm/stages";
 import { Button } from "../kit/Button";
 import { area_class, field_base, icon_button, input_class } from "../kit/forms";
+import { useScopeNames } from "../projetos/hooks";
 import { auto_rehearse } from "./api";
 import {
   ACTION_CHOICES,
@@ -12,6 +13,7 @@ import {
   type AutomationRun,
   type Condition,
   PRIORITIES,
+  type ProjectChoice,
   REHEARSAL_SHOWN,
   type RehearsalLine,
   TRIGGER_CHOICES,
@@ -20,12 +22,16 @@ import {
   WEEKDAYS,
   cents_reais,
   days_read,
+  fallback_label,
   hour_read,
+  project_groups,
   reais_cents,
   rehearsal_head,
   rehearsal_key,
   rehearsal_line,
+  run_blocker,
   score_read,
+  task_fallback,
   text_condition,
   value_condition,
 } from "./automations";
@@ -170,7 +176,61 @@ function ConditionFields({ c, onChange }: { c: Condition; onChange: (c: Conditio
   );
 }
 
-function ActionFields({ a, onChange }: { a: Act; onChange: (a: Act) => void }) {
+/**
+ * The project of a "criar tarefa": the projects that are not archived, by scope, after the entry
+ * for none, which names where the task then goes. A chosen project that was archived stays listed;
+ * one that was deleted shows as such.
+ */
+function ProjectMenu({
+  value,
+  fallback,
+  projects,
+  onValue,
+}: {
+  value: number | null;
+  fallback: "criado" | "gatilho" | null;
+  projects: ProjectChoice[] | null;
+  onValue: (id: number | null) => void;
+}) {
+  const scopes = useScopeNames();
+  const groups = project_groups(projects ?? [], scopes, value);
+  const listed = value !== null && (projects ?? []).some((p) => p.id === value);
+  return (
+    <>
+      <span>no projeto</span>
+      <select
+        aria-label="Projeto"
+        value={value ?? ""}
+        onChange={(e) => onValue(e.target.value === "" ? null : Number(e.target.value))}
+        className={`${select_class} max-w-56`}
+      >
+        <option value="">{fallback_label(fallback)}</option>
+        {value !== null && !listed && <option value={value}>{projects === null ? "…" : "(apagado)"}</option>}
+        {groups.map((g) => (
+          <optgroup key={g.scope} label={g.name}>
+            {g.projects.map((p) => (
+              <option key={p.id} value={p.id}>
+                {p.archived ? `${p.name} (arquivado)` : p.name}
+              </option>
+            ))}
+          </optgroup>
+        ))}
+      </select>
+    </>
+  );
+}
+
+function ActionFields({
+  a,
+  fallback,
+  projects,
+  onChange,
+}: {
+  a: Act;
+  fallback: "criado" | "gatilho" | null;
+  projects: ProjectChoice[] | null;
+  onChange: (a: Act) => void;
+}) {
   const days = (
     <>
       <span> em </span>
@@ -191,6 +251,7 @@ function ActionFields({ a, onChange }: { a: Act; onChange: (a: Act) => void }) {
               </option>
             ))}
           </select>
+          <ProjectMenu value={a.projectId ?? null} fallback={fallback} projects={projects} onValue={(projectId) => onChange({ ...a, projectId })} />
         </>
       );
     case "create_project":
@@ -219,11 +280,12 @@ function ActionFields({ a, onChange }: { a: Act; onChange: (a: Act) => void }) {
   }
 }
 
-function Rehearsal({ lines }: { lines: RehearsalLine[] | null }) {
+function Rehearsal({ lines, blocker }: { lines: RehearsalLine[] | null; blocker: string | null }) {
   return (
     <section aria-label="Ensaio · últimos 30 dias" className="rounded-lg border border-line bg-raised px-4 py-3">
       <h3 className="font-mono text-[11.5px] font-semibold tracking-[0.12em] text-muted">Ensaio · últimos 30 dias</h3>
-      <p className="mt-2 text-[14px] font-medium">{rehearsal_head(lines)}</p>
+      {blocker !== null && <p className="mt-2 text-[14px] font-semibold text-error">Do jeito que está, não roda: {blocker}</p>}
+      <p className="mt-2 text-[14px] font-medium">{rehearsal_head(lines, blocker !== null)}</p>
       {lines !== null && lines.length > 0 && (
         <ul className="mt-1 flex flex-col gap-0.5 text-[13.5px]">
           {lines.slice(0, REHEARSAL_SHOWN).map((l, i) => (
@@ -242,6 +304,7 @@ function Rehearsal({ lines }: { lines: RehearsalLine[] | null }) {
 export function Editor({
   automation,
   runs,
+  projects,
   busy,
   onSave,
   onCancel,
@@ -252,6 +315,8 @@ export function Editor({
 }: {
   automation: Automation;
   runs: AutomationRun[];
+  /** What a "criar tarefa" may name; null while not loaded. */
+  projects: ProjectChoice[] | null;
   busy: boolean;
   onSave: (working: Automation, enabled: boolean) => void;
   onCancel: () => void;
@@ -344,7 +409,7 @@ export function Editor({
                 </option>
               ))}
             </select>
-            <ActionFields a={a} onChange={(x) => set_action(i, x)} />
+            <ActionFields a={a} fallback={task_fallback(working, i)} projects={projects} onChange={(x) => set_action(i, x)} />
             <button type="button" aria-label="Tirar ação" title="Tirar ação" className={icon_button} onClick={() => set_action(i, null)}>
               <X size={15} aria-hidden />
             </button>
@@ -358,7 +423,7 @@ export function Editor({
         <p className="text-[12.5px] text-muted">{"{cliente}, {titulo} e {valor} viram o nome, o título e o valor do que disparou."}</p>
       </div>
 
-      <Rehearsal lines={lines} />
+      <Rehearsal lines={lines} blocker={run_blocker(working, projects)} />
 
       <div className="flex flex-wrap items-center gap-2">
         <Button variant="primary" disabled={busy} onClick={() => onSave(working, true)}>

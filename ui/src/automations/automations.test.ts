@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
 import {
+  type Act,
   type Automation,
   type AutomationRun,
+  type ProjectChoice,
   type RehearsalLine,
   automation_new,
   cents_reais,
@@ -10,18 +12,22 @@ import {
   hour_read,
   list_line,
   page_action,
+  project_groups,
   reais_cents,
+  fallback_label,
   recipe_automation,
   recipes_for,
   rehearsal_head,
   rehearsal_key,
   rehearsal_line,
+  run_blocker,
   run_buttons,
   run_now_text,
   run_text,
   score_read,
   selection_after,
   summary_sentence,
+  task_fallback,
   time_label,
   waiting_text,
   week_count,
@@ -139,6 +145,11 @@ describe("rehearsal", () => {
     [[line({ wouldRun: false })], "Teria rodado 0 vezes (1 pulariam pela condição):"],
   ])("head %j", (lines, text) => expect(rehearsal_head(lines)).toBe(text));
 
+  test("a rule that cannot run would only have been set off", () => {
+    expect(rehearsal_head([line(), line({ wouldRun: false })], true)).toBe("Teria disparado 1 vez (1 pulariam pela condição):");
+    expect(rehearsal_head([], true)).toBe("Não teria rodado nenhuma vez nos últimos 30 dias.");
+  });
+
   test.each([
     [line(), "P · Publicação"],
     [line({ title: "" }), "P"],
@@ -151,6 +162,62 @@ describe("rehearsal", () => {
     expect(rehearsal_key({ ...a, name: "x", actions: [] })).toBe(rehearsal_key(a));
     expect(rehearsal_key({ ...a, trigger: { kind: "task_done", contains: "" } })).not.toBe(rehearsal_key(a));
     expect(rehearsal_key({ ...a, conditions: [{ field: "value", op: "gt", value: 1 }] })).not.toBe(rehearsal_key(a));
+  });
+});
+
+describe("the project of a task", () => {
+  const make_task = (projectId: number | null): Act => ({ kind: "create_task", title: "T", inDays: 0, priority: 0, projectId });
+  const make_project: Act = { kind: "create_project", name: "{cliente}" };
+  const projects: ProjectChoice[] = [{ id: 7, scope: "personal", name: "Site", archived: false }];
+  const NO_PROJECT = 'a tarefa não tem projeto e este gatilho não traz um. Escolha o projeto em "criar tarefa".';
+  const GONE = 'o projeto da tarefa foi apagado. Escolha outro em "criar tarefa".';
+  const NO_CLIENT = "este gatilho não traz cliente nem oportunidade para o follow-up.";
+  const followup: Act = { kind: "followup", text: "x", inDays: 1 };
+
+  test.each<[string, Automation["trigger"], Act[], ProjectChoice[] | null, string | null]>([
+    ["a stage with a task of no project", { kind: "opp_stage", stage: "reuniao" }, [make_task(null)], projects, NO_PROJECT],
+    ["the weekly trigger with a task of no project", { kind: "weekly", weekday: 1, hour: 9 }, [make_task(null)], projects, NO_PROJECT],
+    ["a lead with a task of no project", { kind: "lead_icp", min: 80 }, [make_task(null)], projects, NO_PROJECT],
+    ["an overdue receivable with a task of no project", { kind: "tx_overdue", days: 3 }, [make_task(null)], null, NO_PROJECT],
+    ["a proposal with a task of no project", { kind: "doc_accepted" }, [make_task(null)], projects, NO_PROJECT],
+    ["a finished task's project", { kind: "task_done", contains: "" }, [make_task(null)], projects, null],
+    ["the project made before the task", { kind: "weekly", weekday: 1, hour: 9 }, [make_project, make_task(null)], projects, null],
+    ["the project made only after the task", { kind: "weekly", weekday: 1, hour: 9 }, [make_task(null), make_project], projects, NO_PROJECT],
+    ["a chosen project", { kind: "weekly", weekday: 1, hour: 9 }, [make_task(7)], projects, null],
+    ["a chosen project before the list arrives", { kind: "weekly", weekday: 1, hour: 9 }, [make_task(9)], null, null],
+    ["a chosen project since deleted", { kind: "opp_stage", stage: "reuniao" }, [make_task(9)], projects, GONE],
+    ["a follow-up on a stage", { kind: "opp_stage", stage: "reuniao" }, [followup], projects, null],
+    ["a follow-up on a finished task", { kind: "task_done", contains: "" }, [followup], projects, NO_CLIENT],
+    ["a follow-up after a lead goes to the CRM", { kind: "lead_icp", min: 80 }, [{ kind: "lead_to_crm" }, followup], projects, NO_CLIENT],
+    ["a lead sent from a stage", { kind: "opp_stage", stage: "reuniao" }, [{ kind: "lead_to_crm" }], projects, '"mandar o lead para o funil" só vale com o gatilho de lead.'],
+  ])("%s", (_, trigger, actions, list, why) => {
+    expect(run_blocker(auto({ trigger, actions }), list)).toBe(why);
+  });
+
+  test("no recipe is written so that it cannot run", () => {
+    for (const r of RECIPES) expect(run_blocker(recipe_automation(r), []), r.id).toBeNull();
+  });
+
+  test("the menu lists the projects by scope, archived ones only when chosen", () => {
+    const list: ProjectChoice[] = [
+      { id: 1, scope: "org:2", name: "Cliente", archived: false },
+      { id: 2, scope: "personal", name: "Casa", archived: false },
+      { id: 3, scope: "personal", name: "Velho", archived: true },
+      { id: 4, scope: "org:9", name: "Sem nome", archived: false },
+    ];
+    const scopes = [
+      { id: "personal", name: "Pessoal" },
+      { id: "org:2", name: "Estúdio" },
+    ];
+    const names = (keep: number | null) => project_groups(list, scopes, keep).map((g) => `${g.name}: ${g.projects.map((p) => p.name).join(", ")}`);
+    expect(names(null)).toEqual(["Pessoal: Casa", "Estúdio: Cliente", "9: Sem nome"]);
+    expect(names(3)).toEqual(["Pessoal: Casa, Velho", "Estúdio: Cliente", "9: Sem nome"]);
+  });
+
+  test("the menu's entry for no project names where the task goes", () => {
+    const a = auto({ trigger: { kind: "task_done", contains: "" }, actions: [make_task(null), make_project, make_task(null)] });
+    expect([0, 2].map((i) => fallback_label(task_fallback(a, i)))).toEqual(["do gatilho", "criado acima"]);
+    expect(fallback_label(task_fallback(auto(), 0))).toBe("(escolha)");
   });
 });
 
@@ -172,7 +239,13 @@ describe("run rows", () => {
     ["ok", { done: [{ t: "task", id: 1 }] }, true, { open: "/projetos", undo: true, rerun: false }],
     ["ok", { done: [{ t: "task", id: 1 }] }, false, { open: null, undo: true, rerun: false }],
     ["ok", { done: [{ t: "notify", text: "x" }, { t: "followup", id: 2 }] }, true, { open: "/crm", undo: true, rerun: false }],
-    ["ok", { done: [{ t: "lead", id: 2 }] }, true, { open: "/crm", undo: true, rerun: false }],
+    // The undo refuses at a lead entry, so a run that sent a lead to the CRM offers none.
+    ["ok", { done: [{ t: "lead", id: 2 }] }, true, { open: "/crm", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "lead", id: 2 }, { t: "notify", text: "x" }] }, true, { open: "/crm", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "project", id: 1 }, { t: "lead", id: 2 }] }, true, { open: "/projetos", undo: false, rerun: false }],
+    ["ok", { done: [{ t: "lead", id: 2 }, { t: "task", id: 3 }] }, false, { open: null, undo: false, rerun: false }],
+    // An entry the undo does not know is left alone: nothing there to take back.
+    ["ok", { done: [{ t: "desconhecido", id: 2 }] }, true, { open: null, undo: false, rerun: false }],
     ["ok", { done: [{ t: "notify", text: "x" }] }, true, { open: null, undo: false, rerun: false }],
     ["ok", {}, true, { open: null, undo: false, rerun: false }],
     ["futuro", { done: [{ t: "project", id: 1 }] }, true, { open: "/projetos", undo: true, rerun: false }],

@@ -355,13 +355,16 @@ export const text_condition = (): Condition => ({ field: "text", op: "contains",
 
 // --- the rehearsal ---
 
-/** The box's first line; null lines are still being checked. */
-export function rehearsal_head(lines: RehearsalLine[] | null): string {
+/**
+ * The box's first line; null lines are still being checked. A rule that cannot run (`blocked`)
+ * would only have been set off, each time failing.
+ */
+export function rehearsal_head(lines: RehearsalLine[] | null, blocked = false): string {
   if (lines === null) return "Conferindo…";
   if (lines.length === 0) return "Não teria rodado nenhuma vez nos últimos 30 dias.";
   const run = lines.filter((l) => l.wouldRun).length;
   const skipped = lines.length - run;
-  return `Teria rodado ${times(run)}${skipped > 0 ? ` (${skipped} pulariam pela condição)` : ""}:`;
+  return `${blocked ? "Teria disparado" : "Teria rodado"} ${times(run)}${skipped > 0 ? ` (${skipped} pulariam pela condição)` : ""}:`;
 }
 
 export function rehearsal_line(l: RehearsalLine): string {
@@ -376,6 +379,69 @@ export const REHEARSAL_SHOWN = 6;
 
 /** What the rehearsal follows: changes of anything else never ask the back end again. */
 export const rehearsal_key = (a: Automation) => JSON.stringify([a.trigger, a.conditions]);
+
+// --- the project of a task ---
+
+/** A project a "criar tarefa" may name. */
+export interface ProjectChoice {
+  id: number;
+  scope: string;
+  name: string;
+  archived: boolean;
+}
+
+/**
+ * Where a "criar tarefa" that names no project puts its task: the project a "criar projeto"
+ * before it made, else the trigger's (only a finished task has one), else nowhere.
+ */
+export function task_fallback(a: Automation, index: number): "criado" | "gatilho" | null {
+  if (a.actions.slice(0, index).some((x) => x.kind === "create_project")) return "criado";
+  return a.trigger.kind === "task_done" ? "gatilho" : null;
+}
+
+/** The project menu's entry for "no project of its own". */
+export function fallback_label(f: "criado" | "gatilho" | null): string {
+  if (f === "criado") return "criado acima";
+  if (f === "gatilho") return "do gatilho";
+  return "(escolha)";
+}
+
+/**
+ * The project menu's groups: "Pessoal" first, then the other scopes in the order given, then any
+ * scope the page does not name (by its key); archived projects are left out except `keep`.
+ */
+export function project_groups(
+  projects: readonly ProjectChoice[],
+  scopes: ReadonlyArray<{ id: string; name: string }>,
+  keep: number | null,
+): Array<{ scope: string; name: string; projects: ProjectChoice[] }> {
+  const shown = projects.filter((p) => !p.archived || p.id === keep);
+  const order = [{ id: "personal", name: "Pessoal" }, ...scopes.filter((x) => x.id !== "personal")];
+  for (const p of shown) if (!order.some((x) => x.id === p.scope)) order.push({ id: p.scope, name: p.scope.replace(/^org:/, "") });
+  return order
+    .map((x) => ({ scope: x.id, name: x.name, projects: shown.filter((p) => p.scope === x.id) }))
+    .filter((g) => g.projects.length > 0);
+}
+
+/** Triggers whose events never carry a client or an opportunity for a follow-up. */
+const NO_CLIENT: ReadonlySet<TriggerKind> = new Set(["task_done", "lead_icp", "weekly"]);
+
+/**
+ * Why every run of the automation as written would fail, or null when it can run. `projects` is
+ * null while the list is not loaded; a project it lacks was deleted.
+ */
+export function run_blocker(a: Automation, projects: readonly ProjectChoice[] | null): string | null {
+  for (const [i, x] of a.actions.entries()) {
+    if (x.kind === "create_task") {
+      const id = x.projectId ?? null;
+      if (id === null && task_fallback(a, i) === null) return 'a tarefa não tem projeto e este gatilho não traz um. Escolha o projeto em "criar tarefa".';
+      if (id !== null && projects !== null && !projects.some((p) => p.id === id)) return 'o projeto da tarefa foi apagado. Escolha outro em "criar tarefa".';
+    }
+    if (x.kind === "followup" && NO_CLIENT.has(a.trigger.kind)) return "este gatilho não traz cliente nem oportunidade para o follow-up.";
+    if (x.kind === "lead_to_crm" && a.trigger.kind !== "lead_icp") return '"mandar o lead para o funil" só vale com o gatilho de lead.';
+  }
+  return null;
+}
 
 // --- the list ---
 
@@ -412,6 +478,13 @@ export const status_of = (status: string) => STATUS[status] ?? STATUS.ok;
 
 const done_of = (r: AutomationRun): DoneEntry[] => (Array.isArray(r.detail?.done) ? r.detail.done : []);
 
+/** What the undo takes back; it refuses the whole run at a lead that went to the CRM. */
+const UNDOABLE = new Set(["project", "task", "followup"]);
+
+function run_undoable(done: DoneEntry[]): boolean {
+  return !done.some((d) => d.t === "lead") && done.some((d) => UNDOABLE.has(d.t));
+}
+
 /** The run row's text: the subject, then the summary (or the status label when there is none). */
 export function run_text(r: AutomationRun): string {
   return (r.subject ? `${r.subject}: ` : "") + (r.summary || status_of(r.status).label);
@@ -430,7 +503,7 @@ export function run_buttons(r: AutomationRun, all_runs: boolean): { open: "/proj
   }
   return {
     open,
-    undo: ok && done.some((d) => d.t !== "notify"),
+    undo: ok && run_undoable(done),
     rerun: r.status === "error" || r.status === "undone" || r.status === "dismissed",
   };
 }

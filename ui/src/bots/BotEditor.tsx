@@ -1,11 +1,11 @@
 // The settings of the selected bot: name, role, instructions, examples and the eleven permissions.
 import { Check, RotateCcw, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class, input_class } from "../kit/forms";
 import { bot_archive, bot_reset, bot_save } from "./api";
-import { type EditorFields, editor_changed, perms_full } from "./bots";
+import { type EditorFields, editor_changed, fields_rebased, perms_full } from "./bots";
 import { ExamplesEditor } from "./ExamplesEditor";
 import type { Bot, PermKey } from "./records";
 
@@ -37,11 +37,18 @@ export function BotEditor({
   onError: (text: string) => void;
 }) {
   const [seen, setSeen] = useState(bot);
+  // What the typed fields are measured against: the last copy taken, or what was last saved.
+  const [base, setBase] = useState(() => fields_of(bot));
   const [f, setF] = useState(() => fields_of(bot));
   const [saved, setSaved] = useState(false);
+  const typed = useRef(f);
+  typed.current = f;
   if (seen !== bot) {
     setSeen(bot);
-    setF(fields_of(bot));
+    const copy = fields_of(bot);
+    setBase(copy);
+    // Reloads come after other saves too ("Salvar modelos", a run): unsaved changes stay.
+    setF(bot.id === seen.id ? fields_rebased(base, copy, f) : copy);
     // The reload after a save hands over the same bot: its mark stays until the next change.
     if (bot.id !== seen.id) setSaved(false);
   }
@@ -58,11 +65,23 @@ export function BotEditor({
       onError(error_text(e));
     }
   };
-  const save = () =>
-    act(
-      () => bot_save({ id: bot.id, name: f.name, role: f.role, instructions: f.instructions, perms: perms_full(f.perms) }),
+  const save = () => {
+    const sent = f;
+    return act(
+      () => bot_save({ id: bot.id, name: sent.name, role: sent.role, instructions: sent.instructions, perms: perms_full(sent.perms) }),
       () => {
         setSaved(true);
+        setBase(sent);
+        onReload();
+      },
+    );
+  };
+  // Restoring the defaults replaces every field, typed or not, by the copy that follows.
+  const reset = () =>
+    act(
+      () => bot_reset(bot.id),
+      () => {
+        setBase(typed.current);
         onReload();
       },
     );
@@ -85,7 +104,7 @@ export function BotEditor({
             INSTRUÇÕES
           </span>
           {bot.builtin && (
-            <button type="button" className="flex items-center gap-1 text-[13px] text-link hover:underline" onClick={() => void act(() => bot_reset(bot.id), onReload)}>
+            <button type="button" className="flex items-center gap-1 text-[13px] text-link hover:underline" onClick={() => void reset()}>
               <RotateCcw size={13} aria-hidden />
               Restaurar o padrão
             </button>

@@ -5,27 +5,35 @@ import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class } from "../kit/forms";
 import { bot_examples_save } from "./api";
-import { EXAMPLES_MAX, examples_changed, examples_initial, examples_remove } from "./bots";
+import { EXAMPLES_MAX, examples_changed, examples_initial, examples_rebased, examples_remove } from "./bots";
 import type { Bot } from "./records";
 
 const AFTER_HELP = " Não é um treino: os modelos vão junto em cada pedido, e você pode trocar quando quiser.";
 
 export function ExamplesEditor({ bot, onSaved, onError }: { bot: Bot; onSaved: () => void; onError: (text: string) => void }) {
   const [seen, setSeen] = useState(bot);
+  // What the typed fields are measured against: the last copy taken, or what was last saved.
+  const [base, setBase] = useState(() => examples_initial(bot));
   const [fields, setFields] = useState(() => examples_initial(bot));
   const [saved, setSaved] = useState(false);
   if (seen !== bot) {
     setSeen(bot);
-    setFields(examples_initial(bot));
+    const copy = examples_initial(bot);
+    setBase(copy);
+    // A reload after "Salvar" of the other fields keeps the examples typed and not saved.
+    setFields(bot.id === seen.id ? examples_rebased(base, copy, fields) : copy);
     // The reload after a save hands over the same bot: its mark stays until the next change.
     if (bot.id !== seen.id) setSaved(false);
   }
   const sales = bot.key === "ven";
   const changed = examples_changed(bot.examples, fields);
   const save = async () => {
+    const sent = fields;
     try {
-      await bot_examples_save(bot.id, fields);
+      await bot_examples_save(bot.id, sent);
       setSaved(true);
+      // The copy that follows holds them cleaned; it replaces what was sent.
+      setBase(sent);
       onSaved();
     } catch (e) {
       onError(error_text(e));

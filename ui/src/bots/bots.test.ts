@@ -5,9 +5,11 @@ import {
   editor_changed,
   entry_new,
   examples_changed,
+  examples_rebased,
   examples_initial,
   examples_remove,
   failure_join,
+  fields_rebased,
   history_add,
   initial_project,
   last_run_text,
@@ -255,6 +257,29 @@ describe("editors", () => {
     [[""], true],
     [["Outro", "Oi, tudo bem?"], true],
   ])("Salvar modelos %j", (fields, on) => expect(examples_changed(b.examples, fields)).toBe(on));
+
+  it("keeps what was typed and not saved when a new copy of the bot arrives", () => {
+    const base = { ...f, perms: perms_full(b.perms) };
+    // The copy changed the role and the finance switch elsewhere; the user typed a name and switched crm on.
+    const copy = { ...f, role: "novo papel", perms: { ...perms_full(b.perms), finance: false } };
+    const mine = { ...f, name: "Caixa", perms: { ...perms_full(b.perms), crm: true } };
+    expect(fields_rebased(base, copy, mine)).toEqual({
+      name: "Caixa",
+      role: "novo papel",
+      instructions: b.instructions,
+      perms: { ...perms_full(b.perms), finance: false, crm: true },
+    });
+    // A switch turned back to where it was counts as no change: the copy's value holds.
+    const undone = { ...f, perms: perms_full(b.perms) };
+    expect(fields_rebased(base, copy, undone).perms.finance).toBe(false);
+    expect(fields_rebased(base, copy, base)).toEqual({ ...copy, perms: perms_full(copy.perms) });
+  });
+
+  it.each([
+    ["untouched fields follow the copy", ["a"], ["a", "b"], ["a"], ["a", "b"]],
+    ["typed fields stay", ["a"], ["a", "b"], ["a", "c "], ["a", "c "]],
+    ["a removed field stays removed", ["a", "b"], ["a", "b", "z"], ["b"], ["b"]],
+  ])("examples: %s", (_, base, copy, mine, want) => expect(examples_rebased(base, copy, mine)).toEqual(want));
 
   it("starts with one empty field and keeps one when the last goes", () => {
     expect(examples_initial(bot(2, "x"))).toEqual([""]);

@@ -192,6 +192,28 @@ export const editor_changed = (bot: Bot, f: EditorFields) =>
   f.instructions !== bot.instructions ||
   PERM_KEYS.some((k) => (f.perms[k] === true) !== (bot.perms[k] === true));
 
+/**
+ * The fields when a new copy of the same bot arrives: each field the user changed from `base`
+ * (what the editor last took from a copy or saved) keeps the typed value, every other follows
+ * the copy. A permission counts on its own.
+ */
+export function fields_rebased(base: EditorFields, copy: EditorFields, mine: EditorFields): EditorFields {
+  const pick = <T>(b: T, c: T, m: T) => (m !== b ? m : c);
+  const on = (p: BotPerms, k: PermKey) => p[k] === true;
+  return {
+    name: pick(base.name, copy.name, mine.name),
+    role: pick(base.role, copy.role, mine.role),
+    instructions: pick(base.instructions, copy.instructions, mine.instructions),
+    perms: Object.fromEntries(PERM_KEYS.map((k) => [k, pick(on(base.perms, k), on(copy.perms, k), on(mine.perms, k))])) as unknown as BotPerms,
+  };
+}
+
+/** The example fields when a new copy of the same bot arrives: the typed ones while they differ from `base`. */
+export function examples_rebased(base: readonly string[], copy: readonly string[], mine: readonly string[]): string[] {
+  const same = mine.length === base.length && mine.every((t, i) => t === base[i]);
+  return same ? [...copy] : [...mine];
+}
+
 /** The example fields as stored: trimmed, empty ones left out. */
 export const examples_clean = (fields: readonly string[]) => fields.map((f) => f.trim()).filter((f) => f !== "");
 

@@ -383,6 +383,18 @@ describe("the editor", () => {
       expect(d.items).toEqual([{ name: "Site da padaria", qty: 1, value: 450000 }]);
     });
 
+    test.each([
+      ["an empty title", "  ", "Site da padaria"],
+      ["the new document's title", "Nova proposta", "Site da padaria"],
+      ["the title of the deal chosen before", "Logo da padaria", "Site da padaria"],
+      ["a typed title", "Site + agenda on-line · Padaria Sol", "Site + agenda on-line · Padaria Sol"],
+    ])("the deal's title replaces %s only while it was made automatically", (_, title, want) => {
+      const before = [...opps, { id: 4, companyId: 6, contactId: null, title: "Logo da padaria", value: 1, stage: "conversa" }];
+      const d = company_choice(doc({ kind: "proposta", items: [], title, opportunityId: 4 }), company, contacts, before);
+      expect(d.title).toBe(want);
+      expect(d.items).toEqual([{ name: "Site da padaria", qty: 1, value: 450000 }]);
+    });
+
     test("existing items stay; no deciding contact takes the first; no open deal leaves none", () => {
       const d = company_choice(doc(), company, contacts.slice(0, 1), opps.slice(0, 1));
       expect(d).toMatchObject({ contactId: 1, opportunityId: null, title: "Site" });

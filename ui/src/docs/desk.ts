@@ -499,7 +499,17 @@ export function is_open_opportunity(o: Opportunity): boolean {
   return o.stage !== "ganho" && o.stage !== "perdido";
 }
 
-/** The document after choosing a CRM company: its name, deciding contact and first open deal. */
+/** Whether the title is still one the editor made: none, the new document's, or its deal's. */
+function title_automatic(doc: Doc, opportunities: readonly Opportunity[]): boolean {
+  const title = doc.title.trim();
+  if (title === "" || doc.title === NEW_TITLES[doc.kind]) return true;
+  return doc.opportunityId !== null && opportunities.some((o) => o.id === doc.opportunityId && o.title === doc.title);
+}
+
+/**
+ * The document after choosing a CRM company: its name, deciding contact and first open deal. The
+ * deal's title becomes the document's only over a title the user did not type.
+ */
 export function company_choice(doc: Doc, company: Company, contacts: readonly Contact[], opportunities: readonly Opportunity[]): Doc {
   const own = contacts.filter((c) => c.companyId === company.id);
   const contact = own.find((c) => c.decides) ?? own[0] ?? null;
@@ -512,7 +522,7 @@ export function company_choice(doc: Doc, company: Company, contacts: readonly Co
     opportunityId: opp?.id ?? null,
   };
   if (opp && doc.items.length === 0) {
-    out.title = opp.title;
+    if (title_automatic(doc, opportunities)) out.title = opp.title;
     out.items = [{ name: opp.title, qty: 1, value: opp.value }];
   }
   return out;

@@ -1,6 +1,6 @@
 // The side panel of one lead: its class and status, the look-alike choice, the score's reasons,
 // the contacts, the message box and the decisions.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Link } from "react-router";
 import { Button } from "../kit/Button";
 import { day_today } from "../kit/days";
@@ -58,12 +58,28 @@ export function LeadDetail({
   onEdit: (l: LeadFull) => void;
 }) {
   const [asking, setAsking] = useState(false);
+  // After a decision its buttons give way to others: the keyboard's place moves to the new first one.
+  const decision = useRef<HTMLDivElement>(null);
+  const [decided, setDecided] = useState<string | null>(null);
+  const status = l?.status ?? null;
+  useEffect(() => {
+    // The buttons stay disabled until the action's reload is over.
+    if (decided === null || status === decided || busy) return;
+    setDecided(null);
+    decision.current?.querySelector<HTMLElement>("a, button:not(:disabled)")?.focus();
+  }, [decided, status, busy]);
   if (!l)
     return (
       <aside className="rounded-xl border border-dashed border-line-strong p-5 text-[14px] text-muted" data-lead-detail="">
         Escolha um lead na lista para ver a nota e o contato.
       </aside>
     );
+  // The lead decided on stays in the panel, also when the filter no longer lists it.
+  const decide = async (run: () => Promise<boolean>) => {
+    onSelect(l.id);
+    setDecided(l.status);
+    if (!(await run())) setDecided(null);
+  };
   const insta = l.instagram ? instagram_view(l.instagram) : null;
   const status_word = STATUS_WORD[l.status];
   return (
@@ -173,28 +189,28 @@ export function LeadDetail({
       </details>
 
       {l.status === "crm" ? (
-        <p className="text-[13.5px]" data-in-crm="">
+        <p className="text-[13.5px]" data-in-crm="" ref={decision}>
           Está no CRM, em Identificado.{" "}
           <Link className="text-link underline" to="/crm">
             Abrir o CRM
           </Link>
         </p>
       ) : (
-        <div className="flex flex-wrap gap-2">
-          <Button variant="primary" disabled={busy} onClick={() => void to_crm_action(act, l, campaigns)}>
+        <div className="flex flex-wrap gap-2" ref={decision}>
+          <Button variant="primary" disabled={busy} onClick={() => void decide(() => to_crm_action(act, l, campaigns))}>
             Enviar ao CRM
           </Button>
           {l.status === "new" ? (
-            <Button disabled={busy} onClick={() => void decide_action(act, l.id, "skipped")}>
+            <Button disabled={busy} onClick={() => void decide(() => decide_action(act, l.id, "skipped"))}>
               Pular
             </Button>
           ) : (
-            <Button disabled={busy} onClick={() => void decide_action(act, l.id, "new")}>
+            <Button disabled={busy} onClick={() => void decide(() => decide_action(act, l.id, "new"))}>
               Voltar para novos
             </Button>
           )}
           {l.status !== "dropped" && (
-            <Button variant="ghost" disabled={busy} onClick={() => void decide_action(act, l.id, "dropped")}>
+            <Button variant="ghost" disabled={busy} onClick={() => void decide(() => decide_action(act, l.id, "dropped"))}>
               Descartar
             </Button>
           )}

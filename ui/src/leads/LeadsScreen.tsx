@@ -169,6 +169,17 @@ export function ProspeccaoScreen() {
     setTab("lista");
   };
 
+  // A lead stays chosen while an action moves it out of the filter; a new filter starts afresh
+  // from its first lead.
+  const choose_campaign = (id: number | null) => {
+    setCampaignFilter(id);
+    setSelectedLead(null);
+  };
+  const choose_status = (s: StatusFilter) => {
+    setStatusFilter(s);
+    setSelectedLead(null);
+  };
+
   const show_error = (text: string) => {
     setStatus(null);
     setError(text);
@@ -255,9 +266,9 @@ export function ProspeccaoScreen() {
               usage={usage}
               usageRead={usage_read}
               campaignFilter={campaignFilter}
-              onCampaign={setCampaignFilter}
+              onCampaign={choose_campaign}
               statusFilter={statusFilter}
-              onStatus={setStatusFilter}
+              onStatus={choose_status}
               selected={selectedLead}
               onSelect={setSelectedLead}
               busy={busy}

@@ -11,6 +11,7 @@ import {
   STATUS_BUTTONS,
   type StatusFilter,
   campaign_name,
+  chosen_lead,
   class_counts,
   filtered_leads,
   import_message,
@@ -169,7 +170,7 @@ export function ListaTab(p: ListaProps) {
   const shown = filtered_leads(leads, p.campaignFilter, p.statusFilter) as LeadFull[];
   const classes = class_counts(shown);
   const to_enrich = shown.filter(needs_enrich);
-  const chosen = shown.find((l) => l.id === p.selected) ?? shown[0] ?? null;
+  const chosen = chosen_lead(leads, shown, p.selected);
 
   return (
     <div className="flex flex-col gap-5">

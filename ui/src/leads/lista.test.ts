@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  chosen_lead,
   class_counts,
   criterion_text,
   criterion_tile,
@@ -132,6 +133,17 @@ describe("filters, counts and the queue", () => {
   it("status counts follow the campaign filter", () => {
     expect(status_counts(leads, null)).toEqual({ new: 4, skipped: 1, crm: 1, dropped: 0, all: 6 });
     expect(status_counts(leads, 1)).toEqual({ new: 2, skipped: 1, crm: 1, dropped: 0, all: 4 });
+  });
+
+  it.each<[string, number | null, number | null]>([
+    ["none selected: the first shown", null, 1],
+    ["a selected lead shown", 6, 6],
+    ["a selected lead the filter hides, as after sending it to the CRM", 2, 2],
+    ["a selected lead since deleted: the first shown", 99, 1],
+  ])("the detail shows %s", (_, selected, want) => {
+    const shown = filtered_leads(leads, null, "new");
+    expect(chosen_lead(leads, shown, selected)?.id ?? null).toBe(want);
+    expect(chosen_lead(leads, [], null)).toBeNull();
   });
 
   it("class counts of the filtered leads", () => {

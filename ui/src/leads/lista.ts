@@ -113,6 +113,14 @@ export function filtered_leads(leads: readonly Lead[], campaign: number | null, 
   return in_campaign(leads, campaign).filter((l) => status === "all" || l.status === status);
 }
 
+/**
+ * The lead of the detail panel: the selected one, also while the filter hides it (a lead just sent
+ * to the CRM from "Novos"), else the first one shown; a selected lead that is gone gives way too.
+ */
+export function chosen_lead<L extends Lead>(leads: readonly L[], shown: readonly L[], selected: number | null): L | null {
+  return (selected === null ? undefined : leads.find((l) => l.id === selected)) ?? shown[0] ?? null;
+}
+
 export function class_counts(leads: readonly Lead[]): { A: number; B: number; C: number } {
   const c = { A: 0, B: 0, C: 0 };
   for (const l of leads) c[score_class(l.score)]++;

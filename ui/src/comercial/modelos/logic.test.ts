@@ -207,6 +207,18 @@ describe("model files", () => {
     const unnamed = import_parse(JSON.stringify({ quorvelle: "modelo", model: { stages: [] } }), "x.json") as EditorState;
     expect(unnamed.name).toBe("Novo modelo");
   });
+
+  it.each([
+    ["lacks them", {}, blank_model("dev").pay, []],
+    ["holds lists", { pay: [{ pct: 100, when: "fim" }], extras: [{ name: "E", tasks: [] }] }, [{ pct: 100, when: "fim" }], [{ name: "E", tasks: [] }]],
+    ["holds no lists", { pay: null, extras: "x" }, [], []],
+  ])("takes the installments and extras of the blank model only where the file %s", (_, members, pay, extras) => {
+    const text = JSON.stringify({ quorvelle: "modelo", model: { name: "M", area: "dev", stages: [], ...members } });
+    const e = import_parse(text, "m.modelo") as EditorState;
+    expect(blank_model("dev").pay.length).toBeGreaterThan(0);
+    expect(e.pkg.pay).toEqual(pay);
+    expect(e.pkg.extras).toEqual(extras);
+  });
 });
 
 describe("the editor's rules", () => {

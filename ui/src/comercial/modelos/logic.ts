@@ -166,12 +166,13 @@ export function import_parse(text: string, file_name: string): EditorState | str
   const model = file.model;
   if (!is_object(model) || !Array.isArray(model.stages)) return FILE_INVALID;
   const area = is_area(model.area) ? model.area : "outro";
+  // What the file lacks (the installments, the texts) comes from the blank model, so the lists
+  // are checked after the overlay.
+  const overlaid = { ...blank_model(area), ...model, area } as Record<string, unknown>;
   const pkg = {
-    ...blank_model(area),
-    ...model,
-    area,
-    extras: Array.isArray(model.extras) ? model.extras : [],
-    pay: Array.isArray(model.pay) ? model.pay : [],
+    ...overlaid,
+    extras: Array.isArray(overlaid.extras) ? overlaid.extras : [],
+    pay: Array.isArray(overlaid.pay) ? overlaid.pay : [],
   } as ModelPackage;
   let name = typeof pkg.name === "string" ? pkg.name : "Novo modelo";
   if (typeof model.name === "string" && model.name.trim() === "") name = file_name.replace(/\.[^.]*$/, "");
