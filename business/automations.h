@@ -111,11 +111,13 @@ struct TriggerEvent {
   std::string phone;
 };
 
-// What an action did, for undo: `t` is "project", "task", "followup" (with `prev_at`, `prev`),
-// "lead" (with `company`) or "notify" (with `text`).
+// What an action did, for undo: `t` is "project", "task" (with `at`, the task's updated_at as the
+// run left it), "followup" (with `prev_at`, `prev`, and the run's own `at` and `text`), "lead"
+// (with `company`) or "notify" (with `text`). Undo takes back only rows still as the run left them.
 struct DoneEntry {
   std::string t;
   int64_t id = 0;
+  std::optional<std::string> at;
   std::optional<std::string> prev_at;
   std::string prev;
   int64_t company = 0;
@@ -281,5 +283,8 @@ Result<int64_t> auto_run_now_body(AppDb& db);
 Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send);
 // Deletes a run in error, skipped, dismissed or undone and runs a pass; answers its run count.
 Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id);
-// Takes back the run's done entries newest first, marks it undone, audits "automation.undo".
-Result<void> auto_undo_body(AppDb& db, int64_t run_id);
+// Takes back the run's done entries newest first, marks it undone, audits "automation.undo", all
+// in one transaction. Only what is still as the run left it goes: a project that holds anything
+// else than its columns (tasks, hours, notes), a task changed or used since, a follow-up that
+// no longer holds the run's value stay. Answers null, or the text that says what stayed.
+Result<Json> auto_undo_body(AppDb& db, int64_t run_id);

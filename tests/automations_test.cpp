@@ -537,7 +537,8 @@ TEST_F(Auto, CompletedTaskMakesTheFollowUpTaskOnce) {
   auto runs = json_parse(ok("auto_runs")).value();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["subject"], "P");
-  EXPECT_EQ(runs[0]["detail"]["done"], Json::parse(R"([{"t":"task","id":3}])"));
+  EXPECT_EQ(runs[0]["detail"]["done"],
+            Json::parse(R"([{"t":"task","id":3,"at":")" + text("SELECT updated_at FROM tasks WHERE id = 3") + "\"}]"));
   EXPECT_EQ(runs[0]["detail"]["pending"], nullptr);
   EXPECT_EQ(runs[0]["detail"]["event"]["key"], "task:2");
 }
@@ -648,7 +649,8 @@ TEST_F(Auto, FollowupsTakeTheEventsOpportunityOrTheNewestOpenOneAndUndoPutsThemB
             "Cobrar Site|" + days_from_today(2));
   EXPECT_EQ(run_of(doc), "ok|follow-up para " + date_day_month(days_from_today(2)));
   EXPECT_EQ(detail_of(doc)["done"],
-            Json::parse(R"([{"t":"followup","id":)" + std::to_string(won) + R"(,"prevAt":null,"prev":""}])"));
+            Json::parse(R"([{"t":"followup","id":)" + std::to_string(won) + R"(,"prevAt":null,"prev":"","at":")" +
+                        days_from_today(2) + R"(","text":"Cobrar Site"}])"));
   EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(newer)),
             "Cobrar|" + today());
   EXPECT_EQ(count("SELECT count(*) FROM opportunities WHERE follow_up <> '' AND id = " + std::to_string(older)), 0);
@@ -864,6 +866,79 @@ TEST_F(Auto, UndoOfTheProjectRecipeDeletesTheTaskThenTheProject) {
   EXPECT_EQ(run_now(), 0);
   EXPECT_EQ(ok("auto_rerun", json_write(Json{{"runId", run}})), "1");
   EXPECT_EQ(count("SELECT count(*) FROM projects"), 2);
+}
+
+// The run made project "Execução …" and a task; what the user did since is theirs and stays.
+TEST_F(Auto, UndoTakesBackOnlyWhatIsStillAsTheRunLeftIt) {
+  const int64_t origin = project("Origem");
+  struct Case {
+    const char* name;
+    std::string since;  // SQL run after the run; {p} the run's project, {t} the run's task
+    bool project_stays;
+    bool task_stays;
+    const char* answer;  // "null" or the start of the text
+  } cases[] = {
+      {"nothing since", "", false, false, "null"},
+      {"a task of the user's, with notes",
+       "INSERT INTO tasks (project_id, title, notes, ord) VALUES ({p}, 'Minha', 'anotações', 9)", true, false,
+       "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"hours on the project",
+       "INSERT INTO time_entries (scope, project_id, title, day, minutes) VALUES ('personal', {p}, 'h', "
+       "'2026-01-02', 240)",
+       true, false, "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"the run's task edited",
+       "UPDATE tasks SET title = 'Ligar amanhã', updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+1 second') "
+       "WHERE id = {t}",
+       true, true, "\"Desfeito em parte: a tarefa \\\"Ligar amanhã\\\""},
+      {"hours on the run's task",
+       "INSERT INTO time_entries (scope, project_id, task_id, title, day, minutes) VALUES ('personal', {p}, {t}, "
+       "'h', '2026-01-02', 300)",
+       true, true, "\"Desfeito em parte: a tarefa \\\"Ligar\\\""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = "caso " + std::to_string(++n);
+    const int64_t a = save(automation(
+        tag, task_trigger(tag),
+        {{{"kind", "create_project"}, {"name", "Execução {titulo}"}}, {{"kind", "create_task"}, {"title", "Ligar"}}}));
+    done_task(origin, tag);
+    ASSERT_EQ(run_now(), 1) << c.name;
+    const Json done = detail_of(a)["done"];
+    const std::string p = std::to_string(done[0]["id"].get<int64_t>());
+    const std::string t = std::to_string(done[1]["id"].get<int64_t>());
+    std::string since = c.since;
+    for (auto [from, to] : {std::pair{std::string("{p}"), p}, std::pair{std::string("{t}"), t}})
+      for (size_t at = since.find(from); at != std::string::npos; at = since.find(from))
+        since.replace(at, from.size(), to);
+    if (!since.empty()) exec(since);
+    const int64_t hours = count("SELECT count(*) FROM time_entries");
+
+    const std::string answer = ok("auto_undo", json_write(Json{{"runId", run_id_of(a)}}));
+    EXPECT_EQ(answer.substr(0, std::string(c.answer).size()), c.answer) << c.name << ": " << answer;
+    EXPECT_EQ(count("SELECT count(*) FROM projects WHERE id = " + p), c.project_stays ? 1 : 0) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE id = " + t), c.task_stays ? 1 : 0) << c.name;
+    EXPECT_EQ(run_of(a).substr(0, 7), "undone|") << c.name;
+    // Hours never lose their project, and the user's own tasks stay with it.
+    EXPECT_EQ(count("SELECT count(*) FROM time_entries WHERE project_id IS NOT NULL"), hours) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title = 'Minha'"), n >= 2 ? 1 : 0) << c.name;
+  }
+
+  // A follow-up rewritten after the run keeps the user's text; one still as the run left it goes back.
+  const int64_t co = company("Acme");
+  const int64_t mine = opp(co, "conversa", today());
+  const int64_t theirs = opp(company("Beta"), "conversa", today());
+  exec("UPDATE opportunities SET follow_up = 'antes', follow_up_at = '2026-01-09'");
+  const int64_t f = save(automation("Follow", {{"kind", "opp_stage"}, {"stage", "conversa"}},
+                                    {{{"kind", "followup"}, {"text", "Ligar"}}}));
+  EXPECT_EQ(run_now(), 2);
+  exec("UPDATE opportunities SET follow_up = 'meu texto', follow_up_at = '2026-02-01' WHERE id = " +
+       std::to_string(mine));
+  for (const std::string& run : column("SELECT id FROM automation_runs WHERE automation_id = " + std::to_string(f)))
+    ok("auto_undo", json_write(Json{{"runId", std::stoll(run)}}));
+  EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(mine)),
+            "meu texto|2026-02-01");
+  EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(theirs)),
+            "antes|2026-01-09");
 }
 
 TEST_F(Auto, RerunOfADisabledAutomationOnlyDeletesTheRun) {

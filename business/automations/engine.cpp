@@ -352,7 +352,14 @@ Result<void> create_task(ActionContext& ctx) {
           .bind(6, due)
           .bind(7, ord)
           .run());
-  ctx.done.push_back(done_entry("task", sqlite3_last_insert_rowid(ctx.db)));
+  DoneEntry d = done_entry("task", sqlite3_last_insert_rowid(ctx.db));
+  // Its stamp as made: undo deletes it only while it is still the same.
+  Stmt at(ctx.db, "SELECT updated_at FROM tasks WHERE id = ?1");
+  if (!at.ok()) return fail(at.error());
+  at.bind(1, d.id);
+  if (!at.step()) return fail(at.failed() ? at.error() : "Query returned no rows");
+  d.at = at.text(0);
+  ctx.done.push_back(std::move(d));
   ctx.summary.push_back("tarefa \"" + title + "\" para " + date_day_month(due));
   return {};
 }
@@ -379,6 +386,8 @@ Result<void> followup(ActionContext& ctx) {
   DoneEntry d = done_entry("followup", id);
   d.prev_at = std::move(prev_at);
   d.prev = std::move(prev);
+  d.at = at;
+  d.text = text;
   ctx.done.push_back(std::move(d));
   ctx.summary.push_back("follow-up para " + date_day_month(at));
   return {};
