@@ -561,11 +561,9 @@ Result<std::vector<RehearsalLine>> auto_rehearse_body(AppDb& db, const Automatio
 }
 
 Result<int64_t> auto_run_now_body(AppDb& db) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
-    auto pass = automations_pass(conn);
-    if (!pass) return std::move(pass).take_error();
-    return pass->runs;
-  });
+  auto pass = automations_pass(db);
+  if (!pass) return std::move(pass).take_error();
+  return pass->runs;
 }
 
 Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send) {
@@ -583,7 +581,9 @@ Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send) {
 }
 
 Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
+  auto deleted = with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    SqlSavepoint sp(conn, "automation_rerun");  // the status read is the status deleted on
+    TRY(sp.begin());
     Stmt s(conn, "SELECT status FROM automation_runs WHERE id = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, run_id);
@@ -593,10 +593,12 @@ Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id) {
       return fail("ela já rodou certo: para repetir, desfaça antes");
     Stmt d(conn, "DELETE FROM automation_runs WHERE id = ?1");
     TRY(d.bind(1, run_id).run());
-    auto pass = automations_pass(conn);
-    if (!pass) return std::move(pass).take_error();
-    return pass->runs;
+    return sp.commit();
   });
+  if (!deleted) return std::move(deleted).take_error();
+  auto pass = automations_pass(db);
+  if (!pass) return std::move(pass).take_error();
+  return pass->runs;
 }
 
 namespace {

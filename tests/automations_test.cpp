@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -1056,6 +1060,94 @@ TEST_F(Auto, StartedThreadRunsAPass) {
   EXPECT_EQ(got.get(), Json({{"automacoes-rodaram", 1}}));
   auto g = db_lock(db);  // the tick has released the lock
   ASSERT_TRUE(g.ok());
+}
+
+// --- a long pass and the lock ---
+
+// Calls `on_run` from SQL on every run row written through `conn`.
+struct RunWatch {
+  std::function<void()> on_run;
+  static void call(sqlite3_context* c, int, sqlite3_value**) { static_cast<RunWatch*>(sqlite3_user_data(c))->on_run(); }
+  void install(sqlite3* conn) {
+    ASSERT_EQ(sqlite3_create_function_v2(conn, "run_written", 0, SQLITE_UTF8, this, &RunWatch::call, nullptr, nullptr,
+                                         nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(sql_exec(conn,
+                         "CREATE TEMP TRIGGER run_watch AFTER INSERT ON main.automation_runs BEGIN "
+                         "SELECT run_written(); END")
+                    .ok());
+  }
+};
+
+struct AutoLong : Auto {
+  // `n` tasks of project `p` finished now, with one statement.
+  void done_tasks(int64_t p, int n) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+         ") INSERT INTO tasks (project_id, title, ord, done_at) SELECT " + std::to_string(p) +
+         ", 'Entrega ' || i, i, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM n");
+  }
+};
+
+TEST_F(AutoLong, CommandSentDuringALongPassIsAnsweredBeforeThePassEnds) {
+  constexpr int events = 1500;
+  const int64_t p = project("P");
+  save(automation("Muitas", task_trigger("entrega"), {{{"kind", "notify"}, {"text", "{titulo}"}}}));
+  done_tasks(p, events);
+  auto started = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  RunWatch watch{[started, once] { std::call_once(*once, [&] { started->set_value(); }); }};
+  watch.install(conn());
+
+  std::thread runner([&] { automations_tick(app); });
+  const bool under_way = started->get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  // Answered by the lock between two slices, while the pass still has events to go.
+  const std::string listed = under_way ? ok("auto_list") : "[]";
+  runner.join();
+  ASSERT_TRUE(under_way);
+  const int64_t seen = json_parse(listed).value()[0]["runs"].get<int64_t>();
+  EXPECT_GT(seen, 0);
+  EXPECT_LT(seen, events);
+  EXPECT_EQ(count("SELECT count(*) FROM automation_runs"), events);
+  EXPECT_EQ(sqlite3_get_autocommit(conn()), 1);
+}
+
+// A pass killed part way keeps the slices it committed and, run again, acts on each event once.
+TEST_F(AutoLong, PassKilledPartWayActsOnEveryEventOnce) {
+  constexpr int events = 600;
+  const int64_t p = project("P");
+  const int64_t a =
+      save(automation("Seguir", task_trigger("entrega"), {{{"kind", "create_task"}, {"title", "Seguir {titulo}"}}}));
+  done_tasks(p, events);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto c = db_open(db.db_path, live_db_key);
+    if (!c) _exit(1);
+    int written = 0;
+    RunWatch watch{[&] {
+      if (++written == 450) raise(SIGKILL);
+    }};
+    if (sqlite3_create_function_v2(c->get(), "run_written", 0, SQLITE_UTF8, &watch, &RunWatch::call, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        !sql_exec(c->get(),
+                  "CREATE TEMP TRIGGER run_watch AFTER INSERT ON main.automation_runs BEGIN SELECT run_written(); END")
+             .ok())
+      _exit(1);
+    (void)automations_pass(c->get());
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const int64_t kept = count("SELECT count(*) FROM automation_runs");
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 450);
+  EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title LIKE 'Seguir %'"), kept);
+
+  EXPECT_EQ(run_now(), events - kept);
+  EXPECT_EQ(count("SELECT count(*) FROM automation_runs WHERE automation_id = " + std::to_string(a)), events);
+  EXPECT_EQ(count("SELECT count(DISTINCT title) FROM tasks WHERE title LIKE 'Seguir %'"), events);
+  EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title LIKE 'Seguir %'"), events);
 }
 
 }  // namespace
