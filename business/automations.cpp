@@ -344,6 +344,10 @@ void to_json(OJson& j, const DoneEntry& d) {
   if (d.t == "followup") {
     j["prevAt"] = d.prev_at;
     j["prev"] = d.prev;
+    j["at"] = d.at;
+    j["text"] = d.text;
+  } else if (d.t == "task") {
+    j["at"] = d.at;
   } else if (d.t == "lead") {
     j["company"] = d.company;
   }
@@ -557,11 +561,9 @@ Result<std::vector<RehearsalLine>> auto_rehearse_body(AppDb& db, const Automatio
 }
 
 Result<int64_t> auto_run_now_body(AppDb& db) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
-    auto pass = automations_pass(conn);
-    if (!pass) return std::move(pass).take_error();
-    return pass->runs;
-  });
+  auto pass = automations_pass(db);
+  if (!pass) return std::move(pass).take_error();
+  return pass->runs;
 }
 
 Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send) {
@@ -579,7 +581,9 @@ Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send) {
 }
 
 Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
+  auto deleted = with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    SqlSavepoint sp(conn, "automation_rerun");  // the status read is the status deleted on
+    TRY(sp.begin());
     Stmt s(conn, "SELECT status FROM automation_runs WHERE id = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, run_id);
@@ -589,19 +593,141 @@ Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id) {
       return fail("ela já rodou certo: para repetir, desfaça antes");
     Stmt d(conn, "DELETE FROM automation_runs WHERE id = ?1");
     TRY(d.bind(1, run_id).run());
-    auto pass = automations_pass(conn);
-    if (!pass) return std::move(pass).take_error();
-    return pass->runs;
+    return sp.commit();
   });
+  if (!deleted) return std::move(deleted).take_error();
+  auto pass = automations_pass(db);
+  if (!pass) return std::move(pass).take_error();
+  return pass->runs;
 }
 
-Result<void> auto_undo_body(AppDb& db, int64_t run_id) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
-    Stmt s(conn, "SELECT status, detail FROM automation_runs WHERE id = ?1");
+namespace {
+
+// Every (table, column) whose declared reference names `parent`, read from the schema so that a
+// table added later counts too.
+Result<std::vector<std::pair<std::string, std::string>>> references_to(sqlite3* conn, std::string_view parent) {
+  Stmt s(conn,
+         "SELECT m.name, f.\"from\" FROM sqlite_master m, pragma_foreign_key_list(m.name) f "
+         "WHERE m.type = 'table' AND lower(f.\"table\") = ?1 ORDER BY m.name, f.\"from\"");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, parent);
+  std::vector<std::pair<std::string, std::string>> out;
+  while (s.step()) out.emplace_back(s.text(0), s.text(1));
+  if (s.failed()) return fail(s.error());
+  return out;
+}
+
+std::string identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Whether a row of any table but `except` names `id` through one of `refs`.
+Result<bool> referenced(sqlite3* conn, const std::vector<std::pair<std::string, std::string>>& refs, int64_t id,
+                        std::string_view except) {
+  for (const auto& [table, column] : refs) {
+    if (table == except) continue;
+    Stmt s(conn, "SELECT EXISTS (SELECT 1 FROM " + identifier(table) + " WHERE " + identifier(column) + " = ?1)");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, id);
+    if (!s.step()) return fail(s.failed() ? s.error() : "Query returned no rows");
+    if (s.int64(0)) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> json_text(const Json& e, const char* key) {
+  auto it = e.find(key);
+  if (it == e.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// Takes back one done entry when its row is still as the run left it; otherwise leaves the row
+// and adds what stayed to `kept`. `run_at` dates a task entry that holds no stamp of its own.
+Result<void> undo_entry(sqlite3* conn, const Json& e, const std::string& kind, int64_t id, const std::string& run_at,
+                        std::vector<std::string>& kept) {
+  if (kind == "project") {
+    Stmt s(conn, "SELECT name FROM projects WHERE id = ?1");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, id);
+    if (!s.step()) return s.failed() ? fail(s.error()) : Result<void>{};
+    const std::string name = s.text(0);
+    // Its columns came with it; anything else that names it (tasks, hours, notes, reports) is
+    // work the run did not do, and deleting the project would take it along or orphan it.
+    auto refs = references_to(conn, "projects");
+    if (!refs) return std::move(refs).take_error();
+    auto used = referenced(conn, *refs, id, "board_columns");
+    if (!used) return std::move(used).take_error();
+    if (*used) {
+      kept.push_back("o projeto \"" + text_in_message(name) + "\" ficou, porque tem trabalho feito depois");
+      return {};
+    }
+    Stmt x(conn, "DELETE FROM projects WHERE id = ?1");
+    return x.bind(1, id).run();
+  }
+  if (kind == "task") {
+    Stmt s(conn, "SELECT title, updated_at FROM tasks WHERE id = ?1");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, id);
+    if (!s.step()) return s.failed() ? fail(s.error()) : Result<void>{};
+    const std::string title = s.text(0), updated = s.text(1);
+    const std::optional<std::string> at = json_text(e, "at");
+    bool unchanged = at ? updated == *at : updated <= run_at;
+    if (unchanged) {
+      auto refs = references_to(conn, "tasks");
+      if (!refs) return std::move(refs).take_error();
+      auto used = referenced(conn, *refs, id, "");
+      if (!used) return std::move(used).take_error();
+      unchanged = !*used;
+    }
+    if (!unchanged) {
+      kept.push_back("a tarefa \"" + text_in_message(title) + "\" ficou, porque mudou depois");
+      return {};
+    }
+    Stmt x(conn, "DELETE FROM tasks WHERE id = ?1");
+    return x.bind(1, id).run();
+  }
+  if (kind == "followup") {
+    const std::optional<std::string> prev_at = json_text(e, "prevAt");
+    const std::string prev = json_text(e, "prev").value_or("");
+    const std::optional<std::string> at = json_text(e, "at"), text = json_text(e, "text");
+    // Put back only over the run's own value; without it recorded, the run's value is unknown.
+    if (at && text) {
+      Stmt x(conn,
+             "UPDATE opportunities SET follow_up_at = ?1, follow_up = ?2 WHERE id = ?3 AND follow_up_at IS ?4 AND "
+             "follow_up = ?5");
+      TRY(x.bind(1, prev_at).bind(2, prev).bind(3, id).bind(4, *at).bind(5, *text).run());
+      if (sqlite3_changes(conn) > 0) return {};
+    }
+    Stmt s(conn, "SELECT title FROM opportunities WHERE id = ?1");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, id);
+    if (!s.step()) return s.failed() ? fail(s.error()) : Result<void>{};
+    kept.push_back("o follow-up de \"" + text_in_message(s.text(0)) + "\" ficou, porque mudou depois");
+    return {};
+  }
+  if (kind == "lead") return fail("o lead já foi para o funil; para desfazer, apague a empresa no CRM");
+  return {};
+}
+
+}  // namespace
+
+Result<Json> auto_undo_body(AppDb& db, int64_t run_id) {
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
+    // Read and write in one transaction taken for writing at once: the rows checked are the
+    // rows changed.
+    SqlSavepoint sp(conn, "automation_undo");
+    TRY(sp.begin());
+    Stmt s(conn, "SELECT status, detail, at FROM automation_runs WHERE id = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, run_id);
     if (!s.step()) return fail(s.failed() ? s.error() : "Query returned no rows");
-    const std::string status = s.text(0), detail_text = s.text(1);
+    const std::string status = s.text(0), detail_text = s.text(1), run_at = s.text(2);
+    std::vector<std::string> kept;
     if (status != "undone") {
       auto detail = json_parse(detail_text);
       const Json none = Json::array();
@@ -617,28 +743,20 @@ Result<void> auto_undo_body(AppDb& db, int64_t run_id) {
         if (auto it = e.find("id"); it != e.end() && !json_integer(*it, id)) id = 0;
         auto t = e.find("t");
         if (t == e.end() || !t->is_string()) continue;
-        const std::string& kind = t->get_ref<const std::string&>();
-        if (kind == "project") {
-          Stmt x(conn, "DELETE FROM projects WHERE id = ?1");
-          TRY(x.bind(1, id).run());
-        } else if (kind == "task") {
-          Stmt x(conn, "DELETE FROM tasks WHERE id = ?1");
-          TRY(x.bind(1, id).run());
-        } else if (kind == "followup") {
-          std::optional<std::string> prev_at;
-          std::string prev;
-          if (auto it = e.find("prevAt"); it != e.end() && it->is_string()) prev_at = it->get<std::string>();
-          if (auto it = e.find("prev"); it != e.end() && it->is_string()) prev = it->get<std::string>();
-          Stmt x(conn, "UPDATE opportunities SET follow_up_at = ?1, follow_up = ?2 WHERE id = ?3");
-          TRY(x.bind(1, prev_at).bind(2, prev).bind(3, id).run());
-        } else if (kind == "lead") {
-          return fail("o lead já foi para o funil; para desfazer, apague a empresa no CRM");
-        }
+        auto r = undo_entry(conn, e, t->get_ref<const std::string&>(), id, run_at, kept);
+        if (r) continue;
+        // What was taken back before a lead stays taken back; a failure takes back nothing.
+        if (t->get_ref<const std::string&>() == "lead") TRY(sp.commit());
+        return std::move(r).take_error();
       }
       Stmt u(conn, "UPDATE automation_runs SET status = 'undone' WHERE id = ?1");
       TRY(u.bind(1, run_id).run());
     }
     (void)audit_write(conn, "automation.undo", Json{{"run", run_id}});
-    return {};
+    TRY(sp.commit());
+    if (kept.empty()) return Json(nullptr);
+    std::string answer = "Desfeito em parte: ";
+    for (size_t i = 0; i < kept.size(); ++i) answer += (i ? "; " : "") + kept[i];
+    return Json(answer + ".");
   });
 }

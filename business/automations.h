@@ -6,7 +6,7 @@
 // An automation acts at most once per event: every pass rescans from the automation's
 // `enabled_at` and relies on the unique pair (automation_id, event_key) of `automation_runs`.
 // Each event's actions and its run row are kept in one savepoint, so an event either has its run
-// or left nothing behind.
+// or left nothing behind; a pass commits its events in slices and lets go of db_lock between them.
 //
 // Functions that take a `sqlite3*` run on the connection they are handed; the caller holds
 // db_lock for the whole call and none takes it. Command bodies (those that take `AppDb&`) take
@@ -111,11 +111,13 @@ struct TriggerEvent {
   std::string phone;
 };
 
-// What an action did, for undo: `t` is "project", "task", "followup" (with `prev_at`, `prev`),
-// "lead" (with `company`) or "notify" (with `text`).
+// What an action did, for undo: `t` is "project", "task" (with `at`, the task's updated_at as the
+// run left it), "followup" (with `prev_at`, `prev`, and the run's own `at` and `text`), "lead"
+// (with `company`) or "notify" (with `text`). Undo takes back only rows still as the run left them.
 struct DoneEntry {
   std::string t;
   int64_t id = 0;
+  std::optional<std::string> at;
   std::optional<std::string> prev_at;
   std::string prev;
   int64_t company = 0;
@@ -253,11 +255,18 @@ std::string date_add_days(sqlite3* conn, std::string_view date, int64_t days);
 // True when every condition passes (see Condition); an empty list passes.
 bool conditions_match(const TriggerEvent& event, const std::vector<Condition>& conditions);
 
-// One pass over the enabled automations. The caller holds db_lock for the whole call. Fails with
-// the first failing statement's text; runs written before it stay.
+// One pass over the enabled automations, in slices: each slice is one transaction begun IMMEDIATE
+// of at most 200 written events or 250 ms, so a kill takes back only the open slice, whole. An
+// automation deleted, turned off or edited between two slices is left to the next pass. Fails
+// with the first failing statement's text; the slices committed before it stay.
+//
+// On a connection whose db_lock the caller holds throughout.
 Result<PassOutcome> automations_pass(sqlite3* conn);
+// Taking db_lock for each slice and letting it go between them, so that a long pass (a backlog of
+// thousands of events) keeps no command waiting longer than one slice.
+Result<PassOutcome> automations_pass(AppDb& db);
 
-// One tick: a pass under the lock (a poisoned lock: nothing), then, with the lock released, at most
+// One tick: a pass in slices (a poisoned lock: nothing), then, with the lock released, at most
 // five desktop notices and `automacoes-rodaram` with the number of notices when there are any. A
 // failed pass is logged as "automações: " + text on app_lib::automations.
 void automations_tick(App& app);
@@ -281,5 +290,8 @@ Result<int64_t> auto_run_now_body(AppDb& db);
 Result<Json> auto_confirm_body(AppDb& db, int64_t run_id, bool send);
 // Deletes a run in error, skipped, dismissed or undone and runs a pass; answers its run count.
 Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id);
-// Takes back the run's done entries newest first, marks it undone, audits "automation.undo".
-Result<void> auto_undo_body(AppDb& db, int64_t run_id);
+// Takes back the run's done entries newest first, marks it undone, audits "automation.undo", all
+// in one transaction. Only what is still as the run left it goes: a project that holds anything
+// else than its columns (tasks, hours, notes), a task changed or used since, a follow-up that
+// no longer holds the run's value stay. Answers null, or the text that says what stayed.
+Result<Json> auto_undo_body(AppDb& db, int64_t run_id);

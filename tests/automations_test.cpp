@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -537,7 +541,8 @@ TEST_F(Auto, CompletedTaskMakesTheFollowUpTaskOnce) {
   auto runs = json_parse(ok("auto_runs")).value();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0]["subject"], "P");
-  EXPECT_EQ(runs[0]["detail"]["done"], Json::parse(R"([{"t":"task","id":3}])"));
+  EXPECT_EQ(runs[0]["detail"]["done"],
+            Json::parse(R"([{"t":"task","id":3,"at":")" + text("SELECT updated_at FROM tasks WHERE id = 3") + "\"}]"));
   EXPECT_EQ(runs[0]["detail"]["pending"], nullptr);
   EXPECT_EQ(runs[0]["detail"]["event"]["key"], "task:2");
 }
@@ -648,7 +653,8 @@ TEST_F(Auto, FollowupsTakeTheEventsOpportunityOrTheNewestOpenOneAndUndoPutsThemB
             "Cobrar Site|" + days_from_today(2));
   EXPECT_EQ(run_of(doc), "ok|follow-up para " + date_day_month(days_from_today(2)));
   EXPECT_EQ(detail_of(doc)["done"],
-            Json::parse(R"([{"t":"followup","id":)" + std::to_string(won) + R"(,"prevAt":null,"prev":""}])"));
+            Json::parse(R"([{"t":"followup","id":)" + std::to_string(won) + R"(,"prevAt":null,"prev":"","at":")" +
+                        days_from_today(2) + R"(","text":"Cobrar Site"}])"));
   EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(newer)),
             "Cobrar|" + today());
   EXPECT_EQ(count("SELECT count(*) FROM opportunities WHERE follow_up <> '' AND id = " + std::to_string(older)), 0);
@@ -866,6 +872,79 @@ TEST_F(Auto, UndoOfTheProjectRecipeDeletesTheTaskThenTheProject) {
   EXPECT_EQ(count("SELECT count(*) FROM projects"), 2);
 }
 
+// The run made project "Execução …" and a task; what the user did since is theirs and stays.
+TEST_F(Auto, UndoTakesBackOnlyWhatIsStillAsTheRunLeftIt) {
+  const int64_t origin = project("Origem");
+  struct Case {
+    const char* name;
+    std::string since;  // SQL run after the run; {p} the run's project, {t} the run's task
+    bool project_stays;
+    bool task_stays;
+    const char* answer;  // "null" or the start of the text
+  } cases[] = {
+      {"nothing since", "", false, false, "null"},
+      {"a task of the user's, with notes",
+       "INSERT INTO tasks (project_id, title, notes, ord) VALUES ({p}, 'Minha', 'anotações', 9)", true, false,
+       "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"hours on the project",
+       "INSERT INTO time_entries (scope, project_id, title, day, minutes) VALUES ('personal', {p}, 'h', "
+       "'2026-01-02', 240)",
+       true, false, "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"the run's task edited",
+       "UPDATE tasks SET title = 'Ligar amanhã', updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '+1 second') "
+       "WHERE id = {t}",
+       true, true, "\"Desfeito em parte: a tarefa \\\"Ligar amanhã\\\""},
+      {"hours on the run's task",
+       "INSERT INTO time_entries (scope, project_id, task_id, title, day, minutes) VALUES ('personal', {p}, {t}, "
+       "'h', '2026-01-02', 300)",
+       true, true, "\"Desfeito em parte: a tarefa \\\"Ligar\\\""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = "caso " + std::to_string(++n);
+    const int64_t a = save(automation(
+        tag, task_trigger(tag),
+        {{{"kind", "create_project"}, {"name", "Execução {titulo}"}}, {{"kind", "create_task"}, {"title", "Ligar"}}}));
+    done_task(origin, tag);
+    ASSERT_EQ(run_now(), 1) << c.name;
+    const Json done = detail_of(a)["done"];
+    const std::string p = std::to_string(done[0]["id"].get<int64_t>());
+    const std::string t = std::to_string(done[1]["id"].get<int64_t>());
+    std::string since = c.since;
+    for (auto [from, to] : {std::pair{std::string("{p}"), p}, std::pair{std::string("{t}"), t}})
+      for (size_t at = since.find(from); at != std::string::npos; at = since.find(from))
+        since.replace(at, from.size(), to);
+    if (!since.empty()) exec(since);
+    const int64_t hours = count("SELECT count(*) FROM time_entries");
+
+    const std::string answer = ok("auto_undo", json_write(Json{{"runId", run_id_of(a)}}));
+    EXPECT_EQ(answer.substr(0, std::string(c.answer).size()), c.answer) << c.name << ": " << answer;
+    EXPECT_EQ(count("SELECT count(*) FROM projects WHERE id = " + p), c.project_stays ? 1 : 0) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE id = " + t), c.task_stays ? 1 : 0) << c.name;
+    EXPECT_EQ(run_of(a).substr(0, 7), "undone|") << c.name;
+    // Hours never lose their project, and the user's own tasks stay with it.
+    EXPECT_EQ(count("SELECT count(*) FROM time_entries WHERE project_id IS NOT NULL"), hours) << c.name;
+    EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title = 'Minha'"), n >= 2 ? 1 : 0) << c.name;
+  }
+
+  // A follow-up rewritten after the run keeps the user's text; one still as the run left it goes back.
+  const int64_t co = company("Acme");
+  const int64_t mine = opp(co, "conversa", today());
+  const int64_t theirs = opp(company("Beta"), "conversa", today());
+  exec("UPDATE opportunities SET follow_up = 'antes', follow_up_at = '2026-01-09'");
+  const int64_t f = save(automation("Follow", {{"kind", "opp_stage"}, {"stage", "conversa"}},
+                                    {{{"kind", "followup"}, {"text", "Ligar"}}}));
+  EXPECT_EQ(run_now(), 2);
+  exec("UPDATE opportunities SET follow_up = 'meu texto', follow_up_at = '2026-02-01' WHERE id = " +
+       std::to_string(mine));
+  for (const std::string& run : column("SELECT id FROM automation_runs WHERE automation_id = " + std::to_string(f)))
+    ok("auto_undo", json_write(Json{{"runId", std::stoll(run)}}));
+  EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(mine)),
+            "meu texto|2026-02-01");
+  EXPECT_EQ(text("SELECT follow_up || '|' || follow_up_at FROM opportunities WHERE id = " + std::to_string(theirs)),
+            "antes|2026-01-09");
+}
+
 TEST_F(Auto, RerunOfADisabledAutomationOnlyDeletesTheRun) {
   const int64_t p = project("P");
   Json a = automation("Falha", task_trigger(), {{{"kind", "followup"}, {"text", "x"}}});
@@ -981,6 +1060,94 @@ TEST_F(Auto, StartedThreadRunsAPass) {
   EXPECT_EQ(got.get(), Json({{"automacoes-rodaram", 1}}));
   auto g = db_lock(db);  // the tick has released the lock
   ASSERT_TRUE(g.ok());
+}
+
+// --- a long pass and the lock ---
+
+// Calls `on_run` from SQL on every run row written through `conn`.
+struct RunWatch {
+  std::function<void()> on_run;
+  static void call(sqlite3_context* c, int, sqlite3_value**) { static_cast<RunWatch*>(sqlite3_user_data(c))->on_run(); }
+  void install(sqlite3* conn) {
+    ASSERT_EQ(sqlite3_create_function_v2(conn, "run_written", 0, SQLITE_UTF8, this, &RunWatch::call, nullptr, nullptr,
+                                         nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(sql_exec(conn,
+                         "CREATE TEMP TRIGGER run_watch AFTER INSERT ON main.automation_runs BEGIN "
+                         "SELECT run_written(); END")
+                    .ok());
+  }
+};
+
+struct AutoLong : Auto {
+  // `n` tasks of project `p` finished now, with one statement.
+  void done_tasks(int64_t p, int n) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+         ") INSERT INTO tasks (project_id, title, ord, done_at) SELECT " + std::to_string(p) +
+         ", 'Entrega ' || i, i, strftime('%Y-%m-%dT%H:%M:%fZ', 'now') FROM n");
+  }
+};
+
+TEST_F(AutoLong, CommandSentDuringALongPassIsAnsweredBeforeThePassEnds) {
+  constexpr int events = 1500;
+  const int64_t p = project("P");
+  save(automation("Muitas", task_trigger("entrega"), {{{"kind", "notify"}, {"text", "{titulo}"}}}));
+  done_tasks(p, events);
+  auto started = std::make_shared<std::promise<void>>();
+  auto once = std::make_shared<std::once_flag>();
+  RunWatch watch{[started, once] { std::call_once(*once, [&] { started->set_value(); }); }};
+  watch.install(conn());
+
+  std::thread runner([&] { automations_tick(app); });
+  const bool under_way = started->get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  // Answered by the lock between two slices, while the pass still has events to go.
+  const std::string listed = under_way ? ok("auto_list") : "[]";
+  runner.join();
+  ASSERT_TRUE(under_way);
+  const int64_t seen = json_parse(listed).value()[0]["runs"].get<int64_t>();
+  EXPECT_GT(seen, 0);
+  EXPECT_LT(seen, events);
+  EXPECT_EQ(count("SELECT count(*) FROM automation_runs"), events);
+  EXPECT_EQ(sqlite3_get_autocommit(conn()), 1);
+}
+
+// A pass killed part way keeps the slices it committed and, run again, acts on each event once.
+TEST_F(AutoLong, PassKilledPartWayActsOnEveryEventOnce) {
+  constexpr int events = 600;
+  const int64_t p = project("P");
+  const int64_t a =
+      save(automation("Seguir", task_trigger("entrega"), {{{"kind", "create_task"}, {"title", "Seguir {titulo}"}}}));
+  done_tasks(p, events);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto c = db_open(db.db_path, live_db_key);
+    if (!c) _exit(1);
+    int written = 0;
+    RunWatch watch{[&] {
+      if (++written == 450) raise(SIGKILL);
+    }};
+    if (sqlite3_create_function_v2(c->get(), "run_written", 0, SQLITE_UTF8, &watch, &RunWatch::call, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        !sql_exec(c->get(),
+                  "CREATE TEMP TRIGGER run_watch AFTER INSERT ON main.automation_runs BEGIN SELECT run_written(); END")
+             .ok())
+      _exit(1);
+    (void)automations_pass(c->get());
+    _exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const int64_t kept = count("SELECT count(*) FROM automation_runs");
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 450);
+  EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title LIKE 'Seguir %'"), kept);
+
+  EXPECT_EQ(run_now(), events - kept);
+  EXPECT_EQ(count("SELECT count(*) FROM automation_runs WHERE automation_id = " + std::to_string(a)), events);
+  EXPECT_EQ(count("SELECT count(DISTINCT title) FROM tasks WHERE title LIKE 'Seguir %'"), events);
+  EXPECT_EQ(count("SELECT count(*) FROM tasks WHERE title LIKE 'Seguir %'"), events);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The trigger scan, the action engine and the runner pass with its minute thread.
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "business/automations.h"
 #include "business/prospect.h"
@@ -352,7 +354,14 @@ Result<void> create_task(ActionContext& ctx) {
           .bind(6, due)
           .bind(7, ord)
           .run());
-  ctx.done.push_back(done_entry("task", sqlite3_last_insert_rowid(ctx.db)));
+  DoneEntry d = done_entry("task", sqlite3_last_insert_rowid(ctx.db));
+  // Its stamp as made: undo deletes it only while it is still the same.
+  Stmt at(ctx.db, "SELECT updated_at FROM tasks WHERE id = ?1");
+  if (!at.ok()) return fail(at.error());
+  at.bind(1, d.id);
+  if (!at.step()) return fail(at.failed() ? at.error() : "Query returned no rows");
+  d.at = at.text(0);
+  ctx.done.push_back(std::move(d));
   ctx.summary.push_back("tarefa \"" + title + "\" para " + date_day_month(due));
   return {};
 }
@@ -379,6 +388,8 @@ Result<void> followup(ActionContext& ctx) {
   DoneEntry d = done_entry("followup", id);
   d.prev_at = std::move(prev_at);
   d.prev = std::move(prev);
+  d.at = at;
+  d.text = text;
   ctx.done.push_back(std::move(d));
   ctx.summary.push_back("follow-up para " + date_day_month(at));
   return {};
@@ -487,15 +498,44 @@ bool conditions_match(const TriggerEvent& event, const std::vector<Condition>& c
   return true;
 }
 
-Result<PassOutcome> automations_pass(sqlite3* conn) {
+namespace {
+
+// A slice ends at whichever comes first; a command waits at most one slice for the lock.
+constexpr auto slice_time = std::chrono::milliseconds(250);
+constexpr int64_t slice_events = 200;
+
+// Where a pass stands between two slices.
+struct PassState {
+  bool loaded = false;
   std::string today;
-  {
+  std::vector<Automation> automations;
+  std::map<int64_t, std::string> stamps;            // updated_at of each, as loaded
+  size_t at = 0;                                    // the automation being worked through
+  std::optional<std::vector<TriggerEvent>> events;  // its events, listed once
+  size_t next = 0;                                  // the next of them
+  PassOutcome out;
+};
+
+// One slice of a pass, in one transaction begun IMMEDIATE: its runs and what their actions wrote
+// are committed together, so a kill takes back only the open slice and its events come back
+// whole. True when the pass is over.
+Result<bool> pass_slice(sqlite3* conn, PassState& st) {
+  const auto start = std::chrono::steady_clock::now();
+  SqlSavepoint slice(conn, "automation_slice");
+  TRY(slice.begin());
+  if (!st.loaded) {
     Stmt c(conn, "SELECT date('now', 'localtime')");
-    if (c.ok() && c.step() && c.kind(0) == SQLITE_TEXT) today = c.text(0);
+    if (c.ok() && c.step() && c.kind(0) == SQLITE_TEXT) st.today = c.text(0);
+    auto automations = automations_load(conn, "WHERE a.enabled = 1");
+    if (!automations) return std::move(automations).take_error();
+    st.automations = std::move(*automations);
+    Stmt s(conn, "SELECT id, updated_at FROM automations WHERE enabled = 1");
+    if (!s.ok()) return fail(s.error());
+    while (s.step()) st.stamps[s.int64(0)] = s.text(1);
+    if (s.failed()) return fail(s.error());
+    st.loaded = true;
   }
-  auto automations = automations_load(conn, "WHERE a.enabled = 1");
-  if (!automations) return std::move(automations).take_error();
-  Stmt cut(conn, "SELECT enabled_at FROM automations WHERE id = ?1");
+  Stmt cut(conn, "SELECT enabled_at, enabled, updated_at FROM automations WHERE id = ?1");
   Stmt seen(conn, "SELECT count(*) FROM automation_runs WHERE automation_id = ?1 AND event_key = ?2");
   Stmt skip(conn,
             "INSERT INTO automation_runs (automation_id, event_key, subject, status, summary) "
@@ -506,81 +546,133 @@ Result<PassOutcome> automations_pass(sqlite3* conn) {
   for (Stmt* s : {&cut, &seen, &skip, &record})
     if (!s->ok()) return fail(s->error());
 
-  PassOutcome out;
-  for (const Automation& a : *automations) {
+  PassOutcome got;  // this slice's, counted once it is committed
+  int64_t written = 0;
+  auto keep = [&]() -> Result<void> {
+    TRY(slice.commit());
+    st.out.runs += got.runs;
+    for (std::string& n : got.notices) st.out.notices.push_back(std::move(n));
+    return {};
+  };
+  // One event: its actions and its run stand or fall together, since an event without its run
+  // would be acted on again by the next pass. True when it wrote a row.
+  auto event = [&](const Automation& a, const TriggerEvent& e) -> Result<bool> {
+    const int64_t id = *a.id;
+    seen.reset().bind(1, id).bind(2, e.key);
+    if (!seen.step()) return fail(seen.failed() ? seen.error() : "Query returned no rows");
+    if (seen.int64(0) > 0) return false;
+    if (!conditions_match(e, a.conditions)) {
+      TRY(skip.reset().bind(1, id).bind(2, e.key).bind(3, e.subject).run());
+      return true;
+    }
+    SqlSavepoint event_sp(conn, "automation_event");
+    TRY(event_sp.begin());
+    ActionContext ctx{.act = nullptr,
+                      .event = e,
+                      .db = conn,
+                      .automation = a,
+                      .project_id = e.project_id,
+                      .status = "ok",
+                      .done = {},
+                      .pending = {},
+                      .summary = {},
+                      .today = st.today};
+    for (const Act& act : a.actions) {
+      ctx.act = &act;
+      auto r = action_run(ctx);
+      if (r) continue;
+      // A full disk or an I/O error ends the whole transaction: the done ids would point at
+      // rolled-back rows, so no run is recorded.
+      if (sqlite3_get_autocommit(conn)) return fail(r.error());
+      ctx.status = "error";
+      ctx.summary.push_back("não rodou: " + r.error());
+      break;
+    }
+    std::string summary;
+    for (size_t i = 0; i < ctx.summary.size(); ++i) summary += (i ? "; " : "") + ctx.summary[i];
+    const std::string detail = json_write(OJson(RunDetail{ctx.done, ctx.pending, e}));
+    TRY(record.reset()
+            .bind(1, id)
+            .bind(2, e.key)
+            .bind(3, e.subject)
+            .bind(4, ctx.status)
+            .bind(5, summary)
+            .bind(6, detail)
+            .run());
+    TRY(event_sp.commit());
+    ++got.runs;
+    for (const DoneEntry& d : ctx.done)
+      if (d.t == "notify") got.notices.push_back(a.name + ": " + d.text);
+    if (ctx.status == "waiting") got.notices.push_back(a.name + ": " + summary + " (esperando você)");
+    return true;
+  };
+
+  for (; st.at < st.automations.size(); ++st.at, st.events.reset()) {
+    const Automation& a = st.automations[st.at];
     const int64_t id = *a.id;
     cut.reset().bind(1, id);
-    if (!cut.step()) return fail(cut.failed() ? cut.error() : "Query returned no rows");
-    const std::string since = cut.text(0);
-    auto events = trigger_scan(conn, a.trigger, since, today);
-    if (!events) return std::move(events).take_error();
-    for (const TriggerEvent& e : *events) {
-      seen.reset().bind(1, id).bind(2, e.key);
-      if (!seen.step()) return fail(seen.failed() ? seen.error() : "Query returned no rows");
-      if (seen.int64(0) > 0) continue;
-      if (!conditions_match(e, a.conditions)) {
-        TRY(skip.reset().bind(1, id).bind(2, e.key).bind(3, e.subject).run());
-        continue;
+    if (!cut.step()) {
+      if (cut.failed()) return fail(cut.error());
+      continue;  // deleted between two slices: nothing more to do for it
+    }
+    // Turned off or edited between two slices: the next pass takes it as it is now.
+    if (cut.int64(1) != 1 || cut.text(2) != st.stamps[id]) continue;
+    if (!st.events) {
+      auto events = trigger_scan(conn, a.trigger, cut.text(0), st.today);
+      if (!events) return std::move(events).take_error();
+      st.events = std::move(*events);
+      st.next = 0;
+    }
+    for (; st.next < st.events->size(); ++st.next) {
+      if (written >= slice_events || std::chrono::steady_clock::now() - start >= slice_time) {
+        TRY(keep());
+        return false;
       }
-      // The event's actions and its run stand or fall together: an event without its run would
-      // be acted on again by the next pass.
-      SqlSavepoint event_sp(conn, "automation_event");
-      TRY(event_sp.begin());
-      ActionContext ctx{.act = nullptr,
-                        .event = e,
-                        .db = conn,
-                        .automation = a,
-                        .project_id = e.project_id,
-                        .status = "ok",
-                        .done = {},
-                        .pending = {},
-                        .summary = {},
-                        .today = today};
-      for (const Act& act : a.actions) {
-        ctx.act = &act;
-        auto r = action_run(ctx);
-        if (r) continue;
-        // A full disk or an I/O error ends the whole transaction: the done ids would point at
-        // rolled-back rows, so no run is recorded.
-        if (sqlite3_get_autocommit(conn)) return fail(r.error());
-        ctx.status = "error";
-        ctx.summary.push_back("não rodou: " + r.error());
-        break;
+      auto r = event(a, (*st.events)[st.next]);
+      if (!r) {
+        // The slice's earlier events stay when the transaction is still open.
+        if (!sqlite3_get_autocommit(conn)) (void)keep();
+        return std::move(r).take_error();
       }
-      std::string summary;
-      for (size_t i = 0; i < ctx.summary.size(); ++i) summary += (i ? "; " : "") + ctx.summary[i];
-      const std::string detail = json_write(OJson(RunDetail{ctx.done, ctx.pending, e}));
-      TRY(record.reset()
-              .bind(1, id)
-              .bind(2, e.key)
-              .bind(3, e.subject)
-              .bind(4, ctx.status)
-              .bind(5, summary)
-              .bind(6, detail)
-              .run());
-      TRY(event_sp.commit());
-      ++out.runs;
-      for (const DoneEntry& d : ctx.done)
-        if (d.t == "notify") out.notices.push_back(a.name + ": " + d.text);
-      if (ctx.status == "waiting") out.notices.push_back(a.name + ": " + summary + " (esperando você)");
+      if (*r) ++written;
     }
   }
-  return out;
+  TRY(keep());
+  return true;
+}
+
+}  // namespace
+
+Result<PassOutcome> automations_pass(sqlite3* conn) {
+  PassState st;
+  for (;;) {
+    auto over = pass_slice(conn, st);
+    if (!over) return std::move(over).take_error();
+    if (*over) return std::move(st.out);
+  }
+}
+
+Result<PassOutcome> automations_pass(AppDb& db) {
+  PassState st;
+  for (;;) {
+    auto over = with_db_lock<bool>(db, [&](sqlite3* conn) { return pass_slice(conn, st); });
+    if (!over) return std::move(over).take_error();
+    if (*over) return std::move(st.out);
+    // A mutex is not fair: taken again at once, it would stay with this thread. A moment off
+    // lets a command that waits in first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 void automations_tick(App& app) {
   if (!app.db) return;
-  std::optional<Result<PassOutcome>> pass;
-  {
-    auto g = db_lock(*app.db);
-    if (!g) return;
-    pass.emplace(automations_pass(g->conn()));
-  }
-  if (!*pass) {
-    logger("app_lib::automations")->warn("automações: {}", pass->error());
+  if (!db_lock(*app.db)) return;  // poisoned: the tick does nothing
+  auto pass = automations_pass(*app.db);
+  if (!pass) {
+    logger("app_lib::automations")->warn("automações: {}", pass.error());
     return;
   }
-  const auto& notices = (*pass)->notices;
+  const auto& notices = pass->notices;
   if (notices.empty()) return;
   for (size_t i = 0; i < notices.size() && i < 5; ++i) notify_send(app, "Quorvelle · automação", notices[i]);
   if (app.emit) app.emit("automacoes-rodaram", Json(static_cast<int64_t>(notices.size())));

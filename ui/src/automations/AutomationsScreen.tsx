@@ -97,8 +97,8 @@ export function AutomationsScreen() {
     }, null);
   const undo = (r: AutomationRun) =>
     act(async () => {
-      await auto_undo(r.id);
-      return "Desfeito.";
+      // What the user built on since stays; the answer says what.
+      return (await auto_undo(r.id)) ?? "Desfeito.";
     });
   const rerun = (r: AutomationRun) =>
     act(async () => {

@@ -7,7 +7,7 @@ export const auto_runs = () => command_call<AutomationRun[]>("auto_runs", { auto
 export const auto_save = (automation: Automation, enabled: boolean) =>
   command_call<number>("auto_save", { automation: { ...automation, enabled } });
 export const auto_delete = (id: number) => command_call<null>("auto_delete", { id });
-export const auto_undo = (runId: number) => command_call<null>("auto_undo", { runId });
+export const auto_undo = (runId: number) => command_call<string | null>("auto_undo", { runId });
 export const auto_rerun = (runId: number) => command_call<number>("auto_rerun", { runId });
 export const auto_run_now = () => command_call<number>("auto_run_now");
 export const auto_confirm = (runId: number, send: boolean) => command_call<PendingMessage | null>("auto_confirm", { runId, send });
