@@ -46,9 +46,8 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 Result<std::vector<std::string>> prefs_hosts_normalise(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& entry : entries) {
-    std::string_view h = entry;
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front()))) h.remove_prefix(1);
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back()))) h.remove_suffix(1);
+    const std::string trimmed = trim_unicode_space(entry);
+    std::string_view h = trimmed;
     if (h.empty()) continue;
     while (starts_with_nocase(h, "https://")) h.remove_prefix(8);
     while (starts_with_nocase(h, "http://")) h.remove_prefix(7);
