@@ -226,6 +226,11 @@ Result<Json> extras_company_anonymize(AppDb& db, int64_t id) {
              "AND kind <> 'estagio'",
              "UPDATE opportunities SET follow_up = '', note_path = NULL "
              "WHERE company_id = ?1",
+             // The lead the client came from holds the same person's data; its score, campaign,
+             // status and dates stay. The import's look-up key was made of the phone or the name.
+             "UPDATE leads SET name = 'Anonimizado ' || ?1, category = '', city = '', district = '', address = '', "
+             "phone = '', email = '', site = '', instagram = '', whatsapp = '', source_ref = '', "
+             "match_key = 'anonimizado:' || id, legal_basis = 'Anonimizado a pedido' WHERE company_id = ?1",
          }) {
       Stmt s(conn, sql);
       if (!s.ok()) return rollback(s.error());
