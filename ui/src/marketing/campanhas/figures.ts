@@ -334,17 +334,20 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
 
   const sources = new Map<string, number>();
   let unknown = 0;
+  // The companies whose own origin comes before their touches (own_origin), by id.
+  const owns: Array<MktCompany | undefined> = [];
   for (const company of data.companies) {
-    // The first origin read in place: no origin object per company. A touch is first unless the
-    // company's own source, no later than it, comes before it.
-    const first = first_touch(company.id);
-    const own_source = company.source.trim();
-    const t = first !== undefined && (own_source === "" || first.at < company.created) ? first : undefined;
+    // The first origin read in place: no origin object per company.
+    let t = first_touch(company.id);
+    if (t !== undefined && !(t.at < company.created) && company.source.trim() !== "") {
+      owns[company.id] = company;
+      t = undefined;
+    }
     const at = t ? t.at : company.created;
     if (!at) continue;
     const d = at.length === 10 ? at : at.slice(0, 10);
     if (d < from || d > to) continue;
-    const channel = t ? t.channel : own_source || UNKNOWN_ORIGIN;
+    const channel = t ? t.channel : company.source.trim() || UNKNOWN_ORIGIN;
     row_at(t ? t.campaignId : null, channel).leads += 1;
     sources.set(channel, (sources.get(channel) ?? 0) + 1);
     if (channel === UNKNOWN_ORIGIN) unknown += 1;
@@ -355,20 +358,21 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   let companies: Map<number, MktCompany> | null = null;
   for (let k = 0; k < won.length; k++) {
     const o = won[k];
-    const first = first_touch(o.companyId);
-    let t = credits ? credited_at(o.companyId, closing[k]) : first;
-    let row: CampaignRow;
-    companies ??= new Map(data.companies.map((c) => [c.id, c]));
-    const company = companies.get(o.companyId);
-    if (t && first) {
+    let t = credits ? credited_at(o.companyId, closing[k]) : first_touch(o.companyId);
+    const mine = owns[o.companyId];
+    if (t && mine) {
       // The company's own origin comes before every touch: it is the first contact, and the last
       // one when no touch is on or before the closing day while it is.
-      const mine = own_origin(company, first);
       const day = closing[k];
-      if (mine && (!credits || (!(t.at === "" || t.at <= day) && (mine.at === "" || mine.at <= day)))) t = undefined;
+      if (!credits || (!(t.at === "" || t.at <= day) && (mine.created === "" || mine.created <= day))) t = undefined;
     }
+    let row: CampaignRow;
     if (t) row = row_at(t.campaignId, t.channel);
-    else row = row_at(null, company_origin(company).channel);
+    else if (mine) row = row_at(null, mine.source.trim());
+    else {
+      companies ??= new Map(data.companies.map((c) => [c.id, c]));
+      row = row_at(null, company_origin(companies.get(o.companyId)).channel);
+    }
     row.revenue = (row.revenue ?? 0) + o.value;
     const seen = credited.get(o.companyId);
     if (seen === undefined) {
@@ -462,14 +466,16 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
     touches[t.companyId]?.push(t);
   }
   if (!sorted) for (const j of list) touches[j.companyId]?.sort(by_day_then_id);
-  const companies = new Map(data.companies.map((c) => [c.id, c]));
+  // The clients' companies, found in one pass (the clients have a list in `touches`).
+  const companies: Array<MktCompany | undefined> = [];
+  for (const c of data.companies) if (touches[c.id] !== undefined) companies[c.id] = c;
   for (const j of list) {
     const own = touches[j.companyId];
     let origins: MktOrigin[];
     if (own && own.length > 0) {
       // Origins run by day, undated first, the company's own before every touch: the ones up to
       // the closing day are a prefix, or all when every one is later.
-      const mine = own_origin(companies.get(j.companyId), own[0]);
+      const mine = own_origin(companies[j.companyId], own[0]);
       let kept = 0;
       while (kept < own.length && (own[kept].at === "" || own[kept].at <= j.closedAt)) kept++;
       if (kept === 0 && !(mine && (mine.at === "" || mine.at <= j.closedAt))) kept = own.length;
@@ -478,7 +484,7 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
       if (mine) origins[0] = mine;
       for (let i = 0; i < kept; i++) origins[lead + i] = touch_origin(own[i]);
     } else {
-      origins = [company_origin(companies.get(j.companyId))];
+      origins = [company_origin(companies[j.companyId])];
     }
     j.origins = origins;
     j.first = origins[0];
