@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "business/crm.h"
 #include "common/sql.h"
@@ -348,7 +349,7 @@ void installment_to_json(const Installment& i, std::string& out) {
   out += '}';
 }
 
-void doc_to_json(const Doc& d, std::string& out) {
+void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger) {
   auto text = [&](const char* key, const std::string& v) {
     out += key;
     text_json(out, v);
@@ -392,6 +393,7 @@ void doc_to_json(const Doc& d, std::string& out) {
   }
   out += ']';
   text(",\"updatedAt\":", d.updated_at);
+  if (deal_in_ledger) out += *deal_in_ledger ? ",\"dealInLedger\":true" : ",\"dealInLedger\":false";
   out += '}';
 }
 
@@ -611,13 +613,16 @@ Result<int64_t> doc_save_tx(sqlite3* conn, const Doc& d) {
 
 Result<bool> doc_opp_receivables_check(sqlite3* conn, const Doc& d) {
   if (!d.opportunity_id) return false;
+  // The income recorded by the deal's win in the CRM is the deal's money as much as another
+  // document's installments are.
   Stmt s(conn,
-         "SELECT x.id FROM documents x WHERE x.opportunity_id = ?1 AND x.id <> ?2 AND x.status IN ('aceita', "
-         "'assinado') AND EXISTS (SELECT 1 FROM installments i WHERE i.document_id = x.id AND i.finance_tx IS NOT "
-         "NULL) ORDER BY x.id LIMIT 1");
+         "SELECT EXISTS (SELECT 1 FROM opportunities o JOIN transactions t ON t.id = o.finance_tx WHERE o.id = ?1) "
+         "OR EXISTS (SELECT 1 FROM documents x WHERE x.opportunity_id = ?1 AND x.id <> ?2 AND x.status IN "
+         "('aceita', 'assinado') AND EXISTS (SELECT 1 FROM installments i WHERE i.document_id = x.id AND "
+         "i.finance_tx IS NOT NULL))");
   if (!s.ok()) return fail(s.error());
   s.bind(1, *d.opportunity_id).bind(2, d.id.value_or(0));
-  const bool found = s.step();
+  const bool found = s.step() && s.int64(0) != 0;
   if (s.failed()) return fail(s.error());
   return found;
 }
@@ -729,6 +734,32 @@ Result<DocList> doc_list_body(AppDb& db, const std::string& scope) {
   inst.bind(1, scope);
   while (inst.step()) installments[inst.int64(8)].push_back(installment_from_row(inst));
   if (inst.failed()) return fail(inst.error());
+  // doc_opp_receivables_check for every listed document at once, in two reads instead of one run
+  // per document: the deals of the scope whose win recorded an income, and every accepted or
+  // signed document of a deal holding a linked installment.
+  std::unordered_set<int64_t> won_with_income;
+  Stmt won(conn,
+           "SELECT DISTINCT d.opportunity_id FROM documents d JOIN opportunities o ON o.id = d.opportunity_id "
+           "JOIN transactions t ON t.id = o.finance_tx WHERE d.scope = ?1");
+  if (!won.ok()) return fail(won.error());
+  won.bind(1, scope);
+  while (won.step()) won_with_income.insert(won.int64(0));
+  if (won.failed()) return fail(won.error());
+  std::unordered_map<int64_t, std::vector<int64_t>> holders;
+  Stmt held(conn,
+            "SELECT x.opportunity_id, x.id FROM documents x WHERE x.opportunity_id IS NOT NULL AND x.status IN "
+            "('aceita', 'assinado') AND EXISTS (SELECT 1 FROM installments i WHERE i.document_id = x.id AND "
+            "i.finance_tx IS NOT NULL)");
+  if (!held.ok()) return fail(held.error());
+  while (held.step()) holders[held.int64(0)].push_back(held.int64(1));
+  if (held.failed()) return fail(held.error());
+  auto deal_in_ledger = [&](const Doc& d) {
+    if (!d.opportunity_id) return false;
+    if (won_with_income.count(*d.opportunity_id)) return true;
+    auto it = holders.find(*d.opportunity_id);
+    return it != holders.end() &&
+           std::any_of(it->second.begin(), it->second.end(), [&](int64_t x) { return x != *d.id; });
+  };
   Stmt s(conn, std::string(document_select) + " WHERE scope = ?1 ORDER BY updated_at DESC, id DESC");
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope);
@@ -739,7 +770,7 @@ Result<DocList> doc_list_body(AppDb& db, const std::string& scope) {
     Doc d = doc_from_row(s);
     if (auto it = installments.find(*d.id); it != installments.end()) d.installments = std::move(it->second);
     if (!first) out.json += ',';
-    doc_to_json(d, out.json);
+    doc_to_json(d, out.json, deal_in_ledger(d));
   }
   if (s.failed()) return fail(s.error());
   out.json += ']';

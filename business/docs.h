@@ -107,10 +107,12 @@ struct decode::Record<Doc> {
       field("updatedAt", &Doc::updated_at, Rule::defaulted));
 };
 
-// Compact JSON appended to `out`, every key present in record order, nulls for none.
+// Compact JSON appended to `out`, every key present in record order, nulls for none. A listed
+// document also carries `dealInLedger` last: doc_opp_receivables_check's answer, which the page's
+// acceptance question tells before the user accepts.
 void item_to_json(const Item& i, std::string& out);
 void installment_to_json(const Installment& i, std::string& out);
-void doc_to_json(const Doc& d, std::string& out);
+void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger = std::nullopt);
 
 // The listed documents, already written as the JSON array the page reads.
 struct DocList {
@@ -162,7 +164,9 @@ Result<int64_t> doc_upsert(sqlite3* conn, const Doc& d);
 // doc_upsert inside a deferred transaction of its own: committed on success, rolled back otherwise.
 Result<int64_t> doc_save_tx(sqlite3* conn, const Doc& d);
 
-// Whether another accepted or signed document of the same opportunity already holds receivables.
+// Whether the document's opportunity already has its receivables in the ledger: the expected
+// income its win in the CRM recorded (while that transaction exists), or another accepted or
+// signed document of it holding a linked installment. No opportunity: no.
 Result<bool> doc_opp_receivables_check(sqlite3* conn, const Doc& d);
 
 // One status change with its ledger, version and CRM effects. Owns its transaction, so it refuses

@@ -265,6 +265,12 @@ std::optional<double> signal_number_read(std::string_view value);
 // The stored lead as scoring and enrichment read it.
 LeadIn lead_in_from_lead(const Lead& lead);
 
+// The lead as it is stored: every text trimmed and cut to its column's length (name 160,
+// category, city and district 80, address and site 240, phone 40, e-mail and Instagram 120,
+// source reference 400 characters), a rating outside 0 to 5 and negative reviews or employees
+// dropped. What the import and the edit score, so a score never counts a value that is thrown away.
+LeadIn lead_cleaned(const LeadIn& lead);
+
 // Recomputes and stores score and criteria of the scope's "new" and "skipped" leads; answers how
 // many. Opens no transaction: the caller's holds the writes, and rolls them back on a failure.
 Result<int64_t> leads_rescore(sqlite3* conn, std::string_view scope, const std::vector<SignalCfg>& signals);

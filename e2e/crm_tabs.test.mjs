@@ -174,6 +174,8 @@ describe("the companies tab", () => {
     assert.equal(saved.empresa.name, "Padaria Sol");
     await sheet().getByRole("button", { name: "Anonimizar" }).click();
     assert.ok(await sheet().getByText("Tirar nome, telefone, e-mail, redes, anotações e o texto do histórico?", { exact: false }).isVisible());
+    // What stays by design is named before the user confirms.
+    assert.ok(await sheet().getByText("ficam também os documentos emitidos, como foram impressos, e os títulos das oportunidades", { exact: false }).isVisible());
     await sheet().getByRole("button", { name: "Anonimizar" }).click();
     await until(() => sheet().getByText("Anonimizada.").isVisible(), "anonymised");
     const id = saved.empresa.id;

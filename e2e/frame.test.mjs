@@ -211,6 +211,37 @@ describe("a new installation", () => {
   });
 });
 
+describe("an answered first opening", () => {
+  test("stays answered for the rest of the run: a reload and the address opened again go straight on", async () => {
+    const ws = workspace_new();
+    const door = await door_start(ws);
+    const open = tab_opener(browser);
+    const t = await open(door);
+    let again = null;
+    try {
+      await t.page.getByText("PRIMEIRA ABERTURA", { exact: true }).waitFor();
+      await t.page.getByRole("button", { name: "Começar sem notas por enquanto" }).click();
+      await t.page.getByRole("radiogroup", { name: "Segmento" }).waitFor();
+
+      // The frame decides once app_mode has answered: either screen showing means it has.
+      const decided = (page) => page.getByText("PRIMEIRA ABERTURA", { exact: true }).or(page.getByRole("radiogroup", { name: "Segmento" }));
+      await t.page.reload();
+      await decided(t.page).waitFor();
+      assert.equal(await t.page.getByText("PRIMEIRA ABERTURA").count(), 0, "the first opening came back after a reload");
+
+      again = await open(door);
+      await decided(again.page).waitFor();
+      assert.equal(await again.page.getByText("PRIMEIRA ABERTURA").count(), 0, "the first opening came back in a new tab");
+      assert.deepEqual([...t.errors, ...again.errors], []);
+    } finally {
+      await again?.close();
+      await t.close();
+      await door.stop();
+      ws.remove();
+    }
+  });
+});
+
 describe("the frame's look", () => {
   let ws;
   let door;

@@ -46,9 +46,8 @@ bool starts_with_nocase(std::string_view s, std::string_view prefix) {
 Result<std::vector<std::string>> prefs_hosts_normalise(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const auto& entry : entries) {
-    std::string_view h = entry;
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front()))) h.remove_prefix(1);
-    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back()))) h.remove_suffix(1);
+    const std::string trimmed = trim_unicode_space(entry);
+    std::string_view h = trimmed;
     if (h.empty()) continue;
     while (starts_with_nocase(h, "https://")) h.remove_prefix(8);
     while (starts_with_nocase(h, "http://")) h.remove_prefix(7);
@@ -227,6 +226,11 @@ Result<Json> extras_company_anonymize(AppDb& db, int64_t id) {
              "AND kind <> 'estagio'",
              "UPDATE opportunities SET follow_up = '', note_path = NULL "
              "WHERE company_id = ?1",
+             // The lead the client came from holds the same person's data; its score, campaign,
+             // status and dates stay. The import's look-up key was made of the phone or the name.
+             "UPDATE leads SET name = 'Anonimizado ' || ?1, category = '', city = '', district = '', address = '', "
+             "phone = '', email = '', site = '', instagram = '', whatsapp = '', source_ref = '', "
+             "match_key = 'anonimizado:' || id, legal_basis = 'Anonimizado a pedido' WHERE company_id = ?1",
          }) {
       Stmt s(conn, sql);
       if (!s.ok()) return rollback(s.error());

@@ -100,7 +100,8 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
 Result<Json> extras_company_export(AppDb& db, int64_t id, const std::string& path);
 
 // `extras_company_anonymize`: removes the personal and free-text data of company `id`, its
-// contacts, history and opportunities in one transaction, keeping values and dates.
+// contacts, history and opportunities, and of the prospecting leads that point to it, in one
+// transaction, keeping values, scores and dates.
 Result<Json> extras_company_anonymize(AppDb& db, int64_t id);
 
 // --- the calendar file ---

@@ -57,8 +57,25 @@ TEST(AppMode, WelcomeMarkerReadAndRemovedTwice) {
   AppMode m = app_mode_read(dir.path, false);
   EXPECT_TRUE(app_welcome_done(m).ok());
   EXPECT_FALSE(fs::exists(dir.path / "welcome.pending"));
+  EXPECT_FALSE(m.fresh_install);
   EXPECT_TRUE(app_welcome_done(m).ok());
-  EXPECT_TRUE(m.fresh_install);  // unchanged until the next start
+  EXPECT_FALSE(m.fresh_install);
+}
+
+// Once the first opening is answered, every later mounting of the page (a reload, the return
+// from the lock screen) asks app_mode again and must not be greeted as a new installation.
+using FirstOpening = LiveApp;
+TEST_F(FirstOpening, AnsweredOnceItStaysAnsweredForTheRestOfTheRun) {
+  std::ofstream(dir / "welcome.pending") << R"({"model":"qwen2.5:7b"})";
+  mode = app_mode_read(dir, false);
+  auto fresh = [&] { return json_parse(ok("app_mode")).value()["freshInstall"]; };
+  EXPECT_EQ(fresh(), true);
+  EXPECT_EQ(fresh(), true) << "asking does not answer the first opening";
+  EXPECT_EQ(ok("app_welcome_done"), "null");
+  EXPECT_FALSE(fs::exists(dir / "welcome.pending"));
+  EXPECT_EQ(fresh(), false);
+  EXPECT_EQ(ok("app_welcome_done"), "null");
+  EXPECT_EQ(fresh(), false);
 }
 
 TEST(Notices, PrivateWhileLockedAndCleanedOtherwise) {

@@ -183,6 +183,51 @@ TEST_F(DataOut, AnonymizeKeepsValuesAndDatesAndIsRepeatable) {
   EXPECT_EQ(audit("lgpd.anonymize"), "{\"company\":42};{\"company\":42}");
 }
 
+// The lead the client came from holds the same person's data: it loses what the company loses
+// and keeps its score, campaign, status and dates. Leads of other companies, or of none, stay.
+TEST_F(DataOut, AnonymizeClearsTheProspectingLeadsOfTheCompany) {
+  seed();
+  const int64_t campaign =
+      insert("INSERT INTO prospect_campaigns (scope, segment, city) VALUES ('personal', 'varejo', 'Recife')");
+  const std::string columns =
+      "scope, campaign_id, name, category, city, district, address, phone, email, site, instagram, whatsapp, "
+      "rating, reviews, employees, source, source_ref, match_key, score, criteria, status, company_id, "
+      "created_at, decided_at";
+  auto lead = [&](const std::string& company) {
+    return insert("INSERT INTO leads (" + columns + ") VALUES ('personal', " + std::to_string(campaign) +
+                  ", 'Acme Ltda', 'Loja', 'Recife', 'Boa Viagem', 'Rua A, 1', '(81) 9999-0000', 'ana@acme.com', "
+                  "'acme.com', '@acme', '5581999990000', 4.7, 120, 8, 'gmaps', 'place:abc', 't:8199990000', 64, "
+                  "'[{\"id\":\"site\"}]', 'crm', " +
+                  company + ", '2025-02-01T10:00:00.000Z', '2025-02-03T09:00:00.000Z')");
+  };
+  const int64_t mine = lead("42");
+  const int64_t also_mine = lead("42");
+  const int64_t other = lead("7");
+  const int64_t loose = lead("NULL");
+  auto row = [&](int64_t id) {
+    return text(
+        "SELECT " +
+        std::string("name || '|' || category || city || district || address || phone || email || site || instagram || "
+                    "whatsapp || "
+                    "source_ref || '|' || legal_basis || '|' || rating || ' ' || reviews || ' ' || employees || ' ' || "
+                    "campaign_id || ' ' || source || ' ' || score || ' ' || criteria || ' ' || status || ' ' || "
+                    "coalesce(company_id, '-') || ' ' || created_at || ' ' || decided_at") +
+        " FROM leads WHERE id = " + std::to_string(id));
+  };
+  const std::string other_before = row(other), loose_before = row(loose);
+
+  ASSERT_TRUE(send_json("extras_company_anonymize", Json{{"id", 42}, {"scope", "personal"}}).ok);
+  const std::string kept = "4.7 120 8 " + std::to_string(campaign) +
+                           " gmaps 64 [{\"id\":\"site\"}] crm 42 2025-02-01T10:00:00.000Z 2025-02-03T09:00:00.000Z";
+  EXPECT_EQ(row(mine), "Anonimizado 42||Anonimizado a pedido|" + kept);
+  EXPECT_EQ(row(also_mine), row(mine));
+  EXPECT_EQ(row(other), other_before);
+  EXPECT_EQ(row(loose), loose_before);
+  // The import's look-up key was made of the phone: it goes too, and no import finds the lead by it.
+  EXPECT_EQ(count("SELECT count(*) FROM leads WHERE company_id = 42 AND match_key LIKE '%99990000%'"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM leads WHERE company_id = 7 AND match_key = 't:8199990000'"), 1);
+}
+
 TEST_F(DataOut, AnonymizeOfAnUnknownCompanyChangesNothing) {
   seed();
   Answer a = send_json("extras_company_anonymize", Json{{"id", 999}});

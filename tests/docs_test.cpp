@@ -435,6 +435,72 @@ TEST_F(Docs, OneDealEntersTheLedgerOnce) {
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 2);
 }
 
+// A deal won in the CRM with its expected income already has its money in the ledger: the
+// acceptance of its proposal adds none, and the listing says so before the user accepts.
+TEST_F(Docs, AWinsIncomeIsTheDealsReceivableLikeAnotherDocuments) {
+  const int64_t co = company("Acme");
+  const Json halves = {inst("2026-04-01", 175000), inst("2026-05-01", 175000)};
+  const Json items = {item("Site", 1, 350000)};
+  auto deal = [&](bool with_income) {
+    Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 350000}};
+    const int64_t id = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+    Json win = {{"id", id}, {"today", today}};
+    if (with_income) win["income"] = {{"due", today}};
+    EXPECT_TRUE(send_json("crm_opp_win", win).ok);
+    return id;
+  };
+  auto proposal = [&](int64_t o) {
+    return saved(draft("proposta", {{"opportunityId", o}, {"items", items}, {"installments", halves}}));
+  };
+  auto ledger = [&] { return text("SELECT count(*) || ' ' || coalesce(sum(amount), 0) FROM transactions"); };
+
+  const int64_t won = deal(true);
+  ASSERT_EQ(ledger(), "1 350000");
+  const int64_t p = proposal(won);
+  EXPECT_EQ(listed(p)["dealInLedger"], true);
+  status_ok(p, "aceita");
+  EXPECT_EQ(ledger(), "1 350000") << "the deal's money entered the ledger twice";
+  EXPECT_EQ(count("SELECT count(*) FROM installments WHERE finance_tx IS NOT NULL AND document_id = " + s(p)), 0);
+  EXPECT_EQ(text("SELECT status FROM documents WHERE id = " + s(p)), "aceita");
+  // Cancelling the proposal takes nothing out: the income is the win's.
+  status_ok(p, "cancelado");
+  EXPECT_EQ(ledger(), "1 350000");
+
+  // A win without income leaves the proposal to bring the money in.
+  exec("DELETE FROM transactions");
+  const int64_t bare = proposal(deal(false));
+  EXPECT_EQ(listed(bare)["dealInLedger"], false);
+  status_ok(bare, "aceita");
+  EXPECT_EQ(ledger(), "2 350000");
+
+  // The win's income removed from the ledger no longer holds the deal.
+  exec("DELETE FROM transactions");
+  const int64_t again = deal(true);
+  exec("DELETE FROM transactions");
+  const int64_t q = proposal(again);
+  EXPECT_EQ(listed(q)["dealInLedger"], false);
+  status_ok(q, "aceita");
+  EXPECT_EQ(ledger(), "2 350000");
+}
+
+// The listing answers what the acceptance will do: another document of the deal holding
+// receivables holds it for every other one, never for itself; no deal, nothing held.
+TEST_F(Docs, TheListingTellsWhetherTheDealsReceivablesAreInTheLedger) {
+  const int64_t co = company("Acme");
+  const int64_t o = opp(co, "negociacao");
+  const int64_t p = saved(draft("proposta", {{"opportunityId", o}}));
+  const int64_t c = saved(draft("contrato", {{"opportunityId", o}}));
+  const int64_t alone = saved(draft("proposta"));
+  EXPECT_EQ(listed(p)["dealInLedger"], false);
+  EXPECT_EQ(listed(c)["dealInLedger"], false);
+  status_ok(p, "aceita");
+  EXPECT_EQ(listed(p)["dealInLedger"], false);
+  EXPECT_EQ(listed(c)["dealInLedger"], true);
+  EXPECT_EQ(listed(alone)["dealInLedger"], false);
+  status_ok(c, "assinado");
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
+}
+
 TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
   const Json three = {inst("2026-04-01", 300), inst("2026-05-01", 300), inst("2026-06-01", 300)};
   const Json items = {item("Projeto", 1, 900)};
@@ -706,7 +772,8 @@ TEST_F(Docs, ListIsNewestWrittenFirst) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], a);
   EXPECT_EQ(list[1]["id"], b);
-  EXPECT_EQ(list[0].size(), 23u);
+  EXPECT_EQ(list[0].size(), 24u);  // the record's 23 keys, then dealInLedger
+  EXPECT_EQ(list[0]["dealInLedger"], false);
   EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "[]");
 }
 

@@ -56,7 +56,7 @@ TEST_F(Harness, FreshInstallMarker) {
 }
 
 // Without an installer's marker, the start that creates the database is the new installation:
-// for as long as it runs, and only it.
+// only it, and only until the first opening is answered.
 TEST_F(Harness, TheStartThatCreatesTheDatabaseIsAFreshInstall) {
   const std::string ask = "{\"cmd\":\"app_mode\"}\n{\"cmd\":\"app_welcome_done\"}\n{\"cmd\":\"app_mode\"}\n";
   Outcome first = run("repl", ask);
@@ -64,7 +64,8 @@ TEST_F(Harness, TheStartThatCreatesTheDatabaseIsAFreshInstall) {
   const std::string fresh = "\"freshInstall\":true";
   size_t at = first.out.find(fresh);
   ASSERT_NE(at, std::string::npos) << first.out;
-  EXPECT_NE(first.out.find(fresh, at + 1), std::string::npos) << "still after app_welcome_done: " << first.out;
+  EXPECT_EQ(first.out.find(fresh, at + 1), std::string::npos) << "still after app_welcome_done: " << first.out;
+  EXPECT_NE(first.out.find("\"freshInstall\":false", at), std::string::npos) << first.out;
   ASSERT_TRUE(fs::exists(home / "dev.quorvelle.app" / "quorvelle.db"));
 
   Outcome next = run("call app_mode");

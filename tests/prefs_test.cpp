@@ -104,6 +104,8 @@ TEST_F(Prefs_, HostsAreNormalisedInOrderOrTheWholeSaveIsRefused) {
       {{"HTTPS://api.x.com/v1"}, {"api.x.com"}, ""},
       {{"https://https://http://a.io"}, {"a.io"}, ""},
       {{"A.io", "a.io/x"}, {"a.io"}, ""},
+      // White space is Unicode's: a pasted no-break or ideographic space is no part of the host.
+      {{"\u00a0api.groq.com", "https://api.x.com\u2003", "\u3000"}, {"api.groq.com", "api.x.com"}, ""},
       {{"ok.io", "https://"}, nullptr, "endereço inválido: https://"},
       {{" meu host "}, nullptr, "endereço inválido:  meu host "},
       {{"café.com"}, nullptr, "endereço inválido: café.com"},

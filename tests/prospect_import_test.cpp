@@ -310,10 +310,23 @@ TEST_F(Import, StoredTextsAndNumbers) {
             "80|Americana|876|bar.com|400");
   EXPECT_EQ(col(id, "coalesce(rating, 'NULL') || coalesce(reviews, 'NULL') || employees"), "NULLNULL0");
   EXPECT_EQ(col(id, "match_key"), "n:" + long_name + "|americana");  // from the whole name
-  // The score comes from the row as received: its rating of 5.5 passed the default 4.5.
-  EXPECT_NE(col(id, "criteria").find(R"("id":"rating","label":"Avaliação 4,5 ou mais","points":25)"),
-            std::string::npos);
-  EXPECT_EQ(col(id, "score"), "45");
+  // The score comes from what is stored: the rating of 5.5 and the reviews of -3 were thrown
+  // away, so neither is known, and only the site counts.
+  EXPECT_NE(col(id, "criteria")
+                .find(R"("id":"rating","label":"Avaliação 4,5 ou mais","points":0,"max":25,)"
+                      R"("state":"unknown")"),
+            std::string::npos)
+      << col(id, "criteria");
+  EXPECT_NE(col(id, "criteria")
+                .find(R"("id":"reviews","label":"Mais de 50 avaliações","points":0,"max":15,)"
+                      R"("state":"unknown")"),
+            std::string::npos)
+      << col(id, "criteria");
+  EXPECT_EQ(col(id, "score"), "20");
+  // Saving the profile again scores the stored lead the same.
+  const Json profile = json_parse(ok("prospect_profile", R"({"scope":"personal"})")).value();
+  ASSERT_TRUE(send_json("prospect_profile_save", Json{{"profile", profile}}).ok);
+  EXPECT_EQ(col(id, "score"), "20");
   EXPECT_EQ(col(id_of("R4"), "typeof(rating) || rating"), "real4.0");
   EXPECT_EQ(col(id_of("Rneg"), "coalesce(rating, 'NULL')"), "NULL");
   EXPECT_EQ(col(id, "status || coalesce(decided_at, '-') || whatsapp || coalesce(company_id, '-') || legal_basis"),
@@ -374,7 +387,12 @@ TEST_F(Import, EditRewritesOnlyTheEditableColumns) {
             "160|Bar|Limeira|876-5432|bar.com");
   EXPECT_EQ(col(bar, "coalesce(rating, 'NULL') || coalesce(reviews, 'NULL') || employees"), "NULLNULL12");
   EXPECT_EQ(col(bar, "match_key"), "n:" + std::string(200, 'b') + "|limeira");
-  EXPECT_EQ(col(bar, "score"), "45");  // the site, and the rating of 7 as received
+  EXPECT_EQ(col(bar, "score"), "20");  // the site; the rating of 7 is not stored, so not known
+  EXPECT_NE(col(bar, "criteria")
+                .find(R"("id":"rating","label":"Avaliação 4,5 ou mais","points":0,"max":25,)"
+                      R"("state":"unknown")"),
+            std::string::npos)
+      << col(bar, "criteria");
   EXPECT_EQ(audit(), "prospect.import {\"already\":0,\"inserted\":1,\"scope\":\"personal\",\"source\":\"csv\"}\n");
 }
 

@@ -2,12 +2,6 @@
 #include "business/prospect.h"
 #include "common/text.h"
 
-namespace {
-
-std::string capped(std::string_view text, size_t n) { return text_take_chars(trim_unicode_space(text), n); }
-
-}  // namespace
-
 std::string text_or_fallback(std::string_view first, std::string_view second) {
   return trim_unicode_space(first).empty() ? std::string(second) : std::string(first);
 }
@@ -15,32 +9,28 @@ std::string text_or_fallback(std::string_view first, std::string_view second) {
 Result<void> lead_update(sqlite3* conn, int64_t id, const LeadIn& lead) {
   auto stored = lead_load(conn, id);
   if (!stored) return std::move(stored).take_error();
-  const std::string name = capped(lead.name, 160);
-  if (name.empty()) return fail("dê um nome ao lead");
+  const LeadIn clean = lead_cleaned(lead);
+  if (clean.name.empty()) return fail("dê um nome ao lead");
   auto profile = prospect_profile_load(conn, stored->scope);
   if (!profile) return std::move(profile).take_error();
-  const LeadScore scored = lead_score(lead, profile->signals);
-  const std::optional<double> rating =
-      lead.rating && *lead.rating >= 0 && *lead.rating <= 5 ? lead.rating : std::nullopt;
-  const std::optional<int64_t> reviews = lead.reviews && *lead.reviews >= 0 ? lead.reviews : std::nullopt;
-  const std::optional<int64_t> employees = lead.employees && *lead.employees >= 0 ? lead.employees : std::nullopt;
+  const LeadScore scored = lead_score(clean, profile->signals);
   Stmt s(conn,
          "UPDATE leads SET name = ?2, category = ?3, city = ?4, district = ?5, address = ?6, phone = ?7, email = ?8, "
          "site = ?9, instagram = ?10,\n       rating = ?11, reviews = ?12, employees = ?13, match_key = ?14, score = "
          "?15, criteria = ?16 WHERE id = ?1");
   return s.bind(1, id)
-      .bind(2, name)
-      .bind(3, capped(lead.category, 80))
-      .bind(4, capped(lead.city, 80))
-      .bind(5, capped(lead.district, 80))
-      .bind(6, capped(lead.address, 240))
-      .bind(7, capped(lead.phone, 40))
-      .bind(8, capped(lead.email, 120))
-      .bind(9, capped(lead.site, 240))
-      .bind(10, capped(lead.instagram, 120))
-      .bind(11, rating)
-      .bind(12, reviews)
-      .bind(13, employees)
+      .bind(2, clean.name)
+      .bind(3, clean.category)
+      .bind(4, clean.city)
+      .bind(5, clean.district)
+      .bind(6, clean.address)
+      .bind(7, clean.phone)
+      .bind(8, clean.email)
+      .bind(9, clean.site)
+      .bind(10, clean.instagram)
+      .bind(11, clean.rating)
+      .bind(12, clean.reviews)
+      .bind(13, clean.employees)
       .bind(14, lead_match_key(lead))
       .bind(15, scored.score)
       .bind(16, criteria_json(scored.criteria))

@@ -186,6 +186,24 @@ std::string lead_name_fold(std::string_view name) {
   return out;
 }
 
+LeadIn lead_cleaned(const LeadIn& lead) {
+  LeadIn out;
+  out.name = capped(lead.name, 160);
+  out.category = capped(lead.category, 80);
+  out.city = capped(lead.city, 80);
+  out.district = capped(lead.district, 80);
+  out.address = capped(lead.address, 240);
+  out.phone = capped(lead.phone, 40);
+  out.email = capped(lead.email, 120);
+  out.site = capped(lead.site, 240);
+  out.instagram = capped(lead.instagram, 120);
+  if (lead.rating && *lead.rating >= 0 && *lead.rating <= 5) out.rating = lead.rating;
+  if (lead.reviews && *lead.reviews >= 0) out.reviews = lead.reviews;
+  if (lead.employees && *lead.employees >= 0) out.employees = lead.employees;
+  out.source_ref = capped(lead.source_ref, 400);
+  return out;
+}
+
 Result<LeadImportResult> leads_import(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
                                       std::string_view source, const std::vector<LeadIn>& rows) {
   if (!scope_is_valid(scope)) return fail("escopo inválido");
@@ -207,7 +225,8 @@ Result<LeadImportResult> leads_import(sqlite3* conn, std::string_view scope, std
     if (!insert.ok()) return fail(insert.error());
     LookAlikes alike;
     for (const LeadIn& row : rows) {
-      const std::string name = capped(row.name, 160);
+      const LeadIn stored = lead_cleaned(row);
+      const std::string& name = stored.name;
       if (name.empty()) {
         ++out.skipped;
         continue;
@@ -222,34 +241,30 @@ Result<LeadImportResult> leads_import(sqlite3* conn, std::string_view scope, std
       }
       if (!alike.loaded()) TRY(alike.load(conn, scope));
       const std::optional<int64_t> dup_of = alike.find(lead_name_fold(name), text_fold(row.city));
-      const LeadScore scored = lead_score(row, signals);
-      const std::string city = capped(row.city, 80);
-      std::optional<double> rating = row.rating && *row.rating >= 0 && *row.rating <= 5 ? row.rating : std::nullopt;
-      std::optional<int64_t> reviews = row.reviews && *row.reviews >= 0 ? row.reviews : std::nullopt;
-      std::optional<int64_t> employees = row.employees && *row.employees >= 0 ? row.employees : std::nullopt;
+      const LeadScore scored = lead_score(stored, signals);
       insert.reset()
           .bind(1, scope)
           .bind(2, campaign)
           .bind(3, name)
-          .bind(4, capped(row.category, 80))
-          .bind(5, city)
-          .bind(6, capped(row.district, 80))
-          .bind(7, capped(row.address, 240))
-          .bind(8, capped(row.phone, 40))
-          .bind(9, capped(row.email, 120))
-          .bind(10, capped(row.site, 240))
-          .bind(11, capped(row.instagram, 120))
-          .bind(12, rating)
-          .bind(13, reviews)
-          .bind(14, employees)
+          .bind(4, stored.category)
+          .bind(5, stored.city)
+          .bind(6, stored.district)
+          .bind(7, stored.address)
+          .bind(8, stored.phone)
+          .bind(9, stored.email)
+          .bind(10, stored.site)
+          .bind(11, stored.instagram)
+          .bind(12, stored.rating)
+          .bind(13, stored.reviews)
+          .bind(14, stored.employees)
           .bind(15, source)
-          .bind(16, capped(row.source_ref, 400))
+          .bind(16, stored.source_ref)
           .bind(17, key)
           .bind(18, scored.score)
           .bind(19, criteria_json(scored.criteria))
           .bind(20, dup_of);
       TRY(insert.run());
-      alike.add(sqlite3_last_insert_rowid(conn), name, city);
+      alike.add(sqlite3_last_insert_rowid(conn), name, stored.city);
       ++out.inserted;
       if (dup_of) ++out.similar;
     }

@@ -10,7 +10,8 @@
 struct AppDb;
 struct Sec;
 
-// Facts about this installation taken at start-up; answered unchanged by `app_mode`.
+// Facts about this installation taken at start-up, answered by `app_mode`; `fresh_install` is
+// cleared by `app_welcome_done`, the rest stays as the start found it.
 struct AppMode {
   bool test = false;
   std::string data_dir;

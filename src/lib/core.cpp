@@ -29,6 +29,9 @@ Result<AppMode> app_mode(AppMode& m) { return m; }
 Result<void> app_welcome_done(AppMode& m) {
   std::error_code ec;
   std::filesystem::remove(std::filesystem::path(m.data_dir) / "welcome.pending", ec);
+  // Every later mounting of the page asks app_mode again (a reload, the return from the lock
+  // screen): the answered first opening must not come back before the next start.
+  m.fresh_install = false;
   return {};
 }
 

@@ -28,11 +28,11 @@ uint32_t ram_gib(uint64_t total_bytes);
 // `ai_ram`: the machine's memory in whole GiB; never fails.
 Result<uint32_t> ai_ram();
 
-// `app_mode`: the start-up facts, unchanged since the start.
+// `app_mode`: the start-up facts; only `freshInstall` changes, once the first opening is answered.
 Result<AppMode> app_mode(AppMode& m);
 
-// `app_welcome_done`: removes the fresh-install marker; a marker already gone is no error.
-// AppMode keeps its start-up values until the next start.
+// `app_welcome_done`: removes the fresh-install marker (a marker already gone is no error) and
+// clears `fresh_install` for the rest of the run. Runs on the command thread, as app_mode does.
 Result<void> app_welcome_done(AppMode& m);
 
 // `app_notify`: one desktop notice (private while locked); the outcome is not reported.

@@ -202,6 +202,11 @@ describe("status buttons", () => {
       { opportunityId: 4, installments: [part(), part(), part()] },
       `Confirmar? 3 parcelas somando ${money_text(300000)} entram em Finanças como "a receber", e a oportunidade no CRM fica como ganha. Depois disso o documento não muda mais.`,
     ],
+    [
+      "a deal whose money is in the ledger already",
+      { opportunityId: 4, dealInLedger: true, installments: [part(), part()] },
+      `Confirmar? A receita deste negócio já está em Finanças como "a receber" (do ganho no CRM ou de outro documento): nada entra de novo, e a oportunidade no CRM fica como ganha. Depois disso o documento não muda mais.`,
+    ],
   ])("the acceptance question, %s", (_name, over, want) => expect(acceptance_question(doc(over))).toBe(want));
 });
 

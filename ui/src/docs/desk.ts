@@ -217,6 +217,9 @@ export function acceptance_question(doc: Doc): string {
   const n = Math.max(1, doc.installments.length);
   const count = n === 1 ? "Uma parcela de" : `${n} parcelas somando`;
   const crm = doc.opportunityId !== null ? ", e a oportunidade no CRM fica como ganha" : "";
+  // The money of one deal enters the ledger once: the back end makes no second set.
+  if (doc.dealInLedger && doc.opportunityId !== null)
+    return `Confirmar? A receita deste negócio já está em Finanças como "a receber" (do ganho no CRM ou de outro documento): nada entra de novo${crm}. Depois disso o documento não muda mais.`;
   return `Confirmar? ${count} ${money_text(doc_items_total(doc.items))} entra${n > 1 ? "m" : ""} em Finanças como "a receber"${crm}. Depois disso o documento não muda mais.`;
 }
 

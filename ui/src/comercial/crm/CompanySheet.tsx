@@ -206,7 +206,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
       ) : asking === "anonymize" ? (
         <div className="flex flex-wrap items-center gap-2 rounded-lg border border-line bg-raised/60 p-3 text-[13.5px]">
           <span className="flex-1">
-            Tirar nome, telefone, e-mail, redes, anotações e o texto do histórico? Valores e datas ficam para o relatório. Não dá para desfazer.
+            Tirar nome, telefone, e-mail, redes, anotações e o texto do histórico? Vale também para o lead da Prospecção que virou este cliente. Valores e datas ficam para o relatório; ficam também os documentos emitidos, como foram impressos, e os títulos das oportunidades. Não dá para desfazer.
           </span>
           <Button variant="primary" onClick={() => void anonymize()}>
             Anonimizar

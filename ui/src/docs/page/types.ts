@@ -48,6 +48,11 @@ export interface Doc {
   receiptOf: number | null;
   installments: Installment[];
   updatedAt: string;
+  /**
+   * Listed documents only: the deal's receivables are in the ledger already, through its win in
+   * the CRM or another document, so accepting or signing this one adds none.
+   */
+  dealInLedger?: boolean;
 }
 
 /** The brand of a scope; every key is optional and the page gives each its fallback. */

@@ -98,6 +98,73 @@ describe("origins", () => {
   });
 });
 
+describe("the company's own origin beside its touches", () => {
+  // A lead prospected on 10 January, sent to the CRM with the origin Prospecção; an ad touch
+  // recorded in March, and the deal won at the end of March.
+  const meta = campaign(7, { name: "Aula experimental de verão", channel: "Meta Ads" });
+  const prospected = company(1, { source: " Prospecção ", created: "2026-01-10" });
+  const later = touch(1, "2026-03-02", { channel: "Meta Ads", campaignId: 7 });
+  const JANUARY = { from: "2026-01-01", to: "2026-01-31" };
+  const FIRST_QUARTER = { from: "2026-01-01", to: "2026-03-31" };
+  const own = { channel: "Prospecção", campaignId: null, at: "2026-01-10", touch: null };
+
+  it.each([
+    ["a later touch", [later], ["Prospecção", "Meta Ads"]],
+    ["a touch on the day of creation", [touch(1, "2026-01-10", { channel: "WhatsApp" })], ["Prospecção", "WhatsApp"]],
+    ["an earlier touch", [touch(1, "2026-01-05", { channel: "WhatsApp" }), later], ["WhatsApp", "Meta Ads"]],
+    ["an undated touch, which sorts first", [touch(1, "", { channel: "WhatsApp" }), later], ["WhatsApp", "Meta Ads"]],
+  ])("takes part unless a touch is earlier: %s", (_, touches, channels) => {
+    expect(originsOf(data({ touches, companies: [prospected] }), 1).map((o) => o.channel)).toEqual(channels);
+  });
+
+  it("stays out when the company has no origin of its own", () => {
+    const d = data({ touches: [later], companies: [company(1, { source: "  ", created: "2026-01-10" })] });
+    expect(originsOf(d, 1).map((o) => o.channel)).toEqual(["Meta Ads"]);
+  });
+
+  it("is the first contact, and the last one only before the touch", () => {
+    const d = data({ campaigns: [meta], touches: [later], companies: [prospected] });
+    expect(originsOf(d, 1)[0]).toEqual(own);
+    expect(creditedOrigin(d, 1, "2026-03-28", "first")).toEqual(own);
+    expect(creditedOrigin(d, 1, "2026-02-01", "last")).toEqual(own);
+    expect(creditedOrigin(d, 1, "2026-03-28", "last").touch).toBe(later);
+    expect(companiesWithoutOrigin(d)).toEqual([]);
+  });
+
+  it("keeps the lead and the first contact's client under Prospecção in the figures", () => {
+    const d = data({ campaigns: [meta], spend: [spend(7, "2026-03-01", 20000)], touches: [later], companies: [prospected] });
+    const opps = [won(1, "2026-03-28", 350000)];
+    const leads = campaignFigures(d, [], JANUARY, "first");
+    expect(leads.rows.map((r) => [r.key, r.leads])).toEqual([
+      ["c:7", 0],
+      ["ch:Prospecção", 1],
+    ]);
+    expect(leads.bySource).toEqual([["Prospecção", 1]]);
+    const first = campaignFigures(d, opps, FIRST_QUARTER, "first");
+    expect(first.rows.map((r) => [r.key, r.leads, r.clients, r.revenue, r.cac, r.roas])).toEqual([
+      ["c:7", 0, 0, 0, null, 0],
+      ["ch:Prospecção", 1, 1, 350000, null, null],
+    ]);
+    const last = campaignFigures(d, opps, FIRST_QUARTER, "last");
+    expect(last.rows.map((r) => [r.key, r.leads, r.clients, r.revenue])).toEqual([
+      ["c:7", 0, 1, 350000],
+      ["ch:Prospecção", 1, 0, null],
+    ]);
+    // Closed before the touch, the last contact is the company's own origin too.
+    expect(row(d, [won(1, "2026-02-20", 100)], "ch:Prospecção", "last", FIRST_QUARTER)).toMatchObject({ clients: 1, revenue: 100 });
+  });
+
+  it("opens the client's journey", () => {
+    const d = data({ campaigns: [meta], touches: [later], companies: [prospected] });
+    const [j] = wonJourneys(d, [won(1, "2026-03-28", 350000)], FIRST_QUARTER);
+    expect(j.origins.map((o) => o.channel)).toEqual(["Prospecção", "Meta Ads"]);
+    expect([j.first.channel, j.last.channel]).toEqual(["Prospecção", "Meta Ads"]);
+    const [early] = wonJourneys(d, [won(1, "2026-02-20", 100)], FIRST_QUARTER);
+    expect(early.origins).toEqual([own]);
+    expect(clientsByChannel([j], "first")).toEqual([["Prospecção", 1]]);
+  });
+});
+
 describe("campaign figures", () => {
   it("gives rows but no figure to a scope with campaigns and nothing else", () => {
     const f = campaignFigures(data({ campaigns: [campaign(1, { name: "Busca" }), campaign(2, { name: "Bio", paid: false, channel: "Instagram orgânico" })] }), [], MARCH, "first");

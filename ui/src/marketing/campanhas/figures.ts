@@ -95,6 +95,18 @@ const company_origin = (c: MktCompany | undefined): MktOrigin => ({
   touch: null,
 });
 
+/**
+ * The company's own origin beside its touches: its CRM source dated at its creation, when it has
+ * one and no touch is earlier (a prospected client keeps Prospecção as its first contact when an
+ * ad reaches it later). `first` is the company's earliest touch.
+ */
+function own_origin(c: MktCompany | undefined, first: Touch): MktOrigin | null {
+  if (!c) return null;
+  const channel = c.source.trim();
+  if (channel === "" || first.at < c.created) return null;
+  return { channel, campaignId: null, at: c.created, touch: null };
+}
+
 /** The touches of each company by day and id, grouped in one pass. */
 function group_touches(all: readonly Touch[]): Map<number, Touch[]> {
   // The back end sends touches by day and id already; a group is sorted only when it is not.
@@ -122,28 +134,28 @@ export function originIndex(data: MktData): OriginIndex {
       const known = memo.get(companyId);
       if (known) return known;
       const own = touches.get(companyId);
+      companies ??= new Map(data.companies.map((c) => [c.id, c]));
       let origins: MktOrigin[];
-      if (own) origins = own.map(touch_origin);
-      else {
-        companies ??= new Map(data.companies.map((c) => [c.id, c]));
-        origins = [company_origin(companies.get(companyId))];
-      }
+      if (own) {
+        origins = own.map(touch_origin);
+        const mine = own_origin(companies.get(companyId), own[0]);
+        if (mine) origins.unshift(mine);
+      } else origins = [company_origin(companies.get(companyId))];
       memo.set(companyId, origins);
       return origins;
     },
     first(company) {
       const own = touches.get(company.id);
-      return own ? touch_origin(own[0]) : company_origin(company);
+      return own ? (own_origin(company, own[0]) ?? touch_origin(own[0])) : company_origin(company);
     },
     touches: (companyId) => touches.get(companyId),
     credit(companyId, day, model) {
-      const own = touches.get(companyId);
-      if (!own) return this.of(companyId)[0];
-      // Touches run by day: with `first` the earliest always wins (kept, or all kept); with `last`
+      const origins = this.of(companyId);
+      // Origins run by day: with `first` the earliest always wins (kept, or all kept); with `last`
       // the latest on or before the day, else the latest of all.
-      if (model === "first") return touch_origin(own[0]);
-      for (let i = own.length - 1; i >= 0; i--) if (own[i].at === "" || own[i].at <= day) return touch_origin(own[i]);
-      return touch_origin(own[own.length - 1]);
+      if (model === "first") return origins[0];
+      for (let i = origins.length - 1; i >= 0; i--) if (origins[i].at === "" || origins[i].at <= day) return origins[i];
+      return origins[origins.length - 1];
     },
   };
 }
@@ -322,9 +334,15 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
 
   const sources = new Map<string, number>();
   let unknown = 0;
+  // The companies whose own origin comes before their touches (own_origin), by id.
+  const owns: Array<MktCompany | undefined> = [];
   for (const company of data.companies) {
     // The first origin read in place: no origin object per company.
-    const t = first_touch(company.id);
+    let t = first_touch(company.id);
+    if (t !== undefined && !(t.at < company.created) && company.source.trim() !== "") {
+      owns[company.id] = company;
+      t = undefined;
+    }
     const at = t ? t.at : company.created;
     if (!at) continue;
     const d = at.length === 10 ? at : at.slice(0, 10);
@@ -340,9 +358,17 @@ export function campaignFigures(data: MktData, opportunities: readonly MktOpport
   let companies: Map<number, MktCompany> | null = null;
   for (let k = 0; k < won.length; k++) {
     const o = won[k];
-    const t = credits ? credited_at(o.companyId, closing[k]) : first_touch(o.companyId);
+    let t = credits ? credited_at(o.companyId, closing[k]) : first_touch(o.companyId);
+    const mine = owns[o.companyId];
+    if (t && mine) {
+      // The company's own origin comes before every touch: it is the first contact, and the last
+      // one when no touch is on or before the closing day while it is.
+      const day = closing[k];
+      if (!credits || (!(t.at === "" || t.at <= day) && (mine.created === "" || mine.created <= day))) t = undefined;
+    }
     let row: CampaignRow;
     if (t) row = row_at(t.campaignId, t.channel);
+    else if (mine) row = row_at(null, mine.source.trim());
     else {
       companies ??= new Map(data.companies.map((c) => [c.id, c]));
       row = row_at(null, company_origin(companies.get(o.companyId)).channel);
@@ -440,21 +466,25 @@ export function wonJourneys(data: MktData, opportunities: readonly MktOpportunit
     touches[t.companyId]?.push(t);
   }
   if (!sorted) for (const j of list) touches[j.companyId]?.sort(by_day_then_id);
-  let companies: Map<number, MktCompany> | null = null;
+  // The clients' companies, found in one pass (the clients have a list in `touches`).
+  const companies: Array<MktCompany | undefined> = [];
+  for (const c of data.companies) if (touches[c.id] !== undefined) companies[c.id] = c;
   for (const j of list) {
     const own = touches[j.companyId];
     let origins: MktOrigin[];
     if (own && own.length > 0) {
-      // Touches run by day, undated first: the ones up to the closing day are a prefix, or all when
-      // every one is later.
+      // Origins run by day, undated first, the company's own before every touch: the ones up to
+      // the closing day are a prefix, or all when every one is later.
+      const mine = own_origin(companies[j.companyId], own[0]);
       let kept = 0;
       while (kept < own.length && (own[kept].at === "" || own[kept].at <= j.closedAt)) kept++;
-      if (kept === 0) kept = own.length;
-      origins = new Array<MktOrigin>(kept);
-      for (let i = 0; i < kept; i++) origins[i] = touch_origin(own[i]);
+      if (kept === 0 && !(mine && (mine.at === "" || mine.at <= j.closedAt))) kept = own.length;
+      const lead = mine ? 1 : 0;
+      origins = new Array<MktOrigin>(lead + kept);
+      if (mine) origins[0] = mine;
+      for (let i = 0; i < kept; i++) origins[lead + i] = touch_origin(own[i]);
     } else {
-      companies ??= new Map(data.companies.map((c) => [c.id, c]));
-      origins = [company_origin(companies.get(j.companyId))];
+      origins = [company_origin(companies[j.companyId])];
     }
     j.origins = origins;
     j.first = origins[0];
