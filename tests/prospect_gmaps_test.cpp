@@ -146,6 +146,9 @@ TEST_F(Gmaps, ChoosingTheExecutable) {
       {(tools.path / "nada").string(), pick},
       {"   ", pick},
       {(tools.path / "outro").string(), wrong},
+      // The system would read only the text before the NUL, which names the accepted file.
+      {scraper.string() + std::string("\0.txt", 5), pick},
+      {scraper.string() + std::string("\0", 1), pick},
   };
   for (const auto& c : cases) {
     Answer a = send_json("prospect_gmaps_set", Json{{"path", c.path}});
@@ -169,6 +172,14 @@ TEST_F(Gmaps, ChoosingTheExecutable) {
   EXPECT_EQ(s["path"], scraper.string());
   EXPECT_EQ(s["ready"], false);
   EXPECT_EQ(s["error"], pick);
+
+  // A stored path holding a NUL is not the file before it.
+  fs::copy_file(tools.path / "outro-nome", scraper);
+  setting_raw("prospect.gmapsPath", json_write(Json(scraper.string() + std::string("\0x", 2))));
+  EXPECT_EQ(status()["ready"], false);
+  EXPECT_EQ(status()["error"], pick);
+  EXPECT_EQ(search().text, pick);
+  EXPECT_TRUE(fs::is_empty(tmpdir.path));
 
   // An empty text counts as set, and fails the check.
   setting_raw("prospect.gmapsPath", R"("")");

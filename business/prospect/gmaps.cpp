@@ -168,7 +168,9 @@ Result<std::string> file_sha256(const fs::path& path) {
 Result<std::string> gmaps_exe_check(std::string_view text) {
   std::string path = trim_unicode_space(text);
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+  // The system reads a path up to its first NUL: the file checked would not be the one named.
+  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
     return fail(pick_message());
   const std::string expected = gmaps_expected_sha256();
   if (expected.empty()) return fail(wrong_version());
