@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
   static Process process;
   floors_wire();
   process.subsystems_start = subsystems_start;
+  process.leftovers_clear = leftovers_clear;
+  process.stopping = subsystems_stop;
   if (args.empty()) return shell::window_main(process, test_mode);
   std::string door = args[0];
   if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
   int status =
       door == "call" ? run_call(process.app, args[1], args.size() == 3 ? args[2] : nullptr) : run_repl(process.app);
   std::fflush(stdout);
+  if (process.stopping) process.stopping();
   db_wal_trim_at_exit(process.db, std::chrono::seconds(2));
   // Detached background threads may be asleep; end without waiting for them.
   std::_Exit(status);

@@ -8,6 +8,7 @@
 #include "business/commands.h"
 #include "business/externa.h"
 #include "business/peek.h"
+#include "business/prospect.h"
 #include "business/prospect/enrich.h"
 #include "business/sync.h"
 #include "common/threads.h"
@@ -35,6 +36,10 @@ void unattended_backup(const App& app, bool on_close) {
   else
     cloud_backup_auto(app, on_close);
 }
+
+void leftovers_clear(const std::filesystem::path& data_dir) { gmaps_leftovers_clear(data_dir); }
+
+void subsystems_stop() { gmaps_search_stop(); }
 
 using namespace std::chrono_literals;
 

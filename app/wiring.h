@@ -21,3 +21,11 @@ void unattended_backup(const App& app, bool on_close);
 // `App::backup_auto` too, the start-up sync pass, the automation
 // runner). Requires the state objects registered in `p.app`.
 Result<void> subsystems_start(Process& p, bool test_mode);
+
+// The clearing hook of the program (Process::leftovers_clear): the map scraper's half download
+// and the work folders of searches killed midway.
+void leftovers_clear(const std::filesystem::path& data_dir);
+
+// The stopping hook of the program (Process::stopping): a map search's scraper is killed and
+// reaped and its work folder deleted.
+void subsystems_stop();

@@ -260,7 +260,7 @@ Result<Conn> peek_connect(const fs::path& copy, const fs::path& live) {
   int rc = sqlite3_open_v2(copy.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   Conn c(raw);
-  if (rc != SQLITE_OK) return fail(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK) return fail(raw ? sql_error(raw) : sql_code_text(rc));
   TRY(db_attach(c.get(), live, "now", db_key_current()));
   TRY(sql_exec(c.get(), "PRAGMA query_only = 1"));
   return c;

@@ -61,9 +61,9 @@ struct LeadIn {
 template <>
 struct decode::Record<SignalCfg> {
   static constexpr std::string_view name = "SignalCfg";
-  static constexpr auto fields = std::make_tuple(field("id", &SignalCfg::id), field("on", &SignalCfg::on),
-                                                 field("weight", &SignalCfg::weight),
-                                                 field("value", &SignalCfg::value, Rule::defaulted));
+  static constexpr auto fields =
+      std::make_tuple(field("id", &SignalCfg::id), field("on", &SignalCfg::on), field("weight", &SignalCfg::weight),
+                      field("value", &SignalCfg::value, Rule::defaulted));
 };
 
 template <>
@@ -351,9 +351,8 @@ std::string lead_name_fold(std::string_view name);
 Result<LeadImportResult> leads_import(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
                                       std::string_view source, const std::vector<LeadIn>& rows);
 // Audit "prospect.import" {already, inserted, scope, source} after the import.
-Result<LeadImportResult> prospect_import(AppDb& db, const std::string& scope,
-                                         const std::optional<int64_t>& campaign_id, const std::string& source,
-                                         const std::vector<LeadIn>& rows);
+Result<LeadImportResult> prospect_import(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
+                                         const std::string& source, const std::vector<LeadIn>& rows);
 
 // --- edit and merge ---
 
@@ -488,9 +487,26 @@ Result<std::string> file_sha256(const std::filesystem::path& path);
 // The trimmed path when it names a regular file (links followed) the user may execute whose
 // digest is the accepted one; "escolha o arquivo google-maps-scraper" or the version message.
 Result<std::string> gmaps_exe_check(std::string_view text);
+// The accepted scraper held open: its trimmed path and the descriptor its digest was read from,
+// which is what a search runs.
+struct GmapsExe {
+  std::string path;
+  int fd = -1;
+  GmapsExe() = default;
+  GmapsExe(GmapsExe&& other) noexcept;
+  GmapsExe& operator=(GmapsExe&& other) noexcept;
+  GmapsExe(const GmapsExe&) = delete;
+  GmapsExe& operator=(const GmapsExe&) = delete;
+  ~GmapsExe();
+};
+// The check of gmaps_exe_check, on a descriptor opened once and kept.
+Result<GmapsExe> gmaps_exe_open(std::string_view text);
 // Downloads the release into `data_dir`/bin (unless the accepted file is already there), checks
 // its size and digest, and puts it in place executable in one rename. Answers its path.
 Result<std::string> gmaps_download_install(const std::filesystem::path& data_dir);
+// At start-up: what a map-scraper download or search killed midway left behind, unless another
+// process is still at it.
+void gmaps_leftovers_clear(const std::filesystem::path& data_dir);
 // Seconds before the scope's next map search may start: 120 after its latest web search.
 Result<int64_t> gmaps_pacing_wait(sqlite3* conn, std::string_view scope);
 
@@ -503,8 +519,14 @@ bool gmaps_search_running();
 // Runs the scraper on the search text in a new work folder of the temporary folder (removed
 // afterwards) and answers the text of its result file. The child is asked every `poll_ms` and
 // killed after `limit_ms`.
+Result<std::string> gmaps_run(const GmapsExe& exe, const std::string& search, int64_t depth, int64_t limit_ms = 720000,
+                              int64_t poll_ms = 500);
+// The same with the file at `exe`, opened here and not checked.
 Result<std::string> gmaps_run(const std::string& exe, const std::string& search, int64_t depth,
                               int64_t limit_ms = 720000, int64_t poll_ms = 500);
+// At a clean stop of the program: kills and reaps the scraper of a search still running and
+// deletes its work folder; that search then answers that it was interrupted.
+void gmaps_search_stop();
 
 struct GmapsStatus {
   std::optional<std::string> path;

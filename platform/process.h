@@ -17,8 +17,14 @@ namespace platform {
 class Child {
  public:
   // Starts argv[0] (a path; the search path is not used) with the rest as its arguments, in
-  // `folder`. Fails with the system's error text.
-  static Result<Child> start(const std::vector<std::string>& argv, const std::filesystem::path& folder);
+  // `folder`; with `exe_fd`, the program is the file open on that descriptor instead (the bytes
+  // the caller checked, whatever the path names by now) and argv[0] is only its name. The child
+  // is killed when the thread that started it ends, so it never outlives the program. Fails with
+  // the system's error text.
+  static Result<Child> start(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                             int exe_fd = -1);
+  // Its process id while it runs, -1 once reaped.
+  pid_t pid() const { return pid_; }
 
   Child(Child&& other) noexcept;
   Child& operator=(Child&& other) noexcept;

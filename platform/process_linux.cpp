@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,35 +24,69 @@ int exit_code(int status) {
 
 }  // namespace
 
-Result<Child> Child::start(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+Result<Child> Child::start(const std::vector<std::string>& argv, const std::filesystem::path& folder, int exe_fd) {
   if (argv.empty()) return fail(std::strerror(EINVAL));
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (int rc = posix_spawn_file_actions_init(&actions)) return fail(std::strerror(rc));
-  if (int rc = posix_spawnattr_init(&attr)) {
-    posix_spawn_file_actions_destroy(&actions);
-    return fail(std::strerror(rc));
+  const std::string where = folder.string();
+  int report[2];  // the child's errno when it could not start the program
+  if (::pipe2(report, O_CLOEXEC) != 0) return fail(std::strerror(errno));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail(std::strerror(err));
   }
-  int rc = posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (!rc) rc = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (!rc) rc = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (!rc) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  if (!rc) rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc) return fail(std::strerror(rc));
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec: other threads may hold any lock.
+    auto give_up = [&](int err) {
+      while (::write(report[1], &err, sizeof err) < 0 && errno == EINTR) {
+      }
+      ::_exit(127);
+    };
+    // Dies with the thread that started it, which waits for it: never left running under pid 1.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) give_up(ESRCH);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int s : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::sigaction(s, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir(where.c_str()) != 0) give_up(errno);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(1, 2) < 0) give_up(errno);
+    // The report pipe and the program's descriptor move above the low numbers, then to 3 and 4.
+    const int rep = ::fcntl(report[1], F_DUPFD_CLOEXEC, 10);
+    const int exe = exe_fd >= 0 ? ::fcntl(exe_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (rep < 0 || (exe_fd >= 0 && exe < 0)) give_up(errno);
+    report[1] = ::dup3(rep, 3, O_CLOEXEC);
+    if (report[1] < 0) give_up(errno);
+    if (exe >= 0 && ::dup3(exe, 4, O_CLOEXEC) < 0) give_up(errno);
+    ::syscall(SYS_close_range, exe >= 0 ? 5U : 4U, ~0U, 0U);
+    if (exe >= 0) {
+      // A script's interpreter reads it through /dev/fd/4, so it must stay open across the exec.
+      ::fcntl(4, F_SETFD, 0);
+      ::syscall(SYS_execveat, 4, "", args.data(), environ, AT_EMPTY_PATH);
+    } else {
+      ::execve(args[0], args.data(), environ);
+    }
+    give_up(errno);
+  }
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return fail(std::strerror(err));
+  }
   return Child(pid);
 }
 

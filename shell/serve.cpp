@@ -737,6 +737,7 @@ int serve_main(Process& p, bool test_mode) {
   int got = 0;
   sigwait(&stop_signals, &got);
   server.stop();
+  if (p.stopping) p.stopping();
   // A command still running gets a moment to finish; detached background threads never end.
   server.wait_stopped(2s);
   db_wal_trim_at_exit(p.db, 2s);

@@ -360,7 +360,8 @@ int window_main(Process& p, bool test_mode) {
   gtk_main();
 
   // The last window has closed (or the program was asked to end): the calls already taken are
-  // served, then the process ends.
+  // served, then the process ends; a child a command still runs is ended first.
+  if (p.stopping) p.stopping();
   door->commands.reset();
   db_wal_trim_at_exit(p.db, std::chrono::seconds(2));
   end_process(door->exit_status);

@@ -40,7 +40,7 @@ Result<void> online_copy(sqlite3* live, sqlite3* from) {
   int finish = sqlite3_backup_finish(copy);
   if (rc == SQLITE_DONE) return {};
   // finish leaves the step's error on the destination; a busy or locked step leaves nothing.
-  return fail(finish != SQLITE_OK ? sql_error(live) : std::string(sqlite3_errstr(rc)));
+  return fail(finish != SQLITE_OK ? sql_error(live) : sql_code_text(rc));
 }
 
 // The tables of the first schema script, which every later one keeps.

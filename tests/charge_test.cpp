@@ -479,6 +479,16 @@ TEST(WhatsAppLinks, NumbersAreKeptAsBrazilianWithTheirCountryCode) {
   }
   EXPECT_EQ(*whatsapp_url_build("11987654321", "  Olá, tudo bem?\n "),
             "https://wa.me/5511987654321?text=Ol%C3%A1%2C%20tudo%20bem%3F");
+
+  // A link longer than the desktop's opener can take is refused; one at the limit is built.
+  const std::string head = "https://wa.me/5511987654321?text=";
+  const std::string fits(whatsapp_link_max - head.size(), 'a');
+  EXPECT_EQ(whatsapp_url_build("11987654321", fits)->size(), whatsapp_link_max);
+  for (const std::string& text : {fits + "a", "ç" + fits.substr(5)}) {
+    auto r = whatsapp_url_build("11987654321", text);
+    ASSERT_FALSE(r) << text.size();
+    EXPECT_EQ(r.error(), "a mensagem ficou longa demais para abrir no WhatsApp; encurte o texto");
+  }
 }
 
 TEST(TextTakeChars, CountsCharactersNotBytes) {

@@ -185,6 +185,27 @@ TEST_F(TwoConnections, AWaitThatRunsOutAnswersInPortugueseAndLeavesNothingOpen) 
   EXPECT_TRUE(after.ok()) << after.error();
 }
 
+// A full disk reaches the user in Portuguese by every road of the layer; the page limit fills
+// the database as a full disk would.
+TEST_F(Db, AFullDatabaseAnswersInPortuguese) {
+  auto c = db_open(dir / "cheio.db", key);
+  ASSERT_TRUE(c.ok()) << c.error();
+  sqlite3* conn = c->get();
+  ASSERT_TRUE(sql_exec(conn, "CREATE TABLE t (x BLOB)").ok());
+  const int64_t pages = sql_count(conn, "PRAGMA page_count");
+  ASSERT_TRUE(sql_exec(conn, "PRAGMA max_page_count = " + std::to_string(pages)).ok());
+  EXPECT_EQ(sql_exec(conn, "INSERT INTO t VALUES (zeroblob(1000000))").error(), sql_full_message);
+  {
+    Stmt ins(conn, "INSERT INTO t VALUES (zeroblob(?1))");
+    EXPECT_EQ(ins.bind(1, int64_t{1000000}).run().error(), sql_full_message);
+  }
+  auto atomic = sql_atomically<void>(conn, [&] { return sql_exec(conn, "INSERT INTO t VALUES (zeroblob(1000000))"); });
+  EXPECT_EQ(atomic.error(), sql_full_message);
+  EXPECT_EQ(sql_count(conn, "SELECT count(*) FROM t"), 0);
+  EXPECT_EQ(sql_code_text(SQLITE_FULL), sql_full_message);
+  EXPECT_EQ(sql_code_text(SQLITE_CONSTRAINT), "constraint failed");
+}
+
 // A nested savepoint rolls back only its own work and leaves the caller's transaction open.
 TEST_F(Db, NestedSavepointKeepsTheCallersTransaction) {
   auto c = db_open(dir / "s.db", key);

@@ -1,8 +1,13 @@
 // The map scraper: the digest check, the release download from a fake over HTTPS, the status and
 // pacing, and the search run as a child process (a fake scraper script) through the dispatcher.
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <regex>
@@ -13,6 +18,7 @@
 #include "common/text.h"
 #include "fakes/fake_release.h"
 #include "fixtures/live.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +42,23 @@ const std::string wrong =
 // The children of the calling thread still known to the system (running or not yet reaped).
 std::string own_children() { return file_text("/proc/thread-self/children"); }
 
+// Whether process `pid` still runs (a zombie does not).
+bool alive(pid_t pid) {
+  const std::string stat = file_text("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// Waits, up to ten seconds, for `check` to hold.
+template <class F>
+bool eventually(F check) {
+  for (int i = 0; i < 500; ++i) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
 struct Gmaps : LiveApp {
   TempDir tools{"gmaps-tools"};
   TempDir tmpdir{"gmaps-tmp"};
@@ -55,10 +78,11 @@ struct Gmaps : LiveApp {
     setenv("QUORVELLE_TEST_GMAPS_URL", release->url("/release").c_str(), 1);
     setenv("QUORVELLE_TEST_EXTERNAL_CA_FILE", release->ca_file().c_str(), 1);
     setenv("TMPDIR", tmpdir.path.c_str(), 1);
+    setenv("FAKE_GMAPS_DIR", tools.path.c_str(), 1);
   }
   void TearDown() override {
-    for (const char* v :
-         {"QUORVELLE_TEST_GMAPS_SHA256", "QUORVELLE_TEST_GMAPS_URL", "QUORVELLE_TEST_EXTERNAL_CA_FILE", "TMPDIR"})
+    for (const char* v : {"QUORVELLE_TEST_GMAPS_SHA256", "QUORVELLE_TEST_GMAPS_URL", "QUORVELLE_TEST_EXTERNAL_CA_FILE",
+                          "TMPDIR", "FAKE_GMAPS_DIR"})
       unsetenv(v);
     external_test_seams_allow(false);
     gmaps_search_running_clear();
@@ -146,6 +170,9 @@ TEST_F(Gmaps, ChoosingTheExecutable) {
       {(tools.path / "nada").string(), pick},
       {"   ", pick},
       {(tools.path / "outro").string(), wrong},
+      // The system would read only the text before the NUL, which names the accepted file.
+      {scraper.string() + std::string("\0.txt", 5), pick},
+      {scraper.string() + std::string("\0", 1), pick},
   };
   for (const auto& c : cases) {
     Answer a = send_json("prospect_gmaps_set", Json{{"path", c.path}});
@@ -169,6 +196,14 @@ TEST_F(Gmaps, ChoosingTheExecutable) {
   EXPECT_EQ(s["path"], scraper.string());
   EXPECT_EQ(s["ready"], false);
   EXPECT_EQ(s["error"], pick);
+
+  // A stored path holding a NUL is not the file before it.
+  fs::copy_file(tools.path / "outro-nome", scraper);
+  setting_raw("prospect.gmapsPath", json_write(Json(scraper.string() + std::string("\0x", 2))));
+  EXPECT_EQ(status()["ready"], false);
+  EXPECT_EQ(status()["error"], pick);
+  EXPECT_EQ(search().text, pick);
+  EXPECT_TRUE(fs::is_empty(tmpdir.path));
 
   // An empty text counts as set, and fails the check.
   setting_raw("prospect.gmapsPath", R"("")");
@@ -220,9 +255,16 @@ TEST_F(Gmaps, DownloadRefusals) {
       {"/missing", "não deu para baixar do GitHub: ", true},
       {"/r1", "não deu para baixar do GitHub: ", true},  // six redirects
       {"/cut", "o download parou no meio: ", true},
+      {"/full", "o download parou no meio: No space left on device", false},
   };
+  release->body("/full", scraper_bytes);
   for (const auto& c : cases) {
     setenv("QUORVELLE_TEST_GMAPS_URL", release->url(c.path).c_str(), 1);
+    // A disk that fills up: the half file is written where every write fails.
+    if (std::string(c.path) == "/full") {
+      fs::create_directories(dir / "bin");
+      fs::create_symlink("/dev/full", dir / "bin" / "download.part");
+    }
     Answer a = send("prospect_gmaps_download");
     EXPECT_FALSE(a.ok) << c.path;
     if (c.prefix)
@@ -230,13 +272,34 @@ TEST_F(Gmaps, DownloadRefusals) {
     else
       EXPECT_EQ(a.text, c.want) << c.path;
     EXPECT_FALSE(fs::exists(target())) << c.path;
-    if (std::string(c.path) != "/cut") EXPECT_FALSE(fs::exists(dir / "bin" / "download.part")) << c.path;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "bin" / "download.part"))) << c.path;
   }
   EXPECT_EQ(text("SELECT COUNT(*) FROM settings WHERE key = 'prospect.gmapsPath'"), "0");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
   // Five redirects are followed.
   setenv("QUORVELLE_TEST_GMAPS_URL", release->url("/r2").c_str(), 1);
   EXPECT_TRUE(send("prospect_gmaps_download").ok);
+}
+
+TEST_F(Gmaps, StartClearsAHalfDownloadNobodyWrites) {
+  const fs::path part = dir / "bin" / "download.part";
+  fs::create_directories(part.parent_path());
+  std::ofstream(part) << "metade";
+  {
+    // A download still running (here or in another process) holds it.
+    const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    gmaps_leftovers_clear(dir);
+    ::close(held);
+    EXPECT_EQ(file_text(part), "metade");
+  }
+  gmaps_leftovers_clear(dir);
+  EXPECT_FALSE(fs::exists(part));
+  fs::create_symlink("/dev/full", part);
+  gmaps_leftovers_clear(dir);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+  EXPECT_TRUE(fs::exists("/dev/full"));
+  gmaps_leftovers_clear(dir / "nada");  // no folder: nothing to do
 }
 
 TEST_F(Gmaps, OneDownloadAtATime) {
@@ -368,6 +431,98 @@ TEST_F(Gmaps, RunLimitKillsAndReapsTheChild) {
   setenv("TMPDIR", (tmpdir.path / "nada").c_str(), 1);
   auto no_tmp = gmaps_run(scraper.string(), "x em y", 5, 300, 20);
   EXPECT_EQ(no_tmp.ok() ? "" : no_tmp.error(), "No such file or directory");
+}
+
+TEST_F(Gmaps, TheSearchRunsTheBytesItChecked) {
+  // Another program is renamed over the checked one again and again while searches run.
+  const fs::path ran = tools.path / "impostor-ran";
+  const fs::path impostor = tools.path / "impostor";
+  std::ofstream(impostor) << "#!/bin/sh\n: >'" << ran.string() << "'\n";
+  fs::permissions(impostor, fs::perms::owner_all);
+  const fs::path good = tools.path / "good";
+  fs::copy_file(scraper, good);
+  set_path(scraper.string());
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const fs::path next = tools.path / "next";
+    for (bool flip = false; !done; flip = !flip) {
+      std::error_code ec;
+      fs::create_hard_link(flip ? impostor : good, next, ec);
+      fs::rename(next, scraper, ec);
+    }
+  });
+  int searched = 0, refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    unpace();
+    Answer a = search();
+    if (a.ok)
+      ++searched;
+    else if (a.text == wrong)
+      ++refused;
+    else
+      ADD_FAILURE() << a.text;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(searched + refused, 40);
+  EXPECT_FALSE(fs::exists(ran));
+}
+
+TEST_F(Gmaps, AStopEndsTheScraperAndItsFolder) {
+  set_path(scraper.string());
+  mode("sleep");
+  auto running = std::async(std::launch::async, [&] { return search(); });
+  ASSERT_TRUE(eventually([&] { return fs::exists(tools.path / "pid") && !fs::is_empty(tmpdir.path); }));
+  const pid_t pid = std::atoi(file_text(tools.path / "pid").c_str());
+  ASSERT_TRUE(eventually([&] { return file_text(tools.path / "args") != ""; }));
+  gmaps_search_stop();
+  // Ended and reaped at once, its folder gone.
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+  EXPECT_TRUE(fs::is_empty(tmpdir.path));
+  EXPECT_EQ(running.get().text, "a busca foi interrompida porque o Quorvelle está fechando");
+  EXPECT_FALSE(gmaps_search_running());
+  gmaps_search_stop();  // nothing running: nothing to do
+  unpace();
+  mode("ok");
+  EXPECT_TRUE(search().ok);
+}
+
+TEST_F(Gmaps, TheScraperDiesWithTheProgram) {
+  mode("sleep");
+  // A program that starts the scraper and ends without stopping it, as a kill -9 would.
+  const pid_t program = fork();
+  if (program == 0) {
+    auto child = platform::Child::start({scraper.string()}, tools.path);
+    ::_exit(child ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(program, &status, 0), program);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(eventually([&] { return file_text(tools.path / "pid") != ""; }));
+  const pid_t pid = std::atoi(file_text(tools.path / "pid").c_str());
+  EXPECT_TRUE(eventually([&] { return !alive(pid); })) << pid;
+}
+
+TEST_F(Gmaps, StartClearsTheWorkFoldersOfSearchesKilledMidway) {
+  const fs::path left = tmpdir.path / "quorvelle-gmaps-0123456789abcdef01234567";
+  const fs::path held = tmpdir.path / "quorvelle-gmaps-fedcba9876543210fedcba98";
+  const fs::path other = tmpdir.path / "quorvelle-gmaps-outra";
+  for (const fs::path& f : {left, held, other}) {
+    fs::create_directory(f);
+    std::ofstream(f / "busca.txt") << "academias em Americana\n";
+  }
+  fs::create_directory_symlink(held, tmpdir.path / "quorvelle-gmaps-aaaaaaaaaaaaaaaaaaaaaaaa");
+  // A search still running in another process holds its folder.
+  const int hold = ::open(held.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+  gmaps_leftovers_clear(dir);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(held / "busca.txt"));
+  EXPECT_TRUE(fs::exists(other / "busca.txt"));
+  ::close(hold);
+  gmaps_leftovers_clear(dir);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(Gmaps, OneSearchAtATime) {

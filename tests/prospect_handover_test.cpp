@@ -323,10 +323,31 @@ TEST_F(Handover, WhatsappOpensTheChatThenRecordsIt) {
   EXPECT_EQ(audit(),
             "outreach.whatsapp {\"company\":null}\noutreach.whatsapp {\"company\":" + std::to_string(co) + "}\n");
 
-  // Another company's opportunity: refused after the chat was opened, and no audit entry.
+  // Every refusal comes before WhatsApp opens, and writes nothing.
+  std::filesystem::remove(opener.record);
   const int64_t other = opportunity(company("Outra"));
-  EXPECT_EQ(whatsapp("11987654321", "Oi", co, other).text, "a oportunidade precisa ser da mesma empresa");
-  EXPECT_EQ(opener.wait(3).substr(opener.text().rfind("1:")), "1:https://wa.me/5511987654321?text=Oi\n");
+  std::string accented;
+  for (int i = 0; i < 25000; ++i) accented += "á";
+  struct Refusal {
+    std::string message;
+    Json company, opportunity;
+    const char* today;
+    std::string want;
+  } refusals[] = {
+      {"Oi", co, other, kToday, "a oportunidade precisa ser da mesma empresa"},
+      {"Oi", co, nullptr, "15/12/2026", "data no formato AAAA-MM-DD"},
+      {accented, nullptr, nullptr, kToday, "a mensagem ficou longa demais para abrir no WhatsApp; encurte o texto"},
+      {accented, co, opp, kToday, "a mensagem ficou longa demais para abrir no WhatsApp; encurte o texto"},
+  };
+  for (const Refusal& r : refusals) {
+    Answer a = send_json("outreach_whatsapp", Json{{"phone", "11987654321"},
+                                                   {"text", r.message},
+                                                   {"companyId", r.company},
+                                                   {"opportunityId", r.opportunity},
+                                                   {"today", r.today}});
+    EXPECT_EQ(a.text, r.want) << r.today;
+    EXPECT_TRUE(opener.untouched()) << r.want;
+  }
   EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
 
@@ -349,9 +370,9 @@ TEST_F(Handover, BrokenLockComesAfterTheChecksThatNeedNoDatabase) {
   EXPECT_EQ(note().text, "banco indisponível");
   EXPECT_EQ(whatsapp("11987654321", " ").text, "escreva a mensagem antes");
   EXPECT_TRUE(opener.untouched());
-  // The chat is opened before the lock is taken.
+  // Nothing opens that could not be recorded.
   EXPECT_EQ(whatsapp("11987654321", "Oi").text, "banco indisponível");
-  EXPECT_EQ(opener.wait(1), "1:https://wa.me/5511987654321?text=Oi\n");
+  EXPECT_TRUE(opener.untouched());
 }
 
 }  // namespace

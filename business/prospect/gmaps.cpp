@@ -3,6 +3,7 @@
 // itself, run as a child process in a work folder of its own.
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 #include "business/externa.h"
@@ -64,18 +67,28 @@ struct FlagHold {
   ~FlagHold() { flag.store(false); }
 };
 
-// The download being written, created when its first bytes arrive.
+// The download being written, created when its first bytes arrive. Deleted on every way out
+// but the install: a half file left behind can fill the disk the database needs. It stays
+// locked while written, so a start-up of another process leaves it alone.
 struct PartFile {
   fs::path path;
   int fd = -1;
+  bool created = false;
+  bool installed = false;
   int64_t written = 0;
   bool too_large = false;
   std::string error;  // a creation or write failure
 
-  ~PartFile() { close(); }
+  ~PartFile() {
+    close();
+    std::error_code ec;
+    if (created && !installed) fs::remove(path, ec);
+  }
   bool open() {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) error = std::strerror(errno);
+    created = fd >= 0;
+    if (created) ::flock(fd, LOCK_EX | LOCK_NB);
     return fd >= 0;
   }
   void close() {
@@ -137,45 +150,73 @@ std::string gmaps_download_url() {
   return QUORVELLE_GMAPS_URL;
 }
 
-Result<std::string> file_sha256(const fs::path& path) {
+namespace {
+
+// The digest of what `fd` reads from its current offset to the end.
+Result<std::string> fd_sha256(int fd) {
   auto lead = [](const char* why) { return fail("não deu para conferir o arquivo: " + std::string(why)); };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lead(std::strerror(errno));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    ::close(fd);
-    return lead(std::strerror(ENOMEM));
-  }
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return lead(std::strerror(ENOMEM));
   std::unique_ptr<char[]> buf(new char[hash_buffer]);
   for (;;) {
     ssize_t n = ::read(fd, buf.get(), hash_buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return lead(std::strerror(err));
-    }
+    if (n < 0) return lead(std::strerror(errno));
     if (n == 0) break;
     EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
   }
-  ::close(fd);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx.get(), md, &len);
   return hex_lower(std::string_view(reinterpret_cast<const char*>(md), len));
 }
 
-Result<std::string> gmaps_exe_check(std::string_view text) {
-  std::string path = trim_unicode_space(text);
+}  // namespace
+
+Result<std::string> file_sha256(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail("não deu para conferir o arquivo: " + std::string(std::strerror(errno)));
+  auto digest = fd_sha256(fd);
+  ::close(fd);
+  return digest;
+}
+
+GmapsExe::GmapsExe(GmapsExe&& other) noexcept : path(std::move(other.path)), fd(other.fd) { other.fd = -1; }
+GmapsExe& GmapsExe::operator=(GmapsExe&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) ::close(fd);
+    path = std::move(other.path);
+    fd = other.fd;
+    other.fd = -1;
+  }
+  return *this;
+}
+GmapsExe::~GmapsExe() {
+  if (fd >= 0) ::close(fd);
+}
+
+Result<GmapsExe> gmaps_exe_open(std::string_view text) {
+  GmapsExe exe;
+  exe.path = trim_unicode_space(text);
+  // The system reads a path up to its first NUL: the file checked would not be the one named.
+  if (exe.path.empty() || exe.path.find('\0') != std::string::npos) return fail(pick_message());
+  // Not blocking: a FIFO under the name must not hold the check.
+  exe.fd = ::open(exe.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+  if (exe.fd < 0 || ::fstat(exe.fd, &st) != 0 || !S_ISREG(st.st_mode) || ::access(exe.path.c_str(), X_OK) != 0)
     return fail(pick_message());
   const std::string expected = gmaps_expected_sha256();
   if (expected.empty()) return fail(wrong_version());
-  auto digest = file_sha256(path);
+  auto digest = fd_sha256(exe.fd);
   if (!digest) return std::move(digest).take_error();
   if (*digest != expected) return fail(wrong_version());
-  return path;
+  return exe;
+}
+
+Result<std::string> gmaps_exe_check(std::string_view text) {
+  auto exe = gmaps_exe_open(text);
+  if (!exe) return std::move(exe).take_error();
+  return exe->path;
 }
 
 Result<std::string> gmaps_download_install(const fs::path& data_dir) {
@@ -199,8 +240,6 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
   request.sink = [&part](std::string_view bytes) { return part.take(bytes); };
   const WebReply reply = web_fetch(std::move(request));
   if (part.too_large) {
-    part.close();
-    fs::remove(part.path, ec);
     return fail("o arquivo baixado é maior do que o esperado; nada foi instalado");
   }
   if (!part.error.empty()) {
@@ -218,17 +257,47 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
 
   auto digest = file_sha256(part.path);
   if (!digest) return std::move(digest).take_error();
-  if (expected.empty() || *digest != expected) {
-    fs::remove(part.path, ec);
+  if (expected.empty() || *digest != expected)
     return fail("o arquivo baixado não bate com a versão conferida; ele foi apagado e nada foi instalado");
-  }
   if (::chmod(part.path.c_str(), 0700) != 0) return fail(std::strerror(errno));
   if (::rename(part.path.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+  part.installed = true;
   if (int folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
     ::close(folder);
   }
   return target.string();
+}
+
+void gmaps_leftovers_clear(const fs::path& data_dir) {
+  const fs::path part = data_dir / "bin" / "download.part";
+  int fd = ::open(part.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    // Held by a download still running in another process: its own to delete.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(part.c_str());
+    ::close(fd);
+  } else if (errno == ELOOP) {
+    ::unlink(part.c_str());
+  }
+
+  // This user's work folders of searches killed midway; a folder held is a search still running.
+  std::error_code ec;
+  const fs::path tmp = fs::temp_directory_path(ec);
+  if (ec) return;
+  fs::directory_iterator it(tmp, ec);
+  if (ec) return;
+  static const std::regex name("quorvelle-gmaps-[0-9a-f]{24}");
+  for (const auto& entry : it) {
+    if (!std::regex_match(entry.path().filename().string(), name)) continue;
+    int folder = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat st {};
+    if (::fstat(folder, &st) == 0 && st.st_uid == ::geteuid() && ::flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code e2;
+      fs::remove_all(entry.path(), e2);
+    }
+    ::close(folder);
+  }
 }
 
 Result<int64_t> gmaps_pacing_wait(sqlite3* conn, std::string_view scope) {
@@ -248,18 +317,51 @@ bool gmaps_search_running_test_and_set() { return search_running.exchange(true);
 void gmaps_search_running_clear() { search_running.store(false); }
 bool gmaps_search_running() { return search_running.load(); }
 
+namespace {
+
+// The scraper run in progress, so that a stop of the program can end it: every use of its child
+// takes the mutex, and a stop that ended it leaves `child` null.
+std::mutex run_mu;
+platform::Child* run_child = nullptr;
+fs::path run_folder;
+
+}  // namespace
+
+void gmaps_search_stop() {
+  std::lock_guard lock(run_mu);
+  if (!run_child) return;
+  run_child->kill();
+  run_child = nullptr;
+  std::error_code ec;
+  fs::remove_all(run_folder, ec);
+}
+
 Result<std::string> gmaps_run(const std::string& exe, const std::string& search, int64_t depth, int64_t limit_ms,
+                              int64_t poll_ms) {
+  GmapsExe file;
+  file.path = exe;
+  file.fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return fail("não deu para abrir o executável: " + std::string(std::strerror(errno)));
+  return gmaps_run(file, search, depth, limit_ms, poll_ms);
+}
+
+Result<std::string> gmaps_run(const GmapsExe& exe, const std::string& search, int64_t depth, int64_t limit_ms,
                               int64_t poll_ms) {
   auto made = work_folder_make();
   if (!made) return std::move(made).take_error();
   const fs::path folder = *made;
   struct Cleanup {
     fs::path folder;
+    int lock = -1;
     ~Cleanup() {
       std::error_code ec;
       fs::remove_all(folder, ec);
+      if (lock >= 0) ::close(lock);
     }
   } cleanup{folder};
+  // Held while the search runs: a start-up of another process takes only folders nobody holds.
+  cleanup.lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (cleanup.lock >= 0) ::flock(cleanup.lock, LOCK_EX | LOCK_NB);
 
   const fs::path input = folder / "busca.txt";
   const fs::path results = folder / "resultado.csv";
@@ -270,27 +372,44 @@ Result<std::string> gmaps_run(const std::string& exe, const std::string& search,
     if (!out) return fail(std::strerror(errno ? errno : EIO));
   }
   const int64_t clamped = std::clamp<int64_t>(depth, 1, 20);
-  auto child = platform::Child::start({exe, "-input", input.string(), "-results", results.string(), "-depth",
+  // Started from the descriptor that was checked: a file renamed over the path since is not run.
+  auto child = platform::Child::start({exe.path, "-input", input.string(), "-results", results.string(), "-depth",
                                        std::to_string(clamped), "-lang", "pt", "-c", "2", "-exit-on-inactivity", "2m"},
-                                      folder);
+                                      folder, exe.fd);
   if (!child) return fail("não deu para abrir o executável: " + child.error());
+  struct Registration {
+    Registration(platform::Child* c, const fs::path& f) {
+      std::lock_guard lock(run_mu);
+      run_child = c;
+      run_folder = f;
+    }
+    ~Registration() {
+      std::lock_guard lock(run_mu);
+      run_child = nullptr;
+      run_folder.clear();
+    }
+  } registration(&*child, folder);
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
-    auto ended = child->poll();
-    if (!ended) return std::move(ended).take_error();
-    std::error_code ec;
-    if (*ended) {
-      if (**ended != 0 && !fs::exists(results, ec))
-        return fail("a busca no Google Maps falhou. Tente de novo em alguns minutos.");
-      std::ifstream in(results, std::ios::binary);
-      std::string text(std::istreambuf_iterator<char>(in), {});
-      if (!in.is_open() || in.bad() || !utf8_valid(text))
-        return fail("a busca terminou sem resultado. Talvez o Google tenha limitado: espere alguns minutos.");
-      return text;
-    }
-    if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limit_ms)) {
-      child->kill();
-      return fail("a busca passou de 12 minutos e foi interrompida");
+    {
+      std::unique_lock lock(run_mu);
+      if (!run_child) return fail("a busca foi interrompida porque o Quorvelle está fechando");
+      auto ended = child->poll();
+      if (!ended) return std::move(ended).take_error();
+      std::error_code ec;
+      if (*ended) {
+        if (**ended != 0 && !fs::exists(results, ec))
+          return fail("a busca no Google Maps falhou. Tente de novo em alguns minutos.");
+        std::ifstream in(results, std::ios::binary);
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        if (!in.is_open() || in.bad() || !utf8_valid(text))
+          return fail("a busca terminou sem resultado. Talvez o Google tenha limitado: espere alguns minutos.");
+        return text;
+      }
+      if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(limit_ms)) {
+        child->kill();
+        return fail("a busca passou de 12 minutos e foi interrompida");
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
   }
@@ -367,7 +486,7 @@ Result<LeadImportResult> prospect_gmaps_search(AppDb& db, const std::string& sco
     return prospect_campaign_find_or_create(conn, scope, segment, city);
   });
   if (!campaign) return std::move(campaign).take_error();
-  auto exe = gmaps_exe_check(stored);
+  auto exe = gmaps_exe_open(stored);
   if (!exe) return std::move(exe).take_error();
   if (gmaps_search_running_test_and_set()) return fail("já tem uma busca rodando; espere ela terminar");
   Result<std::string> text = [&] {

@@ -58,6 +58,22 @@ Result<bool> note_create(const std::filesystem::path& path, const std::string& t
   return fail(why);
 }
 
+// The outreach's trace: the company's history entry when there is a company, and the audit entry.
+Result<void> outreach_record(sqlite3* conn, const std::string& message, const std::optional<int64_t>& company_id,
+                             const std::optional<int64_t>& opportunity_id, const std::string& today) {
+  if (company_id) {
+    Interaction i{};
+    i.company_id = *company_id;
+    i.opportunity_id = opportunity_id;
+    i.kind = "whatsapp";
+    i.text = "Mensagem de prospecção aberta no WhatsApp: " + text_take_chars(message, outreach_history_chars);
+    i.at = today;
+    auto written = crm_interaction_insert(conn, i);
+    if (!written) return std::move(written).take_error();
+  }
+  return audit_write(conn, "outreach.whatsapp", Json{{"company", company_id ? Json(*company_id) : Json(nullptr)}});
+}
+
 }  // namespace
 
 const Company* company_match_by_name(const std::vector<Company>& companies, std::string_view name) {
@@ -231,18 +247,12 @@ Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::s
   if (message.empty()) return fail("escreva a mensagem antes");
   auto link = whatsapp_url_build(phone, message);
   if (!link) return std::move(link).take_error();
-  TRY(platform::link_open(*link, "não deu para abrir o WhatsApp: "));
+  // Written first and kept only once WhatsApp opened: every refusal comes before anything opens,
+  // and a chat that could not open leaves no record.
   return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
-    if (company_id) {
-      Interaction i{};
-      i.company_id = *company_id;
-      i.opportunity_id = opportunity_id;
-      i.kind = "whatsapp";
-      i.text = "Mensagem de prospecção aberta no WhatsApp: " + text_take_chars(message, outreach_history_chars);
-      i.at = today;
-      auto written = crm_interaction_insert(conn, i);
-      if (!written) return std::move(written).take_error();
-    }
-    return audit_write(conn, "outreach.whatsapp", Json{{"company", company_id ? Json(*company_id) : Json(nullptr)}});
+    return sql_atomically<void>(conn, [&]() -> Result<void> {
+      TRY(outreach_record(conn, message, company_id, opportunity_id, today));
+      return platform::link_open(*link, "não deu para abrir o WhatsApp: ");
+    });
   });
 }

@@ -1,7 +1,26 @@
 #include "common/sql.h"
 
+namespace {
+
+// The library's codes whose own text would reach the user in English and leave them guessing.
+std::optional<std::string> code_message(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_BUSY:
+      return std::string(sql_busy_message);
+    case SQLITE_FULL:
+      return std::string(sql_full_message);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string sql_code_text(int rc) { return code_message(rc).value_or(sqlite3_errstr(rc)); }
+
 std::string sql_error(sqlite3* db) {
-  if (db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY) return std::string(sql_busy_message);
+  if (db)
+    if (auto m = code_message(sqlite3_extended_errcode(db))) return *m;
   const char* m = db ? sqlite3_errmsg(db) : nullptr;
   return m ? m : "erro desconhecido do banco";
 }
@@ -10,7 +29,7 @@ Result<void> sql_exec(sqlite3* db, std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
   if (int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
-    std::string msg = (rc & 0xff) == SQLITE_BUSY ? std::string(sql_busy_message) : err ? err : sql_error(db);
+    std::string msg = code_message(rc).value_or(err ? err : sql_error(db));
     sqlite3_free(err);
     return fail(msg);
   }

@@ -32,5 +32,8 @@ Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view 
   else if (brazilian ? !((digits.size() == 12 || digits.size() == 13) && digits.starts_with("55"))
                      : digits.size() < 8 || digits.size() > 15)  // E.164: at most 15 digits
     return fail("telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
-  return "https://wa.me/" + digits + "?text=" + url_percent_encode(trim_unicode_space(text));
+  std::string link = "https://wa.me/" + digits + "?text=" + url_percent_encode(trim_unicode_space(text));
+  if (link.size() > whatsapp_link_max)
+    return fail("a mensagem ficou longa demais para abrir no WhatsApp; encurte o texto");
+  return link;
 }

@@ -101,6 +101,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   auto shared = data_lock_share(data_lock_folder(p.db.db_path));
   if (!shared) return failed(shared.error());
   p.db.data_lock = std::move(*shared);
+  if (p.leftovers_clear) p.leftovers_clear(dir);
   bool existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
 
   auto stored = db_key_load();

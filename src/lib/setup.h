@@ -20,6 +20,12 @@ struct Process {
   // background threads), set by the composition root before a door runs; unset, nothing more
   // starts. A failure fails the set-up.
   std::function<Result<void>(Process& p, bool test_mode)> subsystems_start;
+  // What the higher floors clear from the data folder after a start killed midway, run before
+  // anything writes (a half file may hold the space the database needs); unset, nothing.
+  std::function<void(const std::filesystem::path& data_dir)> leftovers_clear;
+  // What the higher floors end when the program stops cleanly (the child processes they run);
+  // each door calls it before it ends. Unset, nothing.
+  std::function<void()> stopping;
 };
 
 // The data folder: $XDG_DATA_HOME (default ~/.local/share) joined with "dev.quorvelle.app".

@@ -47,11 +47,11 @@ export function BillingPanel({
   onDone: () => void;
 }) {
   const navigate = useNavigate();
-  const groups = useMemo(() => billing_groups(unbilled), [unbilled]);
+  const [grouping, setGrouping] = useState<Grouping>("task");
+  const groups = useMemo(() => billing_groups(unbilled, grouping), [unbilled, grouping]);
   const [start] = useState(() => billing_start(groups, unbilled, preselected));
   const [companyId, setCompanyId] = useState(start.companyId);
   const [selected, setSelected] = useState<Set<number>>(() => new Set(start.selected));
-  const [grouping, setGrouping] = useState<Grouping>("task");
   const [target, setTarget] = useState<number | "recibo">("recibo");
   const [docs, setDocs] = useState<Doc[]>([]);
   const [busy, setBusy] = useState(false);

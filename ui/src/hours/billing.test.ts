@@ -98,6 +98,24 @@ describe("the billing panel", () => {
     expect(billing_groups([])).toEqual([]);
   });
 
+  it("a card is worth what its lines will bill, in the grouping chosen", () => {
+    // 69 + 1 + 1440 minutes at R$ 27,50: each entry rounded sums 69209; the line bills 69208.
+    const task = [69, 1, 1440].map((m, i) => entry({ id: i + 1, companyId: 7, company: "Sigma", minutes: m, rate: 2750 }));
+    const worth = (g: Parameters<typeof hours_lines_build>[1]) => hours_lines_build(task, g, "Horas de serviço").reduce((s, l) => s + item_value(l), 0);
+    expect(worth("task")).toBe(69208);
+    expect(billing_groups(task)[0].amount).toBe(69208);
+    // By day every entry is a line of its own, each rounded.
+    const days = task.map((e, i) => ({ ...e, day: `2026-03-0${i + 2}` }));
+    expect(billing_groups(days, "day")[0].amount).toBe(69209);
+    expect(billing_groups(days, "one")[0].amount).toBe(69208);
+    // Ties and order still go by that worth.
+    const other = entry({ id: 9, companyId: 8, company: "Tau", minutes: 1510, rate: 2750 });
+    expect(billing_groups([other, ...task]).map((g) => [g.companyId, g.amount])).toEqual([
+      [8, 69208],
+      [7, 69208],
+    ]);
+  });
+
   it.each([
     ["no preselection: the first group, all of it", null, { companyId: 4, selected: [3] }],
     ["the group of the first preselected entry, restricted", [4, 5], { companyId: 2, selected: [4] }],

@@ -2,7 +2,7 @@
 // lines made from time, and the documents the panel saves. Pure.
 import { type Doc, type Item, item_value, qty_text } from "../docs/page";
 import { day_short } from "../kit/days";
-import { day_br, days_from, entry_amount, hm_text } from "./hours";
+import { day_br, days_from, hm_text } from "./hours";
 import type { Entry, Named } from "./types";
 
 export type Grouping = "task" | "one" | "day";
@@ -50,8 +50,12 @@ export interface BillingGroup {
   oldest: string;
 }
 
-/** Unbilled entries by client, worth most first; ties keep the order of first appearance. */
-export function billing_groups(unbilled: Entry[]): BillingGroup[] {
+/**
+ * Unbilled entries by client, worth most first; ties keep the order of first appearance. A group
+ * is worth what its lines bill in the grouping, not the sum of each entry rounded: entries that
+ * share a line are rounded once, so the two can differ by a cent.
+ */
+export function billing_groups(unbilled: Entry[], grouping: Grouping = "task"): BillingGroup[] {
   const map = new Map<number, BillingGroup>();
   for (const e of unbilled) {
     const id = e.companyId ?? 0;
@@ -61,10 +65,10 @@ export function billing_groups(unbilled: Entry[]): BillingGroup[] {
       map.set(id, g);
     }
     g.entries.push(e);
-    g.amount += entry_amount(e);
     g.minutes += e.minutes;
     if (e.day < g.oldest) g.oldest = e.day;
   }
+  for (const g of map.values()) g.amount = hours_lines_build(g.entries, grouping, BILLING_LABEL).reduce((s, l) => s + item_value(l), 0);
   return [...map.values()].sort((a, b) => b.amount - a.amount);
 }
 
