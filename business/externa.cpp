@@ -403,6 +403,8 @@ Result<std::string> external_chat(std::string_view base, const std::string& key,
                                   const Json& messages) {
   auto checked = external_base_check(base);
   if (!checked) return std::move(checked).take_error();
+  // A key stored before control characters were refused must not add headers of its own.
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   TRY(guard_admit(*checked));
 
   Json body = Json::object();

@@ -235,6 +235,8 @@ TEST_F(Externa, KeyCommandRefusals) {
       {"key of 401 bytes", "ai_key_set", R"({"provider":"gemini","key":")" + std::string(401, 'k') + R"("})",
        "chave vazia ou longa demais"},
       {"unknown provider to clear", "ai_key_clear", R"({"provider":"apify"})", "provedor de IA desconhecido"},
+      {"key carrying a header", "ai_key_set", R"({"provider":"groq","key":"gsk_abc\r\nX-Injected: 1"})",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
       {"missing key", "ai_key_set", R"({"provider":"groq"})",
        "invalid args `key` for command `ai_key_set`: command ai_key_set missing required key key"},
       {"provider not a text", "ai_key_clear", R"({"provider":7})",
@@ -286,6 +288,20 @@ TEST(ExternaCredentials, AccountAndSecretRules) {
       {"empty account", "", "s", "provedor inválido"},
       {"empty secret before the account", "a.b", "", "chave vazia ou longa demais"},
       {"secret of white space", "groq", " \t\u00a0 ", "chave vazia ou longa demais"},
+      {"line break inside", "groq", "abc\r\nX-Injected: 1",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"bare line feed inside", "apify", "abc\ndef",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"tab inside", "groq", "abc\tdef", "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"NUL inside", "groq", "abc"s + '\0' + "def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"DEL inside", "groq", "abc\x7f"s + "def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"C1 control inside", "groq", "abc\u0085def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"control before the account", "a.b", "a\rb",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"accented letters and a space inside", "groq", "chave é válida", nullptr},
   };
   for (const auto& c : cases) {
     auto r = credential_store(c.account, c.secret);
@@ -625,6 +641,17 @@ TEST_F(Externa, AKeyNeverComesBackInAnAnswerAMessageOrTheLog) {
   }
   EXPECT_EQ(log.str().find(secret_key), std::string::npos);
   for (const auto& req : p.fake.requests()) EXPECT_EQ(req.authorization, "Bearer " + secret_key);
+}
+
+TEST_F(Externa, AKeyWithALineBreakAlreadyInTheVaultSendsNothing) {
+  Provider p;
+  for (const std::string key : {"gsk_abc\r\nX-Injected: 1", "gsk_abc\nX-Injected: 1"}) {
+    auto r = external_chat(p.fake.base(), key, "m", hello);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "a chave não pode ter quebra de linha nem outro caractere de controle");
+  }
+  EXPECT_EQ(p.fake.count(), 0u);
+  EXPECT_EQ(ai_guard_usage().used, 0);
 }
 
 TEST_F(Externa, LoopbackHostIsNeitherCheckedNorCounted) {

@@ -273,6 +273,19 @@ TEST_F(Apify, KeyIsStoredTrimmedDeletedWhenBlankAndNeverWritten) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE detail LIKE '%tok%' OR detail LIKE '%kkk%'"), 0);
 }
 
+TEST_F(Apify, AKeyWithALineBreakIsRefusedAndNeverSent) {
+  const std::string message = "a chave não pode ter quebra de linha nem outro caractere de controle";
+  EXPECT_EQ(err("prospect_apify_key", json_write(Json{{"key", "tok\r\nX-Injected: 1"}})), message);
+  EXPECT_EQ(ok("prospect_apify_status"), "false");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'prospect.apify.key'"), 0);
+
+  // One that reached the vault another way goes out in no request.
+  ASSERT_TRUE(platform::vault_store("apify", "tok\r\nX-Injected: 1").ok());
+  EXPECT_EQ(err("prospect_apify_usage"), message);
+  EXPECT_EQ(search().text, message);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
 TEST_F(Apify, VaultFailures) {
   key();
   platform::vault_memory_fail_with("chaveiro trancado");

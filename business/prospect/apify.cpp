@@ -86,6 +86,8 @@ std::string apify_base_url() {
 }
 
 Result<ApifyUsage> apify_usage_fetch(const std::string& key) {
+  // A key stored before control characters were refused must not add headers of its own.
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   WebRequest request;
   request.url = apify_base_url() + "/v2/users/me/limits";
   request.headers = {"Authorization: Bearer " + key};
@@ -114,6 +116,7 @@ Result<ApifyUsage> apify_usage_fetch(const std::string& key) {
 
 Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::string_view segment, std::string_view city,
                                                int64_t limit) {
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   const Json input = {
       {"searchStringsArray", Json::array({trim_unicode_space(segment)})},
       {"locationQuery", trim_unicode_space(city)},

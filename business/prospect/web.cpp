@@ -65,7 +65,13 @@ WebReply web_fetch(WebRequest request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
   std::vector<std::string>& lines = request.headers;
   bool out_of_memory = false;
+  bool broken_line = false;
   for (const std::string& h : lines) {
+    // A line break inside a header would send headers nobody asked for.
+    if (h.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      broken_line = true;
+      break;
+    }
     curl_slist* next = curl_slist_append(headers.get(), h.c_str());
     if (!next) {
       out_of_memory = true;
@@ -79,9 +85,9 @@ WebReply web_fetch(WebRequest request) {
     for (curl_slist* s = headers.get(); s; s = s->next)
       OPENSSL_cleanse(s->data, std::char_traits<char>::length(s->data));
   };
-  if (out_of_memory) {
+  if (out_of_memory || broken_line) {
     wipe();
-    reply.transport = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    reply.transport = broken_line ? "cabeçalho com quebra de linha" : curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     return reply;
   }
   const std::string host = host_of(request.url);
