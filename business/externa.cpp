@@ -417,11 +417,16 @@ Result<std::string> external_chat(std::string_view base, const std::string& key,
     if (!x.sent) failure.transport = x.transport;
     failure.status = x.status;
     failure.body = std::move(x.body);
-    return fail(mask_key(ai_http_error("Provedor", failure), key));
+    return fail(mask_key(ai_http_error("Provedor", failure, key), key));
   }
 
   auto answer = json_parse(x.body);
-  if (!answer) return fail(mask_key(answer.error(), key));
+  if (!answer) {
+    // The reader's text ends with the token it last read, which may be a piece of the key.
+    std::string text = mask_key(answer.error(), key);
+    if (secret_part_in(text, key)) text = "o provedor respondeu algo que não é JSON";
+    return fail(std::move(text));
+  }
   const Json& j = *answer;
   if (j.is_object()) {
     auto choices = j.find("choices");

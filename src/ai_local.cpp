@@ -353,7 +353,13 @@ void to_json(OJson& j, const LocalModel& m) {
   j["embedding"] = m.embedding;
 }
 
-std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
+namespace {
+
+// A secret shorter than this is not looked for in texts: masking it would garble ordinary words.
+constexpr size_t min_masked_secret = 8;
+constexpr std::string_view secret_mark = "[chave]";
+
+std::string http_error_text(std::string_view label, const HttpFailure& failure, std::string_view secret) {
   const std::string who(label);
   if (failure.transport) return who + ": não foi possível conectar (" + *failure.transport + ")";
   const std::string status = std::to_string(failure.status);
@@ -364,14 +370,40 @@ std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
   if (auto j = json_parse(failure.body)) {
     if (const Json* error = member(*j, "error")) {
       if (const Json* m = member(*error, "message"); m && m->is_string())
-        detail = m->get<std::string>();
+        detail = secret_masked(m->get<std::string>(), secret);
       else if (error->is_string())
-        detail = error->get<std::string>();
+        detail = secret_masked(error->get<std::string>(), secret);
     }
   }
-  if (!detail) detail = first_chars(utf8_lossy(failure.body), 200);
+  // The key is masked in the whole body before it is cut, so that no piece of it survives the cut.
+  if (!detail) detail = first_chars(secret_masked(utf8_lossy(failure.body), secret), 200);
+  if (secret_part_in(*detail, secret)) detail = "(detalhe omitido: repetia parte da chave)";
   if (failure.status == 404) return who + ": modelo ou endereço não encontrado (404). " + *detail;
   return who + ": erro " + status + ". " + *detail;
+}
+
+}  // namespace
+
+std::string secret_masked(std::string text, std::string_view secret) {
+  if (secret.size() < min_masked_secret) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + secret_mark.size()))
+    text.replace(at, secret.size(), secret_mark);
+  return text;
+}
+
+bool secret_part_in(std::string_view text, std::string_view secret) {
+  if (secret.size() < min_masked_secret) return false;
+  for (size_t i = 0; i + min_masked_secret <= secret.size(); ++i)
+    if (text.find(secret.substr(i, min_masked_secret)) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
+  return http_error_text(label, failure, {});
+}
+
+std::string ai_http_error(std::string_view label, const HttpFailure& failure, std::string_view secret) {
+  return http_error_text(label, failure, secret);
 }
 
 std::optional<LocalModel> local_model_read(const Json& element) {

@@ -654,6 +654,41 @@ TEST_F(Externa, AKeyWithALineBreakAlreadyInTheVaultSendsNothing) {
   EXPECT_EQ(ai_guard_usage().used, 0);
 }
 
+TEST_F(Externa, NoPieceOfTheKeyInAProviderErrorPage) {
+  Provider p;
+  const std::string key = "sk-or-v1-" + std::string("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN").substr(0, 49);
+  ASSERT_EQ(key.size(), 58u);
+  struct Case {
+    const char* name;
+    fakes::ProviderReply reply;
+    std::string want;
+  } cases[] = {
+      {"page repeating the key after 150 characters",
+       {502, std::string(150, 'x') + " {authorization} <p>Bad gateway</p>", "text/html"},
+       "Provedor: erro 502. " + std::string(150, 'x') + " Bearer [chave] <p>Bad gateway</p>"},
+      {"page repeating the key across the cut",
+       {500, std::string(190, 'y') + "{authorization}" + std::string(100, 'z'), "text/html"},
+       "Provedor: erro 500. " + std::string(190, 'y') + "Bearer [ch"},
+      {"error message with the head of the key",
+       {400, R"({"error":{"message":"invalid key )" + key.substr(0, 20) + R"(..."}})"},
+       "Provedor: erro 400. (detalhe omitido: repetia parte da chave)"},
+      {"page with the tail of the key",
+       {404, "no such key ..." + key.substr(40), "text/plain"},
+       "Provedor: modelo ou endereço não encontrado (404). (detalhe omitido: repetia parte da chave)"},
+      {"not JSON, with the key's head as the last token",
+       {200, "{\"choices\": \"" + key.substr(0, 30), "text/plain"},
+       "o provedor respondeu algo que não é JSON"},
+  };
+  for (auto& c : cases) {
+    p.fake.push(c.reply);
+    auto r = external_chat(p.fake.base(), key, "m", hello);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.want) << c.name;
+    for (size_t i = 0; i + 8 <= key.size(); ++i)
+      EXPECT_EQ(r.error().find(key.substr(i, 8)), std::string::npos) << c.name << ": " << r.error();
+  }
+}
+
 TEST_F(Externa, LoopbackHostIsNeitherCheckedNorCounted) {
   Provider p("127.0.0.1");
   prefs(R"({"aiMonthlyLimit":0,"aiAllowHosts":["api.groq.com"]})");
