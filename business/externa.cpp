@@ -7,6 +7,7 @@
 #include <unicode/uidna.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -39,7 +40,10 @@ constexpr std::string_view openrouter_base = "https://openrouter.ai/api/v1";
 
 constexpr long connect_timeout_secs = 3;
 constexpr long exchange_timeout_secs = 120;
-constexpr size_t max_answer_bytes = size_t{16} << 20;
+// A chat answer is kilobytes; reading JSON takes many times its size, so more is refused unread.
+constexpr size_t max_answer_bytes = size_t{2} << 20;
+// The part of an error page kept.
+constexpr size_t max_error_bytes = size_t{64} << 10;
 // A key shorter than this is not looked for in texts: masking it would garble ordinary words.
 constexpr size_t min_masked_key = 8;
 constexpr std::string_view key_mask = "[chave]";
@@ -134,16 +138,29 @@ bool loopback_address(std::string_view host) {
 
 struct Exchange {
   bool sent = false;      // a status was received
+  bool too_big = false;   // the answer passed max_answer_bytes; nothing of it is kept
   std::string transport;  // the transport failure's text when not sent
   long status = 0;
   std::string body;
+  CURL* easy = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* x = static_cast<Exchange*>(user);
   const size_t n = size * count;
-  if (body->size() + n > max_answer_bytes) return 0;
-  body->append(data, n);
+  long status = 0;
+  curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    if (x->body.size() < max_error_bytes) x->body.append(data, std::min(n, max_error_bytes - x->body.size()));
+    return n;
+  }
+  if (x->body.size() + n > max_answer_bytes) {
+    x->too_big = true;
+    x->body.clear();
+    x->body.shrink_to_fit();
+    return 0;
+  }
+  x->body.append(data, n);
   return n;
 }
 
@@ -185,7 +202,8 @@ Exchange post_chat(CURLU* url, const std::string& host, const std::string& key, 
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &out.body);
+  out.easy = e;
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &out);
   // A loopback host is this computer: no proxy may stand between.
   if (loopback_address(host)) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   std::string ca_file;
@@ -412,6 +430,8 @@ Result<std::string> external_chat(std::string_view base, const std::string& key,
   body["messages"] = messages;
   body["temperature"] = 0.2;
   Exchange x = post_chat(checked->url.get(), checked->host, key, json_write(body));
+  if (x.too_big)
+    return fail("Provedor: a resposta passa de " + std::to_string(max_answer_bytes >> 20) + " MiB; nada foi lido");
   if (!x.sent || x.status >= 400) {
     HttpFailure failure;
     if (!x.sent) failure.transport = x.transport;

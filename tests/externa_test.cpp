@@ -599,6 +599,24 @@ TEST_F(Externa, AnswersAndProviderErrors) {
   EXPECT_FALSE(r.error().empty());
 }
 
+TEST_F(Externa, AnAnswerLargerThanItNeedsIsRefusedUnread) {
+  Provider p;
+  p.fake.push(fakes::provider_answer(std::string(3u << 20, 'a')));
+  auto r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: a resposta passa de 2 MiB; nada foi lido");
+
+  p.fake.push({502, std::string(4u << 20, 'x'), "text/html"});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 502. " + std::string(200, 'x'));
+
+  p.fake.push(fakes::provider_answer(std::string(1u << 20, 'b')));
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->size(), 1u << 20);
+}
+
 TEST_F(Externa, RedirectsAreNotFollowed) {
   Provider p;
   fakes::ProviderReply moved{302, ""};

@@ -395,6 +395,22 @@ TEST_F(Apify, ServiceFailures) {
   EXPECT_EQ(search().text, usage);
 }
 
+TEST_F(Apify, AnAnswerLargerThanItNeedsIsRefusedAndNothingImported) {
+  key();
+  fake->usage(1, 5);
+  std::string items = "[";
+  const std::string place = R"({"title":"Academia","address":"Rua A, 1","pad":")" + std::string(4000, 'p') + R"("},)";
+  while (items.size() < (9u << 20)) items += place;
+  items.back() = ']';
+  fake->places(200, items);
+  EXPECT_EQ(search().text, "o Apify devolveu uma resposta grande demais (mais de 8 MiB)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM leads"), 0);
+
+  fake->script("GET", fakes::FakeApify::limits_path,
+               {200, R"({"data":{},"pad":")" + std::string(2u << 20, 'u') + R"("})"});
+  EXPECT_EQ(err("prospect_apify_usage"), "o Apify devolveu uma resposta grande demais (mais de 1 MiB)");
+}
+
 TEST_F(Apify, TheActorRequest) {
   key();
   fake->usage(0, 5);

@@ -14,8 +14,8 @@
 
 namespace {
 
-// A body kept in memory is never larger than this (the Apify answer of 200 places is far less).
-constexpr size_t max_kept_body = size_t{64} << 20;
+// The part of an error page kept for the caller.
+constexpr size_t max_error_body = 4096;
 
 struct Transfer {
   CURL* easy;
@@ -36,11 +36,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (t->request->sink) {
-    if (t->reply->body.size() < 4096) t->reply->body.append(data, std::min(n, 4096 - t->reply->body.size()));
+  if (status >= 400) {
+    if (t->reply->body.size() < max_error_body)
+      t->reply->body.append(data, std::min(n, max_error_body - t->reply->body.size()));
     return n;
   }
-  if (t->reply->body.size() + n > max_kept_body) return 0;
+  if (t->reply->body.size() + n > t->request->max_body) {
+    t->reply->too_big = true;
+    t->reply->body.clear();
+    t->reply->body.shrink_to_fit();
+    return 0;
+  }
   t->reply->body.append(data, n);
   return n;
 }
