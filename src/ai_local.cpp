@@ -307,7 +307,7 @@ struct PullStream {
     auto j = json_parse(text);
     if (!j || !j->is_object()) return true;
     if (const Json* e = member(*j, "error"); e && e->is_string()) {
-      outcome = Result<void>(fail("Ollama: " + e->get<std::string>()));
+      outcome = Result<void>(fail("Ollama: " + text_in_message(utf8_lossy(e->get<std::string>()))));
       return false;
     }
     if (const Json* s = member(*j, "status"); s && s->is_string() && s->get<std::string>() == "success") {
@@ -396,6 +396,8 @@ std::string http_error_text(std::string_view label, const HttpFailure& failure, 
         detail = secret_masked(error->get<std::string>(), secret);
     }
   }
+  // A peer's own text is quoted at most message_quote_max characters long, whatever it sent.
+  if (detail) detail = text_in_message(utf8_lossy(*detail));
   // The key is masked in the whole body before it is cut, so that no piece of it survives the cut.
   if (!detail) detail = first_chars(secret_masked(utf8_lossy(failure.body), secret), 200);
   if (secret_part_in(*detail, secret)) detail = "(detalhe omitido: repetia parte da chave)";

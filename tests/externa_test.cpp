@@ -611,6 +611,17 @@ TEST_F(Externa, AnAnswerLargerThanItNeedsIsRefusedUnread) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Provedor: erro 502. " + std::string(200, 'x'));
 
+  // A provider's endless error message is quoted at most 200 characters long.
+  const std::string endless = R"({"error":{"message":")" + std::string(10u << 20, 'm') + R"("}})";
+  p.fake.push({500, endless});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 500. " + endless.substr(0, 200));
+  p.fake.push({400, R"({"error":{"message":")" + std::string(5000, 'm') + R"("}})"});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 400. " + std::string(200, 'm') + "…");
+
   p.fake.push(fakes::provider_answer(std::string(1u << 20, 'b')));
   r = external_chat(p.fake.base(), "k", "m", hello);
   ASSERT_TRUE(r.ok()) << r.error();
