@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/file.h>
 #include <unicode/uidna.h>
 #include <unistd.h>
 
@@ -306,6 +307,29 @@ int64_t usage_read(const fs::path& path, const std::string& month) {
   return 0;
 }
 
+// An exclusive hold on the usage file's lock, shared by every process on the data folder: the
+// count is read, compared and written under it, so two programs never both take the last call.
+// The lock is a file of its own, since the usage file is replaced at every write.
+struct UsageLock {
+  int fd = -1;
+  explicit UsageLock(const fs::path& usage) {
+    fd = ::open((usage.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~UsageLock() {
+    if (fd >= 0) ::close(fd);  // closing lets the lock go
+  }
+  UsageLock(const UsageLock&) = delete;
+  UsageLock& operator=(const UsageLock&) = delete;
+};
+
 // Passes or refuses one call to `host` and counts it. Nothing is sent while this runs.
 Result<void> guard_admit(const ExternalBase& base) {
   auto g = guard_mutex.lock();
@@ -319,6 +343,14 @@ Result<void> guard_admit(const ExternalBase& base) {
   if (month != guard.month) {
     guard.month = month;
     guard.used = 0;
+  }
+  // Other programs on this data folder count in the same file: take their calls in first. The
+  // count held here stays when it is higher (a write of it failed).
+  std::optional<UsageLock> shared;
+  if (guard.path) {
+    shared.emplace(*guard.path);
+    if (shared->fd < 0) logger("app_lib")->warn("não deu para travar {}", guard.path->string());
+    guard.used = std::max(guard.used, usage_read(*guard.path, guard.month));
   }
   if (guard.limit && guard.used >= *guard.limit)
     return fail("limite de " + std::to_string(*guard.limit) +
@@ -490,7 +522,11 @@ void ai_guard_init(sqlite3* conn, const fs::path& data_dir) {
 AiUsage ai_guard_usage() {
   {
     auto g = guard_mutex.lock();
-    if (!g.poisoned() && guard.loaded) return AiUsage{guard.month, guard.used};
+    if (!g.poisoned() && guard.loaded) {
+      // Calls of other programs on this data folder count too.
+      if (guard.path) guard.used = std::max(guard.used, usage_read(*guard.path, guard.month));
+      return AiUsage{guard.month, guard.used};
+    }
   }
   return AiUsage{current_month(), 0};
 }

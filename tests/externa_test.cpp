@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -815,6 +816,34 @@ TEST_F(Externa, CountIsExactUnderConcurrentCalls) {
   EXPECT_EQ(passed, 5);
   EXPECT_EQ(p.fake.count(), 5u);
   EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":5})");
+}
+
+// Two programs on one data folder (the window and a `call`) share one monthly count: a child
+// process with the guard as loaded at start and this one make their calls at once.
+TEST_F(Externa, TwoProcessesShareTheMonthlyCount) {
+  Provider p;
+  prefs(R"({"aiMonthlyLimit":3})");
+  guard_init();
+  const std::string base = p.fake.base();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int passed = 0;
+    for (int i = 0; i < 3; ++i) passed += external_chat(base, "k", "m", hello).ok() ? 1 : 0;
+    _exit(passed);
+  }
+  int passed_here = 0;
+  for (int i = 0; i < 3; ++i) passed_here += external_chat(base, "k", "m", hello).ok() ? 1 : 0;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(passed_here + WEXITSTATUS(status), 3);
+  EXPECT_EQ(p.fake.count(), 3u);
+  EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":3})");
+  EXPECT_EQ(ai_guard_usage().used, 3);
+  // Neither program gets a fourth.
+  EXPECT_FALSE(external_chat(base, "k", "m", hello).ok());
+  EXPECT_EQ(p.fake.count(), 3u);
 }
 
 TEST_F(Externa, AskReadsTheKeyAndCountsNothingWithoutOne) {
