@@ -4,9 +4,11 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/file.h>
 #include <unicode/uidna.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -39,7 +41,10 @@ constexpr std::string_view openrouter_base = "https://openrouter.ai/api/v1";
 
 constexpr long connect_timeout_secs = 3;
 constexpr long exchange_timeout_secs = 120;
-constexpr size_t max_answer_bytes = size_t{16} << 20;
+// A chat answer is kilobytes; reading JSON takes many times its size, so more is refused unread.
+constexpr size_t max_answer_bytes = size_t{2} << 20;
+// The part of an error page kept.
+constexpr size_t max_error_bytes = size_t{64} << 10;
 // A key shorter than this is not looked for in texts: masking it would garble ordinary words.
 constexpr size_t min_masked_key = 8;
 constexpr std::string_view key_mask = "[chave]";
@@ -134,16 +139,29 @@ bool loopback_address(std::string_view host) {
 
 struct Exchange {
   bool sent = false;      // a status was received
+  bool too_big = false;   // the answer passed max_answer_bytes; nothing of it is kept
   std::string transport;  // the transport failure's text when not sent
   long status = 0;
   std::string body;
+  CURL* easy = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
+  auto* x = static_cast<Exchange*>(user);
   const size_t n = size * count;
-  if (body->size() + n > max_answer_bytes) return 0;
-  body->append(data, n);
+  long status = 0;
+  curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 400) {
+    if (x->body.size() < max_error_bytes) x->body.append(data, std::min(n, max_error_bytes - x->body.size()));
+    return n;
+  }
+  if (x->body.size() + n > max_answer_bytes) {
+    x->too_big = true;
+    x->body.clear();
+    x->body.shrink_to_fit();
+    return 0;
+  }
+  x->body.append(data, n);
   return n;
 }
 
@@ -185,7 +203,8 @@ Exchange post_chat(CURLU* url, const std::string& host, const std::string& key, 
   curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &out.body);
+  out.easy = e;
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &out);
   // A loopback host is this computer: no proxy may stand between.
   if (loopback_address(host)) curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
   std::string ca_file;
@@ -288,6 +307,29 @@ int64_t usage_read(const fs::path& path, const std::string& month) {
   return 0;
 }
 
+// An exclusive hold on the usage file's lock, shared by every process on the data folder: the
+// count is read, compared and written under it, so two programs never both take the last call.
+// The lock is a file of its own, since the usage file is replaced at every write.
+struct UsageLock {
+  int fd = -1;
+  explicit UsageLock(const fs::path& usage) {
+    fd = ::open((usage.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~UsageLock() {
+    if (fd >= 0) ::close(fd);  // closing lets the lock go
+  }
+  UsageLock(const UsageLock&) = delete;
+  UsageLock& operator=(const UsageLock&) = delete;
+};
+
 // Passes or refuses one call to `host` and counts it. Nothing is sent while this runs.
 Result<void> guard_admit(const ExternalBase& base) {
   auto g = guard_mutex.lock();
@@ -301,6 +343,14 @@ Result<void> guard_admit(const ExternalBase& base) {
   if (month != guard.month) {
     guard.month = month;
     guard.used = 0;
+  }
+  // Other programs on this data folder count in the same file: take their calls in first. The
+  // count held here stays when it is higher (a write of it failed).
+  std::optional<UsageLock> shared;
+  if (guard.path) {
+    shared.emplace(*guard.path);
+    if (shared->fd < 0) logger("app_lib")->warn("não deu para travar {}", guard.path->string());
+    guard.used = std::max(guard.used, usage_read(*guard.path, guard.month));
   }
   if (guard.limit && guard.used >= *guard.limit)
     return fail("limite de " + std::to_string(*guard.limit) +
@@ -403,6 +453,8 @@ Result<std::string> external_chat(std::string_view base, const std::string& key,
                                   const Json& messages) {
   auto checked = external_base_check(base);
   if (!checked) return std::move(checked).take_error();
+  // A key stored before control characters were refused must not add headers of its own.
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   TRY(guard_admit(*checked));
 
   Json body = Json::object();
@@ -410,16 +462,23 @@ Result<std::string> external_chat(std::string_view base, const std::string& key,
   body["messages"] = messages;
   body["temperature"] = 0.2;
   Exchange x = post_chat(checked->url.get(), checked->host, key, json_write(body));
+  if (x.too_big)
+    return fail("Provedor: a resposta passa de " + std::to_string(max_answer_bytes >> 20) + " MiB; nada foi lido");
   if (!x.sent || x.status >= 400) {
     HttpFailure failure;
     if (!x.sent) failure.transport = x.transport;
     failure.status = x.status;
     failure.body = std::move(x.body);
-    return fail(mask_key(ai_http_error("Provedor", failure), key));
+    return fail(mask_key(ai_http_error("Provedor", failure, key), key));
   }
 
   auto answer = json_parse(x.body);
-  if (!answer) return fail(mask_key(answer.error(), key));
+  if (!answer) {
+    // The reader's text ends with the token it last read, which may be a piece of the key.
+    std::string text = mask_key(answer.error(), key);
+    if (secret_part_in(text, key)) text = "o provedor respondeu algo que não é JSON";
+    return fail(std::move(text));
+  }
   const Json& j = *answer;
   if (j.is_object()) {
     auto choices = j.find("choices");
@@ -463,7 +522,11 @@ void ai_guard_init(sqlite3* conn, const fs::path& data_dir) {
 AiUsage ai_guard_usage() {
   {
     auto g = guard_mutex.lock();
-    if (!g.poisoned() && guard.loaded) return AiUsage{guard.month, guard.used};
+    if (!g.poisoned() && guard.loaded) {
+      // Calls of other programs on this data folder count too.
+      if (guard.path) guard.used = std::max(guard.used, usage_read(*guard.path, guard.month));
+      return AiUsage{guard.month, guard.used};
+    }
   }
   return AiUsage{current_month(), 0};
 }

@@ -74,6 +74,8 @@ constexpr std::string_view too_short =
     "escreva um rascunho da legenda primeiro (a IA varia o seu texto, não inventa o post)";
 constexpr size_t caption_min_chars = 10;
 constexpr size_t variations_max = 3;
+// The longest caption a network takes (Instagram's 2,200 characters); the AI may write more.
+constexpr size_t variation_max_chars = 2200;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -389,7 +391,7 @@ std::vector<std::string> variations_parse(std::string_view answer) {
     t = replace_all(std::move(t), " \xE2\x80\x94 ", ", ");
     t = replace_all(std::move(t), "\xE2\x80\x94", ",");
     if (t.empty()) continue;
-    out.push_back(std::move(t));
+    out.push_back(text_take_chars(t, variation_max_chars));
     if (out.size() == variations_max) break;
   }
   return out;

@@ -48,9 +48,22 @@ Result<std::optional<std::string>> credential_read(std::string_view account) {
   return platform::vault_read(entry->account);
 }
 
+bool secret_has_control(std::string_view secret) {
+  for (size_t i = 0; i < secret.size(); ++i) {
+    const auto b = static_cast<unsigned char>(secret[i]);
+    if (b < 0x20 || b == 0x7f) return true;
+    // U+0080 to U+009F are 0xC2 followed by 0x80 to 0x9F.
+    if (b == 0xc2 && i + 1 < secret.size() && static_cast<unsigned char>(secret[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(secret[i + 1]) >= 0x80)
+      return true;
+  }
+  return false;
+}
+
 Result<void> credential_store(std::string_view account, std::string_view secret) {
   const std::string trimmed = trim_unicode_space(secret);
   if (trimmed.empty() || trimmed.size() > max_secret_bytes) return fail("chave vazia ou longa demais");
+  if (secret_has_control(trimmed)) return fail(std::string(secret_control_message));
   auto entry = credential_entry(account);
   if (!entry) return std::move(entry).take_error();
   return platform::vault_store(entry->account, trimmed);

@@ -41,9 +41,18 @@ Result<CredentialEntry> credential_entry(std::string_view account);
 // error text unchanged.
 Result<std::optional<std::string>> credential_read(std::string_view account);
 
+// The message for a secret that holds a control character (C0, DEL or C1, a line break among them),
+// which would break the request header it is sent in.
+inline constexpr std::string_view secret_control_message =
+    "a chave não pode ter quebra de linha nem outro caractere de controle";
+
+// True when `secret` holds a control character: a byte below 0x20, 0x7F, or U+0080 to U+009F.
+bool secret_has_control(std::string_view secret);
+
 // Stores `secret` trimmed of Unicode white space under `account`, replacing an earlier one.
-// "chave vazia ou longa demais" for a trimmed secret that is empty or over 400 bytes (checked
-// before the account name); then credential_entry's failure; then the vault's error text.
+// "chave vazia ou longa demais" for a trimmed secret that is empty or over 400 bytes, then
+// secret_control_message for one holding a control character (both checked before the account
+// name); then credential_entry's failure; then the vault's error text.
 Result<void> credential_store(std::string_view account, std::string_view secret);
 
 // Deletes the entry of `account`; an entry that does not exist counts as deleted. Fails with

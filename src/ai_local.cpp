@@ -25,8 +25,14 @@ namespace {
 
 std::atomic<bool> test_seams{false};
 
-// Largest answer body kept in memory; the server's answers are far smaller.
-constexpr size_t max_answer_bytes = 256u << 20;
+// Largest answer bodies kept in memory, each well above what its answer needs: a model list and a
+// chat answer of a context of 8192 tokens are kilobytes, 24 vectors of 1024 numbers under 1 MiB.
+// Reading a JSON text takes many times its size, so a larger body is refused before it is read.
+constexpr size_t max_list_bytes = size_t{1} << 20;
+constexpr size_t max_chat_bytes = size_t{2} << 20;
+constexpr size_t max_embed_bytes = size_t{8} << 20;
+// The part of an error page kept while a download streams.
+constexpr size_t max_error_bytes = size_t{64} << 10;
 // Longest stream line kept while a download runs; a longer one is dropped as "not JSON".
 constexpr size_t max_line_bytes = 1u << 20;
 
@@ -58,6 +64,7 @@ struct Limits {
   long connect_ms = 3000;
   long total_ms = 0;   // 0: no overall limit
   long idle_secs = 0;  // 0: no limit on a read that brings nothing
+  size_t max_body = max_chat_bytes;
 };
 
 // Receives the answer's body as it arrives; false stops the transfer.
@@ -78,6 +85,7 @@ struct Transfer {
   const BodySink* sink = nullptr;
   Exchange* out = nullptr;
   const AnswerStart* start = nullptr;
+  size_t max_body = 0;
   bool started = false;
 };
 
@@ -102,7 +110,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (t->out->body.size() + n > max_answer_bytes) {
+  if (status >= 400) {
+    if (t->out->body.size() < max_error_bytes)
+      t->out->body.append(data, std::min(n, max_error_bytes - t->out->body.size()));
+    return n;
+  }
+  if (t->out->body.size() + n > t->max_body) {
     t->out->too_big = true;
     return 0;
   }
@@ -141,7 +154,7 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
     }
   }
   char errbuf[CURL_ERROR_SIZE] = {};
-  Transfer t{easy.get(), &sink, &out, &start};
+  Transfer t{easy.get(), &sink, &out, &start, limits.max_body};
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_CURLU, url.get());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
@@ -172,10 +185,15 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
   if (rc != CURLE_OK && !out.stopped) {
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (out.too_big) text = "a resposta passa de " + std::to_string(max_answer_bytes >> 20) + " MiB";
     out.transport = std::move(text);
   }
   return out;
+}
+
+// The message of an answer too large to keep, if it was.
+std::optional<std::string> too_big_message(const Exchange& x, const Limits& limits) {
+  if (!x.too_big) return std::nullopt;
+  return "Ollama: a resposta passa de " + std::to_string(limits.max_body >> 20) + " MiB; nada foi lido";
 }
 
 // The failure of a finished exchange, if it failed.
@@ -229,7 +247,9 @@ Result<std::vector<Embedding>> embed(const std::vector<std::string>& texts, bool
   OJson request = OJson::object();
   request["model"] = embed_model;
   request["input"] = std::move(texts_json);
-  auto x = local_exchange("/api/embed", json_write(request), Limits{3000, 180'000, 0});
+  const Limits limits{3000, 180'000, 0, max_embed_bytes};
+  auto x = local_exchange("/api/embed", json_write(request), limits);
+  if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
   if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
@@ -287,7 +307,7 @@ struct PullStream {
     auto j = json_parse(text);
     if (!j || !j->is_object()) return true;
     if (const Json* e = member(*j, "error"); e && e->is_string()) {
-      outcome = Result<void>(fail("Ollama: " + e->get<std::string>()));
+      outcome = Result<void>(fail("Ollama: " + text_in_message(utf8_lossy(e->get<std::string>()))));
       return false;
     }
     if (const Json* s = member(*j, "status"); s && s->is_string() && s->get<std::string>() == "success") {
@@ -314,7 +334,8 @@ struct PullStream {
 
   bool take(long status, std::string_view data) {
     if (status >= 400) {
-      if (error_body.size() + data.size() <= max_answer_bytes) error_body.append(data);
+      if (error_body.size() < max_error_bytes)
+        error_body.append(data.substr(0, std::min(data.size(), max_error_bytes - error_body.size())));
       return true;
     }
     for (char ch : data) {
@@ -353,7 +374,13 @@ void to_json(OJson& j, const LocalModel& m) {
   j["embedding"] = m.embedding;
 }
 
-std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
+namespace {
+
+// A secret shorter than this is not looked for in texts: masking it would garble ordinary words.
+constexpr size_t min_masked_secret = 8;
+constexpr std::string_view secret_mark = "[chave]";
+
+std::string http_error_text(std::string_view label, const HttpFailure& failure, std::string_view secret) {
   const std::string who(label);
   if (failure.transport) return who + ": não foi possível conectar (" + *failure.transport + ")";
   const std::string status = std::to_string(failure.status);
@@ -364,14 +391,42 @@ std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
   if (auto j = json_parse(failure.body)) {
     if (const Json* error = member(*j, "error")) {
       if (const Json* m = member(*error, "message"); m && m->is_string())
-        detail = m->get<std::string>();
+        detail = secret_masked(m->get<std::string>(), secret);
       else if (error->is_string())
-        detail = error->get<std::string>();
+        detail = secret_masked(error->get<std::string>(), secret);
     }
   }
-  if (!detail) detail = first_chars(utf8_lossy(failure.body), 200);
+  // A peer's own text is quoted at most message_quote_max characters long, whatever it sent.
+  if (detail) detail = text_in_message(utf8_lossy(*detail));
+  // The key is masked in the whole body before it is cut, so that no piece of it survives the cut.
+  if (!detail) detail = first_chars(secret_masked(utf8_lossy(failure.body), secret), 200);
+  if (secret_part_in(*detail, secret)) detail = "(detalhe omitido: repetia parte da chave)";
   if (failure.status == 404) return who + ": modelo ou endereço não encontrado (404). " + *detail;
   return who + ": erro " + status + ". " + *detail;
+}
+
+}  // namespace
+
+std::string secret_masked(std::string text, std::string_view secret) {
+  if (secret.size() < min_masked_secret) return text;
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + secret_mark.size()))
+    text.replace(at, secret.size(), secret_mark);
+  return text;
+}
+
+bool secret_part_in(std::string_view text, std::string_view secret) {
+  if (secret.size() < min_masked_secret) return false;
+  for (size_t i = 0; i + min_masked_secret <= secret.size(); ++i)
+    if (text.find(secret.substr(i, min_masked_secret)) != std::string_view::npos) return true;
+  return false;
+}
+
+std::string ai_http_error(std::string_view label, const HttpFailure& failure) {
+  return http_error_text(label, failure, {});
+}
+
+std::string ai_http_error(std::string_view label, const HttpFailure& failure, std::string_view secret) {
+  return http_error_text(label, failure, secret);
 }
 
 std::optional<LocalModel> local_model_read(const Json& element) {
@@ -398,7 +453,9 @@ std::optional<LocalModel> local_model_read(const Json& element) {
 }
 
 Result<std::vector<LocalModel>> ollama_models() {
-  auto x = local_exchange("/api/tags", std::nullopt, Limits{3000, 4000, 0});
+  const Limits limits{3000, 4000, 0, max_list_bytes};
+  auto x = local_exchange("/api/tags", std::nullopt, limits);
+  if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
   if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
@@ -420,7 +477,9 @@ Result<std::string> ollama_chat(const std::string& model, const Json& messages, 
   options["num_ctx"] = json_mode ? 8192 : 4096;
   request["options"] = std::move(options);
   if (json_mode) request["format"] = "json";
-  auto x = local_exchange("/api/chat", json_write(request), Limits{3000, 600'000, 0});
+  const Limits limits{3000, 600'000, 0, max_chat_bytes};
+  auto x = local_exchange("/api/chat", json_write(request), limits);
+  if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
   if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
@@ -447,7 +506,7 @@ Result<void> ollama_pull(const std::string& model, const PullProgress& progress)
   PullStream stream;
   stream.progress = &progress;
   auto x = local_exchange(
-      "/api/pull", json_write(request), Limits{3000, 0, 300},
+      "/api/pull", json_write(request), Limits{3000, 0, 300, max_error_bytes},
       [&stream](long status, std::string_view data) { return stream.take(status, data); },
       [&stream] { stream.last_report = std::chrono::steady_clock::now(); });
   if (x.status >= 400) {

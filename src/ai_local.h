@@ -65,6 +65,16 @@ struct HttpFailure {
 // first 200 characters (ill-formed UTF-8 replaced by U+FFFD first).
 std::string ai_http_error(std::string_view label, const HttpFailure& failure);
 
+// ai_http_error for an exchange that carried `secret` (a key of 8 bytes or more): every copy of it
+// in the detail becomes "[chave]" before the detail is cut, and a detail that still holds 8 or
+// more consecutive bytes of it (a provider that repeats part of the key) is left out whole.
+std::string ai_http_error(std::string_view label, const HttpFailure& failure, std::string_view secret);
+
+// `text` with every copy of `secret` replaced by "[chave]"; unchanged for a secret under 8 bytes.
+std::string secret_masked(std::string text, std::string_view secret);
+// Whether `text` holds 8 or more consecutive bytes of `secret` (never for a secret under 8 bytes).
+bool secret_part_in(std::string_view text, std::string_view secret);
+
 // One element of the server's model list; none without a text `name`. `embedding` is true when
 // the texts of `capabilities` hold "embedding" and not "completion"; else when `details.family`
 // is "bert"; else when the name contains "embed" or begins with "bge". Comparisons are exact.

@@ -191,6 +191,21 @@ TEST(BotAnswerParse, Cases) {
   EXPECT_EQ(r.recs[0].fact, "[Finanças] A , B");
   EXPECT_EQ(r.recs[0].inference, "");
   EXPECT_EQ(r.recs[0].project, "");
+
+  // Texts the AI makes endless are kept at what a card shows.
+  const std::string huge(5u << 20, 'w');
+  auto big = bot_answer_parse(R"({"resumo":")" + huge + R"(","recomendacoes":[{"titulo":"T","porque":")" + huge +
+                                  R"(","fato":")" + huge + R"(","inferencia":")" + huge + R"(","projeto":")" + huge +
+                                  R"("}]})",
+                              true);
+  ASSERT_EQ(big.recs.size(), 1u);
+  EXPECT_EQ(big.summary, std::string(2000, 'w'));
+  EXPECT_EQ(big.recs[0].why, std::string(500, 'w'));
+  EXPECT_EQ(big.recs[0].fact, std::string(500, 'w'));
+  EXPECT_EQ(big.recs[0].inference, std::string(500, 'w'));
+  EXPECT_EQ(big.recs[0].project, std::string(140, 'w'));
+  EXPECT_EQ(bot_answer_parse(huge, true).summary, std::string(2000, 'w'));
+
   const Json o = {{"n", 3}, {"b", true}, {"a", {"x"}}, {"s", " o que está registrado, com a origem "}};
   for (const char* key : {"n", "b", "a", "s", "falta"}) EXPECT_EQ(answer_field_text(o, key), "") << key;
 }

@@ -8,6 +8,7 @@
 #include <libsecret/secret.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -235,6 +236,8 @@ TEST_F(Externa, KeyCommandRefusals) {
       {"key of 401 bytes", "ai_key_set", R"({"provider":"gemini","key":")" + std::string(401, 'k') + R"("})",
        "chave vazia ou longa demais"},
       {"unknown provider to clear", "ai_key_clear", R"({"provider":"apify"})", "provedor de IA desconhecido"},
+      {"key carrying a header", "ai_key_set", R"({"provider":"groq","key":"gsk_abc\r\nX-Injected: 1"})",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
       {"missing key", "ai_key_set", R"({"provider":"groq"})",
        "invalid args `key` for command `ai_key_set`: command ai_key_set missing required key key"},
       {"provider not a text", "ai_key_clear", R"({"provider":7})",
@@ -286,6 +289,20 @@ TEST(ExternaCredentials, AccountAndSecretRules) {
       {"empty account", "", "s", "provedor inválido"},
       {"empty secret before the account", "a.b", "", "chave vazia ou longa demais"},
       {"secret of white space", "groq", " \t\u00a0 ", "chave vazia ou longa demais"},
+      {"line break inside", "groq", "abc\r\nX-Injected: 1",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"bare line feed inside", "apify", "abc\ndef",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"tab inside", "groq", "abc\tdef", "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"NUL inside", "groq", "abc"s + '\0' + "def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"DEL inside", "groq", "abc\x7f"s + "def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"C1 control inside", "groq", "abc\u0085def",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"control before the account", "a.b", "a\rb",
+       "a chave não pode ter quebra de linha nem outro caractere de controle"},
+      {"accented letters and a space inside", "groq", "chave é válida", nullptr},
   };
   for (const auto& c : cases) {
     auto r = credential_store(c.account, c.secret);
@@ -583,6 +600,35 @@ TEST_F(Externa, AnswersAndProviderErrors) {
   EXPECT_FALSE(r.error().empty());
 }
 
+TEST_F(Externa, AnAnswerLargerThanItNeedsIsRefusedUnread) {
+  Provider p;
+  p.fake.push(fakes::provider_answer(std::string(3u << 20, 'a')));
+  auto r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: a resposta passa de 2 MiB; nada foi lido");
+
+  p.fake.push({502, std::string(4u << 20, 'x'), "text/html"});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 502. " + std::string(200, 'x'));
+
+  // A provider's endless error message is quoted at most 200 characters long.
+  const std::string endless = R"({"error":{"message":")" + std::string(10u << 20, 'm') + R"("}})";
+  p.fake.push({500, endless});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 500. " + endless.substr(0, 200));
+  p.fake.push({400, R"({"error":{"message":")" + std::string(5000, 'm') + R"("}})"});
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Provedor: erro 400. " + std::string(200, 'm') + "…");
+
+  p.fake.push(fakes::provider_answer(std::string(1u << 20, 'b')));
+  r = external_chat(p.fake.base(), "k", "m", hello);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->size(), 1u << 20);
+}
+
 TEST_F(Externa, RedirectsAreNotFollowed) {
   Provider p;
   fakes::ProviderReply moved{302, ""};
@@ -625,6 +671,52 @@ TEST_F(Externa, AKeyNeverComesBackInAnAnswerAMessageOrTheLog) {
   }
   EXPECT_EQ(log.str().find(secret_key), std::string::npos);
   for (const auto& req : p.fake.requests()) EXPECT_EQ(req.authorization, "Bearer " + secret_key);
+}
+
+TEST_F(Externa, AKeyWithALineBreakAlreadyInTheVaultSendsNothing) {
+  Provider p;
+  for (const std::string key : {"gsk_abc\r\nX-Injected: 1", "gsk_abc\nX-Injected: 1"}) {
+    auto r = external_chat(p.fake.base(), key, "m", hello);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "a chave não pode ter quebra de linha nem outro caractere de controle");
+  }
+  EXPECT_EQ(p.fake.count(), 0u);
+  EXPECT_EQ(ai_guard_usage().used, 0);
+}
+
+TEST_F(Externa, NoPieceOfTheKeyInAProviderErrorPage) {
+  Provider p;
+  const std::string key = "sk-or-v1-" + std::string("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN").substr(0, 49);
+  ASSERT_EQ(key.size(), 58u);
+  struct Case {
+    const char* name;
+    fakes::ProviderReply reply;
+    std::string want;
+  } cases[] = {
+      {"page repeating the key after 150 characters",
+       {502, std::string(150, 'x') + " {authorization} <p>Bad gateway</p>", "text/html"},
+       "Provedor: erro 502. " + std::string(150, 'x') + " Bearer [chave] <p>Bad gateway</p>"},
+      {"page repeating the key across the cut",
+       {500, std::string(190, 'y') + "{authorization}" + std::string(100, 'z'), "text/html"},
+       "Provedor: erro 500. " + std::string(190, 'y') + "Bearer [ch"},
+      {"error message with the head of the key",
+       {400, R"({"error":{"message":"invalid key )" + key.substr(0, 20) + R"(..."}})"},
+       "Provedor: erro 400. (detalhe omitido: repetia parte da chave)"},
+      {"page with the tail of the key",
+       {404, "no such key ..." + key.substr(40), "text/plain"},
+       "Provedor: modelo ou endereço não encontrado (404). (detalhe omitido: repetia parte da chave)"},
+      {"not JSON, with the key's head as the last token",
+       {200, "{\"choices\": \"" + key.substr(0, 30), "text/plain"},
+       "o provedor respondeu algo que não é JSON"},
+  };
+  for (auto& c : cases) {
+    p.fake.push(c.reply);
+    auto r = external_chat(p.fake.base(), key, "m", hello);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.want) << c.name;
+    for (size_t i = 0; i + 8 <= key.size(); ++i)
+      EXPECT_EQ(r.error().find(key.substr(i, 8)), std::string::npos) << c.name << ": " << r.error();
+  }
 }
 
 TEST_F(Externa, LoopbackHostIsNeitherCheckedNorCounted) {
@@ -724,6 +816,34 @@ TEST_F(Externa, CountIsExactUnderConcurrentCalls) {
   EXPECT_EQ(passed, 5);
   EXPECT_EQ(p.fake.count(), 5u);
   EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":5})");
+}
+
+// Two programs on one data folder (the window and a `call`) share one monthly count: a child
+// process with the guard as loaded at start and this one make their calls at once.
+TEST_F(Externa, TwoProcessesShareTheMonthlyCount) {
+  Provider p;
+  prefs(R"({"aiMonthlyLimit":3})");
+  guard_init();
+  const std::string base = p.fake.base();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int passed = 0;
+    for (int i = 0; i < 3; ++i) passed += external_chat(base, "k", "m", hello).ok() ? 1 : 0;
+    _exit(passed);
+  }
+  int passed_here = 0;
+  for (int i = 0; i < 3; ++i) passed_here += external_chat(base, "k", "m", hello).ok() ? 1 : 0;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(passed_here + WEXITSTATUS(status), 3);
+  EXPECT_EQ(p.fake.count(), 3u);
+  EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":3})");
+  EXPECT_EQ(ai_guard_usage().used, 3);
+  // Neither program gets a fourth.
+  EXPECT_FALSE(external_chat(base, "k", "m", hello).ok());
+  EXPECT_EQ(p.fake.count(), 3u);
 }
 
 TEST_F(Externa, AskReadsTheKeyAndCountsNothingWithoutOne) {

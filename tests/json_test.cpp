@@ -2,6 +2,11 @@
 #include "common/json.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "common/text.h"
 #include "db.h"
@@ -39,6 +44,28 @@ TEST(Json, AParseErrorRepeatsAtMostTheStartOfAHugeToken) {
       << v.error().substr(0, 300);
   // A short token is repeated whole.
   EXPECT_NE(json_parse("[tru]").error().find("last read: '[tru]'"), std::string::npos) << json_parse("[tru]").error();
+}
+
+// A text that needs more memory than there is gives the reader's message, not std::bad_alloc. The
+// parse runs in a child whose address space is capped a little above what it already maps.
+TEST(Json, RunningOutOfMemoryIsAMessage) {
+  // One huge string: the reader's token buffer outgrows the cap, and nothing large is left to free.
+  const std::string text = "[\"" + std::string(size_t{96} << 20, 'a') + "\"]";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{24} << 20);
+    rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    auto r = json_parse(text);
+    _exit(!r.ok() && r.error() == "memória insuficiente para ler a resposta" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Json, WriterEscapesOnlyWhatItMust) {

@@ -104,6 +104,12 @@ TEST(LocalAiErrors, FailedExchangesBecomeTheUsersMessages) {
       {"503 counts characters, not bytes",
        {std::nullopt, 503, std::string(250, 'a') + "ção"},
        "Ollama: erro 503. " + std::string(200, 'a')},
+      {"400 with a huge error.message",
+       {std::nullopt, 400, R"({"error":{"message":")" + std::string(1u << 20, 'm') + R"("}})"},
+       "Ollama: erro 400. " + std::string(200, 'm') + "…"},
+      {"404 with a huge error text",
+       {std::nullopt, 404, R"({"error":")" + std::string(300, 'e') + R"("})"},
+       "Ollama: modelo ou endereço não encontrado (404). " + std::string(200, 'e') + "…"},
       {"502 with a multi-byte cut",
        {std::nullopt, 502, std::string(199, 'a') + "ção"},
        "Ollama: erro 502. " + std::string(199, 'a') + "ç"},
@@ -282,6 +288,36 @@ std::string layer(const char* digest, uint64_t total, std::optional<uint64_t> co
   return j.dump();
 }
 
+// Each answer is refused unread once it passes what it could need; an error page is cut instead.
+TEST_F(LocalAi, AnswersLargerThanTheyNeedAreRefusedUnread) {
+  const std::string pad(3u << 20, 'a');
+  fake.set_tags({200, R"({"models":[{"name":"llama3.2:3b"}],"pad":")" + pad + R"("})"});
+  auto models = ollama_models();
+  ASSERT_FALSE(models.ok());
+  EXPECT_EQ(models.error(), "Ollama: a resposta passa de 1 MiB; nada foi lido");
+
+  fake.push_chat_text(pad);
+  auto chat = ollama_chat("llama3.2:3b", Json::array(), false);
+  ASSERT_FALSE(chat.ok());
+  EXPECT_EQ(chat.error(), "Ollama: a resposta passa de 2 MiB; nada foi lido");
+
+  fake.push_embed({200, R"({"embeddings":[[0.5]],"pad":")" + std::string(9u << 20, 'a') + R"("})"});
+  auto vectors = ollama_embed({"x"});
+  ASSERT_FALSE(vectors.ok());
+  EXPECT_EQ(vectors.error(), "Ollama: a resposta passa de 8 MiB; nada foi lido");
+
+  // Answers of the size they need still pass.
+  fake.push_chat_text(std::string(1u << 20, 'b'));
+  auto fits = ollama_chat("llama3.2:3b", Json::array(), false);
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(fits->size(), 1u << 20);
+
+  fake.push_chat({500, "<html>" + std::string(5u << 20, 'x'), "text/html"});
+  auto page = ollama_chat("llama3.2:3b", Json::array(), false);
+  ASSERT_FALSE(page.ok());
+  EXPECT_EQ(page.error(), "Ollama: erro 500. <html>" + std::string(194, 'x'));
+}
+
 struct Pull : LocalAi {
   std::mutex m;
   std::vector<std::pair<uint64_t, std::string>> reports;
@@ -445,6 +481,16 @@ TEST_F(AiCommands, StatusWithTheServerListsModelsCountsAndKeys) {
   EXPECT_EQ(a.text, R"({"ollama":true,"ollamaError":null,"models":[{"name":"bge-m3:latest","embedding":true},)"
                     R"({"name":"llama3.2:3b","embedding":false}],"embedReady":true,"vectorsDone":1,"vectorsTotal":3,)"
                     R"("keys":{"custom":false,"gemini":false,"groq":true,"openrouter":false}})");
+}
+
+TEST_F(AiCommands, StatusWithAHugeModelListReportsItAndLivesOn) {
+  fake.set_tags({200, R"({"models":[)" + std::string(60u << 20, ' ') + "]}"});
+  auto a = send("ai_status");
+  ASSERT_TRUE(a.ok) << a.text;
+  auto j = json_parse(a.text);
+  ASSERT_TRUE(j.ok());
+  EXPECT_EQ((*j)["ollama"], false);
+  EXPECT_EQ((*j)["ollamaError"], "Ollama: a resposta passa de 1 MiB; nada foi lido");
 }
 
 TEST_F(AiCommands, StatusWithTheServerStoppedStillCountsAndAnswersWithinFourSeconds) {

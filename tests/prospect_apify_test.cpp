@@ -273,6 +273,19 @@ TEST_F(Apify, KeyIsStoredTrimmedDeletedWhenBlankAndNeverWritten) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE detail LIKE '%tok%' OR detail LIKE '%kkk%'"), 0);
 }
 
+TEST_F(Apify, AKeyWithALineBreakIsRefusedAndNeverSent) {
+  const std::string message = "a chave não pode ter quebra de linha nem outro caractere de controle";
+  EXPECT_EQ(err("prospect_apify_key", json_write(Json{{"key", "tok\r\nX-Injected: 1"}})), message);
+  EXPECT_EQ(ok("prospect_apify_status"), "false");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action = 'prospect.apify.key'"), 0);
+
+  // One that reached the vault another way goes out in no request.
+  ASSERT_TRUE(platform::vault_store("apify", "tok\r\nX-Injected: 1").ok());
+  EXPECT_EQ(err("prospect_apify_usage"), message);
+  EXPECT_EQ(search().text, message);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
 TEST_F(Apify, VaultFailures) {
   key();
   platform::vault_memory_fail_with("chaveiro trancado");
@@ -380,6 +393,22 @@ TEST_F(Apify, ServiceFailures) {
   EXPECT_EQ(usage.rfind("não deu para falar com o Apify (", 0), 0u) << usage;
   EXPECT_EQ(usage.back(), ')');
   EXPECT_EQ(search().text, usage);
+}
+
+TEST_F(Apify, AnAnswerLargerThanItNeedsIsRefusedAndNothingImported) {
+  key();
+  fake->usage(1, 5);
+  std::string items = "[";
+  const std::string place = R"({"title":"Academia","address":"Rua A, 1","pad":")" + std::string(4000, 'p') + R"("},)";
+  while (items.size() < (9u << 20)) items += place;
+  items.back() = ']';
+  fake->places(200, items);
+  EXPECT_EQ(search().text, "o Apify devolveu uma resposta grande demais (mais de 8 MiB)");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM leads"), 0);
+
+  fake->script("GET", fakes::FakeApify::limits_path,
+               {200, R"({"data":{},"pad":")" + std::string(2u << 20, 'u') + R"("})"});
+  EXPECT_EQ(err("prospect_apify_usage"), "o Apify devolveu uma resposta grande demais (mais de 1 MiB)");
 }
 
 TEST_F(Apify, TheActorRequest) {

@@ -13,6 +13,7 @@
 #include "business/externa.h"
 #include "business/social.h"
 #include "common/sql.h"
+#include "common/text.h"
 #include "fakes/fake_ollama.h"
 #include "fakes/fake_openai.h"
 #include "fixtures/live_ai.h"
@@ -61,6 +62,14 @@ TEST(VariationsParse, Answers) {
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(variations_parse(c.answer), c.want) << c.answer;
+
+  // A variation is kept at the longest caption a network takes.
+  std::string long_caption;
+  for (int i = 0; i < 3000; ++i) long_caption += "é";
+  auto cut = variations_parse(R"({"variacoes":[")" + long_caption + R"(","curta"]})");
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0], text_take_chars(long_caption, 2200));
+  EXPECT_EQ(cut[1], "curta");
 }
 
 struct CaptionVariations : LiveAi {

@@ -37,6 +37,11 @@ int64_t priority_of(const std::string& text) {
 
 }  // namespace
 
+// What a screen shows of the texts of an answer; the AI may write on and on, the card does not.
+constexpr size_t summary_max_chars = 2000;
+constexpr size_t rec_text_max_chars = 500;
+constexpr size_t project_max_chars = 140;
+
 std::string answer_field_text(const Json& object, std::string_view key) {
   if (!object.is_object()) return "";
   auto it = object.find(std::string(key));
@@ -57,10 +62,10 @@ ParsedAnswer bot_answer_parse(std::string_view reply, bool recs_allowed) {
     if (parsed && parsed->is_object()) object = std::move(*parsed);
   }
   if (!object) {
-    out.summary = dashes_as_commas(trim_unicode_space(reply));
+    out.summary = text_take_chars(dashes_as_commas(trim_unicode_space(utf8_lossy(reply))), summary_max_chars);
     return out;
   }
-  out.summary = answer_field_text(*object, "resumo");
+  out.summary = text_take_chars(answer_field_text(*object, "resumo"), summary_max_chars);
   if (recs_allowed) {
     auto list = object->find("recomendacoes");
     if (list != object->end() && list->is_array()) {
@@ -71,10 +76,10 @@ ParsedAnswer bot_answer_parse(std::string_view reply, bool recs_allowed) {
         r.title = text_take_chars(answer_field_text(e, "titulo"), 140);
         if (r.title.empty()) continue;
         r.priority = priority_of(answer_field_text(e, "prioridade"));
-        r.why = answer_field_text(e, "porque");
-        r.fact = answer_field_text(e, "fato");
-        r.inference = answer_field_text(e, "inferencia");
-        r.project = answer_field_text(e, "projeto");
+        r.why = text_take_chars(answer_field_text(e, "porque"), rec_text_max_chars);
+        r.fact = text_take_chars(answer_field_text(e, "fato"), rec_text_max_chars);
+        r.inference = text_take_chars(answer_field_text(e, "inferencia"), rec_text_max_chars);
+        r.project = text_take_chars(answer_field_text(e, "projeto"), project_max_chars);
         out.recs.push_back(std::move(r));
       }
     }

@@ -25,7 +25,16 @@ constexpr int64_t places_max = 200;
 const std::string refused_key = "o Apify recusou a chave. Confira em Prospecção › Seu ICP › Fontes.";
 const std::string odd_answer = "o Apify devolveu um formato inesperado";
 
-std::string unreachable(const WebReply& r) { return "não deu para falar com o Apify (" + r.transport + ")"; }
+// Well above the answers read here: the month's usage is a few kilobytes, 200 places without
+// reviews, images or detail pages about a megabyte. Reading JSON takes many times its size.
+constexpr size_t max_usage_bytes = size_t{1} << 20;
+constexpr size_t max_places_bytes = size_t{8} << 20;
+
+std::string unreachable(const WebReply& r, size_t max_body) {
+  if (r.too_big)
+    return "o Apify devolveu uma resposta grande demais (mais de " + std::to_string(max_body >> 20) + " MiB)";
+  return "não deu para falar com o Apify (" + r.transport + ")";
+}
 
 // A dollar amount as JSON: a whole amount without a fraction (5, not 5.0).
 Json usd_json(double v) {
@@ -86,13 +95,16 @@ std::string apify_base_url() {
 }
 
 Result<ApifyUsage> apify_usage_fetch(const std::string& key) {
+  // A key stored before control characters were refused must not add headers of its own.
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   WebRequest request;
   request.url = apify_base_url() + "/v2/users/me/limits";
   request.headers = {"Authorization: Bearer " + key};
   request.connect_secs = 8;
   request.total_secs = 20;
+  request.max_body = max_usage_bytes;
   const WebReply reply = web_fetch(std::move(request));
-  if (!reply.sent) return fail(unreachable(reply));
+  if (!reply.sent) return fail(unreachable(reply, max_usage_bytes));
   if (reply.status == 401 || reply.status == 403) return fail(refused_key);
   if (reply.status >= 400)
     return fail("o Apify respondeu com erro " + std::to_string(reply.status) + " ao consultar o uso");
@@ -114,6 +126,7 @@ Result<ApifyUsage> apify_usage_fetch(const std::string& key) {
 
 Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::string_view segment, std::string_view city,
                                                int64_t limit) {
+  if (secret_has_control(key)) return fail(std::string(secret_control_message));
   const Json input = {
       {"searchStringsArray", Json::array({trim_unicode_space(segment)})},
       {"locationQuery", trim_unicode_space(city)},
@@ -135,8 +148,9 @@ Result<std::vector<LeadIn>> apify_places_fetch(const std::string& key, std::stri
   request.body = json_write(input);
   request.connect_secs = 8;
   request.total_secs = 150;
+  request.max_body = max_places_bytes;
   const WebReply reply = web_fetch(std::move(request));
-  if (!reply.sent) return fail(unreachable(reply));
+  if (!reply.sent) return fail(unreachable(reply, max_places_bytes));
   if (reply.status == 401 || reply.status == 403) return fail(refused_key);
   if (reply.status == 402)
     return fail(

@@ -14,8 +14,8 @@
 
 namespace {
 
-// A body kept in memory is never larger than this (the Apify answer of 200 places is far less).
-constexpr size_t max_kept_body = size_t{64} << 20;
+// The part of an error page kept for the caller.
+constexpr size_t max_error_body = 4096;
 
 struct Transfer {
   CURL* easy;
@@ -36,11 +36,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     return n;
   }
-  if (t->request->sink) {
-    if (t->reply->body.size() < 4096) t->reply->body.append(data, std::min(n, 4096 - t->reply->body.size()));
+  if (status >= 400) {
+    if (t->reply->body.size() < max_error_body)
+      t->reply->body.append(data, std::min(n, max_error_body - t->reply->body.size()));
     return n;
   }
-  if (t->reply->body.size() + n > max_kept_body) return 0;
+  if (t->reply->body.size() + n > t->request->max_body) {
+    t->reply->too_big = true;
+    t->reply->body.clear();
+    t->reply->body.shrink_to_fit();
+    return 0;
+  }
   t->reply->body.append(data, n);
   return n;
 }
@@ -65,7 +71,13 @@ WebReply web_fetch(WebRequest request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
   std::vector<std::string>& lines = request.headers;
   bool out_of_memory = false;
+  bool broken_line = false;
   for (const std::string& h : lines) {
+    // A line break inside a header would send headers nobody asked for.
+    if (h.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      broken_line = true;
+      break;
+    }
     curl_slist* next = curl_slist_append(headers.get(), h.c_str());
     if (!next) {
       out_of_memory = true;
@@ -79,9 +91,9 @@ WebReply web_fetch(WebRequest request) {
     for (curl_slist* s = headers.get(); s; s = s->next)
       OPENSSL_cleanse(s->data, std::char_traits<char>::length(s->data));
   };
-  if (out_of_memory) {
+  if (out_of_memory || broken_line) {
     wipe();
-    reply.transport = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    reply.transport = broken_line ? "cabeçalho com quebra de linha" : curl_easy_strerror(CURLE_OUT_OF_MEMORY);
     return reply;
   }
   const std::string host = host_of(request.url);

@@ -17,6 +17,9 @@ struct WebRequest {
   long connect_secs = 8;
   long total_secs = 20;
   long max_redirects = 5;
+  // The largest body kept in the reply (without a sink); a larger one ends the transfer with
+  // `too_big` set. An error page (status 400 and above) is cut to its first 4 KiB instead.
+  size_t max_body = size_t{1} << 20;
   // Takes the body piece by piece; false stops the transfer. None: the body is kept in the reply.
   std::function<bool(std::string_view)> sink;
 };
@@ -24,6 +27,7 @@ struct WebRequest {
 struct WebReply {
   bool sent = false;      // an HTTP status came back
   bool stopped = false;   // the sink stopped the transfer
+  bool too_big = false;   // the body passed the request's max_body; nothing of it is kept
   std::string transport;  // libcurl's short text of the failure when nothing usable came back
   long status = 0;        // also when the transfer failed after the status line came (0 before)
   std::string body;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "common/text.h"
@@ -39,9 +40,7 @@ Result<std::vector<size_t>> json_scan(std::string_view text) {
   return negative_zeros;
 }
 
-}  // namespace
-
-Result<Json> json_parse(std::string_view text) {
+Result<Json> json_parse_whole(std::string_view text) {
   auto scan = json_scan(text);
   if (!scan) return std::move(scan).take_error();
   try {
@@ -64,6 +63,17 @@ Result<Json> json_parse(std::string_view text) {
       msg = msg.substr(0, from) + text_in_message(std::string_view(msg).substr(from, msg.size() - 1 - from)) + "'";
     }
     return fail(std::move(msg));
+  }
+}
+
+}  // namespace
+
+Result<Json> json_parse(std::string_view text) {
+  try {
+    return json_parse_whole(text);
+  } catch (const std::bad_alloc&) {
+    // A huge text can need more memory than there is; that is the caller's failure, not a crash.
+    return fail("memória insuficiente para ler a resposta");
   }
 }
 
