@@ -7,10 +7,13 @@
 #include "business/cloud/cloud.h"
 #include "business/commands.h"
 #include "business/externa.h"
+#include "business/importer.h"
 #include "business/peek.h"
 #include "business/prospect.h"
 #include "business/prospect/enrich.h"
 #include "business/sync.h"
+#include "common/files.h"
+#include "common/log.h"
 #include "common/threads.h"
 #include "lib/gate.h"
 #include "security.h"
@@ -39,7 +42,10 @@ void unattended_backup(const App& app, bool on_close) {
 
 void leftovers_clear(const std::filesystem::path& data_dir) { gmaps_leftovers_clear(data_dir); }
 
-void subsystems_stop() { gmaps_search_stop(); }
+void subsystems_stop() {
+  gmaps_search_stop();
+  peek_close(std::nullopt);
+}
 
 using namespace std::chrono_literals;
 
@@ -48,6 +54,8 @@ Result<void> subsystems_start(Process& p, bool test_mode) {
   site_test_seams_allow(test_mode);
   TRY(with_db_lock(p.db, [&](sqlite3* conn) -> Result<void> {
     ai_guard_init(conn, p.mode.data_dir);
+    if (size_t swept = import_leftovers_sweep(conn, path_tmp_sibling(p.db.db_path)))
+      logger("app_lib")->warn("{} arquivo(s) de uma importação interrompida apagado(s)", swept);
     return {};
   }));
   p.app.backup_auto = unattended_backup;

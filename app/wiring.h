@@ -27,5 +27,6 @@ Result<void> subsystems_start(Process& p, bool test_mode);
 void leftovers_clear(const std::filesystem::path& data_dir);
 
 // The stopping hook of the program (Process::stopping): a map search's scraper is killed and
-// reaped and its work folder deleted.
+// reaped and its work folder deleted, and a browsed backup version is closed, so its decrypted
+// copy does not outlive the program.
 void subsystems_stop();

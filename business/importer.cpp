@@ -1,7 +1,8 @@
 #include "business/importer.h"
 
 #include <fcntl.h>
-#include <openssl/sha.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -16,7 +17,9 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
+#include "common/crypto.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/sql.h"
@@ -57,12 +60,6 @@ const char* const keep_folder = "Importado do Keep";
 
 std::string trim(std::string_view t) { return trim_unicode_space(t); }
 bool blank(std::string_view t) { return trim_unicode_space(t).empty(); }
-
-std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
 
 // Pieces of `text` between runs of Unicode white space.
 std::vector<std::string> split_white(std::string_view text) {
@@ -119,29 +116,81 @@ void remove_notes(const std::vector<WrittenNote>& notes) {
   }
 }
 
-// Creates the note's file exclusively under the first free name and writes its content whole.
-Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note) {
+// The run's list of the note files it is about to make, `<data>/tmp/importacao-<tag>.jsonl`,
+// held locked while the run lasts. A run killed midway leaves it behind; the next start removes
+// what it names that no batch records (see import_leftovers_sweep). One JSON object per line:
+// {"part": path} before a temporary copy is made, {"path": path, "hash": …} before a name is taken.
+class NoteJournal {
+ public:
+  static Result<NoteJournal> open(const fs::path& tmp_dir) {
+    std::error_code ec;
+    fs::create_directories(tmp_dir, ec);
+    auto tag = random_bytes(6);
+    if (!tag) return std::move(tag).take_error();
+    NoteJournal j;
+    j.path_ = tmp_dir / (std::string(import_journal_prefix) + hex_lower(*tag) + ".jsonl");
+    j.fd_ = ::open(j.path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (j.fd_ < 0) return fail(std::string(std::strerror(errno)));
+    if (::flock(j.fd_, LOCK_EX) != 0) return fail(std::string(std::strerror(errno)));
+    return j;
+  }
+  NoteJournal() = default;
+  NoteJournal(NoteJournal&& o) noexcept : path_(std::move(o.path_)), fd_(std::exchange(o.fd_, -1)) {}
+  NoteJournal& operator=(NoteJournal&&) = delete;
+  // The run is over, stored or not: the list goes (unlinked before the lock is let go).
+  ~NoteJournal() {
+    if (fd_ < 0) return;
+    ::unlink(path_.c_str());
+    ::close(fd_);
+  }
+  Result<void> add(const Json& line) {
+    const std::string text = json_write(line) + "\n";
+    if (int err = fd_write_all(fd_, text)) return fail(std::string(std::strerror(err)));
+    return {};
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// Writes the note whole under a hidden temporary name, then moves it to the first free name, never
+// replacing a file: a kill leaves no half note under a note's name.
+Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJournal& journal) {
   const std::string stem = note_file_stem(note.name);
+  const std::string& bytes = note.content;
+  const std::string hash = sha256_hex(bytes);
+  auto tag = random_bytes(6);
+  if (!tag) return std::move(tag).take_error();
+  const fs::path part = folder / ("." + hex_lower(*tag) + ".md.part");
+  TRY(journal.add(Json{{"part", part.string()}}));
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::string(std::strerror(errno)));
+  int err = fd_write_all(fd, bytes);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(part.c_str());
+    return fail(std::string(std::strerror(err)));
+  }
+  test_crash_point("import-note-part-written");
   for (int i = 1; i <= note_name_tries; ++i) {
     const std::string name = i == 1 ? stem + ".md" : stem + " " + std::to_string(i) + ".md";
     const fs::path path = folder / name;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST && i < note_name_tries) continue;
-      return fail(name + ": " + std::strerror(errno));
+    if (auto r = journal.add(Json{{"path", path.string()}, {"hash", hash}}); !r) {
+      ::unlink(part.c_str());
+      return std::move(r).take_error();
     }
-    const std::string& bytes = note.content;
-    int err = fd_write_all(fd, bytes);
-    if (::close(fd) != 0 && err == 0) err = errno;
+    err = file_rename_no_replace(part, path);
+    if (err == EEXIST && i < note_name_tries) continue;
     if (err != 0) {
-      // A half-written note is not the note: it goes with the run's other files.
-      std::error_code ec;
-      fs::remove(path, ec);
-      return fail(std::string(std::strerror(err)));
+      ::unlink(part.c_str());
+      return fail(name + ": " + std::strerror(err));
     }
-    return WrittenNote{path, sha256_hex(bytes)};
+    test_crash_point("import-note-written");
+    return WrittenNote{path, hash};
   }
-  return fail(std::string("sem nome livre para a nota"));
+  ::unlink(part.c_str());
+  return fail(std::string("sem nome livre para a nota"));  // only with no tries at all
 }
 
 // --- the database work ---
@@ -543,7 +592,7 @@ Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vecto
   return std::move(run.out);
 }
 
-Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan) {
+Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan, const fs::path& tmp_dir) {
   fs::path vault;
   if (!plan.notes.empty()) {
     auto v = vault_settings_read(c);
@@ -562,7 +611,11 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan) {
     if (n->content.size() > note_bytes_max) return fail(std::string("uma das notas é grande demais"));
 
   std::vector<WrittenNote> written;
+  std::optional<NoteJournal> journal;
   if (!to_write.empty()) {
+    auto j = NoteJournal::open(tmp_dir);
+    if (!j) return std::move(j).take_error();
+    journal.emplace(std::move(*j));
     std::error_code ec;
     if (!fs::is_directory(vault, ec))
       return fail(std::string("conecte uma base de conhecimento antes de importar notas"));
@@ -570,7 +623,7 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan) {
     fs::create_directories(folder, ec);
     if (ec) return fail(ec.message());
     for (const auto* n : to_write) {
-      auto w = note_write(folder, *n);
+      auto w = note_write(folder, *n, *journal);
       if (!w) {
         remove_notes(written);
         return std::move(w).take_error();
@@ -584,6 +637,7 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan) {
     remove_notes(written);
     return result;
   }
+  test_crash_point("import-committed");
   // The batch is stored: a failed audit entry must not make the page import it again.
   const Json detail{
       {"batch", result->batch_id}, {"scope", plan.scope}, {"source", plan.source}, {"summary", result->summary}};
@@ -920,8 +974,55 @@ std::string phone_key(std::string_view text) {
 
 // --- commands ---
 
+size_t import_leftovers_sweep(sqlite3* c, const fs::path& tmp_dir) {
+  std::vector<fs::path> lists;
+  std::error_code ec;
+  for (fs::directory_iterator it(tmp_dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename().string().starts_with(import_journal_prefix)) lists.push_back(it->path());
+  Stmt recorded(c,
+                "SELECT 1 FROM import_items WHERE tbl = 'notes' AND json_valid(prev) AND "
+                "json_extract(prev, '$.path') = ?1");
+  if (!recorded.ok()) return 0;
+  size_t removed = 0;
+  for (const auto& list : lists) {
+    int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // A list still locked belongs to a run of another process that is still going.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      auto line = json_parse(std::string_view(text).substr(at, end - at));
+      at = end + 1;
+      if (!line || !line->is_object()) continue;
+      if (auto part = json_text_field(*line, "part"); !part.empty()) {
+        if (fs::remove(part, ec)) ++removed;
+        continue;
+      }
+      const std::string path = json_text_field(*line, "path");
+      if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, ec))) continue;
+      recorded.reset().bind(1, path);
+      if (recorded.step()) continue;
+      // Only the run's own bytes go: a name it never took, or a file changed since, stays.
+      auto bytes = read_whole(path);
+      if (bytes && sha256_hex(*bytes) == json_text_field(*line, "hash") && fs::remove(path, ec)) ++removed;
+    }
+    ::unlink(list.c_str());
+    ::close(fd);
+  }
+  return removed;
+}
+
 Result<ImportResult> import_run(AppDb& db, const Plan& plan) {
-  return with_db_lock<ImportResult>(db, [&](sqlite3* c) { return import_run_locked(c, plan); });
+  const fs::path tmp_dir = path_tmp_sibling(db.db_path);
+  return with_db_lock<ImportResult>(db, [&](sqlite3* c) { return import_run_locked(c, plan, tmp_dir); });
 }
 
 Result<OJson> import_matches(AppDb& db, const std::string& scope, const std::vector<Probe>& probes) {

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,6 +216,12 @@ std::string phone_key(std::string_view text);
 // --- commands ---
 
 Result<ImportResult> import_run(AppDb& db, const Plan& plan);
+// The lists a note-writing run keeps in the data folder's `tmp` begin with this.
+inline constexpr std::string_view import_journal_prefix = "importacao-";
+// At start: what runs killed midway left of their note files — temporary copies, and notes no
+// batch records that still hold what the run wrote — is removed, with the runs' lists. A list a
+// running process holds is left alone. Returns how many files went.
+size_t import_leftovers_sweep(sqlite3* c, const std::filesystem::path& tmp_dir);
 // One entry per probe, in order: {id, name, reason, suggest} or null. Reads only.
 Result<OJson> import_matches(AppDb& db, const std::string& scope, const std::vector<Probe>& probes);
 // The scope's 30 newest batches.

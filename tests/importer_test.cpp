@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 
+#include "common/files.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
 
@@ -623,3 +624,103 @@ TEST_F(Importer, UndoLeavesWhatTheRunDidNotCreate) {
 }
 
 }  // namespace
+
+// A Keep import killed while it writes its notes, through the real program: whatever the moment,
+// the next start leaves in the folder only the notes a batch records.
+const std::string killed_db_key = std::string(64, 'e');
+
+struct ImportKilled : KeyringHome {
+  const fs::path data = home / "dev.quorvelle.app.teste";  // crash points need test mode
+  const fs::path vault = home / "Base";
+  fs::path keep() const { return vault / "Importado do Keep"; }
+
+  void SetUp() override {
+    fs::create_directories(vault);
+    Outcome r = shell("sh -c 'printf %s " + killed_db_key +
+                      " | secret-tool store --label=\"Quorvelle: teste.banco.chave\" service dev.quorvelle.app "
+                      "account teste.banco.chave'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = repl({call("setting_set", {{"key", "vault.path"}, {"value", vault.string()}})});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  static Json call(const std::string& cmd, const Json& args = Json::object()) { return {{"cmd", cmd}, {"args", args}}; }
+  static Json keep_run(int notes) {
+    Json list = Json::array();
+    for (int i = 1; i <= notes; ++i)
+      list.push_back({{"name", "Nota " + std::to_string(i)}, {"content", std::string(2000, 'a' + i % 26)}});
+    return call("import_run", {{"plan", {{"scope", "personal"}, {"source", "keep"}, {"notes", list}}}});
+  }
+  Outcome repl(const std::vector<Json>& calls, const std::string& crash_at = "") {
+    std::string input;
+    for (const auto& c : calls) input += c.dump() + "\n";
+    std::string env = crash_at.empty() ? "" : "env QUORVELLE_TEST_CRASH_AT=" + crash_at + " ";
+    return shell(env + QUORVELLE_BIN + " --test-mode repl", input);
+  }
+  // Every entry of the Keep folder, hidden ones too.
+  std::vector<std::string> files() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(keep(), ec)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> recorded() {
+    auto c = db_open(data / "quorvelle.db", killed_db_key);
+    EXPECT_TRUE(c.ok()) << c.error();
+    if (!c) return {};
+    auto paths =
+        sql_column(c->get(), "SELECT json_extract(prev, '$.path') FROM import_items WHERE tbl = 'notes' ORDER BY 1");
+    std::vector<std::string> out;
+    for (const auto& p : paths) out.push_back(fs::path(p).filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // A start of the program (it sweeps), then what the folder holds beside what is recorded and
+  // the user's own files; no run's list is left.
+  void expect_only_recorded(const std::string& when, const std::vector<std::string>& theirs = {}) {
+    Outcome r = repl({call("import_batches", {{"scope", "personal"}})});
+    ASSERT_EQ(r.status, 0) << when << ": " << r.err;
+    std::vector<std::string> want = recorded();
+    want.insert(want.end(), theirs.begin(), theirs.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files(), want) << when;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "tmp", ec))
+      EXPECT_FALSE(e.path().filename().string().starts_with("importacao-")) << when << ": " << e.path();
+  }
+};
+
+TEST_F(ImportKilled, EveryCrashPointLeavesOnlyRecordedNotesAndTheUsersOwnFile) {
+  fs::create_directories(keep());
+  std::ofstream(keep() / "Nota 1.md") << "minha";  // the user's, under the first note's name
+  struct Case {
+    const char* point;
+    size_t recorded_after;
+  };
+  const Case cases[] = {
+      {"import-note-part-written", 0},  // the first note's copy made, not moved
+      {"import-note-written", 0},       // the first note under its name
+      {"import-committed", 5},          // stored, the run's list still there
+  };
+  for (const auto& k : cases) {
+    Outcome r = repl({keep_run(5)}, k.point);
+    ASSERT_EQ(r.status, test_crash_status) << k.point << ": " << r.err << r.out;
+    expect_only_recorded(k.point, {"Nota 1.md"});
+    EXPECT_EQ(recorded().size(), k.recorded_after) << k.point;
+    EXPECT_EQ(file_text(keep() / "Nota 1.md"), "minha") << k.point;
+  }
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"Nota 1 2.md", "Nota 2.md", "Nota 3.md", "Nota 4.md", "Nota 5.md"}));
+}
+
+TEST_F(ImportKilled, AKillAtAnyMomentLeavesOnlyRecordedNotes) {
+  // Kills at growing delays land before, among and after the note writes.
+  for (int delay_ms : {30, 80, 150, 250, 400, 700}) {
+    Json line = keep_run(300);
+    std::ofstream(home / "plan.jsonl") << line.dump() << "\n";
+    Outcome r = shell("sh -c '" + std::string(QUORVELLE_BIN) + " --test-mode repl < \"" +
+                      (home / "plan.jsonl").string() + "\" >/dev/null 2>&1 & pid=$!; sleep " +
+                      std::to_string(delay_ms / 1000.0) + "; kill -9 $pid; wait $pid; true'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    expect_only_recorded("killed after " + std::to_string(delay_ms) + " ms");
+  }
+}

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -473,6 +474,57 @@ TEST_F(PeekKilled, ABringCutShortLeavesNothingAndAnOpenCutShortLeavesNoView) {
   EXPECT_NE(r.out.find("\"peekAt\":\"\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"err\":\"nenhuma versão aberta para consulta\"}"), std::string::npos) << r.out;
   EXPECT_TRUE(copies().empty()) << "the start swept the copy";
+}
+
+// A program that ends cleanly closes the open view and takes its decrypted copy with it, through
+// each door without a window (the window's own end is in the window smoke test).
+TEST_F(PeekKilled, AViewOpenAtACleanEndLeavesNoDecryptedCopy) {
+  Outcome r = repl({call("cloud_setup", {{"folder", cloud.string()}, {"password", "senha muito boa"}})});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = repl({call("cloud_backup_now")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string file = Json::parse(r.out)["ok"]["file"];
+  const Json open = call("cloud_peek_open", {{"file", file}});
+
+  // The loopback door: opened through a request, ended by SIGTERM; the copy is listed while open.
+  const fs::path address = home / "address.txt", listed = home / "listed.txt";
+  std::ofstream(home / "serve.sh") << std::string(QUORVELLE_BIN) + " --test-mode serve >'" + address.string() +
+                                          "' 2>/dev/null & pid=$!\n"
+                                          "i=0; until [ -s '" +
+                                          address.string() +
+                                          "' ] || [ $i -gt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                          "line=$(cat '" +
+                                          address.string() +
+                                          "'); port=${line#http://127.0.0.1:}; port=${port%%/*}; "
+                                          "token=${line##*token=}\n"
+                                          "curl -s -H \"Host: 127.0.0.1:$port\" -H \"X-Quorvelle-Token: $token\" "
+                                          "-H 'Content-Type: application/json' --data '" +
+                                          open.dump() +
+                                          "' http://127.0.0.1:$port/invoke\n"
+                                          "ls '" +
+                                          (data / "tmp").string() + "' >'" + listed.string() +
+                                          "'\n"
+                                          "kill -TERM $pid; wait $pid\n";
+
+  struct Door {
+    const char* name;
+    std::function<Outcome()> run;
+  };
+  const Door doors[] = {
+      {"repl", [&] { return repl({open}); }},
+      {"call",
+       [&] {
+         return shell(std::string(QUORVELLE_BIN) + " --test-mode call cloud_peek_open '" + open["args"].dump() + "'");
+       }},
+      {"serve", [&] { return shell("sh '" + (home / "serve.sh").string() + "'"); }},
+  };
+  for (const auto& d : doors) {
+    r = d.run();
+    ASSERT_EQ(r.status, 0) << d.name << ": " << r.err << r.out;
+    EXPECT_NE(r.out.find("\"token\""), std::string::npos) << d.name << ": " << r.out;
+    EXPECT_EQ(copies(), std::vector<std::string>{}) << d.name;
+  }
+  EXPECT_EQ(file_text(listed).rfind("consulta-", 0), 0u) << file_text(listed);
 }
 
 }  // namespace

@@ -107,12 +107,10 @@ Result<void> file_write_replace(const fs::path& path, std::string_view bytes, un
   return {};
 }
 
-namespace {
-
 // Moves `from` to `to` unless `to` exists: 0, EEXIST, or the errno of the failure. Where the file
 // system cannot refuse a replacement itself, a hard link stands in; where it has no links either,
 // a look before the rename is the best left.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
+int file_rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   if (::link(from.c_str(), to.c_str()) == 0) {
@@ -124,8 +122,6 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 Result<std::string> file_write_new(const fs::path& folder, std::string_view bytes,
                                    const std::function<std::string(int)>& name_for, unsigned mode) {
@@ -145,7 +141,7 @@ Result<std::string> file_write_new(const fs::path& folder, std::string_view byte
     err = EEXIST;
     for (int i = 0; i < 100 && err == EEXIST; ++i) {
       taken = name_for(i);
-      err = rename_no_replace(part, folder / taken);
+      err = file_rename_no_replace(part, folder / taken);
     }
   }
   if (err != 0) {

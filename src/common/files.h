@@ -36,6 +36,9 @@ int fd_write_all(int fd, std::string_view bytes);
 Result<void> file_write_replace(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
                                 std::string_view suffix = ".part");
 
+// Moves `from` to `to` unless `to` exists: 0, EEXIST, or the errno of the failure.
+int file_rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes `bytes` into `folder` under the first free name of `name_for(0)`, `name_for(1)`, … (at
 // most 100), never replacing a file that is there, even one another process is renaming in at the
 // same moment. The sibling ".part" name is this writer's own (a random tag in it), so two writers
