@@ -538,7 +538,19 @@ Result<std::optional<int64_t>> crm_opp_mark_won(sqlite3* conn, int64_t id, std::
 
   return sql_atomically<std::optional<int64_t>>(conn, [&]() -> Result<std::optional<int64_t>> {
     std::optional<int64_t> tx_id;
+    // The deal's accepted document already put its installments in the ledger: that is this
+    // deal's money, and a win's income beside it would count it twice.
+    bool in_ledger = false;
     if (income) {
+      Stmt s(conn,
+             "SELECT EXISTS (SELECT 1 FROM documents d JOIN installments i ON i.document_id = d.id JOIN transactions t "
+             "ON t.id = i.finance_tx WHERE d.opportunity_id = ?1 AND d.status IN ('aceita', 'assinado'))");
+      if (!s.ok()) return fail(s.error());
+      s.bind(1, id);
+      in_ledger = s.step() && s.int64(0) != 0;
+      if (s.failed()) return fail(s.error());
+    }
+    if (income && !in_ledger) {
       if (o.value < 1) return fail("dê um valor à oportunidade para criar a receita");
       Tx tx;
       tx.scope = o.scope;

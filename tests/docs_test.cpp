@@ -23,9 +23,10 @@ Json inst(const std::string& due, int64_t amount, const std::string& description
 struct Docs : LiveApp {
   // A draft with one line worth `value`, with `extra` keys over the defaults.
   Json draft(const std::string& kind = "proposta", Json extra = Json::object(), const std::string& scope = "personal") {
-    Json d = {{"id", nullptr}, {"scope", scope},     {"kind", kind},
-              {"title", "Site novo"}, {"status", "rascunho"}, {"issuedAt", "2026-03-01"},
-              {"validDays", 15},  {"items", Json::array({item("Projeto", 1, 90000)})}};
+    Json d = {{"id", nullptr},        {"scope", scope},
+              {"kind", kind},         {"title", "Site novo"},
+              {"status", "rascunho"}, {"issuedAt", "2026-03-01"},
+              {"validDays", 15},      {"items", Json::array({item("Projeto", 1, 90000)})}};
     d.update(extra);
     return d;
   }
@@ -101,8 +102,8 @@ TEST_F(Docs, SaveChecksInOrder) {
       {"sum differs", draft("proposta", {{"installments", {inst("2026-04-01", 89999)}}}),
        "a soma das parcelas precisa ser igual ao total"},
       {"sum past 64 bits",
-       draft("proposta", {{"installments",
-                           {inst("2026-04-01", INT64_MAX), inst("2026-04-02", INT64_MAX), inst("2026-04-03", 2)}}}),
+       draft("proposta",
+             {{"installments", {inst("2026-04-01", INT64_MAX), inst("2026-04-02", INT64_MAX), inst("2026-04-03", 2)}}}),
        "a soma das parcelas precisa ser igual ao total"},
       {"born sent", draft("proposta", {{"status", "enviada"}}), "todo documento começa como rascunho"},
       {"unknown id", draft("proposta", {{"id", 999}}), "documento não encontrado"},
@@ -208,9 +209,10 @@ TEST_F(Docs, SaveStoresTrimmedAndRenumbersInstallments) {
   Json d = draft("proposta", {{"title", "  Site novo "},
                               {"clientName", " Ana "},
                               {"items", {item(" Projeto ", 1, 900)}},
-                              {"installments", {Json{{"n", 7}, {"due", "2026-04-01"}, {"amount", 300}, {"description", " Entrada "}},
-                                                Json{{"n", 3}, {"due", "2026-05-01"}, {"amount", 300}},
-                                                Json{{"n", 5}, {"due", "2026-06-01"}, {"amount", 300}}}}});
+                              {"installments",
+                               {Json{{"n", 7}, {"due", "2026-04-01"}, {"amount", 300}, {"description", " Entrada "}},
+                                Json{{"n", 3}, {"due", "2026-05-01"}, {"amount", 300}},
+                                Json{{"n", 5}, {"due", "2026-06-01"}, {"amount", 300}}}}});
   const int64_t id = saved(d);
   EXPECT_EQ(text("SELECT title || '|' || client_name || '|' || items FROM documents WHERE id = " + s(id)),
             "Site novo|Ana|[{\"name\":\" Projeto \",\"qty\":1.0,\"value\":900}]");
@@ -268,8 +270,8 @@ TEST_F(Docs, RecordReaderNamesItsStruct) {
     EXPECT_NE(a.text.find(c.needle), std::string::npos) << a.text;
   }
   // The array form: values in key order, the rest defaulted.
-  Answer a = save(Json::array({nullptr, "personal", "proposta", 0, "Arr", "rascunho", nullptr, nullptr, nullptr, "",
-                               "", Json::array({Json::array({"x", 2, 10})}), "", 15, "", "", 0, "2026-01-01"}));
+  Answer a = save(Json::array({nullptr, "personal", "proposta", 0, "Arr", "rascunho", nullptr, nullptr, nullptr, "", "",
+                               Json::array({Json::array({"x", 2, 10})}), "", 15, "", "", 0, "2026-01-01"}));
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(listed(std::stoll(a.text))["items"], Json::parse(R"([{"name":"x","qty":2.0,"value":10}])"));
 }
@@ -286,17 +288,17 @@ TEST_F(Docs, TransitionTable) {
   };
   const std::vector<std::string> none;
   const Case cases[] = {
-      {"proposta", none, "enviada", true},           {"proposta", none, "aceita", true},
-      {"proposta", none, "recusada", false},         {"proposta", none, "assinado", false},
-      {"proposta", none, "rascunho", false},         {"proposta", none, "cancelado", false},
-      {"proposta", {"enviada"}, "aceita", true},     {"proposta", {"enviada"}, "recusada", true},
-      {"proposta", {"enviada"}, "enviada", false},   {"proposta", {"enviada", "recusada"}, "enviada", false},
-      {"proposta", {"aceita"}, "cancelado", true},   {"proposta", {"aceita", "cancelado"}, "aceita", false},
-      {"contrato", none, "enviada", true},           {"contrato", none, "assinado", true},
-      {"contrato", none, "aceita", false},           {"contrato", {"enviada"}, "assinado", true},
-      {"contrato", {"enviada"}, "recusada", true},   {"contrato", {"assinado"}, "cancelado", true},
-      {"recibo", none, "emitido", true},             {"recibo", none, "enviada", false},
-      {"recibo", {"emitido"}, "cancelado", true},    {"recibo", {"emitido"}, "emitido", false},
+      {"proposta", none, "enviada", true},         {"proposta", none, "aceita", true},
+      {"proposta", none, "recusada", false},       {"proposta", none, "assinado", false},
+      {"proposta", none, "rascunho", false},       {"proposta", none, "cancelado", false},
+      {"proposta", {"enviada"}, "aceita", true},   {"proposta", {"enviada"}, "recusada", true},
+      {"proposta", {"enviada"}, "enviada", false}, {"proposta", {"enviada", "recusada"}, "enviada", false},
+      {"proposta", {"aceita"}, "cancelado", true}, {"proposta", {"aceita", "cancelado"}, "aceita", false},
+      {"contrato", none, "enviada", true},         {"contrato", none, "assinado", true},
+      {"contrato", none, "aceita", false},         {"contrato", {"enviada"}, "assinado", true},
+      {"contrato", {"enviada"}, "recusada", true}, {"contrato", {"assinado"}, "cancelado", true},
+      {"recibo", none, "emitido", true},           {"recibo", none, "enviada", false},
+      {"recibo", {"emitido"}, "cancelado", true},  {"recibo", {"emitido"}, "emitido", false},
       {"proposta", none, "qualquer", false},
   };
   for (const auto& c : cases) {
@@ -325,11 +327,11 @@ TEST_F(Docs, StatusChecksBeforeAnyChange) {
 }
 
 TEST_F(Docs, AcceptingWritesReceivables) {
-  const int64_t id = saved(draft("proposta", {{"account", "Nubank"},
-                                              {"clientName", "  Ana Lima "},
-                                              {"items", {item("Projeto", 1, 9000)}},
-                                              {"installments", {inst("2026-04-01", 3000), inst("2026-05-01", 3000),
-                                                                inst("2026-06-01", 3000)}}}));
+  const int64_t id = saved(draft(
+      "proposta", {{"account", "Nubank"},
+                   {"clientName", "  Ana Lima "},
+                   {"items", {item("Projeto", 1, 9000)}},
+                   {"installments", {inst("2026-04-01", 3000), inst("2026-05-01", 3000), inst("2026-06-01", 3000)}}}));
   status_ok(id, "aceita");
   EXPECT_EQ(column("SELECT kind || '|' || category || '|' || account || '|' || description || '|' || amount || '|' "
                    "|| due || '|' || notes || '|' || coalesce(paid_at, 'NULL') FROM transactions ORDER BY id"),
@@ -337,7 +339,8 @@ TEST_F(Docs, AcceptingWritesReceivables) {
                                       "in|Serviços|Nubank|Ana Lima|3000|2026-05-01|Site novo (2/3)|NULL",
                                       "in|Serviços|Nubank|Ana Lima|3000|2026-06-01|Site novo (3/3)|NULL"}));
   EXPECT_EQ(count("SELECT count(*) FROM installments i JOIN transactions t ON t.id = i.finance_tx "
-                  "WHERE i.document_id = " + s(id) + " AND t.due = i.due"),
+                  "WHERE i.document_id = " +
+                  s(id) + " AND t.due = i.due"),
             3);
   Json d = listed(id);
   EXPECT_EQ(d["status"], "aceita");
@@ -348,9 +351,12 @@ TEST_F(Docs, AcceptingWritesReceivables) {
 TEST_F(Docs, AcceptingWithoutInstallmentsMakesOneAtSight) {
   const int64_t id = saved(draft("contrato", {{"clientName", "   "}, {"items", {item("Logo", 1.5, 333)}}}));
   status_ok(id, "assinado");
-  EXPECT_EQ(text("SELECT n || '|' || description || '|' || due || '|' || amount FROM installments WHERE document_id = " + s(id)),
-            "1|À vista|" + today + "|500");
-  EXPECT_EQ(text("SELECT description || '|' || notes || '|' || amount FROM transactions"), "Site novo|Site novo (1/1)|500");
+  EXPECT_EQ(
+      text("SELECT n || '|' || description || '|' || due || '|' || amount FROM installments WHERE document_id = " +
+           s(id)),
+      "1|À vista|" + today + "|500");
+  EXPECT_EQ(text("SELECT description || '|' || notes || '|' || amount FROM transactions"),
+            "Site novo|Site novo (1/1)|500");
 }
 
 TEST_F(Docs, BilledHoursAreWorthTheirTimeOnTheSheetAndInTheLedger) {
@@ -394,9 +400,9 @@ TEST(ItemValue, EveryRateAndDurationTheBillingPanelWritesIsWorthItsTime) {
 }
 
 TEST_F(Docs, CancellingDropsOnlyOpenReceivables) {
-  const int64_t id = saved(draft("proposta", {{"items", {item("Projeto", 1, 900)}},
-                                              {"installments", {inst("2026-04-01", 300), inst("2026-05-01", 300),
-                                                                inst("2026-06-01", 300)}}}));
+  const int64_t id = saved(draft(
+      "proposta", {{"items", {item("Projeto", 1, 900)}},
+                   {"installments", {inst("2026-04-01", 300), inst("2026-05-01", 300), inst("2026-06-01", 300)}}}));
   status_ok(id, "aceita");
   const int64_t tx1 = count("SELECT finance_tx FROM installments WHERE document_id = " + s(id) + " AND n = 1");
   exec("UPDATE transactions SET paid_at = '2026-04-02' WHERE id = " + s(tx1));
@@ -483,6 +489,34 @@ TEST_F(Docs, AWinsIncomeIsTheDealsReceivableLikeAnotherDocuments) {
   EXPECT_EQ(ledger(), "2 350000");
 }
 
+// The other order: the accepted proposal brought the money in, the deal was reopened and won again
+// with its income ticked; the win adds nothing and answers that it recorded none.
+TEST_F(Docs, AWinAfterTheProposalWasAcceptedAddsNoIncome) {
+  const int64_t co = company("Acme");
+  Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 350000}};
+  const int64_t opp = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+  const int64_t p =
+      saved(draft("proposta", {{"opportunityId", opp},
+                               {"items", {item("Site", 1, 350000)}},
+                               {"installments", {inst("2026-04-01", 175000), inst("2026-05-01", 175000)}}}));
+  status_ok(p, "aceita");
+  auto ledger = [&] { return text("SELECT count(*) || ' ' || coalesce(sum(amount), 0) FROM transactions"); };
+  ASSERT_EQ(ledger(), "2 350000");
+  ASSERT_TRUE(send_json("crm_opp_move", Json{{"id", opp}, {"stage", "negociacao"}, {"ord", 0}, {"today", today}}).ok);
+  Answer won = send_json("crm_opp_win", Json{{"id", opp}, {"today", today}, {"income", {{"due", today}}}});
+  ASSERT_TRUE(won.ok) << won.text;
+  EXPECT_EQ(won.text, "null");
+  EXPECT_EQ(ledger(), "2 350000") << "the deal's money entered the ledger twice";
+  EXPECT_EQ(text("SELECT stage FROM opportunities WHERE id = " + s(opp)), "ganho");
+
+  // Once the proposal is cancelled its open installments go, and a win brings the money in.
+  status_ok(p, "cancelado");
+  ASSERT_EQ(ledger(), "0 0");
+  ASSERT_TRUE(send_json("crm_opp_move", Json{{"id", opp}, {"stage", "negociacao"}, {"ord", 0}, {"today", today}}).ok);
+  EXPECT_NE(send_json("crm_opp_win", Json{{"id", opp}, {"today", today}, {"income", {{"due", today}}}}).text, "null");
+  EXPECT_EQ(ledger(), "1 350000");
+}
+
 // The listing answers what the acceptance will do: another document of the deal holding
 // receivables holds it for every other one, never for itself; no deal, nothing held.
 TEST_F(Docs, TheListingTellsWhetherTheDealsReceivablesAreInTheLedger) {
@@ -567,10 +601,8 @@ TEST_F(Docs, CrmFollowsSendingAndAcceptance) {
     std::string stage, kind, to, after;
   };
   const Case cases[] = {
-      {"diagnostico", "contrato", "enviada", "proposta|60"},
-      {"identificado", "proposta", "enviada", "proposta|60"},
-      {"negociacao", "contrato", "enviada", "negociacao|7"},
-      {"negociacao", "proposta", "aceita", "ganho|100"},
+      {"diagnostico", "contrato", "enviada", "proposta|60"}, {"identificado", "proposta", "enviada", "proposta|60"},
+      {"negociacao", "contrato", "enviada", "negociacao|7"}, {"negociacao", "proposta", "aceita", "ganho|100"},
       {"contato", "contrato", "assinado", "ganho|100"},
   };
   for (const auto& c : cases) {
@@ -594,10 +626,10 @@ TEST_F(Docs, CrmFollowsSendingAndAcceptance) {
 
 TEST_F(Docs, ReceiptOfAReceivedInstallment) {
   for (int i = 0; i < 6; ++i) saved(draft("contrato"));
-  const int64_t id = saved(draft("contrato", {{"title", "Manutenção"},
-                                              {"items", {item("Mensal", 3, 1000)}},
-                                              {"installments", {inst("2026-04-01", 1000), inst("2026-05-01", 1000),
-                                                                inst("2026-06-01", 1000)}}}));
+  const int64_t id = saved(draft(
+      "contrato", {{"title", "Manutenção"},
+                   {"items", {item("Mensal", 3, 1000)}},
+                   {"installments", {inst("2026-04-01", 1000), inst("2026-05-01", 1000), inst("2026-06-01", 1000)}}}));
   ASSERT_EQ(count("SELECT number FROM documents WHERE id = " + s(id)), 7);
   EXPECT_EQ(receipt(installment_id(id, 2)).text,
             "a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");  // no receivable yet
@@ -614,7 +646,8 @@ TEST_F(Docs, ReceiptOfAReceivedInstallment) {
   EXPECT_EQ(r["title"], "Recibo · Manutenção");
   EXPECT_EQ(r["kind"], "recibo");
   EXPECT_EQ(r["number"], 1);
-  EXPECT_EQ(r["items"], Json::parse(R"j([{"name":"Parcela 2/3 de \"Manutenção\" (contrato nº 0007)","qty":1.0,"value":1000}])j"));
+  EXPECT_EQ(r["items"],
+            Json::parse(R"j([{"name":"Parcela 2/3 de \"Manutenção\" (contrato nº 0007)","qty":1.0,"value":1000}])j"));
   EXPECT_EQ(r["issuedAt"], "2026-05-03");
   EXPECT_EQ(r["status"], "emitido");
   EXPECT_EQ(r["closedAt"], today);
@@ -721,13 +754,21 @@ TEST_F(Docs, BrandChecksInOrder) {
       {"bad scope", "org:", Json::object(), "marca inválida"},
       {"not an object", "personal", Json::array(), "marca inválida"},
       {"logo", "personal", {{"logo", png}, {"signature", "data:image/svg+xml;base64,PHN2Zz4="}}, ""},
-      {"jpg short form", "personal", {{"logoDark", "data:image/jpg;base64,AAAA"}},
+      {"jpg short form",
+       "personal",
+       {{"logoDark", "data:image/jpg;base64,AAAA"}},
        "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
-      {"prefix alone", "personal", {{"logo", "data:image/png;base64,"}},
+      {"prefix alone",
+       "personal",
+       {{"logo", "data:image/png;base64,"}},
        "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
-      {"bad char", "personal", {{"logo", "data:image/png;base64,AA AA"}},
+      {"bad char",
+       "personal",
+       {{"logo", "data:image/png;base64,AA AA"}},
        "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
-      {"image too long", "personal", {{"logo", "data:image/png;base64," + std::string(1'400'001, 'A')}},
+      {"image too long",
+       "personal",
+       {{"logo", "data:image/png;base64," + std::string(1'400'001, 'A')}},
        "imagem inválida: use PNG, JPG, WEBP ou SVG de até 1 MB"},
       {"font", "personal", {{"font", ""}}, "letra dos títulos inválida"},
       {"font number", "personal", {{"font", 3}}, ""},
@@ -735,7 +776,9 @@ TEST_F(Docs, BrandChecksInOrder) {
       {"templates key", "personal", {{"templates", {{"fatura", "faixa"}}}}, "modelo de folha inválido"},
       {"templates ok", "personal", {{"templates", {{"recibo", "minimal"}, {"proposta", "faixa"}}}}, ""},
       {"too big", "personal", {{"x", std::string(4'499'993, 'a')}}, "marca grande demais: use imagens de até 1 MB"},
-      {"size before colour", "personal", {{"color", "x"}, {"x", std::string(4'500'000, 'a')}},
+      {"size before colour",
+       "personal",
+       {{"color", "x"}, {"x", std::string(4'500'000, 'a')}},
        "marca grande demais: use imagens de até 1 MB"},
   };
   for (const auto& c : cases) {
@@ -751,7 +794,8 @@ TEST_F(Docs, BrandChecksInOrder) {
 
 TEST_F(Docs, BrandRoundTrip) {
   EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "org:nunca"}}).text, "{}");
-  ASSERT_TRUE(send_json("doc_brand_save", Json{{"scope", "personal"}, {"data", {{"name", "Ana"}, {"color", "#2238c4"}}}}).ok);
+  ASSERT_TRUE(
+      send_json("doc_brand_save", Json{{"scope", "personal"}, {"data", {{"name", "Ana"}, {"color", "#2238c4"}}}}).ok);
   EXPECT_EQ(text("SELECT data FROM doc_brands WHERE scope = 'personal'"), "{\"color\":\"#2238c4\",\"name\":\"Ana\"}");
   EXPECT_EQ(send_json("doc_brand_get", Json{{"scope", "personal"}}).text, "{\"color\":\"#2238c4\",\"name\":\"Ana\"}");
   ASSERT_TRUE(send_json("doc_brand_save", Json{{"scope", "personal"}, {"data", {{"name", "Bia"}}}}).ok);

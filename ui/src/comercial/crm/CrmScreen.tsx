@@ -322,11 +322,17 @@ export function CrmScreen() {
           opp={dialog.opp}
           today={today}
           onClose={close_dialog}
-          onWon={async (recorded) => {
+          onWon={async (recorded, asked) => {
             const o = dialog.opp;
             setDialog(null);
             await reload();
-            setNotice(recorded ? `Ganho! A receita de ${value_text(o)} entrou como prevista em Finanças (${scope_name}).` : "Ganho registrado.");
+            setNotice(
+              recorded
+                ? `Ganho! A receita de ${value_text(o)} entrou como prevista em Finanças (${scope_name}).`
+                : asked
+                  ? "Ganho registrado. As parcelas da proposta aceita já estão em Finanças: nada entrou de novo."
+                  : "Ganho registrado.",
+            );
           }}
         />
       )}

@@ -182,7 +182,18 @@ export function NewDealDialog({
 }
 
 /** "Ganho: …": marks the deal won, with or without its expected income in the ledger. */
-export function WinDialog({ opp, today, onClose, onWon }: { opp: Opportunity; today: string; onClose: () => void; onWon: (recorded: boolean) => void }) {
+export function WinDialog({
+  opp,
+  today,
+  onClose,
+  onWon,
+}: {
+  opp: Opportunity;
+  today: string;
+  onClose: () => void;
+  /** `recorded`: the income entered the ledger; `asked`: the user asked for it. */
+  onWon: (recorded: boolean, asked: boolean) => void;
+}) {
   const [income, setIncome] = useState(opp.value > 0);
   const [due, setDue] = useState(today);
   const [category, setCategory] = useState("Serviços");
@@ -191,8 +202,9 @@ export function WinDialog({ opp, today, onClose, onWon }: { opp: Opportunity; to
   const win = async () => {
     if (opp.id === null) return;
     try {
-      const r = await crm_opp_win(opp.id, today, income && opp.value > 0 ? { due, category, account } : null);
-      onWon(r !== null && r !== undefined);
+      const asked = income && opp.value > 0;
+      const r = await crm_opp_win(opp.id, today, asked ? { due, category, account } : null);
+      onWon(r !== null && r !== undefined, asked);
     } catch (e) {
       setError(error_text(e));
     }
