@@ -120,10 +120,8 @@ describe("the first run of a new workspace", () => {
     await nav.getByRole("link", { name: "Calendário", exact: true }).waitFor({ state: "detached" });
     assert.match(await nav.getByRole("button", { name: /Mais módulos/ }).textContent(), /16$/);
 
+    // The first opening was answered: the reload goes straight to the frame.
     await t.page.reload();
-    // The door made this data folder: until it ends, every new mounting of the frame greets a new
-    // installation again.
-    await t.page.getByRole("button", { name: "Começar sem notas por enquanto" }).click();
     // Until the store loads, the frame shows the default menu; the stored one has "Dia a dia".
     await nav.getByText("Dia a dia", { exact: true }).waitFor();
     assert.equal(await nav.getByRole("link", { name: "Calendário", exact: true }).count(), 0);

@@ -489,10 +489,14 @@ TEST_F(Gmaps, AStopEndsTheScraperAndItsFolder) {
 
 TEST_F(Gmaps, TheScraperDiesWithTheProgram) {
   mode("sleep");
-  // A program that starts the scraper and ends without stopping it, as a kill -9 would.
+  // A program that starts the scraper and, once the scraper runs, ends without stopping it, as a
+  // kill -9 would. Ending before the scraper got as far as its pid file would prove nothing.
+  const std::string pid_file = (tools.path / "pid").string();
   const pid_t program = fork();
   if (program == 0) {
     auto child = platform::Child::start({scraper.string()}, tools.path);
+    struct stat st {};
+    for (int i = 0; child && i < 3000 && !(::stat(pid_file.c_str(), &st) == 0 && st.st_size > 0); ++i) ::usleep(10000);
     ::_exit(child ? 0 : 1);
   }
   int status = 0;
