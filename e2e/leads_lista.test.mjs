@@ -79,6 +79,8 @@ before(async () => {
     env: {
       ...fakes.env,
       QUORVELLE_TEST_GMAPS_SHA256: digest,
+      // The scraper runs from the descriptor it was checked through, so its $0 names no folder.
+      FAKE_GMAPS_DIR: scraper_dir,
       QUORVELLE_TEST_SITE_HOSTS: JSON.stringify({ "fit.com.br": "127.0.0.1" }),
       QUORVELLE_TEST_EXTERNAL_BASE: provider.base,
       QUORVELLE_TEST_EXTERNAL_CA_FILE: trusted,
