@@ -237,19 +237,10 @@ struct DataLockSync : ::testing::Test {
     a.start("Escritorio");
     b.start("Notebook");
   }
-  // Picks `path` in the open dialog and restores it with the password, in one process; the
-  // restore's answer line.
   std::string restore_from(SyncBox& box, const fs::path& path) {
-    const fs::path picker = box.home / "picker.json";
-    std::ofstream(picker, std::ios::trunc) << Json::array({path.string()}).dump();
-    Json pick = {{"cmd", "pick_open"},
-                 {"args", {{"title", "Backup"}, {"label", "Backup"}, {"exts", {"qbak"}}, {"multiple", false}}}};
-    Json restore = {{"cmd", "cloud_restore_from"}, {"args", {{"path", path.string()}, {"secret", password}}}};
-    Outcome r = box.shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
-                              QUORVELLE_BIN + " --test-mode repl",
-                          pick.dump() + "\n" + restore.dump() + "\n");
+    Outcome r = box.restore_picked(path, password);
     EXPECT_EQ(r.status, 0) << r.err;
-    return r.out.substr(r.out.find('\n') + 1);
+    return r.out;
   }
   std::vector<std::string> versions() {
     std::vector<std::string> out;

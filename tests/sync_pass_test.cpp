@@ -993,16 +993,8 @@ struct SyncKilled : ::testing::Test {
     a.start("Escritorio");
     b.start("Notebook");
   }
-  // Picks `path` in the open dialog and restores it with the password, in one process.
   void restore_from(Box& box, const fs::path& path) {
-    const fs::path picker = box.home / "picker.json";
-    std::ofstream(picker, std::ios::trunc) << Json::array({path.string()}).dump();
-    Json pick = {{"cmd", "pick_open"},
-                 {"args", {{"title", "Backup"}, {"label", "Backup"}, {"exts", {"qbak"}}, {"multiple", false}}}};
-    Json restore = {{"cmd", "cloud_restore_from"}, {"args", {{"path", path.string()}, {"secret", password}}}};
-    Outcome r = box.shell("env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
-                              QUORVELLE_BIN + " --test-mode repl",
-                          pick.dump() + "\n" + restore.dump() + "\n");
+    Outcome r = box.restore_picked(path, password);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.out.find("pre-restauracao"), std::string::npos) << r.out;
   }
