@@ -326,7 +326,7 @@ describe("the Horas screen", () => {
   test("the timer key focuses the bar's title field", async () => {
     await t.page.goto(door.at("/financas"));
     await t.page.reload();
-    await t.page.getByRole("button", { name: "Lançamento" }).waitFor();
+    await t.page.getByRole("button", { name: "Lançamento", exact: true }).waitFor();
     await t.page.keyboard.press("Control+Shift+H");
     await until(async () => t.page.url().endsWith("#/horas"), "went to horas");
     await until(() => bar().getByLabel("O que você está fazendo?").evaluate((el) => el === document.activeElement), "title focused");
