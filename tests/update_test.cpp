@@ -109,7 +109,8 @@ TEST(Minisign, VerifiesAsMinisignDoes) {
   const std::string legacy = keys.sign(dir.path / "f", true);
   const std::string by_other = other.sign(dir.path / "f");
   ASSERT_FALSE(hashed.empty());
-  ASSERT_EQ(keys.pub_base64().size(), 152u);
+  // The comment line's key id is printed without leading zeros, so only the key line has a fixed size.
+  ASSERT_EQ(keys.pub_line().size(), 56u);
 
   // The trusted comment changed after signing: the file signature still holds, the global one not.
   std::string forged_comment = hashed;
