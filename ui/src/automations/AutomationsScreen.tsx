@@ -40,7 +40,7 @@ import { RunRow } from "./RunRow";
 
 type Tab = "minhas" | "receitas" | "rodou";
 
-const LINE_TONES = { error: "text-[#B3261E]", waiting: "text-[#B07F0C] dark:text-[#D9A21B]", muted: "text-muted" } as const;
+const LINE_TONES = { error: "text-error", waiting: "text-[#B07F0C] dark:text-[#D9A21B]", muted: "text-muted" } as const;
 
 export function AutomationsScreen() {
   const navigate = useNavigate();
