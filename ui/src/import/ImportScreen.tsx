@@ -391,7 +391,7 @@ export function ImportScreen() {
           )}
           <HowItWorks id="importar" title="Importar dados" guide={GUIDE} />
           {error && (
-            <p role="alert" className="text-[14px] text-[#B3261E]">
+            <p role="alert" className="text-[14px] text-error">
               {error}
             </p>
           )}
