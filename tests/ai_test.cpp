@@ -529,9 +529,9 @@ TEST_F(Chat, PickWithTheRealPeers) {
   local->stop();
   s["ai.localModel"] = "llama3.2:3b";
   s["ai.mode"] = "local";
-  EXPECT_EQ(
-      ai_pick(s).error(),
-      "Nenhum modelo local pronto. Instale um no Ollama (ex.: ollama pull llama3.2:3b) e escolha em Configurações.");
+  EXPECT_EQ(ai_pick(s).error(),
+            "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e "
+            "tente de novo.");
 }
 
 }  // namespace
