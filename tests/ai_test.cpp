@@ -288,7 +288,8 @@ TEST_F(Chat, PrepareWithTheLocalServerStoppedStillAnswers) {
   ASSERT_FALSE(p["sources"].empty());
   EXPECT_TRUE(p["provider"].is_null());
   EXPECT_EQ(p["providerError"],
-            "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.");
+            "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e "
+            "tente de novo.");
 
   ASSERT_TRUE(credential_store("groq", groq_key).ok());
   p = ok("chat_prepare", R"({"question":"plano mensal"})");

@@ -42,7 +42,7 @@ const select_class = `${field_base} h-9`;
 const small_input = `${field_base} h-9`;
 
 function Word({ children }: { children: ReactNode }) {
-  return <span className="mt-2.5 w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-accent">{children}</span>;
+  return <span className="mt-2.5 w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-link">{children}</span>;
 }
 
 function Line({ word, children }: { word: string; children: ReactNode }) {

@@ -43,7 +43,7 @@ import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreads
 export type UsageState = { usage: ApifyUsage | null; error: string | null } | null;
 
 const PRICING = "https://apify.com/compass/crawler-google-places/pricing";
-const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "bg-accent-soft text-accent-strong", C: "bg-chip-bg text-chip-fg" };
+const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "bg-accent-soft text-accent-strong dark:text-link", C: "bg-chip-bg text-chip-fg" };
 const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
@@ -259,7 +259,7 @@ export function ListaTab(p: ListaProps) {
               key={s.id}
               type="button"
               aria-pressed={p.statusFilter === s.id}
-              className={`rounded-md px-3 py-1.5 text-[13px] ${p.statusFilter === s.id ? "bg-accent-soft font-medium text-accent-strong" : "text-muted hover:bg-hover"}`}
+              className={`rounded-md px-3 py-1.5 text-[13px] ${p.statusFilter === s.id ? "bg-accent-soft font-medium text-accent-strong dark:text-link" : "text-muted hover:bg-hover"}`}
               onClick={() => p.onStatus(s.id)}
             >
               {s.label} <span className="font-mono text-[12px]">{counts[s.id]}</span>

@@ -28,17 +28,17 @@ export function ModuleHeader({ module, title, kicker, phase = false }: { module:
         }}
       />
       <div className="absolute inset-x-0 bottom-0 h-16 bg-gradient-to-b from-transparent to-panel" />
-      <div className={`relative mx-auto max-w-[1200px] px-8 ${phase ? "pt-14 pb-12" : "pt-7 pb-6"}`} data-module-band={phase ? "phase" : "screen"}>
+      <div className={`relative mx-auto max-w-[1200px] px-8 ${phase ? "pt-14 pb-12" : "pt-5 pb-4"}`} data-module-band={phase ? "phase" : "screen"}>
         {phase && (
           <div className="anim-rise mb-3">
             <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
           </div>
         )}
-        {kicker && <div className="anim-rise mb-1 font-mono text-[11px] tracking-[0.16em] text-muted uppercase">{kicker}</div>}
-        <h1 className={`anim-rise font-serif ${phase ? "text-[44px]" : "text-[36px]"} leading-tight`} style={{ animationDelay: "0.05s" }}>
+        {kicker && <div className={`anim-rise ${phase ? "mb-1" : "mb-0.5"} font-mono text-[11px] tracking-[0.16em] text-muted uppercase`}>{kicker}</div>}
+        <h1 className={`anim-rise font-serif ${phase ? "text-[44px]" : "text-[30px]"} leading-tight`} style={{ animationDelay: "0.05s" }}>
           {title ?? module.label}
         </h1>
-        <p className="anim-rise mt-2 max-w-[40rem] text-[16px] text-muted" style={{ animationDelay: "0.1s" }}>
+        <p className={`anim-rise max-w-[40rem] text-muted ${phase ? "mt-2 text-[16px]" : "mt-1 text-[15px]"}`} style={{ animationDelay: "0.1s" }}>
           {module.summary}
         </p>
       </div>
