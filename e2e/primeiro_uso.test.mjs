@@ -127,6 +127,7 @@ const low_contrast = () =>
       return base;
     };
     const out = [];
+    let checked = 0;
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     const seen = new Set();
     for (let t = walker.nextNode(); t; t = walker.nextNode()) {
@@ -143,6 +144,7 @@ const low_contrast = () =>
       if (opacity < 0.05) continue;
       const bg = background(el);
       if (!bg) continue;
+      checked++;
       const [r, g, b, a] = rgba(st.color);
       const fg = over([r, g, b, a * opacity], bg);
       const [hi, lo] = [lum(fg), lum(bg)].sort((x, y) => y - x);
@@ -151,7 +153,7 @@ const low_contrast = () =>
       const large = size >= 24 || (size >= 18.66 && Number(st.fontWeight) >= 700);
       if (ratio < (large ? 3 : 4.5)) out.push(`${t.textContent.trim().slice(0, 40)} · ${st.color} on rgb(${bg.map(Math.round)}) · ${ratio.toFixed(2)}:1`);
     }
-    return out;
+    return { checked, out };
   });
 
 describe("the built screens' headers", () => {
@@ -242,11 +244,35 @@ describe("Prospecção", () => {
       await theme(th);
       const color = await error_line().evaluate((el) => getComputedStyle(el.querySelector("span") ?? el).color);
       assert.equal(color, red, `${th} error colour`);
-      assert.deepEqual(await low_contrast(), [], `${th}: text under the contrast minimum`);
+      const scan = await low_contrast();
+      assert.ok(scan.checked > 20, `${th}: only ${scan.checked} texts looked at`);
+      assert.deepEqual(scan.out, [], `${th}: text under the contrast minimum`);
     }
     await theme("light");
     await page().evaluate(() => document.fonts.ready);
     await shots("prospeccao-planilha");
+  });
+});
+
+describe("Prospecção's Fontes card", () => {
+  test("the download button stays inside the card and clear of the chat button", async () => {
+    await go("/prospeccao");
+    const tab = page().getByRole("tab", { name: "Campanhas", exact: true });
+    await settled(() => visible(() => tab), "Prospecção loaded");
+    await tab.click();
+    const card = page().locator("[data-sources]");
+    const download = card.getByRole("button", { name: "Baixar e instalar (61 MB)" });
+    await until(() => visible(() => download), "the download button");
+    const chat = page().getByRole("button", { name: "Abrir Quorvelle Chat (Ctrl+J)" });
+    for (const where of ["start", "end"]) {
+      await card.evaluate((el, w) => el.scrollIntoView({ block: w }), where);
+      const [c, b, h] = [await card.boundingBox(), await download.boundingBox(), await chat.boundingBox()];
+      assert.ok(b.x >= c.x && b.x + b.width <= c.x + c.width, `the button sticks out of the card: ${JSON.stringify({ b, c })}`);
+      const covered = b.x < h.x + h.width && h.x < b.x + b.width && b.y < h.y + h.height && h.y < b.y + b.height;
+      assert.ok(!covered, `the chat button covers the download button with the card at the ${where}`);
+    }
+    await page().evaluate(() => document.fonts.ready);
+    await shots("prospeccao-fontes");
   });
 });
 
@@ -292,7 +318,9 @@ describe("every built screen in both themes", () => {
       for (const th of ["light", "dark"]) {
         await theme(th);
         await page().mouse.move(900, 700);
-        for (const f of await low_contrast()) failures.push(`${name} ${th}: ${f}`);
+        const scan = await low_contrast();
+        if (scan.checked < 20) failures.push(`${name} ${th}: only ${scan.checked} texts looked at`);
+        for (const f of scan.out) failures.push(`${name} ${th}: ${f}`);
       }
       await theme("light");
       await page().evaluate(() => document.fonts.ready);
