@@ -79,7 +79,7 @@ const DECISIONS: [Decision, string][] = [
   ["new", "Criar outra"],
 ];
 
-const WARN = "text-[#B07F0C] dark:text-[#D9A21B]";
+const WARN = "text-amber-fg";
 const select_class = `${input_class} max-w-[260px]`;
 
 function Arrow() {
