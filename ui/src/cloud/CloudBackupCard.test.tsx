@@ -152,6 +152,22 @@ describe("CloudBackupCard", () => {
     });
     expect(card().textContent).toContain("Configurado · desligado");
   });
+
+  it("reads again when another part of the page tells the cloud status changed, but not after its own news", async () => {
+    const fake = await mount({}, { cloud_set: answer(null) });
+    const reads = () => fake.names().filter((n) => n === "cloud_status").length;
+    const before = reads();
+    await act(async () => {
+      page_event_send("quorvelle:cloud");
+      await settle();
+    });
+    expect(reads()).toBe(before + 1);
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText("Frequência do backup"), { target: { value: "24" } });
+      await settle();
+    });
+    expect(reads()).toBe(before + 2);
+  });
 });
 
 const TAB = {

@@ -87,6 +87,7 @@ export function CloudBackupCard() {
   const live = useRef(true);
 
   // `tell` false for a read that answers another's news: telling again would echo back here.
+  const telling = useRef(false);
   const refresh = useCallback(async (tell = true) => {
     try {
       const s = await command_call<CloudStatus>("cloud_status");
@@ -98,7 +99,11 @@ export function CloudBackupCard() {
     } catch {
       // the last status stays; before the first the card stays empty
     }
-    if (tell) cloudStatusChanged();
+    if (tell) {
+      telling.current = true;
+      cloudStatusChanged();
+      telling.current = false;
+    }
   }, []);
 
   // Opening the card changes nothing, so its first read tells nobody.
@@ -116,9 +121,18 @@ export function CloudBackupCard() {
     if (sync !== null) setWriters(writers_read(sync));
   }, [sync]);
 
-  // After a pass of the two computers the status is read at once (this computer taken out of the
-  // set has its backups turned off), not at the next action here.
-  useEffect(() => page_event_listen("quorvelle:sync", () => void refresh(false)), [refresh]);
+  // A pass of the two computers or a change told by another part of the page (a computer taken
+  // out of the set turns backups off) is read at once, not at the next action here; this card's
+  // own news is not read twice.
+  useEffect(() => {
+    const reread = () => {
+      if (!telling.current) void refresh(false);
+    };
+    const stops = [page_event_listen("quorvelle:sync", reread), page_event_listen("quorvelle:cloud", reread)];
+    return () => {
+      for (const stop of stops) stop();
+    };
+  }, [refresh]);
 
   const act = async (key: string, work: () => Promise<string | void>) => {
     setBusy(key);
