@@ -90,7 +90,7 @@ const SCREENS = [
 
 const visible = async (locator) => (await locator().count()) > 0 && (await locator().first().isVisible());
 
-// Every visible text of the page whose contrast with what is behind it is under the WCAG minimum
+// Every shown text of the page, scrolled into view or not, whose contrast with what is behind it is under the WCAG minimum
 // (4.5:1, 3:1 for large text). The background is the first opaque one up the tree, with the
 // translucent ones on the way laid over it; text over a picture or a gradient (the header band),
 // disabled controls and hidden text are left out.
@@ -136,7 +136,7 @@ const low_contrast = () =>
       seen.add(el);
       if (el.closest("header[class*='overflow-hidden'], svg, [aria-hidden='true'], :disabled, [aria-disabled='true'], option")) continue;
       const box = el.getBoundingClientRect();
-      if (box.width === 0 || box.height === 0 || box.bottom < 0 || box.top > innerHeight) continue;
+      if (box.width === 0 || box.height === 0) continue;
       const st = getComputedStyle(el);
       if (st.visibility !== "visible") continue;
       let opacity = 1;
@@ -228,6 +228,8 @@ describe("Prospecção", () => {
   });
 
   test("a workbook picked as a spreadsheet says it is not CSV text and points to Importar dados, in red that reads in both themes", async () => {
+    await go("/prospeccao");
+    await settled(() => visible(() => form()), "Prospecção loaded");
     await form().getByLabel("Fonte").selectOption("csv");
     const before_imports = (await invoke(page(), "prospect_leads", { scope: "personal", campaignId: null, status: [] })).length;
     const workbook = Buffer.concat([Buffer.from([0x50, 0x4b, 0x03, 0x04, 0x14, 0x00]), Buffer.from("[Content_Types].xml xl/worksheets/sheet1.xml Name,City")]);
@@ -312,9 +314,12 @@ describe("dialogs and the keyboard", () => {
 describe("every built screen in both themes", () => {
   test("no text under the contrast minimum", async () => {
     const failures = [];
-    for (const [route, name, ready] of [...SCREENS, ["/configuracoes", "Configurações", () => page().getByRole("region", { name: "Backup criptografado na sua nuvem", exact: true })]]) {
+    const settings = ["/configuracoes", "Configurações", () => page().getByRole("region", { name: "Backup criptografado na sua nuvem", exact: true })];
+    for (const [route, name, ready] of [settings, ...SCREENS]) {
       await go(route);
       await settled(() => visible(ready), `${name} loaded`);
+      await page().evaluate(() => document.fonts.ready);
+      await shots(route.slice(1));
       for (const th of ["light", "dark"]) {
         await theme(th);
         await page().mouse.move(900, 700);
@@ -323,8 +328,6 @@ describe("every built screen in both themes", () => {
         for (const f of scan.out) failures.push(`${name} ${th}: ${f}`);
       }
       await theme("light");
-      await page().evaluate(() => document.fonts.ready);
-      await shots(route.slice(1));
     }
     assert.deepEqual(failures, []);
   });
