@@ -323,8 +323,9 @@ TEST_F(Fingerprint, AvailableWithAReaderAndAnEnrolledFinger) {
     if (c.args) fake.emplace(bus, fprintd_program(), *c.args);
     EXPECT_EQ(platform::consent_system().available(), c.want) << c.name;
     // Asking claims nothing.
-    if (fake)
+    if (fake) {
       for (const auto& call : fake->calls()) EXPECT_EQ(call.find("Claim"), std::string::npos) << c.name;
+    }
   }
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvelle-bus", 1);
   EXPECT_FALSE(platform::consent_system().available()) << "no bus";
@@ -364,7 +365,9 @@ TEST_F(Fingerprint, VerificationEndings) {
     if (c.args) fake.emplace(bus, fprintd_program(), *c.args);
     auto got = platform::consent_system().verify("Destravar o Quorvelle");
     EXPECT_EQ(got.ok() ? (*got ? "true" : "false") : got.error(), c.want) << c.name;
-    if (fake) EXPECT_EQ(fake->calls(), c.calls) << c.name;
+    if (fake) {
+      EXPECT_EQ(fake->calls(), c.calls) << c.name;
+    }
   }
   setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvelle-bus", 1);
   auto got = platform::consent_system().verify("x");
