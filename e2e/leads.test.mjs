@@ -198,10 +198,11 @@ describe("the Prospecção screen", () => {
     assert.equal(await invoke(page(), "prospect_apify_status"), false);
   });
 
-  test("Google Maps on: the scraper is downloaded from the fake release, with no file picker", async () => {
+  test("Google Maps on: the scraper is downloaded from the fake release, beside the file picker", async () => {
     await page().getByRole("switch", { name: "Google Maps" }).click();
     await until(async () => (await page().locator("[data-gmaps-note]").count()) === 1, "the scraper note");
-    assert.equal(await button("já tenho o arquivo").count(), 0);
+    // No path is set yet: the picker offers a file one has (its road: leads_scraper.test.mjs).
+    assert.equal(await button("já tenho o arquivo").count(), 1);
     assert.equal(await button("escolher de novo").count(), 0);
     await button("Baixar e instalar (61 MB)").click();
     const stubbed = (await failure("prospect_gmaps_status", { scope: "personal" }))?.startsWith(STUB);

@@ -162,16 +162,24 @@ describe("cloud backups on one computer", () => {
       assert.ok(printed.includes(part), part);
     await eventually(() => page.evaluate(() => document.querySelectorAll("iframe").length === 0), 5_000, "frame removed");
 
-    // Closing before the key was confirmed asks; "no" keeps the dialog.
-    let asked = "";
+    // Closing before the key was confirmed asks in the page's own dialog, never the browser's;
+    // going back keeps the wizard, with the keyboard's place where it was.
+    let native = "";
     page.once("dialog", (d) => {
-      asked = d.message();
+      native = d.message();
       void d.dismiss();
     });
-    await w.getByRole("button", { name: "Fechar" }).first().click();
-    await eventually(async () => asked !== "", 5_000, "asked");
-    assert.equal(asked, "A chave de recuperação não vai aparecer de novo. Fechar mesmo assim?");
+    const close = w.getByRole("button", { name: "Fechar" }).first();
+    await close.click();
+    const question = page.getByRole("dialog", { name: "Fechar mesmo assim?" });
+    await question.getByText("A chave de recuperação não vai aparecer de novo.").waitFor();
+    await checks.until(() => question.getByRole("button", { name: "Voltar para a chave" }).evaluate((el) => el === document.activeElement), "the question has the focus");
+    await checks.shots("wizard-fechar");
+    await page.keyboard.press("Enter");
+    await question.waitFor({ state: "detached" });
     await w.getByText("BACKUP NA NUVEM · PASSO 3 DE 4").waitFor();
+    await checks.until(() => close.evaluate((el) => el === document.activeElement), "the focus back on Fechar");
+    assert.equal(native, "", "a native box was opened");
 
     const next = w.getByRole("button", { name: "Fazer o primeiro backup" });
     await w.getByLabel("2º grupo").fill(` ${groups[1].toLowerCase()} `);
@@ -244,6 +252,10 @@ describe("cloud backups on one computer", () => {
     await checks.shots("consulta-clientes");
     await page.keyboard.press("Escape");
     await panel.waitFor({ state: "detached" });
+    await checks.until(
+      () => rows.first().getByRole("button", { name: "Consultar" }).evaluate((el) => el === document.activeElement),
+      "the focus back on Consultar after Escape",
+    );
     await sidebar_line(page, "Local · nuvem").waitFor();
 
     await invoke(page, "task_delete", { id: ids.T4 });

@@ -84,11 +84,12 @@ describe("the page of a workspace already set up", () => {
     }
   });
 
-  test("a route no route knows shows the router's not-found display without the sidebar", async () => {
+  test("a route no route knows shows the not-found page inside the frame", async () => {
     const t = await tab(door, "/nao-existe");
     try {
-      await t.page.getByText("404 Not Found").waitFor();
-      assert.equal(await t.page.getByRole("navigation", { name: "Módulos" }).count(), 0);
+      await t.page.getByText("Página não encontrada").waitFor();
+      assert.ok(await t.page.getByRole("navigation", { name: "Módulos" }).isVisible());
+      assert.equal(await t.page.getByText("404 Not Found").count(), 0);
       assert.equal(await t.page.getByText("Módulo em construção").count(), 0);
     } finally {
       await t.close();

@@ -284,7 +284,7 @@ describe("the post studio", () => {
     await button("Fechar", studio()).click();
     await until(async () => (await studio().count()) === 0, "studio closed");
     await cell(day_shift(0)).hover();
-    await button(`Novo post em ${day_shift(0)}`).click();
+    await button(`Novo post em ${day_shift(0).split("-").reverse().join("/")}`).click();
     await until(async () => (await studio().count()) === 1, "studio on a day");
     assert.match(await studio().innerText(), /Estúdio · Rascunho/i);
     assert.equal(await studio().getByLabel("Dia").inputValue(), day_shift(0));

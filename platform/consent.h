@@ -1,11 +1,14 @@
 #pragma once
 // The user-consent check that can serve as the app lock's second factor: the system asks the
-// person at the computer to prove who they are (a fingerprint, a face) and tells whether they did.
+// person at the computer to prove who they are and tells whether they did.
 //
-// This Linux desktop has no such verifier for an application: a polkit prompt proves the system
-// password, not the user's face or finger to this app, so the system verifier always answers
-// "unavailable". Tests use the scripted verifier instead, in process or, in test mode, through
-// the file named by QUORVELLE_TEST_CONSENT.
+// On Linux this is the fingerprint service fprintd on the system bus (net.reactivated.Fprint):
+// available when it has a default reader and the user has an enrolled finger; a verification
+// claims the reader for the user, waits for a finger ("any" of the enrolled ones) and lets the
+// reader go. Faces and a PIN have no such service. The bus address is the usual one
+// (DBUS_SYSTEM_BUS_ADDRESS when set), so tests point it at a private bus with a fake service.
+// Tests may also use the scripted verifier, in process or, in test mode, through the file named by
+// QUORVELLE_TEST_CONSENT.
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -27,17 +30,24 @@ struct ConsentVerifier {
   // when they were verified; false for every other ending (refused, cancelled, no device). A
   // failure is the platform's own text.
   std::function<Result<bool>(const std::string& message)> verify;
+  // Ends a prompt being shown as not verified (the person turned away from it); nothing when none
+  // is shown. May be unset.
+  std::function<void()> cancel;
 };
 
-// The verifier of this system: unavailable, and a prompt fails with that text.
+// The verifier of this system, over fprintd. `available` asks the service each time (a few
+// seconds at most on a bus that hangs). `verify` answers false for a service that is not there,
+// no reader, no enrolled finger, a reader another program holds, a finger that does not match,
+// the reader gone, and a cancel; other failures of the bus or the reader are its error text. The
+// message is not shown: fprintd draws nothing. One verification at a time.
 ConsentVerifier consent_system();
 
 // One scripted ending of a prompt.
 enum class ConsentEnding { verified, refused, error, hold };
 
 // A verifier for unit tests. Each prompt takes the next queued ending; `hold` keeps the prompt
-// open until release() gives its real ending, so a test can act while the prompt is shown. An
-// empty queue is a platform error.
+// open until release() gives its real ending (or its cancel, refused), so a test can act while the
+// prompt is shown. An empty queue is a platform error.
 class ConsentScript {
  public:
   void available_set(bool on);

@@ -30,7 +30,10 @@ struct DialogRequest {
   std::string title;
   std::string filter_label;              // file pickers only
   std::vector<std::string> filter_exts;  // file pickers only; lower case, without dots
-  std::string suggested_name;            // save picker only
+  // File pickers only: the filter shows every file instead of filter_exts, for a program, which on
+  // Linux has no extension.
+  bool any_file = false;
+  std::string suggested_name;  // save picker only
   // Save picker only: the folder it opens in, when it must ask again about a name in a folder the
   // user has already chosen. Empty: the system's choice.
   std::string folder;
@@ -61,7 +64,7 @@ void dialogs_prefer_portal();
 // The scripted picker. `file` holds a JSON array of queued answers, each a path, a list of paths
 // or null (cancelled); every dialog takes the first and writes the rest back, so the queue also
 // runs across processes. Each dialog appends one JSON line {"kind","title","filterLabel",
-// "filterExts","suggestedName","folder"} to `file` + ".shown". A missing, unreadable or empty
+// "filterExts","anyFile","suggestedName","folder"} to `file` + ".shown". A missing, unreadable or empty
 // queue is a failure with a message.
 DialogService dialogs_scripted(std::filesystem::path file);
 

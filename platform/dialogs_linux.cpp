@@ -76,10 +76,15 @@ gboolean show_now(gpointer data) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, r.kind == PickerKind::open_many);
-  if (r.kind != PickerKind::folder && !r.filter_exts.empty()) {
+  if (r.kind != PickerKind::folder && (r.any_file || !r.filter_exts.empty())) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, r.filter_label.c_str());
-    for (const auto& ext : r.filter_exts) gtk_file_filter_add_pattern(filter, pattern_any_case(ext).c_str());
+    // A pattern, not a MIME type: the portal passes patterns on unchanged, and a program's type is
+    // told apart from its contents, which not every file chooser reads.
+    if (r.any_file)
+      gtk_file_filter_add_pattern(filter, "*");
+    else
+      for (const auto& ext : r.filter_exts) gtk_file_filter_add_pattern(filter, pattern_any_case(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
   if (r.kind == PickerKind::save) {

@@ -35,6 +35,9 @@ inline constexpr std::string_view any_program = "qualquer programa";
 // offer one, never under the name of the Windows component.
 inline constexpr std::string_view consent = "biometria";
 inline constexpr std::string_view consent_label = "Biometria";  // a log label, a list item
+// Where the user enrols a finger for it ("a biometria não está configurada neste computador (…)").
+inline constexpr std::string_view consent_settings =
+    "configurações do sistema › Usuários › Login por impressão digital";
 
 // The desktop session that the screen locker closes ("Travado" / "sessão bloqueada").
 inline constexpr std::string_view session_locked = "sessão bloqueada";
@@ -66,6 +69,7 @@ inline constexpr Replacement replacements[] = {
     {"notificações do Windows", notifications},
     {"O Windows", notice_refuser},
     {"qualquer programa do Windows", any_program},
+    {"Configurações do Windows › Contas › Opções de entrada", consent_settings},
 };
 
 }  // namespace platform::names

@@ -194,21 +194,26 @@ Result<Json> pick_folder(App& app, const std::string& title) {
 }
 
 Result<Json> pick_open(App& app, const std::string& title, const std::string& label,
-                       const std::vector<std::string>& exts, bool multiple) {
-  std::vector<std::string> allowed = ext_list_normalize(exts);
-  if (allowed.empty()) return fail(std::string(invalid_extension));
+                       const std::vector<std::string>& exts, bool multiple, const std::optional<bool>& any_file) {
+  const bool every_file = any_file.value_or(false);
+  std::vector<std::string> allowed;
+  if (!every_file) {
+    allowed = ext_list_normalize(exts);
+    if (allowed.empty()) return fail(std::string(invalid_extension));
+  }
   platform::DialogRequest request;
   request.kind = multiple ? platform::PickerKind::open_many : platform::PickerKind::open_one;
   request.title = title;
   request.filter_label = label;
   request.filter_exts = allowed;
+  request.any_file = every_file;
   auto chosen = show(app, request);
   if (!chosen) return std::move(chosen).take_error();
   size_t looked_at = std::min(chosen->size(), multiple ? open_paths_looked_at : size_t{1});
   Json answer = Json::array();
   for (size_t i = 0; i < looked_at; ++i) {
     std::string& path = (*chosen)[i];
-    if (std::find(allowed.begin(), allowed.end(), path_ext_lower(path)) == allowed.end()) continue;
+    if (!every_file && std::find(allowed.begin(), allowed.end(), path_ext_lower(path)) == allowed.end()) continue;
     answer.push_back(utf8_lossy(path));
     dialog_path_record(std::move(path), DialogKind::Open);
   }

@@ -12,6 +12,7 @@
 // work; it is never held with db_lock or across a dialog. Any thread may call these functions.
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,9 +86,11 @@ Result<Json> pick_folder(App& app, const std::string& title);
 
 // The chosen files: of the first 20 returned, those whose extension is one of `exts` after
 // ext_list_normalize, each recorded as an Open grant; [] when cancelled. "extensão inválida"
-// before any dialog when no extension survives.
+// before any dialog when no extension survives. With `any_file` true the filter shows every file
+// (a program on Linux has no extension), `exts` is not read and no chosen file is dropped for its
+// name; absent counts as false.
 Result<Json> pick_open(App& app, const std::string& title, const std::string& label,
-                       const std::vector<std::string>& exts, bool multiple);
+                       const std::vector<std::string>& exts, bool multiple, const std::optional<bool>& any_file);
 
 // The chosen file with "." + `ext` (normalised) appended when its extension differs, recorded as
 // a Save grant; null when cancelled. "extensão inválida" before any dialog when `ext` does not

@@ -67,12 +67,16 @@ bool sec_is_locked(Sec& sec);
 // The vault account of the authenticator secret: "seguranca.totp.<tag>".
 std::string sec_totp_entry(const std::string& tag);
 
-// Whether the biometric check can be used here: the consent layer answers (never on Linux).
+// Whether the biometric check can be used here: the consent layer answers (fprintd on Linux).
 bool sec_hello_available();
 
 // Replaces the consent layer (platform/consent.h) for every later command: the scripted one in
 // tests. The system's verifier until then.
 void sec_consent_set(platform::ConsentVerifier verifier);
+
+// Ends a biometric prompt being shown as not verified; nothing when none is shown. The page going
+// back to the password step does this, so that the reader is not left waiting for a finger.
+void sec_hello_cancel();
 
 // Replaces the session-lock watch the monitor asks (platform/session_lock.h): the scripted one in
 // tests. The system's watch until then.

@@ -113,6 +113,9 @@ const std::string msg_local =
     "Nenhum modelo local pronto. Instale um no Ollama (ex.: ollama pull llama3.2:3b) e escolha em Configurações.";
 const std::string msg_none =
     "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.";
+const std::string msg_silent =
+    "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e tente "
+    "de novo.";
 
 TEST(AiPick, OrderOfChoice) {
   struct Case {
@@ -136,7 +139,7 @@ TEST(AiPick, OrderOfChoice) {
        {{"groq", "k"}},
        R"({"kind":"external","id":"groq","model":"llama-3.3-70b-versatile"})"},
       {"local mode, model not listed", settings("local", "qwen"), {"llama3.2:3b"}, false, {{"groq", "k"}}, msg_local},
-      {"local mode, server down", settings("local", "qwen"), {}, true, {{"groq", "k"}}, msg_local},
+      {"local mode, server down", settings("local", "qwen"), {}, true, {{"groq", "k"}}, msg_silent},
       {"local mode, no model set", settings("local"), {"qwen"}, false, {{"groq", "k"}}, msg_local},
       {"local mode, installed",
        settings("local", "qwen"),
@@ -157,7 +160,18 @@ TEST(AiPick, OrderOfChoice) {
        false,
        {{"groq", "k"}},
        R"({"kind":"external","id":"groq","model":"llama-3.3-70b-versatile"})"},
-      {"automatic falls back when the server is down", settings("auto", "qwen"), {}, true, {{"gemini", "k"}}, msg_none},
+      {"automatic with no usable key says the server is down",
+       settings("auto", "qwen"),
+       {},
+       true,
+       {{"gemini", "k"}},
+       msg_silent},
+      {"automatic falls back to a key when the server is down",
+       settings("", "qwen"),
+       {},
+       true,
+       {{"groq", "k"}},
+       R"({"kind":"external","id":"groq","model":"llama-3.3-70b-versatile"})"},
       {"gemini default model",
        settings("auto", "", "gemini"),
        {},

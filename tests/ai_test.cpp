@@ -288,7 +288,8 @@ TEST_F(Chat, PrepareWithTheLocalServerStoppedStillAnswers) {
   ASSERT_FALSE(p["sources"].empty());
   EXPECT_TRUE(p["provider"].is_null());
   EXPECT_EQ(p["providerError"],
-            "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.");
+            "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e "
+            "tente de novo.");
 
   ASSERT_TRUE(credential_store("groq", groq_key).ok());
   p = ok("chat_prepare", R"({"question":"plano mensal"})");
@@ -529,9 +530,9 @@ TEST_F(Chat, PickWithTheRealPeers) {
   local->stop();
   s["ai.localModel"] = "llama3.2:3b";
   s["ai.mode"] = "local";
-  EXPECT_EQ(
-      ai_pick(s).error(),
-      "Nenhum modelo local pronto. Instale um no Ollama (ex.: ollama pull llama3.2:3b) e escolha em Configurações.");
+  EXPECT_EQ(ai_pick(s).error(),
+            "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e "
+            "tente de novo.");
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
-// The platform side of the app lock: the biometric commands over a scripted consent verifier, the
-// session-lock monitor over a fake logind on a private bus, and the private notices. Through the
+// The platform side of the app lock: the biometric commands over a scripted consent verifier and
+// over a fake fprintd on a private bus, the session-lock monitor over a fake logind there, and the
+// private notices. Through the
 // real dispatcher on a live encrypted database.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "fakes/private_bus.h"
 #include "fixtures/live.h"
@@ -83,21 +90,32 @@ struct LockPlatform : LiveApp {
 
 // --- the consent layer and its commands ---
 
-TEST(Consent, TheSystemVerifierIsUnavailable) {
+const std::string not_set_up =
+    "a biometria não está configurada neste computador (configurações do sistema › Usuários › Login por impressão "
+    "digital)";
+
+TEST(Consent, TheSystemVerifierWithoutTheServiceIsUnavailable) {
+  PrivateBus bus;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
   auto v = platform::consent_system();
   EXPECT_FALSE(v.available());
-  EXPECT_EQ(v.verify("x").error(), "a biometria não está disponível neste computador");
+  // No reader to be verified on: the person was not verified, and nothing failed.
+  EXPECT_EQ(v.verify("x").value(), false);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(LockPlatform, WithoutAVerifierEveryStatusSaysUnavailable) {
+  PrivateBus bus;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
   sec_consent_set(platform::consent_system());
   EXPECT_EQ(call_ok("sec_status")["helloAvailable"], false);
   call_ok("sec_setup_password", {{"password", pw}});
-  EXPECT_EQ(call_err("sec_hello_check"), "a biometria não está disponível neste computador");
+  EXPECT_EQ(call_err("sec_hello_check"), not_set_up);
   EXPECT_FALSE(sec.setup.hello_ok);
   Json s = call_ok("sec_setup_finish", {{"confirm", ""}});
   EXPECT_EQ(s["helloAvailable"], false);
   EXPECT_EQ(s["hello"], false);
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 TEST_F(LockPlatform, CheckRemembersTheAnswerInTheSetUp) {
@@ -122,7 +140,7 @@ TEST_F(LockPlatform, CheckRemembersTheAnswerInTheSetUp) {
   }
   EXPECT_EQ(consent.shown().back(), "Confirme para usar a biometria no Quorvelle");
   consent.available_set(false);
-  EXPECT_EQ(call_err("sec_hello_check"), "a biometria não está disponível neste computador");
+  EXPECT_EQ(call_err("sec_hello_check"), not_set_up);
   EXPECT_EQ(call_ok("sec_status")["helloAvailable"], false);
   consent.available_set(true);
   EXPECT_EQ(call_ok("sec_status")["helloAvailable"], true);
@@ -269,6 +287,192 @@ TEST(Consent, TheScriptFileDrivesThePrompts) {
   EXPECT_EQ(
       file_text(file.string() + ".shown"),
       "{\"message\":\"a\"}\n{\"message\":\"b\"}\n{\"message\":\"c\"}\n{\"message\":\"d\"}\n{\"message\":\"e\"}\n");
+}
+
+// --- the fingerprint service ---
+
+std::filesystem::path fprintd_program() { return std::filesystem::path(QUORVELLE_BIN).parent_path() / "fake_fprintd"; }
+
+std::string user_name() {
+  struct passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_name ? pw->pw_name : "";
+}
+
+// The system verifier against a fake fprintd (or none) on a private bus taken as the system bus.
+struct Fingerprint : ::testing::Test {
+  PrivateBus bus;
+  void SetUp() override { setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1); }
+  void TearDown() override { unsetenv("DBUS_SYSTEM_BUS_ADDRESS"); }
+};
+
+TEST_F(Fingerprint, AvailableWithAReaderAndAnEnrolledFinger) {
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::string>> args;  // none: no service on the bus
+    bool want;
+  } cases[] = {
+      {"a reader and a finger", std::vector<std::string>{}, true},
+      {"two fingers", std::vector<std::string>{"--fingers=right-index-finger,left-thumb"}, true},
+      {"no reader", std::vector<std::string>{"--no-device"}, false},
+      {"no enrolled finger", std::vector<std::string>{"--fingers="}, false},
+      {"the reader held by another program", std::vector<std::string>{"--busy"}, true},
+      {"no service", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    std::optional<FakeFprintd> fake;
+    if (c.args) fake.emplace(bus, fprintd_program(), *c.args);
+    EXPECT_EQ(platform::consent_system().available(), c.want) << c.name;
+    // Asking claims nothing.
+    if (fake) {
+      for (const auto& call : fake->calls()) EXPECT_EQ(call.find("Claim"), std::string::npos) << c.name;
+    }
+  }
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvelle-bus", 1);
+  EXPECT_FALSE(platform::consent_system().available()) << "no bus";
+}
+
+TEST_F(Fingerprint, VerificationEndings) {
+  const std::string user = user_name();
+  const std::vector<std::string> whole = {"GetDefaultDevice", "Claim " + user, "ListEnrolledFingers " + user,
+                                          "VerifyStart any",  "VerifyStop",    "Release"};
+  struct Case {
+    const char* name;
+    std::optional<std::vector<std::string>> args;
+    std::string want;  // "true", "false" or the error text
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a match", std::vector<std::string>{"--results=verify-match"}, "true", whole},
+      {"a match after a scan to do again",
+       std::vector<std::string>{"--results=verify-swipe-too-short,verify-finger-not-centered,verify-match"}, "true",
+       whole},
+      {"no match", std::vector<std::string>{"--results=verify-no-match"}, "false", whole},
+      {"the reader gone", std::vector<std::string>{"--results=verify-disconnected"}, "false", whole},
+      {"the reader failing", std::vector<std::string>{"--results=verify-unknown-error"},
+       "o leitor de impressão digital falhou", whole},
+      {"the reader held by another program",
+       std::vector<std::string>{"--busy", "--results=verify-match"},
+       "false",
+       {"GetDefaultDevice", "Claim " + user}},
+      {"no reader", std::vector<std::string>{"--no-device"}, "false", {"GetDefaultDevice"}},
+      {"no enrolled finger",
+       std::vector<std::string>{"--fingers=", "--results=verify-match"},
+       "false",
+       {"GetDefaultDevice", "Claim " + user, "ListEnrolledFingers " + user, "Release"}},
+      {"no service", std::nullopt, "false", {}},
+  };
+  for (const auto& c : cases) {
+    std::optional<FakeFprintd> fake;
+    if (c.args) fake.emplace(bus, fprintd_program(), *c.args);
+    auto got = platform::consent_system().verify("Destravar o Quorvelle");
+    EXPECT_EQ(got.ok() ? (*got ? "true" : "false") : got.error(), c.want) << c.name;
+    if (fake) {
+      EXPECT_EQ(fake->calls(), c.calls) << c.name;
+    }
+  }
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvelle-bus", 1);
+  auto got = platform::consent_system().verify("x");
+  ASSERT_FALSE(got.ok()) << "no bus";
+  EXPECT_EQ(got.error().rfind("o serviço de impressão digital falhou: ", 0), 0u) << got.error();
+}
+
+// Whether the reader, once waiting for a finger, was stopped and then let go (other asks may come
+// between and after).
+bool stopped_and_released(const std::vector<std::string>& calls) {
+  auto start = std::find(calls.begin(), calls.end(), "VerifyStart any");
+  auto stop = std::find(start, calls.end(), "VerifyStop");
+  return start != calls.end() && stop != calls.end() && std::find(stop, calls.end(), "Release") != calls.end();
+}
+
+// Polls the fake until the reader waits for a finger.
+void reader_waits(FakeFprintd& fake) {
+  for (;;) {
+    auto calls = fake.calls();
+    if (std::find(calls.begin(), calls.end(), "VerifyStart any") != calls.end()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+TEST_F(Fingerprint, ACancelLetsTheReaderGoAsNotVerified) {
+  FakeFprintd fake(bus, fprintd_program());  // no finger ever comes
+  auto v = platform::consent_system();
+  v.cancel();  // with nothing shown, nothing happens
+  auto answer = std::async(std::launch::async, [&] { return v.verify("Destravar o Quorvelle"); });
+  reader_waits(fake);
+  v.cancel();
+  auto got = answer.get();
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_FALSE(*got);
+  EXPECT_TRUE(stopped_and_released(fake.calls()));
+}
+
+TEST_F(Fingerprint, TheServiceEndingWhileTheReaderWaitsIsAFailure) {
+  FakeFprintd fake(bus, fprintd_program());
+  auto v = platform::consent_system();
+  auto answer = std::async(std::launch::async, [&] { return v.verify("Destravar o Quorvelle"); });
+  reader_waits(fake);
+  child_stop(fake.pid, fake.out);
+  auto got = answer.get();
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "o serviço de impressão digital saiu do ar durante a leitura");
+}
+
+// The commands over the fingerprint service: the set-up's check, the unlock, and the page going back
+// while the reader waits, which holds no lock meanwhile.
+struct LockFingerprint : LockPlatform {
+  PrivateBus bus;
+  void SetUp() override {
+    LockPlatform::SetUp();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    LockPlatform::TearDown();
+  }
+};
+
+TEST_F(LockFingerprint, UnlockingWithAFinger) {
+  setup_with_hello();
+  sec_consent_set(platform::consent_system());
+  at_second_step();
+  {
+    FakeFprintd fake(bus, fprintd_program(), {"--results=verify-no-match"});
+    EXPECT_EQ(call_err("sec_unlock_hello"), "Biometria não confere");
+    EXPECT_EQ(last_log(), "Tentativa errada / Biometria");
+  }
+  {
+    FakeFprintd fake(bus, fprintd_program(), {"--busy"});
+    EXPECT_EQ(call_err("sec_unlock_hello"), "Biometria não confere");
+  }
+  {
+    FakeFprintd fake(bus, fprintd_program(), {"--results=verify-match"});
+    Json s = call_ok("sec_unlock_hello");
+    EXPECT_EQ(s["locked"], false);
+    EXPECT_EQ(s["helloAvailable"], true);
+    EXPECT_EQ(last_log(), "Destravado / senha + biometria");
+  }
+  // Without the service the status says so and the set-up's check refuses before any reader.
+  EXPECT_EQ(call_ok("sec_status")["helloAvailable"], false);
+  EXPECT_EQ(call_err("sec_hello_check"), not_set_up);
+}
+
+TEST_F(LockFingerprint, GoingBackWhileTheReaderWaitsLetsItGo) {
+  setup_with_hello();
+  sec_consent_set(platform::consent_system());
+  at_second_step();
+  FakeFprintd fake(bus, fprintd_program());  // no finger ever comes
+  auto answer = std::async(std::launch::async, [this] { return send_json("sec_unlock_hello"); });
+  reader_waits(fake);
+  // Neither the database nor the lock state is held while the reader waits.
+  EXPECT_EQ(call_ok("sec_status")["stage"], "segundo");
+  EXPECT_EQ(call_ok("sec_back")["stage"], "senha");
+  Answer a = answer.get();
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.text, "digite a senha primeiro");
+  EXPECT_TRUE(stopped_and_released(fake.calls()));
+  EXPECT_EQ(call_ok("sec_status")["locked"], true);
+  // Going back is not a wrong attempt.
+  EXPECT_NE(last_log(), "Tentativa errada / Biometria");
+  EXPECT_EQ(stored().fails, 0u);
 }
 
 // --- the session-lock monitor ---

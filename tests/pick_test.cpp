@@ -332,7 +332,7 @@ TEST_F(Pickers, SaveAppendsTheExtensionOnlyWhenItDiffers) {
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(
       seen[0].dump(),
-      R"j({"filterExts":["ics"],"filterLabel":"Agenda (.ics)","folder":"","kind":"save","suggestedName":"abc.ics","title":"Salvar agenda"})j");
+      R"j({"anyFile":false,"filterExts":["ics"],"filterLabel":"Agenda (.ics)","folder":"","kind":"save","suggestedName":"abc.ics","title":"Salvar agenda"})j");
 }
 
 TEST_F(Pickers, SaveSuggestsTheCleanedNameCutTo120Characters) {
@@ -417,6 +417,49 @@ TEST_F(Pickers, OpenOneFileIsAListOfOneAndServesTwice) {
   EXPECT_TRUE(open_path_check(backup, {"qbak"}));
 }
 
+TEST_F(Pickers, OpenForAnyFileShowsEveryFileAndKeepsANameWithoutExtension) {
+  // The map scraper's Linux program has no extension; an extension filter could never list it.
+  const std::string program = (dir / "google-maps-scraper").string();
+  const std::string other = (dir / "leia.txt").string();
+  struct Case {
+    const char* name;
+    const char* args;
+    bool any_file;
+    Json filter_exts;
+    Json want;
+  };
+  const Case cases[] = {
+      {"any file, no extensions named",
+       R"j({"title":"Escolha o google-maps-scraper","label":"Programa","exts":[],"multiple":true,"anyFile":true})j",
+       true, Json::array(), Json::array({program, other})},
+      {"any file, extensions not read",
+       R"j({"title":"Escolha o google-maps-scraper","label":"Programa","exts":["exe"],"multiple":true,"anyFile":true})j",
+       true, Json::array(), Json::array({program, other})},
+      {"by extension, as without the flag",
+       R"j({"title":"Escolha o google-maps-scraper","label":"Programa","exts":["txt"],"multiple":true,"anyFile":false})j",
+       false, Json::array({"txt"}), Json::array({other})},
+  };
+  for (const auto& c : cases) {
+    dialog_paths_clear();
+    fs::remove(queue.string() + ".shown");
+    answers_json(Json::array({Json::array({program, other})}));
+    EXPECT_EQ(Json::parse(ok("pick_open", c.args)), c.want) << c.name;
+    auto seen = shown();
+    ASSERT_EQ(seen.size(), 1u) << c.name;
+    EXPECT_EQ(seen[0]["anyFile"], c.any_file) << c.name;
+    EXPECT_EQ(seen[0]["filterExts"], c.filter_exts) << c.name;
+    EXPECT_EQ(seen[0]["filterLabel"], "Programa") << c.name;
+    EXPECT_EQ(seen[0]["title"], "Escolha o google-maps-scraper") << c.name;
+    for (const auto& f : c.want) EXPECT_TRUE(dialog_path_check(f.get<std::string>(), DialogKind::Open)) << c.name;
+    EXPECT_EQ(dialog_path_check(program, DialogKind::Open).ok(), c.any_file) << c.name;
+  }
+  // A dialog opened without the flag says so to the picker.
+  answers("[null]");
+  fs::remove(queue.string() + ".shown");
+  EXPECT_EQ(ok("pick_open", R"j({"title":"t","label":"l","exts":["pdf"],"multiple":false})j"), "[]");
+  EXPECT_EQ(shown().at(0)["anyFile"], false);
+}
+
 TEST_F(Pickers, FolderIsGrantedOnceAsFolder) {
   std::string folder = (dir / "Exportação").string();
   answers_json(Json::array({folder}));
@@ -461,6 +504,9 @@ TEST_F(Pickers, RefusalsBeforeAnyDialog) {
   const Case cases[] = {
       {"pick_open", R"j({"title":"t","label":"l","exts":["..."],"multiple":false})j", "extensão inválida"},
       {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false})j", "extensão inválida"},
+      {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false,"anyFile":false})j", "extensão inválida"},
+      {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false,"anyFile":"sim"})j",
+       "invalid args `anyFile` for command `pick_open`: invalid type: string \"sim\", expected a boolean"},
       {"pick_save", R"j({"title":"t","defaultName":"x","ext":"x y","label":"l"})j", "extensão inválida"},
       {"pick_save", R"j({"title":"t","defaultName":"x","ext":"","label":"l"})j", "extensão inválida"},
       {"pick_save", R"j({"title":"t","ext":"ics","label":"l"})j",

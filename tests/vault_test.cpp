@@ -581,6 +581,8 @@ TEST(VaultNames, LinuxWordingOfWindowsComponents) {
       {"notificações do Windows", "notificações do sistema"},
       {"O Windows", "O sistema"},
       {"qualquer programa do Windows", "qualquer programa"},
+      {"Configurações do Windows › Contas › Opções de entrada",
+       "configurações do sistema › Usuários › Login por impressão digital"},
   };
   ASSERT_EQ(std::size(platform::names::replacements), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {

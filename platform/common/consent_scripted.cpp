@@ -1,6 +1,8 @@
 // The scripted user-consent verifiers of the tests: queued endings instead of a person.
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +71,13 @@ ConsentVerifier ConsentScript::verifier() {
         return available_;
       },
       [this](const std::string& message) { return prompt(message); },
+      [this] {
+        std::lock_guard g(m_);
+        if (holding_ && !released_) {
+          released_ = Ending{ConsentEnding::refused, ""};
+          cv_.notify_all();
+        }
+      },
   };
 }
 
@@ -110,13 +119,15 @@ Result<bool> ending_of(const Json& answer) {
 ConsentVerifier consent_scripted_file(fs::path file) {
   // One prompt at a time reads and writes the file.
   static std::mutex serial;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
   return {
       [file] {
         std::lock_guard g(serial);
         auto j = script_read(file);
         return j && j->contains("available") && (*j)["available"] == true;
       },
-      [file](const std::string& message) -> Result<bool> {
+      [file, cancelled](const std::string& message) -> Result<bool> {
+        cancelled->store(false);
         Json answer;
         {
           std::lock_guard g(serial);
@@ -133,6 +144,7 @@ ConsentVerifier consent_scripted_file(fs::path file) {
         }
         while (answer == "hold") {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          if (cancelled->load()) answer = "refused";
           std::lock_guard g(serial);
           auto j = script_read(file);
           if (j && j->contains("release") && (*j)["release"] != "hold") {
@@ -143,6 +155,7 @@ ConsentVerifier consent_scripted_file(fs::path file) {
         }
         return ending_of(answer);
       },
+      [cancelled] { cancelled->store(true); },
   };
 }
 

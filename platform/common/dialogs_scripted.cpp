@@ -99,9 +99,10 @@ DialogService dialogs_scripted(fs::path file) {
       return fail("seletor de teste: " + file.string() + " não é uma lista JSON de respostas");
     if (queue->empty()) return fail("seletor de teste: nenhuma resposta na fila de " + file.string());
 
-    OJson shown = {{"kind", kind_name(request.kind)},         {"title", request.title},
-                   {"filterLabel", request.filter_label},     {"filterExts", request.filter_exts},
-                   {"suggestedName", request.suggested_name}, {"folder", request.folder}};
+    OJson shown = {
+        {"kind", kind_name(request.kind)},   {"title", request.title},      {"filterLabel", request.filter_label},
+        {"filterExts", request.filter_exts}, {"anyFile", request.any_file}, {"suggestedName", request.suggested_name},
+        {"folder", request.folder}};
     fs::path log = file;
     log += ".shown";
     std::ofstream(log, std::ios::binary | std::ios::app) << json_write(shown) << '\n';

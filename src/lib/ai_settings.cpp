@@ -102,6 +102,14 @@ std::optional<AiChoice> external_pick(const AiSettings& settings, const Credenti
   return AiChoice{"external", provider, model};
 }
 
+namespace {
+
+constexpr const char* local_silent_text =
+    "A IA local não respondeu: o Ollama parece parado. Abra o Ollama (ou rode \"ollama serve\" num terminal) e tente "
+    "de novo.";
+
+}  // namespace
+
 Result<AiChoice> ai_pick(const AiSettings& settings, const AiPeers& peers) {
   std::string mode = setting_of(settings, "ai.mode");
   if (mode.empty()) mode = "auto";
@@ -110,15 +118,22 @@ Result<AiChoice> ai_pick(const AiSettings& settings, const AiPeers& peers) {
     return fail("Provedor externo sem chave ou sem modelo. Configure em Configurações > IA e privacidade.");
   }
   const std::string& local = setting_of(settings, "ai.localModel");
+  // A chosen model whose server does not answer is a stopped server, not a missing choice: the
+  // user is told how to start it rather than sent to choose again.
+  bool server_silent = false;
   if (!local.empty() && peers.local_models) {
     auto installed = peers.local_models();
     if (installed && std::find(installed->begin(), installed->end(), local) != installed->end())
       return AiChoice{"local", "ollama", local};
+    server_silent = !installed;
   }
-  if (mode == "local")
+  if (mode == "local") {
+    if (server_silent) return fail(local_silent_text);
     return fail(
         "Nenhum modelo local pronto. Instale um no Ollama (ex.: ollama pull llama3.2:3b) e escolha em Configurações.");
+  }
   if (auto choice = external_pick(settings, peers.credential_read)) return *choice;
+  if (server_silent) return fail(local_silent_text);
   return fail("Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.");
 }
 

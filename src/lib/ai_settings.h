@@ -69,10 +69,10 @@ struct AiPeers {
 std::optional<AiChoice> external_pick(const AiSettings& settings, const CredentialRead& credential_read);
 
 // The AI for one request. Mode "external" asks only external_pick. Otherwise a set `ai.localModel`
-// that the local server lists byte for byte wins (a server that cannot be reached counts as "not
-// installed"); failing that, mode "local" fails, and any other mode (empty, "auto", any other text,
-// letter case included) falls back to external_pick. The three failures are the user-facing
-// messages that point to the settings screen.
+// that the local server lists byte for byte wins; failing that, mode "local" fails, and any other
+// mode (empty, "auto", any other text, letter case included) falls back to external_pick. The
+// failures are user-facing messages: with a model chosen but a local server that does not answer,
+// one that says so and how to start it; otherwise the ones that point to the settings screen.
 Result<AiChoice> ai_pick(const AiSettings& settings, const AiPeers& peers);
 
 // Highest count vault_count_notes reaches.

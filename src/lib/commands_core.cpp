@@ -134,7 +134,7 @@ const CommandRow rows[] = {
     cmd<&extras_prefs>("extras_prefs", call, {}),
     cmd<&extras_prefs_set>("extras_prefs_set", call, {"prefs"}),
     cmd<&pick_folder>("pick_folder", task, {"title"}),
-    cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple"}),
+    cmd<&pick_open>("pick_open", task, {"title", "label", "exts", "multiple", "anyFile"}),
     cmd<&pick_save>("pick_save", task, {"title", "defaultName", "ext", "label"}),
     // security and app lock
     cmd<&sec_back>("sec_back", call, {}),

@@ -260,6 +260,9 @@ Result<SecStatus> sec_back(AppDb& db, Sec& sec) {
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
   sec.stage = UnlockStage::Password;
+  // A finger asked for at the second step is no longer wanted; its answer is judged at the
+  // password step and refused there.
+  sec_hello_cancel();
   return status_of(*c, sec);
 }
 

@@ -34,6 +34,11 @@ void sec_consent_set(platform::ConsentVerifier verifier) {
   consent_slot() = std::move(verifier);
 }
 
+void sec_hello_cancel() {
+  auto v = consent();
+  if (v.cancel) v.cancel();
+}
+
 bool sec_hello_available() {
   auto v = consent();
   return v.available && v.available();
@@ -42,7 +47,8 @@ bool sec_hello_available() {
 Result<bool> sec_hello_check(Sec& sec) {
   auto v = consent();
   if (!v.available || !v.available())
-    return fail("a " + std::string(platform::names::consent) + " não está disponível neste computador");
+    return fail("a " + std::string(platform::names::consent) + " não está configurada neste computador (" +
+                std::string(platform::names::consent_settings) + ")");
   auto verified = v.verify(consent_prompt);
   if (!verified) return std::move(verified).take_error();
   auto held = lock_sec(sec);

@@ -1,6 +1,7 @@
 #pragma once
 // A D-Bus daemon of the test's own (the session configuration, on a socket in /tmp), and the fake
-// logind of tests/fakes on it as if it were the system bus. Both are stopped when dropped.
+// logind and fprintd of tests/fakes on it as if it were the system bus. All are stopped when
+// dropped.
 #include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -101,5 +102,50 @@ struct FakeLogind {
       throw std::runtime_error("SetLockedHint: " + why);
     }
     g_variant_unref(r);
+  }
+};
+
+// The fake fprintd on `bus`, started with `args` (see tests/fakes/fake_fprintd.cpp).
+struct FakeFprintd {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  GDBusConnection* conn = nullptr;
+
+  FakeFprintd(const PrivateBus& bus, const std::filesystem::path& program, std::vector<std::string> args = {}) {
+    args.insert(args.begin(), program.string());
+    std::tie(pid, out) = child_start(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address});
+    if (line_read(out) != "ready") throw std::runtime_error("fake_fprintd did not start");
+    GError* error = nullptr;
+    conn = g_dbus_connection_new_for_address_sync(bus.address.c_str(),
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (!conn) throw std::runtime_error("no connection to the private bus");
+  }
+  ~FakeFprintd() {
+    g_clear_object(&conn);
+    child_stop(pid, out);
+  }
+
+  // Every call the service answered so far, as "Method arg".
+  std::vector<std::string> calls() {
+    GError* error = nullptr;
+    GVariant* r = g_dbus_connection_call_sync(conn, "net.reactivated.Fprint", "/net/reactivated/Fprint/Manager",
+                                              "dev.quorvelle.FakeFprint", "Calls", nullptr, G_VARIANT_TYPE("(as)"),
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!r) {
+      std::string why = error ? error->message : "?";
+      g_clear_error(&error);
+      throw std::runtime_error("Calls: " + why);
+    }
+    std::vector<std::string> out;
+    GVariantIter* it = nullptr;
+    const gchar* s = nullptr;
+    g_variant_get(r, "(as)", &it);
+    while (g_variant_iter_loop(it, "&s", &s)) out.emplace_back(s);
+    g_variant_iter_free(it);
+    g_variant_unref(r);
+    return out;
   }
 };

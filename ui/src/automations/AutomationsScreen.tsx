@@ -40,7 +40,7 @@ import { RunRow } from "./RunRow";
 
 type Tab = "minhas" | "receitas" | "rodou";
 
-const LINE_TONES = { error: "text-[#B3261E]", waiting: "text-[#B07F0C] dark:text-[#D9A21B]", muted: "text-muted" } as const;
+const LINE_TONES = { error: "text-error", waiting: "text-amber-fg", muted: "text-muted" } as const;
 
 export function AutomationsScreen() {
   const navigate = useNavigate();
@@ -158,7 +158,7 @@ export function AutomationsScreen() {
               className="flex flex-wrap items-center gap-3 rounded-lg border-2 border-[#D9A21B] bg-card px-4 py-3"
             >
               <div className="min-w-0 flex-1">
-                <div className="font-mono text-[11.5px] font-semibold tracking-[0.12em] text-[#B07F0C] dark:text-[#D9A21B]">ESPERANDO VOCÊ · {r.automation}</div>
+                <div className="font-mono text-[11.5px] font-semibold tracking-[0.12em] text-amber-fg">ESPERANDO VOCÊ · {r.automation}</div>
                 <p className="mt-1 text-[14px]">{w.line}</p>
               </div>
               <Button variant="primary" disabled={busy || !w.phone} onClick={() => send(r)}>

@@ -22,6 +22,7 @@ import {
   WEEKDAYS,
   cents_reais,
   days_read,
+  days_word,
   fallback_label,
   hour_read,
   project_groups,
@@ -41,7 +42,7 @@ const select_class = `${field_base} h-9`;
 const small_input = `${field_base} h-9`;
 
 function Word({ children }: { children: ReactNode }) {
-  return <span className="mt-2.5 w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-accent">{children}</span>;
+  return <span className="mt-2.5 w-14 shrink-0 font-mono text-[11.5px] font-semibold tracking-[0.12em] text-link">{children}</span>;
 }
 
 function Line({ word, children }: { word: string; children: ReactNode }) {
@@ -116,7 +117,7 @@ function TriggerFields({ trigger, onChange }: { trigger: Trigger; onChange: (t: 
         <>
           <span>há </span>
           <NumberField label="Dias" value={trigger.days ?? 0} min={0} max={90} read={days_read} onValue={(days) => onChange({ ...trigger, days })} />
-          <span> dias</span>
+          <span> {days_word(trigger.days ?? 0)}</span>
         </>
       );
     case "lead_icp":
@@ -235,7 +236,7 @@ function ActionFields({
     <>
       <span> em </span>
       <NumberField label="Dias" value={a.inDays ?? 0} min={0} max={365} read={days_read} onValue={(inDays) => onChange({ ...a, inDays })} />
-      <span> dias</span>
+      <span> {days_word(a.inDays ?? 0)}</span>
     </>
   );
   switch (a.kind) {

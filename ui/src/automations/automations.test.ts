@@ -8,6 +8,7 @@ import {
   automation_new,
   cents_reais,
   days_read,
+  days_word,
   editor_key,
   hour_read,
   list_line,
@@ -56,11 +57,23 @@ describe("summary sentence", () => {
     [{ kind: "task_done", contains: "" }, ["digest"], "Quando tarefa concluída: resumir o que está parado"],
     [{ kind: "task_done", contains: "publica" }, ["create_task"], 'Quando tarefa concluída com "publica": criar tarefa'],
     [{ kind: "tx_overdue", days: 3 }, ["message"], "Quando receita 3 dias atrasada: preparar WhatsApp (pede confirmação)"],
+    [{ kind: "tx_overdue", days: 1 }, ["message"], "Quando receita 1 dia atrasada: preparar WhatsApp (pede confirmação)"],
     [{ kind: "lead_icp", min: 80 }, ["lead_to_crm", "notify"], "Quando lead com nota 80+: mandar o lead para o funil, avisar no sistema"],
     [{ kind: "weekly", weekday: 1, hour: 9 }, ["digest"], "Quando toda segunda, 9h: resumir o que está parado"],
     [{ kind: "doc_accepted" }, ["futuro"], "Quando proposta aceita: futuro"],
   ])("%j %j", (trigger, kinds, text) => {
     expect(summary_sentence(auto({ trigger, actions: kinds.map((k) => ({ kind: k }) as Automation["actions"][number]) }))).toBe(text);
+  });
+});
+
+describe("the word after a number of days", () => {
+  test.each([
+    [0, "dias"],
+    [1, "dia"],
+    [2, "dias"],
+    [30, "dias"],
+  ])("%i %s", (n, word) => {
+    expect(days_word(n)).toBe(word);
   });
 });
 

@@ -256,6 +256,11 @@ export function stage_name(id: string): string {
   return (STAGE_KEYS as readonly string[]).includes(id) ? STAGE_DEFAULT_NAMES[id as keyof typeof STAGE_DEFAULT_NAMES] : id;
 }
 
+/** "dia" after 1, "dias" after any other count. */
+export function days_word(n: number): string {
+  return n === 1 ? "dia" : "dias";
+}
+
 export function trigger_text(t: Trigger): string {
   switch (t.kind) {
     case "doc_accepted":
@@ -265,7 +270,7 @@ export function trigger_text(t: Trigger): string {
     case "task_done":
       return t.contains ? `tarefa concluída com "${t.contains}"` : "tarefa concluída";
     case "tx_overdue":
-      return `receita ${t.days ?? 0} dias atrasada`;
+      return `receita ${t.days ?? 0} ${days_word(t.days ?? 0)} atrasada`;
     case "lead_icp":
       return `lead com nota ${t.min ?? 0}+`;
     case "weekly":

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { page_event_send } from "../events/page_events";
 import { type Handler, answer, bridge_install, bridge_remove, deferred, settle } from "../testing/fake_bridge";
 import { CloudBackupCard } from "./CloudBackupCard";
 import { CloudPeekPanel } from "./CloudPeekPanel";
@@ -119,6 +120,54 @@ describe("CloudBackupCard", () => {
     for (const name of ["Fazer backup agora", "Ligar", "Consultar"]) expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('1 arquivo(s) de outro conjunto nesta pasta: abra com "Restaurar com a senha".')).toBeTruthy();
   });
+
+  it("a refused password change shows its error alone: the earlier backup line goes", async () => {
+    await mount({}, { cloud_backup_now: answer({ file: "quorvelle-1.qbak" }), cloud_password: () => Promise.reject("senha atual errada") });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Fazer backup agora" }));
+      await settle();
+    });
+    expect(screen.getByText("Backup feito: quorvelle-1.qbak")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Trocar a senha" }));
+    const panel = within(screen.getByRole("group", { name: "Trocar a senha do backup" }));
+    fireEvent.change(panel.getByLabelText("Senha atual ou chave de recuperação"), { target: { value: "errada" } });
+    fireEvent.change(panel.getByLabelText("Senha nova"), { target: { value: "frase nova bem longa" } });
+    fireEvent.change(panel.getByLabelText("Repita a senha nova"), { target: { value: "frase nova bem longa" } });
+    await act(async () => {
+      fireEvent.click(panel.getByRole("button", { name: "Trocar a senha" }));
+      await settle();
+    });
+    expect(screen.getByRole("alert").textContent).toBe("senha atual errada");
+    expect(screen.queryByText("Backup feito: quorvelle-1.qbak")).toBeNull();
+  });
+
+  it("after a pass of the two computers the card reads the status again: taken out of the set, it is off", async () => {
+    let enabled = true;
+    await mount({}, { cloud_status: () => ({ ...STATUS, enabled, lastAt: stamp_now() }) });
+    expect(card().textContent).toContain("Ligado · último");
+    enabled = false;
+    await act(async () => {
+      page_event_send("quorvelle:sync");
+      await settle();
+    });
+    expect(card().textContent).toContain("Configurado · desligado");
+  });
+
+  it("reads again when another part of the page tells the cloud status changed, but not after its own news", async () => {
+    const fake = await mount({}, { cloud_set: answer(null) });
+    const reads = () => fake.names().filter((n) => n === "cloud_status").length;
+    const before = reads();
+    await act(async () => {
+      page_event_send("quorvelle:cloud");
+      await settle();
+    });
+    expect(reads()).toBe(before + 1);
+    await act(async () => {
+      fireEvent.change(screen.getByLabelText("Frequência do backup"), { target: { value: "24" } });
+      await settle();
+    });
+    expect(reads()).toBe(before + 2);
+  });
 });
 
 const TAB = {
@@ -221,6 +270,22 @@ describe("CloudSetupWizard", () => {
     });
     return { fake, closed };
   }
+
+  it("closing at the key step asks in the kit's dialog; going back keeps the wizard, confirming closes it", async () => {
+    const ask = vi.spyOn(window, "confirm");
+    const { closed } = await at_step2({ cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH") });
+    const wizard = () => screen.getByRole("dialog", { name: "Ligar o backup na nuvem" });
+    fireEvent.click(within(wizard()).getByRole("button", { name: "Fechar" }));
+    const question = screen.getByRole("dialog", { name: "Fechar mesmo assim?" });
+    expect(question.textContent).toContain("A chave de recuperação não vai aparecer de novo.");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Fechar mesmo assim?" })).toBeNull();
+    expect(closed).toEqual([]);
+    fireEvent.click(within(wizard()).getByRole("button", { name: "Fechar" }));
+    fireEvent.click(screen.getByRole("button", { name: "Fechar mesmo assim" }));
+    expect(closed).toEqual(["close"]);
+    expect(ask).not.toHaveBeenCalled();
+  });
 
   it("a refused set-up keeps step 2 with the back end's text", async () => {
     const { fake } = await at_step2({ cloud_setup: () => Promise.reject("a pasta não existe") });

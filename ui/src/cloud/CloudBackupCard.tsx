@@ -17,6 +17,7 @@ import {
 } from "../kit/SettingsCard";
 import { WARN_CLASS } from "../kit/tones";
 import { store_reload } from "../store/page_store";
+import { useSyncStatus } from "../sync/sync_status";
 import { CloudPeekPanel } from "./CloudPeekPanel";
 import { CloudSetupWizard } from "./CloudSetupWizard";
 import {
@@ -85,7 +86,9 @@ export function CloudBackupCard() {
   const [writers, setWriters] = useState<Writers>(NO_WRITERS);
   const live = useRef(true);
 
-  const refresh = useCallback(async () => {
+  // `tell` false for a read that answers another's news: telling again would echo back here.
+  const telling = useRef(false);
+  const refresh = useCallback(async (tell = true) => {
     try {
       const s = await command_call<CloudStatus>("cloud_status");
       let list: BackupVersion[] = [];
@@ -96,27 +99,40 @@ export function CloudBackupCard() {
     } catch {
       // the last status stays; before the first the card stays empty
     }
-    cloudStatusChanged();
+    if (tell) {
+      telling.current = true;
+      cloudStatusChanged();
+      telling.current = false;
+    }
   }, []);
 
+  // Opening the card changes nothing, so its first read tells nobody.
   useEffect(() => {
     live.current = true;
-    void refresh();
+    void refresh(false);
     return () => {
       live.current = false;
     };
   }, [refresh]);
 
   // The computers of the two-computer set, so that a version names its writer as their card does.
+  const sync = useSyncStatus();
   useEffect(() => {
-    const read = () =>
-      void command_call<unknown>("sync_status").then(
-        (v) => live.current && setWriters(writers_read(v)),
-        () => {},
-      );
-    read();
-    return page_event_listen("quorvelle:sync", read);
-  }, []);
+    if (sync !== null) setWriters(writers_read(sync));
+  }, [sync]);
+
+  // A pass of the two computers or a change told by another part of the page (a computer taken
+  // out of the set turns backups off) is read at once, not at the next action here; this card's
+  // own news is not read twice.
+  useEffect(() => {
+    const reread = () => {
+      if (!telling.current) void refresh(false);
+    };
+    const stops = [page_event_listen("quorvelle:sync", reread), page_event_listen("quorvelle:cloud", reread)];
+    return () => {
+      for (const stop of stops) stop();
+    };
+  }, [refresh]);
 
   const act = async (key: string, work: () => Promise<string | void>) => {
     setBusy(key);
@@ -282,6 +298,7 @@ export function CloudBackupCard() {
       {passwordOpen && (
         <CloudPasswordPanel
           onClose={() => setPasswordOpen(false)}
+          onTry={() => setMessage(null)}
           onDone={() => {
             setPasswordOpen(false);
             setMessage({
@@ -419,7 +436,8 @@ export function CloudBackupCard() {
 const PANEL = "flex flex-col gap-3 rounded-md border border-line-strong bg-card p-4";
 
 /** Changing the backup password with the current one or the recovery key. */
-export function CloudPasswordPanel({ onClose, onDone }: { onClose: () => void; onDone: () => void }) {
+/** `onTry` runs as each attempt starts: the card's earlier outcome line no longer applies. */
+export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => void; onDone: () => void; onTry?: () => void }) {
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [repeat, setRepeat] = useState("");
@@ -427,6 +445,7 @@ export function CloudPasswordPanel({ onClose, onDone }: { onClose: () => void; o
   const [busy, setBusy] = useState(false);
   const submit = async () => {
     setError(null);
+    onTry?.();
     if (next !== repeat) {
       setError("as senhas novas não são iguais");
       return;

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { clipboard_write } from "../kit/clipboard";
+import { useFocusReturn } from "../kit/focus";
 import { when_text } from "../kit/format";
 import { input_class } from "../kit/forms";
 import { store_reload } from "../store/page_store";
@@ -53,6 +54,7 @@ export function CloudPeekPanel({
   const [bringing, setBringing] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
+  useFocusReturn();
 
   useEffect(() => closeButton.current?.focus(), []);
 

@@ -1,10 +1,11 @@
 import { Check, Copy, Printer } from "lucide-react";
 import { useEffect, useState } from "react";
+import { createPortal } from "react-dom";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { clipboard_write } from "../kit/clipboard";
 import { folderDialog } from "../kit/dialogs";
-import { Dialog, input_class } from "../kit/forms";
+import { ConfirmDialog, Dialog, input_class } from "../kit/forms";
 import { print_html } from "../kit/print";
 import { type CloudFolder, WIZARD_PARTS, WIZARD_TITLES, key_confirmed, key_groups, key_print_html, passwordStrength } from "./cloud_logic";
 
@@ -25,6 +26,7 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
   const [busy, setBusy] = useState(false);
   const [firstFile, setFirstFile] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
+  const [leaving, setLeaving] = useState(false);
 
   useEffect(() => {
     let live = true;
@@ -54,9 +56,11 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
   };
 
   const confirmed = key_confirmed(key, second, seventh, kept);
+  // While the question is open, its own Escape answers it; the wizard's stays put.
   const close = () => {
-    if (step === 3 && !confirmed && !window.confirm("A chave de recuperação não vai aparecer de novo. Fechar mesmo assim?")) return;
-    onClose();
+    if (leaving) return;
+    if (step === 3 && !confirmed) setLeaving(true);
+    else onClose();
   };
   const strength = passwordStrength(password);
   const groups = key_groups(key);
@@ -256,6 +260,18 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
           </>
         )}
       </div>
+      {leaving &&
+        createPortal(
+          <ConfirmDialog
+            label="Fechar mesmo assim?"
+            text="A chave de recuperação não vai aparecer de novo."
+            cancelLabel="Voltar para a chave"
+            confirmLabel="Fechar mesmo assim"
+            onCancel={() => setLeaving(false)}
+            onConfirm={onClose}
+          />,
+          document.body,
+        )}
     </Dialog>
   );
 }

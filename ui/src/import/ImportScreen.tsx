@@ -79,7 +79,7 @@ const DECISIONS: [Decision, string][] = [
   ["new", "Criar outra"],
 ];
 
-const WARN = "text-[#B07F0C] dark:text-[#D9A21B]";
+const WARN = "text-amber-fg";
 const select_class = `${input_class} max-w-[260px]`;
 
 function Arrow() {
@@ -391,7 +391,7 @@ export function ImportScreen() {
           )}
           <HowItWorks id="importar" title="Importar dados" guide={GUIDE} />
           {error && (
-            <p role="alert" className="text-[14px] text-[#B3261E]">
+            <p role="alert" className="text-[14px] text-error">
               {error}
             </p>
           )}

@@ -5,8 +5,8 @@ export type NoticeTone = "muted" | "error" | "ok";
 
 const tones: Record<NoticeTone, string> = {
   muted: "text-muted",
-  // The error tone keeps the light theme's red in both themes.
-  error: "text-[#B3261E]",
+  // The fixed error red, which the dark theme lightens so it reads on its dark cards.
+  error: "text-error",
   ok: "text-ok",
 };
 

@@ -17,3 +17,12 @@ export async function openDialog(title: string, label: string, exts: string[], m
   const files = await command_call<string[] | null>("pick_open", { title, label, exts, multiple });
   return Array.isArray(files) ? files : [];
 }
+
+/**
+ * The native open dialog for one program: its filter, named by `label`, shows every file, since a
+ * program on Linux has no extension. The chosen file, or null when cancelled.
+ */
+export async function programDialog(title: string, label: string): Promise<string | null> {
+  const files = await command_call<string[] | null>("pick_open", { title, label, exts: [], multiple: false, anyFile: true });
+  return Array.isArray(files) && typeof files[0] === "string" && files[0] !== "" ? files[0] : null;
+}

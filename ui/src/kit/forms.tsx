@@ -1,6 +1,7 @@
 // Form pieces every screen's dialogs share: fields, inputs and the modal frame.
 import { X } from "lucide-react";
-import { type ReactNode, useEffect } from "react";
+import { type ReactNode, type RefObject, useEffect, useRef } from "react";
+import { Button } from "./Button";
 import { useFocusReturn } from "./focus";
 
 export const field_base = "rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
@@ -18,6 +19,22 @@ export function Field({ label, children, hint }: { label: string; children: Reac
       {hint && <span className="text-[12.5px] text-faint">{hint}</span>}
     </label>
   );
+}
+
+const FOCUSABLE = "input:not([disabled]):not([type=hidden]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
+
+/**
+ * On opening, the keyboard's place moves into the dialog `card` unless one of its fields took it
+ * already: its first control after the header (the close button is the last resort), or the card.
+ */
+export function useFocusInto(card: RefObject<HTMLElement | null>) {
+  useEffect(() => {
+    const el = card.current;
+    if (!el || el.contains(document.activeElement)) return;
+    const controls = [...el.querySelectorAll<HTMLElement>(FOCUSABLE)];
+    const target = controls.find((c) => !c.closest("[data-dialog-head]")) ?? controls[0] ?? el;
+    target.focus();
+  }, [card]);
 }
 
 /** A modal over the frame: Escape and the X call `onClose`, which decides whether it closes. */
@@ -42,6 +59,8 @@ export function Dialog({
   width?: number;
 }) {
   useFocusReturn();
+  const card = useRef<HTMLDivElement>(null);
+  useFocusInto(card);
   useEffect(() => {
     const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
     window.addEventListener("keydown", key);
@@ -53,13 +72,15 @@ export function Dialog({
       onMouseDown={outsideCloses ? (e) => e.target === e.currentTarget && onClose() : undefined}
     >
       <div
+        ref={card}
         role="dialog"
         aria-modal="true"
         aria-label={label}
+        tabIndex={-1}
         style={width ? { maxWidth: width } : undefined}
         className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
       >
-        <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">
+        <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4" data-dialog-head="">
           <h2 className="font-serif text-[20px]">{title ?? label}</h2>
           <button type="button" onClick={onClose} aria-label="Fechar" title="Fechar" className={icon_button}>
             <X size={16} aria-hidden />
@@ -71,3 +92,37 @@ export function Dialog({
   );
 }
 
+
+/**
+ * A question before a step that cannot be undone, in the kit's dialog: `cancelLabel` has the
+ * keyboard's place first, so Enter alone never confirms; Escape and the X cancel.
+ */
+export function ConfirmDialog({
+  label,
+  text,
+  confirmLabel,
+  cancelLabel,
+  onConfirm,
+  onCancel,
+}: {
+  label: string;
+  text: ReactNode;
+  confirmLabel: string;
+  cancelLabel: string;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  return (
+    <Dialog label={label} onClose={onCancel} width={460}>
+      <div className="flex flex-col gap-4 px-6 py-5">
+        <p className="text-[14px] leading-relaxed text-muted">{text}</p>
+        <div className="flex flex-wrap justify-end gap-2">
+          <Button onClick={onCancel}>{cancelLabel}</Button>
+          <Button variant="primary" onClick={onConfirm}>
+            {confirmLabel}
+          </Button>
+        </div>
+      </div>
+    </Dialog>
+  );
+}

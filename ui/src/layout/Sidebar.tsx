@@ -15,8 +15,8 @@ import {
 } from "lucide-react";
 import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { NavLink, useNavigate } from "react-router";
-import { command_call, error_text } from "../bridge/command";
-import { page_event_listen, page_event_send } from "../events/page_events";
+import { error_text } from "../bridge/command";
+import { page_event_send } from "../events/page_events";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { type RunningEntry, elapsed_text, timer_stop, useRunningTimer } from "../hours/running_timer";
 import { Logo } from "../kit/Logo";
@@ -29,6 +29,7 @@ import { shortcuts_effective } from "../shortcuts/shortcuts";
 import { setting_text, usePageStore, useScopeOptions } from "../store/page_store";
 import { PAGE_VERSION } from "../version";
 import { ItemMenu, type ItemMenuTarget } from "./ItemMenu";
+import { useSyncStatus } from "../sync/sync_status";
 import { type LineTone, type StatusLine, type SyncStatus, cloud_line, sync_line, version_label } from "./sidebar_logic";
 
 export interface SidebarProps {
@@ -36,8 +37,6 @@ export interface SidebarProps {
   onToggle: () => void;
   onSearch: () => void;
 }
-
-const POLL_MS = 60_000;
 
 /** The left column of the frame: mark, search, the user's menu, fixed links and the footer. */
 export function Sidebar({ collapsed, onToggle, onSearch }: SidebarProps) {
@@ -361,30 +360,9 @@ function dot_tone(line: StatusLine, amberDot: boolean): string {
   return "bg-ok";
 }
 
-/** Polls a status command at mount, every minute and on its page event; a failure keeps the last answer. */
-function usePolled<T>(command: string, event: "quorvelle:sync"): T | null {
-  const [value, setValue] = useState<T | null>(null);
-  useEffect(() => {
-    let live = true;
-    const poll = () =>
-      void command_call<T>(command).then(
-        (v) => live && v && typeof v === "object" && setValue(v),
-        () => {},
-      );
-    poll();
-    const timer = window.setInterval(poll, POLL_MS);
-    const stop = page_event_listen(event, poll);
-    return () => {
-      live = false;
-      window.clearInterval(timer);
-      stop();
-    };
-  }, [command, event]);
-  return value;
-}
-
 function StatusLines({ collapsed }: { collapsed: boolean }) {
-  const sync = sync_line(usePolled<SyncStatus>("sync_status", "quorvelle:sync"));
+  const answer = useSyncStatus();
+  const sync = sync_line(answer !== null && typeof answer === "object" ? (answer as SyncStatus) : null);
   const cloud = cloud_line(useCloudStatus());
   return (
     <div className={`flex flex-col gap-1 ${collapsed ? "items-center" : "px-1"}`}>

@@ -160,7 +160,7 @@ export function CampanhasTab({
         </div>
         <div className="flex flex-col gap-3 rounded-xl border border-line bg-card p-5" data-sources="">
           <h3 className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase">Fontes</h3>
-          <div className="flex items-center justify-between gap-3" data-source-state="gmaps">
+          <div className="flex flex-wrap items-center justify-between gap-3" data-source-state="gmaps">
             <span className="text-[14px] font-medium whitespace-nowrap">Google Maps</span>
             <ScraperState gmaps={gmaps} act={act} />
           </div>

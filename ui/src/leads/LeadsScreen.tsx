@@ -211,9 +211,11 @@ export function ProspeccaoScreen() {
         }
       />
       <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 pt-8 pb-24">
-        <div className="flex">
-          <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
-        </div>
+        {scopes.length > 1 && (
+          <div className="flex">
+            <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
+          </div>
+        )}
         {progress && (
           <p role="status" className="rounded-lg border border-line bg-raised px-4 py-3 text-[14px] text-muted" data-progress="">
             {progress}

@@ -4,7 +4,16 @@ import { Check, X } from "lucide-react";
 import { useRef, useState } from "react";
 import { Button } from "../kit/Button";
 import { input_class } from "../kit/forms";
-import { prospect_apify_search, prospect_campaign_ensure, prospect_campaigns, prospect_gmaps_download, prospect_gmaps_search, prospect_import, prospect_lead_update } from "./api";
+import {
+  prospect_apify_search,
+  prospect_campaign_ensure,
+  prospect_campaigns,
+  prospect_gmaps_download,
+  prospect_gmaps_search,
+  prospect_import,
+  prospect_lead_update,
+  prospect_leads,
+} from "./api";
 import { LeadDetail, enrich_action } from "./LeadDetail";
 import { LeadForm } from "./LeadForm";
 import {
@@ -14,7 +23,9 @@ import {
   chosen_lead,
   class_counts,
   filtered_leads,
+  added_lead,
   import_message,
+  manual_saved_text,
   main_button,
   needs_enrich,
   rating_text,
@@ -27,12 +38,12 @@ import {
 import { grid_cell, score_class } from "./scoring";
 import type { ApifyUsage, GmapsStatus, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
 import { type Act, DOWNLOAD_PROGRESS } from "./Sources";
-import { MISSING_NAME_TEXT, leadRowsFromSpreadsheet, readSpreadsheetText } from "./spreadsheet";
+import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreadsheetFile } from "./spreadsheet";
 
 export type UsageState = { usage: ApifyUsage | null; error: string | null } | null;
 
 const PRICING = "https://apify.com/compass/crawler-google-places/pricing";
-const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "bg-accent-soft text-accent-strong", C: "bg-chip-bg text-chip-fg" };
+const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "bg-accent-soft text-accent-strong dark:text-link", C: "bg-chip-bg text-chip-fg" };
 const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
@@ -128,7 +139,9 @@ export function ListaTab(p: ListaProps) {
   };
 
   const read_file = async (chosen: File) => {
-    const sheet = leadRowsFromSpreadsheet(await readSpreadsheetText(chosen), form.city);
+    const text = await readSpreadsheetFile(chosen);
+    if (text === null) return p.onError(NOT_TEXT_SHEET);
+    const sheet = leadRowsFromSpreadsheet(text, form.city);
     if (sheet.missingName) return p.onError(MISSING_NAME_TEXT);
     void act(async () => {
       const id = await campaign_for_import();
@@ -149,7 +162,12 @@ export function ListaTab(p: ListaProps) {
       const id = await campaign_for_import();
       const r = await prospect_import(scope, id, "manual", [lead]);
       if (r.already !== 0) throw new Error(DUPLICATE_TEXT);
-      return null;
+      // The new lead is shown, whatever the filters hid: its campaign (or all), the new ones, itself.
+      const mine = added_lead(leads, await prospect_leads(scope));
+      p.onCampaign(id);
+      if (p.statusFilter !== "new" && p.statusFilter !== "all") p.onStatus("new");
+      if (mine !== null) p.onSelect(mine);
+      return manual_saved_text(lead.name);
     });
   };
 
@@ -241,7 +259,7 @@ export function ListaTab(p: ListaProps) {
               key={s.id}
               type="button"
               aria-pressed={p.statusFilter === s.id}
-              className={`rounded-md px-3 py-1.5 text-[13px] ${p.statusFilter === s.id ? "bg-accent-soft font-medium text-accent-strong" : "text-muted hover:bg-hover"}`}
+              className={`rounded-md px-3 py-1.5 text-[13px] ${p.statusFilter === s.id ? "bg-accent-soft font-medium text-accent-strong dark:text-link" : "text-muted hover:bg-hover"}`}
               onClick={() => p.onStatus(s.id)}
             >
               {s.label} <span className="font-mono text-[12px]">{counts[s.id]}</span>

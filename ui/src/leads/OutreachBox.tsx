@@ -199,7 +199,7 @@ export function OutreachBox({ leadId = null, companyId = null, opportunityId = n
           {!provider && prepared.providerError && <p className="text-[13px] text-muted">Para personalizar com IA: {prepared.providerError}</p>}
           <p className="text-[13px] text-muted">
             {sales_bot_line(prepared.target.examples.length)}
-            <Link className="text-accent underline" to="/bots">
+            <Link className="text-link underline" to="/bots">
               {prepared.target.examples.length > 0 ? "Editar modelos" : "Colar modelos"}
             </Link>
           </p>

@@ -1,11 +1,12 @@
 // The source settings of the wizard and the Campanhas tab: the map scraper's state with its
-// download, and the Apify key with its guide and responsibility box.
-import { Download, ExternalLink, KeyRound } from "lucide-react";
+// download and its picker, and the Apify key with its guide and responsibility box.
+import { Download, ExternalLink, FolderOpen, KeyRound } from "lucide-react";
 import { useState } from "react";
 import { STORAGE_KEYS, storage_read, storage_remove, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
+import { programDialog } from "../kit/dialogs";
 import { input_class } from "../kit/forms";
-import { prospect_apify_key, prospect_gmaps_download, prospect_open } from "./api";
+import { prospect_apify_key, prospect_gmaps_download, prospect_gmaps_set, prospect_open } from "./api";
 import { scraper_ready_text } from "./scoring";
 import type { GmapsStatus } from "./records";
 
@@ -14,22 +15,44 @@ export type Act = (run: () => Promise<string | null>, progress?: string) => Prom
 
 export const DOWNLOAD_PROGRESS = "Baixando o Google Maps Scraper (61 MB) do GitHub oficial e conferindo a versão…";
 
-/** The map scraper: "pronto (version)" or the download button. */
+export const PICK_PROGRESS = "Conferindo o arquivo…";
+
+/** The map scraper: "pronto (version)", or the download button and the picker of a file one has. */
 export function ScraperState({ gmaps, act }: { gmaps: GmapsStatus | null; act: Act }) {
   const ready = scraper_ready_text(gmaps);
   if (ready) return <span className="text-[13.5px] font-medium text-ok">{ready}</span>;
+  const pick = async () => {
+    let path: string | null;
+    try {
+      path = await programDialog("Escolha o google-maps-scraper", "Programa");
+    } catch (e) {
+      void act(() => Promise.reject(e));
+      return;
+    }
+    if (path === null) return;
+    const chosen = path;
+    void act(async () => {
+      await prospect_gmaps_set(chosen);
+      return "Google Maps pronto. A versão do arquivo foi conferida.";
+    }, PICK_PROGRESS);
+  };
   return (
-    <Button
-      icon={Download}
-      onClick={() =>
-        void act(async () => {
-          await prospect_gmaps_download();
-          return "Google Maps pronto: baixado e conferido (v1.18.1).";
-        }, DOWNLOAD_PROGRESS)
-      }
-    >
-      Baixar e instalar (61 MB)
-    </Button>
+    <div className="flex flex-wrap items-center gap-2">
+      <Button
+        icon={Download}
+        onClick={() =>
+          void act(async () => {
+            await prospect_gmaps_download();
+            return "Google Maps pronto: baixado e conferido (v1.18.1).";
+          }, DOWNLOAD_PROGRESS)
+        }
+      >
+        Baixar e instalar (61 MB)
+      </Button>
+      <Button icon={FolderOpen} onClick={() => void pick()}>
+        {gmaps?.path ? "escolher de novo" : "já tenho o arquivo"}
+      </Button>
+    </div>
   );
 }
 

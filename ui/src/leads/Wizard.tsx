@@ -14,6 +14,7 @@ import {
   approach_text,
   chip_add,
   icp_where,
+  signal_value_text,
   source_toggle,
   weight_line,
   wizard_next_label,
@@ -107,7 +108,7 @@ function SignalRows({ signals, onChange }: { signals: SignalCfg[]; onChange: (si
                 className={`${input_class} h-8`}
                 placeholder={row.kind === "list" ? "Centro, Jd. Ipiranga" : row.unit}
                 disabled={!s.on}
-                value={s.value}
+                value={signal_value_text(row.kind, s.value)}
                 onChange={(e) => edit(row.id, { value: e.target.value })}
               />
             )}

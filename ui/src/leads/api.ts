@@ -13,6 +13,7 @@ export const prospect_apify_status = () => command_call<boolean>("prospect_apify
 export const prospect_apify_usage = () => command_call<ApifyUsage | null>("prospect_apify_usage");
 export const prospect_profile_save = (profile: Profile) => command_call<number>("prospect_profile_save", { profile });
 export const prospect_gmaps_download = () => command_call<string>("prospect_gmaps_download");
+export const prospect_gmaps_set = (path: string) => command_call<null>("prospect_gmaps_set", { path });
 export const prospect_apify_key = (key: string | null) => command_call<boolean>("prospect_apify_key", { key });
 export const prospect_icp_note = (scope: string, scopeName: string, today: string) =>
   command_call<string>("prospect_icp_note", { scope, scopeName, today });

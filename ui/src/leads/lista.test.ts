@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  added_lead,
   chosen_lead,
   class_counts,
   criterion_text,
@@ -9,6 +10,7 @@ import {
   form_number,
   import_message,
   main_button,
+  manual_saved_text,
   instagram_view,
   needs_enrich,
   phones_differ,
@@ -37,6 +39,15 @@ describe("messages", () => {
     [{ checked: 1, instagram: 1, email: 1, whatsapp: 1, failed: 0 }, "Sites visitados: 1. Instagram achado em 1, e-mail em 1, WhatsApp em 1."],
     [{ checked: 3, instagram: 0, email: 1, whatsapp: 0, failed: 2 }, "Sites visitados: 3. Instagram achado em 0, e-mail em 1, WhatsApp em 0; 2 site(s) não abriram."],
   ])("enrichment %j", (r, text) => expect(enrich_message(r)).toBe(text));
+
+  it("a saved manual lead", () => expect(manual_saved_text("  Studio Nove ")).toBe("Lead salvo: Studio Nove."));
+
+  it.each([
+    ["the one new lead", [lead(1), lead(2)], [lead(1), lead(2), lead(7)], 7],
+    ["the newest of several new", [lead(1)], [lead(9), lead(1), lead(4)], 9],
+    ["none new (a duplicate)", [lead(1), lead(2)], [lead(2), lead(1)], null],
+    ["a removed lead is no new one", [lead(1), lead(2)], [lead(1)], null],
+  ])("the added lead: %s", (_, before, after, id) => expect(added_lead(before, after)).toBe(id));
 
   it("search progress", () => {
     expect(search_progress("academias", "Americana, SP", "Google Maps")).toBe('Buscando "academias em Americana, SP" no Google Maps… pode levar alguns minutos.');

@@ -26,6 +26,17 @@ export function import_message(label: string, r: ImportResult): string {
   return `${text}.`;
 }
 
+/** The status line after a lead typed by hand was saved. */
+export const manual_saved_text = (name: string) => `Lead salvo: ${name.trim()}.`;
+
+/** The id of the newest lead of `after` that `before` did not have; null when none is new. */
+export function added_lead(before: readonly Lead[], after: readonly Lead[]): number | null {
+  const known = new Set(before.map((l) => l.id));
+  let top: number | null = null;
+  for (const l of after) if (!known.has(l.id) && (top === null || l.id > top)) top = l.id;
+  return top;
+}
+
 export const enrich_progress = (n: number) => `Visitando o site de ${n} lead(s) para achar Instagram, e-mail e WhatsApp…`;
 
 export function enrich_message(r: EnrichResult): string {

@@ -13,6 +13,7 @@ import {
   scope_name,
   score_class,
   scraper_ready_text,
+  signal_value_text,
   source_toggle,
   triage_label,
   weight_line,
@@ -254,4 +255,13 @@ describe("the frame's small texts", () => {
     expect(approach_channel(approach)).toBe(channel);
     expect(approach_cadence(approach)).toBe(days);
   });
+});
+
+describe("a signal's value in its field", () => {
+  it.each([
+    ["number", "4.5", "4,5"],
+    ["number", "4,5", "4,5"],
+    ["number", "50", "50"],
+    ["list", "Centro, Jd. Ipiranga", "Centro, Jd. Ipiranga"],
+  ])("%s %j shows %j", (kind, value, shown) => expect(signal_value_text(kind, value)).toBe(shown));
 });

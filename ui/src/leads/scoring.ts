@@ -187,3 +187,8 @@ export function icp_where(profile: Pick<Profile, "segments" | "cities">): { segm
 export function scope_name(scopes: ReadonlyArray<{ id: string; name: string }>, scope: string): string {
   return scopes.find((s) => s.id === scope)?.name ?? "Pessoal";
 }
+
+/** A signal's value as its field shows it: a number with a decimal comma ("4,5"), other texts unchanged. */
+export function signal_value_text(kind: string, value: string): string {
+  return kind === "number" ? value.replaceAll(".", ",") : value;
+}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cellNumber, decodeSpreadsheetBytes, delimiterOf, headerFold, leadRowsFromSpreadsheet, parseDelimited } from "./spreadsheet";
+import { NOT_TEXT_SHEET, cellNumber, decodeSpreadsheetBytes, delimiterOf, headerFold, leadRowsFromSpreadsheet, notTextSheet, parseDelimited } from "./spreadsheet";
 
 describe("the delimiter and the tokenizer", () => {
   it.each([
@@ -137,5 +137,23 @@ describe("decoding", () => {
     expect(decodeSpreadsheetBytes(latin)).toBe("Endereço;é");
     const header = decodeSpreadsheetBytes(Uint8Array.from([0x4e, 0x6f, 0x6d, 0x65, 0x3b, 0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x0a]));
     expect(leadRowsFromSpreadsheet(header, "").mapped).toEqual(["name", "address"]);
+  });
+});
+
+describe("a file that is not CSV text", () => {
+  const bytes = (...parts: Array<string | number[]>) =>
+    Uint8Array.from(parts.flatMap((p) => (typeof p === "string" ? [...new TextEncoder().encode(p)] : p)));
+  it.each([
+    ["an Excel workbook (a ZIP) with a Name column inside", bytes("PK", [3, 4, 20, 0], "xl/worksheets/sheet1.xml Name"), true],
+    ["an old Excel file", bytes([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0]), true],
+    ["a binary file with zero bytes", bytes("Name,City", [0, 0, 0], "x"), true],
+    ["a UTF-8 CSV", bytes("Name,City\nBar Um,Limeira\n"), false],
+    ["a UTF-8 CSV with a byte-order mark", bytes([0xef, 0xbb, 0xbf], "Nome;Cidade\n"), false],
+    ["a Windows-1252 CSV", bytes("Nome;Endere", [0xe7], "o\n"), false],
+    ["an empty file", bytes(), false],
+  ])("%s", (_, file, binary) => expect(notTextSheet(file)).toBe(binary));
+
+  it("sends the user to Importar dados, which reads workbooks", () => {
+    expect(NOT_TEXT_SHEET).toContain('"Importar dados"');
   });
 });

@@ -46,6 +46,19 @@ export const HEADER_SYNONYMS: ReadonlyArray<[LeadField, readonly string[]]> = [
 export const MISSING_NAME_TEXT =
   'Não achei a coluna do nome da empresa. A planilha precisa de um cabeçalho com "Nome", "Empresa" ou "title".';
 
+export const NOT_TEXT_SHEET =
+  'Esse arquivo não é uma planilha em texto (CSV): parece um arquivo do Excel ou de outro programa. Salve-o como CSV, ou traga-o por "Importar dados", que lê planilhas do Excel.';
+
+/**
+ * True for bytes that no CSV export writes: a ZIP (an .xlsx or .ods workbook), an old Excel
+ * compound file, or zero bytes near the start. Read as text they would only lack a name column.
+ */
+export function notTextSheet(bytes: Uint8Array): boolean {
+  const starts = (sig: number[]) => sig.every((b, i) => bytes[i] === b);
+  if (starts([0x50, 0x4b, 0x03, 0x04]) || starts([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1])) return true;
+  return bytes.subarray(0, 4096).includes(0);
+}
+
 /** The bytes as strict UTF-8; a file that is not valid UTF-8 is read as Windows-1252, which maps every byte. */
 export function decodeSpreadsheetBytes(bytes: Uint8Array): string {
   try {
@@ -57,6 +70,12 @@ export function decodeSpreadsheetBytes(bytes: Uint8Array): string {
 
 export async function readSpreadsheetText(file: Blob): Promise<string> {
   return decodeSpreadsheetBytes(new Uint8Array(await file.arrayBuffer()));
+}
+
+/** The picked file's text, or null when it is not text at all (`notTextSheet`). */
+export async function readSpreadsheetFile(file: Blob): Promise<string | null> {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  return notTextSheet(bytes) ? null : decodeSpreadsheetBytes(bytes);
 }
 
 /** ";" when the first line holds more semicolons than commas, else ",". */

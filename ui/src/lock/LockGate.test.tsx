@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { type FakeBridge, answer, bridge_install, bridge_remove, refuse, settle } from "../testing/fake_bridge";
+import { type FakeBridge, answer, bridge_install, bridge_remove, deferred, refuse, settle } from "../testing/fake_bridge";
 
 // The gate keeps page-life state in its module: every test loads a fresh page.
 async function page() {
@@ -132,5 +132,43 @@ describe("LockGate", () => {
     const fake = await mount(bridge_install({ sec_status: answer({ enabled: false, locked: false, idleMin: 5 }), ...load }), LockGate);
     await act(() => vi.advanceTimersByTimeAsync(30 * 60_000));
     expect(fake.names()).not.toContain("sec_lock");
+  });
+
+  it("while the reader waits for a finger, going back to the password stays open and lets the reader go", async () => {
+    const { LockGate } = await page();
+    const second = { enabled: true, locked: true, stage: "segundo", hello: true, totp: false };
+    const reader = deferred();
+    const fake = await mount(
+      bridge_install({
+        sec_status: answer(second),
+        sec_unlock_hello: () => reader.promise,
+        sec_back: answer({ ...second, stage: "senha" }),
+        ...load,
+      }),
+      LockGate,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Usar a biometria" }));
+    await act(() => settle());
+    const back = screen.getByRole("button", { name: "Voltar para a senha" }) as HTMLButtonElement;
+    expect(back.disabled).toBe(false);
+    fireEvent.click(back);
+    await act(() => settle());
+    expect(fake.names()).toContain("sec_back");
+    // The back end then answers the unlock with the password step's refusal: no news to show.
+    await act(async () => {
+      reader.reject("digite a senha primeiro");
+      await settle();
+    });
+    expect(screen.getByRole("heading", { name: "Digite a sua senha" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("a finger that does not match is shown as the unlock's error", async () => {
+    const { LockGate } = await page();
+    const second = { enabled: true, locked: true, stage: "segundo", hello: true, totp: false };
+    await mount(bridge_install({ sec_status: answer(second), sec_unlock_hello: refuse("Biometria não confere"), ...load }), LockGate);
+    fireEvent.click(screen.getByRole("button", { name: "Usar a biometria" }));
+    await act(() => settle());
+    expect(screen.getByRole("alert").textContent).toBe("Biometria não confere.");
   });
 });

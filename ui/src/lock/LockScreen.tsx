@@ -21,6 +21,10 @@ export function LockScreen({ status }: { status: LockStatus }) {
   const [chosen, setChosen] = useState<ChosenForm>("code");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // While the fingerprint reader waits, the way back to the password stays open: it lets the
+  // reader go, and the unlock's answer to that is no news.
+  const [reading, setReading] = useState(false);
+  const backed = useRef(false);
   const [noteOpen, setNoteOpen] = useState(false);
   const stage = status.stage;
   const waitSecs = typeof status.waitSecs === "number" ? status.waitSecs : 0;
@@ -37,13 +41,21 @@ export function LockScreen({ status }: { status: LockStatus }) {
   }, [waitSecs]);
 
   const run = async (name: string, args: Record<string, unknown> = {}) => {
+    const hello_wait = name === "sec_unlock_hello";
+    if (hello_wait) {
+      backed.current = false;
+      setReading(true);
+    } else if (name === "sec_back" && reading) {
+      backed.current = true;
+    }
     setBusy(true);
     setError(null);
     try {
       await lock_call(name, args);
     } catch (e) {
-      setError(error_sentence(error_text(e)));
+      if (!(hello_wait && backed.current)) setError(error_sentence(error_text(e)));
     } finally {
+      if (hello_wait) setReading(false);
       setBusy(false);
     }
   };
@@ -101,7 +113,7 @@ export function LockScreen({ status }: { status: LockStatus }) {
                   </button>
                 )}
               </span>
-              <button type="button" className={`${LINK} inline-flex items-center gap-1`} disabled={busy} onClick={() => void run("sec_back")}>
+              <button type="button" className={`${LINK} inline-flex items-center gap-1`} disabled={busy && !reading} onClick={() => void run("sec_back")}>
                 <ArrowLeft size={14} aria-hidden />
                 Voltar para a senha
               </button>

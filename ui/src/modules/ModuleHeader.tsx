@@ -5,8 +5,12 @@ import { art_src } from "../kit/pictures";
 import { useTheme } from "../kit/theme";
 import { type Module, module_art } from "./catalogue";
 
-/** The band across the top of a module page: its illustration, phase, label and summary. */
-export function ModuleHeader({ module, title, kicker }: { module: Module; title?: ReactNode; kicker?: string }) {
+/**
+ * The band across the top of a module page: its illustration, label and summary. Only the generic
+ * page of a module still to come (`phase`) shows the plan phase, in the full-height band; a built
+ * screen gets a lower band so that its own work starts high on the window.
+ */
+export function ModuleHeader({ module, title, kicker, phase = false }: { module: Module; title?: ReactNode; kicker?: string; phase?: boolean }) {
   const theme = useTheme();
   return (
     <header className="relative overflow-hidden border-b border-line">
@@ -24,15 +28,17 @@ export function ModuleHeader({ module, title, kicker }: { module: Module; title?
         }}
       />
       <div className="absolute inset-x-0 bottom-0 h-16 bg-gradient-to-b from-transparent to-panel" />
-      <div className="relative mx-auto max-w-[1200px] px-8 pt-14 pb-12">
-        <div className="anim-rise">
-          <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
-        </div>
-        {kicker && <div className="anim-rise mt-3 font-mono text-[11px] tracking-[0.16em] text-muted uppercase">{kicker}</div>}
-        <h1 className={`anim-rise ${kicker ? "mt-1" : "mt-3"} font-serif text-[44px] leading-tight`} style={{ animationDelay: "0.05s" }}>
+      <div className={`relative mx-auto max-w-[1200px] px-8 ${phase ? "pt-14 pb-12" : "pt-5 pb-4"}`} data-module-band={phase ? "phase" : "screen"}>
+        {phase && (
+          <div className="anim-rise mb-3">
+            <Badge tone="muted">Fase {phase_text(module.phase)}</Badge>
+          </div>
+        )}
+        {kicker && <div className={`anim-rise ${phase ? "mb-1" : "mb-0.5"} font-mono text-[11px] tracking-[0.16em] text-muted uppercase`}>{kicker}</div>}
+        <h1 className={`anim-rise font-serif ${phase ? "text-[44px]" : "text-[30px]"} leading-tight`} style={{ animationDelay: "0.05s" }}>
           {title ?? module.label}
         </h1>
-        <p className="anim-rise mt-2 max-w-[40rem] text-[16px] text-muted" style={{ animationDelay: "0.1s" }}>
+        <p className={`anim-rise max-w-[40rem] text-muted ${phase ? "mt-2 text-[16px]" : "mt-1 text-[15px]"}`} style={{ animationDelay: "0.1s" }}>
           {module.summary}
         </p>
       </div>

@@ -10,7 +10,7 @@ export function ModulePage() {
   const module = module_for_location(useLocation().pathname);
   return (
     <div>
-      <ModuleHeader module={module} />
+      <ModuleHeader module={module} phase />
       <div className="mx-auto max-w-[1200px] px-8 py-8">
         <EmptyState
           icon={Construction}

@@ -28,8 +28,10 @@ import { ShortcutsPage } from "../shortcuts/ShortcutsPage";
 import { TesteScreen } from "../teste/TesteScreen";
 import { TutorialScreen } from "../tutorial/TutorialScreen";
 import { ModulePage } from "./ModulePage";
+import { NotFoundPage } from "./NotFoundPage";
 
-/** The hash routes of the main view: the frame at `/` and every screen inside it. No catch-all. */
+/** The hash routes of the main view: the frame at `/` and every screen inside it; an address no
+ *  screen answers gets the not-found page inside the frame. */
 export const ROUTES: RouteObject[] = [
   {
     path: "/",
@@ -64,12 +66,13 @@ export const ROUTES: RouteObject[] = [
       { path: "/configuracoes", element: <SettingsScreen /> },
       { path: "/teste", element: <TesteScreen /> },
       { path: "/tutorial", element: <TutorialScreen /> },
+      { path: "*", element: <NotFoundPage /> },
     ],
   },
 ];
 
-/** The route paths the router knows, for checks against the catalogue. */
-export const ROUTE_PATHS: string[] = (ROUTES[0].children ?? []).map((r) => (r.index ? "/" : (r.path ?? "")));
+/** The route paths the router knows, for checks against the catalogue (the catch-all apart). */
+export const ROUTE_PATHS: string[] = (ROUTES[0].children ?? []).map((r) => (r.index ? "/" : (r.path ?? ""))).filter((p) => p !== "*");
 
 export function router_new() {
   return createHashRouter(ROUTES);

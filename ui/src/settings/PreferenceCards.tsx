@@ -26,7 +26,7 @@ type Message = { ok: boolean; text: string } | null;
 function Line({ message }: { message: Message }) {
   if (!message) return null;
   return (
-    <span role={message.ok ? "status" : "alert"} className={`text-[13px] ${message.ok ? "text-ok" : "text-[#B3261E]"}`}>
+    <span role={message.ok ? "status" : "alert"} className={`text-[13px] ${message.ok ? "text-ok" : "text-error"}`}>
       {message.text}
     </span>
   );
@@ -302,7 +302,7 @@ export function ExportCard() {
         </p>
       )}
       {error && (
-        <p role="alert" className="text-[13.5px] text-[#B3261E]">
+        <p role="alert" className="text-[13.5px] text-error">
           {error}
         </p>
       )}

@@ -146,7 +146,7 @@ function ShortcutRow({ action, combo, capturing, message, overridden, onChange, 
         )}
       </div>
       {capturing && message && (
-        <p role="alert" className="w-full text-[13px] text-[#B3261E]">
+        <p role="alert" className="w-full text-[13px] text-error">
           {message}
         </p>
       )}

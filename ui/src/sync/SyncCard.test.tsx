@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { type Handler, answer, bridge_install, bridge_remove, refuse, settle } from "../testing/fake_bridge";
 import { SyncCard } from "./SyncCard";
 import { SyncWatcher } from "./SyncWatcher";
+import { CloudBackupCard } from "../cloud/CloudBackupCard";
 import type { ConflictView } from "./sync_logic";
 
 afterEach(() => {
@@ -97,6 +98,19 @@ describe("SyncCard", () => {
     expect(count(fake, "sync_status")).toBe(before);
   });
 
+  it("Enter in the computer's name saves it; Escape gives up without saving", async () => {
+    const fake = await mount({}, { sync_rename: answer(null) });
+    fireEvent.click(screen.getByRole("button", { name: "Renomear" }));
+    fireEvent.keyDown(screen.getByLabelText("Nome deste computador"), { key: "Escape" });
+    expect(screen.queryByLabelText("Nome deste computador")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Renomear" }));
+    const field = screen.getByLabelText("Nome deste computador");
+    fireEvent.change(field, { target: { value: "Escritório" } });
+    fireEvent.submit(field);
+    await act(() => settle());
+    expect(fake.calls.filter((c) => c.cmd === "sync_rename").map((c) => c.args)).toEqual([{ name: "Escritório" }]);
+  });
+
   it("the review moves on after a choice, shows deleted and empty sides, and ends with Pronto", async () => {
     const list = [conflict(0), conflict(1, { localDeleted: true }), conflict(2, { diff: [], chosen: "remote" })];
     const fake = await mount({ devices: [ME, OTHER], conflicts: list }, { sync_resolve: answer(null) });
@@ -113,6 +127,34 @@ describe("SyncCard", () => {
     expect(review().getByRole("button", { name: "Ficar com a do MacBook ✓" }).getAttribute("aria-pressed")).toBe("true");
     expect(review().getByRole("button", { name: "Pronto" })).toBeTruthy();
     expect(review().queryByRole("button", { name: "Próximo" })).toBeNull();
+  });
+});
+
+describe("one sync_status read shared by the page", () => {
+  it("the card, the watcher and the backup card read it once when Configurações opens, and once a minute", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const fake = bridge_install({
+      sync_status: answer(STATUS),
+      cloud_status: answer({ configured: false }),
+      orgs_list: answer([]),
+      settings_all: answer({}),
+    });
+    render(
+      <>
+        <SyncWatcher />
+        <SyncCard />
+        <CloudBackupCard />
+      </>,
+    );
+    await act(() => settle());
+    expect(count(fake, "sync_status")).toBe(1);
+    expect(screen.getAllByText("DESKTOP-01").length).toBeGreaterThan(0);
+    await act(async () => {
+      vi.advanceTimersByTime(60_000);
+      await settle();
+    });
+    // The card on screen asks every 30 s; that is the one interval for all.
+    expect(count(fake, "sync_status")).toBe(3);
   });
 });
 

@@ -2,7 +2,7 @@ import { ArrowLeftRight, FolderOpen, Laptop, Monitor, RefreshCw } from "lucide-r
 import { useCallback, useEffect, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { cloudStatusChanged } from "../cloud/cloud_status";
-import { page_event_listen, page_event_send } from "../events/page_events";
+import { page_event_listen } from "../events/page_events";
 import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { folderDialog } from "../kit/dialogs";
@@ -17,6 +17,7 @@ import {
   SettingsCard,
 } from "../kit/SettingsCard";
 import { store_reload } from "../store/page_store";
+import { sync_status_ask, sync_status_last, sync_status_refresh, sync_status_subscribe } from "./sync_status";
 import {
   type ConflictView,
   type SyncDevice,
@@ -81,28 +82,29 @@ export function SyncCard() {
   const [position, setPosition] = useState(0);
   const live = useRef(true);
 
-  const fetchStatus = useCallback(async (first = false) => {
+  // The status is the page's shared read (the sidebar shows the same); a new read tells every user.
+  const fetchStatus = useCallback(async () => {
     try {
-      const s = status_read(await command_call<unknown>("sync_status"));
-      if (live.current && s) setStatus(s);
-    } catch (e) {
-      if (first && live.current) setMessage({ tone: "error", text: error_text(e) });
+      await sync_status_refresh();
+    } catch {
+      // the shared read keeps its last answer
     }
   }, []);
 
   useEffect(() => {
     live.current = true;
-    void fetchStatus(true).then(() => page_event_send("quorvelle:sync"));
+    const stop = sync_status_subscribe((answer) => {
+      const s = status_read(answer);
+      if (live.current && s) setStatus(s);
+    }, POLL_MS);
+    // Before any answer the card has nothing to show: a failed first read says why.
+    if (sync_status_last() === null)
+      void sync_status_ask().catch((e) => live.current && setMessage({ tone: "error", text: error_text(e) }));
     const poll = () => void fetchStatus();
-    const timer = window.setInterval(poll, POLL_MS);
-    const stops = [
-      page_event_listen("quorvelle:sync-data", poll),
-      page_event_listen("quorvelle:cloud", poll),
-      page_event_listen("quorvelle:sync", poll),
-    ];
+    const stops = [page_event_listen("quorvelle:sync-data", poll), page_event_listen("quorvelle:cloud", poll)];
     return () => {
       live.current = false;
-      window.clearInterval(timer);
+      stop();
       for (const s of stops) s();
     };
   }, [fetchStatus]);
@@ -121,7 +123,6 @@ export function SyncCard() {
       if (!live.current) return;
       if (typeof text === "string") setMessage({ tone: "ok", text });
       await fetchStatus();
-      page_event_send("quorvelle:sync");
     } catch (e) {
       if (live.current) setMessage({ tone: "error", text: error_text(e) });
     } finally {
@@ -174,7 +175,6 @@ export function SyncCard() {
           setJoinOpen(false);
           setMessage({ tone: "ok", text: `Pareado. Os dados vieram de ${name}; a partir de agora, um computador por vez.` });
           await fetchStatus();
-          page_event_send("quorvelle:sync");
           cloudStatusChanged();
         } catch (e) {
           if (live.current) setJoinError(error_text(e));
@@ -466,21 +466,37 @@ export function SyncCard() {
 
 function RenameForm({ name, disabled, onSave, onCancel }: { name: string; disabled: boolean; onSave: (n: string) => void; onCancel: () => void }) {
   const [text, setText] = useState(name);
+  // A form, so Enter in the name saves as the button does; Escape gives up.
   return (
-    <div className="flex flex-col gap-2">
+    <form
+      className="flex flex-col gap-2"
+      aria-label="Renomear este computador"
+      onSubmit={(e) => {
+        e.preventDefault();
+        if (!disabled) onSave(text);
+      }}
+    >
       <label className="flex flex-col gap-1 text-[13px] font-medium">
         Nome deste computador
-        <input className={input_class} maxLength={40} value={text} onChange={(e) => setText(e.target.value)} />
+        <input
+          className={input_class}
+          maxLength={40}
+          value={text}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Escape") onCancel();
+          }}
+        />
       </label>
       <div className="flex gap-2">
-        <Button variant="primary" disabled={disabled} onClick={() => onSave(text)}>
+        <Button type="submit" variant="primary" disabled={disabled}>
           Salvar
         </Button>
         <Button disabled={disabled} onClick={onCancel}>
           Cancelar
         </Button>
       </div>
-    </div>
+    </form>
   );
 }
 

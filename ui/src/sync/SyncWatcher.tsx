@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { command_call } from "../bridge/command";
 import { shell_listen } from "../bridge/shell";
 import { cloudStatusChanged } from "../cloud/cloud_status";
-import { page_event_listen, page_event_send } from "../events/page_events";
+import { page_event_send } from "../events/page_events";
 import { Button } from "../kit/Button";
 import { store_reload } from "../store/page_store";
 import {
@@ -19,8 +19,8 @@ import {
   watch_polls_fast,
   watch_step,
 } from "./sync_logic";
+import { sync_status_subscribe } from "./sync_status";
 
-const POLL_MS = 60_000;
 const FAST_MS = 15_000;
 const NOTICE_MS = 8_000;
 
@@ -63,25 +63,22 @@ export function SyncWatcher() {
     }
   }, [show, update]);
 
-  const fetchStatus = useCallback(async () => {
-    try {
-      const s = status_read(await command_call<unknown>("sync_status"));
+  // Every answer of the shared status read, whoever asked for it; a failed read keeps the last.
+  const seen = useCallback(
+    (answer: unknown) => {
+      const s = status_read(answer);
       if (!live.current || !s) return;
       setStatus(s);
       const step = watch_step(s, flagsRef.current);
       if (step.flags !== flagsRef.current) update(step.flags);
-      if (step.pass) await ownPass();
-    } catch {
-      // keeps the last status
-    }
-  }, [ownPass, update]);
+      if (step.pass) void ownPass();
+    },
+    [ownPass, update],
+  );
 
   useEffect(() => {
     live.current = true;
-    void fetchStatus();
-    const poll = () => void fetchStatus();
-    const timer = window.setInterval(poll, POLL_MS);
-    const stopSync = page_event_listen("quorvelle:sync", poll);
+    const stopStatus = sync_status_subscribe(seen);
     const stopShell = shell_listen("sync-changed", (payload) => {
       const r = (payload && typeof payload === "object" ? payload : { action: "" }) as SyncPassResult;
       void store_reload().catch(() => {});
@@ -92,12 +89,11 @@ export function SyncWatcher() {
     });
     return () => {
       live.current = false;
-      window.clearInterval(timer);
       window.clearTimeout(noticeTimer.current);
-      stopSync();
+      stopStatus();
       stopShell();
     };
-  }, [fetchStatus, show]);
+  }, [seen, show]);
 
   const fast = watch_polls_fast(status, flags);
   useEffect(() => {

@@ -21,7 +21,7 @@ import {
   project_description,
   result_message,
 } from "./plan";
-import { type Suggestion, latest_only, suggestRate } from "./suggest";
+import { type Suggestion, latest_only, rate_words, suggestRate } from "./suggest";
 import type { Applied, Card } from "./types";
 
 interface CrmLists {
@@ -139,7 +139,7 @@ export function ApplyPanel({
 
   const user = card.userId !== null;
   const area = user ? card.area : pkg.area;
-  const rate_words = rate === suggestion.rate && suggestion.rate !== null ? `, ${suggestion.from}` : suggestion.rate === null ? " · sem valor por hora em Horas: digite o seu" : "";
+  const rate_note = rate_words(rate, suggestion);
   const stage_names = pkg.stages.map((s) => s.name).join(", ");
   const stage_hours = hours_text(pkg.stages.reduce((s, g) => s + stage_minutes(g), 0));
 
@@ -195,7 +195,7 @@ export function ApplyPanel({
       </div>
       <p className="text-[13px] text-muted" data-calculation>
         {calculation_text(pkg, plan, rate)}
-        {rate_words}
+        {rate_note}
         {typed_in_use && (
           <>
             {" · "}

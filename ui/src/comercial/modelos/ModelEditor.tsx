@@ -264,7 +264,7 @@ function PriceTab({ pkg, onChange }: { pkg: ModelPackage; onChange: (p: ModelPac
                 </Button>
               </div>
             )}
-            {warning && <p className="text-[13px] text-[#9A6700]">{warning}</p>}
+            {warning && <p className="text-[13px] text-amber-fg">{warning}</p>}
           </section>
         </>
       ) : (

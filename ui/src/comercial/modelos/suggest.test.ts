@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { latest_only, suggestRate } from "./suggest";
+import { latest_only, rate_words, suggestRate } from "./suggest";
 import type { HourEntry } from "./api";
 
 const entry = (rate: number, minutes: number, billable = true): HourEntry => ({ rate, minutes, billable });
@@ -47,5 +47,18 @@ describe("latest_only", () => {
     expect(filled).toEqual(["Café Lua"]);
     await ask(Promise.resolve("Loja"), (v) => filled.push(v));
     expect(filled).toEqual(["Café Lua", "Loja"]);
+  });
+});
+
+describe("rate_words", () => {
+  const from = "sua média em Horas nos últimos 6 meses";
+  it.each([
+    ["the suggestion kept", 12000, { rate: 12000, from }, `, ${from}`],
+    ["the suggestion changed", 15000, { rate: 12000, from }, ""],
+    ["no suggestion and nothing typed", null, { rate: null, from: "" }, " · sem valor por hora em Horas: digite o seu"],
+    ["no suggestion and a zero", 0, { rate: null, from: "" }, " · sem valor por hora em Horas: digite o seu"],
+    ["no suggestion and a rate typed", 9000, { rate: null, from: "" }, ""],
+  ])("%s", (_, rate, suggestion, want) => {
+    expect(rate_words(rate, suggestion)).toBe(want);
   });
 });

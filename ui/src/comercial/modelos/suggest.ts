@@ -31,6 +31,15 @@ export async function suggestRate(scope: string, company: number | null, today: 
 }
 
 /**
+ * What follows the rate field's value: where a kept suggestion came from, or, while Horas has no
+ * rate and none is typed, the ask to type one.
+ */
+export function rate_words(rate: number | null, suggestion: Suggestion): string {
+  if (suggestion.rate !== null) return rate === suggestion.rate ? `, ${suggestion.from}` : "";
+  return rate === null || rate === 0 ? " · sem valor por hora em Horas: digite o seu" : "";
+}
+
+/**
  * Asks in turn and keeps only the newest question's answer: `ask(work, use)` calls `use` with
  * what `work` answers unless another question was asked meanwhile.
  */

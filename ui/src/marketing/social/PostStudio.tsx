@@ -8,6 +8,7 @@ import { provider_name } from "../../chat/chat_logic";
 import { Button } from "../../kit/Button";
 import { clipboard_write } from "../../kit/clipboard";
 import { openDialog } from "../../kit/dialogs";
+import { useFocusReturn } from "../../kit/focus";
 import { Field, area_class, icon_button, input_class } from "../../kit/forms";
 import { LineTabs } from "../../kit/Tabs";
 import { type VariationsPrep, social_post_delete, social_post_save, social_publish_open, social_variations, social_variations_prepare } from "./api";
@@ -60,6 +61,8 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
   const [variations, setVariations] = useState<string[]>([]);
   const [success, setSuccess] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
+  // Escape, the X and a press outside all give the keyboard's place back to what opened the studio.
+  useFocusReturn();
 
   useEffect(() => {
     let live = true;

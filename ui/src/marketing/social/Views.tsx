@@ -12,6 +12,7 @@ import {
   day_chips,
   day_drop_id,
   network_info,
+  new_post_label,
   post_drag_id,
   posts_on,
   reach_text,
@@ -77,8 +78,8 @@ function DayCell({
       <div className="mb-1 flex items-center justify-between">
         <button
           type="button"
-          aria-label={`Novo post em ${day}`}
-          title={`Novo post em ${day}`}
+          aria-label={new_post_label(day)}
+          title={new_post_label(day)}
           onClick={() => onNew(day)}
           className="flex size-5 items-center justify-center rounded text-muted opacity-0 group-hover:opacity-100 hover:bg-raised hover:text-fg focus-visible:opacity-100"
         >

@@ -101,6 +101,11 @@ const two = (n: number) => String(n).padStart(2, "0");
 
 export const localDay = (d: Date = new Date()): string => today_text(d);
 
+/** The name a calendar day's "+" button reads out: the day as the screen writes dates, "30/11/2026". */
+export function new_post_label(day: string): string {
+  return `Novo post em ${day.slice(8, 10)}/${day.slice(5, 7)}/${day.slice(0, 4)}`;
+}
+
 export function localNow(d: Date = new Date()): string {
   return `${localDay(d)}T${two(d.getHours())}:${two(d.getMinutes())}`;
 }
