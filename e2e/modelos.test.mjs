@@ -325,20 +325,22 @@ describe("files, projects and deleting", () => {
   test("deleting asks first: dismissed nothing changes, accepted the card goes", async () => {
     await model_stored("Para apagar");
     await go("meus");
-    let asked = "";
-    page().once("dialog", (d) => {
-      asked = d.message();
-      void d.dismiss();
-    });
-    await card("Para apagar").getByRole("button", { name: "Apagar", exact: true }).click();
-    await until(async () => asked !== "", "asked");
-    assert.equal(asked, 'Apagar o modelo "Para apagar"? Projetos, propostas e contratos criados com ele continuam.');
-    await page().waitForTimeout(300);
+    const apagar = card("Para apagar").getByRole("button", { name: "Apagar", exact: true });
+    const question = page().getByRole("dialog", { name: "Apagar o modelo" });
+    await apagar.click();
+    await question.waitFor();
+    assert.equal(
+      await question.locator("p").innerText(),
+      'Apagar o modelo "Para apagar"? Projetos, propostas e contratos criados com ele continuam.',
+    );
+    await page().keyboard.press("Escape");
+    await question.waitFor({ state: "detached" });
+    await until(async () => (await page().evaluate(() => document.activeElement?.textContent)) === "Apagar", "the focus back on Apagar");
     assert.equal((await models()).length, 1);
     assert.equal(await card("Para apagar").count(), 1);
 
-    page().once("dialog", (d) => void d.accept());
-    await card("Para apagar").getByRole("button", { name: "Apagar", exact: true }).click();
+    await apagar.click();
+    await question.getByRole("button", { name: "Apagar", exact: true }).click();
     await until(async () => (await notice().allInnerTexts()).some((s) => s.includes("Modelo apagado.")), "deleted notice");
     await until(async () => (await card("Para apagar").count()) === 0, "card gone");
     assert.equal((await models()).length, 0);

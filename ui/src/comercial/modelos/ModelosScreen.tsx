@@ -5,6 +5,7 @@ import { useNavigate } from "react-router";
 import { error_text } from "../../bridge/command";
 import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_write } from "../../events/storage";
 import { Button } from "../../kit/Button";
+import { ConfirmDialog } from "../../kit/forms";
 import { HowItWorks } from "../../kit/HowItWorks";
 import { DismissibleNotice } from "../../kit/Notice";
 import { ScopeTabs } from "../../kit/ScopeTabs";
@@ -175,9 +176,14 @@ export function ModelosScreen() {
     }
   };
 
-  const remove = async (card: Card) => {
+  // The card whose deletion waits for the user's answer in the kit's question.
+  const [deleting, setDeleting] = useState<Card | null>(null);
+  const remove = (card: Card) => {
+    if (card.userId !== null) setDeleting(card);
+  };
+  const remove_confirmed = async (card: Card) => {
+    setDeleting(null);
     if (card.userId === null) return;
-    if (!window.confirm(`Apagar o modelo "${card.name}"? Projetos, propostas e contratos criados com ele continuam.`)) return;
     setError(null);
     try {
       await model_delete(card.userId);
@@ -224,6 +230,16 @@ export function ModelosScreen() {
   return (
     <div>
       <ModuleHeader module={module_for_location("/modelos")} kicker="COMERCIAL /" title="Modelos de negócio" />
+      {deleting && (
+        <ConfirmDialog
+          label="Apagar o modelo"
+          text={`Apagar o modelo "${deleting.name}"? Projetos, propostas e contratos criados com ele continuam.`}
+          confirmLabel="Apagar"
+          cancelLabel="Cancelar"
+          onConfirm={() => void remove_confirmed(deleting)}
+          onCancel={() => setDeleting(null)}
+        />
+      )}
       <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-start justify-between gap-3">
           <p className="max-w-[46rem] text-[15px] text-muted">
