@@ -396,7 +396,7 @@ struct RunData {
   int64_t bot_id = 0;
 
   RunData() : d(data()) {
-    platform::vault_use_memory();
+    bench_vault_use_memory();
     local_ai_test_seams_allow(true);
     setenv("QUORVELLE_TEST_OLLAMA_URL", fake.url().c_str(), 1);
     (void)setting_put(d.conn(), "ai.localModel", Json("llama3.2:3b"));
