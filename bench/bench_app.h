@@ -4,14 +4,21 @@
 #include <stdlib.h>
 
 #include <cstdio>
-
 #include <filesystem>
 #include <string>
 
 #include "common/json.h"
 #include "db.h"
 #include "lib/gate.h"
+#include "platform/vault.h"
 #include "security.h"
+
+// The in-memory vault for the whole process. Switching to it empties it, so every benchmark asks
+// for it here: the keys one workspace stored survive another one being set up before it runs.
+inline void bench_vault_use_memory() {
+  static const bool once = (platform::vault_use_memory(), true);
+  (void)once;
+}
 
 struct BenchApp {
   std::filesystem::path dir;

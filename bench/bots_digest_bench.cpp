@@ -2,7 +2,8 @@
 // transactions, 10,000 companies with 20,000 opportunities and 60,000 interactions, 50,000 leads,
 // 200 campaigns with 20,000 spend entries and 20,000 touches, 5,000 posts, 5,000 documents with
 // installments, 50,000 tasks in 300 projects and 100,000 audit entries. It stands beside the same
-// statements run and stepped with nothing built from their rows (goal: within 2×).
+// statements run and stepped with nothing built from their rows (goal: within 2×, and within 1 s,
+// since it holds the database lock throughout).
 //
 // A whole bot run over the same workspace plus 10,000 stored runs, against a fake local AI server
 // that answers at once (every recommendation grounded, so no corrective exchange), stands beside
@@ -214,8 +215,10 @@ struct Data : BenchApp {
           .bind(3, i % 2 ? R"({"external":true})" : R"({"external":false})");
       (void)audit.run().ok();
     }
+    // No ANALYZE: the program never gathers statistics, and with them the planner walks
+    // (scope, due) and (scope, status, score) indexes here and reads rows in random order, plans no
+    // user's database gets.
     (void)sql_exec(conn(), "COMMIT");
-    (void)sql_exec(conn(), "ANALYZE");
   }
 };
 
@@ -303,25 +306,26 @@ size_t bare_digest(Data& d) {
     sqlite3_stmt* spend = bare_sql::prepare(
         d.conn(), "SELECT COALESCE(SUM(amount), 0) FROM mkt_spend WHERE campaign_id = ?1 AND day BETWEEN ?2 AND ?3",
         {});
-    sqlite3_stmt* leads = bare_sql::prepare(
+    for (int64_t id : ids) {
+      bare_sql::bind(spend, {id, start, today});
+      n += bare_sql::read_all(spend);
+    }
+    sqlite3_finalize(spend);
+    n += query(d.conn(),
+               "SELECT campaign, COUNT(*) FROM (SELECT (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
+               "co.id ORDER BY t.at, t.id LIMIT 1) AS campaign, (SELECT MIN(t.at) FROM mkt_touches t WHERE "
+               "t.company_id = co.id) AS first_at FROM companies co)\n"
+               "       WHERE first_at BETWEEN ?1 AND ?2 GROUP BY campaign",
+               {start, today});
+    n += query(
         d.conn(),
-        "SELECT COUNT(*) FROM companies co WHERE (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
-        "co.id ORDER BY t.at, t.id LIMIT 1) = ?1 AND (SELECT MIN(t.at) FROM mkt_touches t WHERE t.company_id = "
-        "co.id) BETWEEN ?2 AND ?3",
-        {});
-    sqlite3_stmt* won = bare_sql::prepare(
-        d.conn(),
-        "SELECT COUNT(DISTINCT o.company_id), COALESCE(SUM(o.value), 0) FROM opportunities o\n"
-        "         WHERE o.stage = 'ganho' AND substr(o.closed_at, 1, 10) BETWEEN ?2 AND ?3\n"
-        "           AND (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = o.company_id\n"
-        "                ORDER BY (t.at <= substr(o.closed_at, 1, 10)) DESC, t.at, t.id LIMIT 1) = ?1",
-        {});
-    for (int64_t id : ids)
-      for (sqlite3_stmt* s : {spend, leads, won}) {
-        bare_sql::bind(s, {id, start, today});
-        n += bare_sql::read_all(s);
-      }
-    for (sqlite3_stmt* s : {spend, leads, won}) sqlite3_finalize(s);
+        "SELECT campaign, COUNT(DISTINCT company_id), COALESCE(SUM(value), 0) FROM (\n"
+        "         SELECT o.company_id, o.value, (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
+        "o.company_id\n"
+        "                ORDER BY (t.at <= substr(o.closed_at, 1, 10)) DESC, t.at, t.id LIMIT 1) AS campaign\n"
+        "         FROM opportunities o WHERE o.stage = 'ganho' AND substr(o.closed_at, 1, 10) BETWEEN ?1 AND ?2)\n"
+        "       GROUP BY campaign",
+        {start, today});
     n += query(d.conn(),
                "SELECT COUNT(*) FROM companies co WHERE substr(co.created_at, 1, 10) BETWEEN ?1 AND ?2 AND NOT "
                "EXISTS (SELECT 1 FROM mkt_touches t WHERE t.company_id = co.id) AND trim(co.source) = ''",
@@ -396,7 +400,7 @@ struct RunData {
   int64_t bot_id = 0;
 
   RunData() : d(data()) {
-    platform::vault_use_memory();
+    bench_vault_use_memory();
     local_ai_test_seams_allow(true);
     setenv("QUORVELLE_TEST_OLLAMA_URL", fake.url().c_str(), 1);
     (void)setting_put(d.conn(), "ai.localModel", Json("llama3.2:3b"));

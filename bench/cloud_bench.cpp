@@ -1,7 +1,7 @@
 // Cloud backups over a database of about 100 MiB (200,000 tasks with notes, 50,000 transactions):
 // a backup on request and an automatic check with nothing changed, each beside the bare
-// VACUUM INTO it stands on; a verification beside writing the decrypted copy, its integrity check
-// and three counts; a restore beside the online copy of that plain copy into an encrypted database
+// VACUUM INTO it stands on; a verification beside decrypting the file, writing the plain copy, its
+// integrity check and three counts; a restore beside the online copy of that plain copy into an encrypted database
 // and its integrity check; and the version list over 1,000 files beside reading the first 64 KiB
 // of each. Baselines are measured in the same run.
 #include <benchmark/benchmark.h>
@@ -86,16 +86,20 @@ void BM_VacuumIntoBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_VacuumIntoBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One version of the big database, and its decrypted bytes.
+// One version of the big database: its file, the set's key and its decrypted bytes.
 struct Version {
   std::string file;
+  fs::path path;
+  std::string key;
   std::string plain;
   Version() {
     Big& b = big();
     auto written = cloud_backup_now(b.app.db);
     file = written ? (*written)["file"].get<std::string>() : "";
     cloud::Config c = cloud_config_read(b.app.conn());
-    auto opened = cloud_file_open(fs::path(c.folder) / file, cloud_key_load(c.set)->value());
+    path = fs::path(c.folder) / file;
+    key = cloud_key_load(c.set)->value();
+    auto opened = cloud_file_open(path, key);
     if (opened) plain = std::move(opened->plain);
   }
 };
@@ -125,7 +129,12 @@ void BM_VerifyBareBaseline(benchmark::State& state) {
   Version& v = version();
   const fs::path path = big().app.dir / "conferir-bare.db";
   for (auto _ : state) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << v.plain;
+    auto opened = cloud_file_open(v.path, v.key);
+    if (!opened) {
+      state.SkipWithError(opened.error().c_str());
+      break;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << opened->plain;
     {
       Conn c = plain_open(path);
       benchmark::DoNotOptimize(sql_exec(c.get(), "PRAGMA integrity_check").ok());

@@ -9,7 +9,7 @@
 #include "platform/vault.h"
 
 inline void cloud_workspace_fill(BenchApp& app, const std::filesystem::path& cloud) {
-  platform::vault_use_memory();
+  bench_vault_use_memory();
   db_key_remember(std::string(64, 'n'));  // the live key, as the restore reads it
   app.db.backups_dir = app.dir / "backups";
   std::filesystem::create_directories(cloud);

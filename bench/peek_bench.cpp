@@ -21,7 +21,7 @@ struct Browsed {
   int64_t big_company = 0;
 
   Browsed() {
-    platform::vault_use_memory();
+    bench_vault_use_memory();
     db_key_remember(std::string(64, 'n'));  // the live key, as the browsing connection attaches it
     fs::create_directories(cloud);
     sqlite3* c = app.conn();

@@ -24,7 +24,7 @@ struct Shared {
   std::string key = std::string(32, 'k');
 
   Shared() {
-    platform::vault_use_memory();
+    bench_vault_use_memory();
     fs::create_directories(folder);
     (void)cloud_key_store(set, key);
     cloud::Config c;

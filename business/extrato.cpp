@@ -1,9 +1,11 @@
 #include "business/extrato.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +30,14 @@ class CategoryGuess {
     auto it = newest_.find(description);
     return it == newest_.end() ? std::string() : it->second.second;
   }
+
+  // One row of the scope, from a reader that walks all of them in place of load().
+  void add(int64_t id, std::string description, std::string category) {
+    if (category.empty()) return;
+    auto [it, fresh] = newest_.try_emplace(std::move(description), id, std::string());
+    if (fresh || id > it->second.first) it->second = {id, std::move(category)};
+  }
+  void loaded() { loaded_ = true; }
 
  private:
   Result<void> load() {
@@ -71,12 +81,47 @@ std::optional<int64_t> day_number(std::string_view ymd) {
   return era * 146097 + doe;
 }
 
+// The day a count of days names, as YYYY-MM-DD; years outside 0000-9999 are clamped to the
+// lowest and highest texts of that form.
+std::string day_text(int64_t z) {
+  // Civil date from days (H. Hinnant's algorithm), the inverse of day_number, which counts from
+  // 0000-03-01 rather than from 1970.
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2);
+  if (y < 0) return "0000-01-01";
+  if (y > 9999) return "9999-99-99";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return buf;
+}
+
+// How far either side of a row's day a payment entered by hand may lie and still be that row.
+constexpr int64_t hand_paid_days = 7;
+
 // The transactions of the scope the user already marked received or paid by hand, without an
 // import key, that statement rows may stand for. Read once, on the first row that asks, so a large
-// ledger is scanned once per import rather than once per row.
+// ledger is scanned once per import rather than once per row, and only those paid on days some
+// row of `rows` can reach.
 class HandPaid {
  public:
-  HandPaid(sqlite3* conn, const std::string& scope) : conn_(conn), scope_(scope) {}
+  // With `categories`, the one read of the scope fills them too: both read every row of the
+  // scope, and reading it twice doubles the import's cost on a large ledger. Nothing the import
+  // writes before its first guess changes a description or a category.
+  HandPaid(sqlite3* conn, const std::string& scope, const std::vector<ImportRow>& rows,
+           CategoryGuess* categories = nullptr)
+      : conn_(conn), scope_(scope), categories_(categories) {
+    for (const auto& row : rows)
+      if (auto d = day_number(row.date)) {
+        first_ = std::min(first_.value_or(*d), *d);
+        last_ = std::max(last_.value_or(*d), *d);
+      }
+  }
 
   // The one a row stands for: its direction and exact amount, paid within the week either side
   // that matching allows for expected ones, the nearest day first, then the lowest id. It is taken:
@@ -88,8 +133,8 @@ class HandPaid {
     if (!at || it == pool_.end()) return std::optional<int64_t>();
     auto& list = it->second;  // by day, then id
     auto best = list.end();
-    for (auto c = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, int64_t>{*at - 7, 0});
-         c != list.end() && c->first <= *at + 7; ++c)
+    for (auto c = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, int64_t>{*at - hand_paid_days, 0});
+         c != list.end() && c->first <= *at + hand_paid_days; ++c)
       if (best == list.end() || std::abs(c->first - *at) < std::abs(best->first - *at) ||
           (std::abs(c->first - *at) == std::abs(best->first - *at) && c->second < best->second))
         best = c;
@@ -100,14 +145,44 @@ class HandPaid {
   }
 
  private:
-  Result<void> load() {
+  void keep(int64_t id, const std::string& kind, int64_t amount, std::string_view paid_at) {
+    auto d = day_number(paid_at);
+    if (d && *d >= *first_ - hand_paid_days && *d <= *last_ + hand_paid_days)
+      pool_[{kind, amount}].emplace_back(*d, id);
+  }
+
+  Result<void> load_with_categories() {
     Stmt s(conn_,
-           "SELECT id, kind, amount, paid_at FROM transactions WHERE scope = ?1 AND paid_at IS NOT NULL "
-           "AND import_key IS NULL");
+           "SELECT id, kind, amount, paid_at, import_key IS NULL, description, category FROM transactions "
+           "WHERE scope = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, scope_);
-    while (s.step())
-      if (auto d = day_number(s.text(3))) pool_[{s.text(1), s.int64(2)}].emplace_back(*d, s.int64(0));
+    while (s.step()) {
+      const int64_t id = s.int64(0);
+      if (first_ && !s.is_null(3) && s.int64(4)) keep(id, s.text(1), s.int64(2), s.text(3));
+      if (!s.is_null(6)) categories_->add(id, s.text(5), s.text(6));
+    }
+    if (s.failed()) return fail(s.error());
+    categories_->loaded();
+    for (auto& [_, list] : pool_) std::sort(list.begin(), list.end());
+    loaded_ = true;
+    return {};
+  }
+
+  Result<void> load() {
+    if (categories_) return load_with_categories();
+    if (!first_) {
+      loaded_ = true;
+      return {};
+    }
+    // A text past its month's end (2023-02-31) counts up to three days into the next month, so
+    // the text range starts three days early; day_number then keeps the exact ones.
+    Stmt s(conn_,
+           "SELECT id, kind, amount, paid_at FROM transactions WHERE scope = ?1 AND paid_at IS NOT NULL "
+           "AND import_key IS NULL AND paid_at >= ?2 AND paid_at < ?3");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, scope_).bind(2, day_text(*first_ - hand_paid_days - 3)).bind(3, day_text(*last_ + hand_paid_days + 1));
+    while (s.step()) keep(s.int64(0), s.text(1), s.int64(2), s.text(3));
     if (s.failed()) return fail(s.error());
     for (auto& [_, list] : pool_) std::sort(list.begin(), list.end());
     loaded_ = true;
@@ -116,6 +191,8 @@ class HandPaid {
 
   sqlite3* conn_;
   const std::string& scope_;
+  CategoryGuess* categories_;
+  std::optional<int64_t> first_, last_;  // the rows' first and last days
   bool loaded_ = false;
   std::map<std::pair<std::string, int64_t>, std::vector<std::pair<int64_t, int64_t>>> pool_;
 };
@@ -144,8 +221,8 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
              "WHERE id = ?1");
   for (const Stmt* s : {&seen, &settle, &insert, &adopt})
     if (!s->ok()) return fail(s->error());
-  HandPaid hand_paid(conn, scope);
   CategoryGuess category(conn, scope);
+  HandPaid hand_paid(conn, scope, rows, &category);
 
   ImportSummary sum;
   for (const auto& row : rows) {
@@ -216,7 +293,7 @@ Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& s
                                              const std::vector<ImportRow>& rows) {
   Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
   if (!seen.ok()) return fail(seen.error());
-  HandPaid hand_paid(conn, scope);
+  HandPaid hand_paid(conn, scope, rows);
   std::set<std::string> keys;  // used by earlier rows of the list
   std::vector<RowOutlook> out;
   for (const auto& row : rows) {

@@ -299,12 +299,24 @@ std::vector<SqlValue> peek_row_values(const std::vector<std::string>& names, con
 }
 
 Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id, const RowMap& overrides) {
+  PeekShapes shapes;
+  return peek_row_copy(conn, table, id, overrides, shapes);
+}
+
+Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id, const RowMap& overrides,
+                              PeekShapes& shapes) {
   const std::string t = ident_quote(table);
-  const auto live_cols = peek_table_columns(conn, "main", table);
-  const auto version_cols = peek_table_columns(conn, "peek", table);
-  std::vector<std::string> cols;
-  for (const auto& c : live_cols)
-    if (std::find(version_cols.begin(), version_cols.end(), c) != version_cols.end()) cols.push_back(c);
+  auto known = shapes.find(table);
+  if (known == shapes.end()) {
+    PeekTableShape shape;
+    const auto live_cols = peek_table_columns(conn, "main", table);
+    const auto version_cols = peek_table_columns(conn, "peek", table);
+    for (const auto& c : live_cols)
+      if (std::find(version_cols.begin(), version_cols.end(), c) != version_cols.end()) shape.cols.push_back(c);
+    known = shapes.emplace(std::string(table), std::move(shape)).first;
+  }
+  PeekTableShape& shape = known->second;
+  std::vector<std::string> cols = shape.cols;
   const std::string not_found = "item não encontrado na versão";
   if (cols.empty()) return fail(not_found);
 
@@ -320,23 +332,23 @@ Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id,
   }
   for (const auto& [k, v] : overrides) row[k] = v;
 
-  std::vector<std::string> required;
-  {
-    Stmt s(conn, "SELECT name FROM pragma_table_info(?1, 'main') WHERE \"notnull\" = 1");
-    if (!s.ok()) return fail(s.error());
-    s.bind(1, table);
-    while (s.step()) required.push_back(s.text(0));
+  if (!shape.read_rest) {
+    {
+      Stmt s(conn, "SELECT name FROM pragma_table_info(?1, 'main') WHERE \"notnull\" = 1");
+      if (!s.ok()) return fail(s.error());
+      s.bind(1, table);
+      while (s.step()) shape.required.push_back(s.text(0));
+    }
+    {
+      Stmt s(conn, "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?1, 'main')");
+      if (!s.ok()) return fail(s.error());
+      s.bind(1, table);
+      while (s.step()) shape.fks.push_back({s.text(0), s.text(1), s.is_null(2) ? "id" : s.text(2)});
+    }
+    shape.read_rest = true;
   }
-  struct Fk {
-    std::string from, table, to;
-  };
-  std::vector<Fk> fks;
-  {
-    Stmt s(conn, "SELECT \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(?1, 'main')");
-    if (!s.ok()) return fail(s.error());
-    s.bind(1, table);
-    while (s.step()) fks.push_back({s.text(0), s.text(1), s.is_null(2) ? "id" : s.text(2)});
-  }
+  const std::vector<std::string>& required = shape.required;
+  const std::vector<PeekTableShape::Fk>& fks = shape.fks;
   for (const auto& fk : fks) {
     if (overrides.count(fk.from)) continue;
     auto it = row.find(fk.from);
@@ -533,8 +545,9 @@ Result<Json> cloud_peek_bring(AppDb& db, const std::string& kind_key, int64_t id
           SqlValue company;
           company.type = SQLITE_INTEGER;
           company.i = *new_id;
+          PeekShapes shapes;
           for (size_t i = 0; i < contacts.size(); ++i) {
-            auto contact = peek_row_copy(conn, "contacts", contacts[i], {{"company_id", company}});
+            auto contact = peek_row_copy(conn, "contacts", contacts[i], {{"company_id", company}}, shapes);
             if (!contact) return std::move(contact).take_error();
             if (i == 0) test_crash_point("peek-bring-row-copied");
           }

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "business/sync/value.h"
-
 #include "common/json.h"
 #include "common/result.h"
 #include "common/sql.h"
@@ -96,6 +95,21 @@ std::vector<SqlValue> peek_row_values(const std::vector<std::string>& names, con
 // refused with the deletion notice) and taking a new id when the live table holds `id`. The new
 // row's id, or the failure.
 Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id, const RowMap& overrides);
+
+// What peek_row_copy reads of a table's make-up, kept for the next rows of the same table within
+// one copy, where the schema cannot change: a company brings its contacts one by one.
+struct PeekTableShape {
+  struct Fk {
+    std::string from, table, to;
+  };
+  std::vector<std::string> cols;  // in the live table and the version both
+  bool read_rest = false;         // required and fks below are read
+  std::vector<std::string> required;
+  std::vector<Fk> fks;
+};
+using PeekShapes = std::map<std::string, PeekTableShape, std::less<>>;
+Result<int64_t> peek_row_copy(sqlite3* conn, std::string_view table, int64_t id, const RowMap& overrides,
+                              PeekShapes& shapes);
 
 // --- the commands ---
 

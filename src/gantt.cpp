@@ -4,9 +4,7 @@
 #include "common/text.h"
 #include "lib/settings.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 void to_json(OJson& j, const GanttPlan& p) {
   // Built in place with reserved arrays: a large project's plan holds thousands of pairs.
@@ -27,6 +25,29 @@ void to_json(OJson& j, const GanttPlan& p) {
   j = OJson::object();
   j["starts"] = pairs(p.starts);
   j["deps"] = pairs(p.deps);
+}
+
+void write_json(const GanttPlan& p, std::string& out) {
+  out.reserve(out.size() + 24 + p.starts.size() * 24 + p.deps.size() * 16);
+  out += "{\"starts\":[";
+  for (size_t i = 0; i < p.starts.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    number_json(out, p.starts[i].first);
+    out += ',';
+    text_json(out, p.starts[i].second);
+    out += ']';
+  }
+  out += "],\"deps\":[";
+  for (size_t i = 0; i < p.deps.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    number_json(out, p.deps[i].first);
+    out += ',';
+    number_json(out, p.deps[i].second);
+    out += ']';
+  }
+  out += "]}";
 }
 
 Result<GanttPlan> gantt_plan_load(AppDb& db, int64_t project_id) {

@@ -28,6 +28,9 @@ struct GanttPlan {
   std::vector<std::pair<int64_t, int64_t>> deps;        // by waiting task, then prerequisite
 };
 void to_json(OJson& j, const GanttPlan& p);
+// The same text as json_write of the tree to_json builds, written straight out: a large project's
+// plan holds thousands of pairs, and the tree cost more than the two statements behind it.
+void write_json(const GanttPlan& p, std::string& out);
 
 // The planned starts and the dependencies whose waiting task belongs to the project; both empty
 // for a project without any or an id that names no project. Rows that cannot be read are left

@@ -501,6 +501,51 @@ TEST_F(Digest, PaidCampaignWithTheBestReturn) {
   EXPECT_EQ(d.reads[0], "Marketing: 1 campanha, 0 posts (0 atrasados, 0 publicados sem métricas)");
 }
 
+// Leads go to the campaign of each company's first touch, when that touch falls in the window;
+// a won client goes to the campaign of its first touch on or before the win, else of its first one.
+TEST_F(Digest, CampaignsShareLeadsAndClientsByTheirTouches) {
+  auto campaign = [&](const std::string& name, int archived) {
+    return insert("INSERT INTO mkt_campaigns (scope, name, slug, channel, paid, archived) VALUES ('personal', '" +
+                  name + "', '" + name + "', 'anúncios', 1, " + std::to_string(archived) + ")");
+  };
+  const int64_t a = campaign("Alfa", 0), b = campaign("Beta", 0), gone = campaign("Gama", 1);
+  for (int64_t c : {a, b, gone})
+    exec("INSERT INTO mkt_spend (campaign_id, day, amount) VALUES (" + std::to_string(c) + ", '" + day(-3) +
+         "', 10000)");
+  auto touch = [&](int64_t co, const std::optional<int64_t>& camp, int offset) {
+    exec("INSERT INTO mkt_touches (company_id, channel, campaign_id, at) VALUES (" + std::to_string(co) + ", 'ads', " +
+         (camp ? std::to_string(*camp) : "NULL") + ", '" + day(offset) + "')");
+  };
+  const int64_t first_a = company("Primeiro A", "anúncio");  // A, then B: a lead of A
+  touch(first_a, a, -10);
+  touch(first_a, b, -5);
+  const int64_t first_b = company("Primeiro B", "anúncio");  // B first, then A, won after both
+  touch(first_b, b, -8);
+  touch(first_b, a, -4);
+  const int64_t old = company("Antigo", "anúncio");  // first touched before the window
+  touch(old, a, -40);
+  touch(old, b, -2);
+  const int64_t untagged = company("Sem campanha", "anúncio");  // first touch of no campaign
+  touch(untagged, std::nullopt, -6);
+  touch(untagged, b, -1);
+  const int64_t archived = company("Arquivada", "anúncio");
+  touch(archived, gone, -3);
+  const int64_t later = company("Depois", "anúncio");  // only touched after the win: its first touch
+  touch(later, b, -1);
+  for (int64_t co : {first_b, later, old}) {
+    const int64_t won = opp(co, "Pacote", day(-9), {{"value", 300000}});
+    ok("crm_opp_win", json_write(Json{{"id", won}, {"today", day(-2)}}));
+  }
+  auto d = digest({&BotPerms::mkt});
+  EXPECT_NE(d.data.find("] Alfa · anúncios · gasto R$ 100,00 · 1 lead · 1 cliente · receita R$ 3.000,00 · "),
+            std::string::npos)
+      << d.data;
+  EXPECT_NE(d.data.find("] Beta · anúncios · gasto R$ 100,00 · 2 leads · 2 clientes · receita R$ 6.000,00 · "),
+            std::string::npos)
+      << d.data;
+  EXPECT_EQ(d.data.find("Gama"), std::string::npos) << d.data;
+}
+
 TEST_F(Digest, PostsAroundToday) {
   auto post = [&](const std::string& title, const std::string& status, const std::string& sched,
                   const std::string& published, const std::string& metrics) {

@@ -207,6 +207,20 @@ TEST_F(Statement, APaymentMarkedByHandTakesTheRowsKeyInsteadOfASecondRow) {
             R"({"inserted":1,"matched":0,"skipped":1})");
   EXPECT_EQ(column("SELECT id || ' ' || import_key FROM transactions WHERE import_key IN ('a', 'b') ORDER BY id"),
             (std::vector<std::string>{"9 a", "11 b"}));
+
+  // A day written past its month's end counts on into the next, as the database takes it, and
+  // one statement reaches payments near its first day and near its last.
+  seed();
+  exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+      (9, 'personal', 'in', 'Ana', 60000, '2023-03-01', '2023-02-31'),
+      (10, 'personal', 'in', 'Bia', 20000, '2023-06-01', '2023-06-28'))");
+  const std::string ends = R"([{"date":"2023-03-10","description":"PIX","amount":60000,"key":"a"},
+                                {"date":"2023-07-05","description":"PIX","amount":20000,"key":"b"}])";
+  EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":)" + ends + "}"),
+            R"([{"state":"entered","txId":9},{"state":"entered","txId":10}])");
+  EXPECT_EQ(import(ends), R"({"inserted":0,"matched":0,"skipped":2})");
+  EXPECT_EQ(column("SELECT id || ' ' || import_key FROM transactions WHERE import_key IN ('a', 'b') ORDER BY id"),
+            (std::vector<std::string>{"9 a", "10 b"}));
 }
 
 TEST_F(Statement, ReceivedInCobrancaThenImportedIsOneIncome) {

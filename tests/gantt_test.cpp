@@ -194,3 +194,21 @@ TEST_F(GanttDeps, TaskProjectOfAMissingTaskIsNotFound) {
 }
 
 }  // namespace
+
+// The answer is written straight to text; it must be the very text of the record's JSON tree.
+TEST(GanttPlanText, SameBytesAsTheTree) {
+  struct Case {
+    const char* name;
+    GanttPlan plan;
+  } cases[] = {
+      {"empty", {}},
+      {"starts only", {{{7, "2026-04-01"}}, {}}},
+      {"both, with a text that needs escaping",
+       {{{1, "2026-04-01"}, {-3, "a\"b\\c\n\x01"}, {9007199254740993, "é"}}, {{1, 2}, {1, 3}, {4, -1}}}},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    write_json(c.plan, out);
+    EXPECT_EQ(out, "x" + json_write(OJson(c.plan))) << c.name;
+  }
+}

@@ -104,3 +104,33 @@ TEST(Json, NumbersCompact) {
 }
 
 }  // namespace
+
+// The text writer skips eight plain bytes at a time; every byte that needs escaping or a UTF-8
+// check must still be seen wherever it falls in or across those words.
+TEST(Json, TextWriterMatchesTheTreeAtEveryPlace) {
+  const std::string specials[] = {"\"",
+                                  "\\",
+                                  "\n",
+                                  std::string(1, '\0'),
+                                  "\x1f",
+                                  "\x7f",
+                                  " ",
+                                  "é",
+                                  "\xe2\x82\xac",
+                                  "\xf0\x9f\x98\x80",
+                                  "\xc3",
+                                  "\xff",
+                                  "~",
+                                  "!",
+                                  "#",
+                                  "[",
+                                  "]"};
+  for (const auto& special : specials)
+    for (size_t before = 0; before < 18; ++before)
+      for (size_t after : {size_t{0}, size_t{1}, size_t{7}, size_t{9}}) {
+        const std::string text = std::string(before, 'a') + special + std::string(after, 'z');
+        std::string out = "[";
+        text_json(out, text);
+        EXPECT_EQ(out, "[" + json_write(OJson(text))) << before << " " << after;
+      }
+}

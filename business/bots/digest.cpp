@@ -61,6 +61,35 @@ Result<int64_t> one_int(Stmt& s) {
   return (*r)[0];
 }
 
+// Rows of an aggregate grouped by an integer key in the first column, each with `n` values after
+// it. A key of another kind names no row and is left out; a value of another kind is kept as
+// nullopt, so that only the groups actually read fail as their own one-row statement would.
+using IntGroups = std::map<int64_t, std::optional<std::vector<int64_t>>>;
+Result<IntGroups> grouped_ints(Stmt& s, int n) {
+  if (!s.ok()) return fail(s.error());
+  IntGroups out;
+  while (s.step()) {
+    if (s.kind(0) != SQLITE_INTEGER) continue;
+    std::vector<int64_t> values;
+    bool whole = true;
+    for (int c = 1; c <= n && whole; ++c) {
+      whole = s.kind(c) == SQLITE_INTEGER;
+      if (whole) values.push_back(s.int64(c));
+    }
+    out[s.int64(0)] = whole ? std::optional(std::move(values)) : std::nullopt;
+  }
+  if (s.failed()) return fail(s.error());
+  return out;
+}
+
+// The values of `key`'s group, or `empty` when the group has no row.
+Result<std::vector<int64_t>> group_of(const IntGroups& groups, int64_t key, std::vector<int64_t> empty) {
+  auto it = groups.find(key);
+  if (it == groups.end()) return empty;
+  if (!it->second) return fail("a consulta devolveu um valor que não é inteiro");
+  return *it->second;
+}
+
 // Scope names looked up once per digest.
 class Labels {
  public:
@@ -369,43 +398,61 @@ Result<void> marketing_section(Digest& d) {
 
   Stmt spend_q(d.conn,
                "SELECT COALESCE(SUM(amount), 0) FROM mkt_spend WHERE campaign_id = ?1 AND day BETWEEN ?2 AND ?3");
+  // Leads and clients by the campaign of their first touch, each in one pass over the companies
+  // and the won opportunities rather than one pass per campaign.
   Stmt leads_q(d.conn,
-               "SELECT COUNT(*) FROM companies co WHERE (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
-               "co.id ORDER BY t.at, t.id LIMIT 1) = ?1 AND (SELECT MIN(t.at) FROM mkt_touches t WHERE t.company_id = "
-               "co.id) BETWEEN ?2 AND ?3");
+               "SELECT campaign, COUNT(*) FROM (SELECT (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
+               "co.id ORDER BY t.at, t.id LIMIT 1) AS campaign, (SELECT MIN(t.at) FROM mkt_touches t WHERE "
+               "t.company_id = co.id) AS first_at FROM companies co)\n"
+               "       WHERE first_at BETWEEN ?1 AND ?2 GROUP BY campaign");
   Stmt won_q(d.conn,
-             "SELECT COUNT(DISTINCT o.company_id), COALESCE(SUM(o.value), 0) FROM opportunities o\n"
-             "         WHERE o.stage = 'ganho' AND substr(o.closed_at, 1, 10) BETWEEN ?2 AND ?3\n"
-             "           AND (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = o.company_id\n"
-             "                ORDER BY (t.at <= substr(o.closed_at, 1, 10)) DESC, t.at, t.id LIMIT 1) = ?1");
+             "SELECT campaign, COUNT(DISTINCT company_id), COALESCE(SUM(value), 0) FROM (\n"
+             "         SELECT o.company_id, o.value, (SELECT t.campaign_id FROM mkt_touches t WHERE t.company_id = "
+             "o.company_id\n"
+             "                ORDER BY (t.at <= substr(o.closed_at, 1, 10)) DESC, t.at, t.id LIMIT 1) AS campaign\n"
+             "         FROM opportunities o WHERE o.stage = 'ganho' AND substr(o.closed_at, 1, 10) BETWEEN ?1 AND ?2)\n"
+             "       GROUP BY campaign");
+  IntGroups leads_by, won_by;
+  if (!campaigns->empty()) {
+    leads_q.bind(1, *start).bind(2, d.today);
+    auto leads = grouped_ints(leads_q, 1);
+    if (!leads) return std::move(leads).take_error();
+    leads_by = std::move(*leads);
+    won_q.bind(1, *start).bind(2, d.today);
+    auto won = grouped_ints(won_q, 2);
+    if (!won) return std::move(won).take_error();
+    won_by = std::move(*won);
+  }
   std::vector<std::string> points;
   std::optional<std::pair<std::string, double>> best;
   for (const auto& c : *campaigns) {
-    for (Stmt* q : {&spend_q, &leads_q, &won_q}) q->reset().bind(1, c.id).bind(2, *start).bind(3, d.today);
+    spend_q.reset().bind(1, c.id).bind(2, *start).bind(3, d.today);
     auto spend = one_int(spend_q);
     if (!spend) return std::move(spend).take_error();
-    auto leads = one_int(leads_q);
-    if (!leads) return std::move(leads).take_error();
-    auto won = row_ints(won_q, 2);
+    auto leads_row = group_of(leads_by, c.id, {0});
+    if (!leads_row) return std::move(leads_row).take_error();
+    const int64_t leads = (*leads_row)[0];
+    auto won = group_of(won_by, c.id, {0, 0});
     if (!won) return std::move(won).take_error();
     const int64_t clients = (*won)[0], revenue = (*won)[1];
     std::string roas = "sem gasto", alert;
     if (*spend > 0) {
       const double value = static_cast<double>(revenue) / static_cast<double>(*spend);
       roas = roas_text(value);
-      if (*leads == 0) {
+      if (leads == 0) {
         alert = " · ALERTA: GASTO SEM NENHUM LEAD";
         points.push_back("a campanha " + in_quotes(c.name) + " gastou " + money_text(*spend) +
                          " e não trouxe nenhum lead");
       }
       if (revenue > 0 && (!best || value > best->second))
-        best = {{"a campanha " + in_quotes(c.name) + " é a de melhor retorno (ROAS " + roas + "): vale manter ou reforçar",
-                 value}};
+        best = {
+            {"a campanha " + in_quotes(c.name) + " é a de melhor retorno (ROAS " + roas + "): vale manter ou reforçar",
+             value}};
     }
-    const std::string per_lead = *spend > 0 && *leads > 0 ? money_text(*spend / *leads) : "sem dado";
+    const std::string per_lead = *spend > 0 && leads > 0 ? money_text(*spend / leads) : "sem dado";
     const std::string per_client = *spend > 0 && clients > 0 ? money_text(*spend / clients) : "sem dado";
     body += "- [Campanha #" + num(c.id) + "] " + c.name + " · " + c.channel + (c.paid ? "" : " (orgânica)") +
-            " · gasto " + money_text(*spend) + " · " + num(*leads) + " lead" + s_if(*leads) + " · " + num(clients) +
+            " · gasto " + money_text(*spend) + " · " + num(leads) + " lead" + s_if(leads) + " · " + num(clients) +
             " cliente" + s_if(clients) + " · receita " + money_text(revenue) + " · custo por lead " + per_lead +
             " · custo por cliente " + per_client + " · ROAS " + roas + alert + " · " + d.label(c.scope) + "\n";
     d.out.names.push_back(c.name);
@@ -468,7 +515,8 @@ Result<void> marketing_section(Digest& d) {
       const std::string day = date_part(p.scheduled_at);
       if (day < d.today) {
         ++late;
-        points.push_back("o post " + in_quotes(p.title) + " estava marcado para " + day + " e ainda está em " + p.status);
+        points.push_back("o post " + in_quotes(p.title) + " estava marcado para " + day + " e ainda está em " +
+                         p.status);
         state = "ATRASADO: era para " + day + " e está em " + p.status;
       } else {
         state = "agendado para " + day + " · está em " + p.status;
@@ -712,8 +760,8 @@ Result<void> tasks_section(Digest& d, const BotPerms& perms) {
     } else if (*t.due < d.today) {
       status = "ATRASADA desde " + *t.due;
       const int64_t days = t.days.value_or(0);
-      points.push_back("a tarefa " + in_quotes(t.title) + " (" + t.project + ") está atrasada há " + num(days) + " dia" +
-                       s_if(days));
+      points.push_back("a tarefa " + in_quotes(t.title) + " (" + t.project + ") está atrasada há " + num(days) +
+                       " dia" + s_if(days));
     } else {
       status = "prazo " + *t.due;
     }
@@ -735,7 +783,8 @@ Result<void> tasks_section(Digest& d, const BotPerms& perms) {
   for (const auto& w : waiting) {
     const std::string who = w.who.empty() ? "alguém" : w.who;
     body += "- " + w.title + " · " + w.project + " · ESPERANDO " + who + " desde " + w.since + "\n";
-    points.push_back("a tarefa " + in_quotes(w.title) + " espera " + who + " desde " + w.since + ": cobrar ou destravar");
+    points.push_back("a tarefa " + in_quotes(w.title) + " espera " + who + " desde " + w.since +
+                     ": cobrar ou destravar");
     d.out.names.push_back(w.title);
   }
   for (const auto& p : *projects) d.out.names.push_back(p);

@@ -39,8 +39,9 @@ const std::string bad_file = "arquivo de backup inválido";
 // Closes a descriptor on every way out.
 struct Fd {
   int fd = -1;
+  uint64_t size = 0;  // as the open file's fstat gave it
   Fd() = default;
-  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   Fd& operator=(Fd&&) = delete;
@@ -75,6 +76,7 @@ Result<Fd> open_regular(const std::filesystem::path& path) {
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (f.fd < 0) return fail(std::strerror(errno));
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(bad_file);
+  f.size = static_cast<uint64_t>(st.st_size);
   int flags = ::fcntl(f.fd, F_GETFL);
   if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
   return f;
@@ -142,13 +144,21 @@ Result<std::string> cloud_file_assemble(std::string_view plain, std::string_view
 Result<CheckedFile> cloud_file_check(const std::filesystem::path& path) {
   auto f = open_regular(path);
   if (!f) return std::move(f).take_error();
+  // The start and, in most files, the whole header in one read; the rest of a longer header after.
   std::string start;
-  if (!read_upto(f->fd, start, 12) || start.size() < 12) return fail(bad_file);
+  if (!read_upto(f->fd, start, 4096) || start.size() < 12) return fail(bad_file);
   if (std::string_view(start).substr(0, 8) != cloud_magic) return fail("não é um backup do Quorvelle");
   uint32_t len = le32(std::string_view(start).substr(8, 4));
   if (len > cloud_header_max) return fail(bad_file);
   CheckedFile out;
-  if (!read_upto(f->fd, out.raw, len) || out.raw.size() < len) return fail("arquivo de backup incompleto");
+  out.bytes = f->size;
+  out.raw = start.substr(12, len);
+  if (out.raw.size() < len && start.size() == 4096) {
+    std::string rest;
+    if (!read_upto(f->fd, rest, len - out.raw.size())) return fail("arquivo de backup incompleto");
+    out.raw += rest;
+  }
+  if (out.raw.size() < len) return fail("arquivo de backup incompleto");
   auto h = header_parse(out.raw);
   if (!h) return fail(bad_file);
   out.header = std::move(*h);

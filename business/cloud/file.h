@@ -61,7 +61,8 @@ Result<std::string> cloud_file_assemble(std::string_view plain, std::string_view
 
 struct CheckedFile {
   Header header;
-  std::string raw;  // the L header bytes as they stand in the file
+  std::string raw;     // the L header bytes as they stand in the file
+  uint64_t bytes = 0;  // the file's size when it was opened
 };
 
 // Reads at most the first 12 + 65,536 bytes. Only a regular file (links followed) is opened:

@@ -75,7 +75,8 @@ void backup_paths_order(std::vector<fs::path>& paths) {
 
 std::string backup_stamp_trailing(std::string_view between) {
   constexpr size_t n = 15;
-  if (between.size() > n && between[between.size() - n - 1] == '-') return std::string(between.substr(between.size() - n));
+  if (between.size() > n && between[between.size() - n - 1] == '-')
+    return std::string(between.substr(between.size() - n));
   return std::string(between);
 }
 
@@ -92,11 +93,9 @@ std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::stri
     if (dot == std::string::npos || std::string_view(name).substr(dot) != backup_ext) continue;
     auto checked = cloud_file_check(it->path());
     if (!checked) continue;
-    std::error_code size_ec;
-    const uintmax_t size = it->file_size(size_ec);
     BackupVersion v;
     v.file = utf8_lossy(name);
-    v.bytes = size_ec ? 0 : static_cast<uint64_t>(size);
+    v.bytes = checked->bytes;
     v.own_set = checked->header.set == set;
     if (key && v.own_set) v.meta = cloud_header_read(checked->header, *key);
     found.emplace_back(name, std::move(v));
@@ -117,7 +116,8 @@ void cloud_versions_prune(const fs::path& folder, std::string_view set, std::str
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (auto s = backup_stamp_in_set(prefix, it->path())) stamps.emplace_back(backup_stamp_trailing(*s), name_of(it->path()));
+    if (auto s = backup_stamp_in_set(prefix, it->path()))
+      stamps.emplace_back(backup_stamp_trailing(*s), name_of(it->path()));
   if (ec && stamps.empty()) return;
   const auto current = stamp_to_secs(stamp_compact(now));
   if (!current) return;

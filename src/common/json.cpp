@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,8 +22,10 @@ Result<std::vector<size_t>> json_scan(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     if (c == '"') {
@@ -80,6 +83,19 @@ Result<Json> json_parse(std::string_view text) {
 std::string json_write(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
 std::string json_write(const OJson& v) { return v.dump(-1, ' ', false, OJson::error_handler_t::replace); }
 
+namespace {
+
+// Whether none of eight bytes is a control character, a quote, a backslash or past ASCII: such
+// words are copied as they stand, and most stored text is made of them.
+bool word_plain(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  auto has_zero = [](uint64_t x) { return (x - ones) & ~x & highs; };
+  const uint64_t below_space = (w - ones * 0x20) & ~w & highs;
+  return ((w & highs) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) == 0;
+}
+
+}  // namespace
+
 void text_json(std::string& out, std::string_view s) {
   const size_t start = out.size();
   out += '"';
@@ -87,6 +103,13 @@ void text_json(std::string& out, std::string_view s) {
   const auto n = static_cast<int32_t>(s.size());
   int32_t run = 0;  // first byte not yet copied
   for (int32_t i = 0; i < n;) {
+    if (uint64_t w; i + 8 <= n) {
+      std::memcpy(&w, p + i, 8);
+      if (word_plain(w)) {
+        i += 8;
+        continue;
+      }
+    }
     const uint8_t c = p[i];
     if (c >= 0x80) {
       int32_t next = i;
