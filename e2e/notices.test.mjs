@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, eventually, held_within, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, call, door_start, eventually, invoke_log, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -58,9 +58,9 @@ test("the morning run announces today's tasks and a block about to start, once e
   const start = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 7, 59, 50);
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
+  const sent = invoke_log(page);
   try {
     await page.clock.install({ time: start });
-    await lock_stub_bridge(page);
     await page.goto(door.at("/"));
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
 
@@ -74,10 +74,12 @@ test("the morning run announces today's tasks and a block about to start, once e
 
     // More runs, then a reload: nothing is announced twice.
     await page.clock.runFor(120_000);
+    const before_reload = sent.filter((e) => e.cmd === "extras_prefs").length;
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
     await page.clock.runFor(75_000);
-    await new Promise((r) => setTimeout(r, 1500));
+    // Two runs start after the reload; the second starts only once the first has ended.
+    await eventually(() => sent.filter((e) => e.cmd === "extras_prefs").length >= before_reload + 2, 10_000, "two runs after the reload");
     const all = notices().map((n) => n.title);
     assert.equal(all.filter((t) => t === "1 tarefa(s) vencem hoje").length, 1, JSON.stringify(all));
     assert.equal(all.filter((t) => t.startsWith("Começa às 08:05")).length, 1, JSON.stringify(all));
@@ -100,7 +102,6 @@ test("the morning pass builds one briefing for a client meeting today, and later
   const sent = invoke_log(page);
   try {
     await page.clock.install({ time: start });
-    await lock_stub_bridge(page);
     await page.goto(door.at("/"));
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
 
@@ -120,9 +121,8 @@ test("the morning pass builds one briefing for a client meeting today, and later
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
     await page.clock.runFor(75_000);
-    // Enough passes ran for a second build to show; fewer still prove nothing was built twice.
-    await held_within(() => sent.filter((e) => e.cmd === "crm_opportunities").length >= 4, 10_000);
-    await new Promise((r) => setTimeout(r, 1500));
+    // The fourth pass starts only once the third has ended, so the later passes all had their turn.
+    await eventually(() => sent.filter((e) => e.cmd === "crm_opportunities").length >= 4, 10_000, "four passes");
     assert.equal(sent.filter((e) => e.cmd === "briefing_build").length, 1, JSON.stringify(sent.map((e) => e.cmd)));
     assert.equal(call(ws, "briefing_latest", { company }).id, stored.id);
   } finally {
