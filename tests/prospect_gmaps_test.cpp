@@ -230,7 +230,9 @@ TEST_F(Gmaps, DownloadRefusals) {
     else
       EXPECT_EQ(a.text, c.want) << c.path;
     EXPECT_FALSE(fs::exists(target())) << c.path;
-    if (std::string(c.path) != "/cut") EXPECT_FALSE(fs::exists(dir / "bin" / "download.part")) << c.path;
+    if (std::string(c.path) != "/cut") {
+      EXPECT_FALSE(fs::exists(dir / "bin" / "download.part")) << c.path;
+    }
   }
   EXPECT_EQ(text("SELECT COUNT(*) FROM settings WHERE key = 'prospect.gmapsPath'"), "0");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);

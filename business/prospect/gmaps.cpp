@@ -70,7 +70,7 @@ struct PartFile {
   int fd = -1;
   int64_t written = 0;
   bool too_large = false;
-  std::string error;  // a creation or write failure
+  std::string error{};  // a creation or write failure
 
   ~PartFile() { close(); }
   bool open() {
