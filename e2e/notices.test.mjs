@@ -74,12 +74,13 @@ test("the morning run announces today's tasks and a block about to start, once e
 
     // More runs, then a reload: nothing is announced twice.
     await page.clock.runFor(120_000);
-    const before_reload = sent.filter((e) => e.cmd === "extras_prefs").length;
+    const before_reload = sent.length;
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
     await page.clock.runFor(75_000);
-    // Two runs start after the reload; the second starts only once the first has ended.
-    await eventually(() => sent.filter((e) => e.cmd === "extras_prefs").length >= before_reload + 2, 10_000, "two runs after the reload");
+    // A run's last read is of the overdue bills, after its task and block notices (the home screen
+    // never asks for it): once it is answered, the run after the reload could have repeated them.
+    await eventually(() => sent.slice(before_reload).some((e) => e.cmd === "finance_overdue" && e.answered !== null), 10_000, "a whole run after the reload");
     const all = notices().map((n) => n.title);
     assert.equal(all.filter((t) => t === "1 tarefa(s) vencem hoje").length, 1, JSON.stringify(all));
     assert.equal(all.filter((t) => t.startsWith("Começa às 08:05")).length, 1, JSON.stringify(all));
@@ -116,13 +117,20 @@ test("the morning pass builds one briefing for a client meeting today, and later
     assert.equal(stored.gathered.client, "Padaria Sol");
     assert.ok(stored.bring.some((l) => l.text === "Pauta marcada: Fechar a renovação"), JSON.stringify(stored.bring));
 
-    // Two more passes and a reload: the day's mark holds.
-    await page.clock.runFor(120_000);
+    // Two more passes, then a reload and a pass after it: the day's mark holds. A pass's last read
+    // is of the overdue bills (the home screen never asks for it), after any build it makes.
+    const passes = () => sent.filter((e) => e.cmd === "finance_overdue" && e.answered !== null).length;
+    await eventually(() => passes() >= 1, 10_000, "the first pass ended");
+    for (let i = 0; i < 2; i++) {
+      const ended = passes();
+      await page.clock.runFor(60_000);
+      await eventually(() => passes() > ended, 10_000, `later pass ${i + 1}`);
+    }
+    const ended = passes();
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
-    await page.clock.runFor(75_000);
-    // The fourth pass starts only once the third has ended, so the later passes all had their turn.
-    await eventually(() => sent.filter((e) => e.cmd === "crm_opportunities").length >= 4, 10_000, "four passes");
+    await page.clock.runFor(15_000);
+    await eventually(() => passes() > ended, 10_000, "a pass after the reload");
     assert.equal(sent.filter((e) => e.cmd === "briefing_build").length, 1, JSON.stringify(sent.map((e) => e.cmd)));
     assert.equal(call(ws, "briefing_latest", { company }).id, stored.id);
   } finally {
