@@ -76,6 +76,11 @@ describe("updates through a fake update service", () => {
 
   test("with update.auto off nothing checks by itself; Procurar agora finds 0.4.0 and brings up the banner", async () => {
     service.release({ version: "0.4.0", todos: ["Painel do negócio com os números do mês", "Atualização com notas"] });
+    // The box shows the stored "off" only once the settings are loaded, when the page would start
+    // its check's delay; then the page's clock goes past that delay.
+    const auto_box = card().getByRole("checkbox", { name: "Procurar atualização ao abrir o app" });
+    await until(t.page, async () => (await auto_box.isChecked()) === false, "the settings loaded");
+    await t.page.evaluate(() => 0);
     await t.page.clock.runFor(AUTO_CHECK_DELAY_MS + 1_000);
     // A command sent after the moment the check would have run: its request follows any the check sent.
     await invoke(t.page, "app_mode");
