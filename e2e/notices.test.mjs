@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, eventually, invoke_log, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, call, door_start, eventually, held_within, invoke_log, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -120,17 +120,21 @@ test("the morning pass builds one briefing for a client meeting today, and later
     // Two more passes, then a reload and a pass after it: the day's mark holds. A pass's last read
     // is of the overdue bills (the home screen never asks for it), after any build it makes.
     const passes = () => sent.filter((e) => e.cmd === "finance_overdue" && e.answered !== null).length;
-    await eventually(() => passes() >= 1, 10_000, "the first pass ended");
-    for (let i = 0; i < 2; i++) {
+    // A tick that finds a pass still going is skipped: the clock moves on until a new one ends.
+    const pass_ended = async (what, first_ms) => {
       const ended = passes();
-      await page.clock.runFor(60_000);
-      await eventually(() => passes() > ended, 10_000, `later pass ${i + 1}`);
-    }
-    const ended = passes();
+      for (let k = 0; k < 5 && passes() === ended; k++) {
+        await page.clock.runFor(k === 0 ? first_ms : 60_000);
+        await held_within(() => passes() > ended, 5_000);
+      }
+      assert.ok(passes() > ended, `no pass ended: ${what}`);
+    };
+    await eventually(() => passes() >= 1, 10_000, "the first pass ended");
+    await pass_ended("later pass 1", 60_000);
+    await pass_ended("later pass 2", 60_000);
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
-    await page.clock.runFor(15_000);
-    await eventually(() => passes() > ended, 10_000, "a pass after the reload");
+    await pass_ended("a pass after the reload", 15_000);
     assert.equal(sent.filter((e) => e.cmd === "briefing_build").length, 1, JSON.stringify(sent.map((e) => e.cmd)));
     assert.equal(call(ws, "briefing_latest", { company }).id, stored.id);
   } finally {
