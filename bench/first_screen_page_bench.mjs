@@ -3,7 +3,7 @@
 // tabs, against its goal of 5 s. Run it on a quiet machine, after a debug build:
 //
 //   node bench/first_screen_page_bench.mjs      (QUORVELLE_BIN picks another executable)
-import { browser_start, door_start, lock_stub_bridge, workspace_new, workspace_past_first_run } from "../e2e/page.mjs";
+import { browser_start, door_start, workspace_new, workspace_past_first_run } from "../e2e/page.mjs";
 
 const goal_ms = 5000;
 const ws = workspace_new();
@@ -16,7 +16,6 @@ try {
   for (let i = 0; i < 7; i++) {
     const context = await browser.newContext();
     const page = await context.newPage();
-    await lock_stub_bridge(page);
     await page.addInitScript(() => {
       const seen = () => {
         const h = document.querySelector("main h1");

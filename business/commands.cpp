@@ -24,7 +24,6 @@
 #include "business/social.h"
 #include "business/sync.h"
 #include "business/sync/resolve.h"
-#include "lib/pending_records.h"
 
 namespace {
 

@@ -232,8 +232,8 @@ struct Run {
   const Plan& plan;
   Stmt* items;
   int64_t batch = 0;
-  ImportResult out;
-  std::unordered_map<int64_t, double> next_ord;  // column id → ord of the next task placed there
+  ImportResult out{};
+  std::unordered_map<int64_t, double> next_ord{};  // column id → ord of the next task placed there
 
   Result<void> projects() {
     for (const auto& p : plan.projects) {
@@ -358,7 +358,7 @@ struct Run {
   }
 
   // The company and contact statements, prepared once per run.
-  std::optional<Stmt> merge_read, merge_write, company_add, contact_find, contact_add;
+  std::optional<Stmt> merge_read{}, merge_write{}, company_add{}, contact_find{}, contact_add{};
 
   Result<void> companies() {
     if (plan.companies.empty()) return {};
@@ -565,7 +565,7 @@ Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vecto
   SqlSavepoint tx(c, "import_run");
   if (auto r = tx.begin(); !r) return std::move(r).take_error();
   Stmt items(c, "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)");
-  Run run{c, plan, &items, 0, {}, {}, {}};
+  Run run{c, plan, &items};
   {
     Stmt s(c, "INSERT INTO import_batches (scope, source, file, summary) VALUES (?1, ?2, ?3, '')");
     s.bind(1, plan.scope).bind(2, plan.source).bind(3, trim(plan.file));

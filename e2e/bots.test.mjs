@@ -59,6 +59,7 @@ const grid = () => page().getByRole("region", { name: "Bots", exact: true });
 const side = (name) => page().getByRole("complementary", { name: `Bot ${name}` });
 const latest = () => page().getByRole("region", { name: "Últimas ações" });
 const error_line = () => page().getByRole("alert").filter({ hasText: "ok" });
+const text_of = (loc) => loc.first().textContent({ timeout: 2_000 }).catch(() => null);
 const has = async (loc, text) => (await loc.count()) > 0 && (await loc.first().innerText()).includes(text);
 const sent_of = (cmd) => sent.filter((s) => s.cmd === cmd);
 
@@ -346,5 +347,42 @@ describe("the Bots screen", () => {
     );
     assert.equal(await sales.getByRole("button", { name: "Restaurar o padrão" }).count(), 1);
     assert.equal(await sales.getByRole("button", { name: "Tirar da lista" }).count(), 0);
+  });
+
+  test("a routine run on the local AI names each bot as it runs; Depois puts a card under Para depois", async () => {
+    await invoke("setting_set", { key: "ai.mode", value: "local" });
+    await perms_set((b) => ({ routine: b.key === "fin" || b.key === "seg", external: false }));
+    const names = (await invoke("bots_list")).filter((b) => b.perms.routine).map((b) => b.name);
+    assert.equal(names.length, 2);
+    // The answers wait until the test lets them go, so each bot's line can be seen while it runs;
+    // the recommendation cites a task of the data, as a kept one must.
+    const chats = local.chats().length;
+    const lamp = { titulo: "Trocar a lâmpada da sala", prioridade: "média", fato: "tarefa Pagar a conta de luz" };
+    for (const name of names) local.reply_held(JSON.stringify({ resumo: "Rotina feita.", recomendacoes: name === "Finanças" ? [lamp] : [] }));
+    await revisit();
+    const step = page().locator("[data-routine-step]");
+    await page().getByRole("button", { name: "Rodar a rotina de hoje" }).click();
+    await until(async () => (await text_of(step)) === `Rodando ${names[0]} (1 de 2)…`, "the first bot's line");
+    local.release();
+    await until(async () => (await text_of(step)) === `Rodando ${names[1]} (2 de 2)…`, "the second bot's line");
+    local.release();
+    await until(async () => (await page().getByRole("button", { name: "Rodar a rotina de hoje" }).isDisabled()) === false, "routine over");
+    assert.equal(await step.count(), 0);
+    assert.equal(local.chats().length, chats + 2);
+
+    const made = (await invoke("bot_recs", { status: ["new"], limit: 50 })).filter((r) => r.botName === "Finanças" && r.title === "Trocar a lâmpada da sala");
+    assert.equal(made.length, 1, JSON.stringify(await invoke("bot_runs", { limit: 3 })));
+    // Coming back, the routine's recommendation waits in its bot's panel.
+    await revisit();
+    const panel = side("Finanças");
+    const card = panel.getByRole("article").filter({ hasText: "Trocar a lâmpada da sala" });
+    await until(async () => (await card.count()) === 1, "the routine's card");
+    await card.getByRole("button", { name: "Depois", exact: true }).click();
+    await until(async () => (await card.getByText("Para depois", { exact: true }).count()) === 1, "put off");
+    assert.equal(await card.getByRole("button", { name: "Depois", exact: true }).count(), 0);
+    const rec = (await invoke("bot_recs", { status: ["new", "later"], limit: 50 })).find((r) => r.id === made[0].id);
+    assert.equal(rec.status, "later");
+    // Put off, it stays open and can still become a task.
+    assert.equal(await card.getByRole("button", { name: "Virar tarefa" }).isDisabled(), false);
   });
 });

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, day_shift, door_start, invoke, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, day_shift, door_start, invoke, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -44,7 +44,6 @@ async function capture(theme = "light") {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.addInitScript((t) => localStorage.setItem("quorvelle.theme", t), theme);
-  await lock_stub_bridge(page);
   await page.goto(door.at("/captura"));
   const line = page.getByLabel("O que você quer guardar");
   await line.waitFor();

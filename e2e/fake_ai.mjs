@@ -65,8 +65,8 @@ async function pull_stream(res, script, holds) {
 
 /**
  * The local AI server: `GET /api/tags` lists `models` (the array is read at each request, so a
- * test may change it); `POST /api/chat` answers the next queued reply (`reply(text, delay)` or
- * `fail(status, message)`), or 500 when none is queued; `POST /api/embed` always fails, so
+ * test may change it); `POST /api/chat` answers the next queued reply (`reply(text, delay)`,
+ * `reply_held(text)`, which waits for `release()`, or `fail(status, message)`), or 500 when none is queued; `POST /api/embed` always fails, so
  * questions are found by full text; `POST /api/pull` streams the next queued download
  * (`pull(steps, {end, install})`: each step a line object, {wait: ms} or "hold", which waits for
  * `release()`), or 500 when none is queued. `requests` holds {method, path, body}.
@@ -88,6 +88,10 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
     if (req.method === "POST" && req.url === "/api/chat") {
       const next = take(queue) ?? { status: 500, value: { error: "sem resposta roteirizada" } };
       if (next.delay) await new Promise((r) => setTimeout(r, next.delay));
+      if (next.held) {
+        if (holds.early > 0) holds.early--;
+        else await new Promise((r) => holds.waiting.push(r));
+      }
       return json(res, next.status, next.value);
     }
     return json(res, 404, { error: "rota desconhecida" });
@@ -100,13 +104,16 @@ export async function local_ai_start(models = ["llama3.2:3b"]) {
     reply(text, delay = 0) {
       queue.push({ status: 200, delay, value: { model: models[0], message: { role: "assistant", content: text }, done: true } });
     },
+    reply_held(text) {
+      queue.push({ status: 200, held: true, value: { model: models[0], message: { role: "assistant", content: text }, done: true } });
+    },
     fail(status, message) {
       queue.push({ status, value: { error: message } });
     },
     pull(steps, { end = "success", install = null } = {}) {
       pulls.push({ steps, end, install, models });
     },
-    /** Lets every held download go on; with none held yet, the next hold is passed through. */
+    /** Lets every held download or answer go on; with none held yet, the next hold is passed through. */
     release() {
       if (holds.waiting.length === 0) holds.early++;
       for (const r of holds.waiting.splice(0)) r();

@@ -7,7 +7,7 @@
 // With PROJETOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop, tab_opener } from "./page.mjs";
+import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop, tab_opener } from "./page.mjs";
 
 let browser;
 let ws;
@@ -16,18 +16,24 @@ let t;
 let pid;
 const ids = {};
 
+// The page's clock starts at a fixed time of today, far from midnight: the 26 minutes it moves on
+// must stay in the day that "Foco do dia" was seeded for.
+const start = new Date();
+start.setHours(9, 0, 0, 0);
+const focus_day = `${start.getFullYear()}-${String(start.getMonth() + 1).padStart(2, "0")}-${String(start.getDate()).padStart(2, "0")}`;
+
 before(async () => {
   ({ browser, ws, door, t } = await screen_start(null, {
     seed: (w) => {
       pid = call(w, "project_save", { scope: "personal", name: "Site da Padaria", description: "", setup: { methods: ["kanban", "foco"], focusRule: "mit3" } });
       const column = call(w, "board_get", { projectId: pid }).columns[0].id;
-      const save = (title, slot) => call(w, "task_save", { task: { projectId: pid, columnId: column, title, focusDay: day_shift(0), focusSlot: slot } });
+      const save = (title, slot) => call(w, "task_save", { task: { projectId: pid, columnId: column, title, focusDay: focus_day, focusSlot: slot } });
       ids.layout = save("Primeira versão do layout", 0);
       ids.texto = save("Textos da página", 1);
     },
   }));
   t = await tab_opener(browser)(door, "/");
-  await t.page.clock.install();
+  await t.page.clock.install({ time: start });
   await t.page.goto(door.at(`/projetos?p=${pid}`));
   await t.page.reload();
 });

@@ -280,8 +280,8 @@ describe("the frame's look", () => {
         for (const name of ["Minimizar", "Maximizar", "Fechar"]) assert.ok(await t.page.getByRole("button", { name, exact: true }).first().isVisible());
         await shot(t.page, `frame-${theme}`);
         await t.page.getByRole("button", { name: "Recolher menu" }).click();
-        await t.page.waitForTimeout(400);
-        assert.equal((await t.page.locator("aside").first().boundingBox()).width, 68);
+        // The width animates: poll until it rests at the collapsed width.
+        await eventually(async () => (await t.page.locator("aside").first().boundingBox()).width === 68, 5_000, "the collapsed sidebar's width");
         await shot(t.page, `frame-collapsed-${theme}`);
         assert.deepEqual(t.errors, []);
       } finally {

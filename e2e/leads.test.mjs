@@ -1,8 +1,7 @@
 // Browser tests of the Prospecção screen against the real back end in test mode: the frame, the
 // five-step profile wizard with its sources (the scraper download and the Apify key against fakes
 // over HTTPS, the guide's pages handed to a recording xdg-open), the ICP note and the Campanhas
-// grid. While the back end still answers "ainda não disponível" for the scraper and Apify
-// commands, their steps check that the screen shows that answer in its error line.
+// grid.
 //
 //   node --test e2e/leads.test.mjs     (the executable must embed the built page)
 //
@@ -15,8 +14,6 @@ import { after, before, describe, test } from "node:test";
 import { opener_make, prospect_fakes_start } from "./fake_prospect.mjs";
 import { call, invoke, invoke_log, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
-const STUB = "ainda não disponível nesta versão: ";
-
 let s = {};
 let fakes;
 let opener;
@@ -26,16 +23,6 @@ let sent;
 const page = () => s.t.page;
 const { until, settled, shots } = screen_checks("PROSPECCAO_SHOTS", page);
 
-/** The command's error text when it fails, else null. */
-const failure = (cmd, args = {}) =>
-  page().evaluate(
-    ([c, a]) =>
-      window.__QUORVELLE__.invoke(c, a).then(
-        () => null,
-        (e) => String(e),
-      ),
-    [cmd, args],
-  );
 const text_of = (locator) => locator.first().textContent({ timeout: 2_000 }).catch(() => null);
 const has_text = async (text) => (await page().getByText(text, { exact: true }).count()) > 0;
 const step_kicker = () => text_of(page().locator("[data-wizard-step]"));
@@ -182,11 +169,6 @@ describe("the Prospecção screen", () => {
     await field.fill("  tok-123  ");
     await button("Guardar").click();
 
-    const stubbed = (await failure("prospect_apify_status"))?.startsWith(STUB);
-    if (stubbed) {
-      await until(async () => (await error_line()) === `${STUB}prospect_apify_key`, "the key command's answer");
-      return;
-    }
     await until(async () => (await status_line()) === "Chave do Apify guardada no chaveiro do sistema.", "key stored");
     await until(async () => await has_text("chave guardada"), "chave guardada");
     assert.equal(await invoke(page(), "prospect_apify_status"), true);
@@ -205,15 +187,9 @@ describe("the Prospecção screen", () => {
     assert.equal(await button("já tenho o arquivo").count(), 1);
     assert.equal(await button("escolher de novo").count(), 0);
     await button("Baixar e instalar (61 MB)").click();
-    const stubbed = (await failure("prospect_gmaps_status", { scope: "personal" }))?.startsWith(STUB);
-    if (stubbed) {
-      await until(async () => (await error_line()) === `${STUB}prospect_gmaps_download`, "the download command's answer");
-      assert.ok(sent.some((e) => e.cmd === "prospect_gmaps_download"));
-    } else {
-      await until(async () => (await status_line()) === "Google Maps pronto: baixado e conferido (v1.18.1).", "downloaded");
-      await until(async () => await has_text("pronto (v1.18.1)"), "pronto");
-      assert.equal(fakes.release.requests, 1);
-    }
+    await until(async () => (await status_line()) === "Google Maps pronto: baixado e conferido (v1.18.1).", "downloaded");
+    await until(async () => await has_text("pronto (v1.18.1)"), "pronto");
+    assert.equal(fakes.release.requests, 1);
     await shots("wizard-step4-gmaps");
     await button("Próximo: abordagem").click();
     await until(async () => (await step_kicker()) === "Passo 5 de 5", "step 5");
@@ -279,8 +255,9 @@ describe("the Prospecção screen", () => {
     const form = page().locator("[data-search-form]");
     assert.equal(await form.getByLabel("Segmento").inputValue(), "academias");
     assert.equal(await form.getByLabel("Cidade").inputValue(), "Americana, SP");
-    const ready = (await failure("prospect_gmaps_status", { scope: "personal" })) === null && (await invoke(page(), "prospect_gmaps_status", { scope: "personal" })).ready;
-    assert.equal(await form.getByLabel("Fonte").inputValue(), ready ? "gmaps" : "csv");
+    // The scraper downloaded above is ready, so the search takes it.
+    assert.equal((await invoke(page(), "prospect_gmaps_status", { scope: "personal" })).ready, true);
+    assert.equal(await form.getByLabel("Fonte").inputValue(), "gmaps");
     // Apify is offered only with a key.
     assert.equal(await form.getByLabel("Fonte").locator("option[value=apify]").count(), 0);
     await shots("lista");

@@ -10,7 +10,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { day_shift, invoke as invoke_in, screen_checks, screen_start, screen_stop, tab_opener } from "./page.mjs";
+import { day_shift, invoke as invoke_in, invoke_log, screen_checks, screen_start, screen_stop, tab_opener } from "./page.mjs";
 
 let browser;
 let ws;
@@ -18,12 +18,14 @@ let door;
 let t;
 let dir;
 let picker;
+let sent;
 
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-modelos-"));
   picker = path.join(dir, "picker.json");
   fs.writeFileSync(picker, "[]");
   ({ browser, ws, door, t } = await screen_start("/modelos", { testMode: true, env: { QUORVELLE_TEST_PICKER: picker } }));
+  sent = invoke_log(t.page);
 });
 
 after(async () => {
@@ -271,7 +273,8 @@ describe("files, projects and deleting", () => {
     fs.writeFileSync(picker, JSON.stringify([null]));
     await card("Site/Loja").getByRole("button", { name: "Exportar", exact: true }).click();
     await until(async () => shown().length === 2, "second dialog");
-    await page().waitForTimeout(300);
+    // The page has the empty answer before anything it would say about it.
+    await until(async () => sent.filter((e) => e.cmd === "pick_save" && e.answered !== null).length === 2, "second dialog answered");
     assert.equal(await alert().count(), 0);
     await invoke("model_delete", { id });
   });
@@ -325,6 +328,8 @@ describe("files, projects and deleting", () => {
   test("deleting asks first: dismissed nothing changes, accepted the card goes", async () => {
     await model_stored("Para apagar");
     await go("meus");
+    const deletes = () => sent.filter((e) => e.cmd === "model_delete").length;
+    const deletes_before = deletes();
     const apagar = card("Para apagar").getByRole("button", { name: "Apagar", exact: true });
     const question = page().getByRole("dialog", { name: "Apagar o modelo" });
     await apagar.click();
@@ -336,6 +341,7 @@ describe("files, projects and deleting", () => {
     await page().keyboard.press("Escape");
     await question.waitFor({ state: "detached" });
     await until(async () => (await page().evaluate(() => document.activeElement?.textContent)) === "Apagar", "the focus back on Apagar");
+    assert.equal(deletes(), deletes_before);
     assert.equal((await models()).length, 1);
     assert.equal(await card("Para apagar").count(), 1);
 

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { bin, browser_start, call, door_start, eventually, held_within, invoke_log, lock_stub_bridge, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, call, door_start, eventually, held_within, invoke_log, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 let ws;
@@ -58,9 +58,9 @@ test("the morning run announces today's tasks and a block about to start, once e
   const start = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 7, 59, 50);
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   const page = await context.newPage();
+  const sent = invoke_log(page);
   try {
     await page.clock.install({ time: start });
-    await lock_stub_bridge(page);
     await page.goto(door.at("/"));
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
 
@@ -74,10 +74,13 @@ test("the morning run announces today's tasks and a block about to start, once e
 
     // More runs, then a reload: nothing is announced twice.
     await page.clock.runFor(120_000);
+    const before_reload = sent.length;
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
     await page.clock.runFor(75_000);
-    await new Promise((r) => setTimeout(r, 1500));
+    // A run's last read is of the overdue bills, after its task and block notices (the home screen
+    // never asks for it): once it is answered, the run after the reload could have repeated them.
+    await eventually(() => sent.slice(before_reload).some((e) => e.cmd === "finance_overdue" && e.answered !== null), 10_000, "a whole run after the reload");
     const all = notices().map((n) => n.title);
     assert.equal(all.filter((t) => t === "1 tarefa(s) vencem hoje").length, 1, JSON.stringify(all));
     assert.equal(all.filter((t) => t.startsWith("Começa às 08:05")).length, 1, JSON.stringify(all));
@@ -100,7 +103,6 @@ test("the morning pass builds one briefing for a client meeting today, and later
   const sent = invoke_log(page);
   try {
     await page.clock.install({ time: start });
-    await lock_stub_bridge(page);
     await page.goto(door.at("/"));
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
 
@@ -115,14 +117,24 @@ test("the morning pass builds one briefing for a client meeting today, and later
     assert.equal(stored.gathered.client, "Padaria Sol");
     assert.ok(stored.bring.some((l) => l.text === "Pauta marcada: Fechar a renovação"), JSON.stringify(stored.bring));
 
-    // Two more passes and a reload: the day's mark holds.
-    await page.clock.runFor(120_000);
+    // Two more passes, then a reload and a pass after it: the day's mark holds. A pass's last read
+    // is of the overdue bills (the home screen never asks for it), after any build it makes.
+    const passes = () => sent.filter((e) => e.cmd === "finance_overdue" && e.answered !== null).length;
+    // A tick that finds a pass still going is skipped: the clock moves on until a new one ends.
+    const pass_ended = async (what, first_ms) => {
+      const ended = passes();
+      for (let k = 0; k < 5 && passes() === ended; k++) {
+        await page.clock.runFor(k === 0 ? first_ms : 60_000);
+        await held_within(() => passes() > ended, 5_000);
+      }
+      assert.ok(passes() > ended, `no pass ended: ${what}`);
+    };
+    await eventually(() => passes() >= 1, 10_000, "the first pass ended");
+    await pass_ended("later pass 1", 60_000);
+    await pass_ended("later pass 2", 60_000);
     await page.reload();
     await page.getByRole("button", { name: /Buscar/ }).first().waitFor();
-    await page.clock.runFor(75_000);
-    // Enough passes ran for a second build to show; fewer still prove nothing was built twice.
-    await held_within(() => sent.filter((e) => e.cmd === "crm_opportunities").length >= 4, 10_000);
-    await new Promise((r) => setTimeout(r, 1500));
+    await pass_ended("a pass after the reload", 15_000);
     assert.equal(sent.filter((e) => e.cmd === "briefing_build").length, 1, JSON.stringify(sent.map((e) => e.cmd)));
     assert.equal(call(ws, "briefing_latest", { company }).id, stored.id);
   } finally {

@@ -181,57 +181,9 @@ export function invoke_log(page) {
   return log;
 }
 
-const SEC_STUB = "ainda não disponível nesta versão: sec_status";
-const SEC_OFF = {
-  enabled: false,
-  locked: false,
-  stage: "senha",
-  totp: false,
-  hello: false,
-  helloAvailable: false,
-  idleMin: 0,
-  lockWithWindows: false,
-  codesLeft: 0,
-  waitSecs: 0,
-  log: [],
-};
-
-/**
- * While the back end's app lock is not built, `sec_status` answers its not-available message and
- * the page cannot start. Only that exact answer is replaced, in transit, by the status of a lock
- * that is off (what the stub is meant to answer); every other answer comes from the back end as
- * it is. Answers whether the replacement was needed, once the page has asked.
- */
-export async function lock_stub_bridge(page) {
-  const state = { replaced: false };
-  await page.route("**/invoke", async (route) => {
-    const body = route.request().postData() || "";
-    if (!body.includes('"sec_status"')) return route.continue();
-    try {
-      const response = await route.fetch();
-      const text = await response.text();
-      let answer = null;
-      try {
-        answer = JSON.parse(text);
-      } catch {
-        // not ours to read
-      }
-      if (answer && answer.err === SEC_STUB) {
-        state.replaced = true;
-        return await route.fulfill({ response, body: JSON.stringify({ ok: SEC_OFF }) });
-      }
-      return await route.fulfill({ response, body: text });
-    } catch (e) {
-      // The tab closed while its answer was on the way: nobody is left to read it.
-      if (!page.isClosed() && !/disposed|closed|Target .* closed/i.test(String(e))) throw e;
-    }
-  });
-  return state;
-}
-
 /**
  * `tab(door, route, theme)` for one browser: a new tab at 1440×900 in the given theme, opened at
- * the route, with the lock stub in place; `writes` records the settings the page stores, in order.
+ * the route; `writes` records the settings the page stores, in order.
  */
 /** The version the page under test reports, as its package states it. */
 export const page_version = JSON.parse(fs.readFileSync(path.join(root, "ui/package.json"), "utf8")).version;
@@ -270,7 +222,6 @@ export function tab_opener(browser, { whatsNew = false, init = null } = {}) {
       }
     }, theme);
     if (!whatsNew) await whats_new_settled(page);
-    await lock_stub_bridge(page);
     const writes = [];
     page.on("request", (req) => {
       if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;

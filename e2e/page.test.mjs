@@ -3,10 +3,8 @@
 //
 //   node --test e2e/page.test.mjs     (the executable must embed the built page: npm run build in ui/)
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke_log, lock_stub_bridge, root, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, eventually, invoke_log, whats_new_settled, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 let browser;
 
@@ -25,10 +23,9 @@ async function tab(door, route = "/") {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await whats_new_settled(page);
-  const lock = await lock_stub_bridge(page);
   const log = invoke_log(page);
   await page.goto(door.at(route));
-  return { page, log, errors, lock, close: () => context.close() };
+  return { page, log, errors, close: () => context.close() };
 }
 
 describe("the page of a workspace already set up", () => {
@@ -96,34 +93,6 @@ describe("the page of a workspace already set up", () => {
     }
   });
 
-  test("a screen of a later version shows its module header and what the back end answers to its call", async (t0) => {
-    // Any screen still listed as to come serves; its first call takes the personal scope.
-    const listed = /route: "([^"]+)", call: call\("([a-z_]+)"/.exec(fs.readFileSync(path.join(root, "ui/src/screens/pending.ts"), "utf8"));
-    if (!listed) return t0.skip("every screen is built");
-    const [, route, command] = listed;
-    const t = await tab(door, route);
-    try {
-      await t.page.locator("main p[role=alert], main p.text-ok").first().waitFor();
-      // The header names the module as the catalogue does: m("<route>", "<label>", …).
-      const catalogue = fs.readFileSync(path.join(root, "ui/src/modules/catalogue.ts"), "utf8");
-      const label = catalogue.match(new RegExp(`m\\("${route}", "([^"]+)"`))?.[1];
-      assert.ok(label, `the catalogue names ${route}`);
-      assert.equal(await t.page.locator("h1").first().textContent(), label);
-      const direct = await t.page.evaluate(
-        (c) =>
-          window.__QUORVELLE__.invoke(c, { scope: "personal" }).then(
-            () => null,
-            (e) => String(e),
-          ),
-        command,
-      );
-      if (direct === null) assert.equal(await t.page.locator("main p.text-ok").textContent(), `${command}: respondeu.`);
-      else assert.equal(await t.page.getByRole("alert").textContent(), direct);
-    } finally {
-      await t.close();
-    }
-  });
-
   test("the theme toggle sets data-theme=dark and survives a reload", async () => {
     const t = await tab(door, "/");
     try {
@@ -182,7 +151,6 @@ describe("the first unlock of a new workspace", () => {
       const settings = await t.page.evaluate(() => window.__QUORVELLE__.invoke("settings_all", {}));
       assert.equal(settings["seed.done"], true);
       await t.page.getByText("Primeira abertura").waitFor();
-      if (t.lock.replaced) console.log("note: sec_status answered its not-available stub; the test used a lock-off status in its place");
     } finally {
       await t.close();
     }

@@ -8,7 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { bin, browser_start, door_start, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { bin, browser_start, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
 const PASSWORD = "cavalo bateria grampo";
 const shot = shot_taker("SECURITY_SHOTS");
@@ -52,6 +52,17 @@ async function session_bus_with_logind() {
     hint(on) {
       const r = spawnSync("dbus-send", [`--bus=${address}`, "--print-reply", "--dest=org.freedesktop.login1", "/org/freedesktop/login1", "dev.quorvelle.FakeLogind.SetLockedHint", `boolean:${on}`], { encoding: "utf8" });
       assert.equal(r.status, 0, r.stderr);
+    },
+    /** How many times the watch has read `LockedHint`. */
+    reads() {
+      const r = spawnSync("dbus-send", [`--bus=${address}`, "--print-reply", "--dest=org.freedesktop.login1", "/org/freedesktop/login1", "dev.quorvelle.FakeLogind.Reads"], { encoding: "utf8" });
+      assert.equal(r.status, 0, r.stderr);
+      return Number(/uint32 (\d+)/.exec(r.stdout)[1]);
+    },
+    /** Waits until the watch has read the hint twice more: one whole check ran after this call. */
+    async looked() {
+      const from = this.reads();
+      await eventually(() => this.reads() >= from + 2, 15_000, "the session watch read the hint");
     },
     stop() {
       logind.child.kill();
@@ -103,7 +114,7 @@ describe("the session lock", () => {
     assert.deepEqual([log[1].what, log[1].how], ["Travado", "sessão bloqueada"]);
     assert.equal(log[0].what, "Destravado");
     // Unlocked while the session stays locked: no new lock until it is seen unlocked.
-    await new Promise((r) => setTimeout(r, 4_000));
+    await bus.looked();
     assert.equal(await locked(), false);
     bus.hint(false);
   });
@@ -111,9 +122,10 @@ describe("the session lock", () => {
   test("with lockWithWindows off, the session lock leaves the app open", async () => {
     const { page } = t;
     const prefs = await invoke(page, "sec_prefs", { idleMin: 15, lockWithWindows: false });
-    await new Promise((r) => setTimeout(r, 3_500));
+    // The watch first sees the session unlocked again, then locked.
+    await bus.looked();
     bus.hint(true);
-    await new Promise((r) => setTimeout(r, 4_500));
+    await bus.looked();
     const now = await invoke(page, "sec_status");
     assert.equal(now.locked, false);
     assert.equal(now.log.length, prefs.log.length);

@@ -9,8 +9,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { update_service_start } from "./fake_update.mjs";
-import { browser_start, call, door_start, held_within, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import { browser_start, call, door_start, held_within, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
+// The delay of the banner's check on opening (ui/src/updates/updates.ts).
+const AUTO_CHECK_DELAY_MS = 8_000;
 const SIGNATURE = "a assinatura da atualização não confere: o arquivo baixado não é o original. Nada foi instalado.";
 const NO_KEY = "o atualizador não tem chave pública minisign configurada";
 
@@ -41,6 +43,7 @@ describe("updates through a fake update service", () => {
   let door;
   let service;
   let t;
+  let sent;
   const card = () => t.page.getByRole("region", { name: "Atualizações", exact: true });
   const banner = () => t.page.getByRole("region", { name: "Atualização", exact: true });
 
@@ -51,6 +54,17 @@ describe("updates through a fake update service", () => {
     call(ws, "setting_set", { key: "update.auto", value: false });
     door = await door_start(ws, { env: service.env() });
     t = await tab_opener(browser)(door, "/configuracoes");
+    // The page's clock, so that the test can move it past the delay of the check on opening.
+    sent = [];
+    t.page.on("request", (req) => {
+      if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
+      const body = JSON.parse(req.postData() || "{}");
+      const entry = { cmd: body.cmd, args: body.args ?? {}, answered: false };
+      sent.push(entry);
+      req.response().then(() => (entry.answered = true), () => {});
+    });
+    await t.page.clock.install();
+    await t.page.reload();
     await card().waitFor();
   });
   after(async () => {
@@ -62,7 +76,17 @@ describe("updates through a fake update service", () => {
 
   test("with update.auto off nothing checks by itself; Procurar agora finds 0.4.0 and brings up the banner", async () => {
     service.release({ version: "0.4.0", todos: ["Painel do negócio com os números do mês", "Atualização com notas"] });
-    await t.page.waitForTimeout(9_000);
+    // The box shows the stored "off" only once the settings are loaded, when the page would start
+    // its check's delay; then the page's clock goes past that delay.
+    const auto_box = card().getByRole("checkbox", { name: "Procurar atualização ao abrir o app" });
+    await until(t.page, async () => (await auto_box.isChecked()) === false, "the settings loaded");
+    await t.page.evaluate(() => 0);
+    await t.page.clock.runFor(AUTO_CHECK_DELAY_MS + 1_000);
+    // A command sent after the moment the check would have run: its request follows any the check sent.
+    await invoke(t.page, "app_mode");
+    await until(t.page, async () => sent.some((e) => e.cmd === "app_mode" && e.answered), "a later command answered");
+    // The card only probes the channel; a check of its own would go without `probe`.
+    assert.deepEqual(sent.filter((e) => e.cmd === "update_check" && !e.args.probe), []);
     assert.deepEqual(service.hits, []);
     assert.equal(await banner().count(), 0);
     assert.equal(await card().getByRole("checkbox", { name: "Procurar atualização ao abrir o app" }).isChecked(), false);

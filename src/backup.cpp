@@ -152,6 +152,9 @@ std::optional<std::optional<long>> leftover_of(std::string_view name) {
     return std::nullopt;
   }
   constexpr std::string_view part_suffix = ".part";
+  // SQLite's rollback journal of a ".part" copy goes with it, under the same writer.
+  constexpr std::string_view journal_suffix = "-journal";
+  if (name.ends_with(journal_suffix)) name.remove_suffix(journal_suffix.size());
   if (!name.starts_with(name_prefix) || !name.ends_with(part_suffix)) return std::nullopt;
   std::string_view stem = name.substr(0, name.size() - part_suffix.size());
   size_t dot = stem.rfind('.');

@@ -375,26 +375,20 @@ TEST_F(Restore, UnusableSourcesAreRefusedAndNothingChanges) {
 TEST_F(Restore, CorruptSourceIsNamedByTheFirstLineOfTheCheck) {
   fs::path source = src_dir / "estragado.db";
   {
+    // An index whose declared column is not the one its entries were built from: every page
+    // reads, and only the integrity check finds the index out of step with its table.
     auto c = db_open(source, std::nullopt);
     ASSERT_TRUE(sql_exec(c->get(),
-                         "PRAGMA journal_mode = DELETE; CREATE TABLE t(a TEXT); CREATE INDEX t_a ON t(a);"
+                         "PRAGMA journal_mode = DELETE; CREATE TABLE t(a TEXT, b TEXT); CREATE INDEX t_a ON t(a);"
                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                         "INSERT INTO t SELECT printf('valor %05d', i) FROM n;")
+                         "INSERT INTO t SELECT printf('valor %05d', i), printf('outro %05d', 2001 - i) FROM n;"
+                         "PRAGMA writable_schema = ON;"
+                         "UPDATE sqlite_schema SET sql = 'CREATE INDEX t_a ON t(b)' WHERE name = 't_a';"
+                         "PRAGMA writable_schema = OFF;")
                     .ok());
-  }
-  // Swap two cells' worth of bytes inside the index's last page: the table still reads, the
-  // index no longer matches it.
-  auto size = fs::file_size(source);
-  {
-    std::fstream f(source, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(static_cast<std::streamoff>(size - 1000));
-    std::string junk(200, 'Z');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
   }
   auto r = db_restore_from_file(conn(), source, folder, 10, key);
   ASSERT_FALSE(r.ok());
-  if (r.error() == "o arquivo não é um banco válido (ou está cifrado com outra chave)")
-    GTEST_SKIP() << "the damage made the file unreadable rather than inconsistent";
   EXPECT_EQ(r.error().rfind("backup corrompido: ", 0), 0u) << r.error();
   EXPECT_EQ(org_names(conn()), std::vector<std::string>{"Atual"});
   EXPECT_FALSE(fs::exists(folder));
@@ -555,6 +549,12 @@ TEST(BackupLeftovers, InterruptedCopiesAndRestoresOfEndedProcessesGo) {
       {"quorvelle-20260101-120000-auto.db." + dead + ".part", true},
       {"quorvelle-20260101-120000-auto.db.part", true},  // no writer named
       {"quorvelle-20260101-120000-auto.db.1.part", false},
+      // A killed restore's safety copy leaves its rollback journal beside the ".part".
+      {"quorvelle-20260101-120000-pre-restauracao.db." + dead + ".part", true},
+      {"quorvelle-20260101-120000-pre-restauracao.db." + dead + ".part-journal", true},
+      {"quorvelle-20260101-120000-auto.db.part-journal", true},
+      {"quorvelle-20260101-120000-auto.db.1.part-journal", false},
+      {"quorvelle-20260101-120000-auto.db." + dead + ".journal", false},
       {"quorvelle-20260101-120000-auto.db", false},
       {"outro.db.part", false},
       {"restaurar-1.db", false},

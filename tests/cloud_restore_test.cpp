@@ -614,7 +614,9 @@ TEST_F(CloudRestoreKilled, EveryStepLeavesOneWholeSideAndTheRestoreRunsAgain) {
     Outcome r = run("cloud_restore", {{"file", file}}, c.point);
     ASSERT_EQ(r.status, test_crash_status) << c.point << ": " << r.err << r.out;
     reopened_whole(c.point, c.swapped ? "versao" : "aqui", set);
-    if (c.swapped) EXPECT_GT(safety_copies(), before) << c.point;
+    if (c.swapped) {
+      EXPECT_GT(safety_copies(), before) << c.point;
+    }
     ASSERT_TRUE(ok("cloud_restore", {{"file", file}}).is_string()) << c.point;
     reopened_whole(c.point + " again", "versao", set);
   }

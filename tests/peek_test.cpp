@@ -266,7 +266,9 @@ TEST_F(Peek, ListsFilterSearchOrderAndTexts) {
   for (const auto& k : cases) {
     OJson l = list("tasks", k.filter, k.q);
     EXPECT_EQ(l.size(), k.count) << k.filter << " / " << k.q;
-    if (k.count) EXPECT_EQ(l[0]["title"], k.first) << k.filter << " / " << k.q;
+    if (k.count) {
+      EXPECT_EQ(l[0]["title"], k.first) << k.filter << " / " << k.q;
+    }
   }
 
   OJson projects = list("projects");
@@ -372,7 +374,7 @@ TEST_F(Peek, BringingRecordsBack) {
 }
 
 TEST(PeekRowValues, OneValuePerNameInOrder) {
-  SqlValue one{SQLITE_INTEGER, 1}, text{SQLITE_TEXT, 0, 0, "a"}, blob{SQLITE_BLOB, 0, 0, std::string("\0b", 2)};
+  SqlValue one{SQLITE_INTEGER, 1, 0, {}}, text{SQLITE_TEXT, 0, 0, "a"}, blob{SQLITE_BLOB, 0, 0, std::string("\0b", 2)};
   const RowMap row = {{"a", one}, {"b", text}, {"c", blob}, {"unused", one}};
   struct Case {
     std::vector<std::string> names;

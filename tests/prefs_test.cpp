@@ -117,7 +117,9 @@ TEST_F(Prefs_, HostsAreNormalisedInOrderOrTheWholeSaveIsRefused) {
     Answer a = send_json("extras_prefs_set", args);
     if (c.saved.is_null()) {
       EXPECT_FALSE(a.ok) << c.sent.dump();
-      if (c.error) EXPECT_EQ(a.text, c.error);
+      if (c.error) {
+        EXPECT_EQ(a.text, c.error);
+      }
       EXPECT_EQ(stored(), "<nenhuma linha>") << c.sent.dump();
       continue;
     }

@@ -381,7 +381,9 @@ TEST_F(Apify, ServiceFailures) {
     fake->script("GET", fakes::FakeApify::limits_path, {c.usage_status, c.usage_body});
     fake->places(c.places_status, c.places_body);
     EXPECT_EQ(search().text, c.want) << c.label;
-    if (c.places_status == 200 && c.usage_status != 200) EXPECT_EQ(err("prospect_apify_usage"), c.want) << c.label;
+    if (c.places_status == 200 && c.usage_status != 200) {
+      EXPECT_EQ(err("prospect_apify_usage"), c.want) << c.label;
+    }
   }
   // Nothing was imported or stamped; the one campaign stays.
   EXPECT_EQ(count("SELECT COUNT(*) FROM leads"), 0);

@@ -454,28 +454,34 @@ struct SlowCrowd {
 };
 
 TEST_F(Door, SlowStrangersDoNotHoldBackACallWithTheToken) {
+  // The fastest of three calls, so that one scheduling hiccup of a loaded machine is not a fault.
+  const auto fastest_call = [&] {
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      auto r = invoke(R"({"cmd":"app_mode"})");
+      auto took = std::chrono::steady_clock::now() - t0;
+      EXPECT_TRUE(r) << httplib::to_string(r.error());
+      if (!r) return fastest;
+      EXPECT_EQ(r->status, 200);
+      EXPECT_EQ(r->body.rfind("{\"ok\":", 0), 0u) << r->body;
+      fastest = std::min(fastest, took);
+    }
+    return fastest;
+  };
+  // This machine's pace with nobody else at the door, measured apart from the crowd.
+  const auto alone = fastest_call();
+
   // More slow heads than there are request threads, and enough slow tokenless bodies to hold
   // every thread that serves strangers.
-  const auto opened = std::chrono::steady_clock::now();
   SlowCrowd crowd(port, host, 40, 20);
   for (const auto& c : crowd.heads) ASSERT_GE(c->fd, 0);
   std::this_thread::sleep_for(300ms);  // let every stranger be accepted and sorted first
-
-  // The fastest of three calls, so that one scheduling hiccup of a loaded machine is not a fault;
-  // before the gate each of them waited for the strangers to give up (many seconds).
-  auto fastest = std::chrono::steady_clock::duration::max();
-  for (int i = 0; i < 3; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    auto r = invoke(R"({"cmd":"app_mode"})");
-    auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_TRUE(r) << httplib::to_string(r.error());
-    EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->body.rfind("{\"ok\":", 0), 0u) << r->body;
-    fastest = std::min(fastest, took);
-  }
-  if (std::chrono::steady_clock::now() - opened > 4s)
-    GTEST_SKIP() << "this machine is too slow: the strangers may have been cut off before the calls";
-  EXPECT_LT(fastest, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count() << " ms";
+  const auto crowded = fastest_call();
+  // Before the gate each call waited for the strangers to be cut off (seconds); a call now costs
+  // what it costs alone, with room for a busy machine well under that cut-off.
+  const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+  EXPECT_LT(crowded, alone + 1s) << ms(crowded) << " ms in the crowd, " << ms(alone) << " ms alone";
 }
 
 TEST_F(Door, AHeadThatNeverEndsIsCutOffAfterAFewSecondsInAll) {

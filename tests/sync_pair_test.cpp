@@ -591,8 +591,9 @@ TEST_F(SyncPairKilled, ARemovalCutAnywhereStillRemoves) {
       if (e.path().extension() != ".qbak") continue;
       auto checked = cloud_file_check(e.path());
       ASSERT_TRUE(checked.ok()) << e.path();
-      if (checked->header.set == old_set)
+      if (checked->header.set == old_set) {
         EXPECT_TRUE(cloud_key_unlock(checked->header.wrap_pw, "", password)) << point << " " << e.path();
+      }
     }
     EXPECT_EQ(b.pass(), "removed") << point;
     EXPECT_EQ(b.pass(), "off") << point;

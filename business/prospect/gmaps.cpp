@@ -77,7 +77,7 @@ struct PartFile {
   bool installed = false;
   int64_t written = 0;
   bool too_large = false;
-  std::string error;  // a creation or write failure
+  std::string error{};  // a creation or write failure
 
   ~PartFile() {
     close();

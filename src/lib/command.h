@@ -8,7 +8,6 @@
 //
 //   cmd<&db_info>("db_info", Runs::call, {})
 //   cmd<&org_save>("org_save", Runs::call, {"id", "name"})
-//   pending<AppDb, Task>("task_save", Runs::call, {"task"})   // body not built yet
 #include <array>
 #include <initializer_list>
 #include <string>
@@ -64,7 +63,6 @@ struct is_optional<std::optional<T>> : std::true_type {};
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
 std::string missing_state(std::string_view param, std::string_view command);
-std::string not_available(std::string_view command);
 
 template <class T>
 bool fill(Slot<T>& slot, App& app, const Call& call, const CommandRow& row, size_t& key_index, std::string& err) {
@@ -170,14 +168,6 @@ struct BodyTraits<Body> {
   static constexpr size_t args = (0 + ... + (is_state_v<std::remove_cvref_t<A>> ? 0 : 1));
 };
 
-template <class... P>
-struct Pending {
-  static Answer adapt(App& app, const Call& call, const CommandRow& row) {
-    return run<P...>(app, call, row, [&](auto&&...) { return Result<void>(fail(not_available(row.name))); });
-  }
-  static constexpr size_t args = (0 + ... + (is_state_v<P> ? 0 : 1));
-};
-
 constexpr CommandRow make_row(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys,
                               size_t args, Adapter adapter) {
   CommandRow row{};
@@ -191,17 +181,9 @@ constexpr CommandRow make_row(std::string_view name, Runs runs, std::initializer
 
 }  // namespace command_detail
 
-// A row whose body is built: parameter types come from the body's signature.
+// A catalogue row: parameter types come from the body's signature.
 template <auto Body>
 constexpr CommandRow cmd(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys) {
   using B = command_detail::BodyTraits<Body>;
-  return command_detail::make_row(name, runs, keys, B::args, &B::adapt);
-}
-
-// A row whose body a later version builds: it decodes its state and arguments exactly as the
-// real one will, then answers "ainda não disponível nesta versão: <name>".
-template <class... P>
-constexpr CommandRow pending(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys) {
-  using B = command_detail::Pending<P...>;
   return command_detail::make_row(name, runs, keys, B::args, &B::adapt);
 }

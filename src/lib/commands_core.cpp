@@ -9,7 +9,6 @@
 #include "lib/core.h"
 #include "lib/gate.h"
 #include "lib/orgs.h"
-#include "lib/pending_records.h"
 #include "lib/settings.h"
 #include "notes.h"
 #include "pick.h"

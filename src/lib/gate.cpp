@@ -2,7 +2,6 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-
 #include <memory>
 #include <mutex>
 
@@ -18,10 +17,6 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 std::string missing_state(std::string_view param, std::string_view command) {
   return "estado `" + std::string(param) + "` do comando `" + std::string(command) +
          "` não registrado: registre-o na aplicação antes de usar este comando";
-}
-
-std::string not_available(std::string_view command) {
-  return "ainda não disponível nesta versão: " + std::string(command);
 }
 
 }  // namespace command_detail

@@ -1,7 +1,8 @@
 // A stand-in for logind on a private bus taken as the system bus (DBUS_SYSTEM_BUS_ADDRESS): it
 // owns org.freedesktop.login1, answers every process's session with one session object whose
 // `LockedHint` starts false, and lets the test flip it with dev.quorvelle.FakeLogind.SetLockedHint
-// on /org/freedesktop/login1. Prints "ready" once it owns the name.
+// on /org/freedesktop/login1; dev.quorvelle.FakeLogind.Reads answers how many times `LockedHint`
+// was read, so a test can wait for the watch to have looked. Prints "ready" once it owns the name.
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@ const char* const introspection = R"(
   </interface>
   <interface name="dev.quorvelle.FakeLogind">
     <method name="SetLockedHint"><arg type="b" direction="in"/></method>
+    <method name="Reads"><arg type="u" direction="out"/></method>
   </interface>
   <interface name="org.freedesktop.login1.Session">
     <property name="LockedHint" type="b" access="read"/>
@@ -25,6 +27,7 @@ const char* const introspection = R"(
 
 const char* const session_path = "/org/freedesktop/login1/session/c1";
 bool locked_hint = false;
+guint32 hint_reads = 0;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
              GDBusMethodInvocation* invocation, gpointer) {
@@ -36,6 +39,8 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     g_variant_get(params, "(b)", &on);
     locked_hint = on != FALSE;
     g_dbus_method_invocation_return_value(invocation, nullptr);
+  } else if (m == "Reads") {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", hint_reads));
   } else {
     g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", method);
   }
@@ -43,7 +48,10 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
 
 GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError** error,
                  gpointer) {
-  if (std::string(property) == "LockedHint") return g_variant_new_boolean(locked_hint);
+  if (std::string(property) == "LockedHint") {
+    ++hint_reads;
+    return g_variant_new_boolean(locked_hint);
+  }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "%s", property);
   return nullptr;
 }

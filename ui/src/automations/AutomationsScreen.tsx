@@ -9,7 +9,6 @@ import { Button } from "../kit/Button";
 import { today_text } from "../kit/format";
 import { DismissibleNotice } from "../kit/Notice";
 import { LineTabs, PillTabs } from "../kit/Tabs";
-import { failure_text } from "../kit/unavailable";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { auto_confirm, auto_delete, auto_list, auto_rerun, auto_run_now, auto_runs, auto_save, auto_undo, outreach_whatsapp, projects_list } from "./api";
@@ -82,7 +81,7 @@ export function AutomationsScreen() {
   }, [reload]);
 
   const act = (run: () => Promise<string>, selection: SelectionArg = undefined) =>
-    void page_action(run, selection, { busy: setBusy, message: setMessage, reload, failure: failure_text });
+    void page_action(run, selection, { busy: setBusy, message: setMessage, reload, failure: error_text });
 
   const save = (working: Automation, enabled: boolean) =>
     act(async () => {

@@ -29,8 +29,17 @@ const STATUS: CloudStatus = {
   peekAt: "",
 };
 
+// The card names a version's writer from the two-computer set; off here unless a test says.
+const SYNC_OFF = { enabled: false, devices: [], conflicts: [] };
+
 async function mount(status: Partial<CloudStatus>, handlers: Record<string, Handler> = {}) {
-  const fake = bridge_install({ cloud_status: answer({ ...STATUS, ...status }), cloud_versions: answer([]), cloud_set: answer(null), ...handlers });
+  const fake = bridge_install({
+    cloud_status: answer({ ...STATUS, ...status }),
+    cloud_versions: answer([]),
+    cloud_set: answer(null),
+    sync_status: answer(SYNC_OFF),
+    ...handlers,
+  });
   render(<CloudBackupCard />);
   await act(() => settle());
   return fake;
@@ -50,7 +59,7 @@ const args = (fake: { calls: Array<{ cmd: string; args: Record<string, unknown> 
 describe("CloudBackupCard", () => {
   it("shows only its title until the first status arrives", async () => {
     const wait = deferred();
-    bridge_install({ cloud_status: () => wait.promise });
+    bridge_install({ cloud_status: () => wait.promise, sync_status: answer(SYNC_OFF) });
     render(<CloudBackupCard />);
     await act(() => settle());
     expect(within(card()).queryAllByRole("button")).toEqual([]);
@@ -200,7 +209,7 @@ describe("CloudPeekPanel", () => {
 
   it("typing quickly sends one list call 200 ms after the last key", async () => {
     vi.useFakeTimers();
-    const fake = bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer([]) });
+    const fake = bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer([]), cloud_peek_close: answer(null) });
     render(<CloudPeekPanel file="a.qbak" onClose={() => {}} onRestore={() => {}} />);
     await act(() => settle());
     expect(args(fake, "cloud_peek_list")).toEqual([{ kind: "tasks", filter: "all", q: "" }]);
@@ -235,7 +244,7 @@ describe("CloudPeekPanel", () => {
     }));
     const written: string[] = [];
     Object.defineProperty(navigator, "clipboard", { value: { writeText: async (t: string) => void written.push(t) }, configurable: true });
-    bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer(items) });
+    bridge_install({ cloud_peek_open: answer(TAB), cloud_peek_list: answer(items), cloud_peek_close: answer(null) });
     render(<CloudPeekPanel file="a.qbak" onClose={() => {}} onRestore={() => {}} />);
     await act(() => settle());
     expect(screen.getByText(/Mostrando os 300 primeiros: use a busca\./)).toBeTruthy();

@@ -9,7 +9,15 @@ import { DashboardPanel } from "./DashboardPanel";
 let fake: FakeBridge;
 
 function install(handlers: Record<string, Handler> = {}) {
-  fake = bridge_install({ setting_set: answer(null), tasks_open: answer([]), calendar_range: answer([]), finance_list: answer([]), ...handlers });
+  fake = bridge_install({
+    setting_set: answer(null),
+    tasks_open: answer([]),
+    calendar_range: answer([]),
+    finance_list: answer([]),
+    charge_items: answer([]),
+    crm_opportunities: answer([]),
+    ...handlers,
+  });
 }
 
 async function mount(settings: Record<string, unknown> = {}) {
@@ -48,16 +56,16 @@ describe("DashboardPanel while viewing", () => {
       ["Tarefas abertas", "Receita do mês", "Cobranças da semana", "Funil comercial", "Próximos follow-ups", "Conhecimento"].map(place),
     ).toEqual(["0,0", "4,0", "8,0", "0,2", "8,1", "6,3"]);
     expect(within(card("Tarefas abertas")).getByText("Criar em Projetos").getAttribute("href")).toBe("/projetos");
-    // Commands not built yet say so; the others are unaffected.
-    for (const name of ["Cobranças da semana", "Funil comercial", "Próximos follow-ups"])
-      expect(within(card(name)).getByText("Ainda não disponível nesta versão.")).toBeTruthy();
+    expect(within(card("Cobranças da semana")).getByText("nada a cobrar")).toBeTruthy();
+    expect(within(card("Funil comercial")).getByText("Nenhuma oportunidade em aberto.", { exact: false })).toBeTruthy();
+    expect(within(card("Próximos follow-ups")).getByText("Nenhum follow-up para os próximos dias.")).toBeTruthy();
     expect(within(card("Receita do mês")).getByText("Nenhuma receita lançada neste mês.")).toBeTruthy();
     expect(within(card("Conhecimento")).getByText("Conectar")).toBeTruthy();
     expect(fake.calls.find((c) => c.cmd === "finance_list")?.args.scope).toBe("personal");
     expect(screen.queryByText("Montado para", { exact: false })).toBeNull();
   });
 
-  it("a failure other than not built shows Não deu para ler agora in that card only", async () => {
+  it("a failure shows Não deu para ler agora in that card only", async () => {
     install({ tasks_open: refuse("banco indisponível") });
     await mount({ "ui.segment": "pessoal" });
     expect(within(card("Tarefas abertas")).getByText("Não deu para ler agora.")).toBeTruthy();

@@ -8,7 +8,6 @@ import { type FakeBridge, type Handler, answer, bridge_install, bridge_remove, r
 import { HomeScreen } from "./HomeScreen";
 
 let fake: FakeBridge;
-const unavailable = refuse("ainda não disponível nesta versão");
 
 function install(handlers: Record<string, Handler> = {}) {
   fake = bridge_install({
@@ -17,8 +16,9 @@ function install(handlers: Record<string, Handler> = {}) {
     calendar_range: answer([]),
     finance_list: answer([]),
     projects_list: answer([]),
-    crm_companies: unavailable,
-    crm_opportunities: unavailable,
+    crm_companies: answer([]),
+    crm_opportunities: answer([]),
+    charge_items: answer([]),
     ...handlers,
   });
 }
@@ -47,8 +47,9 @@ afterEach(() => {
 });
 
 describe("HomeScreen's header", () => {
-  it("counts at most 50 open tasks, sums what is due, dashes what is not built", async () => {
+  it("counts at most 50 open tasks, sums what is due, dashes what failed to load", async () => {
     install({
+      crm_opportunities: refuse("banco indisponível"),
       tasks_open: answer(Array.from({ length: 60 }, () => ({ task: {} }))),
       finance_list: answer([{ kind: "in", amount: 410000, due: `${month_first().slice(0, 8)}15`, paidAt: null }]),
     });

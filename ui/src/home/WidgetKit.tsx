@@ -54,13 +54,9 @@ export function WidgetBars({ bars, labelWidth }: { bars: Bar[]; labelWidth: numb
   );
 }
 
-/**
- * A widget's states in order: the failure note ("Ainda não disponível nesta versão." when the
- * command is not built yet), then "Carregando…" until data arrives, then the content.
- */
+/** A widget's states in order: the failure note, then "Carregando…" until data arrives, then the content. */
 export function WidgetState<T>({ query, children }: { query: WidgetQuery<T>; children: (data: T) => ReactNode }) {
-  if (query.error)
-    return <WidgetNote>{query.unavailable ? "Ainda não disponível nesta versão." : "Não deu para ler agora."}</WidgetNote>;
+  if (query.error) return <WidgetNote>Não deu para ler agora.</WidgetNote>;
   if (query.data === null) return <p className="text-[13px] text-faint">Carregando…</p>;
   return <>{children(query.data)}</>;
 }

@@ -101,13 +101,9 @@ describe("the call of each widget", () => {
 
 describe("a widget's state after a load", () => {
   it.each([
-    [{ ok: true as const, value: [] }, { data: [], error: false, unavailable: false }],
-    [{ ok: false as const, reason: "banco indisponível" }, { data: null, error: true, unavailable: false }],
-    [
-      { ok: false as const, reason: "ainda não disponível nesta versão: charge_items" },
-      { data: null, error: true, unavailable: true },
-    ],
-    [{ ok: false as const, reason: new Error("período inválido") }, { data: null, error: true, unavailable: false }],
+    [{ ok: true as const, value: [] }, { data: [], error: false }],
+    [{ ok: false as const, reason: "banco indisponível" }, { data: null, error: true }],
+    [{ ok: false as const, reason: new Error("período inválido") }, { data: null, error: true }],
   ])("%o", (outcome, want) => {
     expect(query_outcome(outcome)).toEqual(want);
   });

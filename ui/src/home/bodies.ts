@@ -87,8 +87,6 @@ export function widget_call(id: string, scope: string, now: Date = new Date()): 
   }
 }
 
-export { UNAVAILABLE_PREFIX, is_unavailable } from "../kit/unavailable";
-
 // Core widgets.
 
 export function tarefas_rows(result: unknown): Row[] {

@@ -1,20 +1,19 @@
 import { useEffect, useState } from "react";
-import { command_call, error_text } from "../bridge/command";
-import { type WidgetCall, is_unavailable } from "./bodies";
+import { command_call } from "../bridge/command";
+import type { WidgetCall } from "./bodies";
 
-/** The loading state of one widget; `unavailable` marks a failure that only says "later version". */
+/** The loading state of one widget. */
 export interface WidgetQuery<T = unknown> {
   data: T | null;
   error: boolean;
-  unavailable: boolean;
 }
 
-export const QUERY_START: WidgetQuery = { data: null, error: false, unavailable: false };
+export const QUERY_START: WidgetQuery = { data: null, error: false };
 
 /** The state after one load's outcome: data clears the error, any failure clears the data. */
 export function query_outcome<T>(outcome: { ok: true; value: T } | { ok: false; reason: unknown }): WidgetQuery<T> {
-  if (outcome.ok) return { data: outcome.value, error: false, unavailable: false };
-  return { data: null, error: true, unavailable: is_unavailable(error_text(outcome.reason)) };
+  if (outcome.ok) return { data: outcome.value, error: false };
+  return { data: null, error: true };
 }
 
 /**

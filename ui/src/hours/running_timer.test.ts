@@ -34,7 +34,7 @@ describe("RunningTimer", () => {
   });
 
   it("a failing hours_running counts as no timer running", async () => {
-    bridge_install({ hours_running: refuse("ainda não disponível nesta versão: hours_running") });
+    bridge_install({ hours_running: refuse("banco indisponível") });
     await timer_reload();
     expect(RunningTimer.get()).toBeNull();
   });

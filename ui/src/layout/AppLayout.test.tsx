@@ -5,6 +5,9 @@ import { PAGE_INITIAL, PageStore, store_patch } from "../store/page_store";
 import { answer, bridge_install, bridge_remove, refuse, settle } from "../testing/fake_bridge";
 import { AppLayout } from "./AppLayout";
 
+// The frame's status lines ask these on mount; off and idle unless a test says otherwise.
+const QUIET = { sync_status: answer({ enabled: false }), cloud_status: answer({ enabled: false }), hours_running: answer(null) };
+
 function mount() {
   const router = createMemoryRouter([{ path: "/", element: <AppLayout />, children: [{ index: true, element: <p>início</p> }, { path: "*", element: <p>outra tela</p> }] }]);
   render(<RouterProvider router={router} />);
@@ -18,7 +21,7 @@ afterEach(() => {
 
 describe("AppLayout after a failed first load", () => {
   it("shows the error with a retry, writes nothing, and opens the frame once the retry loads", async () => {
-    const fake = bridge_install({
+    const fake = bridge_install({ ...QUIET,
       app_mode: answer({ test: false, dataDir: "/d", freshInstall: false, installModel: "qwen3:4b" }),
       orgs_list: refuse("banco indisponível"),
       settings_all: answer({}),
@@ -36,7 +39,8 @@ describe("AppLayout after a failed first load", () => {
     expect(screen.getByText("banco indisponível")).toBeTruthy();
     expect(fake.names().filter((n) => n === "setting_set")).toEqual([]);
 
-    bridge_install({
+    bridge_install({ ...QUIET,
+      setting_set: answer(null),
       orgs_list: answer([]),
       settings_all: answer({ "vault.path": "/notas", "ui.segment": "tudo" }),
     });
@@ -48,7 +52,7 @@ describe("AppLayout after a failed first load", () => {
   });
 
   it("writes the installer's model once the settings are loaded and the local model is unset", async () => {
-    const fake = bridge_install({
+    const fake = bridge_install({ ...QUIET,
       app_mode: answer({ test: false, dataDir: "/d", freshInstall: false, installModel: "qwen3:4b" }),
       setting_set: answer(null),
     });
@@ -63,11 +67,13 @@ describe("AppLayout after a failed first load", () => {
 
 describe("AppLayout on the first run", () => {
   const fresh = () =>
-    bridge_install({
+    bridge_install({ ...QUIET,
       app_mode: answer({ test: false, dataDir: "/d", freshInstall: false, installModel: null }),
       setting_set: answer(null),
       projects_list: answer([]),
       project_save: answer(1),
+      // The chat's first step stays pending: only the question it was asked is checked.
+      chat_prepare: () => new Promise(() => {}),
     });
 
   it("first opening, then the chooser, then the frame, without a page load", async () => {
@@ -134,7 +140,7 @@ describe("AppLayout on the first run", () => {
   });
 
   it("a question from the home screen opens the chat with it", async () => {
-    fresh();
+    const fake = fresh();
     store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true, "ui.segment": "tudo" } });
     mount();
     await act(() => settle());
@@ -142,5 +148,6 @@ describe("AppLayout on the first run", () => {
       window.dispatchEvent(new CustomEvent("quorvelle:ask", { detail: { text: "quanto entrou?", onlyAsk: true } }));
     });
     expect(screen.getByRole("region", { name: "Quorvelle Chat" }).textContent).toContain("quanto entrou?");
+    expect(fake.calls.filter((c) => c.cmd === "chat_prepare").map((c) => c.args)).toEqual([{ question: "quanto entrou?" }]);
   });
 });

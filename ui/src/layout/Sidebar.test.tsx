@@ -7,6 +7,9 @@ import { PAGE_INITIAL, PageStore, store_patch } from "../store/page_store";
 import { answer, bridge_install, bridge_remove, refuse, settle } from "../testing/fake_bridge";
 import { Sidebar } from "./Sidebar";
 
+// The frame's status lines ask these on mount; off and idle unless a test says otherwise.
+const QUIET = { sync_status: answer({ enabled: false }), cloud_status: answer({ enabled: false }), hours_running: answer(null) };
+
 function mount(collapsed = false) {
   const router = createMemoryRouter([{ path: "*", element: <Sidebar collapsed={collapsed} onToggle={() => {}} onSearch={() => {}} /> }]);
   render(<RouterProvider router={router} />);
@@ -26,7 +29,7 @@ afterEach(() => {
 
 describe("the sidebar's menu", () => {
   it("shows the default menu's sections and no Mais módulos", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     mount();
     await act(() => settle());
     for (const label of ["Trabalho", "Comercial", "Marketing", "Assistentes", "Aprender", "Sistema"]) expect(nav().getByText(label)).toBeTruthy();
@@ -35,7 +38,7 @@ describe("the sidebar's menu", () => {
   });
 
   it("collapsed, section titles become rules and rows keep their labels as tooltips", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     mount(true);
     await act(() => settle());
     expect(nav().queryByText("Trabalho")).toBeNull();
@@ -44,7 +47,7 @@ describe("the sidebar's menu", () => {
   });
 
   it("right-clicking Início offers Esconder do menu disabled", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     mount();
     await act(() => settle());
     fireEvent.contextMenu(nav().getByRole("link", { name: "Início" }), { clientX: 40, clientY: 120 });
@@ -53,7 +56,7 @@ describe("the sidebar's menu", () => {
   });
 
   it("hiding a module moves it under Mais módulos; showing brings it back", async () => {
-    const fake = bridge_install({ setting_set: answer(null) });
+    const fake = bridge_install({ ...QUIET, setting_set: answer(null) });
     mount();
     await act(() => settle());
     fireEvent.contextMenu(nav().getByRole("link", { name: "Social" }), { clientX: 40, clientY: 300 });
@@ -74,7 +77,7 @@ describe("the sidebar's menu", () => {
   });
 
   it("renaming through the menu stores the name; the original is offered back", async () => {
-    bridge_install({ setting_set: answer(null) });
+    bridge_install({ ...QUIET, setting_set: answer(null) });
     mount();
     await act(() => settle());
     fireEvent.contextMenu(nav().getByRole("link", { name: "CRM e Funil" }), { clientX: 40, clientY: 300 });
@@ -95,7 +98,7 @@ describe("the sidebar's menu", () => {
   });
 
   it("a right-click near the bottom opens the menu higher; Escape closes it", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     window.innerHeight = 700;
     mount();
     await act(() => settle());
@@ -108,7 +111,7 @@ describe("the sidebar's menu", () => {
 
 describe("the sidebar's footer", () => {
   it("the lock button shows only with the app lock on, and a failing lock is shown", async () => {
-    bridge_install({ sec_lock: refuse("trava ocupada") });
+    bridge_install({ ...QUIET, sec_lock: refuse("trava ocupada") });
     mount();
     await act(() => settle());
     expect(screen.queryByLabelText("Travar agora (Ctrl+L)")).toBeNull();
@@ -122,7 +125,7 @@ describe("the sidebar's footer", () => {
   });
 
   it("a successful lock replaces the status in LockState", async () => {
-    bridge_install({ sec_lock: answer({ enabled: true, locked: true }) });
+    bridge_install({ ...QUIET, sec_lock: answer({ enabled: true, locked: true }) });
     LockState.set({ enabled: true, locked: false });
     mount();
     await act(async () => {
@@ -134,7 +137,7 @@ describe("the sidebar's footer", () => {
   });
 
   it("status lines: sync hidden while off, the cloud line local; the scope label names the version", async () => {
-    bridge_install({ sync_status: answer({ enabled: false }), cloud_status: answer({ enabled: false }) });
+    bridge_install({ ...QUIET, sync_status: answer({ enabled: false }), cloud_status: answer({ enabled: false }) });
     mount();
     await act(() => settle());
     expect(screen.getByText("Local · offline")).toBeTruthy();
@@ -144,7 +147,7 @@ describe("the sidebar's footer", () => {
 
   it("the sync line follows a poll asked by the page event", async () => {
     let enabled = false;
-    bridge_install({ sync_status: () => ({ enabled, devices: [], conflicts: [] }) });
+    bridge_install({ ...QUIET, sync_status: () => ({ enabled, devices: [], conflicts: [] }) });
     mount();
     await act(() => settle());
     expect(screen.queryByText(/Em dia/)).toBeNull();
@@ -157,7 +160,7 @@ describe("the sidebar's footer", () => {
   });
 
   it("the knowledge card shows without a notes folder and is closed for good", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     mount();
     await act(() => settle());
     expect(screen.getByText("Conecte o que você sabe")).toBeTruthy();
@@ -170,7 +173,7 @@ describe("the sidebar's footer", () => {
   });
 
   it("the scope list offers Pessoal and each organization not archived", async () => {
-    bridge_install({});
+    bridge_install(QUIET);
     store_patch({
       orgs: [
         { id: "aurora", name: "Estúdio Aurora", archived: false, projects: 0 },

@@ -1,5 +1,4 @@
 import { describe, expect, it } from "vitest";
-import { PENDING_SCREENS } from "../screens/pending";
 import { ALL_MODULES, MODULE_ART, MODULE_ICONS, ModuleCatalogue, module_art, module_by_path, module_for_location } from "./catalogue";
 import { phase_text } from "./phase";
 import { ROUTE_PATHS } from "./routes";
@@ -24,7 +23,6 @@ describe("the catalogue", () => {
     }
     expect(ROUTE_PATHS).toHaveLength(26);
     expect(new Set(ROUTE_PATHS).size).toBe(26);
-    expect(PENDING_SCREENS.map((s) => s.route)).not.toContain("/chat");
   });
 });
 

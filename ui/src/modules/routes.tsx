@@ -18,8 +18,6 @@ import { MenuEditor } from "../menu/MenuEditor";
 import { CampanhasScreen } from "../marketing/campanhas/CampanhasScreen";
 import { SocialScreen } from "../marketing/social/SocialScreen";
 import { PainelScreen } from "../painel/PainelScreen";
-import { PendingScreen } from "../screens/PendingScreen";
-import { PENDING_SCREENS } from "../screens/pending";
 import { ProjetosScreen } from "../projetos/ProjetosScreen";
 import { ProspeccaoScreen } from "../leads/LeadsScreen";
 import { RelatoriosScreen } from "../trabalho/relatorios/RelatoriosScreen";
@@ -38,9 +36,6 @@ export const ROUTES: RouteObject[] = [
     element: <AppLayout />,
     children: [
       { index: true, element: <HomeScreen /> },
-      ...PENDING_SCREENS.map(
-        (screen): RouteObject => ({ path: screen.route, element: <PendingScreen key={screen.route} screen={screen} /> }),
-      ),
       { path: "/cerebro", element: <CerebroScreen /> },
       { path: "/guia", element: <GuidePage /> },
       { path: "/personalizar", element: <MenuEditor /> },

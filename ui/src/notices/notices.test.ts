@@ -29,7 +29,7 @@ function world(at: string, answers: Answers = {}, stored: Record<string, string>
         return null;
       }
       const answer = answers[command];
-      if (!answer) throw new Error(`ainda não disponível nesta versão: ${command}`);
+      if (!answer) throw new Error(`comando sem resposta no teste: ${command}`);
       return answer(args);
     },
   };

@@ -135,7 +135,7 @@ describe("AiCard", () => {
   });
 
   it("offers Gerar agora while passages lack vectors and shows the loop's error", async () => {
-    install({ ai_status: answer({ ...STATUS, vectorsDone: 1, vectorsTotal: 3 }) });
+    install({ ai_status: answer({ ...STATUS, vectorsDone: 1, vectorsTotal: 3 }), brain_embed_step: answer({ embedded: 2, done: 3, total: 3 }) });
     store_patch({ embed: { running: false, done: 1, total: 3, error: "o modelo bge-m3 não está instalado no Ollama" } });
     await mount(<AiCard />);
     expect(screen.getByText("1 de 3 trechos com vetor (bge-m3, local).").className).toContain("text-muted");

@@ -123,10 +123,14 @@ describe("Captura rápida and Exportar tudo", () => {
     expect(select.value).toBe("1");
   });
 
-  it("the capture button shows its command's message", async () => {
-    await mount();
+  it.each([
+    ["an opened window shows nothing", answer(null), null],
+    ["a refusal shows its text", refuse("o Quorvelle está travado"), "o Quorvelle está travado"],
+  ])("the capture button: %s", async (_, handler, alert) => {
+    await mount({ extras_capture_open: handler });
     await acting(() => fireEvent.click(screen.getByRole("button", { name: "Abrir a captura agora" })));
-    expect(within(card("Captura rápida")).getByRole("alert").textContent).toBe("ainda não disponível nesta versão: extras_capture_open");
+    expect(fake.names().filter((n) => n === "extras_capture_open")).toHaveLength(1);
+    expect(within(card("Captura rápida")).queryByRole("alert")?.textContent ?? null).toBe(alert);
   });
 
   it("a cancelled picker leaves no message; a chosen folder runs the export and names it", async () => {

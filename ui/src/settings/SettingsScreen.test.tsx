@@ -21,6 +21,8 @@ const NEW = file("quorvelle-20260305-140700-manual.db");
 const SAFETY = "quorvelle-20260305-141000-pre-restauracao.db";
 
 let fake: FakeBridge;
+const waiting: Handler = () => new Promise(() => {});
+const OTHER_CARDS = ["sec_status", "cloud_status", "sync_status", "ai_ram", "ai_status", "update_check", "projects_list", "extras_prefs"];
 
 function install(handlers: Record<string, Handler> = {}) {
   fake = bridge_install({
@@ -29,6 +31,8 @@ function install(handlers: Record<string, Handler> = {}) {
     setting_set: answer(null),
     orgs_list: answer([]),
     settings_all: answer({}),
+    // The other cards' first reads stay unanswered: their own tests cover what they show.
+    ...Object.fromEntries(OTHER_CARDS.map((cmd) => [cmd, waiting])),
     ...handlers,
   });
 }

@@ -1,6 +1,16 @@
 // A scripted stand-in for the shell's bridge: each command answers through a handler, and every
-// call is recorded in order.
+// call is recorded in order. A command with no handler fails the test that sent it (see
+// `unscripted_check`), so a misspelt command name cannot pass as an ordinary refusal.
 import type { ShellBridge } from "../bridge/shell";
+
+let unscripted: string[] = [];
+
+/** Fails with the commands sent since the last check that no handler answered, and forgets them. */
+export function unscripted_check(): void {
+  const sent = unscripted;
+  unscripted = [];
+  if (sent.length > 0) throw new Error(`comando sem resposta no teste: ${[...new Set(sent)].join(", ")}`);
+}
 
 export type Handler = (args: Record<string, unknown>) => unknown | Promise<unknown>;
 
@@ -23,7 +33,10 @@ export function bridge_install(handlers: Record<string, Handler>, extra: Partial
     invoke(cmd, args) {
       calls.push({ cmd, args });
       const h = handlers[cmd];
-      if (!h) return Promise.reject(`ainda não disponível nesta versão: ${cmd}`);
+      if (!h) {
+        unscripted.push(cmd);
+        return Promise.reject(`comando sem resposta no teste: ${cmd}`);
+      }
       try {
         return Promise.resolve(h(args));
       } catch (e) {

@@ -21,7 +21,7 @@ function mount(actions: ChatAction[], fail: string | null = null) {
     call: async (name) => {
       calls.push(name);
       if (name === "board_get") return board;
-      if (fail !== null && name === fail) throw new Error(`ainda não disponível nesta versão: ${fail}`);
+      if (fail !== null && name === fail) throw new Error(`banco indisponível: ${fail}`);
       return calls.length;
     },
   };
@@ -54,7 +54,7 @@ describe("ChatActionCard", () => {
   it("a failure shows its message and logs nothing", async () => {
     const { out } = mount([hours], "hours_save");
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
-    expect((await screen.findByRole("alert")).textContent).toBe("ainda não disponível nesta versão: hours_save");
+    expect((await screen.findByRole("alert")).textContent).toBe("banco indisponível: hours_save");
     expect(out.done).toEqual([]);
     expect(localStorage.getItem(LOG_KEY)).toBeNull();
   });

@@ -130,9 +130,9 @@ describe("chat_action_run", () => {
   });
 
   it("a failing command's message comes out", async () => {
-    const { c } = ctx({ hours_save: new Error("ainda não disponível nesta versão: hours_save") });
+    const { c } = ctx({ hours_save: new Error("projeto arquivado: não aceita horas") });
     await expect(chat_action_run({ kind: "hours", projectId: 1, minutes: 120, day: TODAY, title: "Site" }, c, NOW)).rejects.toThrow(
-      "ainda não disponível nesta versão: hours_save",
+      "projeto arquivado: não aceita horas",
     );
   });
 

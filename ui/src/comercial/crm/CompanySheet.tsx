@@ -5,7 +5,6 @@ import { stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
 import { saveDialog } from "../../kit/dialogs";
 import { Field, area_class, icon_button, input_class } from "../../kit/forms";
-import { failure_text } from "../../kit/unavailable";
 import {
   crm_company_delete,
   crm_company_save,
@@ -78,7 +77,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
       await action();
       after?.();
     } catch (e) {
-      setError(failure_text(e));
+      setError(error_text(e));
     }
   };
 
