@@ -82,8 +82,12 @@ describe("the Contratos screen", () => {
     await go();
     await until(() => body_has("Nenhum documento em Pessoal."), "empty desk");
     assert.ok(await body_has('Crie uma proposta, um contrato ou um recibo em "+ Documento".'));
-    assert.ok(await body_has("Antes de mandar o primeiro documento, configure sua marca: ela aparece no topo de toda folha de Pessoal."));
-    assert.ok(await body_has("COMO FUNCIONA"));
+    // The brand line and the help box wait for their own reads (the brand, the box's closed state).
+    await until(
+      () => body_has("Antes de mandar o primeiro documento, configure sua marca: ela aparece no topo de toda folha de Pessoal."),
+      "the brand line",
+    );
+    await until(() => body_has("COMO FUNCIONA"), "the help box");
     assert.ok(await body_has("Documentos"));
     await shots("contratos-empty");
   });
