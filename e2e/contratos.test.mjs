@@ -79,15 +79,17 @@ const part = (due, amount) => ({ description: "", due, amount });
 
 describe("the Contratos screen", () => {
   test("an empty scope invites the first document and the brand", async () => {
+    // The tab's first load may already have shown the screen and marked its help box seen: this
+    // opening is made the first visit.
+    await t.page.evaluate(() => localStorage.removeItem("quorvelle.help.documentos"));
     await go();
     await until(() => body_has("Nenhum documento em Pessoal."), "empty desk");
     assert.ok(await body_has('Crie uma proposta, um contrato ou um recibo em "+ Documento".'));
-    // The brand line and the help box wait for their own reads (the brand, the box's closed state).
     await until(
       () => body_has("Antes de mandar o primeiro documento, configure sua marca: ela aparece no topo de toda folha de Pessoal."),
       "the brand line",
     );
-    await until(() => body_has("COMO FUNCIONA"), "the help box");
+    assert.ok(await body_has("COMO FUNCIONA"));
     assert.ok(await body_has("Documentos"));
     await shots("contratos-empty");
   });
