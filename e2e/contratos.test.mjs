@@ -79,8 +79,10 @@ const part = (due, amount) => ({ description: "", due, amount });
 
 describe("the Contratos screen", () => {
   test("an empty scope invites the first document and the brand", async () => {
-    // The tab's first load may already have shown the screen and marked its help box seen: this
-    // opening is made the first visit.
+    // The tab's first load shows the screen and marks its help box seen, or is cut short by the
+    // load below before it does: once it has shown it, the mark goes, so that this opening is the
+    // first visit either way.
+    await until(() => body_has("Nenhum documento em Pessoal."), "the first load");
     await t.page.evaluate(() => localStorage.removeItem("quorvelle.help.documentos"));
     await go();
     await until(() => body_has("Nenhum documento em Pessoal."), "empty desk");
