@@ -289,7 +289,7 @@ describe("the report snapshot", () => {
     const columns: Column[] = colIds.map((id, i) => ({ id, name: `C${i}`, color: null, wip: null, done: i === 2 }));
     const spread = [colIds[0], colIds[1], colIds[2], colIds[2], 12345, null].map((columnId) => task({ columnId, createdAt: null }));
     const s = report_snapshot({ ...input, columns, tasks: spread });
-    const want = columns.map((c, i) => spread.filter((t) => t.columnId !== null && colIds.indexOf(t.columnId) === i).length);
+    const want = columns.map((_, i) => spread.filter((t) => t.columnId !== null && colIds.indexOf(t.columnId) === i).length);
     expect(s.columns.map((c) => c.count)).toEqual(want);
     expect(s.totals.done).toBe(want[2]);
   });
