@@ -293,6 +293,18 @@ describe("the board", () => {
   });
 
   it.each([
+    ["ids close together", [1, 2, 3]],
+    ["ids far apart", [1, 500_000, 3]],
+    ["more companies than deals", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10]],
+  ])("each card's cooling mark is its deal's, company looked up by id: %s", (_, ids) => {
+    const known = ids.map((id, i) => company({ id, lastContact: i === 0 ? null : i === 1 ? "2024-03-10T09:00:00" : "2024-01-20" }));
+    const by_id = companies_by_id(known);
+    const opps = [ids[0], ids[1], ids[2], 777].map((companyId, i) => opp({ id: i + 1, companyId, stage: "contato", stageAt: "2024-01-02" }));
+    const b = board_build(opps, by_id, {}, TODAY);
+    expect(b.columns.find((c) => c.stage === "contato")?.cards.map((c) => c.cooling)).toEqual(opps.map((o) => cooling_days(o, by_id.get(o.companyId), TODAY)));
+  });
+
+  it.each([
     ["its own column sends nothing", opp({ stage: "contato" }), "contato", [], { kind: "none" }],
     ["an unknown stage stands in the first column", opp({ stage: "coisa" }), "identificado", [], { kind: "none" }],
     ["the won area opens the win dialog", opp(), "ganho", [], { kind: "win" }],

@@ -396,6 +396,26 @@ export function open_place(stage: string): number {
 }
 
 /**
+ * The companies in a list indexed by id, when their ids are small whole numbers and the deals to
+ * look up outnumber them: one walk of the map then makes each look-up a read of the list.
+ */
+function companies_dense(companies: Map<number, Company>, lookups: number): Company[] | null {
+  if (companies.size === 0 || companies.size > lookups) return null;
+  let top = 0;
+  let dense = true;
+  companies.forEach((_, id) => {
+    if (!Number.isSafeInteger(id) || id < 0) dense = false;
+    else if (id > top) top = id;
+  });
+  if (!dense || top > 8 * companies.size + 1024) return null;
+  const list = new Array<Company>(top + 1);
+  companies.forEach((c, id) => {
+    list[id] = c;
+  });
+  return list;
+}
+
+/**
  * The board: one column per open stage in funnel order, cards in list order, a hidden stage only
  * while it holds a card; and the counts of the won and lost areas.
  */
@@ -420,6 +440,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
   let closed_count = 0;
   let won_all = 0;
   let lost_all = 0;
+  const by_id = companies_dense(companies, opps.length);
   for (let i = 0; i < opps.length; i++) {
     const o = opps[i];
     const code = stage_code(o.stage);
@@ -452,7 +473,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     const stage_at = o.stageAt;
     let cooling: number | null = null;
     if (stage_at < cut) {
-      const contact = companies.get(o.companyId)?.lastContact;
+      const contact = (by_id === null ? companies.get(o.companyId) : by_id[o.companyId])?.lastContact;
       if (contact && contact > stage_at) {
         if (contact.length >= 10 && contact < cut) cooling = now - day_number(contact);
       } else if (stage_at.length >= 10) cooling = now - day_number(stage_at);

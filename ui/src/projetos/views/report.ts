@@ -40,14 +40,38 @@ export interface SnapshotInput {
  * the open tasks from `today`; `focusMin` sums the minutes logged on the tasks.
  */
 export function report_snapshot(p: SnapshotInput): Snapshot {
-  // A board has a handful of columns: a scan of their ids is cheaper than a map lookup.
   const ids = p.columns.map((c) => c.id);
   const flags = p.columns.map((c) => c.done);
   const counts = new Int32Array(ids.length);
+  // Column ids are integers close together: a table from id to position answers each task with
+  // one read. Other ids keep a scan of the handful of columns; either way the first column wins.
+  let base = Infinity;
+  let top = -Infinity;
+  let dense = true;
+  for (const id of ids) {
+    if (id === null) continue;
+    if (!Number.isSafeInteger(id)) dense = false;
+    if (id < base) base = id;
+    if (id > top) top = id;
+  }
+  let slot: Int32Array | null = null;
+  if (dense && top - base < 4096) {
+    slot = new Int32Array(top - base + 1).fill(-1);
+    for (let i = ids.length - 1; i >= 0; i--) {
+      const id = ids[i];
+      if (id !== null) slot[id - base] = i;
+    }
+  }
   const soon = day_add(p.today, 14);
   // Compared as text against the period's bounds, so that no stamp is parsed in the loop.
   const lo = day_start_stamp(p.from);
   const hi = day_start_stamp(day_add(p.to, 1));
+  // A stamp inside [lo, hi) shares their common start and has its next character between theirs;
+  // that one character turns most stamps away without a text comparison.
+  let at_gate = 0;
+  while (at_gate < lo.length && lo.charCodeAt(at_gate) === hi.charCodeAt(at_gate)) at_gate++;
+  const gate_lo = lo.charCodeAt(at_gate);
+  const gate_hi = hi.charCodeAt(at_gate);
   const open = p.sprints.find((s) => s.closedAt === null) ?? null;
   const openId = open === null ? undefined : open.id;
   const { from, to, today, tasks } = p;
@@ -69,23 +93,45 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
     focusMin += t.spentMin;
     let done = false;
     const c = t.columnId;
-    if (c !== null)
-      for (let i = 0; i < ncol; i++)
-        if (ids[i] === c) {
-          counts[i]++;
-          done = flags[i];
-          break;
-        }
+    if (c !== null) {
+      let at = -1;
+      if (slot !== null) {
+        const i = slot[c - base];
+        if (i !== undefined) at = i;
+      } else
+        for (let i = 0; i < ncol; i++)
+          if (ids[i] === c) {
+            at = i;
+            break;
+          }
+      if (at >= 0) {
+        counts[at]++;
+        done = flags[at];
+      }
+    }
     if (t.sprintId === openId && t.points !== null) {
       planned += t.points;
       if (done) doneOpen += t.points;
     }
+    // Stored UTC stamps are judged here, without a call per task; other forms go by their day.
     const made = t.createdAt;
-    if (made !== null && stamp_within(made, from, to, lo, hi)) created++;
+    if (made !== null) {
+      if (made.length === 24 && made.charCodeAt(23) === 90) {
+        const g = made.charCodeAt(at_gate);
+        if (g >= gate_lo && g <= gate_hi && made >= lo && made < hi) created++;
+      } else if (stamp_within(made, from, to, lo, hi)) created++;
+    }
     if (done) {
       done_n++;
-      if (t.doneAt !== null && stamp_within(t.doneAt, from, to, lo, hi)) {
-        delivered.push({ title: t.title, at: local_day(t.doneAt) });
+      const at = t.doneAt;
+      if (at === null) continue;
+      let inside: boolean;
+      if (at.length === 24 && at.charCodeAt(23) === 90) {
+        const g = at.charCodeAt(at_gate);
+        inside = g >= gate_lo && g <= gate_hi && at >= lo && at < hi;
+      } else inside = stamp_within(at, from, to, lo, hi);
+      if (inside) {
+        delivered.push({ title: t.title, at: local_day(at) });
         if (t.milestone) milestones.push(t.title);
       }
       continue;

@@ -280,6 +280,20 @@ describe("the report snapshot", () => {
     });
   });
 
+  it.each([
+    ["close ids", [7, 8, 9]],
+    ["ids far apart", [1, 90_000, 5]],
+    ["a repeated id counts for its first column", [4, 4, 6]],
+    ["a column without id counts nothing", [null, 2, 3]],
+  ])("tasks fall in their column by id: %s", (_, colIds) => {
+    const columns: Column[] = colIds.map((id, i) => ({ id, name: `C${i}`, color: null, wip: null, done: i === 2 }));
+    const spread = [colIds[0], colIds[1], colIds[2], colIds[2], 12345, null].map((columnId) => task({ columnId, createdAt: null }));
+    const s = report_snapshot({ ...input, columns, tasks: spread });
+    const want = columns.map((_, i) => spread.filter((t) => t.columnId !== null && colIds.indexOf(t.columnId) === i).length);
+    expect(s.columns.map((c) => c.count)).toEqual(want);
+    expect(s.totals.done).toBe(want[2]);
+  });
+
   it("gtd is null without GTD and activeSprint null without an open sprint", () => {
     const s = report_snapshot({ ...input, gtd: false, sprints: sprints.slice(0, 2) });
     expect(s.gtd).toBeNull();
