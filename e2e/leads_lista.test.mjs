@@ -313,9 +313,13 @@ describe("the Lista and Triagem tabs", () => {
     await until(async () => (await page().locator("[data-triage] [data-outreach] textarea").count()) === 1, "the box");
     await shots("triagem");
 
-    await page().locator("[data-triage] [data-outreach] textarea").focus();
+    const box = page().locator("[data-triage] [data-outreach] textarea");
+    const typed_before = await box.inputValue();
+    await box.focus();
     await page().keyboard.press("p");
-    await page().waitForTimeout(300);
+    // The key reached the box, so the page has handled it: no decision went out.
+    await until(async () => (await box.inputValue()).length === typed_before.length + 1, "the p typed into the box");
+    await page().evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
     assert.equal(sent_of("prospect_decide").length, 0);
     assert.equal(await shown(), String(queue[0].id));
 
@@ -323,8 +327,11 @@ describe("the Lista and Triagem tabs", () => {
     await page().keyboard.press("p");
     await until(async () => (await shown()) === String(queue[1].id), "the next lead");
     assert.deepEqual(sent_of("prospect_decide").at(-1).args, { id: queue[0].id, status: "skipped" });
+    const decided = sent_of("prospect_decide").length;
     await page().keyboard.press("Control+x");
-    await page().waitForTimeout(300);
+    // A frame drawn after the key: its handlers have run and what they changed is on screen.
+    await page().evaluate(() => new Promise((done) => requestAnimationFrame(() => done())));
+    assert.equal(sent_of("prospect_decide").length, decided);
     assert.equal(await shown(), String(queue[1].id));
 
     for (const l of queue.slice(1)) await invoke(page(), "prospect_decide", { id: l.id, status: "skipped" });
