@@ -102,7 +102,8 @@ describe("the task-level views of a project", () => {
     await t.page.getByRole("button", { name: "Tirar Textos da home do foco" }).click();
     await until(async () => (await task_of(ids.C)).focusDay === null, "C taken out");
     assert.equal((await task_of(ids.C)).focusSlot, null);
-    await region("Candidatas").getByText("Textos da home").waitFor();
+    // Exact: while the focus still holds it, the other candidates' place menus name it too.
+    await region("Candidatas").getByText("Textos da home", { exact: true }).waitFor();
   });
 
   test("switching the rule: 1-3-5 gives 1 + 3 + 5 places, Ivy Lee six with one current", async () => {
@@ -148,8 +149,15 @@ describe("the task-level views of a project", () => {
   });
 
   test("the task panel edits the quadrant of a project that uses the matrix", async () => {
-    await region("Fazer").getByText("Revisar cardápio").click();
     const panel = t.page.getByRole("complementary", { name: "Tarefa" });
+    // A click that lands while the matrix is still redrawn after the last drop opens nothing: the
+    // title is clicked again until the panel is open.
+    await until(async () => {
+      if ((await panel.count()) > 0) return true;
+      await region("Fazer").getByText("Revisar cardápio").click();
+      await panel.waitFor({ timeout: 3_000 }).catch(() => {});
+      return (await panel.count()) > 0;
+    }, "the task panel");
     await panel.getByLabel("Quadrante").selectOption({ value: "3" });
     await panel.getByRole("button", { name: "Salvar" }).click();
     await until(async () => (await task_of(ids.A)).quadrant === 3, "quadrant 3 from the panel");
@@ -217,6 +225,9 @@ describe("the task-level views of a project", () => {
     const board = await invoke("board_get", { projectId: project.id });
     await next.getByLabel("Feita: Ligar para o eletricista").click();
     await until(async () => (await task_of(ids.E)).columnId === board.columns[2].id, "done");
+    // The box is drawn from the screen's own copy of the board: clicked before that copy reads the
+    // move, it would ask for "done" again.
+    await until(() => next.getByLabel("Feita: Ligar para o eletricista").isChecked(), "shown done");
     await next.getByLabel("Feita: Ligar para o eletricista").click();
     await until(async () => (await task_of(ids.E)).columnId === board.columns[0].id, "undone");
     assert.equal((await task_of(ids.E)).doneAt, null);
