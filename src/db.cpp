@@ -107,6 +107,32 @@ int flock_retrying(int fd, int operation) {
   return rc;
 }
 
+// Linux lets a flock go before it converts it, so two programs that both try to make their
+// shared hold exclusive could let each other in. A try therefore first takes the lock file's
+// first byte (an open-file lock, apart from flock) without waiting, and keeps it until its hold is
+// shared again: only one program at a time is ever between the two.
+bool swap_gate_take(int fd) {
+  struct flock gate {};
+  gate.l_type = F_WRLCK;
+  gate.l_whence = SEEK_SET;
+  gate.l_start = 0;
+  gate.l_len = 1;
+  int rc;
+  do rc = ::fcntl(fd, F_OFD_SETLK, &gate);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0 && (errno == EACCES || errno == EAGAIN)) errno = EWOULDBLOCK;
+  return rc == 0;
+}
+
+void swap_gate_let_go(int fd) {
+  struct flock gate {};
+  gate.l_type = F_UNLCK;
+  gate.l_whence = SEEK_SET;
+  gate.l_start = 0;
+  gate.l_len = 1;
+  (void)::fcntl(fd, F_OFD_SETLK, &gate);
+}
+
 struct OpenedLockFile {
   int fd;
   struct stat st;
@@ -184,10 +210,11 @@ DataSwap::~DataSwap() {
   if (!entry_) return;
   std::lock_guard g(folder_locks_guard);
   if (--entry_->swaps > 0) return;
-  // From alone to shared in one step: no other program can come in between.
+  // Back to shared while the gate is still held: no other program's swap can come in between.
   if (entry_->shares > 0) {
     if (flock_retrying(entry_->fd, LOCK_SH) != 0)
       logger("app_lib")->warn("a trava da pasta de dados não voltou a compartilhada: {}", std::strerror(errno));
+    swap_gate_let_go(entry_->fd);
     return;
   }
   folder_lock_drop_if_unused(entry_);
@@ -235,18 +262,24 @@ Result<DataSwap> data_lock_swap(const fs::path& folder) {
       ++e->swaps;
       return DataSwap(e);
     }
+    if (!swap_gate_take(e->fd)) {
+      const int error = errno;
+      return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+    }
     if (flock_retrying(e->fd, LOCK_EX | LOCK_NB) == 0) {
       e->swaps = 1;
       return DataSwap(e);
     }
     const int error = errno;
-    // Linux lets the shared lock go before it tries a conversion that then fails: it is taken
-    // back (waiting, should another program's swap have come in meanwhile) before the refusal.
+    // The conversion that failed let the shared lock go: it is taken back (waiting, should a
+    // program without a share have come in meanwhile) before the gate and the refusal.
     if (flock_retrying(e->fd, LOCK_SH) != 0)
       logger("app_lib")->warn("a trava da pasta de dados não voltou a compartilhada: {}", std::strerror(errno));
+    swap_gate_let_go(e->fd);
     return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
   }
-  if (flock_retrying(f->fd, LOCK_EX | LOCK_NB) != 0) {
+  // Closing the descriptor lets the gate go too.
+  if (!swap_gate_take(f->fd) || flock_retrying(f->fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     ::close(f->fd);
     return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);

@@ -2,6 +2,7 @@
 // restore, a pull) goes ahead only while no other program has the folder open.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -112,6 +113,54 @@ TEST_F(DataLockHere, ASwapWithoutAShareHoldsTheLockForItsLengthOnly) {
   }
   EXPECT_TRUE(other.alone()) << "nothing left held";
   other.let_go();
+}
+
+// Two programs that both have the folder open and both try to swap it, over and over: neither may
+// ever go ahead. (Linux lets a shared lock go while it tries to make it exclusive; two tries at
+// once must not let one of them in while the other still has its database open.)
+TEST_F(DataLockHere, TwoProgramsTryingToSwapAtOnceNeverGetIn) {
+  // Both have the folder open before either tries, and keep it open until both are done.
+  int ready[2], go[2], done[2], end[2];
+  for (int* p : {ready, go, done, end}) ASSERT_EQ(::pipe(p), 0);
+  auto step = [](int to, int from) {
+    char c = 1;
+    if (to >= 0 && ::write(to, &c, 1) != 1) ::_exit(3);
+    if (from >= 0 && ::read(from, &c, 1) != 1) ::_exit(3);
+  };
+  auto contend = [&]() -> int {
+    auto mine = data_lock_share(dir);
+    if (!mine) return 2;
+    step(ready[1], go[0]);
+    int got_in = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until)
+      if (auto swap = data_lock_swap(dir)) ++got_in;
+    step(done[1], end[0]);
+    return got_in > 0 ? 1 : 0;
+  };
+  pid_t kids[2];
+  for (auto& k : kids) {
+    k = ::fork();
+    ASSERT_GE(k, 0);
+    if (k == 0) ::_exit(contend());
+  }
+  for (auto [to, from] :
+       {std::pair{-1, ready[0]}, std::pair{-1, ready[0]}, std::pair{go[1], -1}, std::pair{go[1], -1},
+        std::pair{-1, done[0]}, std::pair{-1, done[0]}, std::pair{end[1], -1}, std::pair{end[1], -1}}) {
+    char c = 1;
+    if (to >= 0) ASSERT_EQ(::write(to, &c, 1), 1);
+    if (from >= 0) ASSERT_EQ(::read(from, &c, 1), 1);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(k, &status, 0), k);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a swap went ahead while the other program had the folder open";
+  }
+  for (int* p : {ready, go, done, end}) {
+    ::close(p[0]);
+    ::close(p[1]);
+  }
 }
 
 TEST_F(DataLockHere, AFolderWhoseLockFileCannotBeMadeFailsToShare) {

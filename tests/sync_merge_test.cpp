@@ -484,6 +484,59 @@ TEST_F(MergeFiles, ARefusedNewRowIsSkippedAndARepeatedNumberTakesTheNextOne) {
   EXPECT_EQ(merge_outcome_audit(m, "")["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
 }
 
+// A change here that a unique index refuses once the other computer's rows are in: a number that
+// moved here (an earlier merge renumbered it) and that the other computer issued meanwhile takes
+// the next free one; a timer started here while the other computer started another stays out and
+// waits in the review. Neither stops the merge, which would otherwise fail on every pass after.
+TEST_F(MergeFiles, AChangedRowThatAUniqueIndexRefusesNeverStopsTheMerge) {
+  const std::string doc = "INSERT INTO documents (id, scope, kind, number, title, issued_at, created_at) VALUES ";
+  const std::string entry = "INSERT INTO time_entries (id, scope, task_id, title, day, minutes, created_at) VALUES ";
+  struct Case {
+    const char* why;
+    std::string start, local, remote, query, want;
+    std::vector<MergeRenumbered> renumbered;
+    bool kept;  // the local row waits in the review
+  };
+  const Case cases[] = {
+      {"a number moved here, issued there",
+       doc + "(1, 'personal', 'proposta', 1, 'Site', '2026-01-01', " + at(1) + ")",
+       "UPDATE documents SET number = 2",
+       doc + "(2, 'personal', 'proposta', 2, 'Loja', '2026-01-02', " + at(2) + ")",
+       "SELECT group_concat(id || ':' || title || ':' || number) FROM (SELECT * FROM documents ORDER BY id)",
+       "1:Site:3,2:Loja:2",
+       {{"documents", 1, 2, 3}},
+       false},
+      {"a timer started on each",
+       entry + "(1, 'personal', 1, 'aqui', '2026-01-02', 0, " + at(1) +
+           "), (2, 'personal', 1, 'lá', '2026-01-02', 0, " + at(1) + ")",
+       "UPDATE time_entries SET running_since = '2026-01-02T09:00:00' WHERE id = 1",
+       "UPDATE time_entries SET running_since = '2026-01-02T10:00:00' WHERE id = 2",
+       "SELECT group_concat(id || ':' || (running_since IS NOT NULL)) FROM (SELECT * FROM time_entries ORDER BY id)",
+       "1:0,2:1",
+       {},
+       true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.why);
+    for (const auto& p : {base, local, remote}) fs::remove(p);
+    SetUp();
+    all(seed + k.start);
+    plain_exec(local, k.local);
+    plain_exec(remote, k.remote);
+    auto m = merge();
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(in_result(k.query), k.want);
+    EXPECT_EQ(m->renumbered, k.renumbered);
+    EXPECT_EQ(m->skipped.size(), k.kept ? 1u : 0u);
+    if (!k.kept) continue;
+    const auto c = std::find_if(m->conflicts.begin(), m->conflicts.end(),
+                                [](const Conflict& x) { return x.table == "time_entries" && x.key == "[1]"; });
+    ASSERT_NE(c, m->conflicts.end());
+    EXPECT_EQ(c->chosen, "remote");
+    EXPECT_TRUE(c->local.has_value() && c->remote.has_value());
+  }
+}
+
 // Two running timers: the index allows one, so this computer's entry cannot go in; it waits in
 // the review instead of vanishing.
 TEST_F(MergeFiles, ANewRowThatAUniqueIndexRefusesIsKeptForTheReview) {
@@ -514,6 +567,8 @@ TEST_F(MergeFiles, AProposalMadeAgainIsAnotherRecordAndABroughtBackOneIsRenumber
   const std::string doc = "INSERT INTO documents (id, scope, kind, number, title, issued_at, created_at) VALUES ";
   const std::string remade =
       "DELETE FROM documents; " + doc + "(1, 'personal', 'proposta', 1, 'nova', " + at(3) + ", " + at(3) + ")";
+  const std::string remade_there =
+      "DELETE FROM documents; " + doc + "(1, 'personal', 'proposta', 1, 'nova', " + at(3) + ", " + at(4) + ")";
   const std::string issued_again =
       "DELETE FROM documents; " + doc + "(2, 'personal', 'proposta', 1, 'nova', " + at(3) + ", " + at(3) + ")";
   const std::string edited = "UPDATE documents SET title = 'editada', updated_at = " + at(2);
@@ -538,7 +593,7 @@ TEST_F(MergeFiles, AProposalMadeAgainIsAnotherRecordAndABroughtBackOneIsRenumber
        std::tuple{true, false, "local"},
        {{"documents", 2, 1, 2}}},
       {"untouched here, made again there", "", remade, "1:1:nova", std::nullopt, {}},
-      {"made again on both", remade, remade, "1:1:nova,2:2:nova", std::nullopt, {{"documents", 2, 1, 2}}},
+      {"made again on both", remade, remade_there, "1:1:nova,2:2:nova", std::nullopt, {{"documents", 2, 1, 2}}},
       {"edited here, its number issued again there",
        edited,
        issued_again,

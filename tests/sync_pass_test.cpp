@@ -327,6 +327,26 @@ TEST(SyncPlan, ANewVersionIncludesItsBaseAndEveryVersionThisComputerWrote) {
   EXPECT_TRUE(sync_chain_for(lineage, "", "", {}).empty());
 }
 
+// Two computers that each wrote a version the other has not taken in agree on whose rows yield:
+// exactly one of them keeps its own. Once one has taken the other's version in, it yields as usual.
+TEST(SyncPlan, TwoComputersMergingAtOnceAgreeOnWhoseRowsYield) {
+  const SyncLineage crossed({ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
+  const SyncVersion& a = crossed.versions()[1];
+  const SyncVersion& b = crossed.versions()[2];
+  EXPECT_EQ(sync_merge_there_yields(crossed, "me", b), a.hash < b.hash);
+  EXPECT_EQ(sync_merge_there_yields(crossed, "ot", a), b.hash < a.hash);
+  EXPECT_NE(sync_merge_there_yields(crossed, "me", b), sync_merge_there_yields(crossed, "ot", a));
+  // The other side's digest sorts first this time: the roles turn with it.
+  const SyncLineage turned({ver("p", "", "me", 5), ver("z9", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
+  EXPECT_FALSE(sync_merge_there_yields(turned, "me", turned.versions()[2]));
+  EXPECT_TRUE(sync_merge_there_yields(turned, "ot", turned.versions()[1]));
+
+  const SyncLineage seen(
+      {ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "a1", "ot", 11, {"a1", "p"})});
+  EXPECT_FALSE(sync_merge_there_yields(seen, "me", seen.versions()[2])) << "the tip includes all this computer wrote";
+  EXPECT_FALSE(sync_merge_there_yields(seen, "", seen.versions()[2]));
+}
+
 // --- one computer and more ---
 
 std::vector<std::string> versions(const fs::path& folder) {
@@ -900,6 +920,90 @@ TEST_F(SyncLate, AVersionWrittenWithoutThisComputersPushIsMergedNotTakenWhole) {
   EXPECT_EQ(pc.action(), "nothing");
   both_hold({"Do escritorio", "Do escritorio, a caminho", "Do notebook"});
 }
+
+// Both computers merge at once, each before the other's merge has arrived: the two results build
+// on each other's versions, and the passes after them settle on one set of data with every record
+// once, however the new rows' ids and numbers clashed, and whether or not either computer went on
+// working between its push and its merge.
+struct SyncCrossed : SyncLate {
+  void crossed(bool meanwhile) {
+    pair(folder);
+    const fs::path device = folder / sync_device_file_name(pc.record().set, pc.state().device_id);
+    // Hides the version `pc` just wrote, and the device file that announces it, until `back`.
+    struct Hidden {
+      fs::path file, aside;
+      std::string announced;
+    };
+    auto hide = [&](const std::string& announced_before) {
+      Hidden h{folder / pc.state().base_file, shared.path / pc.state().base_file, file_text(device)};
+      fs::rename(h.file, h.aside);
+      std::ofstream(device, std::ios::binary | std::ios::trunc) << announced_before;
+      return h;
+    };
+    auto back = [&](const Hidden& h) {
+      fs::rename(h.aside, h.file);
+      std::ofstream(device, std::ios::binary | std::ios::trunc) << h.announced;
+    };
+    const std::string doc = "INSERT INTO documents (scope, kind, number, title, issued_at) VALUES ";
+    const std::string tx = "INSERT INTO transactions (scope, kind, description, amount, due) VALUES ";
+    std::string announced = file_text(device);
+    pc.company("Nova no escritorio");
+    pc.exec(doc + "('personal', 'proposta', 1, 'Site', '2026-01-02');" + tx +
+            "('personal', 'in', 'Sinal do site', 100000, '2026-01-05')");
+    ASSERT_EQ(pc.action(), "push");
+    Hidden first = hide(announced);
+    other.company("Nova no notebook");
+    other.exec(doc + "('personal', 'proposta', 1, 'Loja', '2026-01-02');" + tx +
+               "('personal', 'in', 'Sinal da loja', 50000, '2026-01-06')");
+    next_second();
+    ASSERT_EQ(other.action(), "push");
+    back(first);
+    if (meanwhile) {
+      pc.company("Depois do envio, escritorio");
+      pc.exec(doc + "('personal', 'proposta', 2, 'Extra', '2026-01-03');" + tx +
+              "('personal', 'out', 'Hospedagem', 3000, '2026-01-07')");
+      other.company("Depois do envio, notebook");
+    }
+
+    announced = file_text(device);
+    next_second();
+    ASSERT_EQ(pc.action(), "merge");
+    Hidden merged = hide(announced);
+    ASSERT_EQ(other.action(), "merge") << "the office's merge has not arrived";
+    back(merged);
+
+    for (int round = 0; round < 4; ++round) {
+      next_second();
+      for (Computer* c : {&pc, &other}) {
+        Answer a = c->call("sync_now");
+        ASSERT_TRUE(a.ok) << "round " << round << ": " << a.text;
+      }
+    }
+    EXPECT_EQ(pc.action(), "nothing");
+    EXPECT_EQ(other.action(), "nothing");
+    std::vector<std::string> companies = {"Do escritorio", "Nova no escritorio", "Nova no notebook"};
+    std::vector<std::string> titles = {"Loja", "Site"};
+    std::vector<std::string> money = {"in:100000", "in:50000"};
+    if (meanwhile) {
+      companies.insert(companies.end(), {"Depois do envio, escritorio", "Depois do envio, notebook"});
+      titles.insert(titles.begin(), "Extra");
+      money.insert(money.end(), "out:3000");
+    }
+    both_hold(companies);
+    EXPECT_EQ(pc.companies().size(), companies.size());
+    const std::string docs = "SELECT title || ':' || number FROM documents ORDER BY title";
+    EXPECT_EQ(pc.column(docs), other.column(docs));
+    EXPECT_EQ(pc.column("SELECT title FROM documents ORDER BY title"), titles);
+    EXPECT_EQ(pc.text("SELECT count(DISTINCT number) FROM documents"), std::to_string(titles.size()));
+    const std::string cash = "SELECT kind || ':' || amount FROM transactions ORDER BY kind, amount DESC";
+    EXPECT_EQ(pc.column(cash), money) << "each amount counted once";
+    EXPECT_EQ(other.column(cash), money);
+  }
+};
+
+TEST_F(SyncCrossed, TwoMergesAtOnceSettleWithEveryRecordOnce) { crossed(false); }
+
+TEST_F(SyncCrossed, TwoMergesAtOnceSettleWhileBothKeptWorking) { crossed(true); }
 
 TEST_F(SyncLate, AClockSetBackNeverTakesAnOlderVersionIn) {
   local_clock("AAA-1");

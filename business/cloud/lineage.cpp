@@ -169,6 +169,16 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
   return plan;
 }
 
+bool sync_merge_there_yields(const SyncLineage& lineage, std::string_view device_id, const SyncVersion& tip) {
+  if (device_id.empty() || tip.device_id == device_id) return false;
+  const auto from_tip = lineage.ancestry(tip.hash);
+  const std::unordered_set<std::string> seen(from_tip.begin(), from_tip.end());
+  const SyncVersion* unseen = nullptr;
+  for (const auto& v : lineage.versions())
+    if (v.device_id == device_id && !seen.contains(v.hash) && (!unseen || newer(v, *unseen))) unseen = &v;
+  return unseen && unseen->hash < tip.hash;
+}
+
 std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_view device_id, std::string_view base,
                                         const std::vector<std::string>& base_chain) {
   std::vector<std::string> out;

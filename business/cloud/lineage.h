@@ -77,6 +77,14 @@ struct SyncPosition {
 // written without this computer's last version and is merged on the newest version both include.
 SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const std::set<std::string>& damaged = {});
 
+// A merge that the other computer may be making at the same moment with the sides turned: this
+// computer wrote a version the tip does not include. Then the two must agree on whose new rows
+// yield (move to free ids and numbers), or each would keep its own and the two results would
+// mirror each other: the side whose unseen version has the smaller digest keeps its rows. True
+// when that is this computer, so the other's rows yield; false when this computer's rows yield, as
+// in every merge the other cannot be making.
+bool sync_merge_there_yields(const SyncLineage& lineage, std::string_view device_id, const SyncVersion& tip);
+
 // The chain of a version about to be written by `device_id` on top of `base` (with the chain
 // recorded for it): the base and what it includes, and every version this computer wrote before,
 // which its data includes too; bounded, nearest first.

@@ -215,6 +215,52 @@ void kept_ids_follow(const SyncTable& t, SqlRow& row, const IdsFollow& follow) {
 
 bool keeps_ids(const SyncTable& t) { return t.name == "import_items" || t.name == "automation_runs"; }
 
+// A row new since the base on both sides, alike in every value but its id (its time of making
+// included): the same record, which two merges made at once gave different ids. The local row
+// takes the remote id, so that it meets its copy instead of coming in twice; the local row that
+// held that id is new there (in `fresh`) and moves above as usual.
+void found_elsewhere(size_t k, const std::unordered_map<int64_t, const SqlRow*>& base,
+                     const std::unordered_map<int64_t, const SqlRow*>& local,
+                     const std::unordered_map<int64_t, const SqlRow*>& remote, size_t created,
+                     std::vector<int64_t>& fresh, IdMap& to) {
+  auto is_new = [&](int64_t id, const SqlRow& row) {
+    auto b = base.find(id);
+    return b == base.end() || other_record(created, *b->second, row);
+  };
+  auto values = [&](const SqlRow& row) {
+    SqlRow v;
+    v.reserve(row.size());
+    for (size_t i = 0; i < row.size(); ++i)
+      if (i != k) v.push_back(row[i]);
+    return merge_key_text(v);
+  };
+  std::unordered_map<std::string, int64_t> remote_new;
+  for (const auto& [id, r] : remote) {
+    if ((*r)[created].type == SQLITE_NULL || !is_new(id, *r)) continue;
+    auto l = local.find(id);
+    if (l != local.end() && *l->second == *r) continue;
+    remote_new.emplace(values(*r), id);  // two alike there: the first
+  }
+  if (remote_new.empty()) return;
+  const std::unordered_set<int64_t> leaving(fresh.begin(), fresh.end());
+  std::vector<std::pair<int64_t, int64_t>> found;
+  for (const auto& [id, l] : local) {
+    if ((*l)[created].type == SQLITE_NULL || !is_new(id, *l)) continue;
+    auto r = remote.find(id);
+    if (r != remote.end() && *r->second == *l) continue;
+    auto there = remote_new.find(values(*l));
+    if (there == remote_new.end()) continue;
+    const int64_t rid = there->second;
+    if (local.contains(rid) && !leaving.contains(rid)) continue;
+    found.emplace_back(id, rid);
+    remote_new.erase(there);
+  }
+  for (const auto& [id, rid] : found) {
+    to[id] = rid;
+    std::erase(fresh, id);
+  }
+}
+
 // New ids for local rows that are not the record the other computer holds under their id: new
 // rows whose id the other computer used too, and rows made again here under a freed id unless the
 // other computer left the old record as it was (then the new one simply replaces it). And for base
@@ -242,13 +288,16 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
     for (const auto& [id, l] : local) {
       auto b = base.find(id);
       auto r = remote.find(id);
+      // New on both under one id: two records, unless the two rows are alike in every value, as
+      // when both computers merged the same versions at once.
       if (b == base.end()) {
-        if (r != remote.end()) fresh.push_back(id);
+        if (r != remote.end() && !(*r->second == *l)) fresh.push_back(id);
         continue;
       }
       // Made again here: it simply replaces the old record where the other computer left that as
-      // it was, and is a new row anywhere else.
-      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)))
+      // it was or holds this very row already, and is a new row anywhere else.
+      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)) &&
+          (r == remote.end() || !(*r->second == *l)))
         fresh.push_back(id);
     }
     for (const auto& [id, b] : base) {
@@ -257,16 +306,19 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
       auto l = local.find(id);
       if (l == local.end() || !(*l->second == *b)) moved.push_back(id);
     }
-    if (fresh.empty() && moved.empty()) continue;
+    Moves m;
+    if (created) found_elsewhere(k, base, local, remote, *created, fresh, m.local);
+    if (fresh.empty() && moved.empty() && m.local.empty()) continue;
     std::sort(fresh.begin(), fresh.end());
     std::sort(moved.begin(), moved.end());
-    Moves m;
     int64_t next = top + 1;
     for (int64_t id : fresh) m.local[id] = next++;
     for (int64_t id : moved) {
       m.base[id] = next;
+      // This computer's copy of the old record follows it; a newer record under the id stays.
       auto l = local.find(id);
-      if (l != local.end() && !m.local.contains(id)) m.local[id] = next;
+      if (l != local.end() && !m.local.contains(id) && !other_record(created, *base.at(id), *l->second))
+        m.local[id] = next;
       ++next;
     }
     out.remapped += m.local.size();
@@ -405,8 +457,11 @@ Result<int64_t> db_file_user_version(const fs::path& path) {
   return s.int64(0);
 }
 
-Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& local, const fs::path& remote,
-                                const fs::path& result) {
+Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, const fs::path& there,
+                                const fs::path& result, bool there_yields) {
+  // The side whose rows yield is merged into a copy of the other, which keeps its ids and numbers.
+  const fs::path& local = there_yields ? there : here;
+  const fs::path& remote = there_yields ? here : there;
   int64_t versions[3];
   const fs::path* inputs[3] = {&base, &local, &remote};
   for (int i = 0; i < 3; ++i) {
@@ -457,7 +512,8 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& local, con
     if (!l) return std::move(l).take_error();
     saved.emplace(cat[n].name, std::move(*l));
   }
-  TRY(settings_merge(conn));
+  // A copy of this computer's file already holds its own settings and notes index.
+  if (!there_yields) TRY(settings_merge(conn));
   TRY(parents_repair(conn, cat, saved, out));
   test_crash_point("merge-rows-written");
   TRY(sql_exec(conn, "COMMIT"));
@@ -468,5 +524,13 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& local, con
   if (!check.step()) return fail(check.failed() ? check.error() : sql_error(conn));
   const std::string verdict = check.is_null(0) ? "" : check.text(0);
   if (verdict != "ok") return fail("a junção deu um banco com problema: " + verdict);
+  if (there_yields) {
+    // The review speaks of this computer's side and the other's, whichever yielded.
+    for (auto& c : out.conflicts) {
+      std::swap(c.local, c.remote);
+      c.chosen = c.chosen == "local" ? "remote" : "local";
+    }
+    out.theirs_yielded = true;
+  }
   return out;
 }

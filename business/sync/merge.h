@@ -14,8 +14,13 @@
 // come back from the local rows; and the file must pass the integrity check. The three inputs are
 // only read; whatever was at `result` is replaced, and a failed merge leaves the file for the
 // caller.
-Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& local,
-                                const std::filesystem::path& remote, const std::filesystem::path& result);
+//
+// With `there_yields` the roles turn: `result` starts as a copy of `here` and the other computer's
+// rows are the ones that move and take free numbers, while the conflicts still name this
+// computer's side `local`.
+Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& here,
+                                const std::filesystem::path& there, const std::filesystem::path& result,
+                                bool there_yields = false);
 
 // "PRAGMA user_version" of a plain database file; the database's text on failure.
 Result<int64_t> db_file_user_version(const std::filesystem::path& path);

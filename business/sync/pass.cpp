@@ -219,11 +219,11 @@ Result<MergeOutcome> sync_merge_install(const fs::path& base, const fs::path& re
                                         const fs::path& result, std::string_view base_image,
                                         std::string_view remote_image, std::string_view local_image,
                                         const SyncState& state, const SyncVersion& tip, std::string_view from,
-                                        std::vector<std::string> chain, sqlite3* conn, AppDb& db) {
+                                        std::vector<std::string> chain, bool there_yields, sqlite3* conn, AppDb& db) {
   TRY(temp_db_write(base, base_image));
   TRY(temp_db_write(remote, remote_image));
   TRY(temp_db_write(local, local_image));
-  auto outcome = sync_merge(base, local, remote, result);
+  auto outcome = sync_merge(base, local, remote, result, there_yields);
   if (!outcome) return std::move(outcome).take_error();
   SyncState s = state;
   s.base_hash = tip.hash;
@@ -373,7 +373,8 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     for (auto& x : lineage.ancestry(state.base_hash, state.base_chain))
       if (x != tip.hash && std::find(chain.begin(), chain.end(), x) == chain.end()) chain.push_back(std::move(x));
     auto outcome = sync_merge_install(b->path(), la->path(), aqui->path(), junto->path(), base->plain, remote->plain,
-                                      local, state, tip, from, std::move(chain), conn, db);
+                                      local, state, tip, from, std::move(chain),
+                                      sync_merge_there_yields(lineage, state.device_id, tip), conn, db);
     if (!outcome) return std::move(outcome).take_error();
     const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
     (void)audit_write(conn, "sync.merge", merge_outcome_audit(*outcome, from));
@@ -383,8 +384,11 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     result = action("merge", from);
     result.conflicts = outcome->conflicts.size();
     result.merged_auto = automatic;
-    result.skipped = outcome->skipped;
-    result.renumbered = outcome->renumbered;
+    // Rows of the other computer that yielded are its to report, and the review holds them.
+    if (!outcome->theirs_yielded) {
+      result.skipped = outcome->skipped;
+      result.renumbered = outcome->renumbered;
+    }
     break;
   }
   result.damaged.assign(damaged.begin(), damaged.end());

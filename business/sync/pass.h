@@ -64,13 +64,13 @@ Result<void> sync_install(sqlite3* conn, AppDb& db, const std::filesystem::path&
 
 // Writes the three images, merges them into `result`, and installs the result with the merge
 // recorded in the state: `tip` as the base, `chain` (what both sides include) as its chain and
-// `from` as the computer merged with.
+// `from` as the computer merged with; `there_yields` as for `sync_merge`.
 Result<MergeOutcome> sync_merge_install(const std::filesystem::path& base, const std::filesystem::path& remote,
                                         const std::filesystem::path& local, const std::filesystem::path& result,
                                         std::string_view base_image, std::string_view remote_image,
                                         std::string_view local_image, const SyncState& state, const SyncVersion& tip,
-                                        std::string_view from, std::vector<std::string> chain, sqlite3* conn,
-                                        AppDb& db);
+                                        std::string_view from, std::vector<std::string> chain, bool there_yields,
+                                        sqlite3* conn, AppDb& db);
 
 // The decision and the work of one pass, on a connection whose lock the caller holds.
 Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud::Config& config,

@@ -50,10 +50,17 @@ std::optional<size_t> column_at(const SyncTable& t, std::string_view name) {
   return std::nullopt;
 }
 
-// Inserts a local row refused because its number is taken, with the series' next free number.
-// None when the table has no series or the number is not taken after all (nothing tried); else the
-// row as written, or the message of the second refusal.
-std::optional<Result<SqlRow>> insert_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, MergeOutcome& out) {
+// The last statement broke a constraint (a unique index): the row cannot go in as it is, but the
+// database is sound and the merge goes on.
+bool refused_by_constraint(sqlite3* conn) { return (sqlite3_errcode(conn) & 0xff) == SQLITE_CONSTRAINT; }
+
+using RowWrite = Result<void> (*)(sqlite3*, const SyncTable&, const SqlRow&);
+
+// Writes (inserts or updates) a local row refused because its number is taken, with the series'
+// next free number. None when the table has no series or the number is not taken after all
+// (nothing tried); else the row as written, or the message of the second refusal.
+std::optional<Result<SqlRow>> write_renumbered(sqlite3* conn, const SyncTable& t, SqlRow row, RowWrite write,
+                                               MergeOutcome& out) {
   const NumberSeries* series = nullptr;
   for (const auto& s : number_series)
     if (s.table == t.name) series = &s;
@@ -82,15 +89,20 @@ std::optional<Result<SqlRow>> insert_renumbered(sqlite3* conn, const SyncTable& 
     sqlite3_finalize(s);
     return v;
   };
+  // Taken by another row: an update's own row holds its old number, not this one.
+  const std::string key_col = sql_ident_quote(t.columns[t.key[0]]);
   SqlRow taken_params = params;
   taken_params.push_back(row[*number]);
-  auto taken = scalar("SELECT count(*) FROM " + table + " WHERE " + where + " AND " + num + " IS ?", taken_params);
+  taken_params.push_back(row[t.key[0]]);
+  auto taken =
+      scalar("SELECT count(*) FROM " + table + " WHERE " + where + " AND " + num + " IS ? AND " + key_col + " IS NOT ?",
+             taken_params);
   if (!taken || *taken == 0) return std::nullopt;
   auto next = scalar("SELECT coalesce(max(" + num + "), 0) + 1 FROM " + table + " WHERE " + where, params);
   if (!next) return std::nullopt;
   const int64_t from = row[*number].i;
   row[*number].i = *next;
-  auto again = row_insert_main(conn, t, row);
+  auto again = write(conn, t, row);
   if (!again) return Result<SqlRow>(fail(again.error()));
   const SqlValue& id = row[t.key[0]];
   out.renumbered.push_back({t.name, id.type == SQLITE_INTEGER ? id.i : 0, from, *next});
@@ -104,13 +116,32 @@ std::optional<SqlRow> insert_or_keep(sqlite3* conn, const SyncTable& t, const st
   auto ins = row_insert_main(conn, t, l);
   if (ins) return l;
   std::string refusal = ins.error();
-  if (auto again = insert_renumbered(conn, t, l, out)) {
+  if (auto again = write_renumbered(conn, t, l, row_insert_main, out)) {
     if (*again) return std::move(**again);
     refusal = again->error();
   }
   out.skipped.push_back(t.name + ": " + refusal);
   out.conflicts.push_back(conflict_make(t, key, &l, nullptr, false));
   return std::nullopt;
+}
+
+// Writes this computer's version over the remote row. A version the result refuses for its number
+// takes the next free one; refused for another constraint (a name the other computer took
+// meanwhile), the remote row stays, the refusal is listed as skipped and the local row waits in
+// the review. Any other failure stops the merge. True when the local version went in.
+Result<bool> update_or_keep(sqlite3* conn, const SyncTable& t, const std::string& key, const SqlRow& l, const SqlRow& r,
+                            MergeOutcome& out) {
+  auto up = row_update_main(conn, t, l);
+  if (up) return true;
+  if (!refused_by_constraint(conn)) return fail(up.error());
+  std::string refusal = up.error();
+  if (auto again = write_renumbered(conn, t, l, row_update_main, out)) {
+    if (*again) return true;
+    refusal = again->error();
+  }
+  out.skipped.push_back(t.name + ": " + refusal);
+  out.conflicts.push_back(conflict_make(t, key, &l, &r, false));
+  return false;
 }
 
 // Both computers changed the row: each column one of them changed takes that change; a column
@@ -129,13 +160,13 @@ Result<void> column_merge(sqlite3* conn, const SyncTable& t, const std::string& 
   }
   const bool newer = merge_local_newer(t, l, r);
   if (t.updated_col && newer) merged[*t.updated_col] = l[*t.updated_col];
-  if (!clash.empty()) {
-    if (newer)
-      for (size_t i = 0; i < t.columns.size(); ++i)
-        if (!(l[i] == b[i]) && !(l[i] == r[i]) && !(b[i] == r[i])) merged[i] = l[i];
-    out.conflicts.push_back(conflict_make(t, key, &l, &r, newer, std::move(clash)));
-  }
-  TRY(row_update_main(conn, t, merged));
+  if (newer && !clash.empty())
+    for (size_t i = 0; i < t.columns.size(); ++i)
+      if (!(l[i] == b[i]) && !(l[i] == r[i]) && !(b[i] == r[i])) merged[i] = l[i];
+  auto written = update_or_keep(conn, t, key, merged, r, out);
+  if (!written) return std::move(written).take_error();
+  if (!*written) return {};
+  if (!clash.empty()) out.conflicts.push_back(conflict_make(t, key, &l, &r, newer, std::move(clash)));
   ++out.updated;
   return {};
 }
@@ -146,11 +177,13 @@ Json merge_outcome_audit(const MergeOutcome& o, std::string_view from) {
   Json renumbered = Json::array();
   for (const auto& r : o.renumbered)
     renumbered.push_back(Json{{"table", r.table}, {"id", r.id}, {"from", r.from}, {"to", r.to}});
-  return Json{{"from", from},           {"auto", o.inserted + o.updated + o.deleted},
-              {"inserted", o.inserted}, {"updated", o.updated},
-              {"deleted", o.deleted},   {"remapped", o.remapped},
-              {"restored", o.restored}, {"renumbered", renumbered},
-              {"skipped", o.skipped},   {"conflicts", o.conflicts.size()}};
+  Json j{{"from", from},           {"auto", o.inserted + o.updated + o.deleted},
+         {"inserted", o.inserted}, {"updated", o.updated},
+         {"deleted", o.deleted},   {"remapped", o.remapped},
+         {"restored", o.restored}, {"renumbered", renumbered},
+         {"skipped", o.skipped},   {"conflicts", o.conflicts.size()}};
+  if (o.theirs_yielded) j["yielded"] = "other";
+  return j;
 }
 
 Json sql_value_json(const SqlValue& v) {
@@ -249,8 +282,9 @@ Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlR
     if (b && r) {
       if (values_equal(l, *b) || values_equal(l, *r)) continue;
       if (values_equal(*r, *b)) {
-        TRY(row_update_main(conn, t, l));
-        ++out.updated;
+        auto written = update_or_keep(conn, t, k, l, *r, out);
+        if (!written) return std::move(written).take_error();
+        if (*written) ++out.updated;
       } else {
         TRY(column_merge(conn, t, k, *b, l, *r, out));
       }
@@ -260,8 +294,12 @@ Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlR
         out.conflicts.push_back(conflict_make(t, k, &*written, nullptr, true));
     } else if (r) {
       if (values_equal(l, *r)) continue;
-      const bool newer = merge_local_newer(t, l, *r);
-      if (newer) TRY(row_update_main(conn, t, l));
+      bool newer = merge_local_newer(t, l, *r);
+      if (newer) {
+        auto written = update_or_keep(conn, t, k, l, *r, out);
+        if (!written) return std::move(written).take_error();
+        if (!*written) continue;  // kept for the review already
+      }
       out.conflicts.push_back(conflict_make(t, k, &l, r, newer));
     } else if (insert_or_keep(conn, t, k, l, out)) {
       ++out.inserted;

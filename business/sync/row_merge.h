@@ -37,6 +37,8 @@ struct MergeOutcome {
   uint64_t remapped = 0;
   uint64_t restored = 0;
   std::vector<MergeRenumbered> renumbered;
+  // the other computer's rows yielded: `skipped`, `renumbered` and the moved ids are about its rows
+  bool theirs_yielded = false;
 };
 
 // The detail of the merge's audit entry: `from` the other computer, `auto` the changes merged
@@ -72,9 +74,10 @@ bool merge_local_newer(const SyncTable& t, const SqlRow& local, const SqlRow& re
 std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlRow> rows);
 
 // Merges one table into `main`, adding to `out`; gives the local rows by key text. Fails with the
-// database's text when an update or delete fails. A local row that the result refuses (a new row,
-// or one this computer changed and the other deleted) takes the next free number of its series
-// when its number is what clashes; otherwise it goes to `skipped` and becomes a conflict whose
-// remote side is empty and whose chosen side is "remote", the result lacking it.
+// database's text when a write fails for any reason but a constraint. A local row that the result
+// refuses (a new row, one this computer changed and the other deleted, or a changed one whose new
+// values the other computer took meanwhile) takes the next free number of its series when its
+// number is what clashes; otherwise it goes to `skipped` and becomes a conflict whose chosen side
+// is "remote", the result holding the other computer's row or none.
 Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
                              std::vector<SqlRow> remote, MergeOutcome& out);
