@@ -148,8 +148,12 @@ TEST_F(DataLockHere, TwoProgramsTryingToSwapAtOnceNeverGetIn) {
        {std::pair{-1, ready[0]}, std::pair{-1, ready[0]}, std::pair{go[1], -1}, std::pair{go[1], -1},
         std::pair{-1, done[0]}, std::pair{-1, done[0]}, std::pair{end[1], -1}, std::pair{end[1], -1}}) {
     char c = 1;
-    if (to >= 0) ASSERT_EQ(::write(to, &c, 1), 1);
-    if (from >= 0) ASSERT_EQ(::read(from, &c, 1), 1);
+    if (to >= 0) {
+      ASSERT_EQ(::write(to, &c, 1), 1);
+    }
+    if (from >= 0) {
+      ASSERT_EQ(::read(from, &c, 1), 1);
+    }
   }
   for (pid_t k : kids) {
     int status = 0;

@@ -215,11 +215,11 @@ void kept_ids_follow(const SyncTable& t, SqlRow& row, const IdsFollow& follow) {
 
 bool keeps_ids(const SyncTable& t) { return t.name == "import_items" || t.name == "automation_runs"; }
 
-// A row new since the base on both sides, alike in every value but its id (its time of making
-// included): the same record, which two merges made at once gave different ids. The local row
-// takes the remote id, so that it meets its copy instead of coming in twice; the local row that
-// held that id is new there (in `fresh`) and moves above as usual.
-void found_elsewhere(size_t k, const std::unordered_map<int64_t, const SqlRow*>& base,
+// A row new since the base on both sides, alike in every value but its id and its number (its
+// time of making included): the same record, which two merges made at once gave different ids
+// and numbers. The local row takes the remote id, so that it meets its copy instead of coming in
+// twice; the local row that held that id is new there (in `fresh`) and moves above as usual.
+void found_elsewhere(size_t k, std::optional<size_t> number, const std::unordered_map<int64_t, const SqlRow*>& base,
                      const std::unordered_map<int64_t, const SqlRow*>& local,
                      const std::unordered_map<int64_t, const SqlRow*>& remote, size_t created,
                      std::vector<int64_t>& fresh, IdMap& to) {
@@ -231,7 +231,7 @@ void found_elsewhere(size_t k, const std::unordered_map<int64_t, const SqlRow*>&
     SqlRow v;
     v.reserve(row.size());
     for (size_t i = 0; i < row.size(); ++i)
-      if (i != k) v.push_back(row[i]);
+      if (i != k && i != number) v.push_back(row[i]);
     return merge_key_text(v);
   };
   std::unordered_map<std::string, int64_t> remote_new;
@@ -307,7 +307,7 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
       if (l == local.end() || !(*l->second == *b)) moved.push_back(id);
     }
     Moves m;
-    if (created) found_elsewhere(k, base, local, remote, *created, fresh, m.local);
+    if (created) found_elsewhere(k, merge_number_column(t), base, local, remote, *created, fresh, m.local);
     if (fresh.empty() && moved.empty() && m.local.empty()) continue;
     std::sort(fresh.begin(), fresh.end());
     std::sort(moved.begin(), moved.end());

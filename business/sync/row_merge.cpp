@@ -173,6 +173,12 @@ Result<void> column_merge(sqlite3* conn, const SyncTable& t, const std::string& 
 
 }  // namespace
 
+std::optional<size_t> merge_number_column(const SyncTable& t) {
+  for (const auto& s : number_series)
+    if (s.table == t.name) return column_at(t, s.number);
+  return std::nullopt;
+}
+
 Json merge_outcome_audit(const MergeOutcome& o, std::string_view from) {
   Json renumbered = Json::array();
   for (const auto& r : o.renumbered)

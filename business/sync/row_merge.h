@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -65,6 +66,9 @@ std::string merge_key_text(const SqlRow& values);
 // With a key, a key met again replaces the earlier row; without one, identical rows are told apart
 // by "#1", "#2", ... after the key text.
 RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows);
+
+// The column of a table's numbered series (a document's number), whose values a merge may move.
+std::optional<size_t> merge_number_column(const SyncTable& t);
 
 // The local row is newer: the table has `updated_at`, both rows hold text there and the local text
 // sorts after the remote one, byte by byte.
