@@ -1,7 +1,10 @@
 // Cloud backups through the dispatcher on live databases, with temporary folders standing in for
 // the cloud folder: set-up, backups on request, on the timer and at close, the version list, the
 // thinning and the password change; the stamp and name rules on their own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -625,6 +628,26 @@ struct CloudKilled : KeyringHome {
     return n;
   }
 };
+
+// A start sweeps the plain copies that a crash left in tmp/, but never while another program has
+// the data folder open: the copy may be the one that program is writing or reading right now.
+TEST_F(CloudKilled, AStartSweepsPlainCopiesOnlyWhileNoOtherProgramHasTheFolder) {
+  setup();
+  const fs::path copy = data / "tmp" / "nuvem-0123456789ab.db";
+  fs::create_directories(copy.parent_path());
+  std::ofstream(copy) << "em uso";
+  ASSERT_TRUE(fs::exists(copy));
+  {
+    const int other = ::open((data / "quorvelle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    ok("cloud_status");
+    EXPECT_TRUE(fs::exists(copy)) << "another program's copy stays";
+    ::close(other);
+  }
+  ok("cloud_status");
+  EXPECT_FALSE(fs::exists(copy)) << "alone, the start sweeps it";
+}
 
 TEST_F(CloudKilled, EachPointLeavesWholeVersionsAndTheNextBackupWorks) {
   setup();

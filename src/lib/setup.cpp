@@ -206,8 +206,11 @@ Result<void> setup_app(Process& p, bool test_mode) {
   db_key_remember(std::move(key));
   logger("app_lib")->info("banco em {}", p.db.db_path.string());
 
-  if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
-    logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
+  // Another program on the folder may be writing or reading one of them right now: they go only
+  // while this one is alone.
+  if (auto alone = data_lock_swap(data_lock_folder(p.db.db_path)))
+    if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
+      logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
 
   local_ai_test_seams_allow(test_mode);
   {
