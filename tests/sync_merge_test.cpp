@@ -423,6 +423,20 @@ TEST_F(MergeFiles, MissingParentsComeBackFromTheLocalRows) {
   EXPECT_EQ(in_result("SELECT title FROM tasks WHERE id = 2"), "nova");
 }
 
+// This computer deleted a client while the other gave it a new contact: the client comes back from
+// the base, so the contact keeps its company.
+TEST_F(MergeFiles, AParentDeletedHereComesBackForTheOtherComputersNewChild) {
+  all(seed + "INSERT INTO companies (id, scope, name) VALUES (2, 'personal', 'Cliente');");
+  plain_exec(local, "DELETE FROM companies WHERE id = 2");
+  plain_exec(remote, "INSERT INTO contacts (id, company_id, name) VALUES (5, 2, 'Nova pessoa')");
+  MergeOutcome m = merged();
+  EXPECT_EQ(m.restored, 1u);
+  EXPECT_EQ(in_result("SELECT count(*) FROM pragma_foreign_key_check"), "0");
+  EXPECT_EQ(
+      in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+      "Nova pessoa em Cliente");
+}
+
 TEST_F(MergeFiles, AChainOfMissingParentsComesBackSweepBySweep) {
   all(seed);
   plain_exec(local,

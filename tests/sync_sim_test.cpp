@@ -152,6 +152,20 @@ class Simulation {
       lost.push_back(&f);
     }
   }
+  // Where a lost change's row stands on one computer: its value, and a contact's company.
+  std::string found(int x, const Fact& f) {
+    Conn c = pc_[x].live();
+    const std::string q = f.table == "contacts"
+                              ? "SELECT group_concat(ifnull(ct." + f.col +
+                                    ", 'NULL') || ' em ' || ifnull(co.name, '-'), '; ') FROM "
+                                    "contacts ct LEFT JOIN companies co ON co.id = ct.company_id WHERE ct." +
+                                    f.key_col + " = ?1"
+                              : "SELECT group_concat(ifnull(" + f.col + ", 'NULL'), '; ') FROM " + f.table + " WHERE " +
+                                    f.key_col + " = ?1";
+    Stmt s(c.get(), q);
+    s.bind(1, f.key);
+    return s.step() && !s.is_null(0) ? s.text(0) : "nada";
+  }
   std::string describe(const Fact& f) const {
     return "#" + std::to_string(f.step) + " " + f.what + ": " + f.table + "[" + f.key + "]." + f.col + " = " +
            f.val.value_or("NULL") + (f.company.empty() ? "" : " (empresa " + f.company + ")");
@@ -703,7 +717,8 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   EXPECT_EQ(ib, "ok");
   EXPECT_EQ(a, b) << "the two computers hold different data";
   std::string lost;
-  for (const Fact* f : s.lost) lost += "  " + s.describe(*f) + "\n";
+  for (const Fact* f : s.lost)
+    lost += "  " + s.describe(*f) + "\n    A: " + s.found(0, *f) + "; B: " + s.found(1, *f) + "\n";
   EXPECT_TRUE(s.lost.empty()) << s.lost.size() << " acknowledged changes lost:\n" << lost;
   const std::string whole_log = env_or("QUORVELLE_SIM_LOG", "");
   if (!whole_log.empty()) std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost;

@@ -389,9 +389,11 @@ struct Violation {
 };
 
 // Parents that a row of the result refers to but the result lacks come back from the local rows,
-// sweep after sweep (a parent's own parent in the next), at most eight.
+// or else from the base (the local side deleted a parent the other side gave a new child), sweep
+// after sweep (a parent's own parent in the next), at most eight.
 Result<void> parents_repair(sqlite3* conn, const std::vector<SyncTable>& cat,
-                            const std::map<std::string, RowIndex>& saved, MergeOutcome& out) {
+                            const std::map<std::string, RowIndex>& saved,
+                            const std::map<std::string, RowIndex>& saved_base, MergeOutcome& out) {
   std::map<std::string, const SyncTable*> by_name;
   for (const auto& t : cat) by_name[t.name] = &t;
   for (int sweep = 0; sweep < 8; ++sweep) {
@@ -432,9 +434,10 @@ Result<void> parents_repair(sqlite3* conn, const std::vector<SyncTable>& cat,
       }
       const SyncTable& p = *parent->second;
       if (p.key.size() != 1) continue;
-      auto rows = saved.find(p.name);
-      if (rows == saved.end()) continue;
-      const SqlRow* row = rows->second.find(merge_key_text({value}));
+      const std::string key = merge_key_text({value});
+      const SqlRow* row = nullptr;
+      for (const auto* from : {&saved, &saved_base})
+        if (auto rows = from->find(p.name); !row && rows != from->end()) row = rows->second.find(key);
       if (!row) continue;
       if (row_insert_main(conn, p, *row)) {
         ++out.restored;
@@ -505,16 +508,18 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, cons
   ids_remap(cat, rows, out);
 
   TRY(sql_exec(conn, "BEGIN"));
-  std::map<std::string, RowIndex> saved;
+  std::map<std::string, RowIndex> saved, saved_base;
   for (size_t n = 0; n < cat.size(); ++n) {
-    auto l =
-        merge_table(conn, cat[n], std::move(rows[n].base), std::move(rows[n].local), std::move(rows[n].remote), out);
+    RowIndex b;
+    auto l = merge_table(conn, cat[n], std::move(rows[n].base), std::move(rows[n].local), std::move(rows[n].remote),
+                         out, &b);
     if (!l) return std::move(l).take_error();
     saved.emplace(cat[n].name, std::move(*l));
+    saved_base.emplace(cat[n].name, std::move(b));
   }
   // A copy of this computer's file already holds its own settings and notes index.
   if (!there_yields) TRY(settings_merge(conn));
-  TRY(parents_repair(conn, cat, saved, out));
+  TRY(parents_repair(conn, cat, saved, saved_base, out));
   test_crash_point("merge-rows-written");
   TRY(sql_exec(conn, "COMMIT"));
   TRY(sql_exec(conn, "DETACH DATABASE b; DETACH DATABASE l;"));

@@ -276,9 +276,9 @@ std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlR
 }
 
 Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
-                             std::vector<SqlRow> remote, MergeOutcome& out) {
+                             std::vector<SqlRow> remote, MergeOutcome& out, RowIndex* base_kept) {
   const bool settings = t.name == "settings";
-  const RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(base)));
+  RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(base)));
   RowIndex L = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(local)));
   const RowIndex R = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(remote)));
 
@@ -323,5 +323,6 @@ Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlR
       out.conflicts.push_back(conflict_make(t, k, nullptr, r, false));
     }
   }
+  if (base_kept) *base_kept = std::move(B);
   return L;
 }

@@ -82,6 +82,7 @@ std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlR
 // refuses (a new row, one this computer changed and the other deleted, or a changed one whose new
 // values the other computer took meanwhile) takes the next free number of its series when its
 // number is what clashes; otherwise it goes to `skipped` and becomes a conflict whose chosen side
-// is "remote", the result holding the other computer's row or none.
+// is "remote", the result holding the other computer's row or none. With `base_kept`, the base rows
+// by key text are left there.
 Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
-                             std::vector<SqlRow> remote, MergeOutcome& out);
+                             std::vector<SqlRow> remote, MergeOutcome& out, RowIndex* base_kept = nullptr);
