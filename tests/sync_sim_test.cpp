@@ -636,7 +636,15 @@ class Simulation {
              "?1 IN (name, role)) + (SELECT count(*) FROM documents WHERE ?1 IN (title, body)) + (SELECT count(*) "
              "FROM time_entries WHERE title = ?1)");
       s.bind(1, trace_);
-      line += " " + tag(x) + (s.step() && s.int64(0) > 0 ? " tem" : " não tem") + " (base " +
+      const int64_t n = s.step() ? s.int64(0) : 0;
+      line += " " + tag(x) + (n > 0 ? " tem" + (n > 1 ? " " + std::to_string(n) + "×" : std::string()) : " não tem");
+      // A contact's company, by id and name: a reference read in the other computer's ids shows here.
+      Stmt co(c.get(),
+              "SELECT group_concat(co.id || ' ' || ifnull(co.name, '-'), ', ') FROM contacts ct LEFT JOIN companies co "
+              "ON co.id = ct.company_id WHERE ct.name = ?1");
+      co.bind(1, trace_);
+      if (co.step() && !co.is_null(0)) line += " em " + co.text(0);
+      line += " (base " +
               sql_text(c.get(), "SELECT json_extract(value, '$.baseFile') FROM settings WHERE key = 'sync.state'") +
               ")";
     }
