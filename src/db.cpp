@@ -111,9 +111,11 @@ int flock_retrying(int fd, int operation) {
 // shared hold exclusive could let each other in. A try therefore first takes the lock file's
 // first byte (an open-file lock, apart from flock) without waiting, and keeps it until its hold is
 // shared again: only one program at a time is ever between the two.
-bool swap_gate_take(int fd) {
+// Sets the gate byte's lock to `type` (F_WRLCK or F_UNLCK) without waiting; EWOULDBLOCK when another
+// program holds it.
+bool swap_gate_set(int fd, short type) {
   struct flock gate {};
-  gate.l_type = F_WRLCK;
+  gate.l_type = type;
   gate.l_whence = SEEK_SET;
   gate.l_start = 0;
   gate.l_len = 1;
@@ -124,14 +126,9 @@ bool swap_gate_take(int fd) {
   return rc == 0;
 }
 
-void swap_gate_let_go(int fd) {
-  struct flock gate {};
-  gate.l_type = F_UNLCK;
-  gate.l_whence = SEEK_SET;
-  gate.l_start = 0;
-  gate.l_len = 1;
-  (void)::fcntl(fd, F_OFD_SETLK, &gate);
-}
+bool swap_gate_take(int fd) { return swap_gate_set(fd, F_WRLCK); }
+
+void swap_gate_let_go(int fd) { (void)swap_gate_set(fd, F_UNLCK); }
 
 struct OpenedLockFile {
   int fd;

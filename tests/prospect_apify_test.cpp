@@ -28,11 +28,11 @@ TEST(ProspectPlaces, AddressDistrict) {
       {"R. Augusta, 1234 - Consolação, São Paulo - SP, 01305-100", "Consolação"},
       {"Av. Brasil, 500 - Centro, Americana - SP, 13465-000", "Centro"},
       {"Rua X, 10, Campinas - SP, 13000-000", ""},
-      {"Rua X, 10 - Campinas - SP, 13000-000", ""},   // no part of two pieces but the last, a CEP
+      {"Rua X, 10 - Campinas - SP, 13000-000", ""},   // of the two pieces the last is only a CEP
       {"Rua X, 10 - Vila Nova,  - SP", "Vila Nova"},  // a blank second piece is allowed
       {"Rua X, 10 - 2º andar, Centro - Jardim, Campinas", "Jardim"},
       {"Rua X - , Campinas", ""},  // blank first piece
-      {"Centro, Americana", ""},   // one part: the street is never taken
+      {"Centro, Americana", ""},   // one piece: the street is never taken
       {"", ""},
       {"Rua X-Centro, Y", ""},  // the separator needs its spaces
   };

@@ -70,7 +70,7 @@ struct FlagHold {
 // The download being written, created when its first bytes arrive. Deleted on every way out
 // but the install: a half file left behind can fill the disk the database needs. It stays
 // locked while written, so a start-up of another process leaves it alone.
-struct PartFile {
+struct HalfDownload {
   fs::path path;
   int fd = -1;
   bool created = false;
@@ -79,7 +79,7 @@ struct PartFile {
   bool too_large = false;
   std::string error{};  // a creation or write failure
 
-  ~PartFile() {
+  ~HalfDownload() {
     close();
     std::error_code ec;
     if (created && !installed) fs::remove(path, ec);
@@ -231,37 +231,37 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
     if (digest && *digest == expected) return target.string();
   }
 
-  PartFile part{bin / "download.part"};
+  HalfDownload half{bin / "download.part"};
   WebRequest request;
   request.url = gmaps_download_url();
   request.connect_secs = 8;
   request.total_secs = 600;
   request.max_redirects = 5;
-  request.sink = [&part](std::string_view bytes) { return part.take(bytes); };
+  request.sink = [&half](std::string_view bytes) { return half.take(bytes); };
   const WebReply reply = web_fetch(std::move(request));
-  if (part.too_large) {
+  if (half.too_large) {
     return fail("o arquivo baixado é maior do que o esperado; nada foi instalado");
   }
-  if (!part.error.empty()) {
-    if (part.fd < 0) return fail(part.error);  // it could not be created
-    return fail("o download parou no meio: " + part.error);
+  if (!half.error.empty()) {
+    if (half.fd < 0) return fail(half.error);  // it could not be created
+    return fail("o download parou no meio: " + half.error);
   }
   if (!reply.sent) {
     if (reply.status >= 200 && reply.status < 300) return fail("o download parou no meio: " + reply.transport);
     return fail("não deu para baixar do GitHub: " + reply.transport);
   }
   if (reply.status >= 400) return fail("não deu para baixar do GitHub: HTTP " + std::to_string(reply.status));
-  if (part.fd < 0 && !part.open()) return fail(part.error);  // an empty body
-  if (::fsync(part.fd) != 0) return fail("o download parou no meio: " + std::string(std::strerror(errno)));
-  part.close();
+  if (half.fd < 0 && !half.open()) return fail(half.error);  // an empty body
+  if (::fsync(half.fd) != 0) return fail("o download parou no meio: " + std::string(std::strerror(errno)));
+  half.close();
 
-  auto digest = file_sha256(part.path);
+  auto digest = file_sha256(half.path);
   if (!digest) return std::move(digest).take_error();
   if (expected.empty() || *digest != expected)
     return fail("o arquivo baixado não bate com a versão conferida; ele foi apagado e nada foi instalado");
-  if (::chmod(part.path.c_str(), 0700) != 0) return fail(std::strerror(errno));
-  if (::rename(part.path.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
-  part.installed = true;
+  if (::chmod(half.path.c_str(), 0700) != 0) return fail(std::strerror(errno));
+  if (::rename(half.path.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+  half.installed = true;
   if (int folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
     ::close(folder);
@@ -270,14 +270,14 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
 }
 
 void gmaps_leftovers_clear(const fs::path& data_dir) {
-  const fs::path part = data_dir / "bin" / "download.part";
-  int fd = ::open(part.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const fs::path leftover = data_dir / "bin" / "download.part";
+  int fd = ::open(leftover.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     // Held by a download still running in another process: its own to delete.
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(part.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(leftover.c_str());
     ::close(fd);
   } else if (errno == ELOOP) {
-    ::unlink(part.c_str());
+    ::unlink(leftover.c_str());
   }
 
   // This user's work folders of searches killed midway; a folder held is a search still running.
