@@ -1,19 +1,24 @@
 // Time from navigation to the first rendered screen ("O que vamos resolver hoje?") of a workspace
-// past its first run, through `quorvelle serve` in headless Chromium: the median of seven fresh
-// tabs, against its goal of 5 s. Run it on a quiet machine, after a debug build:
+// past its first run, through `quorvelle serve` in headless Chromium, in two ways: a fresh tab
+// (a new browser context, nothing cached) and a reload of that tab. Each is the median of seven
+// tabs, printed beside its goal of 300 ms; the run fails when a median passes its goal. Run it on a
+// quiet machine, with a release build:
 //
-//   node bench/first_screen_page_bench.mjs      (QUORVELLE_BIN picks another executable)
+//   QUORVELLE_BIN=build/release/quorvelle node bench/first_screen_page_bench.mjs
 import { browser_start, door_start, workspace_new, workspace_past_first_run } from "../e2e/page.mjs";
 
-const goal_ms = 5000;
+const goal_ms = { fresh: 300, reload: 300 };
+const tabs = 7;
 const ws = workspace_new();
 workspace_past_first_run(ws);
 const door = await door_start(ws);
 const browser = await browser_start();
-let median = Infinity;
+const medians = {};
 try {
-  const runs = [];
-  for (let i = 0; i < 7; i++) {
+  const runs = { fresh: [], reload: [] };
+  // Both the first load and the reload run this before any page script.
+  const first_screen_time = () => window.__first_screen;
+  for (let i = 0; i < tabs; i++) {
     const context = await browser.newContext();
     const page = await context.newPage();
     await page.addInitScript(() => {
@@ -25,15 +30,25 @@ try {
     });
     await page.goto(door.at("/"));
     await page.waitForFunction(() => window.__first_screen !== undefined, null, { timeout: 60_000 });
-    runs.push(await page.evaluate(() => window.__first_screen));
+    runs.fresh.push(await page.evaluate(first_screen_time));
+    // The page settles (its files, fonts and start-up calls) before the reload, as a person's would.
+    await page.waitForLoadState("networkidle");
+    await page.reload();
+    await page.waitForFunction(() => window.__first_screen !== undefined, null, { timeout: 60_000 });
+    runs.reload.push(await page.evaluate(first_screen_time));
     await context.close();
   }
-  runs.sort((a, b) => a - b);
-  median = runs[Math.floor(runs.length / 2)];
-  console.log(`first rendered screen: median ${median.toFixed(0)} ms after navigation, goal ${goal_ms} ms (runs: ${runs.map((r) => r.toFixed(0)).join(", ")} ms)`);
+  for (const [kind, times] of Object.entries(runs)) {
+    times.sort((a, b) => a - b);
+    medians[kind] = times[Math.floor(times.length / 2)];
+    console.log(
+      `first rendered screen, ${kind === "fresh" ? "fresh tab" : "reload   "}: median ${medians[kind].toFixed(0)} ms after navigation, ` +
+        `goal ${goal_ms[kind]} ms (runs: ${times.map((r) => r.toFixed(0)).join(", ")} ms)`,
+    );
+  }
 } finally {
   await browser.close();
   await door.stop();
   ws.remove();
 }
-if (median >= goal_ms) process.exitCode = 1;
+if (!(medians.fresh <= goal_ms.fresh && medians.reload <= goal_ms.reload)) process.exitCode = 1;
