@@ -1,6 +1,8 @@
 #include "shell/serve.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -111,8 +113,21 @@ struct EventHub {
   }
 };
 
-void security_headers(httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
+// Whether `path` is a page file named by its content (Vite's "/assets/name-XXXXXXXX.ext"): such a
+// file never changes under its name, so the browser may keep it for as long as it likes.
+bool named_by_content(std::string_view path) {
+  if (!path.starts_with("/assets/") || path.find('/', 8) != std::string_view::npos) return false;
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < 8 + 10) return false;
+  std::string_view hash = path.substr(dot - 8, 8);
+  if (path[dot - 9] != '-') return false;
+  return std::all_of(hash.begin(), hash.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
+}
+
+// No cache keeps an answer, except a file named by its content, which never changes (`immutable`).
+void security_headers(httplib::Response& res, bool immutable = false) {
+  res.set_header("Cache-Control", immutable ? "max-age=31536000, immutable" : "no-store");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
@@ -356,6 +371,10 @@ class GatedServer final : public httplib::Server {
   };
 
   bool process_and_close_socket(socket_t sock) override {
+    // An answer goes out in two writes (head, body); without this the body of every answer after
+    // the first on a connection waits for the browser's delayed acknowledgement (some 40 ms).
+    int on = 1;
+    (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     admit(Pending{sock, {}, std::chrono::steady_clock::now() + head_limit, 0});
     return true;
   }
@@ -526,12 +545,12 @@ struct LoopbackServer::State {
 
   void serve_asset(const httplib::Request& req, httplib::Response& res) {
     std::string_view path = req.path == "/" ? std::string_view("/index.html") : std::string_view(req.path);
-    security_headers(res);
+    auto asset = path == bridge_http_path ? std::nullopt : asset_find(path);
+    security_headers(res, asset && !asset->html && named_by_content(path));
     if (path == bridge_http_path) {
       send_as_is(res, bridge_script, "text/javascript; charset=utf-8");
       return;
     }
-    auto asset = asset_find(path);
     if (!asset) {
       res.status = 404;
       send_as_is(res, "não encontrado", "text/plain; charset=utf-8");

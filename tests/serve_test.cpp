@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -262,6 +263,39 @@ TEST_F(Door, PagesCarryThePolicyAndLoadTheBridgeFirst) {
   EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
   EXPECT_NE(script->body.find("const VERSION = \"" QUORVELLE_VERSION "\";"), std::string::npos);
   EXPECT_EQ(script->body.find("__QUORVELLE_VERSION__"), std::string::npos);
+}
+
+// Vite names each built file "/assets/<name>-<8 characters of its hash>.<extension>".
+bool named_by_content(const std::string& path) {
+  static const std::regex named(R"(^/assets/[^/]+-[A-Za-z0-9_-]{8}\.[A-Za-z0-9]+$)");
+  return std::regex_match(path, named);
+}
+
+TEST_F(Door, OnlyFilesNamedByTheirContentMayBeKeptByTheBrowser) {
+  const std::string kept = "max-age=31536000, immutable";
+  // Pages (the bridge tag and the policy are put in per start), the bridge, misses and calls.
+  const std::string never_kept[] = {"/", "/index.html", std::string(shell::bridge_http_path),
+                                    "/assets/nada-12345678.js"};
+  for (const auto& path : never_kept) {
+    auto r = client().Get(path.c_str());
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store") << path;
+  }
+  auto call = invoke(R"({"cmd":"app_mode"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->get_header_value("Cache-Control"), "no-store");
+  size_t named = 0;
+  for (const auto& path : page_files_not_html()) {
+    auto r = client().Get(path.c_str());
+    ASSERT_TRUE(r) << path;
+    if (named_by_content(path)) ++named;
+    EXPECT_EQ(r->get_header_value_count("Cache-Control"), 1u) << path;
+    EXPECT_EQ(r->get_header_value("Cache-Control"), named_by_content(path) ? kept : "no-store") << path;
+  }
+  // The stand-in page has plain names; the built page names its script, style sheet and fonts.
+  if (std::string(QUORVELLE_PAGE_SOURCE).ends_with("/dist")) {
+    EXPECT_GT(named, 2u);
+  }
 }
 
 TEST_F(Door, FilesGoOutAsStoredWhenTheBrowserTakesBrotliElsePlain) {
@@ -535,6 +569,54 @@ TEST_F(Door, OneConnectionCarriesSeveralRequestsAndPipelinedOnes) {
   size_t answers = 0;
   for (size_t at = 0; (at = got.find("HTTP/1.1 200", at)) != std::string::npos; ++at) ++answers;
   EXPECT_EQ(answers, 2u) << got;
+}
+
+// The door's end of `client` (a connection of this process to the door): the socket whose own
+// address is the client's peer and whose peer is the client's own address; -1 when none is open.
+int door_end_of(int client) {
+  sockaddr_in mine{}, theirs{};
+  socklen_t len = sizeof mine;
+  if (::getsockname(client, reinterpret_cast<sockaddr*>(&mine), &len) != 0) return -1;
+  len = sizeof theirs;
+  if (::getpeername(client, reinterpret_cast<sockaddr*>(&theirs), &len) != 0) return -1;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{}, peer{};
+    socklen_t l = sizeof local, p = sizeof peer;
+    if (fd == client || ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &l) != 0 ||
+        local.sin_family != AF_INET || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &p) != 0)
+      continue;
+    if (local.sin_port == theirs.sin_port && peer.sin_port == mine.sin_port) return fd;
+  }
+  return -1;
+}
+
+TEST_F(Door, AnswersGoOutAtOnceWithoutWaitingForTheBrowsersAcknowledgement) {
+  RawConnection raw(port);
+  ASSERT_GE(raw.fd, 0);
+  const std::string call = R"({"cmd":"app_mode"})";
+  ASSERT_TRUE(raw.send("POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " + token +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
+                       "\r\n\r\n" + call));
+  std::string got;
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       got.find("{\"ok\":") == std::string::npos && std::chrono::steady_clock::now() < until;) {
+    pollfd p{raw.fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::recv(raw.fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(got.find("{\"ok\":"), std::string::npos) << got;
+  // The connection is kept open for the next request; its head and body are two small writes,
+  // and the second must not wait for the first to be acknowledged (Nagle's rule).
+  int door_end = door_end_of(raw.fd);
+  ASSERT_GE(door_end, 0);
+  int nodelay = 0;
+  socklen_t len = sizeof nodelay;
+  ASSERT_EQ(::getsockopt(door_end, IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+  EXPECT_NE(nodelay, 0);
 }
 
 TEST(DoorToken, IsSixtyFourLowercaseHexDigitsAndNewEachTime) {
