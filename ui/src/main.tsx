@@ -6,6 +6,7 @@ import { CaptureView } from "./capture/CaptureView";
 import { theme_init } from "./kit/theme";
 import { TitleBar } from "./layout/TitleBar";
 import { LockGate } from "./lock/LockGate";
+import { lock_ask_early } from "./lock/lock_state";
 import { router_new } from "./modules/routes";
 import { type PageView, view_for_hash, view_for_label } from "./view";
 
@@ -18,6 +19,8 @@ async function start(): Promise<void> {
     root.render(<CaptureView />);
     return;
   }
+  // The gate's first question travels while React renders the page the first time.
+  lock_ask_early();
   root.render(
     <TitleBar>
       <LockGate>

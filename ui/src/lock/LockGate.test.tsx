@@ -38,6 +38,22 @@ describe("LockGate", () => {
     expect(screen.queryByText("roteador")).toBeNull();
   });
 
+  it("a status asked before the first render is the gate's first: asked once, its failure shown", async () => {
+    for (const [status, shown] of [
+      [answer(off), "roteador"],
+      [refuse("banco indisponível"), "Não deu para abrir a trava do app: banco indisponível"],
+    ] as const) {
+      const { LockGate, lock_ask_early } = await page();
+      const fake = bridge_install({ sec_status: status, ...load });
+      lock_ask_early();
+      await mount(fake, LockGate);
+      expect(screen.getByText(shown)).toBeTruthy();
+      expect(fake.names().filter((n) => n === "sec_status")).toHaveLength(1);
+      cleanup();
+      bridge_remove();
+    }
+  });
+
   it("shows a spinner while the status is unknown", async () => {
     const { LockGate } = await page();
     bridge_install({ sec_status: () => new Promise(() => {}) });

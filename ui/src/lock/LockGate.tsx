@@ -5,7 +5,7 @@ import { shell_listen } from "../bridge/shell";
 import { store_reload } from "../store/page_store";
 import { ACTIVITY_EVENTS, IDLE_CHECK_MS, gate_start, gate_view, idle_due, idle_minutes } from "./gate_logic";
 import { LockScreen } from "./LockScreen";
-import { lock_now, lock_refresh, useLockState } from "./lock_state";
+import { lock_first, lock_now, lock_refresh, useLockState } from "./lock_state";
 import { workspace_start } from "./workspace_start";
 
 // Page-life state of the gate: it outlives any one mounting.
@@ -21,7 +21,7 @@ export function LockGate({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (asked.current) return;
     asked.current = true;
-    lock_refresh().catch((e) => setFailure(error_text(e)));
+    lock_first().catch((e) => setFailure(error_text(e)));
   }, []);
 
   useEffect(() => {

@@ -24,6 +24,22 @@ export async function lock_refresh(): Promise<LockStatus> {
   return s;
 }
 
+// The first status question, when the page asked it before its first render.
+let early: Promise<LockStatus> | null = null;
+
+/** Asks the first status before the page renders, so that the answer is on its way meanwhile. */
+export function lock_ask_early(): void {
+  early = lock_refresh();
+  early.catch(() => {});
+}
+
+/** The gate's first question: the one asked early when there is one (taken once), else a new one. */
+export function lock_first(): Promise<LockStatus> {
+  const asked = early ?? lock_refresh();
+  early = null;
+  return asked;
+}
+
 /** Calls an app-lock command whose result is the new status; a failure leaves `LockState` alone. */
 export async function lock_call(name: string, args: Record<string, unknown> = {}): Promise<LockStatus> {
   const s = await command_call<LockStatus>(name, args);
