@@ -59,11 +59,16 @@ describe("the page of a workspace already set up", () => {
 
   test("#/chat shows the generic module page", async () => {
     const t = await tab(door, "/chat");
-    const fonts = [];
-    t.page.on("request", (r) => r.url().endsWith(".woff2") && fonts.push(new URL(r.url()).pathname));
     try {
       await t.page.getByText("Módulo em construção").waitFor();
       await t.page.evaluate(() => document.fonts.ready);
+      // Every font the tab fetched, also those the page asks for before any script runs.
+      const fonts = await t.page.evaluate(() =>
+        performance
+          .getEntriesByType("resource")
+          .map((e) => new URL(e.name).pathname)
+          .filter((p) => p.endsWith(".woff2")),
+      );
       assert.equal(await t.page.locator("h1").first().textContent(), "Chat");
       assert.ok(await t.page.getByText("Fase 3", { exact: true }).isVisible());
       assert.ok(
