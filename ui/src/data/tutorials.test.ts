@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   META,
-  TUTORIALS,
+  tutorials,
   TutorialStore,
   catalogue_build,
   episode_find,
@@ -140,32 +140,32 @@ const STOPS: Record<string, { minutes: number; stops: [string, number[]][] }> = 
 
 describe("the trails built into the page", () => {
   it("has every model of the list, in its order", () => {
-    expect(TUTORIALS.map((m) => m.id)).toEqual(META.map((m) => m.id));
-    expect(TUTORIALS.map((m) => m.id)).toEqual(Object.keys(SHIPPED));
+    expect(tutorials().map((m) => m.id)).toEqual(META.map((m) => m.id));
+    expect(tutorials().map((m) => m.id)).toEqual(Object.keys(SHIPPED));
   });
 
   it.each(Object.entries(SHIPPED))("%s has its title, episodes, durations, steps and screens", (id, want) => {
-    const m = TUTORIALS.find((x) => x.id === id)!;
+    const m = tutorials().find((x) => x.id === id)!;
     expect(m.title).toBe(want.title);
     expect(m.episodes.map((e): Row => [e.n, e.title, e.time, e.steps.length, e.route])).toEqual(want.episodes);
     expect(m.episodes.map((e) => e.id)).toEqual(want.episodes.map(([n]) => `${id}-${n}`));
   });
 
   it.each(Object.entries(STOPS))("%s has its stops and minutes", (id, want) => {
-    const m = TUTORIALS.find((x) => x.id === id)!;
+    const m = tutorials().find((x) => x.id === id)!;
     expect(m.minutes).toBe(want.minutes);
     expect(m.stops.map((s) => [s.label, s.eps])).toEqual(want.stops);
   });
 
   it("counts 52 episodes and 285 steps, every step with something to do", () => {
-    const eps = TUTORIALS.flatMap((m) => m.episodes);
+    const eps = tutorials().flatMap((m) => m.episodes);
     expect(eps).toHaveLength(52);
     expect(eps.reduce((s, e) => s + e.steps.length, 0)).toBe(285);
     for (const e of eps) {
       expect(e.goal, e.id).not.toBe("");
       for (const s of e.steps) expect(s.do, e.id).not.toBe("");
     }
-    for (const m of TUTORIALS) {
+    for (const m of tutorials()) {
       expect(m.forWhom, m.id).not.toBe("");
       expect(m.config.length, m.id).toBeGreaterThan(0);
       expect(m.mistakes.length, m.id).toBeGreaterThan(0);
@@ -173,13 +173,13 @@ describe("the trails built into the page", () => {
   });
 
   it("gives a guide to every episode but the one outside the app", () => {
-    const without = TUTORIALS.flatMap((m) => m.episodes).filter((e) => !has_guide(e));
+    const without = tutorials().flatMap((m) => m.episodes).filter((e) => !has_guide(e));
     expect(without.map((e) => e.id)).toEqual(["primeiros-passos-1"]);
   });
 
   it("is immutable", () => {
-    expect(Object.isFrozen(TUTORIALS[0].episodes[0].steps)).toBe(true);
-    expect(() => (TUTORIALS[0].episodes as unknown as unknown[]).push(null)).toThrow();
+    expect(Object.isFrozen(tutorials()[0].episodes[0].steps)).toBe(true);
+    expect(() => (tutorials()[0].episodes as unknown as unknown[]).push(null)).toThrow();
   });
 });
 
@@ -329,13 +329,13 @@ describe("inline_spans", () => {
 });
 
 describe("lookups and the next episode", () => {
-  const free = TUTORIALS.find((m) => m.id === "primeiros-passos")!;
+  const free = tutorials().find((m) => m.id === "primeiros-passos")!;
   const ids = (...n: number[]) => new Set(n.map((k) => `primeiros-passos-${k}`));
 
   it("finds an episode with its model", () => {
-    expect(episode_find(TUTORIALS, "agencia-6")?.model.id).toBe("agencia");
-    expect(episode_find(TUTORIALS, "agencia-6")?.episode.title).toBe("Calendário de posts com aprovação do cliente");
-    expect(episode_find(TUTORIALS, "agencia-60")).toBeNull();
+    expect(episode_find(tutorials(), "agencia-6")?.model.id).toBe("agencia");
+    expect(episode_find(tutorials(), "agencia-6")?.episode.title).toBe("Calendário de posts com aprovação do cliente");
+    expect(episode_find(tutorials(), "agencia-60")).toBeNull();
   });
 
   it.each([

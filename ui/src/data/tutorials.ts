@@ -293,7 +293,13 @@ function files_built_in(): Record<string, string> {
   return out;
 }
 
-export const TUTORIALS: readonly Model[] = catalogue_build(files_built_in());
+let built_in: readonly Model[] | null = null;
+
+/** The shipped catalogue, parsed from its texts on first use (not while the page starts). */
+export function tutorials(): readonly Model[] {
+  built_in ??= catalogue_build(files_built_in());
+  return built_in;
+}
 
 export function model_find(catalogue: readonly Model[], id: string): Model | null {
   return catalogue.find((m) => m.id === id) ?? null;

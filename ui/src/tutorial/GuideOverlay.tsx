@@ -1,6 +1,6 @@
 import { ArrowLeft, ArrowRight, Check, Compass, Minus, X } from "lucide-react";
 import { useLocation, useNavigate } from "react-router";
-import { type Model, TUTORIALS, TutorialStore, type TutorialStoreApi, useTutorial } from "../data/tutorials";
+import { type Model, TutorialStore, type TutorialStoreApi, tutorials, useTutorial } from "../data/tutorials";
 import { Inline } from "./Inline";
 import { chip_tone, guide_finish, guide_view } from "./tutorial_view";
 
@@ -11,11 +11,12 @@ const CHIP = {
 } as const;
 
 /** The floating guide that walks one tutorial episode over the real screens; all its state is stored. */
-export function GuideOverlay({ catalogue = TUTORIALS, store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
+export function GuideOverlay({ catalogue, store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
   const state = useTutorial(store);
   const { pathname } = useLocation();
   const navigate = useNavigate();
-  const view = guide_view(catalogue, state, pathname);
+  // Without a running guide the shipped catalogue is not needed, nor parsed.
+  const view = state.guide === null ? null : guide_view(catalogue ?? tutorials(), state, pathname);
   if (view === null) return null;
   const { model, episode: e, count, s, last, away, next } = view;
 

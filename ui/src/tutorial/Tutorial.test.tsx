@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { Outlet, RouterProvider, createMemoryRouter, useLocation } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { type Model, TUTORIALS, type TutorialStoreApi, catalogue_build, tutorial_store_new } from "../data/tutorials";
+import { type Model, tutorials, type TutorialStoreApi, catalogue_build, tutorial_store_new } from "../data/tutorials";
 import { GuideOverlay } from "./GuideOverlay";
 import { TutorialScreen } from "./TutorialScreen";
 
@@ -13,7 +13,7 @@ function Where() {
 }
 
 /** The tutorial screen and the guide inside a frame like the layout's, on a store of its own. */
-function start(path: string, { catalogue = TUTORIALS, store = tutorial_store_new() }: { catalogue?: readonly Model[]; store?: TutorialStoreApi } = {}) {
+function start(path: string, { catalogue = tutorials(), store = tutorial_store_new() }: { catalogue?: readonly Model[]; store?: TutorialStoreApi } = {}) {
   const Frame = () => (
     <>
       <Outlet />
@@ -168,7 +168,7 @@ describe("the guide overlay", { timeout: 20_000 }, () => {
     expect(within(dialog()).getByText("PASSO 2 DE 4")).toBeTruthy();
     fireEvent.click(within(dialog()).getByRole("button", { name: "Voltar" }));
     expect(store.get().guide?.step).toBe(0);
-    const step = TUTORIALS.find((m) => m.id === "freelancer")!.episodes[5].steps[0];
+    const step = tutorials().find((m) => m.id === "freelancer")!.episodes[5].steps[0];
     if (step.see) expect(within(dialog()).getByText(/^Deve aparecer:/)).toBeTruthy();
     if (step.say) expect(within(dialog()).getByText(step.say)).toBeTruthy();
   });

@@ -1,7 +1,7 @@
 import { Check, ChevronRight, Compass, Play, Search, ShieldCheck } from "lucide-react";
 import { useState } from "react";
 import { useNavigate } from "react-router";
-import { type Episode, type Model, TUTORIALS, TutorialStore, type TutorialStoreApi, has_guide, screens_plain, useTutorial } from "../data/tutorials";
+import { type Episode, type Model, TutorialStore, type TutorialStoreApi, has_guide, screens_plain, tutorials, useTutorial } from "../data/tutorials";
 import { Button } from "../kit/Button";
 import { art_src } from "../kit/pictures";
 import { useTheme } from "../kit/theme";
@@ -20,7 +20,7 @@ import {
 const kicker = "font-mono text-[11px] tracking-[0.16em] text-muted uppercase";
 
 /** "Tutorial": the trails of episodes per operation model, with the way into the in-app guide. */
-export function TutorialScreen({ catalogue = TUTORIALS, store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
+export function TutorialScreen({ catalogue = tutorials(), store = TutorialStore }: { catalogue?: readonly Model[]; store?: TutorialStoreApi }) {
   const state = useTutorial(store);
   const navigate = useNavigate();
   const [query, setQuery] = useState("");

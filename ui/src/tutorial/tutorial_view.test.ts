@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { type TutorialState, catalogue_build, TUTORIALS } from "../data/tutorials";
+import { type TutorialState, catalogue_build, tutorials } from "../data/tutorials";
 import {
   chip_tone,
   done_click,
@@ -13,7 +13,7 @@ import {
   stop_target,
 } from "./tutorial_view";
 
-const model = (id: string) => TUTORIALS.find((m) => m.id === id)!;
+const model = (id: string) => tutorials().find((m) => m.id === id)!;
 const ids = (m: string, ...n: number[]) => new Set(n.map((k) => `${m}-${k}`));
 
 /** A small trail: a one-step episode of `/`, one of `/projetos` with three steps, one outside and one without steps. */
@@ -53,20 +53,20 @@ function recorder() {
 
 describe("search_hits", () => {
   it("needs two characters", () => {
-    expect(search_hits(TUTORIALS, " i ")).toEqual([]);
+    expect(search_hits(tutorials(), " i ")).toEqual([]);
   });
 
   it("finds ICP in any case, across models", () => {
-    const hits = search_hits(TUTORIALS, "icp").map((h) => h.episode.id);
-    expect(hits).toEqual(search_hits(TUTORIALS, " ICP ").map((h) => h.episode.id));
+    const hits = search_hits(tutorials(), "icp").map((h) => h.episode.id);
+    expect(hits).toEqual(search_hits(tutorials(), " ICP ").map((h) => h.episode.id));
     expect(hits).toContain("academia-clinica-1");
     expect(hits).toContain("vendas-b2b-1");
   });
 
   it("shows at most 12, the first in catalogue order", () => {
-    const hits = search_hits(TUTORIALS, "a");
+    const hits = search_hits(tutorials(), "a");
     expect(hits).toEqual([]);
-    const many = search_hits(TUTORIALS, "de");
+    const many = search_hits(tutorials(), "de");
     expect(many).toHaveLength(12);
     expect(many[0].model.id).toBe("primeiros-passos");
   });
@@ -80,8 +80,8 @@ describe("the trail's state", () => {
   });
 
   it("shows the first model for an unknown id", () => {
-    expect(model_chosen(TUTORIALS, "nenhum")?.id).toBe("primeiros-passos");
-    expect(model_chosen(TUTORIALS, "agencia")?.id).toBe("agencia");
+    expect(model_chosen(tutorials(), "nenhum")?.id).toBe("primeiros-passos");
+    expect(model_chosen(tutorials(), "agencia")?.id).toBe("agencia");
     expect(model_chosen([], "agencia")).toBeNull();
   });
 
@@ -155,7 +155,7 @@ describe("guide_view", () => {
 
   it("colours the map's chips", () => {
     const m = model("primeiros-passos");
-    const v = guide_view(TUTORIALS, { done: ["primeiros-passos-1"], model: m.id, guide: { ep: "primeiros-passos-4", step: 0, min: false } }, "/")!;
+    const v = guide_view(tutorials(), { done: ["primeiros-passos-1"], model: m.id, guide: { ep: "primeiros-passos-4", step: 0, min: false } }, "/")!;
     const done = new Set(["primeiros-passos-1"]);
     expect(m.stops.map((s) => chip_tone(v, s, done))).toEqual(["ok", "muted", "current", "muted", "muted"]);
   });
