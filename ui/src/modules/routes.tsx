@@ -50,7 +50,7 @@ function screens_preload(): () => void {
   const run = () => {
     for (const load of Object.values(SCREENS)) void load().catch(() => {});
   };
-  // The web view has no idle callback.
+  // A browser without an idle callback waits a moment instead.
   if (typeof window.requestIdleCallback === "function") {
     const id = window.requestIdleCallback(run, { timeout: 2000 });
     return () => window.cancelIdleCallback(id);
@@ -82,7 +82,6 @@ export const ROUTES: RouteObject[] = [
 
 /** The route paths the router knows, for checks against the catalogue (the catch-all apart). */
 export const ROUTE_PATHS: string[] = (ROUTES[0].children ?? []).map((r) => (r.index ? "/" : (r.path ?? ""))).filter((p) => p !== "*");
-
 
 export function router_new() {
   return createHashRouter(ROUTES);
