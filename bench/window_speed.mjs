@@ -28,7 +28,7 @@ const SETTINGS = {
   full: { JSC_useJIT: "1", JSC_useDFGJIT: "1", JSC_useFTLJIT: "1" },
 };
 // The setting the program uses (shell/window.cpp), whose figures close the output.
-const CHOSEN = "baseline";
+const CHOSEN = "interpreter";
 const GOAL_MS = 1000;
 const GOAL_MB = 300;
 
@@ -362,14 +362,19 @@ function summary(setting) {
 console.log("");
 console.log(`medians of ${runs} run(s) per setting (the machine may be shared with other work):`);
 const width = Math.max(...screens.map((s) => s.name.length));
+const sums = Object.fromEntries(settings.map((setting) => [setting, summary(setting)]));
+console.log(`  ${"".padEnd(width)}  ${settings.map((setting) => setting.padStart(12)).join("")}`);
+for (const [i, screen] of screens.entries())
+  console.log(`  ${screen.name.padEnd(width)}  ${settings.map((setting) => `${sums[setting].ms[i].toFixed(0)} ms`.padStart(12)).join("")}`);
+console.log(`  ${"window PSS after every screen".padEnd(width)}  ${settings.map((setting) => `${sums[setting].after.toFixed(0)} MB`.padStart(12)).join("")}`);
+console.log(`  ${"largest PSS after one screen".padEnd(width)}  ${settings.map((setting) => `${Math.max(...sums[setting].pss).toFixed(0)} MB`.padStart(12)).join("")}`);
 for (const setting of settings) {
-  const s = summary(setting);
-  const slow = s.ms.filter((m) => m >= GOAL_MS).length;
-  const most = Math.max(...s.pss, s.after);
-  console.log(`${setting}: slowest screen ${Math.max(...s.ms).toFixed(0)} ms (${slow} of ${screens.length} at or over ${GOAL_MS} ms), largest PSS ${most.toFixed(0)} MB`);
+  const s = sums[setting];
+  const under = s.ms.filter((m) => m < GOAL_MS).length;
+  console.log(`${setting}: ${under} of ${screens.length} screens under ${GOAL_MS} ms; window ${s.after < GOAL_MB ? "under" : "over"} ${GOAL_MB} MB after every screen`);
 }
 if (results[CHOSEN]) {
-  const s = summary(CHOSEN);
+  const s = sums[CHOSEN];
   console.log("");
   console.log(`the program's setting, ${CHOSEN} (goals: each screen under ${GOAL_MS} ms, the window under ${GOAL_MB} MB after every screen):`);
   for (const [i, screen] of screens.entries())
