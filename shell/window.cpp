@@ -326,9 +326,13 @@ int window_main(Process& p, bool test_mode) {
   if (display_available()) platform::dialogs_prefer_portal();
   // Before GTK and WebKit read it; a value the user set stays.
   if (!render_node_present("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  // The page's scripts run in JavaScriptCore's interpreter: its JIT tiers (their code, compiler
-  // threads and the compilers' own pages) hold about 30 MB in the page's process, for a page that
-  // mostly waits on the user and the DOM. The web process inherits this environment.
+  // The page's scripts run in JavaScriptCore's interpreter. Its JIT tiers (their code, compiler
+  // threads and the compilers' own pages) hold 25 to 70 MB more in the page's process on an
+  // ordinary workspace (bench/window_memory), and on the heavy screens (bench/window_speed) neither
+  // the baseline tier alone nor every tier brings one more of them under a second: they spend
+  // their time on the DOM they build, and only the graph's layout, plain script, gains much; while
+  // after the largest list the web process kept 0.5 to 1.5 GB with a JIT against about 320 MB
+  // interpreted. The web process inherits this environment.
   setenv("JSC_useJIT", "0", 0);
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
