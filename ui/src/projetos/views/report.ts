@@ -2,7 +2,7 @@
 // that "Copiar como texto" puts on the clipboard.
 import type { Column, Task } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_br, day_start_stamp, local_day, stamp_within } from "./days";
+import { day_add, day_br, day_start_stamp, stamp_within, stored_stamp_day } from "./days";
 import { kr_progress, with_unit } from "./okr";
 import { outcome_label, report_parse } from "./sprint";
 
@@ -63,6 +63,7 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
     }
   }
   const soon = day_add(p.today, 14);
+  const far_first = p.today <= soon;
   // Compared as text against the period's bounds, so that no stamp is parsed in the loop.
   const lo = day_start_stamp(p.from);
   const hi = day_start_stamp(day_add(p.to, 1));
@@ -131,7 +132,7 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
         inside = g >= gate_lo && g <= gate_hi && at >= lo && at < hi;
       } else inside = stamp_within(at, from, to, lo, hi);
       if (inside) {
-        delivered.push({ title: t.title, at: local_day(at) });
+        delivered.push({ title: t.title, at: stored_stamp_day(at) });
         if (t.milestone) milestones.push(t.title);
       }
       continue;
@@ -143,6 +144,8 @@ export function report_snapshot(p: SnapshotInput): Snapshot {
     }
     const due = t.due;
     if (due !== null) {
+      // A date beyond the 14 days is settled by one comparison, while soon sorts after today.
+      if (far_first && due > soon) continue;
       if (due < today) {
         overdue_n++;
         overdue.push({ title: t.title, due });

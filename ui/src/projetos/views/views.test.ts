@@ -1,7 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { type Column, type Task, task_blank } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_diff, day_start_stamp, stamp_within } from "./days";
+import { day_add, day_diff, day_start_stamp, local_day, stamp_within, stored_stamp_day } from "./days";
 import { DAY_W, gantt_conflicts, gantt_layout } from "./gantt";
 import { HILL, hill_point, hill_position, scope_stale } from "./hill";
 import { bar_width, decimal_parse, kr_progress, with_unit } from "./okr";
@@ -61,6 +61,82 @@ describe("stamps within a period of local days", () => {
   ])("%s", (_, stamp, want) => {
     expect(stamp_within(stamp, "2026-03-01", "2026-03-10", lo, hi)).toBe(want);
   });
+});
+
+describe("the local day of a stored stamp read from its digits", () => {
+  const zone = process.env.TZ;
+  afterEach(() => {
+    if (zone === undefined) delete process.env.TZ;
+    else process.env.TZ = zone;
+  });
+  it.each([
+    ["UTC", "2026-03-05T10:00:00.000Z", "2026-03-05"],
+    ["America/Sao_Paulo", "2026-03-05T02:59:59.999Z", "2026-03-04"],
+    ["America/Sao_Paulo", "2026-03-05T03:00:00.000Z", "2026-03-05"],
+    ["Asia/Kolkata", "2026-03-05T18:29:59.999Z", "2026-03-05"],
+    ["Asia/Kolkata", "2026-03-05T18:30:00.000Z", "2026-03-06"],
+    ["Pacific/Kiritimati", "2026-03-05T10:00:00.000Z", "2026-03-06"],
+    ["Pacific/Pago_Pago", "2026-03-01T10:59:59.999Z", "2026-02-28"],
+    // Midnight did not exist on the first day of summer time.
+    ["America/Sao_Paulo", "2018-11-04T02:59:59.999Z", "2018-11-03"],
+    ["America/Sao_Paulo", "2018-11-04T03:00:00.000Z", "2018-11-04"],
+    // Local mean time, an offset with seconds.
+    ["America/Sao_Paulo", "1900-01-01T03:06:27.000Z", "1899-12-31"],
+    ["America/Sao_Paulo", "1900-01-01T03:06:28.000Z", "1900-01-01"],
+    ["UTC", "2028-02-29T12:00:00.000Z", "2028-02-29"],
+    ["UTC", "2000-02-29T12:00:00.000Z", "2000-02-29"],
+    // Days the calendar lacks roll over as the engine reads them.
+    ["UTC", "2026-02-29T12:00:00.000Z", "2026-03-01"],
+    ["UTC", "2026-02-30T12:00:00.000Z", "2026-03-02"],
+    ["UTC", "2100-02-29T12:00:00.000Z", "2100-03-01"],
+    ["UTC", "2026-04-31T12:00:00.000Z", "2026-05-01"],
+    ["UTC", "2026-03-01T24:00:00.000Z", "2026-03-02"],
+    // Unreadable stamps keep their first ten characters.
+    ["UTC", "2026-02-32T12:00:00.000Z", "2026-02-32"],
+    ["UTC", "2026-13-01T12:00:00.000Z", "2026-13-01"],
+    ["UTC", "2026-00-10T12:00:00.000Z", "2026-00-10"],
+    ["UTC", "2026-03-00T12:00:00.000Z", "2026-03-00"],
+    ["UTC", "2026-03-01T23:60:00.000Z", "2026-03-01"],
+    ["UTC", "2026-03-01T23:59:60.000Z", "2026-03-01"],
+    ["UTC", "2026-03-0aT12:00:00.000Z", "2026-03-0a"],
+    // Years under 1000 are written without leading zeros.
+    ["UTC", "0050-03-01T12:00:00.000Z", "50-03-01"],
+    ["UTC", "0999-03-01T12:00:00.000Z", "999-03-01"],
+    ["America/Sao_Paulo", "1000-01-01T00:00:00.000Z", "999-12-31"],
+    // Other forms.
+    ["UTC", "2026-03-01t12:00:00.000Z", "2026-03-01"],
+    ["UTC", "2026-03-01 12:00:00.000Z", "2026-03-01"],
+    ["UTC", "2026-03-05T10:00:00Z", "2026-03-05"],
+    ["Asia/Kolkata", "2026-03-05T23:00:00.000+03:00", "2026-03-05"],
+    ["UTC", "2026-03-05", "2026-03-05"],
+    ["UTC", "", ""],
+  ])("in %s, %s is on %s", (tz, stamp, want) => {
+    process.env.TZ = tz;
+    expect(stored_stamp_day(stamp)).toBe(want);
+    expect(local_day(stamp)).toBe(want);
+  });
+
+  it.each(["UTC", "America/Sao_Paulo", "Asia/Kathmandu", "Australia/Lord_Howe", "America/St_Johns"])(
+    "agrees with local_day in %s on each side of every hour, and for fields out of range",
+    (tz) => {
+      process.env.TZ = tz;
+      const two = (n: number) => String(n).padStart(2, "0");
+      const wrong: string[] = [];
+      for (const [y, m] of [
+        [2026, 3],
+        [2026, 10],
+        [2018, 11],
+        [1911, 1],
+      ])
+        for (let d = 0; d <= 32; d++)
+          for (let h = 0; h <= 24; h++)
+            for (const tail of ["00:00.000", "29:59.999", "30:00.000", "45:00.000", "59:59.999", "60:00.000"]) {
+              const stamp = `${y}-${two(m)}-${two(d)}T${two(h)}:${tail}Z`;
+              if (stored_stamp_day(stamp) !== local_day(stamp)) wrong.push(stamp);
+            }
+      expect(wrong).toEqual([]);
+    },
+  );
 });
 
 describe("the sprint's daily chart", () => {
@@ -298,6 +374,45 @@ describe("the report snapshot", () => {
     const s = report_snapshot({ ...input, gtd: false, sprints: sprints.slice(0, 2) });
     expect(s.gtd).toBeNull();
     expect(s.activeSprint).toBeNull();
+  });
+
+  it("delivered days of stamps out of range and across the zone's midnight", () => {
+    const zone = process.env.TZ;
+    process.env.TZ = "America/Sao_Paulo";
+    try {
+      const done = (title: string, doneAt: string) => task({ title, columnId: 3, doneAt, createdAt: null });
+      const s = report_snapshot({
+        ...input,
+        tasks: [
+          done("before the first midnight", "2026-03-01T02:59:59.999Z"),
+          done("late evening", "2026-03-05T02:00:00.000Z"),
+          done("hour 24", "2026-03-09T24:00:00.000Z"),
+          done("minute 60", "2026-03-05T23:60:00.000Z"),
+          done("last evening", "2026-03-11T02:59:59.999Z"),
+          done("after the last midnight", "2026-03-11T03:00:00.000Z"),
+        ],
+      });
+      expect(s.delivered).toEqual([
+        { title: "late evening", at: "2026-03-04" },
+        { title: "hour 24", at: "2026-03-09" },
+        { title: "minute 60", at: "2026-03-05" },
+        { title: "last evening", at: "2026-03-10" },
+      ]);
+    } finally {
+      if (zone === undefined) delete process.env.TZ;
+      else process.env.TZ = zone;
+    }
+  });
+
+  it.each([
+    ["in the 14 days and beyond", "2026-03-10", ["2026-03-09"], ["2026-03-10", "2026-03-24"]],
+    // Fourteen days after 9999-12-25 are written "+010000-…", which sorts before today.
+    ["when the day 14 days on sorts before today", "9999-12-25", ["2026-03-09", "2026-03-10", "2026-03-24", "2026-03-25", "9999-12-20"], []],
+  ])("overdue and upcoming %s", (_, today, overdue, upcoming) => {
+    const dues = ["2026-03-09", "2026-03-10", "2026-03-24", "2026-03-25", "9999-12-20", "9999-12-30"];
+    const s = report_snapshot({ ...input, today, tasks: dues.map((due) => task({ title: due, due, createdAt: null })) });
+    expect(s.overdue.map((o) => o.due)).toEqual(overdue);
+    expect(s.upcoming.map((o) => o.due)).toEqual(upcoming);
   });
 
   it("the copied text names the period, the note and the figures", () => {
