@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  CompaniesById,
   board_build,
   capitalised,
   chance_read,
@@ -146,6 +147,16 @@ describe("dates and money", () => {
     ["perdida", 0],
     ["propostas", 0],
     ["negociação", 0],
+    // A known key's length and first letter, another text.
+    ["contata", 0],
+    ["reuniÃo", 0],
+    ["pontato", 0],
+    ["perdidos", 0],
+    ["conversO", 0],
+    ["pesquisa", 0],
+    ["quagnostico", 0],
+    ["dualificado", 0],
+    ["xontato", 0],
   ])("stage %j has the code %i", (stage, want) => expect(stage_code(stage)).toBe(want));
 
   it.each([
@@ -302,6 +313,38 @@ describe("the board", () => {
     const opps = [ids[0], ids[1], ids[2], 777].map((companyId, i) => opp({ id: i + 1, companyId, stage: "contato", stageAt: "2024-01-02" }));
     const b = board_build(opps, by_id, {}, TODAY);
     expect(b.columns.find((c) => c.stage === "contato")?.cards.map((c) => c.cooling)).toEqual(opps.map((o) => cooling_days(o, by_id.get(o.companyId), TODAY)));
+  });
+
+  it.each([
+    ["ids close together", [3, 1, 2], [1, 2, 3]],
+    ["a repeated id, the later company kept", [1, 2, 1], [1, 2]],
+    ["ids far apart", [1, 500_000], null],
+    ["a negative id", [1, -2], null],
+    ["a fractional id", [1, 2.5], null],
+    ["no companies", [], null],
+  ])("the map by id and the list it keeps agree: %s", (_, ids, listed) => {
+    const known = ids.map((id, i) => company({ id, name: `E${i}` }));
+    const by_id = companies_by_id([...known, company({ id: null })]);
+    const plain = new Map(known.map((c) => [c.id as number, c]));
+    expect([...by_id]).toEqual([...plain]);
+    const list = by_id.list;
+    if (listed === null) expect(list).toBeNull();
+    else {
+      expect(list).not.toBeNull();
+      for (const id of [...listed, 0, 4, 777, -1]) expect(list?.[id]).toBe(plain.get(id));
+    }
+  });
+
+  it.each([
+    ["set", (m: CompaniesById) => m.set(2, company({ id: 2, lastContact: "2024-03-14" })), [40, null]],
+    ["delete", (m: CompaniesById) => m.delete(2), [40, 73]],
+    ["clear", (m: CompaniesById) => m.clear(), [73, 73]],
+  ] as const)("a change to the map by id (%s) drops its list, and the board reads the map", (_, change, want) => {
+    const by_id = companies_by_id([company({ id: 1, lastContact: "2024-02-04" }), company({ id: 2, lastContact: "2024-02-05" })]);
+    change(by_id);
+    expect(by_id.list).toBeNull();
+    const opps = [1, 2].map((companyId) => opp({ id: companyId, companyId, stage: "contato", stageAt: "2024-01-02" }));
+    expect(board_build(opps, by_id, {}, TODAY).columns[2].cards.map((c) => c.cooling)).toEqual(want);
   });
 
   it.each([

@@ -354,11 +354,60 @@ export interface Board {
   lost: { count: number };
 }
 
+/**
+ * The companies by id. While their ids are small whole numbers it also holds them in a list
+ * indexed by id, built in the same pass: the loops over every deal then read the list instead of
+ * the map. Any change to the map drops the list.
+ */
+export class CompaniesById extends Map<number, Company> {
+  #list: Company[] | null = null;
+
+  constructor(companies: readonly Company[]) {
+    super();
+    let top = 0;
+    let dense = true;
+    for (const c of companies) {
+      const id = c.id;
+      if (id === null) continue;
+      super.set(id, c);
+      if (!Number.isSafeInteger(id) || id < 0) dense = false;
+      else if (id > top) top = id;
+    }
+    if (!dense || this.size === 0 || top > 8 * this.size + 1024) return;
+    const list = new Array<Company>(top + 1);
+    for (const c of companies) if (c.id !== null) list[c.id] = c;
+    this.#list = list;
+  }
+
+  /** The companies indexed by id, or null when their ids are not small whole numbers. */
+  get list(): readonly (Company | undefined)[] | null {
+    return this.#list;
+  }
+
+  override set(id: number, c: Company): this {
+    this.#list = null;
+    return super.set(id, c);
+  }
+
+  override delete(id: number): boolean {
+    this.#list = null;
+    return super.delete(id);
+  }
+
+  override clear(): void {
+    this.#list = null;
+    super.clear();
+  }
+}
+
 /** A map of the companies by id, for lookups per card. */
-export function companies_by_id(companies: readonly Company[]): Map<number, Company> {
-  const m = new Map<number, Company>();
-  for (const c of companies) if (c.id !== null) m.set(c.id, c);
-  return m;
+export function companies_by_id(companies: readonly Company[]): CompaniesById {
+  return new CompaniesById(companies);
+}
+
+/** The companies as a list indexed by id when the map keeps one; null otherwise. */
+export function companies_list(companies: Map<number, Company>): readonly (Company | undefined)[] | null {
+  return companies instanceof CompaniesById ? companies.list : null;
 }
 
 /** The code of a won deal's stage in `stage_code`. */
@@ -369,21 +418,31 @@ export const LOST_CODE = 9;
 /**
  * A stage as a small number: an open stage's place in the funnel (an unknown key is the first
  * stage), else `WON_CODE` or `LOST_CODE`. The loops over every deal read it once per deal: the
- * text's length leaves at most three keys to compare, which beats both a chain of comparisons and
- * a keyed lookup.
+ * text's length and first letter leave at most one key to compare, which beats both a chain of
+ * comparisons and a keyed lookup.
  */
 export function stage_code(stage: string): number {
   switch (stage.length) {
     case 5:
       return stage === "ganho" ? WON_CODE : 0;
-    case 7:
-      return stage === "contato" ? 2 : stage === "reuniao" ? 4 : stage === "perdido" ? LOST_CODE : 0;
-    case 8:
-      return stage === "conversa" ? 3 : stage === "proposta" ? 6 : 0;
+    case 7: {
+      const c = stage.charCodeAt(0);
+      if (c === 99) return stage === "contato" ? 2 : 0;
+      if (c === 114) return stage === "reuniao" ? 4 : 0;
+      return c === 112 && stage === "perdido" ? LOST_CODE : 0;
+    }
+    case 8: {
+      const c = stage.charCodeAt(0);
+      if (c === 99) return stage === "conversa" ? 3 : 0;
+      return c === 112 && stage === "proposta" ? 6 : 0;
+    }
     case 10:
       return stage === "negociacao" ? 7 : 0;
-    case 11:
-      return stage === "qualificado" ? 1 : stage === "diagnostico" ? 5 : 0;
+    case 11: {
+      const c = stage.charCodeAt(0);
+      if (c === 113) return stage === "qualificado" ? 1 : 0;
+      return c === 100 && stage === "diagnostico" ? 5 : 0;
+    }
     default:
       return 0;
   }
@@ -396,10 +455,12 @@ export function open_place(stage: string): number {
 }
 
 /**
- * The companies in a list indexed by id, when their ids are small whole numbers and the deals to
- * look up outnumber them: one walk of the map then makes each look-up a read of the list.
+ * The companies in a list indexed by id: the one a map from `companies_by_id` keeps, else one
+ * built when their ids are small whole numbers and the deals to look up outnumber them (one walk
+ * of the map then makes each look-up a read of the list).
  */
-function companies_dense(companies: Map<number, Company>, lookups: number): Company[] | null {
+function companies_dense(companies: Map<number, Company>, lookups: number): readonly (Company | undefined)[] | null {
+  if (companies instanceof CompaniesById) return companies.list;
   if (companies.size === 0 || companies.size > lookups) return null;
   let top = 0;
   let dense = true;

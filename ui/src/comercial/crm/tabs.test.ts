@@ -136,6 +136,22 @@ describe("the reports", () => {
     ]);
   });
 
+  it.each([
+    ["ids close together", 2, (m: Map<number, Company>) => m],
+    ["ids far apart", 900_000, (m: Map<number, Company>) => m],
+    ["a company replaced after the map was built", 2, (m: Map<number, Company>) => m.set(2, company(2, "B", { source: "Site" }))],
+    ["a plain map", 2, (m: Map<number, Company>) => new Map(m)],
+  ] as const)("each won deal's source is its company's: %s", (_, far, change) => {
+    const by_id = change(companies_by_id([company(1, "A", { source: "Indicação" }), company(far, "B", { source: "Evento" })]));
+    const won = [1, far, far, 777].map((companyId, i) => opp({ id: i + 1, companyId, stage: "ganho", closedAt: TODAY }));
+    const want = new Map<string, number>();
+    for (const o of won) {
+      const source = by_id.get(o.companyId)?.source || "Não informado";
+      want.set(source, (want.get(source) ?? 0) + 1);
+    }
+    expect(report_build(won, by_id, "30", TODAY, {}).sources.map((r) => [r.label, r.count])).toEqual([...want].sort((a, b) => b[1] - a[1]));
+  });
+
   it("keeps the first-seen order for equal counts", () => {
     const r = report_build([opp({ id: 1, stage: "perdido", lostReason: "B", closedAt: TODAY }), opp({ id: 2, stage: "perdido", lostReason: "A", closedAt: TODAY })], companies, "30", TODAY, {});
     expect(r.losses.map((x) => x.label)).toEqual(["B", "A"]);

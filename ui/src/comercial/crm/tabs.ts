@@ -1,7 +1,18 @@
 // The rules of the companies, follow-ups and reports tabs as plain functions over the three lists.
 import { OPEN_STAGES, STAGE_COLORS, stage_known } from "../../crm/stages";
 import { day_add } from "../../kit/days";
-import { COOLING_DAYS, type Vocab, WON_CODE, cooling_days, day_number, days_from, followup_status, stage_code, stage_name } from "./funnel";
+import {
+  COOLING_DAYS,
+  type Vocab,
+  WON_CODE,
+  companies_list,
+  cooling_days,
+  day_number,
+  days_from,
+  followup_status,
+  stage_code,
+  stage_name,
+} from "./funnel";
 import type { Company, Contact, Opportunity } from "./records";
 
 // ---- companies
@@ -174,6 +185,7 @@ export function report_build(opps: readonly Opportunity[], companies: Map<number
   const code_of = stage_code;
   const day_of = day_number;
   const won_code = WON_CODE;
+  const by_id = companies_list(companies);
   // Each label's row is counted in place: one lookup per deal, and the rows are the answer.
   const losses = new Map<string, CountRow>();
   const sources = new Map<string, CountRow>();
@@ -193,7 +205,7 @@ export function report_build(opps: readonly Opportunity[], companies: Map<number
       if (o.monthly) monthly++;
       const created = o.createdAt;
       if (closed !== null && created.length >= 10) cycle_days += Math.max(0, day_of(closed) - day_of(created));
-      const source = companies.get(o.companyId)?.source || "Não informado";
+      const source = (by_id === null ? companies.get(o.companyId) : by_id[o.companyId])?.source || "Não informado";
       const row = sources.get(source);
       if (row) row.count++;
       else sources.set(source, { label: source, count: 1 });
