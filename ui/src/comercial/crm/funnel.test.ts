@@ -275,6 +275,21 @@ describe("the four figures", () => {
     expect(won_month_line(f)).toBe("1 ganho(s) de 2 fechada(s) · 50%");
     expect(won_month_line(funnel_figures([], TODAY))).toBe("nenhum fechamento ainda");
   });
+
+  it.each([
+    ["2024-03-31", true],
+    ["2024-03", true],
+    ["2024-03T", true],
+    ["2024-0", false],
+    ["", false],
+    ["2023-03-15", false],
+    ["2024-04-01", false],
+    ["1024-03-15", false],
+    ["2024/03-15", false],
+  ])("a deal closed at %j is of today's month: %s", (closedAt, want) => {
+    const f = funnel_figures([opp({ stage: "ganho", value: 700, closedAt }), opp({ stage: "perdido", closedAt })], TODAY);
+    expect([f.wonCount, f.wonMonth, f.closedCount]).toEqual(want ? [1, 700, 2] : [0, 0, 0]);
+  });
 });
 
 describe("the board", () => {

@@ -448,6 +448,13 @@ export function stage_code(stage: string): number {
   }
 }
 
+/** Whether `text` begins with `month`, read from its last character, where months differ. */
+function same_month(text: string, month: string): boolean {
+  if (text.length < month.length) return false;
+  for (let i = month.length - 1; i >= 0; i--) if (text.charCodeAt(i) !== month.charCodeAt(i)) return false;
+  return true;
+}
+
 /** An open stage's place in the funnel; an unknown key is the first stage. */
 export function open_place(stage: string): number {
   const code = stage_code(stage);
@@ -508,7 +515,7 @@ export function board_build(opps: readonly Opportunity[], companies: Map<number,
     const value = o.value;
     if (code >= WON_CODE) {
       const closed = o.closedAt;
-      const in_month = closed !== null && closed.startsWith(month);
+      const in_month = closed !== null && same_month(closed, month);
       if (code === WON_CODE) {
         won_all++;
         if (in_month) {
