@@ -648,6 +648,42 @@ TEST_F(MergeFiles, AProposalMadeAgainIsAnotherRecordAndABroughtBackOneIsRenumber
   }
 }
 
+// Two merges made at once, each of the other's older version, can leave records the base lacks or
+// holds under another id at different ids than the base's: a client, its contact and a proposal
+// are each one record by the time each was made, whatever id each side gave it.
+TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
+  const std::string co = "INSERT INTO companies (id, scope, name, notes, created_at) VALUES ";
+  const std::string doc =
+      "INSERT INTO documents (id, scope, kind, number, title, issued_at, created_at, updated_at) VALUES ";
+  // The base: the office's first version, its client and proposal at id 1.
+  all(co + "(1, 'personal', 'Escritório', '', " + at(1) + ");" + doc +
+      "(1, 'personal', 'proposta', 1, 'do escritório', " + at(1) + ", " + at(1) + ", " + at(1) + ")");
+  // Both now hold the notebook's client at 1 and the office's at 2, and the proposals the same way.
+  const std::string both = "DELETE FROM companies; DELETE FROM documents;" + co + "(1, 'personal', 'Notebook', '', " +
+                           at(2) + "), (2, 'personal', 'Escritório', '', " + at(1) + ");" + doc +
+                           "(1, 'personal', 'proposta', 1, 'do notebook', " + at(2) + ", " + at(2) + ", " + at(2) +
+                           "), (2, 'personal', 'proposta', 2, 'do escritório', " + at(1) + ", " + at(1) + ", " + at(3) +
+                           ");";
+  plain_exec(local, both +
+                        "UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Escritório';"
+                        "INSERT INTO companies (id, scope, name, created_at) VALUES (3, 'personal', 'Nova aqui', " +
+                        at(5) + ");INSERT INTO contacts (company_id, name, created_at) VALUES (2, 'Pessoa daqui', " +
+                        at(6) + ");");
+  plain_exec(remote, both + "INSERT INTO companies (id, scope, name, created_at) VALUES (3, 'personal', 'Nova lá', " +
+                         at(4) + ")");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.skipped.empty());
+  EXPECT_EQ(
+      in_result("SELECT group_concat(id || '=' || name || ':' || notes) FROM (SELECT * FROM companies ORDER BY id)"),
+      "1=Notebook:,2=Escritório:anotada aqui,3=Nova lá:,4=Nova aqui:");
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || number || ':' || title) FROM (SELECT * FROM documents ORDER BY "
+                      "id)"),
+            "1:1:do notebook,2:2:do escritório");
+  EXPECT_EQ(
+      in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+      "Pessoa daqui em Escritório");
+}
+
 // What an automation run made here, and the event it ran for, name rows by id outside any declared
 // reference; those ids follow the rows that moved.
 TEST_F(MergeFiles, TheIdsAnAutomationRunKeepsForItsUndoFollowMovedRows) {

@@ -261,6 +261,132 @@ void found_elsewhere(size_t k, std::optional<size_t> number, const std::unordere
   }
 }
 
+// Every reference follows the moves: declared ones, and the ids that import items and automation
+// runs keep; a local row unchanged since the base names what the base named, so it follows the
+// base's moves. Only the loaded base and local rows change.
+void moves_follow(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, const MoveMaps& maps) {
+  std::map<std::string, std::string> key_column;
+  for (const auto& t : cat)
+    if (t.rowid_key) key_column[t.name] = t.columns[t.key[0]];
+  const IdsFollow from_base(maps, true), from_local(maps, false);
+
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    const bool own = maps.contains(t.name);
+    std::vector<std::pair<size_t, std::string>> refs;
+    for (const auto& fk : t.foreign_keys) {
+      if (!maps.contains(fk.parent)) continue;
+      auto kc = key_column.find(fk.parent);
+      if (!fk.parent_column.empty() && (kc == key_column.end() || kc->second != fk.parent_column)) continue;
+      refs.emplace_back(fk.column, fk.parent);
+    }
+    if (!own && refs.empty() && !keeps_ids(t)) continue;
+    auto follow = [&](SqlRow& row, const IdsFollow& ids) {
+      if (own) ids.value(t.name, row[t.key[0]]);
+      for (const auto& [col, parent] : refs) ids.value(parent, row[col]);
+      kept_ids_follow(t, row, ids);
+    };
+    // Only references can differ between the two sides: a key moves alike on both.
+    const bool refers = !refs.empty() || keeps_ids(t);
+    std::unordered_map<int64_t, const SqlRow*> base_by_id;
+    std::unordered_set<std::string> base_texts;
+    if (refers && t.rowid_key) {
+      int64_t top = 0;
+      bool any = false;
+      base_by_id = rows_by_id(rows[n].base, t.key[0], top, any);
+    } else if (refers) {
+      base_texts.reserve(rows[n].base.size());
+      for (const auto& row : rows[n].base) base_texts.insert(merge_key_text(row));
+    }
+    auto unchanged = [&](const SqlRow& row) {
+      if (!refers) return false;
+      if (!t.rowid_key) return base_texts.contains(merge_key_text(row));
+      const SqlValue& id = row[t.key[0]];
+      if (id.type != SQLITE_INTEGER) return false;
+      auto b = base_by_id.find(id.i);
+      return b != base_by_id.end() && *b->second == row;
+    };
+    // The local rows first, while the base rows they are compared with are as loaded.
+    for (auto& row : rows[n].local) follow(row, unchanged(row) ? from_base : from_local);
+    for (auto& row : rows[n].base) follow(row, from_base);
+  }
+}
+
+// The id each side gave a record can differ from the other side's and from the base's: two merges
+// made at once, each of the other's older version, moved different rows. A row of the base or of
+// this computer made at the very moment a row of the other computer was made (the table keeps
+// when, to the millisecond, and no other row of any side shares that moment) is that record, and
+// takes the other computer's id; a row in the way moves above every id, to the same new id on both
+// sides. The other computer's rows keep theirs.
+MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
+  MoveMaps maps;
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!t.rowid_key || key_is_reference(t)) continue;
+    auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
+    if (at == t.columns.end()) continue;
+    const size_t k = t.key[0], created = static_cast<size_t>(at - t.columns.begin());
+    std::unordered_set<std::string> shared;  // a moment two rows of one side share names neither
+    auto moments = [&](const std::vector<SqlRow>& side) {
+      std::unordered_set<std::string> seen;
+      for (const auto& r : side)
+        if (r[created].type == SQLITE_TEXT && !seen.insert(r[created].s).second) shared.insert(r[created].s);
+    };
+    moments(rows[n].base);
+    moments(rows[n].local);
+    moments(rows[n].remote);
+    auto moment = [&](const SqlRow& r) -> const std::string* {
+      if (r[k].type != SQLITE_INTEGER || r[created].type != SQLITE_TEXT || shared.contains(r[created].s))
+        return nullptr;
+      return &r[created].s;
+    };
+    std::unordered_map<std::string, int64_t> there;
+    int64_t top = 0;
+    for (const auto* side : {&rows[n].base, &rows[n].local, &rows[n].remote})
+      for (const auto& r : *side)
+        if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
+    for (const auto& r : rows[n].remote)
+      if (const std::string* m = moment(r)) there.emplace(*m, r[k].i);
+    // Each side's rows that take the other computer's id, and the ids they arrive at.
+    IdMap to[2];
+    std::unordered_set<int64_t> arriving[2];
+    std::vector<SqlRow>* sides[2] = {&rows[n].base, &rows[n].local};
+    for (int s = 0; s < 2; ++s)
+      for (const auto& r : *sides[s]) {
+        const std::string* m = moment(r);
+        if (!m) continue;
+        auto it = there.find(*m);
+        if (it == there.end() || it->second == r[k].i) continue;
+        to[s][r[k].i] = it->second;
+        arriving[s].insert(it->second);
+      }
+    if (to[0].empty() && to[1].empty()) continue;
+    // A record in the way on either side moves on both, by its moment or else by its id.
+    auto name = [&](const SqlRow& r) {
+      const std::string* m = moment(r);
+      return m ? *m : "#" + std::to_string(r[k].i);
+    };
+    std::set<std::pair<int64_t, std::string>> in_way;
+    for (int s = 0; s < 2; ++s)
+      for (const auto& r : *sides[s])
+        if (r[k].type == SQLITE_INTEGER && !to[s].contains(r[k].i) && arriving[s].contains(r[k].i))
+          in_way.emplace(r[k].i, name(r));
+    std::unordered_map<std::string, int64_t> above;
+    int64_t next = top + 1;
+    for (const auto& [id, who] : in_way)
+      if (!above.contains(who)) above.emplace(who, next++);
+    for (int s = 0; s < 2; ++s)
+      for (const auto& r : *sides[s]) {
+        if (r[k].type != SQLITE_INTEGER || to[s].contains(r[k].i)) continue;
+        auto a = above.find(name(r));
+        if (a != above.end()) to[s][r[k].i] = a->second;
+      }
+    out.remapped += to[1].size();
+    maps.emplace(t.name, Moves{std::move(to[1]), std::move(to[0])});
+  }
+  return maps;
+}
+
 // New ids for local rows that are not the record the other computer holds under their id: new
 // rows whose id the other computer used too, and rows made again here under a freed id unless the
 // other computer left the old record as it was (then the new one simply replaces it). And for base
@@ -271,6 +397,7 @@ void found_elsewhere(size_t k, std::optional<size_t> number, const std::unordere
 // runs keep; a local row unchanged since the base names what the base named, so it follows the
 // base's moves. Only the loaded base and local rows change.
 void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
+  if (MoveMaps same = records_align(cat, rows, out); !same.empty()) moves_follow(cat, rows, same);
   MoveMaps maps;
   for (size_t n = 0; n < cat.size(); ++n) {
     const SyncTable& t = cat[n];
@@ -324,53 +451,7 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
     out.remapped += m.local.size();
     maps.emplace(t.name, std::move(m));
   }
-  if (maps.empty()) return;
-
-  std::map<std::string, std::string> key_column;
-  for (const auto& t : cat)
-    if (t.rowid_key) key_column[t.name] = t.columns[t.key[0]];
-  const IdsFollow from_base(maps, true), from_local(maps, false);
-
-  for (size_t n = 0; n < cat.size(); ++n) {
-    const SyncTable& t = cat[n];
-    const bool own = maps.contains(t.name);
-    std::vector<std::pair<size_t, std::string>> refs;
-    for (const auto& fk : t.foreign_keys) {
-      if (!maps.contains(fk.parent)) continue;
-      auto kc = key_column.find(fk.parent);
-      if (!fk.parent_column.empty() && (kc == key_column.end() || kc->second != fk.parent_column)) continue;
-      refs.emplace_back(fk.column, fk.parent);
-    }
-    if (!own && refs.empty() && !keeps_ids(t)) continue;
-    auto follow = [&](SqlRow& row, const IdsFollow& ids) {
-      if (own) ids.value(t.name, row[t.key[0]]);
-      for (const auto& [col, parent] : refs) ids.value(parent, row[col]);
-      kept_ids_follow(t, row, ids);
-    };
-    // Only references can differ between the two sides: a key moves alike on both.
-    const bool refers = !refs.empty() || keeps_ids(t);
-    std::unordered_map<int64_t, const SqlRow*> base_by_id;
-    std::unordered_set<std::string> base_texts;
-    if (refers && t.rowid_key) {
-      int64_t top = 0;
-      bool any = false;
-      base_by_id = rows_by_id(rows[n].base, t.key[0], top, any);
-    } else if (refers) {
-      base_texts.reserve(rows[n].base.size());
-      for (const auto& row : rows[n].base) base_texts.insert(merge_key_text(row));
-    }
-    auto unchanged = [&](const SqlRow& row) {
-      if (!refers) return false;
-      if (!t.rowid_key) return base_texts.contains(merge_key_text(row));
-      const SqlValue& id = row[t.key[0]];
-      if (id.type != SQLITE_INTEGER) return false;
-      auto b = base_by_id.find(id.i);
-      return b != base_by_id.end() && *b->second == row;
-    };
-    // The local rows first, while the base rows they are compared with are as loaded.
-    for (auto& row : rows[n].local) follow(row, unchanged(row) ? from_base : from_local);
-    for (auto& row : rows[n].base) follow(row, from_base);
-  }
+  if (!maps.empty()) moves_follow(cat, rows, maps);
 }
 
 std::optional<std::string> fk_from_column(sqlite3* conn, const std::string& child, int64_t id) {
