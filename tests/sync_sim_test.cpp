@@ -645,6 +645,13 @@ class Simulation {
               "ON co.id = ct.company_id WHERE ct.name = ?1");
       co.bind(1, trace_);
       if (co.step() && !co.is_null(0)) line += " em " + co.text(0);
+      // Each row's id and moment of making: a record twice shows whether the two are one record.
+      Stmt ids(c.get(),
+               "SELECT group_concat(id || '@' || created_at, ', ') FROM (SELECT id, created_at FROM companies WHERE "
+               "name = ?1 UNION ALL SELECT id, created_at FROM contacts WHERE name = ?1 UNION ALL SELECT id, "
+               "created_at FROM documents WHERE title = ?1)");
+      ids.bind(1, trace_);
+      if (ids.step() && !ids.is_null(0)) line += " [" + ids.text(0) + "]";
       line += " (base " +
               sql_text(c.get(), "SELECT json_extract(value, '$.baseFile') FROM settings WHERE key = 'sync.state'") +
               ")";
