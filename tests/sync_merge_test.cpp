@@ -648,6 +648,86 @@ TEST_F(MergeFiles, AProposalMadeAgainIsAnotherRecordAndABroughtBackOneIsRenumber
   }
 }
 
+// The other computer deleted a client and gave its id to a new one, while this computer gave the
+// old client a new contact: the contact stays with the client it was made for, which comes back.
+TEST_F(MergeFiles, ANewContactOfAClientWhoseIdTheOtherComputerGaveAwayKeepsItsClient) {
+  const std::string co = "INSERT INTO companies (id, scope, name, created_at) VALUES ";
+  all(seed + co + "(2, 'personal', 'Importada', " + at(1) + ")");
+  plain_exec(local,
+             "INSERT INTO contacts (id, company_id, name, created_at) VALUES (5, 2, 'Pessoa nova', " + at(3) + ")");
+  plain_exec(remote, "DELETE FROM companies WHERE id = 2;" + co + "(2, 'personal', 'Outra importada', " + at(2) + ")");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.skipped.empty());
+  EXPECT_EQ(
+      in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+      "Pessoa nova em Importada");
+  EXPECT_EQ(in_result("SELECT group_concat(name, ',') FROM (SELECT name FROM companies WHERE id > 1 ORDER BY id)"),
+            "Outra importada,Importada");
+}
+
+// Two merges made at once, each of the other's older version, can leave records the base lacks or
+// holds under another id at different ids than the base's: a client, its contact and a proposal
+// are each one record by the time each was made, whatever id each side gave it.
+TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
+  const std::string co = "INSERT INTO companies (id, scope, name, notes, created_at) VALUES ";
+  const std::string doc =
+      "INSERT INTO documents (id, scope, kind, number, title, issued_at, created_at, updated_at) VALUES ";
+  // The base: the office's first version, its client and proposal at id 1.
+  all(co + "(1, 'personal', 'Escritório', '', " + at(1) + ");" + doc +
+      "(1, 'personal', 'proposta', 1, 'do escritório', " + at(1) + ", " + at(1) + ", " + at(1) + ")");
+  // Both now hold the notebook's client at 1 and the office's at 2, and the proposals the same way.
+  const std::string both = "DELETE FROM companies; DELETE FROM documents;" + co + "(1, 'personal', 'Notebook', '', " +
+                           at(2) + "), (2, 'personal', 'Escritório', '', " + at(1) + ");" + doc +
+                           "(1, 'personal', 'proposta', 1, 'do notebook', " + at(2) + ", " + at(2) + ", " + at(2) +
+                           "), (2, 'personal', 'proposta', 2, 'do escritório', " + at(1) + ", " + at(1) + ", " + at(3) +
+                           ");";
+  plain_exec(local, both +
+                        "UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Escritório';"
+                        "UPDATE companies SET notes = 'também' WHERE name = 'Notebook';"
+                        "INSERT INTO companies (id, scope, name, created_at) VALUES (3, 'personal', 'Nova aqui', " +
+                        at(5) + ");INSERT INTO contacts (company_id, name, created_at) VALUES (2, 'Pessoa daqui', " +
+                        at(6) + ");");
+  plain_exec(remote, both + "INSERT INTO companies (id, scope, name, created_at) VALUES (3, 'personal', 'Nova lá', " +
+                         at(4) + ")");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.skipped.empty());
+  // The base lacks the notebook's client, so its notes changed here are a conflict: kept for the
+  // review, the other computer's row in the result, as for any row new on both sides.
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  EXPECT_EQ(m.conflicts[0].table, "companies");
+  EXPECT_EQ(m.conflicts[0].key, "[1]");
+  EXPECT_EQ(
+      in_result("SELECT group_concat(id || '=' || name || ':' || notes) FROM (SELECT * FROM companies ORDER BY id)"),
+      "1=Notebook:,2=Escritório:anotada aqui,3=Nova lá:,4=Nova aqui:");
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || number || ':' || title) FROM (SELECT * FROM documents ORDER BY "
+                      "id)"),
+            "1:1:do notebook,2:2:do escritório");
+  EXPECT_EQ(
+      in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+      "Pessoa daqui em Escritório");
+}
+
+// An import makes its rows in one moment; each of them is the row alike in every value but the ids
+// both sides give, so that two merges that moved them differently still meet them once. A row of
+// that moment changed on one side is not paired, and comes in as a row of its own.
+TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
+  const std::string co = "INSERT INTO companies (id, scope, name, created_at) VALUES ";
+  const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
+  all(seed);
+  plain_exec(local, co + "(7, 'personal', 'Importada 1', " + at(2) + "), (8, 'personal', 'Importada 2', " + at(2) +
+                        ");" + ct + "(3, 7, 'Pessoa 1', " + at(2) + "), (4, 8, 'Pessoa 2', " + at(2) + ")");
+  plain_exec(remote, co + "(4, 'personal', 'Importada 1', " + at(2) + "), (5, 'personal', 'Importada 2', " + at(2) +
+                         ");" + ct + "(1, 4, 'Pessoa 1', " + at(2) + "), (2, 5, 'Pessoa 2', " + at(2) + ")");
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.skipped.empty());
+  EXPECT_TRUE(m.conflicts.empty());
+  EXPECT_EQ(in_result("SELECT group_concat(id || '=' || name) FROM (SELECT * FROM companies WHERE id > 1 ORDER BY id)"),
+            "4=Importada 1,5=Importada 2");
+  EXPECT_EQ(in_result("SELECT group_concat(ct.id || ':' || ct.name || ' em ' || co.name) FROM (SELECT * FROM contacts "
+                      "ORDER BY id) ct JOIN companies co ON co.id = ct.company_id"),
+            "1:Pessoa 1 em Importada 1,2:Pessoa 2 em Importada 2");
+}
+
 // What an automation run made here, and the event it ran for, name rows by id outside any declared
 // reference; those ids follow the rows that moved.
 TEST_F(MergeFiles, TheIdsAnAutomationRunKeepsForItsUndoFollowMovedRows) {

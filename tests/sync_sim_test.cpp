@@ -103,6 +103,7 @@ class Simulation {
     for (step_ = 1; step_ <= steps_; ++step_) {
       one_step();
       trace();
+      oddities();
     }
     step_ = steps_ + 1;
     settle();
@@ -644,11 +645,50 @@ class Simulation {
               "ON co.id = ct.company_id WHERE ct.name = ?1");
       co.bind(1, trace_);
       if (co.step() && !co.is_null(0)) line += " em " + co.text(0);
+      // Each row's id and moment of making: a record twice shows whether the two are one record.
+      Stmt ids(c.get(),
+               "SELECT group_concat(id || '@' || created_at, ', ') FROM (SELECT id, created_at FROM companies WHERE "
+               "name = ?1 UNION ALL SELECT id, created_at FROM contacts WHERE name = ?1 UNION ALL SELECT id, "
+               "created_at FROM documents WHERE title = ?1)");
+      ids.bind(1, trace_);
+      if (ids.step() && !ids.is_null(0)) line += " [" + ids.text(0) + "]";
       line += " (base " +
               sql_text(c.get(), "SELECT json_extract(value, '$.baseFile') FROM settings WHERE key = 'sync.state'") +
               ")";
     }
     log_.emplace_back(step_, line);
+  }
+
+  // The first step after which a computer holds a record twice, or a contact under another
+  // company than the one it was made in: where a lost change usually begins.
+  void oddities() {
+    std::map<std::string, std::string> made_in;
+    for (const auto& f : facts_)
+      if (f.live && f.table == "contacts" && f.col == "name" && !f.company.empty()) made_in[f.key] = f.company;
+    for (int x : {0, 1}) {
+      Conn c = pc_[x].live();
+      auto seen = [&](const std::string& what) {
+        if (oddities_.insert(tag(x) + what).second) log_.emplace_back(step_, "   ! " + tag(x) + ": " + what);
+      };
+      for (const char* sql : {"SELECT 'empresa ' || name || ' ' || count(*) || '×' FROM companies GROUP BY name "
+                              "HAVING count(*) > 1",
+                              "SELECT 'pessoa ' || name || ' ' || count(*) || '×' FROM contacts GROUP BY name "
+                              "HAVING count(*) > 1",
+                              "SELECT 'documento ' || title || ' ' || count(*) || '×' FROM documents GROUP BY title "
+                              "HAVING count(*) > 1"}) {
+        Stmt s(c.get(), sql);
+        while (s.step()) seen(s.text(0));
+      }
+      Stmt s(c.get(),
+             "SELECT ct.name, ct.id, ifnull(co.name, '-') FROM contacts ct LEFT JOIN companies co ON co.id = "
+             "ct.company_id");
+      while (s.step()) {
+        auto it = made_in.find(s.text(0));
+        if (it != made_in.end() && it->second != s.text(2))
+          seen("pessoa " + s.text(0) + " (id " + std::to_string(s.int64(1)) + ") em " + s.text(2) + ", feita em " +
+               it->second);
+      }
+    }
   }
 
   // --- the end: everything delivered, passes until both are quiet ---
@@ -695,6 +735,7 @@ class Simulation {
   std::vector<std::pair<int, std::string>> log_;
   std::map<std::string, std::vector<std::pair<std::string, std::vector<std::string>>>> imports_;
   const std::string trace_ = env_or("QUORVELLE_SIM_TRACE", "");
+  std::set<std::string> oddities_;
   int step_ = 0;
   int serial_ = 0;
   const char* crash_order_[std::size(pass_crash_points)] = {};

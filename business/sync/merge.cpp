@@ -87,6 +87,13 @@ bool other_record(const std::optional<size_t>& created, const SqlRow& a, const S
   return x.type != SQLITE_NULL && y.type != SQLITE_NULL && !(x == y);
 }
 
+// Two rows made at the same moment, to the millisecond: one record.
+bool same_moment(const std::optional<size_t>& created, const SqlRow& a, const SqlRow& b) {
+  if (!created) return false;
+  const SqlValue &x = a[*created], &y = b[*created];
+  return x.type == SQLITE_TEXT && x == y;
+}
+
 struct Loaded {
   std::vector<SqlRow> base, local, remote;
 };
@@ -261,71 +268,10 @@ void found_elsewhere(size_t k, std::optional<size_t> number, const std::unordere
   }
 }
 
-// New ids for local rows that are not the record the other computer holds under their id: new
-// rows whose id the other computer used too, and rows made again here under a freed id unless the
-// other computer left the old record as it was (then the new one simply replaces it). And for base
-// rows whose id the other computer gave to a record it made again, unless this computer left the
-// old record as it was: the base row moves, with this computer's changed copy of it, so the two
-// still meet as one record. The new ids lie above every id of the three, in id order, local rows
-// first. Every reference follows: declared ones, and the ids that import items and automation
+// Every reference follows the moves: declared ones, and the ids that import items and automation
 // runs keep; a local row unchanged since the base names what the base named, so it follows the
 // base's moves. Only the loaded base and local rows change.
-void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
-  MoveMaps maps;
-  for (size_t n = 0; n < cat.size(); ++n) {
-    const SyncTable& t = cat[n];
-    if (!t.rowid_key || key_is_reference(t)) continue;
-    const size_t k = t.key[0];
-    std::optional<size_t> created;
-    if (auto at = std::find(t.columns.begin(), t.columns.end(), "created_at"); at != t.columns.end())
-      created = static_cast<size_t>(at - t.columns.begin());
-    int64_t top = 0;
-    bool any = false;
-    const auto base = rows_by_id(rows[n].base, k, top, any);
-    const auto local = rows_by_id(rows[n].local, k, top, any);
-    const auto remote = rows_by_id(rows[n].remote, k, top, any);
-    std::vector<int64_t> fresh, moved;
-    for (const auto& [id, l] : local) {
-      auto b = base.find(id);
-      auto r = remote.find(id);
-      // New on both under one id: two records, unless the two rows are alike in every value, as
-      // when both computers merged the same versions at once.
-      if (b == base.end()) {
-        if (r != remote.end() && !(*r->second == *l)) fresh.push_back(id);
-        continue;
-      }
-      // Made again here: it simply replaces the old record where the other computer left that as
-      // it was or holds this very row already, and is a new row anywhere else.
-      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)) &&
-          (r == remote.end() || !(*r->second == *l)))
-        fresh.push_back(id);
-    }
-    for (const auto& [id, b] : base) {
-      auto r = remote.find(id);
-      if (r == remote.end() || !other_record(created, *b, *r->second)) continue;
-      auto l = local.find(id);
-      if (l == local.end() || !(*l->second == *b)) moved.push_back(id);
-    }
-    Moves m;
-    if (created) found_elsewhere(k, merge_number_column(t), base, local, remote, *created, fresh, m.local);
-    if (fresh.empty() && moved.empty() && m.local.empty()) continue;
-    std::sort(fresh.begin(), fresh.end());
-    std::sort(moved.begin(), moved.end());
-    int64_t next = top + 1;
-    for (int64_t id : fresh) m.local[id] = next++;
-    for (int64_t id : moved) {
-      m.base[id] = next;
-      // This computer's copy of the old record follows it; a newer record under the id stays.
-      auto l = local.find(id);
-      if (l != local.end() && !m.local.contains(id) && !other_record(created, *base.at(id), *l->second))
-        m.local[id] = next;
-      ++next;
-    }
-    out.remapped += m.local.size();
-    maps.emplace(t.name, std::move(m));
-  }
-  if (maps.empty()) return;
-
+void moves_follow(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, const MoveMaps& maps) {
   std::map<std::string, std::string> key_column;
   for (const auto& t : cat)
     if (t.rowid_key) key_column[t.name] = t.columns[t.key[0]];
@@ -371,6 +317,165 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
     for (auto& row : rows[n].local) follow(row, unchanged(row) ? from_base : from_local);
     for (auto& row : rows[n].base) follow(row, from_base);
   }
+}
+
+// The id each side gave a record can differ from the other side's and from the base's: two merges
+// made at once, each of the other's older version, moved different rows. A row of the base or of
+// this computer made at the very moment a row of the other computer was made (the table keeps
+// when, to the millisecond) is that record, and takes the other computer's id; where rows of one
+// side share a moment (an import's), the one alike in every value but the ids both sides give
+// (its own, its number, its references) is. A row in the way moves above every id, to the same new
+// id on both sides. The other computer's rows keep theirs.
+MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
+  MoveMaps maps;
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!t.rowid_key || key_is_reference(t)) continue;
+    auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
+    if (at == t.columns.end()) continue;
+    const size_t k = t.key[0], created = static_cast<size_t>(at - t.columns.begin());
+    std::vector<SqlRow>* sides[3] = {&rows[n].base, &rows[n].local, &rows[n].remote};
+    std::unordered_set<std::string> shared;
+    for (const auto* side : sides) {
+      std::unordered_set<std::string> seen;
+      for (const auto& r : *side)
+        if (r[created].type == SQLITE_TEXT && !seen.insert(r[created].s).second) shared.insert(r[created].s);
+    }
+    std::vector<bool> ids_only(t.columns.size(), false);
+    ids_only[k] = true;
+    if (auto number = merge_number_column(t)) ids_only[*number] = true;
+    if (t.updated_col) ids_only[*t.updated_col] = true;
+    for (const auto& fk : t.foreign_keys) ids_only[fk.column] = true;
+    auto identity = [&](const SqlRow& r) -> std::optional<std::string> {
+      if (r[k].type != SQLITE_INTEGER || r[created].type != SQLITE_TEXT) return std::nullopt;
+      if (!shared.contains(r[created].s)) return r[created].s;
+      SqlRow v;
+      for (size_t c = 0; c < r.size(); ++c)
+        if (!ids_only[c]) v.push_back(r[c]);
+      return merge_key_text(v);  // starts with "[", so never a moment alone
+    };
+    // Each row's identity, none where two rows of one side have the same.
+    std::vector<std::optional<std::string>> who[3];
+    for (int s = 0; s < 3; ++s) {
+      std::unordered_map<std::string, size_t> seen;
+      for (const auto& r : *sides[s]) {
+        auto i = identity(r);
+        if (i && !seen.emplace(*i, who[s].size()).second) {
+          who[s][seen[*i]].reset();
+          i.reset();
+        }
+        who[s].push_back(std::move(i));
+      }
+    }
+    std::unordered_map<std::string, int64_t> there;
+    int64_t top = 0;
+    for (const auto* side : sides)
+      for (const auto& r : *side)
+        if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
+    for (size_t j = 0; j < sides[2]->size(); ++j)
+      if (who[2][j]) there.emplace(*who[2][j], (*sides[2])[j][k].i);
+    // The base's and this computer's rows that take the other computer's id, and the ids they take.
+    IdMap to[2];
+    std::unordered_set<int64_t> arriving[2];
+    for (int s = 0; s < 2; ++s)
+      for (size_t j = 0; j < sides[s]->size(); ++j) {
+        if (!who[s][j]) continue;
+        auto it = there.find(*who[s][j]);
+        const int64_t id = (*sides[s])[j][k].i;
+        if (it == there.end() || it->second == id) continue;
+        to[s][id] = it->second;
+        arriving[s].insert(it->second);
+      }
+    if (to[0].empty() && to[1].empty()) continue;
+    // A record in the way on either side moves on both, known by its identity or else by its id.
+    auto name = [&](int s, size_t j) { return who[s][j] ? *who[s][j] : "#" + std::to_string((*sides[s])[j][k].i); };
+    std::set<std::pair<int64_t, std::string>> in_way;
+    for (int s = 0; s < 2; ++s)
+      for (size_t j = 0; j < sides[s]->size(); ++j) {
+        const SqlValue& id = (*sides[s])[j][k];
+        if (id.type == SQLITE_INTEGER && !to[s].contains(id.i) && arriving[s].contains(id.i))
+          in_way.emplace(id.i, name(s, j));
+      }
+    std::unordered_map<std::string, int64_t> above;
+    int64_t next = top + 1;
+    for (const auto& [id, whom] : in_way)
+      if (!above.contains(whom)) above.emplace(whom, next++);
+    for (int s = 0; s < 2; ++s)
+      for (size_t j = 0; j < sides[s]->size(); ++j) {
+        const SqlValue& id = (*sides[s])[j][k];
+        if (id.type != SQLITE_INTEGER || to[s].contains(id.i)) continue;
+        auto a = above.find(name(s, j));
+        if (a != above.end()) to[s][id.i] = a->second;
+      }
+    out.remapped += to[1].size();
+    maps.emplace(t.name, Moves{std::move(to[1]), std::move(to[0])});
+  }
+  return maps;
+}
+
+// New ids for local rows that are not the record the other computer holds under their id: new
+// rows whose id the other computer used too, and rows made again here under a freed id unless the
+// other computer left the old record as it was (then the new one simply replaces it). And for base
+// rows whose id the other computer gave to a record it made again: the base row moves, with this
+// computer's copy of it, so the two still meet as one record and a new row here that names it
+// (a contact of a client the other computer deleted) keeps naming it. The new ids lie above every
+// id of the three, in id order, local rows first. The records each side holds under another id
+// than the other's meet first (`records_align`).
+void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
+  if (MoveMaps same = records_align(cat, rows, out); !same.empty()) moves_follow(cat, rows, same);
+  MoveMaps maps;
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!t.rowid_key || key_is_reference(t)) continue;
+    const size_t k = t.key[0];
+    std::optional<size_t> created;
+    if (auto at = std::find(t.columns.begin(), t.columns.end(), "created_at"); at != t.columns.end())
+      created = static_cast<size_t>(at - t.columns.begin());
+    int64_t top = 0;
+    bool any = false;
+    const auto base = rows_by_id(rows[n].base, k, top, any);
+    const auto local = rows_by_id(rows[n].local, k, top, any);
+    const auto remote = rows_by_id(rows[n].remote, k, top, any);
+    std::vector<int64_t> fresh, moved;
+    for (const auto& [id, l] : local) {
+      auto b = base.find(id);
+      auto r = remote.find(id);
+      // New on both under one id: two records, unless the two rows are alike in every value, as
+      // when both computers merged the same versions at once, or were made at the same moment:
+      // one record that a base older than both merges lacks, changed since on one side.
+      if (b == base.end()) {
+        if (r != remote.end() && !(*r->second == *l) && !same_moment(created, *r->second, *l)) fresh.push_back(id);
+        continue;
+      }
+      // Made again here: it simply replaces the old record where the other computer left that as
+      // it was or holds this very record already (changed or not), and is a new row anywhere else.
+      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)) &&
+          (r == remote.end() || (!(*r->second == *l) && !same_moment(created, *r->second, *l))))
+        fresh.push_back(id);
+    }
+    for (const auto& [id, b] : base) {
+      auto r = remote.find(id);
+      if (r != remote.end() && other_record(created, *b, *r->second)) moved.push_back(id);
+    }
+    Moves m;
+    if (created) found_elsewhere(k, merge_number_column(t), base, local, remote, *created, fresh, m.local);
+    if (fresh.empty() && moved.empty() && m.local.empty()) continue;
+    std::sort(fresh.begin(), fresh.end());
+    std::sort(moved.begin(), moved.end());
+    int64_t next = top + 1;
+    for (int64_t id : fresh) m.local[id] = next++;
+    for (int64_t id : moved) {
+      m.base[id] = next;
+      // This computer's copy of the old record follows it; a newer record under the id stays.
+      auto l = local.find(id);
+      if (l != local.end() && !m.local.contains(id) && !other_record(created, *base.at(id), *l->second))
+        m.local[id] = next;
+      ++next;
+    }
+    out.remapped += m.local.size();
+    maps.emplace(t.name, std::move(m));
+  }
+  if (!maps.empty()) moves_follow(cat, rows, maps);
 }
 
 std::optional<std::string> fk_from_column(sqlite3* conn, const std::string& child, int64_t id) {
