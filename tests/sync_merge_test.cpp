@@ -714,15 +714,25 @@ TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
   const std::string co = "INSERT INTO companies (id, scope, name, created_at) VALUES ";
   const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
   all(seed);
-  plain_exec(local, co + "(7, 'personal', 'Importada 1', " + at(2) + "), (8, 'personal', 'Importada 2', " + at(2) +
-                        ");" + ct + "(3, 7, 'Pessoa 1', " + at(2) + "), (4, 8, 'Pessoa 2', " + at(2) + ")");
-  plain_exec(remote, co + "(4, 'personal', 'Importada 1', " + at(2) + "), (5, 'personal', 'Importada 2', " + at(2) +
-                         ");" + ct + "(1, 4, 'Pessoa 1', " + at(2) + "), (2, 5, 'Pessoa 2', " + at(2) + ")");
+  const std::string imported = "(0, 'personal', 'Importada 1', " + at(2) + "), (1, 'personal', 'Importada 2', " +
+                               at(2) + "), (2, 'personal', 'Importada 3', " + at(2) + ");";
+  auto ids_from = [&](int first) {
+    std::string sql = imported;
+    for (int i = 2; i >= 0; --i)
+      sql.replace(sql.find("(" + std::to_string(i) + ", "), 2 + std::to_string(i).size(),
+                  "(" + std::to_string(first + i) + ", ");
+    return sql;
+  };
+  plain_exec(local, co + ids_from(7) + ct + "(3, 7, 'Pessoa 1', " + at(2) + "), (4, 8, 'Pessoa 2', " + at(2) +
+                        ");UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Importada 3'");
+  plain_exec(remote, co + ids_from(4) + ct + "(1, 4, 'Pessoa 1', " + at(2) + "), (2, 5, 'Pessoa 2', " + at(2) + ")");
   MergeOutcome m = merged();
   EXPECT_TRUE(m.skipped.empty());
-  EXPECT_TRUE(m.conflicts.empty());
+  // The one changed here is the one of that moment left there, new on both: a conflict for the review.
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  EXPECT_EQ(m.conflicts[0].key, "[6]");
   EXPECT_EQ(in_result("SELECT group_concat(id || '=' || name) FROM (SELECT * FROM companies WHERE id > 1 ORDER BY id)"),
-            "4=Importada 1,5=Importada 2");
+            "4=Importada 1,5=Importada 2,6=Importada 3");
   EXPECT_EQ(in_result("SELECT group_concat(ct.id || ':' || ct.name || ' em ' || co.name) FROM (SELECT * FROM contacts "
                       "ORDER BY id) ct JOIN companies co ON co.id = ct.company_id"),
             "1:Pessoa 1 em Importada 1,2:Pessoa 2 em Importada 2");

@@ -386,6 +386,33 @@ MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& r
         to[s][id] = it->second;
         arriving[s].insert(it->second);
       }
+    // Of one moment's rows, the one each side leaves unpaired (changed since on one side) is the
+    // other's one left.
+    for (int s = 0; s < 2; ++s) {
+      std::unordered_set<std::string> met;
+      std::unordered_map<std::string, std::vector<size_t>> left, left_there;
+      for (size_t j = 0; j < sides[s]->size(); ++j) {
+        const SqlRow& r = (*sides[s])[j];
+        if (r[k].type != SQLITE_INTEGER || r[created].type != SQLITE_TEXT || !shared.contains(r[created].s)) continue;
+        if (who[s][j] && there.contains(*who[s][j]))
+          met.insert(*who[s][j]);
+        else
+          left[r[created].s].push_back(j);
+      }
+      for (size_t j = 0; j < sides[2]->size(); ++j) {
+        const SqlRow& r = (*sides[2])[j];
+        if (r[k].type != SQLITE_INTEGER || r[created].type != SQLITE_TEXT || !left.contains(r[created].s)) continue;
+        if (!who[2][j] || !met.contains(*who[2][j])) left_there[r[created].s].push_back(j);
+      }
+      for (const auto& [moment, here] : left) {
+        auto t2 = left_there.find(moment);
+        if (here.size() != 1 || t2 == left_there.end() || t2->second.size() != 1) continue;
+        const int64_t id = (*sides[s])[here[0]][k].i, rid = (*sides[2])[t2->second[0]][k].i;
+        if (id == rid) continue;
+        to[s][id] = rid;
+        arriving[s].insert(rid);
+      }
+    }
     if (to[0].empty() && to[1].empty()) continue;
     // A record in the way on either side moves on both, known by its identity or else by its id.
     auto name = [&](int s, size_t j) { return who[s][j] ? *who[s][j] : "#" + std::to_string((*sides[s])[j][k].i); };
