@@ -222,52 +222,6 @@ void kept_ids_follow(const SyncTable& t, SqlRow& row, const IdsFollow& follow) {
 
 bool keeps_ids(const SyncTable& t) { return t.name == "import_items" || t.name == "automation_runs"; }
 
-// A row new since the base on both sides, alike in every value but its id and its number (its
-// time of making included): the same record, which two merges made at once gave different ids
-// and numbers. The local row takes the remote id, so that it meets its copy instead of coming in
-// twice; the local row that held that id is new there (in `fresh`) and moves above as usual.
-void found_elsewhere(size_t k, std::optional<size_t> number, const std::unordered_map<int64_t, const SqlRow*>& base,
-                     const std::unordered_map<int64_t, const SqlRow*>& local,
-                     const std::unordered_map<int64_t, const SqlRow*>& remote, size_t created,
-                     std::vector<int64_t>& fresh, IdMap& to) {
-  auto is_new = [&](int64_t id, const SqlRow& row) {
-    auto b = base.find(id);
-    return b == base.end() || other_record(created, *b->second, row);
-  };
-  auto values = [&](const SqlRow& row) {
-    SqlRow v;
-    v.reserve(row.size());
-    for (size_t i = 0; i < row.size(); ++i)
-      if (i != k && i != number) v.push_back(row[i]);
-    return merge_key_text(v);
-  };
-  std::unordered_map<std::string, int64_t> remote_new;
-  for (const auto& [id, r] : remote) {
-    if ((*r)[created].type == SQLITE_NULL || !is_new(id, *r)) continue;
-    auto l = local.find(id);
-    if (l != local.end() && *l->second == *r) continue;
-    remote_new.emplace(values(*r), id);  // two alike there: the first
-  }
-  if (remote_new.empty()) return;
-  const std::unordered_set<int64_t> leaving(fresh.begin(), fresh.end());
-  std::vector<std::pair<int64_t, int64_t>> found;
-  for (const auto& [id, l] : local) {
-    if ((*l)[created].type == SQLITE_NULL || !is_new(id, *l)) continue;
-    auto r = remote.find(id);
-    if (r != remote.end() && *r->second == *l) continue;
-    auto there = remote_new.find(values(*l));
-    if (there == remote_new.end()) continue;
-    const int64_t rid = there->second;
-    if (local.contains(rid) && !leaving.contains(rid)) continue;
-    found.emplace_back(id, rid);
-    remote_new.erase(there);
-  }
-  for (const auto& [id, rid] : found) {
-    to[id] = rid;
-    std::erase(fresh, id);
-  }
-}
-
 // Every reference follows the moves: declared ones, and the ids that import items and automation
 // runs keep; a local row unchanged since the base names what the base named, so it follows the
 // base's moves. Only the loaded base and local rows change.
@@ -484,9 +438,8 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
       auto r = remote.find(id);
       if (r != remote.end() && other_record(created, *b, *r->second)) moved.push_back(id);
     }
+    if (fresh.empty() && moved.empty()) continue;
     Moves m;
-    if (created) found_elsewhere(k, merge_number_column(t), base, local, remote, *created, fresh, m.local);
-    if (fresh.empty() && moved.empty() && m.local.empty()) continue;
     std::sort(fresh.begin(), fresh.end());
     std::sort(moved.begin(), moved.end());
     int64_t next = top + 1;
