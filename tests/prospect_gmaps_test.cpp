@@ -219,7 +219,7 @@ TEST_F(Gmaps, DownloadInstallsTheCheckedFileOnce) {
   EXPECT_EQ(ok("prospect_gmaps_download"), json_write(Json(target().string())));
   EXPECT_EQ(file_text(target()), scraper_bytes);
   EXPECT_EQ(fs::status(target()).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_FALSE(fs::exists(dir / "bin" / "download.part"));
+  EXPECT_FALSE(fs::exists(dir / "bin" / "download.tmp"));
   EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'prospect.gmapsPath'"), json_write(Json(target().string())));
   EXPECT_EQ(release->requests().size(), 3u);
   for (const auto& r : release->requests()) EXPECT_EQ(r.user_agent, "") << r.path;
@@ -263,7 +263,7 @@ TEST_F(Gmaps, DownloadRefusals) {
     // A disk that fills up: the half file is written where every write fails.
     if (std::string(c.path) == "/full") {
       fs::create_directories(dir / "bin");
-      fs::create_symlink("/dev/full", dir / "bin" / "download.part");
+      fs::create_symlink("/dev/full", dir / "bin" / "download.tmp");
     }
     Answer a = send("prospect_gmaps_download");
     EXPECT_FALSE(a.ok) << c.path;
@@ -272,7 +272,7 @@ TEST_F(Gmaps, DownloadRefusals) {
     else
       EXPECT_EQ(a.text, c.want) << c.path;
     EXPECT_FALSE(fs::exists(target())) << c.path;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "bin" / "download.part"))) << c.path;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "bin" / "download.tmp"))) << c.path;
   }
   EXPECT_EQ(text("SELECT COUNT(*) FROM settings WHERE key = 'prospect.gmapsPath'"), "0");
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log"), 0);
@@ -282,22 +282,22 @@ TEST_F(Gmaps, DownloadRefusals) {
 }
 
 TEST_F(Gmaps, StartClearsAHalfDownloadNobodyWrites) {
-  const fs::path part = dir / "bin" / "download.part";
-  fs::create_directories(part.parent_path());
-  std::ofstream(part) << "metade";
+  const fs::path half = dir / "bin" / "download.tmp";
+  fs::create_directories(half.parent_path());
+  std::ofstream(half) << "metade";
   {
     // A download still running (here or in another process) holds it.
-    const int held = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    const int held = ::open(half.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     gmaps_leftovers_clear(dir);
     ::close(held);
-    EXPECT_EQ(file_text(part), "metade");
+    EXPECT_EQ(file_text(half), "metade");
   }
   gmaps_leftovers_clear(dir);
-  EXPECT_FALSE(fs::exists(part));
-  fs::create_symlink("/dev/full", part);
+  EXPECT_FALSE(fs::exists(half));
+  fs::create_symlink("/dev/full", half);
   gmaps_leftovers_clear(dir);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(half)));
   EXPECT_TRUE(fs::exists("/dev/full"));
   gmaps_leftovers_clear(dir / "nada");  // no folder: nothing to do
 }

@@ -40,6 +40,8 @@ namespace {
 
 constexpr std::string_view setting_key = "prospect.gmapsPath";
 constexpr std::string_view target_name = "google-maps-scraper-v1.18.1";
+// Where a download is written until its digest is checked; a start sweeps one a crash left.
+constexpr std::string_view half_name = "download.tmp";
 constexpr size_t hash_buffer = size_t{1} << 20;
 
 std::atomic<bool> search_running{false};
@@ -231,7 +233,7 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
     if (digest && *digest == expected) return target.string();
   }
 
-  HalfDownload half{bin / "download.part"};
+  HalfDownload half{bin / half_name};
   WebRequest request;
   request.url = gmaps_download_url();
   request.connect_secs = 8;
@@ -270,7 +272,7 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
 }
 
 void gmaps_leftovers_clear(const fs::path& data_dir) {
-  const fs::path leftover = data_dir / "bin" / "download.part";
+  const fs::path leftover = data_dir / "bin" / half_name;
   int fd = ::open(leftover.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     // Held by a download still running in another process: its own to delete.
