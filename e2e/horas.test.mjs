@@ -27,6 +27,9 @@ const local_now = () => {
 
 before(async () => {
   ({ browser, ws, door, t } = await screen_start("/horas"));
+  // The first visit, which opens the guide by itself and remembers it, ends only once the screen
+  // is up: its code comes in a chunk of its own after the page has loaded.
+  await t.page.getByRole("navigation", { name: "Período" }).waitFor();
   acme = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Acme" } });
   beta = await invoke("crm_company_save", { company: { id: null, scope: "personal", name: "Beta" } });
 });
@@ -330,5 +333,25 @@ describe("the Horas screen", () => {
     await t.page.keyboard.press("Control+Shift+H");
     await until(async () => t.page.url().endsWith("#/horas"), "went to horas");
     await until(() => bar().getByLabel("O que você está fazendo?").evaluate((el) => el === document.activeElement), "title focused");
+  });
+
+  test("the timer key pressed while the screen's code is still on its way focuses the title when it comes", async () => {
+    // The screen's chunk comes a second late, so the request for the focus goes out before it.
+    const chunk = /\/HorasScreen-[^/]*\.js$/;
+    const context = t.page.context();
+    await context.route(chunk, async (r) => {
+      await new Promise((done) => setTimeout(done, 1000));
+      await r.continue();
+    });
+    try {
+      await t.page.goto(door.at("/financas"));
+      await t.page.reload();
+      await t.page.getByRole("button", { name: "Lançamento", exact: true }).waitFor();
+      await t.page.keyboard.press("Control+Shift+H");
+      await until(async () => t.page.url().endsWith("#/horas"), "went to horas");
+      await until(() => bar().getByLabel("O que você está fazendo?").evaluate((el) => el === document.activeElement), "title focused");
+    } finally {
+      await context.unroute(chunk);
+    }
   });
 });

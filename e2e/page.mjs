@@ -326,7 +326,12 @@ export async function screen_start(route, { testMode = false, env = {}, seed } =
     workspace_past_first_run(s.ws);
     await seed?.(s.ws);
     s.door = await door_start(s.ws, { env });
-    if (route !== null) s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
+    if (route !== null) {
+      s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
+      // A screen's code comes in a chunk of its own after the page's load: the first visit (which
+      // opens a screen's guide and remembers it) is over only once the frame shows the screen.
+      await s.t.page.locator("main").first().waitFor();
+    }
     return s;
   } catch (e) {
     await screen_stop(s);

@@ -20,9 +20,20 @@ export interface AskDetail {
   onlyAsk: boolean;
 }
 
+// When each event was last sent. A screen's code arrives in a chunk of its own, so a request sent
+// just before its chunk is loaded has had no listener; the screen asks here once it mounts.
+const sent_at = new Map<PageEvent, number>();
+
 /** Sends an event without detail. */
 export function page_event_send(name: Exclude<PageEvent, "quorvelle:ask">): void {
+  sent_at.set(name, Date.now());
   window.dispatchEvent(new CustomEvent(name));
+}
+
+/** Whether the event was sent within the last `ms` milliseconds. */
+export function page_event_sent_within(name: PageEvent, ms: number): boolean {
+  const at = sent_at.get(name);
+  return at !== undefined && Date.now() - at < ms;
 }
 
 /** Sends a question to the chat; an empty question sends nothing. Answers whether it was sent. */

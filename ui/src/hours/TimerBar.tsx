@@ -1,20 +1,12 @@
 import { Play, Square } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
-import { page_event_listen } from "../events/page_events";
+import { page_event_listen, page_event_sent_within } from "../events/page_events";
 import { input_class } from "../kit/forms";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { entry_template, timer_line, timer_since_text } from "./hours";
 import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
 import type { Entry, Named, ProjectRef } from "./types";
-
-// The timer key asks for the focus 150 ms after going to this screen; a screen that mounts later
-// than that (a slow first render) still takes a request made just before it.
-let focus_asked_at = 0;
-if (typeof window !== "undefined")
-  window.addEventListener("quorvelle:timer-focus", () => {
-    focus_asked_at = Date.now();
-  });
 
 const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
 
@@ -98,7 +90,9 @@ function PendingBar({
   const title = useRef<HTMLInputElement>(null);
   const tasks = useProjectTasks(entry.projectId).filter((t) => !t.doneAt);
   useEffect(() => {
-    if (Date.now() - focus_asked_at < 2000) title.current?.focus();
+    // The timer key asks for the focus 150 ms after going to this screen; a screen that mounts
+    // later than that (its code still loading, a slow first render) takes a request made just before.
+    if (page_event_sent_within("quorvelle:timer-focus", 2000)) title.current?.focus();
     return page_event_listen("quorvelle:timer-focus", () => title.current?.focus());
   }, []);
   const patch = (p: Partial<Entry>) => setEntry((e) => ({ ...e, ...p }));
