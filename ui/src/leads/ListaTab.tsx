@@ -4,6 +4,7 @@ import { Check, X } from "lucide-react";
 import { useRef, useState } from "react";
 import { Button } from "../kit/Button";
 import { input_class } from "../kit/forms";
+import { ShowMore, useShown } from "../kit/ShowMore";
 import {
   prospect_apify_search,
   prospect_campaign_ensure,
@@ -45,6 +46,9 @@ export type UsageState = { usage: ApifyUsage | null; error: string | null } | nu
 const PRICING = "https://apify.com/compass/crawler-google-places/pricing";
 const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "bg-accent-soft text-accent-strong dark:text-link", C: "bg-chip-bg text-chip-fg" };
 const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
+
+// Rows drawn at first and at each "Mostrar mais".
+const ROWS_STEP = 200;
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
 
@@ -189,6 +193,7 @@ export function ListaTab(p: ListaProps) {
   const classes = class_counts(shown);
   const to_enrich = shown.filter(needs_enrich);
   const chosen = chosen_lead(leads, shown, p.selected);
+  const rows = useShown(ROWS_STEP, `${scope}|${p.campaignFilter}|${p.statusFilter}`);
 
   return (
     <div className="flex flex-col gap-5">
@@ -284,46 +289,49 @@ export function ListaTab(p: ListaProps) {
             {leads.length > 0 ? "Nenhum lead neste filtro." : "Nenhum lead ainda. Busque no Google Maps, importe uma planilha ou adicione à mão."}
           </p>
         ) : (
-          <table className="w-full self-start text-[13.5px]" data-leads="">
-            <thead className="text-left text-[12px] text-faint">
-              <tr>
-                {["Lead", "Bairro", "Site", "Avaliação", "Instagram", "Nota ICP"].map((h) => (
-                  <th key={h} scope="col" className="px-2 py-2 font-medium">
-                    {h}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {shown.map((l) => (
-                <tr
-                  key={l.id}
-                  data-lead={l.id}
-                  aria-selected={chosen?.id === l.id}
-                  className={`cursor-pointer border-t border-line ${chosen?.id === l.id ? "bg-raised" : "hover:bg-hover"} ${l.dupOf !== null ? "opacity-55" : ""}`}
-                  onClick={() => p.onSelect(l.id)}
-                >
-                  <td className="px-2 py-2">
-                    <span className="font-medium">{l.name}</span>
-                    <span className="block text-[12px] text-faint">{l.dupOf !== null ? "parece repetido" : l.status === "crm" ? "no CRM" : l.category || l.source}</span>
-                  </td>
-                  <td className="px-2 py-2">{l.district || "—"}</td>
-                  <td className="px-2 py-2">{l.site ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
-                  <td className="px-2 py-2 font-mono text-[12.5px]">{rating_text(l.rating, l.reviews)}</td>
-                  <td className="px-2 py-2">{l.instagram ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
-                  <td className="px-2 py-2">
-                    <span className="flex items-center gap-2">
-                      <ClassBadge score={l.score} />
-                      <span className="w-7 font-mono">{l.score}</span>
-                      <span className="h-1.5 w-16 overflow-hidden rounded-full bg-line">
-                        <span className="block h-full bg-accent" style={{ width: `${l.score}%` }} />
-                      </span>
-                    </span>
-                  </td>
+          <div className="flex flex-col gap-2 self-start">
+            <table className="w-full text-[13.5px]" data-leads="">
+              <thead className="text-left text-[12px] text-faint">
+                <tr>
+                  {["Lead", "Bairro", "Site", "Avaliação", "Instagram", "Nota ICP"].map((h) => (
+                    <th key={h} scope="col" className="px-2 py-2 font-medium">
+                      {h}
+                    </th>
+                  ))}
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+              <tbody>
+                {shown.slice(0, rows.count).map((l) => (
+                  <tr
+                    key={l.id}
+                    data-lead={l.id}
+                    aria-selected={chosen?.id === l.id}
+                    className={`cursor-pointer border-t border-line ${chosen?.id === l.id ? "bg-raised" : "hover:bg-hover"} ${l.dupOf !== null ? "opacity-55" : ""}`}
+                    onClick={() => p.onSelect(l.id)}
+                  >
+                    <td className="px-2 py-2">
+                      <span className="font-medium">{l.name}</span>
+                      <span className="block text-[12px] text-faint">{l.dupOf !== null ? "parece repetido" : l.status === "crm" ? "no CRM" : l.category || l.source}</span>
+                    </td>
+                    <td className="px-2 py-2">{l.district || "—"}</td>
+                    <td className="px-2 py-2">{l.site ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
+                    <td className="px-2 py-2 font-mono text-[12.5px]">{rating_text(l.rating, l.reviews)}</td>
+                    <td className="px-2 py-2">{l.instagram ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
+                    <td className="px-2 py-2">
+                      <span className="flex items-center gap-2">
+                        <ClassBadge score={l.score} />
+                        <span className="w-7 font-mono">{l.score}</span>
+                        <span className="h-1.5 w-16 overflow-hidden rounded-full bg-line">
+                          <span className="block h-full bg-accent" style={{ width: `${l.score}%` }} />
+                        </span>
+                      </span>
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+            <ShowMore shown={Math.min(rows.count, shown.length)} total={shown.length} step={ROWS_STEP} onMore={rows.more} />
+          </div>
         )}
         <LeadDetail key={chosen?.id ?? 0} lead={chosen} campaigns={campaigns} busy={busy} act={act} onSelect={p.onSelect} onEdit={(l) => setEditing({ lead: l })} />
       </div>

@@ -17,6 +17,7 @@ import { AlertTriangle, CalendarDays, CheckSquare, Flag, Plus } from "lucide-rea
 import { useMemo, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
+import { ShowMore, useShown } from "../kit/ShowMore";
 import { task_move, task_save } from "./api";
 import { type ColumnGroup, type DropTarget, board_group, drop_place } from "./board";
 import { Swatch, icon_button } from "./parts";
@@ -25,6 +26,8 @@ import { PRIORITIES, type Task, checklist_progress, task_blank } from "./task";
 import type { ViewProps } from "./types";
 
 const task_key = (id: number) => `task:${id}`;
+// Cards a column draws at first and at each "Mostrar mais".
+const CARDS_STEP = 40;
 const column_key = (id: number) => `col:${id}`;
 
 function target_of(key: string): DropTarget | null {
@@ -126,6 +129,8 @@ function BoardColumn({
   const id = column.id ?? 0;
   const { setNodeRef, isOver } = useDroppable({ id: column_key(id) });
   const [adding, setAdding] = useState(false);
+  const cards = useShown(CARDS_STEP, String(id));
+  const drawn = tasks.length > cards.count ? tasks.slice(0, cards.count) : tasks;
   return (
     <section
       aria-label={column.name}
@@ -150,11 +155,12 @@ function BoardColumn({
         </button>
       </header>
       <div ref={setNodeRef} className={`flex min-h-[72px] flex-col gap-2 px-2 pb-2 ${isOver ? "rounded-md bg-hover/50" : ""}`}>
-        <SortableContext items={tasks.map((t) => task_key(t.id ?? 0))} strategy={verticalListSortingStrategy}>
-          {tasks.map((t) => (
+        <SortableContext items={drawn.map((t) => task_key(t.id ?? 0))} strategy={verticalListSortingStrategy}>
+          {drawn.map((t) => (
             <Card key={t.id} task={t} done={column.done} onOpen={() => t.id !== null && onOpenTask(t.id)} />
           ))}
         </SortableContext>
+        <ShowMore shown={drawn.length} total={tasks.length} step={CARDS_STEP} onMore={cards.more} />
         {tasks.length === 0 && !adding && <p className="px-2 py-4 text-center text-[12.5px] text-faint">Solte cartões aqui</p>}
         {adding && <NewTask projectId={projectId} columnId={id} reload={reload} onDone={() => setAdding(false)} />}
       </div>

@@ -19,6 +19,7 @@ import type { StageKey } from "../../crm/stages";
 import { ColorPill } from "../../kit/ColorPill";
 import { icon_button } from "../../kit/forms";
 import { money_text } from "../../kit/format";
+import { ShowMore, useShown } from "../../kit/ShowMore";
 import {
   type Board as BoardData,
   type Card,
@@ -36,6 +37,8 @@ import {
 import type { Opportunity } from "./records";
 
 const card_key = (id: number) => `opp:${id}`;
+// Cards a stage draws at first and at each "Mostrar mais".
+const CARDS_STEP = 30;
 const area_key = (stage: StageKey) => `stage:${stage}`;
 
 // The pointer over a column wins; the keyboard (no pointer) falls back to the rectangles.
@@ -137,6 +140,8 @@ function StageColumn({
 }) {
   const { setNodeRef, isOver } = useDroppable({ id: area_key(column.stage) });
   const [editing, setEditing] = useState<string | null>(null);
+  const cards = useShown(CARDS_STEP, column.stage);
+  const drawn = column.cards.length > cards.count ? column.cards.slice(0, cards.count) : column.cards;
   return (
     <section
       ref={setNodeRef}
@@ -212,9 +217,10 @@ function StageColumn({
           </div>
         </form>
       )}
-      {column.cards.map((c) => (
+      {drawn.map((c) => (
         <DealCard key={c.opp.id} card={c} today={today} selected={selected === c.opp.id} onOpen={onOpen} />
       ))}
+      <ShowMore shown={drawn.length} total={column.cards.length} step={CARDS_STEP} onMore={cards.more} />
     </section>
   );
 }
