@@ -137,7 +137,11 @@ bool col_text(sqlite3_stmt* s, int c, std::optional<std::string>& out) {
     return true;
   }
   if (type != SQLITE_TEXT) return false;
-  out = std::string(col_view(s, c));
+  // A task read again into the same record keeps its buffers.
+  if (out)
+    out->assign(col_view(s, c));
+  else
+    out.emplace(col_view(s, c));
   return true;
 }
 bool col_real(sqlite3_stmt* s, int c, double& out) {
@@ -164,25 +168,28 @@ std::optional<Json> stored_array(std::string_view text) {
 // The common stored form of labels, `[]` or `["a","b"]` with printable ASCII and no escapes, read
 // without the JSON reader; false for anything else, which the reader then decides.
 bool plain_labels(std::string_view text, std::vector<std::string>& out) {
+  out.clear();
   if (text.size() < 2 || text.front() != '[' || text.back() != ']') return false;
   std::string_view rest = text.substr(1, text.size() - 2);
-  std::vector<std::string> found;
+  const auto refuse = [&out] {
+    out.clear();
+    return false;
+  };
   while (!rest.empty()) {
-    if (rest.front() != '"') return false;
+    if (rest.front() != '"') return refuse();
     size_t end = 1;
     while (end < rest.size() && rest[end] != '"') {
       unsigned char c = static_cast<unsigned char>(rest[end]);
-      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      if (c < 0x20 || c > 0x7e || c == '\\') return refuse();
       ++end;
     }
-    if (end == rest.size()) return false;
-    found.emplace_back(rest.substr(1, end - 1));
+    if (end == rest.size()) return refuse();
+    out.emplace_back(rest.substr(1, end - 1));
     rest.remove_prefix(end + 1);
     if (rest.empty()) break;
-    if (rest.front() != ',' || rest.size() == 1) return false;
+    if (rest.front() != ',' || rest.size() == 1) return refuse();
     rest.remove_prefix(1);
   }
-  out = std::move(found);
   return true;
 }
 
@@ -543,12 +550,16 @@ const std::string_view task_columns =
 
 Result<Task> task_from_json(const Json& value) { return decode::read<Task>(value); }
 
-Result<Task> task_from_row(sqlite3_stmt* s) {
-  Task t{};
-  std::string labels, checklist;
+bool task_read(sqlite3_stmt* s, Task& t) {
+  std::string_view labels, checklist;
+  const auto col_stored = [s](int c, std::string_view& out) {
+    if (sqlite3_column_type(s, c) != SQLITE_TEXT) return false;
+    out = col_view(s, c);
+    return true;
+  };
   bool ok = col_int(s, 0, t.id) && col_int(s, 1, t.project_id) && col_int(s, 2, t.column_id) &&
             col_text(s, 3, t.title) && col_text(s, 4, t.notes) && col_int(s, 5, t.priority) && col_text(s, 6, t.due) &&
-            col_int(s, 7, t.estimate_min) && col_text(s, 8, labels) && col_text(s, 9, checklist) &&
+            col_int(s, 7, t.estimate_min) && col_stored(8, labels) && col_stored(9, checklist) &&
             col_text(s, 10, t.note_path) && col_real(s, 11, t.ord) && col_text(s, 12, t.done_at) &&
             col_text(s, 13, t.created_at) && col_int(s, 14, t.quadrant) && col_text(s, 15, t.focus_day) &&
             col_int(s, 16, t.focus_slot) && col_int(s, 17, t.spent_min) && col_text(s, 18, t.sched_start) &&
@@ -556,14 +567,22 @@ Result<Task> task_from_row(sqlite3_stmt* s) {
             col_text(s, 22, t.context) && col_int(s, 23, t.energy) && col_text(s, 24, t.waiting_for) &&
             col_text(s, 25, t.waiting_since) && col_int(s, 26, t.points) && col_int(s, 27, t.sprint_id) &&
             col_int(s, 28, t.kr_id) && col_int(s, 29, t.scope_id) && col_text(s, 30, t.prio);
-  if (!ok) return fail("linha de tarefa ilegível");
+  if (!ok) return false;
   if (plain_labels(labels, t.labels)) {
   } else if (auto a = stored_array(labels)) {
     bool all_texts = std::all_of(a->begin(), a->end(), [](const Json& e) { return e.is_string(); });
     if (all_texts)
       for (auto& e : *a) t.labels.push_back(std::move(e.get_ref<std::string&>()));
   }
-  if (auto a = stored_array(checklist)) t.checklist.assign(a->begin(), a->end());
+  t.checklist.clear();
+  if (checklist != "[]")
+    if (auto a = stored_array(checklist)) t.checklist.assign(a->begin(), a->end());
+  return true;
+}
+
+Result<Task> task_from_row(sqlite3_stmt* s) {
+  Task t{};
+  if (!task_read(s, t)) return fail("linha de tarefa ilegível");
   return t;
 }
 
@@ -715,24 +734,67 @@ Result<std::vector<Project>> projects_load(sqlite3* conn) {
 
 // --- board columns ---
 
+namespace {
+
+Result<std::vector<Column>> columns_load(sqlite3* conn, int64_t project_id) {
+  std::vector<Column> out;
+  Query q(conn, "SELECT id, name, color, wip, done FROM board_columns WHERE project_id = ?1 ORDER BY ord");
+  TRY(q.bind(1, project_id).ready());
+  while (q.next()) {
+    sqlite3_stmt* s = q.row();
+    Column c{};
+    if (col_int(s, 0, c.id) && c.id && col_text(s, 1, c.name) && col_text(s, 2, c.color) && col_int(s, 3, c.wip) &&
+        col_flag(s, 4, c.done))
+      out.push_back(std::move(c));
+  }
+  return out;
+}
+
+const std::string board_tasks_sql = "SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord";
+
+}  // namespace
+
 Result<Board> board_load(sqlite3* conn, int64_t project_id) {
   Board board;
-  {
-    Query q(conn, "SELECT id, name, color, wip, done FROM board_columns WHERE project_id = ?1 ORDER BY ord");
-    TRY(q.bind(1, project_id).ready());
-    while (q.next()) {
-      sqlite3_stmt* s = q.row();
-      Column c{};
-      if (col_int(s, 0, c.id) && c.id && col_text(s, 1, c.name) && col_text(s, 2, c.color) && col_int(s, 3, c.wip) &&
-          col_flag(s, 4, c.done))
-        board.columns.push_back(std::move(c));
-    }
-  }
-  Query q(conn, "SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord");
+  auto columns = columns_load(conn, project_id);
+  if (!columns) return std::move(columns).take_error();
+  board.columns = std::move(*columns);
+  Query q(conn, board_tasks_sql);
   TRY(q.bind(1, project_id).ready());
   while (q.next())
     if (auto t = task_from_row(q.row())) board.tasks.push_back(std::move(*t));
   return board;
+}
+
+Result<JsonText> board_json_load(sqlite3* conn, int64_t project_id) {
+  auto columns = columns_load(conn, project_id);
+  if (!columns) return std::move(columns).take_error();
+  Query q(conn, board_tasks_sql);
+  TRY(q.bind(1, project_id).ready());
+  JsonText out;
+  OJson list = OJson::array();
+  for (const auto& c : *columns) list.push_back(OJson(c));
+  out.text = "{\"columns\":" + json_write(list) + ",\"tasks\":[";
+  // Room for the rows, each taken about as long as the first: a large board's text grows without
+  // copies of itself.
+  int64_t rows = 0;
+  {
+    Stmt count(conn, "SELECT count(*) FROM tasks WHERE project_id = ?1");
+    if (count.bind(1, project_id).step()) rows = count.int64(0);
+  }
+  // One record read into again and again: a large board costs its rows, not a record per row.
+  Task t{};
+  bool first = true;
+  while (q.next()) {
+    if (!task_read(q.row(), t)) continue;
+    const size_t before = out.text.size();
+    if (!first) out.text += ',';
+    task_to_json(t, out.text);
+    if (first && rows > 1) out.text.reserve(out.text.size() + (out.text.size() - before + 64) * 5 / 4 * (rows - 1));
+    first = false;
+  }
+  out.text += "]}";
+  return out;
 }
 
 Result<void> board_columns_store(sqlite3* conn, int64_t project_id, const std::vector<Column>& columns) {
@@ -1155,10 +1217,10 @@ Result<void> project_review_done(AppDb& db, int64_t id, const std::string& day) 
   return project_review_set(g->conn(), id, day);
 }
 
-Result<Board> board_get(AppDb& db, int64_t project_id) {
+Result<JsonText> board_get(AppDb& db, int64_t project_id) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  return board_load(g->conn(), project_id);
+  return board_json_load(g->conn(), project_id);
 }
 
 Result<Board> columns_save(AppDb& db, int64_t project_id, const std::vector<Column>& columns) {

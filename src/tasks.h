@@ -223,6 +223,8 @@ Result<Task> task_from_json(const Json& value);
 // title, notes, labels, checklist, project_id, priority, spent_min, ord, milestone. A labels or
 // checklist text that is not the JSON array it should be reads as an empty list.
 Result<Task> task_from_row(sqlite3_stmt* row);
+// The same into a record read before, whose buffers it keeps; false for a row that cannot be read.
+bool task_read(sqlite3_stmt* row, Task& into);
 
 // --- projects ---
 
@@ -272,6 +274,8 @@ Result<std::vector<Project>> projects_load(sqlite3* conn);
 
 // The project's columns by `ord` and its tasks by `ord`; an unknown project gives two empty lists.
 Result<Board> board_load(sqlite3* conn, int64_t project_id);
+// board_load's board as the JSON write_json gives it, written while the rows are read.
+Result<JsonText> board_json_load(sqlite3* conn, int64_t project_id);
 
 // Replaces the project's columns atomically: listed columns take positions 1, 2, 3, ... (updated
 // by id, inserted without one), tasks in a column that disappears or in none move to the first
@@ -360,7 +364,7 @@ Result<void> project_methods(AppDb& db, int64_t id, const MethodSetup& setup);
 Result<void> project_para(AppDb& db, int64_t id, const std::string& kind, const std::optional<std::string>& brain_path);
 Result<void> project_review_done(AppDb& db, int64_t id, const std::string& day);
 
-Result<Board> board_get(AppDb& db, int64_t project_id);
+Result<JsonText> board_get(AppDb& db, int64_t project_id);
 // The board after the change, read under the same hold of the lock.
 Result<Board> columns_save(AppDb& db, int64_t project_id, const std::vector<Column>& columns);
 // Audit "task.create" with {id, project} for a new task; none for an update.

@@ -536,3 +536,31 @@ TEST_F(Work, BoardWrittenAsTextEqualsTheRecordWriter) {
   write_json(*board, text);
   EXPECT_EQ(text, json_write(OJson(*board)));
 }
+
+// board_get reads every row into one record: nothing of a full row may stay in the next, emptier
+// one, nor of a row left out as unreadable.
+TEST_F(Work, BoardGetAnswersTheBoardsTextWithNothingCarriedFromRowToRow) {
+  int64_t p = project("Linha a linha");
+  task(p, R"("title":"Cheia","notes":"notas","due":"2025-03-14","labels":["a","b"],"checklist":[{"text":"x"}],)"
+          R"("estimateMin":30,"schedStart":"2025-03-14T09:00","schedMin":60,"ord":1)");
+  int64_t bad = task(p, R"("title":"Ilegível","labels":["c"],"due":"2025-04-01","ord":2)");
+  task(p, R"("title":"Vazia","ord":3)");
+  int64_t old = task(p, R"("title":"Rótulos à moda antiga","ord":4)");
+  exec("UPDATE tasks SET focus_slot = 'x' WHERE id = " + std::to_string(bad));
+  exec("UPDATE tasks SET labels = '[\"\\u00e7\", \"d\"]', checklist = ' [1] ' WHERE id = " +
+       std::to_string(old));
+  std::string expected;
+  {
+    auto g = db_lock(*app.db);
+    ASSERT_TRUE(g.ok());
+    auto board = board_load(g->conn(), p);
+    ASSERT_TRUE(board.ok()) << board.error();
+    ASSERT_EQ(board->tasks.size(), 3u);
+    write_json(*board, expected);
+  }
+  EXPECT_EQ(ok("board_get", "{\"projectId\":" + std::to_string(p) + "}"), expected);
+  EXPECT_NE(expected.find(R"("notes":"","priority":0,"due":null,"estimateMin":null,"labels":[],"checklist":[],)"
+                          R"("notePath":null)"),
+            std::string::npos);
+  EXPECT_NE(expected.find(R"("labels":["ç","d"],"checklist":[1])"), std::string::npos);
+}

@@ -37,6 +37,10 @@ Result<Json> json_parse(std::string_view text);
 // Compact JSON text: no blanks, UTF-8 unescaped (invalid bytes become U+FFFD), control
 // characters escaped, non-finite numbers as null.
 std::string json_write(const Json& v);
+// An answer already written as JSON text (by the rules of json_write), handed on as it is.
+struct JsonText {
+  std::string text;
+};
 std::string json_write(const OJson& v);
 
 // Writers that append compact JSON straight to text, byte for byte what json_write gives for the

@@ -127,6 +127,8 @@ Answer encode(Result<T>&& r) {
   if (!r) return Answer{false, r.error()};
   if constexpr (std::is_same_v<T, Json>) {
     return Answer{true, json_write(*r)};
+  } else if constexpr (std::is_same_v<T, JsonText>) {
+    return Answer{true, std::move(r->text)};
   } else if constexpr (WritesJsonText<T>) {
     std::string out;
     write_json(*r, out);
