@@ -4,6 +4,7 @@ import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
+import { ShowMore, useShown } from "../../kit/ShowMore";
 import { PillTabs } from "../../kit/Tabs";
 import { STORAGE_KEYS, storage_read_choice, storage_write } from "../../events/storage";
 import { task_save } from "../api";
@@ -18,6 +19,9 @@ import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { done_columns, is_done } from "./sprint";
 
 const HEAD = 40;
+// Rows of bars, and tasks without a due day, drawn at first and at each "Mostrar mais".
+const ROWS_STEP = 60;
+const UNDATED_STEP = 100;
 
 type Mode = "bloqueios" | "livre";
 const MODES: readonly Mode[] = ["bloqueios", "livre"];
@@ -37,9 +41,18 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
   const tasks = useMemo(() => list_order(board.columns, board.tasks), [board]);
   const done = useMemo(() => done_columns(board.columns), [board.columns]);
   const layout = useMemo(() => (plan ? gantt_layout(tasks, plan) : null), [tasks, plan]);
+  const rows = useShown(ROWS_STEP, String(project.id));
+  const loose = useShown(UNDATED_STEP, String(project.id));
+  // The first rows and the lines between two of them.
+  const drawn = useMemo(() => {
+    if (!layout || layout.bars.length <= rows.count) return layout;
+    const bars = layout.bars.slice(0, rows.count);
+    return { bars, lines: layout.lines.filter((l) => l.last < bars.length), height: bars.length * ROW_H };
+  }, [layout, rows.count]);
   const today = today_text();
   if (error) return <Notice tone="error">{error}</Notice>;
-  if (!plan || !layout) return null;
+  if (!plan || !layout || !drawn) return null;
+  const undated = layout.undated.length > loose.count ? layout.undated.slice(0, loose.count) : layout.undated;
   const chosen = selected === null ? undefined : tasks.find((t) => t.id === selected);
   const todayX = layout.days > 0 ? day_diff(layout.from, today) : -1;
   const conflicts = marks ? layout.bars.filter((b) => b.conflict).length : 0;
@@ -98,134 +111,137 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
       {layout.bars.length === 0 ? (
         <EmptyState icon={CalendarDays} title="Nenhuma tarefa com prazo" body="Dê um prazo às tarefas no painel da tarefa; a barra vai do início planejado até ele." />
       ) : (
-        <div className="flex overflow-hidden rounded-lg border border-line bg-card">
-          <ul className="w-64 shrink-0 border-r border-line" aria-label="Tarefas do cronograma" style={{ paddingTop: HEAD }}>
-            {layout.bars.map((b) => (
-              <li key={b.task.id} style={{ height: ROW_H }} className={`flex items-center border-t border-line px-3 ${b.task.id === selected ? "bg-accent-soft" : ""}`}>
-                <button
-                  type="button"
-                  className={`truncate text-left text-[13.5px] hover:underline ${is_done(b.task, done) ? "text-muted line-through" : ""}`}
-                  title={b.task.title}
-                  onClick={() => setSelected(b.task.id)}
-                >
-                  {b.milestone && <span aria-hidden>◆ </span>}
-                  {b.task.title}
-                </button>
-                {marks && b.conflict && (
+        <div className="flex flex-col gap-2">
+          <div className="flex overflow-hidden rounded-lg border border-line bg-card">
+            <ul className="w-64 shrink-0 border-r border-line" aria-label="Tarefas do cronograma" style={{ paddingTop: HEAD }}>
+              {drawn.bars.map((b) => (
+                <li key={b.task.id} style={{ height: ROW_H }} className={`flex items-center border-t border-line px-3 ${b.task.id === selected ? "bg-accent-soft" : ""}`}>
                   <button
                     type="button"
-                    className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-sm px-1.5 py-0.5 text-[12px] font-medium text-error hover:bg-raised"
-                    aria-label={`Empurrar ${b.task.title}`}
-                    title="Passar o início para o dia seguinte ao prazo do que ela espera"
-                    onClick={() => void push(b.task.id as number)}
+                    className={`truncate text-left text-[13.5px] hover:underline ${is_done(b.task, done) ? "text-muted line-through" : ""}`}
+                    title={b.task.title}
+                    onClick={() => setSelected(b.task.id)}
                   >
-                    <ChevronsRight size={13} aria-hidden />
-                    Empurrar
+                    {b.milestone && <span aria-hidden>◆ </span>}
+                    {b.task.title}
                   </button>
-                )}
-              </li>
-            ))}
-          </ul>
-          <div className="min-w-0 flex-1 overflow-x-auto">
-            <svg width={layout.width} height={layout.height + HEAD} role="img" aria-label="Barras do cronograma" className="block">
-              <defs>
-                <marker id="gantt-arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
-                  <path d="M0,0 L8,4 L0,8 z" fill="var(--t-muted)" />
-                </marker>
-                <marker id="gantt-arrow-bad" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
-                  <path d="M0,0 L8,4 L0,8 z" fill="var(--q-error)" />
-                </marker>
-              </defs>
-              {Array.from({ length: layout.days }, (_, i) => {
-                const day = day_add(layout.from, i);
-                const wd = new Date(`${day}T12:00:00Z`).getUTCDay();
-                return (
-                  <g key={day}>
-                    {(wd === 0 || wd === 6) && <rect x={i * DAY_W} y={HEAD} width={DAY_W} height={layout.height} fill="var(--t-raised)" />}
-                    {((i === 0 && Number(day.slice(8, 10)) <= 25) || day.endsWith("-01")) && (
-                      <text x={i * DAY_W + 3} y={14} fontSize="10.5" fontWeight="600" fill="var(--t-fg)">
-                        {`${MONTHS[Number(day.slice(5, 7)) - 1]} ${day.slice(0, 4)}`}
-                      </text>
-                    )}
-                    <text x={i * DAY_W + DAY_W / 2} y={32} textAnchor="middle" fontSize="10.5" fill={day === today ? "var(--t-accent)" : "var(--t-muted)"}>
-                      {day.slice(8, 10)}
-                    </text>
-                  </g>
-                );
-              })}
-              <line x1={0} y1={HEAD - 0.5} x2={layout.width} y2={HEAD - 0.5} stroke="var(--t-line)" />
-              {todayX >= 0 && todayX < layout.days && (
-                <line x1={todayX * DAY_W + DAY_W / 2} y1={HEAD} x2={todayX * DAY_W + DAY_W / 2} y2={HEAD + layout.height} stroke="var(--t-accent)" strokeDasharray="3 3" />
-              )}
-              <g transform={`translate(0 ${HEAD})`}>
-                {layout.bars.map((b) => (
-                  <line key={`r${b.row}`} x1={0} y1={b.row * ROW_H} x2={layout.width} y2={b.row * ROW_H} stroke="var(--t-line)" />
-                ))}
-                {layout.lines.map((l) => (
-                  <path
-                    key={`${l.waiting}-${l.on}`}
-                    data-dep={`${l.waiting}-${l.on}`}
-                    d={l.path}
-                    fill="none"
-                    stroke={marks && l.conflict ? "var(--q-error)" : "var(--t-muted)"}
-                    strokeWidth={1.5}
-                    markerEnd={`url(#${marks && l.conflict ? "gantt-arrow-bad" : "gantt-arrow"})`}
-                  />
-                ))}
-                {layout.bars.map((b) => {
-                  const y = b.row * ROW_H;
-                  const finished = is_done(b.task, done);
-                  const pick = () => setSelected(b.task.id);
-                  if (b.milestone) {
-                    const cx = b.x + b.width - DAY_W / 2;
-                    const cy = y + ROW_H / 2;
-                    return (
-                      <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
-                        {b.width > DAY_W && <rect x={b.x + 2} y={cy - 2} width={b.width - DAY_W} height={4} rx={2} fill="var(--t-line-strong)" />}
-                        <path
-                          data-milestone
-                          d={`M${cx},${cy - 10} L${cx + 10},${cy} L${cx},${cy + 10} L${cx - 10},${cy} Z`}
-                          fill={finished ? "var(--t-faint)" : "var(--t-accent-strong)"}
-                          stroke={marks && b.conflict ? "var(--q-error)" : "var(--t-card)"}
-                          strokeWidth={2}
-                        >
-                          <title>{`${b.task.title} · marco em ${day_br(b.to)}`}</title>
-                        </path>
-                      </g>
-                    );
-                  }
+                  {marks && b.conflict && (
+                    <button
+                      type="button"
+                      className="ml-auto inline-flex shrink-0 items-center gap-1 rounded-sm px-1.5 py-0.5 text-[12px] font-medium text-error hover:bg-raised"
+                      aria-label={`Empurrar ${b.task.title}`}
+                      title="Passar o início para o dia seguinte ao prazo do que ela espera"
+                      onClick={() => void push(b.task.id as number)}
+                    >
+                      <ChevronsRight size={13} aria-hidden />
+                      Empurrar
+                    </button>
+                  )}
+                </li>
+              ))}
+            </ul>
+            <div className="min-w-0 flex-1 overflow-x-auto">
+              <svg width={layout.width} height={drawn.height + HEAD} role="img" aria-label="Barras do cronograma" className="block">
+                <defs>
+                  <marker id="gantt-arrow" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
+                    <path d="M0,0 L8,4 L0,8 z" fill="var(--t-muted)" />
+                  </marker>
+                  <marker id="gantt-arrow-bad" viewBox="0 0 8 8" refX="7" refY="4" markerWidth="7" markerHeight="7" orient="auto">
+                    <path d="M0,0 L8,4 L0,8 z" fill="var(--q-error)" />
+                  </marker>
+                </defs>
+                {Array.from({ length: layout.days }, (_, i) => {
+                  const day = day_add(layout.from, i);
+                  const wd = new Date(`${day}T12:00:00Z`).getUTCDay();
                   return (
-                    <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
-                      <rect
-                        x={b.x + 2}
-                        y={y + 8}
-                        width={b.width - 4}
-                        height={ROW_H - 16}
-                        rx={4}
-                        fill={finished ? "var(--t-faint)" : b.started ? "var(--t-accent)" : "var(--t-accent-soft)"}
-                        stroke={marks && b.conflict ? "var(--q-error)" : b.task.id === selected ? "var(--t-fg)" : "none"}
-                        strokeWidth={2}
-                      >
-                        <title>{`${b.task.title} · ${day_br(b.from)} a ${day_br(b.to)}${marks && b.conflict ? " · começa antes do que espera terminar" : ""}`}</title>
-                      </rect>
-                      {marks && b.conflict && (
-                        <text x={b.x + b.width + 4} y={y + ROW_H / 2 + 4} fontSize="13" fontWeight="700" fill="var(--q-error)">
-                          !
+                    <g key={day}>
+                      {(wd === 0 || wd === 6) && <rect x={i * DAY_W} y={HEAD} width={DAY_W} height={drawn.height} fill="var(--t-raised)" />}
+                      {((i === 0 && Number(day.slice(8, 10)) <= 25) || day.endsWith("-01")) && (
+                        <text x={i * DAY_W + 3} y={14} fontSize="10.5" fontWeight="600" fill="var(--t-fg)">
+                          {`${MONTHS[Number(day.slice(5, 7)) - 1]} ${day.slice(0, 4)}`}
                         </text>
                       )}
+                      <text x={i * DAY_W + DAY_W / 2} y={32} textAnchor="middle" fontSize="10.5" fill={day === today ? "var(--t-accent)" : "var(--t-muted)"}>
+                        {day.slice(8, 10)}
+                      </text>
                     </g>
                   );
                 })}
-              </g>
-            </svg>
+                <line x1={0} y1={HEAD - 0.5} x2={layout.width} y2={HEAD - 0.5} stroke="var(--t-line)" />
+                {todayX >= 0 && todayX < layout.days && (
+                  <line x1={todayX * DAY_W + DAY_W / 2} y1={HEAD} x2={todayX * DAY_W + DAY_W / 2} y2={HEAD + drawn.height} stroke="var(--t-accent)" strokeDasharray="3 3" />
+                )}
+                <g transform={`translate(0 ${HEAD})`}>
+                  {drawn.bars.map((b) => (
+                    <line key={`r${b.row}`} x1={0} y1={b.row * ROW_H} x2={layout.width} y2={b.row * ROW_H} stroke="var(--t-line)" />
+                  ))}
+                  {drawn.lines.map((l) => (
+                    <path
+                      key={`${l.waiting}-${l.on}`}
+                      data-dep={`${l.waiting}-${l.on}`}
+                      d={l.path}
+                      fill="none"
+                      stroke={marks && l.conflict ? "var(--q-error)" : "var(--t-muted)"}
+                      strokeWidth={1.5}
+                      markerEnd={`url(#${marks && l.conflict ? "gantt-arrow-bad" : "gantt-arrow"})`}
+                    />
+                  ))}
+                  {drawn.bars.map((b) => {
+                    const y = b.row * ROW_H;
+                    const finished = is_done(b.task, done);
+                    const pick = () => setSelected(b.task.id);
+                    if (b.milestone) {
+                      const cx = b.x + b.width - DAY_W / 2;
+                      const cy = y + ROW_H / 2;
+                      return (
+                        <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
+                          {b.width > DAY_W && <rect x={b.x + 2} y={cy - 2} width={b.width - DAY_W} height={4} rx={2} fill="var(--t-line-strong)" />}
+                          <path
+                            data-milestone
+                            d={`M${cx},${cy - 10} L${cx + 10},${cy} L${cx},${cy + 10} L${cx - 10},${cy} Z`}
+                            fill={finished ? "var(--t-faint)" : "var(--t-accent-strong)"}
+                            stroke={marks && b.conflict ? "var(--q-error)" : "var(--t-card)"}
+                            strokeWidth={2}
+                          >
+                            <title>{`${b.task.title} · marco em ${day_br(b.to)}`}</title>
+                          </path>
+                        </g>
+                      );
+                    }
+                    return (
+                      <g key={b.task.id} data-bar={b.task.id} data-conflict={marks && b.conflict ? "" : undefined} onClick={pick} className="cursor-pointer">
+                        <rect
+                          x={b.x + 2}
+                          y={y + 8}
+                          width={b.width - 4}
+                          height={ROW_H - 16}
+                          rx={4}
+                          fill={finished ? "var(--t-faint)" : b.started ? "var(--t-accent)" : "var(--t-accent-soft)"}
+                          stroke={marks && b.conflict ? "var(--q-error)" : b.task.id === selected ? "var(--t-fg)" : "none"}
+                          strokeWidth={2}
+                        >
+                          <title>{`${b.task.title} · ${day_br(b.from)} a ${day_br(b.to)}${marks && b.conflict ? " · começa antes do que espera terminar" : ""}`}</title>
+                        </rect>
+                        {marks && b.conflict && (
+                          <text x={b.x + b.width + 4} y={y + ROW_H / 2 + 4} fontSize="13" fontWeight="700" fill="var(--q-error)">
+                            !
+                          </text>
+                        )}
+                      </g>
+                    );
+                  })}
+                </g>
+              </svg>
+            </div>
           </div>
+          <ShowMore shown={drawn.bars.length} total={layout.bars.length} step={ROWS_STEP} onMore={rows.more} />
         </div>
       )}
       {layout.undated.length > 0 && (
         <section aria-label="Sem prazo" className="flex flex-col gap-1.5">
           <h3 className="text-[14px] font-semibold">Sem prazo</h3>
           <ul className="flex flex-wrap gap-2">
-            {layout.undated.map((t) => (
+            {undated.map((t) => (
               <li key={t.id}>
                 <button
                   type="button"
@@ -237,6 +253,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
               </li>
             ))}
           </ul>
+          <ShowMore shown={undated.length} total={layout.undated.length} step={UNDATED_STEP} onMore={loose.more} />
         </section>
       )}
       {chosen && (

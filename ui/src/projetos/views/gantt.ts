@@ -54,6 +54,8 @@ export interface GanttLine {
   on: number;
   path: string;
   conflict: boolean;
+  /** The lower of its two bars' rows: the line is drawn once the rows up to it are. */
+  last: number;
 }
 
 export interface GanttLayout {
@@ -110,7 +112,7 @@ export function gantt_layout(tasks: readonly Task[], plan: GanttPlan): GanttLayo
     const x2 = b.x;
     const y2 = b.row * ROW_H + ROW_H / 2;
     const bend = x1 + 8;
-    lines.push({ waiting, on, path: `M${x1},${y1} H${bend} V${y2} H${x2}`, conflict: conflicts.has(waiting) });
+    lines.push({ waiting, on, path: `M${x1},${y1} H${bend} V${y2} H${x2}`, conflict: conflicts.has(waiting), last: Math.max(a.row, b.row) });
   }
   return { from, days, width: days * DAY_W, height: bars.length * ROW_H, bars, lines, undated };
 }
