@@ -8,6 +8,7 @@
 #include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "db.h"
 #include "lib/settings.h"
 
 namespace {
@@ -667,7 +668,8 @@ Result<void> undo_entry(sqlite3* conn, const Json& e, const std::string& kind, i
       return {};
     }
     Stmt x(conn, "DELETE FROM projects WHERE id = ?1");
-    return x.bind(1, id).run();
+    TRY(x.bind(1, id).run());
+    return import_items_prune(conn);
   }
   if (kind == "task") {
     Stmt s(conn, "SELECT title, updated_at FROM tasks WHERE id = ?1");
@@ -689,7 +691,8 @@ Result<void> undo_entry(sqlite3* conn, const Json& e, const std::string& kind, i
       return {};
     }
     Stmt x(conn, "DELETE FROM tasks WHERE id = ?1");
-    return x.bind(1, id).run();
+    TRY(x.bind(1, id).run());
+    return import_items_prune(conn);
   }
   if (kind == "followup") {
     const std::optional<std::string> prev_at = json_text(e, "prevAt");

@@ -5,6 +5,7 @@
 #include "common/rows.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "db.h"
 #include "finance.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -609,6 +610,7 @@ Result<void> crm_company_delete_body(AppDb& db, int64_t id) {
   return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
     Stmt s(conn, "DELETE FROM companies WHERE id = ?1");
     TRY(s.bind(1, id).run());
+    TRY(import_items_prune(conn));
     return audit_write(conn, "crm.company.delete", Json{{"id", id}});
   });
 }
@@ -632,9 +634,10 @@ Result<int64_t> crm_contact_save_body(AppDb& db, const Contact& contact) {
 }
 
 Result<void> crm_contact_delete_body(AppDb& db, int64_t id) {
-  return with_db_lock(db, [&](sqlite3* conn) {
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
     Stmt s(conn, "DELETE FROM contacts WHERE id = ?1");
-    return s.bind(1, id).run();
+    TRY(s.bind(1, id).run());
+    return import_items_prune(conn);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "business/crm.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "db.h"
 #include "finance.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -669,6 +670,7 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
                "DELETE FROM transactions WHERE paid_at IS NULL AND id IN (SELECT finance_tx FROM installments WHERE "
                "document_id = ?1 AND finance_tx IS NOT NULL)");
       TRY(del.bind(1, id).run());
+      TRY(import_items_prune(conn));
     }
     Stmt s(conn, "UPDATE documents SET status = 'cancelado', closed_at = ?2, updated_at = " + std::string(now_sql) +
                      " WHERE id = ?1");

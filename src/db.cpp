@@ -506,6 +506,16 @@ Result<uint64_t> db_migrate(sqlite3* db) {
   return applied;
 }
 
+Result<void> import_items_prune(sqlite3* conn) {
+  return sql_exec(conn,
+                  "DELETE FROM main.import_items WHERE "
+                  "(tbl = 'projects' AND row_id NOT IN (SELECT id FROM main.projects)) OR "
+                  "(tbl = 'tasks' AND row_id NOT IN (SELECT id FROM main.tasks)) OR "
+                  "(tbl = 'companies' AND row_id NOT IN (SELECT id FROM main.companies)) OR "
+                  "(tbl = 'contacts' AND row_id NOT IN (SELECT id FROM main.contacts)) OR "
+                  "(tbl = 'transactions' AND row_id NOT IN (SELECT id FROM main.transactions))");
+}
+
 // --- information ---
 
 Result<DbInfo> db_info(AppDb& db) {

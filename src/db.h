@@ -209,6 +209,12 @@ Result<uint64_t> db_pending_migrations(sqlite3* db);
 // Runs every pending script, each with its version in one transaction. Gives how many ran.
 Result<uint64_t> db_migrate(sqlite3* db);
 
+// The import records of rows that are gone (deleted, or removed with their parent) leave what an
+// import's undo walks through. A deleted row's id is given to the next row of its table (the
+// highest id plus one), which the undo would otherwise delete or overwrite as the imported one.
+// Run after every delete of a row an import can make.
+Result<void> import_items_prune(sqlite3* conn);
+
 // --- information ---
 
 struct DbInfo {

@@ -1,6 +1,7 @@
 #include "finance.h"
 
 #include "common/text.h"
+#include "db.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
 
@@ -200,7 +201,8 @@ Result<void> finance_tx_paid_set(sqlite3* conn, int64_t id, const std::optional<
 
 Result<void> finance_tx_remove(sqlite3* conn, int64_t id) {
   Stmt s(conn, "DELETE FROM transactions WHERE id = ?1");
-  return s.bind(1, id).run();
+  TRY(s.bind(1, id).run());
+  return import_items_prune(conn);
 }
 
 // --- command bodies ---

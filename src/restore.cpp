@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/sql.h"
 #include "common/text.h"
+#include "db.h"
 #include "lib/settings.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +106,7 @@ Result<std::string> db_restore_from_file(sqlite3* live, const fs::path& source, 
     test_crash_point("restore-copied");
     auto migrated = db_migrate(live);
     if (!migrated) return std::move(migrated).take_error();
+    TRY(import_items_prune(live));
     return made->name;
   }();  // the temporary copy's connection is closed here, before the source's
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "common/sql.h"
+#include "db.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
 
@@ -1057,7 +1058,8 @@ Result<void> task_reposition(sqlite3* conn, int64_t task_id, int64_t column_id, 
 
 Result<void> task_remove(sqlite3* conn, int64_t task_id) {
   Stmt remove(conn, "DELETE FROM tasks WHERE id = ?1");
-  return remove.bind(1, task_id).run();
+  TRY(remove.bind(1, task_id).run());
+  return import_items_prune(conn);
 }
 
 Result<int64_t> task_time_add(sqlite3* conn, int64_t task_id, int64_t minutes) {

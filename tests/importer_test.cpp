@@ -602,6 +602,66 @@ TEST_F(Importer, ACommittedBatchIsAnsweredEvenWhenItsAuditEntryFails) {
   EXPECT_EQ(refused(project_plan({{{"title", "b"}}}, " ")), "projeto sem nome");
 }
 
+// A row the run made and the user then deleted leaves its id free, and the next row of that table
+// takes it: the undo must leave that newer row alone, whatever table it is in.
+TEST_F(Importer, UndoLeavesARowThatTookTheIdOfOneTheRunMadeAndTheUserDeleted) {
+  struct Case {
+    const char* table;
+    const char* command;  // deletes what the run made there (the highest id)
+    const char* add;      // the user's own row, made afterwards
+  };
+  const Case cases[] = {
+      {"tasks", "task_delete",
+       "INSERT INTO tasks (project_id, title, ord) SELECT id, 'Minha', 9 FROM projects WHERE name = 'Meu'"},
+      {"companies", "crm_company_delete", "INSERT INTO companies (scope, name) VALUES ('personal', 'Minha')"},
+      {"contacts", "crm_contact_delete",
+       "INSERT INTO contacts (company_id, name) SELECT id, 'Minha' FROM companies WHERE name = 'Minha empresa'"},
+      {"transactions", "finance_delete",
+       "INSERT INTO transactions (scope, due, description, amount, kind) VALUES ('personal', '2025-02-01', 'Minha', "
+       "500, 'in')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    exec("DELETE FROM import_batches; DELETE FROM transactions; DELETE FROM contacts; DELETE FROM companies; "
+         "DELETE FROM tasks; DELETE FROM board_columns; DELETE FROM projects");
+    // The user's own project and company, made first, hold the user's rows: the run's go with the undo.
+    exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Meu'); "
+         "INSERT INTO companies (scope, name) VALUES ('personal', 'Minha empresa')");
+    Json plan{{"scope", "personal"},
+              {"source", "notion"},
+              {"projects", {{{"name", "P"}, {"tasks", {{{"title", "t0"}}, {{"title", "t1"}}}}}}},
+              {"companies", {{{"name", "Nova"}, {"contacts", {{{"name", "Zé"}}}}}}},
+              {"transactions", {tx("2025-01-01", "a", 10, "k1"), tx("2025-01-02", "b", 20, "k2")}}};
+    Json r = ran(plan);
+    const std::string table = c.table;
+    const int64_t freed = count("SELECT MAX(id) FROM " + table);
+    ok(c.command, json_write(Json{{"id", freed}}));
+    const int64_t mine = insert(c.add);
+    ASSERT_EQ(mine, freed) << "the new row takes the freed id";
+    Answer u = undo(r["batchId"]);
+    ASSERT_TRUE(u.ok) << u.text;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(mine)), 1);
+  }
+}
+
+// The same for a company the run completed: its earlier values are not written over a newer one's.
+TEST_F(Importer, UndoGivesNoOldValuesToACompanyThatTookTheIdOfAMergedOne) {
+  int64_t co = insert("INSERT INTO companies (scope, name, city) VALUES ('personal', 'Antiga', '')");
+  Json plan{{"scope", "personal"},
+            {"source", "contatos"},
+            {"companies", {{{"name", "Antiga"}, {"city", "Recife"}, {"decision", "merge"}, {"mergeId", co}}}}};
+  Answer a = run(plan);
+  ASSERT_TRUE(a.ok) << a.text;
+  auto r = json_parse(a.text);
+  ASSERT_TRUE(r.ok());
+  ok("crm_company_delete", json_write(Json{{"id", co}}));
+  const int64_t mine = insert("INSERT INTO companies (scope, name, city) VALUES ('personal', 'Minha', 'Natal')");
+  ASSERT_EQ(mine, co);
+  Answer u = undo((*r)["batchId"]);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(text("SELECT name || ' ' || city FROM companies WHERE id = " + std::to_string(mine)), "Minha Natal");
+}
+
 TEST_F(Importer, UndoLeavesWhatTheRunDidNotCreate) {
   int64_t p = insert("INSERT INTO projects (scope, name) VALUES ('personal', 'Velho')");
   insert("INSERT INTO board_columns (project_id, name, ord) VALUES (" + std::to_string(p) + ", 'Um', 1)");

@@ -714,6 +714,9 @@ TEST_F(SyncTwo, EachChangeReachesTheOther) {
 TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
   pair(folder);
   pc.company("So no escritorio");
+  // Made apart: two new rows under one id made in the same millisecond pass for one record that
+  // crossed merges brought to both computers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
   other.company("So no notebook");
   next_second();
   ASSERT_EQ(other.action(), "push");

@@ -8,6 +8,7 @@
 #include "backup.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "db.h"
 #include "extras.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
@@ -182,6 +183,8 @@ Result<void> setup_app(Process& p, bool test_mode) {
   auto applied = db_migrate(conn->get());
   if (!applied) return failed(applied.error());
   p.db.startup.migrations_applied = *applied;
+  // Records of rows deleted by a version that left them behind, before any new row takes an id.
+  if (auto r = import_items_prune(conn->get()); !r) return failed(r.error());
   if (*applied > 0) {
     auto v = db_schema_version(conn->get());
     if (!v) return failed(v.error());
