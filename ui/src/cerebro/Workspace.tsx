@@ -207,7 +207,9 @@ export function Workspace({ vault }: { vault: string }) {
     });
 
   return (
-    <div className="flex h-full min-h-0">
+    // Size containment: a long tree scrolls in its own column instead of stretching the screen
+    // (and the graph beside it) past the window.
+    <div className="flex h-full min-h-0 contain-size">
       <aside aria-label="Notas" className="flex w-[300px] shrink-0 flex-col border-r border-line">
         <div className="flex flex-col gap-3 px-4 pt-4 pb-3">
           <h1 className="font-serif text-[22px] leading-none">Conhecimento</h1>
