@@ -4,6 +4,7 @@ import { Link, useSearchParams } from "react-router";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
+import { ShowMore, useShown } from "../kit/ShowMore";
 import { today_text } from "../kit/format";
 import { notes_index_run, usePageStore } from "../store/page_store";
 import { NoteView } from "./NoteView";
@@ -37,6 +38,8 @@ interface Hit {
 export const SEARCH_DELAY_MS = 160;
 const SEARCH_LIMIT = 30;
 const PLUGIN_LIST_MAX = 60;
+// Rows of the folder tree drawn at first and at each "Mostrar mais" (a folder of thousands of notes).
+const TREE_STEP = 200;
 
 /** The notes workspace: the left column and the open note. All data come from commands. */
 export function Workspace({ vault }: { vault: string }) {
@@ -190,6 +193,8 @@ export function Workspace({ vault }: { vault: string }) {
   const list = useMemo(() => items ?? [], [items]);
   const tree = useMemo(() => folder_tree(list), [list]);
   const rows = useMemo(() => tree_rows(tree, expanded), [tree, expanded]);
+  const shown = useShown(TREE_STEP, vault);
+  const rows_drawn = rows.length > shown.count ? rows.slice(0, shown.count) : rows;
   const days = useMemo(() => day_list(list), [list]);
   const index = useMemo(() => completion_index(list), [list]);
   const notice = plugins_notice(plugins);
@@ -202,7 +207,9 @@ export function Workspace({ vault }: { vault: string }) {
     });
 
   return (
-    <div className="flex h-full min-h-0">
+    // Size containment: a long tree scrolls in its own column instead of stretching the screen
+    // (and the graph beside it) past the window.
+    <div className="flex h-full min-h-0 contain-size">
       <aside aria-label="Notas" className="flex w-[300px] shrink-0 flex-col border-r border-line">
         <div className="flex flex-col gap-3 px-4 pt-4 pb-3">
           <h1 className="font-serif text-[22px] leading-none">Conhecimento</h1>
@@ -338,39 +345,42 @@ export function Workspace({ vault }: { vault: string }) {
               </ul>
             )
           ) : (
-            <ul aria-label="Pastas e notas" className="flex flex-col">
-              {rows.map((r) =>
-                r.kind === "folder" ? (
-                  <li key={`f:${r.folder.path}`}>
-                    <button
-                      type="button"
-                      aria-expanded={expanded.has(r.folder.path)}
-                      onClick={() => toggle(r.folder.path)}
-                      style={{ paddingLeft: 8 + r.depth * 14 }}
-                      className="flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover"
-                    >
-                      {expanded.has(r.folder.path) ? <ChevronDown size={14} className="shrink-0 text-faint" aria-hidden /> : <ChevronRight size={14} className="shrink-0 text-faint" aria-hidden />}
-                      <span className="min-w-0 flex-1 truncate font-medium">{r.folder.name}</span>
-                      <span className="text-[12px] text-faint">{r.folder.count}</span>
-                    </button>
-                  </li>
-                ) : (
-                  <li key={`n:${r.note.path}`}>
-                    <button
-                      type="button"
-                      title={r.note.title}
-                      aria-current={open?.path === r.note.path ? "page" : undefined}
-                      onClick={() => open_note(r.note.path, false)}
-                      style={{ paddingLeft: 8 + r.depth * 14 }}
-                      className={`flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover ${open?.path === r.note.path ? "bg-accent-soft text-fg" : "text-muted"}`}
-                    >
-                      <FileText size={14} className="shrink-0 text-faint" aria-hidden />
-                      <span className="min-w-0 flex-1 truncate">{note_name(r.note.path)}</span>
-                    </button>
-                  </li>
-                ),
-              )}
-            </ul>
+            <>
+              <ul aria-label="Pastas e notas" className="flex flex-col">
+                {rows_drawn.map((r) =>
+                  r.kind === "folder" ? (
+                    <li key={`f:${r.folder.path}`}>
+                      <button
+                        type="button"
+                        aria-expanded={expanded.has(r.folder.path)}
+                        onClick={() => toggle(r.folder.path)}
+                        style={{ paddingLeft: 8 + r.depth * 14 }}
+                        className="flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover"
+                      >
+                        {expanded.has(r.folder.path) ? <ChevronDown size={14} className="shrink-0 text-faint" aria-hidden /> : <ChevronRight size={14} className="shrink-0 text-faint" aria-hidden />}
+                        <span className="min-w-0 flex-1 truncate font-medium">{r.folder.name}</span>
+                        <span className="text-[12px] text-faint">{r.folder.count}</span>
+                      </button>
+                    </li>
+                  ) : (
+                    <li key={`n:${r.note.path}`}>
+                      <button
+                        type="button"
+                        title={r.note.title}
+                        aria-current={open?.path === r.note.path ? "page" : undefined}
+                        onClick={() => open_note(r.note.path, false)}
+                        style={{ paddingLeft: 8 + r.depth * 14 }}
+                        className={`flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover ${open?.path === r.note.path ? "bg-accent-soft text-fg" : "text-muted"}`}
+                      >
+                        <FileText size={14} className="shrink-0 text-faint" aria-hidden />
+                        <span className="min-w-0 flex-1 truncate">{note_name(r.note.path)}</span>
+                      </button>
+                    </li>
+                  ),
+                )}
+              </ul>
+              <ShowMore shown={rows_drawn.length} total={rows.length} step={TREE_STEP} onMore={shown.more} />
+            </>
           )}
         </div>
         <footer className="flex flex-col gap-2 border-t border-line px-4 py-3 text-[12.5px]">

@@ -94,6 +94,42 @@ describe("a large graph", () => {
   }, 60_000);
 });
 
+/** n notes whose links lean towards the first ones, as real notes gather around a few hubs. */
+function hubs(n: number): NoteGraph {
+  let seed = 3;
+  const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+  const nodes: NoteGraph["nodes"] = Array.from({ length: n }, (_, i) => [i === 0 ? "LEIA-ME.md" : `p${i % 7}/n${i}.md`, `N${i}`]);
+  const edges: NoteGraph["edges"] = [];
+  for (let i = 1; i < n; i++) for (let k = 0; k < 3; k++) edges.push([i, Math.floor(rnd() * rnd() * i)]);
+  return { nodes, edges };
+}
+
+describe("a graph whose layout takes a while", () => {
+  it("is drawn at once, busy while its places settle, then finished with few labels; coming back draws the finished one", async () => {
+    start(answer(hubs(1500)));
+    await screen.findByRole("heading", { name: "Leia-me", level: 1 });
+    await grafo();
+    const drawing = await screen.findByRole("img", { name: "Grafo das notas" });
+    expect(drawing.getAttribute("aria-busy")).toBe("true");
+    expect(drawing.querySelectorAll("circle[data-node]")).toHaveLength(1500);
+    const spot = (d: Element) => [...d.querySelectorAll("circle[data-node]")].map((c) => `${c.getAttribute("cx")},${c.getAttribute("cy")}`).join(" ");
+    const early = spot(drawing);
+    await waitFor(() => expect(drawing.getAttribute("aria-busy")).toBeNull(), { timeout: 30_000 });
+    const finished = spot(drawing);
+    expect(finished).not.toBe(early);
+    // Only the 60 most linked are named at zoom 1, and the open note.
+    const names = [...drawing.querySelectorAll("text")].map((t) => t.textContent);
+    expect(names.length).toBeLessThanOrEqual(61);
+    expect(names).toContain("LEIA-ME");
+
+    fireEvent.click(screen.getByRole("tab", { name: "Notas" }));
+    await grafo();
+    const again = await screen.findByRole("img", { name: "Grafo das notas" });
+    expect(again.getAttribute("aria-busy")).toBeNull();
+    expect(spot(again)).toBe(finished);
+  }, 60_000);
+});
+
 describe("the neighbours star", () => {
   it("shows twelve neighbours and how many more; a click opens one", async () => {
     const nodes: NoteGraph["nodes"] = [["LEIA-ME.md", "Leia-me"]];

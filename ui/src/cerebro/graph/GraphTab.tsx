@@ -9,8 +9,9 @@ import {
   VIEW_HOME,
   adjacency,
   graph_counts,
-  label_shown,
+  label_drawn,
   label_size,
+  label_top,
   legend_folders,
   line_width,
   node_label,
@@ -25,6 +26,8 @@ const CY = AREA_H / 2;
 const ACCENT = "var(--color-accent)";
 /** How long one slice of layout passes may hold the page before it yields. */
 const SLICE_MS = 12;
+/** While the layout runs, its places so far are drawn again this often. */
+const REDRAW_MS = 1500;
 /** A press that moves farther than this (screen pixels) is a drag, not a click. */
 const DRAG_PX = 4;
 /** Room kept around a fitted drawing, so the labels beside the outer dots stay in view. */
@@ -33,6 +36,8 @@ const FIT_MARGIN = 60;
 interface Placed {
   sel: GraphSelection;
   pos: Float64Array;
+  /** The layout is still running: these are the places of its passes so far. */
+  settling: boolean;
 }
 
 // The last finished layout, by the answer's content: a graph answered again unchanged (each index
@@ -43,7 +48,11 @@ function graph_key(graph: NoteGraph): string {
   return JSON.stringify(graph);
 }
 
-/** The layout of a graph answer, run in slices so the page keeps answering; null until done. */
+/**
+ * The layout of a graph answer, run in slices so the page keeps answering. A layout that the first
+ * slice does not finish is drawn at once as it stands, again every `REDRAW_MS` while it runs, and
+ * at its end; null only before the first slice.
+ */
 function usePlaced(graph: NoteGraph): Placed | null {
   const key = useMemo(() => graph_key(graph), [graph]);
   const [placed, setPlaced] = useState<{ key: string; placed: Placed } | null>(last && last.key === key ? last : null);
@@ -55,16 +64,23 @@ function usePlaced(graph: NoteGraph): Placed | null {
     const sel = graph_select(graph);
     const l = layout_start(sel.kept.length, sel.edges);
     let timer = 0;
+    let drawn = -Infinity;
     const slice = () => {
       const t0 = performance.now();
       let done = layout_step(l, 1);
       while (!done && performance.now() - t0 < SLICE_MS) done = layout_step(l, 1);
-      if (!done) {
-        timer = window.setTimeout(slice, 0);
+      if (done) {
+        last = { key, placed: { sel, pos: layout_fit(l.pos, AREA_W, AREA_H, FIT_MARGIN), settling: false } };
+        setPlaced(last);
         return;
       }
-      last = { key, placed: { sel, pos: layout_fit(l.pos, AREA_W, AREA_H, FIT_MARGIN) } };
-      setPlaced(last);
+      const now = performance.now();
+      if (now - drawn >= REDRAW_MS) {
+        drawn = now;
+        // A copy: the passes go on moving the layout's own positions.
+        setPlaced({ key, placed: { sel, pos: layout_fit(Float64Array.from(l.pos), AREA_W, AREA_H, FIT_MARGIN), settling: true } });
+      }
+      timer = window.setTimeout(slice, 0);
     };
     slice();
     return () => window.clearTimeout(timer);
@@ -158,6 +174,7 @@ function Drawing({
   const colors = useMemo(() => paths.map((p) => folder_color(p, folders)), [paths, folders]);
   const labels = useMemo(() => paths.map(node_label), [paths]);
   const near = useMemo(() => adjacency(count, sel.edges), [count, sel]);
+  const top = useMemo(() => label_top(sel.degree), [sel]);
   const openAt = open === null ? -1 : paths.indexOf(open);
   const z = view.zoom;
 
@@ -240,14 +257,13 @@ function Drawing({
           fill={isOpen ? ACCENT : colors[i]}
           stroke={isOpen ? "var(--color-fg)" : undefined}
           strokeWidth={isOpen ? 2 * line_width(z) : undefined}
-          className="cursor-pointer"
         />,
       );
-      if (label_shown({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }))
+      if (label_drawn({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }, top[i] === 1))
         names.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
     }
     return { dots, names };
-  }, [count, sel, pos, z, openAt, paths, labels, colors]);
+  }, [count, sel, pos, z, openAt, paths, labels, colors, top]);
 
   const lit = useMemo(() => {
     if (hover === null || hover >= count) return null;
@@ -288,6 +304,7 @@ function Drawing({
         ref={svg}
         role="img"
         aria-label="Grafo das notas"
+        aria-busy={placed.settling || undefined}
         viewBox={`0 0 ${AREA_W} ${AREA_H}`}
         preserveAspectRatio="xMidYMid meet"
         className="absolute inset-0 size-full cursor-grab touch-none select-none active:cursor-grabbing"
@@ -302,7 +319,7 @@ function Drawing({
       >
         <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
         <g transform={view_transform(view, CX, CY)}>
-          <g data-base opacity={lit ? 0.25 : 1}>
+          <g data-base opacity={lit ? 0.25 : 1} className="[&>circle]:cursor-pointer">
             <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
             {base.dots}
             {base.names}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { NoteGraph } from "../notes_logic";
-import { GRAPH_CAP, force_layout, graph_select, layout_fit, layout_passes, layout_start, layout_step, node_degrees } from "./layout";
+import { GRAPH_CAP, force_layout, graph_select, layout_fit, layout_passes, layout_start, layout_step, most_linked, node_degrees } from "./layout";
 
 const nodes = (n: number): NoteGraph["nodes"] => Array.from({ length: n }, (_, i) => [`n${i}.md`, `N${i}`]);
 const pairs = (p: Float64Array, i: number): [number, number] => [p[2 * i], p[2 * i + 1]];
@@ -43,6 +43,16 @@ describe("degrees and the notes drawn", () => {
     expect(sel.kept[0]).toBe(500);
     expect(sel.capped).toBe(true);
     expect(sel.edges.length / 2).toBe(1500);
+  });
+
+  it.each<[string, number[], number, number[]]>([
+    ["the highest degrees", [1, 5, 3, 9, 2], 2, [0, 1, 0, 1, 0]],
+    ["a tie goes to the earlier", [4, 7, 4, 4, 1], 3, [1, 1, 1, 0, 0]],
+    ["fewer nodes than the limit: all", [0, 2, 0], 5, [1, 1, 1]],
+    ["nodes without links fill up last", [0, 3, 0, 0], 2, [1, 1, 0, 0]],
+    ["a limit of none", [2, 3], 0, [0, 0]],
+  ])("the most linked: %s", (_, degree, max, want) => {
+    expect(Array.from(most_linked(Uint32Array.from(degree), max))).toEqual(want);
   });
 
   it.each([

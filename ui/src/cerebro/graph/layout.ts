@@ -12,12 +12,41 @@ export const AREA_H = 700;
 /** How many edges touch each node; edges naming no node are ignored. */
 export function node_degrees(count: number, edges: ReadonlyArray<readonly [number, number]>): Uint32Array {
   const degree = new Uint32Array(count);
-  for (const [a, b] of edges) {
+  for (let e = 0; e < edges.length; e++) {
+    const a = edges[e][0];
+    const b = edges[e][1];
     if (a >= count || b >= count || a < 0 || b < 0) continue;
     degree[a] += 1;
     degree[b] += 1;
   }
   return degree;
+}
+
+/** Marks the `max` nodes of highest degree, the earlier on a tie, by counting degrees (no sort). */
+export function most_linked(degree: Uint32Array, max: number): Uint8Array {
+  const n = degree.length;
+  const top = new Uint8Array(n);
+  if (max <= 0) return top;
+  let high = 0;
+  for (let i = 0; i < n; i++) if (degree[i] > high) high = degree[i];
+  const per = new Uint32Array(high + 1);
+  for (let i = 0; i < n; i++) per[degree[i]] += 1;
+  // The lowest degree that gets in, and how many of that degree do.
+  let left = max;
+  let cut = high;
+  while (cut > 0 && per[cut] < left) {
+    left -= per[cut];
+    cut -= 1;
+  }
+  for (let i = 0; i < n; i++) {
+    const d = degree[i];
+    if (d > cut) top[i] = 1;
+    else if (d === cut && left > 0) {
+      top[i] = 1;
+      left -= 1;
+    }
+  }
+  return top;
 }
 
 /** The notes drawn: their node numbers, the edges between them renumbered, and each one's degree. */
@@ -39,20 +68,17 @@ export interface GraphSelection {
 export function graph_select(graph: NoteGraph, cap: number = GRAPH_CAP): GraphSelection {
   const n = graph.nodes.length;
   const all = node_degrees(n, graph.edges);
-  let kept: Uint32Array;
-  if (n > cap) {
-    const order = Array.from({ length: n }, (_, i) => i);
-    order.sort((a, b) => all[b] - all[a] || a - b);
-    kept = Uint32Array.from(order.slice(0, cap)).sort();
-  } else {
-    kept = new Uint32Array(n);
-    for (let i = 0; i < n; i++) kept[i] = i;
-  }
+  const top = n > cap ? most_linked(all, cap) : null;
+  const kept = new Uint32Array(Math.min(n, cap));
+  for (let i = 0, at = 0; i < n; i++) if (!top || top[i]) kept[at++] = i;
   const place = new Int32Array(n).fill(-1);
   for (let i = 0; i < kept.length; i++) place[kept[i]] = i;
   const out: number[] = [];
   const seen = new Set<number>();
-  for (const [a, b] of graph.edges) {
+  const edges = graph.edges;
+  for (let e = 0; e < edges.length; e++) {
+    const a = edges[e][0];
+    const b = edges[e][1];
     if (a < 0 || b < 0 || a >= n || b >= n || a === b) continue;
     const pa = place[a];
     const pb = place[b];
@@ -85,10 +111,18 @@ export interface Layout {
   passes: number;
   done: number;
   push: Float64Array;
-  /** Scratch of the repulsion: node numbers by x, and positions and pushes in that order. */
-  order: Uint32Array;
-  sorted: Float64Array;
-  spush: Float64Array;
+  /**
+   * Scratch of the repulsion: each node's cell, the nodes in order of cells (`members`; where each
+   * cell starts in it), and their positions and pushes in that order.
+   */
+  xs: Float64Array;
+  ys: Float64Array;
+  px: Float64Array;
+  py: Float64Array;
+  cell: Int32Array;
+  members: Uint32Array;
+  starts: Int32Array;
+  filled: Int32Array;
 }
 
 /** Start positions on the golden-angle spiral around the centre; no pass run yet. */
@@ -114,55 +148,122 @@ export function layout_start(count: number, edges: Uint32Array, width = AREA_W, 
     passes: run,
     done: 0,
     push: new Float64Array(2 * count),
-    order: new Uint32Array(count),
-    sorted: new Float64Array(2 * count),
-    spush: new Float64Array(2 * count),
+    xs: new Float64Array(count),
+    ys: new Float64Array(count),
+    px: new Float64Array(count),
+    py: new Float64Array(count),
+    cell: new Int32Array(count),
+    members: new Uint32Array(count),
+    starts: new Int32Array(0),
+    filled: new Int32Array(0),
   };
 }
 
+/** The grid's cells across at most: past it (a note flung far out) the cells grow. */
+const GRID_MAX = 64;
+
 /**
- * Adds the repulsion of every pair closer than 4 k to the pushes. The nodes are swept in order of
- * x, so the pairs already 4 k apart along x alone are never visited; a pair is taken with the
- * node of smaller x (the lower number on a tie) as its first.
+ * Adds the repulsion of every pair closer than 4 k to the pushes. The notes are sorted into square
+ * cells at least 4 k wide, so only the pairs in one cell or in two cells side by side are visited,
+ * each once. Of a pair on one spot, the note of smaller x (the lower number on a tie) is pushed
+ * along (1, 1), the other the opposite way.
  */
 function repel(l: Layout, far: number, k2: number): void {
-  const { pos, push, order, sorted, spush } = l;
-  const n = order.length;
-  for (let i = 0; i < n; i++) order[i] = i;
-  order.sort((a, b) => pos[2 * a] - pos[2 * b] || a - b);
+  const { pos, push, xs, ys, px, py, cell, members } = l;
+  const n = xs.length;
+  let x0 = Infinity;
+  let x1 = -Infinity;
+  let y0 = Infinity;
+  let y1 = -Infinity;
   for (let i = 0; i < n; i++) {
-    sorted[2 * i] = pos[2 * order[i]];
-    sorted[2 * i + 1] = pos[2 * order[i] + 1];
+    const x = pos[2 * i];
+    const y = pos[2 * i + 1];
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
   }
-  spush.fill(0);
+  const size = Math.max(Math.sqrt(far), (x1 - x0) / GRID_MAX, (y1 - y0) / GRID_MAX, 1e-9);
+  const gw = Math.floor((x1 - x0) / size) + 1;
+  const gh = Math.floor((y1 - y0) / size) + 1;
+  const cells = gw * gh;
+  if (l.starts.length < cells + 1) {
+    l.starts = new Int32Array(cells + 1);
+    l.filled = new Int32Array(cells);
+  }
+  const { starts, filled } = l;
+  starts.fill(0, 0, cells + 1);
   for (let i = 0; i < n; i++) {
-    const ax = sorted[2 * i];
-    const ay = sorted[2 * i + 1];
-    let pxa = 0;
-    let pya = 0;
-    for (let j = i + 1; j < n; j++) {
-      let dx = ax - sorted[2 * j];
-      if (dx * dx > far) break;
-      let dy = ay - sorted[2 * j + 1];
-      let q = dx * dx + dy * dy;
-      if (q > far) continue;
-      if (q < 0.01) {
-        dx = 0.1;
-        dy = 0.1;
-        q = 0.02;
+    const c = Math.floor((pos[2 * i + 1] - y0) / size) * gw + Math.floor((pos[2 * i] - x0) / size);
+    cell[i] = c;
+    starts[c + 1] += 1;
+  }
+  for (let c = 0; c < cells; c++) starts[c + 1] += starts[c];
+  // Counting sort into cells (within a cell the notes stay in number order), the positions copied
+  // in that order, so that the pairs below read them side by side.
+  filled.fill(0, 0, cells);
+  for (let i = 0; i < n; i++) {
+    const c = cell[i];
+    const at = starts[c] + filled[c];
+    filled[c] += 1;
+    members[at] = i;
+    xs[at] = pos[2 * i];
+    ys[at] = pos[2 * i + 1];
+  }
+  px.fill(0);
+  py.fill(0);
+  for (let gy = 0; gy < gh; gy++)
+    for (let gx = 0; gx < gw; gx++) {
+      const c = gy * gw + gx;
+      const from = starts[c];
+      const to = starts[c + 1];
+      if (from === to) continue;
+      // This cell with itself, then with the cells right, below left, below and below right.
+      for (let t = 0; t < 5; t++) {
+        let other = c;
+        if (t === 1) {
+          if (gx + 1 >= gw) continue;
+          other = c + 1;
+        } else if (t > 1) {
+          if (gy + 1 >= gh) break;
+          const ox = gx + t - 3;
+          if (ox < 0 || ox >= gw) continue;
+          other = c + gw + t - 3;
+        }
+        const oto = starts[other + 1];
+        for (let u = from; u < to; u++) {
+          const ax = xs[u];
+          const ay = ys[u];
+          let pxa = 0;
+          let pya = 0;
+          for (let v = t === 0 ? u + 1 : starts[other]; v < oto; v++) {
+            let dx = ax - xs[v];
+            let dy = ay - ys[v];
+            let q = dx * dx + dy * dy;
+            if (q > far) continue;
+            if (q < 0.01) {
+              const first = ax < xs[v] || (ax === xs[v] && members[u] < members[v]);
+              dx = first ? 0.1 : -0.1;
+              dy = dx;
+              q = 0.02;
+            }
+            const f = k2 / q;
+            const fx = dx * f;
+            const fy = dy * f;
+            pxa += fx;
+            pya += fy;
+            px[v] -= fx;
+            py[v] -= fy;
+          }
+          px[u] += pxa;
+          py[u] += pya;
+        }
       }
-      const f = k2 / q;
-      pxa += dx * f;
-      pya += dy * f;
-      spush[2 * j] -= dx * f;
-      spush[2 * j + 1] -= dy * f;
     }
-    spush[2 * i] += pxa;
-    spush[2 * i + 1] += pya;
-  }
-  for (let i = 0; i < n; i++) {
-    push[2 * order[i]] += spush[2 * i];
-    push[2 * order[i] + 1] += spush[2 * i + 1];
+  for (let u = 0; u < n; u++) {
+    const i = members[u];
+    push[2 * i] += px[u];
+    push[2 * i + 1] += py[u];
   }
 }
 

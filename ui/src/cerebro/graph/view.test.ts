@@ -4,8 +4,10 @@ import {
   VIEW_HOME,
   adjacency,
   graph_counts,
+  label_drawn,
   label_shown,
   label_size,
+  label_top,
   legend_folders,
   line_width,
   node_label,
@@ -77,6 +79,28 @@ describe("labels", () => {
     ["the open note", { open: true }, true],
   ])("%s: %s", (_, change, want) => {
     expect(label_shown({ ...plain, ...change })).toBe(want);
+  });
+
+  // Of many notes at zoom 1, one linked enough is named only among the most linked.
+  it.each<[string, Partial<typeof plain>, boolean, boolean]>([
+    ["degree 4 among the most linked", { degree: 4 }, true, true],
+    ["degree 4 past the most linked", { degree: 4 }, false, false],
+    ["little linked, even among the most linked", {}, true, false],
+    ["past the most linked, at most 60 nodes", { degree: 4, count: 60 }, false, true],
+    ["past the most linked, zoom above 1.6", { degree: 4, zoom: 1.61 }, false, true],
+    ["past the most linked, hovered", { degree: 4, hovered: true }, false, true],
+    ["past the most linked, next to the hovered node", { adjacent: true }, false, true],
+    ["past the most linked, the open note", { open: true }, false, true],
+  ])("drawn: %s", (_, change, top, want) => {
+    expect(label_drawn({ ...plain, ...change }, top)).toBe(want);
+  });
+
+  it("the labelled are the 60 most linked", () => {
+    const degree = Uint32Array.from({ length: 1500 }, (_, i) => i % 13);
+    const top = label_top(degree);
+    expect(top.reduce((s, x) => s + x, 0)).toBe(60);
+    // Degree 12 falls on 115 nodes: the first 60 of them.
+    for (let i = 0; i < 1500; i++) expect(top[i]).toBe(i % 13 === 12 && i < 13 * 60 ? 1 : 0);
   });
 
   it.each([

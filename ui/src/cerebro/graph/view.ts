@@ -1,7 +1,7 @@
 // What the graph tab and the neighbours star compute for drawing: the view's zoom and offset, the
 // sizes at a zoom, which labels show, the header's counts and the star's places. Pure functions.
 import { type NoteGraph, FOLDER_PALETTE, folder_color, note_name } from "../notes_logic";
-import { node_degrees } from "./layout";
+import { most_linked, node_degrees } from "./layout";
 
 export const ZOOM_MIN = 0.3;
 export const ZOOM_MAX = 6;
@@ -74,6 +74,24 @@ export interface LabelCase {
 
 export function label_shown(c: LabelCase): boolean {
   return c.count <= 60 || c.zoom > 1.6 || c.degree >= 4 || c.hovered || c.adjacent || c.open;
+}
+
+/** At zoom 1 a large graph names only this many of its notes linked enough for a label. */
+export const LABEL_MAX = 60;
+
+/**
+ * Whether a drawn node carries a label: as `label_shown` says, except that in a graph of many
+ * notes, until the zoom shows every label, a node is named for its links only when it is among
+ * the `LABEL_MAX` most linked (`top`).
+ */
+export function label_drawn(c: LabelCase, top: boolean): boolean {
+  if (!label_shown(c)) return false;
+  return top || c.count <= 60 || c.zoom > 1.6 || c.hovered || c.adjacent || c.open;
+}
+
+/** The `LABEL_MAX` most linked of the drawn nodes, the earlier on a tie. */
+export function label_top(degree: Uint32Array): Uint8Array {
+  return most_linked(degree, LABEL_MAX);
 }
 
 /** Each drawn node's neighbours, from edges flattened as pairs of positions. */
