@@ -1,6 +1,7 @@
 // Automation records, their JSON forms, the listing and the command bodies.
 #include "business/automations.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
@@ -379,33 +380,6 @@ void to_json(OJson& j, const RehearsalLine& l) {
   j["note"] = l.note;
 }
 
-void write_json(const AutomationRunList& l, std::string& out) {
-  out.reserve(out.size() + l.rows.size() * 400);
-  out += '[';
-  for (size_t i = 0; i < l.rows.size(); ++i) {
-    const AutomationRun& r = l.rows[i];
-    if (i) out += ',';
-    out += "{\"id\":";
-    number_json(out, r.id);
-    out += ",\"automationId\":";
-    number_json(out, r.automation_id);
-    out += ",\"automation\":";
-    text_json(out, r.automation);
-    out += ",\"at\":";
-    text_json(out, r.at);
-    out += ",\"subject\":";
-    text_json(out, r.subject);
-    out += ",\"status\":";
-    text_json(out, r.status);
-    out += ",\"summary\":";
-    text_json(out, r.summary);
-    out += ",\"detail\":";
-    out += r.detail;
-    out += '}';
-  }
-  out += ']';
-}
-
 std::string trigger_text(const Trigger& t) { return json_write(OJson(t)); }
 std::string conditions_text(const std::vector<Condition>& c) { return json_write(OJson(c)); }
 std::string actions_text(const std::vector<Act>& a) { return json_write(OJson(a)); }
@@ -519,25 +493,61 @@ Result<void> auto_delete_body(AppDb& db, int64_t id) {
   });
 }
 
-Result<AutomationRunList> auto_runs_body(AppDb& db, const std::optional<int64_t>& automation_id,
-                                         const std::optional<int64_t>& limit) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<AutomationRunList> {
-    Stmt s(conn,
-           "SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, "
-           "CASE WHEN json_valid(r.detail) THEN r.detail ELSE '{}' END "
-           "FROM automation_runs r JOIN automations a ON a.id = r.automation_id "
-           "WHERE (?1 IS NULL OR r.automation_id = ?1) AND r.status <> 'skipped' "
-           "ORDER BY r.at DESC, r.id DESC LIMIT ?2");
+Result<JsonText> auto_runs_body(AppDb& db, const std::optional<int64_t>& automation_id,
+                                const std::optional<int64_t>& limit) {
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<JsonText> {
+    // The limit stands in the text, and the filter on the automation only when one is named: a
+    // bound value the planner looks at makes the library prepare the statement again at its
+    // first step. Every negative limit means no limit.
+    const int64_t rows = limit.value_or(100);
+    Stmt s(conn, std::string("SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, r.detail, "
+                             "json_valid(r.detail) FROM automation_runs r JOIN automations a ON a.id = "
+                             "r.automation_id WHERE ") +
+                     (automation_id ? "r.automation_id = ?1 AND " : "") +
+                     "r.status <> 'skipped' ORDER BY r.at DESC, r.id DESC LIMIT " +
+                     (rows < 0 ? std::string("-1") : std::to_string(rows)));
     if (!s.ok()) return fail(s.error());
-    s.bind(1, automation_id).bind(2, limit.value_or(100));
-    AutomationRunList out;
+    if (automation_id) s.bind(1, *automation_id);
+    // Written while the rows are read, straight from the columns; a row whose columns do not
+    // read fails the whole list. A detail that is not valid JSON is {}.
+    JsonText out;
+    std::string& t = out.text;
+    t += '[';
+    static constexpr std::string_view keys[] = {",\"automation\":", ",\"at\":", ",\"subject\":",
+                                                ",\"status\":", ",\"summary\":"};
+    bool first = true;
     while (s.step()) {
-      RowReader r(s);
-      AutomationRun run{r.integer(0), r.integer(1), r.text(2), r.text(3), r.text(4), r.text(5), r.text(6), r.text(7)};
-      if (!r.ok()) return fail("linha de execução ilegível: " + std::to_string(s.int64(0)));
-      out.rows.push_back(std::move(run));
+      const auto unreadable = [&] { return fail("linha de execução ilegível: " + std::to_string(s.int64(0))); };
+      const auto id = s.integer_only(0), automation = s.integer_only(1);
+      if (!id || !automation) return unreadable();
+      const size_t before = t.size();
+      if (!first) t += ',';
+      t += "{\"id\":";
+      number_json(t, *id);
+      t += ",\"automationId\":";
+      number_json(t, *automation);
+      for (int c = 0; c < 5; ++c) {
+        t += keys[c];
+        const auto text = s.text_only(c + 2);
+        if (!text || !text_json_utf8(t, *text)) return unreadable();
+      }
+      t += ",\"detail\":";
+      if (const auto valid = s.integer_only(8); valid && *valid != 0) {
+        const auto detail = s.text_only(7);
+        if (!detail || !utf8_valid(*detail)) return unreadable();
+        t += *detail;
+      } else {
+        t += "{}";
+      }
+      t += '}';
+      // Room for the rest, each row about as long as the first; a limit past a page's worth
+      // says nothing about how many rows there are.
+      if (first && rows > 1)
+        t.reserve(t.size() + (t.size() - before + 64) * static_cast<size_t>(std::min<int64_t>(rows - 1, 1000)));
+      first = false;
     }
     if (s.failed()) return fail(s.error());
+    t += ']';
     return out;
   });
 }

@@ -80,22 +80,6 @@ struct Automation {
   int64_t waiting;
 };
 
-// One recorded run as `auto_runs` lists it. `detail` is the stored JSON text, "{}" when the
-// column did not hold JSON.
-struct AutomationRun {
-  int64_t id;
-  int64_t automation_id;
-  std::string automation;
-  std::string at;
-  std::string subject;
-  std::string status;
-  std::string summary;
-  std::string detail;
-};
-struct AutomationRunList {
-  std::vector<AutomationRun> rows;
-};
-
 // One event of a trigger; `key` identifies it within one automation.
 struct TriggerEvent {
   std::string key;
@@ -207,7 +191,6 @@ void to_json(OJson& j, const DoneEntry& d);
 void to_json(OJson& j, const PendingMessage& p);
 void to_json(OJson& j, const RunDetail& d);
 void to_json(OJson& j, const RehearsalLine& l);
-void write_json(const AutomationRunList& l, std::string& out);
 
 // The stored forms: compact JSON of a trigger, a list of conditions, a list of actions; read back
 // refusing anything but white space after the value.
@@ -282,8 +265,11 @@ Result<std::vector<Automation>> auto_list_body(AppDb& db);
 // names no automation fails with "automação não encontrada" and writes nothing.
 Result<int64_t> auto_save_body(AppDb& db, const Automation& automation);
 Result<void> auto_delete_body(AppDb& db, int64_t id);
-Result<AutomationRunList> auto_runs_body(AppDb& db, const std::optional<int64_t>& automation_id,
-                                         const std::optional<int64_t>& limit);
+// The runs that did not skip, newest first, at most `limit` (100 when none; a negative one: all),
+// each {id, automationId, automation, at, subject, status, summary, detail}: the stored detail
+// as it is when it is valid JSON, else {}. A row whose columns do not read fails the list.
+Result<JsonText> auto_runs_body(AppDb& db, const std::optional<int64_t>& automation_id,
+                                const std::optional<int64_t>& limit);
 Result<std::vector<RehearsalLine>> auto_rehearse_body(AppDb& db, const Automation& automation);
 Result<int64_t> auto_run_now_body(AppDb& db);
 // Settles a waiting run ("sent" or "dismissed") and answers its pending message (or null).

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <future>
 #include <sstream>
 #include <thread>
 
 #include "common/log.h"
+#include "common/rows.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
 #include "tasks.h"
@@ -328,6 +330,107 @@ TEST_F(Auto, ListSummariesLeaveOutSkippedRunsAndDeleteTakesTheRuns) {
   EXPECT_EQ(ok("auto_delete", R"({"id":99})"), "null");
   EXPECT_EQ(ok("auto_runs"), "[]");
   EXPECT_EQ(count("SELECT count(*) FROM automation_runs"), 1);
+}
+
+// The list as the statement with json_valid in a CASE, a record per row and the writer of each
+// field gave it before the list was written while read: the answer must keep every byte.
+Answer runs_as_before(sqlite3* conn, const std::optional<int64_t>& automation_id, const std::optional<int64_t>& limit) {
+  Stmt s(conn,
+         "SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, "
+         "CASE WHEN json_valid(r.detail) THEN r.detail ELSE '{}' END "
+         "FROM automation_runs r JOIN automations a ON a.id = r.automation_id "
+         "WHERE (?1 IS NULL OR r.automation_id = ?1) AND r.status <> 'skipped' "
+         "ORDER BY r.at DESC, r.id DESC LIMIT ?2");
+  s.bind(1, automation_id).bind(2, limit.value_or(100));
+  std::string out = "[";
+  while (s.step()) {
+    RowReader r(s);
+    const int64_t id = r.integer(0), automation = r.integer(1);
+    const std::string texts[] = {r.text(2), r.text(3), r.text(4), r.text(5), r.text(6)};
+    const std::string detail = r.text(7);
+    if (!r.ok()) return Answer{false, "linha de execução ilegível: " + std::to_string(s.int64(0))};
+    if (out.size() > 1) out += ',';
+    out += "{\"id\":" + std::to_string(id) + ",\"automationId\":" + std::to_string(automation);
+    const char* keys[] = {"automation", "at", "subject", "status", "summary"};
+    for (int i = 0; i < 5; ++i) out += ",\"" + std::string(keys[i]) + "\":" + json_write(Json(texts[i]));
+    out += ",\"detail\":" + detail + "}";
+  }
+  if (s.failed()) return Answer{false, s.error()};
+  return Answer{true, out + "]"};
+}
+
+TEST_F(Auto, RunListKeepsEveryByteOfTheListBeforeIt) {
+  const int64_t a = save(automation("Aviso \"já\"", task_trigger(), {{{"kind", "digest"}}}));
+  const int64_t b = save(automation("b", task_trigger(), {{{"kind", "digest"}}}));
+  exec("UPDATE automations SET name = 'b' || char(9, 1, 8232), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = " + std::to_string(b));
+  int64_t key = 0;
+  auto run = [&](int64_t automation_id, const std::string& at, const std::string& status, const std::string& detail,
+                 const std::string& subject = "'Cliente'", const std::string& summary = "'aviso'") {
+    exec("INSERT INTO automation_runs (automation_id, event_key, at, status, detail, subject, summary) VALUES (" +
+         std::to_string(automation_id) + ", 'k" + std::to_string(++key) + "', '" + at + "', '" + status + "', " +
+         detail + ", " + subject + ", " + summary + ")");
+  };
+  // Stored details as they may come: the writer's own, spaced, JSON5, broken, empty, bare values,
+  // an escaped lone surrogate, bytes past ASCII; texts with quotes, controls and accents; numbers
+  // where texts stand; a skipped run; the same moment twice.
+  run(a, "2026-01-01T10:00:00.000Z", "ok", R"('{"done":[{"t":"notify","text":"Olá"}],"pending":null,"event":{}}')",
+      R"('Cliente "A"')", "'linha\nduas'");
+  run(a, "2026-01-02T10:00:00.000Z", "error", R"(' { "a" : [ 1 , 2 ] } ')", "'São João'", "''");
+  run(b, "2026-01-02T10:00:00.000Z", "waiting", "'{a:1}'", "'\x1f'", "'\\'");
+  run(a, "2026-01-03T10:00:00.000Z", "undone", "'{'", "42", "1.5");
+  run(b, "2026-01-03T10:00:00.000Z", "sent", "''");
+  run(a, "2026-01-04T10:00:00.000Z", "dismissed", "'null'");
+  run(b, "2026-01-04T10:00:00.000Z", "ok", "'5'");
+  run(a, "2026-01-05T10:00:00.000Z", "ok", R"('"\ud800"')");
+  run(b, "2026-01-05T10:00:00.000Z", "ok", R"('{"x":"ção ✓"}')");
+  run(a, "2026-01-06T10:00:00.000Z", "skipped", "'[1]'");
+  run(b, "2026-01-06T10:00:00.000Z", "ok", "'[1,{\"b\":true},-0.5e3]'");
+  run(a, "2026-01-06T10:00:00.000Z", "error", "'{}x'");
+
+  const std::vector<std::pair<std::optional<int64_t>, std::optional<int64_t>>> asks = {
+      {std::nullopt, std::nullopt},
+      {std::nullopt, 1},
+      {std::nullopt, 0},
+      {std::nullopt, 3},
+      {std::nullopt, -1},
+      {std::nullopt, std::numeric_limits<int64_t>::min()},
+      {std::nullopt, std::numeric_limits<int64_t>::max()},
+      {a, std::nullopt},
+      {b, 2},
+      {99, std::nullopt},
+  };
+  auto check_all = [&](const std::string& stage) {
+    for (const auto& [automation_id, limit] : asks) {
+      Json args = Json::object();
+      args["automationId"] = automation_id ? Json(*automation_id) : Json(nullptr);
+      args["limit"] = limit ? Json(*limit) : Json(nullptr);
+      const Answer now = send_json("auto_runs", args);
+      const Answer before = runs_as_before(conn(), automation_id, limit);
+      EXPECT_EQ(now.ok, before.ok) << stage << " " << args.dump();
+      EXPECT_EQ(now.text, before.text) << stage << " " << args.dump();
+    }
+  };
+  check_all("legíveis");
+  const std::string all = ok("auto_runs");
+  size_t rows = 0;
+  for (size_t at = all.find("{\"id\":"); at != std::string::npos; at = all.find("{\"id\":", at + 1)) ++rows;
+  EXPECT_EQ(rows, 11u) << "all but the skipped one";
+
+  // A row whose column does not read fails the list, wherever it stands: a blob detail that is
+  // JSON as text, a subject of bytes, text that is not UTF-8 (in a detail that is valid JSON too);
+  // a detail that is binary JSON reads as {}.
+  for (const std::string& odd : {std::string("UPDATE automation_runs SET detail = x'7b7d' WHERE id = 2"),
+                                 std::string("UPDATE automation_runs SET detail = x'00' WHERE id = 2"),
+                                 std::string("UPDATE automation_runs SET subject = x'41' WHERE id = 4"),
+                                 std::string("UPDATE automation_runs SET summary = CAST(x'c3' AS TEXT) WHERE id = 11"),
+                                 std::string("UPDATE automation_runs SET detail = CAST(x'227f80ff22' AS TEXT) WHERE id = 9"),
+                                 std::string("UPDATE automations SET name = CAST(x'ed' AS TEXT), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = 2")}) {
+    exec("SAVEPOINT odd");
+    exec(odd);
+    check_all(odd);
+    exec("ROLLBACK TO odd");
+    exec("RELEASE odd");
+  }
 }
 
 // --- trigger scan ---

@@ -96,7 +96,7 @@ bool word_plain(uint64_t w) {
 
 }  // namespace
 
-void text_json(std::string& out, std::string_view s) {
+bool text_json_utf8(std::string& out, std::string_view s) {
   const size_t start = out.size();
   out += '"';
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
@@ -117,8 +117,7 @@ void text_json(std::string& out, std::string_view s) {
       U8_NEXT(p, next, n, cp);
       if (cp < 0) {
         out.resize(start);
-        out += json_write(OJson(std::string(s)));
-        return;
+        return false;
       }
       i = next;
       continue;
@@ -160,6 +159,11 @@ void text_json(std::string& out, std::string_view s) {
   }
   out.append(s.data() + run, static_cast<size_t>(n - run));
   out += '"';
+  return true;
+}
+
+void text_json(std::string& out, std::string_view s) {
+  if (!text_json_utf8(out, s)) out += json_write(OJson(std::string(s)));
 }
 
 void number_json(std::string& out, int64_t v) {

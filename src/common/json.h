@@ -47,6 +47,8 @@ std::string json_write(const OJson& v);
 // same value, for answers too large to build as a tree first. A text that is not UTF-8 is left
 // to json_write (U+FFFD for each bad sequence); a non-finite number is null; none is null.
 void text_json(std::string& out, std::string_view s);
+// The same for UTF-8 text; for any other, false with `out` left as it was.
+bool text_json_utf8(std::string& out, std::string_view s);
 void number_json(std::string& out, int64_t v);
 void number_json(std::string& out, double v);
 void value_json(std::string& out, const std::optional<int64_t>& v);
