@@ -5,18 +5,22 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/versions.h"
 #include "common/base64.h"
 #include "common/crypto.h"
+#include "common/text.h"
 #include "fixtures/live.h"
 #include "platform/vault.h"
 
@@ -297,6 +301,59 @@ TEST_F(CloudFrame, OnlyRegularFilesAreOpened) {
   fs::create_symlink(p, dir / "link.qbak");
   EXPECT_TRUE(cloud_file_check(dir / "link.qbak").ok()) << "links are followed";
   EXPECT_EQ(cloud_file_check(dir / "nada.qbak").error(), "No such file or directory");
+}
+
+// The version list as it was when each entry's type was looked up by its path before the open:
+// the listing's type must list the same entries, every byte of each.
+std::string versions_as_before(const fs::path& folder, std::string_view set, const std::optional<std::string>& key) {
+  std::vector<std::pair<std::string, BackupVersion>> found;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with("quorvelle-") || name.rfind('.') == std::string::npos ||
+        name.substr(name.rfind('.')) != ".qbak")
+      continue;
+    auto checked = cloud_file_check(e.path());
+    if (!checked) continue;
+    BackupVersion v{utf8_lossy(name), checked->bytes, checked->header.set == set, std::nullopt};
+    if (key && v.own_set) v.meta = cloud_header_read(checked->header, *key);
+    found.emplace_back(name, std::move(v));
+  }
+  auto tail = [](const std::string& n) { return n.size() > 20 ? n.substr(n.size() - 20) : n; };
+  std::stable_sort(found.begin(), found.end(), [&](const auto& a, const auto& b) { return tail(a.first) > tail(b.first); });
+  std::string out;
+  for (const auto& [name, v] : found) out += json_write(backup_version_json(v)) + "\n";
+  return out;
+}
+
+TEST_F(CloudFrame, VersionListTakesTheListingsTypeAndListsWhatThePathLookUpListed) {
+  const std::string p = "quorvelle-" + set_id + "-";
+  const fs::path own = assembled(p + "20260101-000000.qbak");
+  auto other = cloud_file_assemble("x", "fedcba9876543210", wrap_pw, wrap_rk, sample_meta(), data_key);
+  ASSERT_TRUE(other.ok());
+  write_bytes(dir / "quorvelle-fedcba9876543210-20260105-000000.qbak", *other);
+  auto wrong_key = cloud_file_assemble("x", set_id, wrap_pw, wrap_rk, sample_meta(), std::string(32, 'w'));
+  ASSERT_TRUE(wrong_key.ok());
+  write_bytes(dir / (p + "20260102-000000.qbak"), *wrong_key);
+  write_bytes(dir / (p + "20260103-000000.qbak"), "não é um backup");
+  write_bytes(dir / (p + "20260104-000000.qbak"), file_text(own).substr(0, 20));
+  write_bytes(dir / (p + "tag-20260106-000000.qbak"), file_text(own));
+  write_bytes(dir / (p + "20260107-000000.qbak.part"), file_text(own));
+  write_bytes(dir / (p + "20260108-000000.QBAK"), file_text(own));
+  write_bytes(dir / (p + "\xff\xfe-20260109-000000.qbak"), file_text(own));
+  ASSERT_EQ(mkfifo((dir / (p + "20260110-000000.qbak")).c_str(), 0600), 0);
+  fs::create_directory(dir / (p + "20260111-000000.qbak"));
+  fs::create_symlink(own, dir / (p + "20260112-000000.qbak"));
+  fs::create_symlink(dir / "sumiu", dir / (p + "20260113-000000.qbak"));
+  fs::create_symlink(dir / (p + "20260110-000000.qbak"), dir / (p + "20260114-000000.qbak"));
+  fs::create_symlink(dir / (p + "20260111-000000.qbak"), dir / (p + "20260115-000000.qbak"));
+
+  for (const std::optional<std::string>& key : {std::optional<std::string>(data_key), std::optional<std::string>()}) {
+    std::string now;
+    for (const auto& v : cloud_versions_scan(dir, set_id, key)) now += json_write(backup_version_json(v)) + "\n";
+    EXPECT_EQ(now, versions_as_before(dir, set_id, key));
+    EXPECT_NE(now.find("20260112-000000.qbak"), std::string::npos) << "links are followed";
+    EXPECT_EQ(now.find("20260110-000000"), std::string::npos) << "a FIFO is no version";
+  }
 }
 
 // --- the file made once and checked in ---

@@ -68,17 +68,20 @@ bool read_upto(int fd, std::string& out, size_t n) {
 // Opens a regular file for reading, links followed. A FIFO or device is refused before it is
 // opened, so that no open can wait on a writer; the open itself does not block either, and the
 // opened file is checked again in case the name changed in between.
-Result<Fd> open_regular(const std::filesystem::path& path) {
+// `listed_regular`: the folder's listing already named it a regular file, links followed.
+Result<Fd> open_regular(const std::filesystem::path& path, bool listed_regular = false) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail(bad_file);
+  if (!listed_regular) {
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(bad_file);
+  }
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (f.fd < 0) return fail(std::strerror(errno));
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(bad_file);
   f.size = static_cast<uint64_t>(st.st_size);
-  int flags = ::fcntl(f.fd, F_GETFL);
-  if (flags >= 0) ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Reads may block again: of the flags F_SETFL changes, O_NONBLOCK is the only one it was opened with.
+  ::fcntl(f.fd, F_SETFL, 0);
   return f;
 }
 
@@ -141,8 +144,10 @@ Result<std::string> cloud_file_assemble(std::string_view plain, std::string_view
   return out;
 }
 
-Result<CheckedFile> cloud_file_check(const std::filesystem::path& path) {
-  auto f = open_regular(path);
+namespace {
+
+Result<CheckedFile> file_check(const std::filesystem::path& path, bool listed_regular) {
+  auto f = open_regular(path, listed_regular);
   if (!f) return std::move(f).take_error();
   // The start and, in most files, the whole header in one read; the rest of a longer header after.
   std::string start;
@@ -163,6 +168,19 @@ Result<CheckedFile> cloud_file_check(const std::filesystem::path& path) {
   if (!h) return fail(bad_file);
   out.header = std::move(*h);
   return out;
+}
+
+}  // namespace
+
+Result<CheckedFile> cloud_file_check(const std::filesystem::path& path) { return file_check(path, false); }
+
+Result<CheckedFile> cloud_file_check(const std::filesystem::directory_entry& entry) {
+  // The type the listing keeps spares a look of its own; a link or an unknown type is looked up.
+  std::error_code ec;
+  const bool regular = entry.is_regular_file(ec);
+  if (ec) return fail(ec.message());
+  if (!regular) return fail(bad_file);
+  return file_check(entry.path(), true);
 }
 
 std::optional<Meta> cloud_header_read(const Header& h, std::string_view data_key) {

@@ -68,6 +68,8 @@ struct CheckedFile {
 // Reads at most the first 12 + 65,536 bytes. Only a regular file (links followed) is opened:
 // anything else, a FIFO among them, is "arquivo de backup inválido" at once.
 Result<CheckedFile> cloud_file_check(const std::filesystem::path& path);
+// The same for an entry of a folder's listing, taking the type the listing gave (links followed).
+Result<CheckedFile> cloud_file_check(const std::filesystem::directory_entry& entry);
 
 // The Meta of a header under the data key, or none (a wrong key and a damaged meta look alike).
 std::optional<Meta> cloud_header_read(const Header& h, std::string_view data_key);

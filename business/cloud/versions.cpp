@@ -91,7 +91,7 @@ std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::stri
     if (!name.starts_with("quorvelle-")) continue;
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || std::string_view(name).substr(dot) != backup_ext) continue;
-    auto checked = cloud_file_check(it->path());
+    auto checked = cloud_file_check(*it);
     if (!checked) continue;
     BackupVersion v;
     v.file = utf8_lossy(name);
