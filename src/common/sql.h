@@ -121,20 +121,15 @@ class Stmt {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string_view();
   }
-  // The same for a column that holds text, none for any other kind: one call into the library
-  // per column instead of three, for rows read by the thousand. The row's value is read outside
-  // the library's lock, which is sound while the caller alone uses the connection (db_lock).
+  // The same for a column that holds text, none for any other kind.
   std::optional<std::string_view> text_only(int col) const {
-    sqlite3_value* v = sqlite3_column_value(stmt_, col);
-    if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
-    auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+    if (sqlite3_column_type(stmt_, col) != SQLITE_TEXT) return std::nullopt;
+    return text_view(col);
   }
-  // An integer column's value, none for any other kind; as text_only.
+  // An integer column's value, none for any other kind.
   std::optional<int64_t> integer_only(int col) const {
-    sqlite3_value* v = sqlite3_column_value(stmt_, col);
-    if (sqlite3_value_type(v) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_value_int64(v);
+    if (sqlite3_column_type(stmt_, col) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_column_int64(stmt_, col);
   }
   bool is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   // The stored kind of a column of the current row: SQLITE_INTEGER, SQLITE_TEXT, SQLITE_NULL, ...
