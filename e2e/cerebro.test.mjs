@@ -6,10 +6,9 @@
 // With CEREBRO_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run, notes_folder_connected } from "./page.mjs";
+import { call, eventually, invoke, notes_screen_start, notes_screen_stop, shot_taker } from "./page.mjs";
 
 const NOTES = {
   "LEIA-ME.md": "# Leia-me\n\nO mapa da base. Comece por [[projetos/site/overview]] e pelo cliente [[clientes/aurora/overview|Aurora]].\n\n- [x] conectar a pasta\n- [ ] escrever **todo dia**\n",
@@ -32,19 +31,10 @@ const today = () => {
 const read = (rel) => fs.readFileSync(path.join(vault, rel), "utf8");
 
 before(async () => {
-  ws = workspace_new();
-  vault = notes_folder_connected(ws, { ...NOTES, "mapa.canvas": "{}" });
-  browser = await browser_start();
-  opener = tab_opener(browser);
-  door = await door_start(ws);
+  ({ ws, vault, browser, opener, door } = await notes_screen_start({ ...NOTES, "mapa.canvas": "{}" }));
 });
 
-after(async () => {
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-  if (vault) fs.rmSync(vault, { recursive: true, force: true });
-});
+after(() => notes_screen_stop({ ws, vault, browser, door }));
 
 const shot = shot_taker("CEREBRO_SHOTS");
 let opener;

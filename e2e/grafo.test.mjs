@@ -5,11 +5,9 @@
 //
 // With GRAFO_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { browser_start, call, door_start, eventually, shot_taker, tab_opener, notes_folder_connected, workspace_new } from "./page.mjs";
+import { call, eventually, notes_screen_start, notes_screen_stop, shot_taker } from "./page.mjs";
 
 // Five notes and four links: a ring of four and one note alone.
 const NOTES = {
@@ -27,19 +25,10 @@ let door;
 let opener;
 
 before(async () => {
-  ws = workspace_new();
-  vault = notes_folder_connected(ws, NOTES, "quorvelle-grafo-");
-  browser = await browser_start();
-  opener = tab_opener(browser);
-  door = await door_start(ws);
+  ({ ws, vault, browser, opener, door } = await notes_screen_start(NOTES, "quorvelle-grafo-"));
 });
 
-after(async () => {
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-  if (vault) fs.rmSync(vault, { recursive: true, force: true });
-});
+after(() => notes_screen_stop({ ws, vault, browser, door }));
 
 const shot = shot_taker("GRAFO_SHOTS");
 // The shared helper moves the mouse away first; a hovered drawing is shot as it is.

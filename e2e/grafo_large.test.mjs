@@ -6,9 +6,8 @@
 //
 // With GRAFO_SHOTS=<folder> it also writes screenshots (1440×900, both themes).
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { browser_start, door_start, shot_taker, tab_opener, notes_folder_connected, workspace_new } from "./page.mjs";
+import { notes_screen_start, notes_screen_stop, shot_taker } from "./page.mjs";
 
 const COUNT = 1600;
 
@@ -34,19 +33,10 @@ let door;
 let opener;
 
 before(async () => {
-  ws = workspace_new();
-  vault = notes_folder_connected(ws, notes(), "quorvelle-grafo-grande-");
-  browser = await browser_start();
-  opener = tab_opener(browser);
-  door = await door_start(ws);
+  ({ ws, vault, browser, opener, door } = await notes_screen_start(notes(), "quorvelle-grafo-grande-"));
 });
 
-after(async () => {
-  await browser?.close();
-  await door?.stop();
-  ws?.remove();
-  if (vault) fs.rmSync(vault, { recursive: true, force: true });
-});
+after(() => notes_screen_stop({ ws, vault, browser, door }));
 
 const shot = shot_taker("GRAFO_SHOTS");
 const drawing = (page) => page.getByRole("img", { name: "Grafo das notas" });

@@ -326,14 +326,17 @@ describe("the Horas screen", () => {
     await tab("Dia").click();
   });
 
-  test("the timer key focuses the bar's title field", async () => {
+  /** The timer key pressed on Finanças goes to Horas with the bar's title field focused. */
+  const timer_key_focuses_the_title = async () => {
     await t.page.goto(door.at("/financas"));
     await t.page.reload();
     await t.page.getByRole("button", { name: "Lançamento", exact: true }).waitFor();
     await t.page.keyboard.press("Control+Shift+H");
     await until(async () => t.page.url().endsWith("#/horas"), "went to horas");
     await until(() => bar().getByLabel("O que você está fazendo?").evaluate((el) => el === document.activeElement), "title focused");
-  });
+  };
+
+  test("the timer key focuses the bar's title field", timer_key_focuses_the_title);
 
   test("the timer key pressed while the screen's code is still on its way focuses the title when it comes", async () => {
     // The screen's chunk comes a second late, so the request for the focus goes out before it.
@@ -344,12 +347,7 @@ describe("the Horas screen", () => {
       await r.continue();
     });
     try {
-      await t.page.goto(door.at("/financas"));
-      await t.page.reload();
-      await t.page.getByRole("button", { name: "Lançamento", exact: true }).waitFor();
-      await t.page.keyboard.press("Control+Shift+H");
-      await until(async () => t.page.url().endsWith("#/horas"), "went to horas");
-      await until(() => bar().getByLabel("O que você está fazendo?").evaluate((el) => el === document.activeElement), "title focused");
+      await timer_key_focuses_the_title();
     } finally {
       await context.unroute(chunk);
     }

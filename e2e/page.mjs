@@ -59,6 +59,32 @@ export function notes_folder_connected(ws, notes, prefix = "quorvelle-notas-") {
   return folder;
 }
 
+/**
+ * A workspace past its first run whose connected, indexed notes folder holds `notes`, with a
+ * browser, its tab opener and a door on the workspace. `notes_screen_stop` ends all of it.
+ */
+export async function notes_screen_start(notes, prefix) {
+  const s = { ws: workspace_new() };
+  try {
+    s.vault = notes_folder_connected(s.ws, notes, prefix);
+    s.browser = await browser_start();
+    s.opener = tab_opener(s.browser);
+    s.door = await door_start(s.ws);
+    return s;
+  } catch (e) {
+    await notes_screen_stop(s);
+    throw e;
+  }
+}
+
+/** Ends what `notes_screen_start` started; any piece may be missing. */
+export async function notes_screen_stop({ browser, door, ws, vault } = {}) {
+  await browser?.close();
+  await door?.stop();
+  ws?.remove();
+  if (vault) fs.rmSync(vault, { recursive: true, force: true });
+}
+
 /** Runs one command through `quorvelle call` on the workspace; answers its JSON result. */
 export function call(ws, command, args = {}) {
   const mode = ws.testMode ? ["--test-mode"] : [];
