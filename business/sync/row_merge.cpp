@@ -208,32 +208,49 @@ Json sql_value_json(const SqlValue& v) {
   }
 }
 
-std::string merge_key_text(const SqlRow& values) {
-  // Written straight to text, byte for byte what json_write gives for the array of sql_value_json.
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ',';
-    const SqlValue& v = values[i];
-    switch (v.type) {
-      case SQLITE_INTEGER:
-        number_json(out, v.i);
-        break;
-      case SQLITE_FLOAT:
-        number_json(out, v.d);
-        break;
-      case SQLITE_TEXT:
-        text_json(out, v.s);
-        break;
-      case SQLITE_BLOB:
-        out += "{\"blob\":";
-        text_json(out, base64_encode(v.s));
-        out += '}';
-        break;
-      default:
-        out += "null";
-    }
+namespace {
+
+// One value as json_write gives its sql_value_json.
+void value_text_append(std::string& out, const SqlValue& v) {
+  switch (v.type) {
+    case SQLITE_INTEGER:
+      number_json(out, v.i);
+      break;
+    case SQLITE_FLOAT:
+      number_json(out, v.d);
+      break;
+    case SQLITE_TEXT:
+      text_json(out, v.s);
+      break;
+    case SQLITE_BLOB:
+      out += "{\"blob\":";
+      text_json(out, base64_encode(v.s));
+      out += '}';
+      break;
+    default:
+      out += "null";
   }
-  return out + "]";
+}
+
+}  // namespace
+
+void merge_key_text_append(std::string& out, const SqlRow& values, const std::vector<bool>* left_out) {
+  // Written straight to text, byte for byte what json_write gives for the array of sql_value_json.
+  out += '[';
+  bool first = true;
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (left_out && (*left_out)[i]) continue;
+    if (!first) out += ',';
+    first = false;
+    value_text_append(out, values[i]);
+  }
+  out += ']';
+}
+
+std::string merge_key_text(const SqlRow& values) {
+  std::string out;
+  merge_key_text_append(out, values, nullptr);
+  return out;
 }
 
 RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows) {
@@ -241,9 +258,20 @@ RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows) {
   idx.rows.reserve(rows.size());
   idx.at.reserve(rows.size());
   for (auto& row : rows) {
-    std::string key = merge_key_text(row_key_values(t.key, row));
-    auto it = idx.at.find(key);
-    if (it != idx.at.end()) {
+    // The key's values as merge_key_text writes them, without copying them out of the row.
+    std::string key;
+    if (t.key.empty()) {
+      merge_key_text_append(key, row, nullptr);
+    } else {
+      key += '[';
+      for (size_t i = 0; i < t.key.size(); ++i) {
+        if (i) key += ',';
+        value_text_append(key, row[t.key[i]]);
+      }
+      key += ']';
+    }
+    auto [it, fresh] = idx.at.try_emplace(key, idx.rows.size());
+    if (!fresh) {
       if (!t.key.empty()) {
         idx.rows[it->second].second = std::move(row);
         continue;
@@ -253,8 +281,8 @@ RowIndex merge_rows_by_key(const SyncTable& t, std::vector<SqlRow> rows) {
         key = plain + "#" + std::to_string(n);
         if (!idx.at.contains(key)) break;
       }
+      idx.at.emplace(key, idx.rows.size());
     }
-    idx.at.emplace(key, idx.rows.size());
     idx.rows.emplace_back(std::move(key), std::move(row));
   }
   return idx;

@@ -62,6 +62,8 @@ Json sql_value_json(const SqlValue& v);
 
 // The values as one compact JSON array; empty text when it cannot be written.
 std::string merge_key_text(const SqlRow& values);
+// The same text appended to `out`, of the values whose place `left_out` (if given) does not mark.
+void merge_key_text_append(std::string& out, const SqlRow& values, const std::vector<bool>* left_out);
 
 // With a key, a key met again replaces the earlier row; without one, identical rows are told apart
 // by "#1", "#2", ... after the key text.
