@@ -2,7 +2,8 @@
 // companies and 10,000 time entries, each computer with some 2,000 changed, added or deleted
 // rows (200 of them clashing: the same titles changed on both, and 300 new tasks on each side
 // under the same new ids), beside the bare work it cannot avoid, measured in the same run:
-// copying the remote file and reading every catalogued table's rows from the three files.
+// copying the remote file, reading every catalogued table's rows from the three files, and
+// SQLite's integrity check of the file it leaves (the merge refuses a file that fails it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -128,6 +129,9 @@ void BM_SyncMergeBareBaseline(benchmark::State& state) {
         sqlite3_finalize(s);
         values += rows.size();
       }
+    must(c.get(), "DETACH DATABASE b; DETACH DATABASE l;");
+    Stmt check(c.get(), "PRAGMA integrity_check");
+    if (!check.ok() || !check.step() || check.text(0) != "ok") state.SkipWithError("integrity_check");
     benchmark::DoNotOptimize(values);
   }
 }

@@ -738,6 +738,30 @@ TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
             "1:Pessoa 1 em Importada 1,2:Pessoa 2 em Importada 2");
 }
 
+// The same for a large import, whose table is aligned and indexed on threads of its own.
+TEST_F(MergeFiles, ALargeImportMadeInOneMomentMeetsOnceUnderTheOtherComputersIds) {
+  all(seed);
+  auto import_from = [&](int first) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+           "INSERT INTO companies (id, scope, name, created_at) SELECT " +
+           std::to_string(first) + " + i, 'personal', 'Importada ' || i, " + at(2) + " FROM n;";
+  };
+  plain_exec(local, import_from(10) +
+                        "UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Importada 5000';"
+                        "INSERT INTO contacts (id, company_id, name, created_at) VALUES (2, 11, 'Pessoa daqui', " +
+                        at(3) + ")");
+  plain_exec(remote, import_from(3));
+  MergeOutcome m = merged();
+  EXPECT_TRUE(m.skipped.empty());
+  ASSERT_EQ(m.conflicts.size(), 1u);
+  EXPECT_EQ(m.conflicts[0].key, "[5003]");
+  EXPECT_EQ(in_result("SELECT count(*) || ' ' || count(DISTINCT name) || ' ' || max(id) FROM companies"),
+            "10001 10001 10003");
+  EXPECT_EQ(in_result("SELECT name FROM companies WHERE id = 5003"), "Importada 5000");
+  EXPECT_EQ(in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+            "Pessoa daqui em Importada 1");
+}
+
 // What an automation run made here, and the event it ran for, name rows by id outside any declared
 // reference; those ids follow the rows that moved.
 TEST_F(MergeFiles, TheIdsAnAutomationRunKeepsForItsUndoFollowMovedRows) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <future>
 #include <set>
 #include <span>
 #include <system_error>
@@ -402,217 +403,229 @@ void alike_each(std::vector<Mark>& marks, Alike alike, Each each) {
 // side share a moment (an import's), the one alike in every value but the ids both sides give
 // (its own, its number, its references) is. A row in the way moves above every id, to the same new
 // id on both sides. The other computer's rows keep theirs.
-MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
-  MoveMaps maps;
+std::optional<Moves> table_align(const SyncTable& t, Loaded& rows) {
   std::string scratch;
-  for (size_t n = 0; n < cat.size(); ++n) {
-    const SyncTable& t = cat[n];
-    if (!t.rowid_key || key_is_reference(t)) continue;
-    auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
-    if (at == t.columns.end()) continue;
-    const size_t k = t.key[0], created = static_cast<size_t>(at - t.columns.begin());
-    std::vector<SqlRow>* sides[3] = {&rows[n].base, &rows[n].local, &rows[n].remote};
-    auto row_of = [&](const Mark& m) -> const SqlRow& { return (*sides[m.side])[m.row]; };
-    auto moment = [&](const SqlRow& r) { return std::string_view(r[created].s); };
-    auto counted = [&](const SqlRow& r) { return r[k].type == SQLITE_INTEGER && r[created].type == SQLITE_TEXT; };
-    // A moment is shared where two rows of one side were made at it.
-    auto same_moment_mark = [&](const Mark& a, const Mark& b) { return moment(row_of(a)) == moment(row_of(b)); };
-    std::vector<bool> at_shared[3];
-    std::vector<Mark> marks;
-    for (uint8_t s = 0; s < 3; ++s) {
-      at_shared[s].assign(sides[s]->size(), false);
-      for (size_t j = 0; j < sides[s]->size(); ++j)
-        if (const SqlRow& r = (*sides[s])[j]; r[created].type == SQLITE_TEXT)
-          marks.push_back({text_hash(moment(r)), 0, static_cast<uint32_t>(j), s, false});
+  if (!t.rowid_key || key_is_reference(t)) return std::nullopt;
+  auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
+  if (at == t.columns.end()) return std::nullopt;
+  const size_t k = t.key[0], created = static_cast<size_t>(at - t.columns.begin());
+  std::vector<SqlRow>* sides[3] = {&rows.base, &rows.local, &rows.remote};
+  auto row_of = [&](const Mark& m) -> const SqlRow& { return (*sides[m.side])[m.row]; };
+  auto moment = [&](const SqlRow& r) { return std::string_view(r[created].s); };
+  auto counted = [&](const SqlRow& r) { return r[k].type == SQLITE_INTEGER && r[created].type == SQLITE_TEXT; };
+  // A moment is shared where two rows of one side were made at it.
+  auto same_moment_mark = [&](const Mark& a, const Mark& b) { return moment(row_of(a)) == moment(row_of(b)); };
+  std::vector<bool> at_shared[3];
+  std::vector<Mark> marks;
+  for (uint8_t s = 0; s < 3; ++s) {
+    at_shared[s].assign(sides[s]->size(), false);
+    for (size_t j = 0; j < sides[s]->size(); ++j)
+      if (const SqlRow& r = (*sides[s])[j]; r[created].type == SQLITE_TEXT)
+        marks.push_back({text_hash(moment(r)), 0, static_cast<uint32_t>(j), s, false});
+  }
+  alike_each(marks, same_moment_mark, [&](std::span<const Mark> one) {
+    size_t count[3] = {0, 0, 0};
+    for (const Mark& m : one) ++count[m.side];
+    if (count[0] < 2 && count[1] < 2 && count[2] < 2) return;
+    for (const Mark& m : one) at_shared[m.side][m.row] = true;
+  });
+  std::vector<bool> ids_only(t.columns.size(), false);
+  ids_only[k] = true;
+  if (auto number = merge_number_column(t)) ids_only[*number] = true;
+  if (t.updated_col) ids_only[*t.updated_col] = true;
+  for (const auto& fk : t.foreign_keys) ids_only[fk.column] = true;
+  // Each row's identity: its moment, or where rows share that moment its values but the ids, as
+  // text (starting with "["). A moment alone that starts so could be such a text: then the
+  // values are compared as text throughout.
+  bool as_text = false;
+  for (int s = 0; s < 3 && !as_text; ++s)
+    for (size_t j = 0; j < sides[s]->size() && !as_text; ++j)
+      as_text = counted((*sides[s])[j]) && !at_shared[s][j] && moment((*sides[s])[j]).starts_with('[');
+  std::vector<std::string> texts[3];
+  auto identity = [&](int s, size_t j) -> std::string {
+    const SqlRow& r = (*sides[s])[j];
+    if (!at_shared[s][j]) return std::string(moment(r));
+    if (as_text) return texts[s][j];
+    std::string text;
+    merge_key_text_append(text, r, &ids_only);
+    return text;
+  };
+  auto text_of = [&](const Mark& m) -> std::string_view {
+    return m.values ? std::string_view(texts[m.side][m.row]) : moment(row_of(m));
+  };
+  // A row whose values are, one by one, those of the row under its id on the other computer (or,
+  // for the base, here) has that row's identity and hash: found in id order, where the rows lie
+  // near each other, and not looked for again when the rows are grouped. The identity's text
+  // decides where the values differ.
+  auto same_values = [&](int s, size_t j, int o, size_t r) {
+    const SqlRow &a = (*sides[s])[j], &b = (*sides[o])[r];
+    if (!counted(b) || at_shared[s][j] != at_shared[o][r]) return false;
+    if (!at_shared[s][j]) return moment(a) == moment(b);
+    for (size_t c = 0; c < a.size(); ++c)
+      if (!ids_only[c] && !value_same(a[c], b[c])) return false;
+    return true;
+  };
+  auto by_id = [&](int s) {
+    std::vector<std::pair<int64_t, uint32_t>> ids;
+    ids.reserve(sides[s]->size());
+    for (size_t j = 0; j < sides[s]->size(); ++j)
+      if ((*sides[s])[j][k].type == SQLITE_INTEGER) ids.emplace_back((*sides[s])[j][k].i, static_cast<uint32_t>(j));
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  auto find_id = [](const std::vector<std::pair<int64_t, uint32_t>>& ids, int64_t id) -> std::optional<size_t> {
+    auto it = std::lower_bound(ids.begin(), ids.end(), std::pair<int64_t, uint32_t>{id, 0});
+    if (it == ids.end() || it->first != id) return std::nullopt;
+    return it->second;
+  };
+  std::vector<bool> same_there[2], same_here;
+  std::vector<uint64_t> hashes[3];
+  marks.clear();
+  std::vector<std::pair<int64_t, uint32_t>> there_ids;
+  if (!as_text) there_ids = by_id(2);
+  for (uint8_t s : {uint8_t{2}, uint8_t{0}, uint8_t{1}}) {
+    const std::vector<SqlRow>& side = *sides[s];
+    if (as_text) texts[s].resize(side.size());
+    hashes[s].assign(side.size(), 0);
+    if (s < 2) same_there[s].assign(side.size(), false);
+    for (size_t j = 0; j < side.size(); ++j) {
+      const SqlRow& r = side[j];
+      if (!counted(r)) continue;
+      const bool values = at_shared[s][j];
+      uint64_t& h = hashes[s][j];
+      std::optional<size_t> twin;
+      if (s < 2 && !as_text) twin = find_id(there_ids, r[k].i);
+      if (twin && same_values(s, j, 2, *twin)) {
+        same_there[s][j] = true;
+        h = hashes[2][*twin];
+      } else if (!values) {
+        h = text_hash(moment(r));
+      } else if (as_text) {
+        merge_key_text_append(texts[s][j], r, &ids_only);
+        h = text_hash(texts[s][j]);
+      } else {
+        h = values_hash(r, ids_only, scratch);
+      }
+      marks.push_back({h, r[k].i, static_cast<uint32_t>(j), s, values});
     }
-    alike_each(marks, same_moment_mark, [&](std::span<const Mark> one) {
-      size_t count[3] = {0, 0, 0};
-      for (const Mark& m : one) ++count[m.side];
-      if (count[0] < 2 && count[1] < 2 && count[2] < 2) return;
-      for (const Mark& m : one) at_shared[m.side][m.row] = true;
-    });
-    std::vector<bool> ids_only(t.columns.size(), false);
-    ids_only[k] = true;
-    if (auto number = merge_number_column(t)) ids_only[*number] = true;
-    if (t.updated_col) ids_only[*t.updated_col] = true;
-    for (const auto& fk : t.foreign_keys) ids_only[fk.column] = true;
-    // Each row's identity: its moment, or where rows share that moment its values but the ids, as
-    // text (starting with "["). A moment alone that starts so could be such a text: then the
-    // values are compared as text throughout.
-    bool as_text = false;
-    for (int s = 0; s < 3 && !as_text; ++s)
-      for (size_t j = 0; j < sides[s]->size() && !as_text; ++j)
-        as_text = counted((*sides[s])[j]) && !at_shared[s][j] && moment((*sides[s])[j]).starts_with('[');
-    std::vector<std::string> texts[3];
-    auto identity = [&](int s, size_t j) -> std::string {
-      const SqlRow& r = (*sides[s])[j];
-      if (!at_shared[s][j]) return std::string(moment(r));
-      if (as_text) return texts[s][j];
-      std::string text;
-      merge_key_text_append(text, r, &ids_only);
-      return text;
-    };
-    auto text_of = [&](const Mark& m) -> std::string_view {
-      return m.values ? std::string_view(texts[m.side][m.row]) : moment(row_of(m));
-    };
-    // A row whose values are, one by one, those of the row under its id on the other computer (or,
-    // for the base, here) has that row's identity and hash: found in id order, where the rows lie
-    // near each other, and not looked for again when the rows are grouped. The identity's text
-    // decides where the values differ.
-    auto same_values = [&](int s, size_t j, int o, size_t r) {
-      const SqlRow &a = (*sides[s])[j], &b = (*sides[o])[r];
-      if (!counted(b) || at_shared[s][j] != at_shared[o][r]) return false;
-      if (!at_shared[s][j]) return moment(a) == moment(b);
-      for (size_t c = 0; c < a.size(); ++c)
-        if (!ids_only[c] && !value_same(a[c], b[c])) return false;
-      return true;
-    };
-    auto by_id = [&](int s) {
-      std::vector<std::pair<int64_t, uint32_t>> ids;
-      ids.reserve(sides[s]->size());
-      for (size_t j = 0; j < sides[s]->size(); ++j)
-        if ((*sides[s])[j][k].type == SQLITE_INTEGER) ids.emplace_back((*sides[s])[j][k].i, static_cast<uint32_t>(j));
-      if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-      return ids;
-    };
-    auto find_id = [](const std::vector<std::pair<int64_t, uint32_t>>& ids, int64_t id) -> std::optional<size_t> {
-      auto it = std::lower_bound(ids.begin(), ids.end(), std::pair<int64_t, uint32_t>{id, 0});
-      if (it == ids.end() || it->first != id) return std::nullopt;
-      return it->second;
-    };
-    std::vector<bool> same_there[2], same_here;
-    std::vector<uint64_t> hashes[3];
-    marks.clear();
-    std::vector<std::pair<int64_t, uint32_t>> there_ids;
-    if (!as_text) there_ids = by_id(2);
-    for (uint8_t s : {uint8_t{2}, uint8_t{0}, uint8_t{1}}) {
-      const std::vector<SqlRow>& side = *sides[s];
-      if (as_text) texts[s].resize(side.size());
-      hashes[s].assign(side.size(), 0);
-      if (s < 2) same_there[s].assign(side.size(), false);
-      for (size_t j = 0; j < side.size(); ++j) {
-        const SqlRow& r = side[j];
-        if (!counted(r)) continue;
-        const bool values = at_shared[s][j];
-        uint64_t& h = hashes[s][j];
-        std::optional<size_t> twin;
-        if (s < 2 && !as_text) twin = find_id(there_ids, r[k].i);
-        if (twin && same_values(s, j, 2, *twin)) {
-          same_there[s][j] = true;
-          h = hashes[2][*twin];
-        } else if (!values) {
-          h = text_hash(moment(r));
-        } else if (as_text) {
-          merge_key_text_append(texts[s][j], r, &ids_only);
-          h = text_hash(texts[s][j]);
-        } else {
-          h = values_hash(r, ids_only, scratch);
+  }
+  if (!as_text) {
+    const auto here_ids = by_id(1);
+    same_here.assign(sides[0]->size(), false);
+    for (size_t j = 0; j < sides[0]->size(); ++j) {
+      const SqlRow& r = (*sides[0])[j];
+      if (!counted(r)) continue;
+      auto twin = find_id(here_ids, r[k].i);
+      if (!twin) continue;
+      // Both alike to the one row under this id there, or else compared.
+      same_here[j] = (same_there[0][j] && same_there[1][*twin]) || same_values(0, j, 1, *twin);
+    }
+  }
+  auto alike = [&](const Mark& a, const Mark& b) {
+    if (as_text) return text_of(a) == text_of(b);
+    if (a.values != b.values) return false;
+    if (a.id == b.id && a.side != b.side) {
+      const Mark& x = a.side < b.side ? a : b;
+      const Mark& y = a.side < b.side ? b : a;
+      if (y.side == 2 ? same_there[x.side][x.row] : same_here[x.row]) return true;
+    }
+    return a.values ? values_alike(row_of(a), row_of(b), ids_only) : moment(row_of(a)) == moment(row_of(b));
+  };
+  int64_t top = 0;
+  for (const auto* side : sides)
+    for (const auto& r : *side)
+      if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
+  // The base's and this computer's rows that take the other computer's id, and the ids they take;
+  // for the pairing by moment below, the rows each side leaves unpaired and the other computer's
+  // rows it has not met; and which rows hold an identity no other row of their side holds.
+  IdMap to[2];
+  std::unordered_set<int64_t> arriving[2];
+  std::vector<size_t> unpaired[2], not_met[2];
+  std::vector<bool> unique[3];
+  for (int s = 0; s < 3; ++s) unique[s].assign(sides[s]->size(), false);
+  alike_each(marks, alike, [&](std::span<const Mark> one) {
+    size_t count[3] = {0, 0, 0}, row[3] = {0, 0, 0};
+    for (const Mark& m : one) {
+      ++count[m.side];
+      row[m.side] = m.row;
+    }
+    for (const Mark& m : one)
+      if (count[m.side] == 1) unique[m.side][m.row] = true;
+    for (int s = 0; s < 2; ++s) {
+      const bool paired = count[s] == 1 && count[2] == 1;
+      if (paired) {
+        const int64_t id = (*sides[s])[row[s]][k].i, rid = (*sides[2])[row[2]][k].i;
+        if (id != rid) {
+          to[s][id] = rid;
+          arriving[s].insert(rid);
         }
-        marks.push_back({h, r[k].i, static_cast<uint32_t>(j), s, values});
-      }
-    }
-    if (!as_text) {
-      const auto here_ids = by_id(1);
-      same_here.assign(sides[0]->size(), false);
-      for (size_t j = 0; j < sides[0]->size(); ++j) {
-        const SqlRow& r = (*sides[0])[j];
-        if (!counted(r)) continue;
-        auto twin = find_id(here_ids, r[k].i);
-        if (!twin) continue;
-        // Both alike to the one row under this id there, or else compared.
-        same_here[j] = (same_there[0][j] && same_there[1][*twin]) || same_values(0, j, 1, *twin);
-      }
-    }
-    auto alike = [&](const Mark& a, const Mark& b) {
-      if (as_text) return text_of(a) == text_of(b);
-      if (a.values != b.values) return false;
-      if (a.id == b.id && a.side != b.side) {
-        const Mark& x = a.side < b.side ? a : b;
-        const Mark& y = a.side < b.side ? b : a;
-        if (y.side == 2 ? same_there[x.side][x.row] : same_here[x.row]) return true;
-      }
-      return a.values ? values_alike(row_of(a), row_of(b), ids_only) : moment(row_of(a)) == moment(row_of(b));
-    };
-    int64_t top = 0;
-    for (const auto* side : sides)
-      for (const auto& r : *side)
-        if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
-    // The base's and this computer's rows that take the other computer's id, and the ids they take;
-    // for the pairing by moment below, the rows each side leaves unpaired and the other computer's
-    // rows it has not met; and which rows hold an identity no other row of their side holds.
-    IdMap to[2];
-    std::unordered_set<int64_t> arriving[2];
-    std::vector<size_t> unpaired[2], not_met[2];
-    std::vector<bool> unique[3];
-    for (int s = 0; s < 3; ++s) unique[s].assign(sides[s]->size(), false);
-    alike_each(marks, alike, [&](std::span<const Mark> one) {
-      size_t count[3] = {0, 0, 0}, row[3] = {0, 0, 0};
-      for (const Mark& m : one) {
-        ++count[m.side];
-        row[m.side] = m.row;
       }
       for (const Mark& m : one)
-        if (count[m.side] == 1) unique[m.side][m.row] = true;
-      for (int s = 0; s < 2; ++s) {
-        const bool paired = count[s] == 1 && count[2] == 1;
-        if (paired) {
-          const int64_t id = (*sides[s])[row[s]][k].i, rid = (*sides[2])[row[2]][k].i;
-          if (id != rid) {
-            to[s][id] = rid;
-            arriving[s].insert(rid);
-          }
-        }
+        if (m.side == s && !paired && at_shared[s][m.row]) unpaired[s].push_back(m.row);
+      // Met: the side's one row of the identity is at a shared moment and paired.
+      if (!(paired && at_shared[s][row[s]]))
         for (const Mark& m : one)
-          if (m.side == s && !paired && at_shared[s][m.row]) unpaired[s].push_back(m.row);
-        // Met: the side's one row of the identity is at a shared moment and paired.
-        if (!(paired && at_shared[s][row[s]]))
-          for (const Mark& m : one)
-            if (m.side == 2) not_met[s].push_back(m.row);
-      }
-    });
-    // Of one moment's rows, the one each side leaves unpaired (changed since on one side) is the
-    // other's one left.
-    for (int s = 0; s < 2; ++s) {
-      if (unpaired[s].empty()) continue;
-      std::unordered_map<std::string_view, std::vector<size_t>> left, left_there;
-      for (size_t j : unpaired[s]) left[moment((*sides[s])[j])].push_back(j);
-      for (size_t j : not_met[s])
-        if (auto m = moment((*sides[2])[j]); left.contains(m)) left_there[m].push_back(j);
-      for (const auto& [when, here] : left) {
-        auto t2 = left_there.find(when);
-        if (here.size() != 1 || t2 == left_there.end() || t2->second.size() != 1) continue;
-        const int64_t id = (*sides[s])[here[0]][k].i, rid = (*sides[2])[t2->second[0]][k].i;
-        if (id == rid) continue;
-        to[s][id] = rid;
-        arriving[s].insert(rid);
-      }
+          if (m.side == 2) not_met[s].push_back(m.row);
     }
-    if (to[0].empty() && to[1].empty()) continue;
-    // A record in the way on either side moves on both, known by its identity or else by its id.
-    auto name = [&](int s, size_t j) {
-      return unique[s][j] ? identity(s, j) : "#" + std::to_string((*sides[s])[j][k].i);
-    };
-    std::set<std::pair<int64_t, std::string>> in_way;
-    for (int s = 0; s < 2; ++s)
-      for (size_t j = 0; j < sides[s]->size(); ++j) {
-        const SqlValue& id = (*sides[s])[j][k];
-        if (id.type == SQLITE_INTEGER && !to[s].contains(id.i) && arriving[s].contains(id.i))
-          in_way.emplace(id.i, name(s, j));
-      }
-    std::unordered_map<std::string, int64_t> above;
-    int64_t next = top + 1;
-    for (const auto& [id, whom] : in_way)
-      if (!above.contains(whom)) above.emplace(whom, next++);
-    for (int s = 0; s < 2 && !above.empty(); ++s)
-      for (size_t j = 0; j < sides[s]->size(); ++j) {
-        const SqlValue& id = (*sides[s])[j][k];
-        if (id.type != SQLITE_INTEGER || to[s].contains(id.i)) continue;
-        auto a = above.find(name(s, j));
-        if (a != above.end()) to[s][id.i] = a->second;
-      }
-    out.remapped += to[1].size();
-    maps.emplace(t.name, Moves{std::move(to[1]), std::move(to[0])});
+  });
+  // Of one moment's rows, the one each side leaves unpaired (changed since on one side) is the
+  // other's one left.
+  for (int s = 0; s < 2; ++s) {
+    if (unpaired[s].empty()) continue;
+    std::unordered_map<std::string_view, std::vector<size_t>> left, left_there;
+    for (size_t j : unpaired[s]) left[moment((*sides[s])[j])].push_back(j);
+    for (size_t j : not_met[s])
+      if (auto m = moment((*sides[2])[j]); left.contains(m)) left_there[m].push_back(j);
+    for (const auto& [when, here] : left) {
+      auto t2 = left_there.find(when);
+      if (here.size() != 1 || t2 == left_there.end() || t2->second.size() != 1) continue;
+      const int64_t id = (*sides[s])[here[0]][k].i, rid = (*sides[2])[t2->second[0]][k].i;
+      if (id == rid) continue;
+      to[s][id] = rid;
+      arriving[s].insert(rid);
+    }
   }
+  if (to[0].empty() && to[1].empty()) return std::nullopt;
+  // A record in the way on either side moves on both, known by its identity or else by its id.
+  auto name = [&](int s, size_t j) {
+    return unique[s][j] ? identity(s, j) : "#" + std::to_string((*sides[s])[j][k].i);
+  };
+  std::set<std::pair<int64_t, std::string>> in_way;
+  for (int s = 0; s < 2; ++s)
+    for (size_t j = 0; j < sides[s]->size(); ++j) {
+      const SqlValue& id = (*sides[s])[j][k];
+      if (id.type == SQLITE_INTEGER && !to[s].contains(id.i) && arriving[s].contains(id.i))
+        in_way.emplace(id.i, name(s, j));
+    }
+  std::unordered_map<std::string, int64_t> above;
+  int64_t next = top + 1;
+  for (const auto& [id, whom] : in_way)
+    if (!above.contains(whom)) above.emplace(whom, next++);
+  for (int s = 0; s < 2 && !above.empty(); ++s)
+    for (size_t j = 0; j < sides[s]->size(); ++j) {
+      const SqlValue& id = (*sides[s])[j][k];
+      if (id.type != SQLITE_INTEGER || to[s].contains(id.i)) continue;
+      auto a = above.find(name(s, j));
+      if (a != above.end()) to[s][id.i] = a->second;
+    }
+  return Moves{std::move(to[1]), std::move(to[0])};
+}
+
+MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
+  // Tables are aligned apart from each other, the large ones at once, each on a thread of its own.
+  constexpr size_t large = 20000;
+  std::vector<std::optional<Moves>> moves(cat.size());
+  std::vector<std::future<std::optional<Moves>>> pending(cat.size());
+  for (size_t n = 0; n < cat.size(); ++n)
+    if (rows[n].base.size() + rows[n].local.size() + rows[n].remote.size() >= large)
+      pending[n] = std::async(std::launch::async, [&cat, &rows, n] { return table_align(cat[n], rows[n]); });
+  for (size_t n = 0; n < cat.size(); ++n) moves[n] = pending[n].valid() ? pending[n].get() : table_align(cat[n], rows[n]);
+  MoveMaps maps;
+  for (size_t n = 0; n < cat.size(); ++n)
+    if (moves[n]) {
+      out.remapped += moves[n]->local.size();
+      maps.emplace(cat[n].name, std::move(*moves[n]));
+    }
   return maps;
 }
 

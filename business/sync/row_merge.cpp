@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <future>
 #include <optional>
 #include <string_view>
 
@@ -306,9 +307,18 @@ std::vector<SqlRow> merge_drop_local_settings(bool is_settings, std::vector<SqlR
 Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlRow> base, std::vector<SqlRow> local,
                              std::vector<SqlRow> remote, MergeOutcome& out, RowIndex* base_kept) {
   const bool settings = t.name == "settings";
-  RowIndex B = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(base)));
-  RowIndex L = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(local)));
-  const RowIndex R = merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(remote)));
+  auto by_key = [&t, settings](std::vector<SqlRow> rows) {
+    return merge_rows_by_key(t, merge_drop_local_settings(settings, std::move(rows)));
+  };
+  // A large table's three sides are indexed at once, two of them on threads of their own.
+  std::future<RowIndex> base_indexed, local_indexed;
+  if (base.size() + local.size() + remote.size() >= 20000) {
+    base_indexed = std::async(std::launch::async, by_key, std::move(base));
+    local_indexed = std::async(std::launch::async, by_key, std::move(local));
+  }
+  const RowIndex R = by_key(std::move(remote));
+  RowIndex B = base_indexed.valid() ? base_indexed.get() : by_key(std::move(base));
+  RowIndex L = local_indexed.valid() ? local_indexed.get() : by_key(std::move(local));
 
   for (const auto& [k, l] : L.rows) {
     const SqlRow* b = B.find(k);
