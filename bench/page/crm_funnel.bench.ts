@@ -1,9 +1,10 @@
 // @vitest-environment node
 // (Plain JavaScript, as the page's engine runs it: jsdom's globals slow such loops several times.)
 // Page benchmark of the CRM funnel: the board's columns with their cooling marks and the four
-// figures, beside one pass that groups the same list by stage in a map, measured in the same
-// run: `cd ui && npm run bench`.
-//   5,000 opportunities of 2,000 companies, columns, figures and cooling within 3× of the pass
+// figures, from the companies' map by id and the deals, beside one pass over each of the same two
+// lists (the companies into a map by id, the deals grouped by stage in a map), measured in the
+// same run: `cd ui && npm run bench`.
+//   5,000 opportunities of 2,000 companies, columns, figures and cooling within 3× of the passes
 import { bench, describe } from "vitest";
 import { board_build, companies_by_id } from "../../ui/src/comercial/crm/funnel";
 import { type Company, type Opportunity, company_blank } from "../../ui/src/comercial/crm/records";
@@ -43,14 +44,17 @@ const OPPS: Opportunity[] = JSON.parse(JSON.stringify(Array.from({ length: 5000 
 }))));
 
 describe("the funnel of 5,000 opportunities and 2,000 companies", () => {
-  bench("baseline: one pass grouping the list by stage in a map", () => {
+  // The measured side builds the companies' map as well, so the baseline reads both lists.
+  bench("baseline: the companies into a map by id, then one pass grouping the deals by stage in a map", () => {
+    const companies = new Map<number, Company>();
+    for (const c of COMPANIES) if (c.id !== null) companies.set(c.id, c);
     const groups = new Map<string, Opportunity[]>();
     for (const o of OPPS) {
       const g = groups.get(o.stage);
       if (g) g.push(o);
       else groups.set(o.stage, [o]);
     }
-    if (groups.size === 0) throw new Error("unreachable");
+    if (groups.size === 0 || companies.size === 0) throw new Error("unreachable");
   });
   bench("columns, cooling marks and the four figures", () => {
     const by_id = companies_by_id(COMPANIES);
