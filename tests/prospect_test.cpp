@@ -452,6 +452,61 @@ TEST_F(Prospect, ListOrderAndFilters) {
   EXPECT_NE(err("prospect_leads", R"({"scope":"personal"})").find("missing required key status"), std::string::npos);
 }
 
+TEST_F(Prospect, BriefListAndOneLead) {
+  exec("INSERT INTO prospect_campaigns (scope, segment, city) VALUES ('personal', 'Academias', 'Americana')");
+  const std::string camp = std::to_string(sqlite3_last_insert_rowid(conn()));
+  const int64_t a = lead("Academia Fit",
+                         "category = 'Academia', city = 'Americana', district = 'Centro', address = 'Rua 1', "
+                         "phone = '19 3456-7890', email = 'a@fit.com', site = 'fit.com', instagram = '@fit', "
+                         "rating = 4.5, reviews = 12, employees = 3, score = 40, whatsapp = '5519', "
+                         "criteria = '[{\"id\":\"site\",\"label\":\"Tem site\",\"points\":20,\"max\":20,\"state\":\"yes\"}]', "
+                         "campaign_id = " + camp);
+  const int64_t b = lead("Academia Fit Ltda", "dup_of = " + std::to_string(a) + ", score = 70, status = 'skipped'");
+  const int64_t other = lead("Outro escopo", "", "org:acme");
+  const std::string full = ok("prospect_leads", R"({"scope":"personal","status":[]})");
+  const OJson whole = OJson::parse(full);
+  ASSERT_EQ(whole.size(), 2u);
+  const auto element = [](const OJson& v) { return "[" + v.dump() + "]"; };
+
+  // brief false is the whole answer, byte for byte.
+  EXPECT_EQ(ok("prospect_leads", R"({"scope":"personal","status":[],"brief":false})"), full);
+
+  // The brief list: the same leads in the same order, each with only the list's members, equal to the whole one's.
+  const OJson brief = OJson::parse(ok("prospect_leads", R"({"scope":"personal","status":[],"brief":true})"));
+  ASSERT_EQ(brief.size(), 2u);
+  for (size_t i = 0; i < brief.size(); ++i) {
+    std::string keys;
+    for (const auto& item : brief[i].items()) {
+      keys += item.key() + ",";
+      EXPECT_EQ(item.value(), whole[i][item.key()]) << item.key();
+    }
+    EXPECT_EQ(keys, "id,campaignId,name,category,district,email,site,instagram,rating,reviews,source,score,status,dupOf,"
+                    "dupName,whatsapp,");
+  }
+  EXPECT_EQ(brief[0]["id"], b);
+  EXPECT_EQ(brief[0]["dupName"], "Academia Fit");
+
+  // One lead by its id: the whole list's element, still within the scope and the filters.
+  const std::string ia = std::to_string(a);
+  struct Case {
+    std::string args;
+    std::string want;
+  } cases[] = {
+      {R"({"scope":"personal","status":[],"id":)" + ia + "}", element(whole[1])},
+      {R"({"scope":"personal","status":[],"id":)" + std::to_string(b) + "}", element(whole[0])},
+      {R"({"scope":"personal","campaignId":)" + camp + R"(,"status":["new"],"id":)" + ia + "}", element(whole[1])},
+      {R"({"scope":"personal","status":[],"brief":true,"id":)" + ia + "}", element(brief[1])},
+      {R"({"scope":"personal","status":["skipped"],"id":)" + ia + "}", "[]"},
+      {R"({"scope":"personal","campaignId":)" + camp + R"(,"status":[],"id":)" + std::to_string(b) + "}", "[]"},
+      {R"({"scope":"personal","status":[],"id":)" + std::to_string(other) + "}", "[]"},
+      {R"({"scope":"personal","status":[],"id":999})", "[]"},
+      {R"({"scope":"personal","status":[],"id":null,"brief":null})", full},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ok("prospect_leads", c.args), c.want) << c.args;
+  EXPECT_FALSE(err("prospect_leads", R"({"scope":"personal","status":[],"brief":"sim"})").empty());
+  EXPECT_FALSE(err("prospect_leads", R"({"scope":"personal","status":[],"id":"1"})").empty());
+}
+
 TEST_F(Prospect, AFailedStepIsTheListsFailureNotAShortList) {
   lead("A");
   lead("B");

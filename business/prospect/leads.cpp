@@ -297,12 +297,56 @@ void lead_to_json(const Lead& l, std::string& out) {
   out += '}';
 }
 
+namespace {
+
+// The members of a brief lead: what the list's rows, filters, counts and triage queue read.
+void lead_brief_json(const Lead& l, std::string& out) {
+  put(out, "{\"id\":");
+  number_json(out, l.id);
+  put(out, ",\"campaignId\":");
+  value_json(out, l.campaign_id);
+  put(out, ",\"name\":");
+  text_json(out, l.name);
+  put(out, ",\"category\":");
+  text_json(out, l.category);
+  put(out, ",\"district\":");
+  text_json(out, l.district);
+  put(out, ",\"email\":");
+  text_json(out, l.email);
+  put(out, ",\"site\":");
+  text_json(out, l.site);
+  put(out, ",\"instagram\":");
+  text_json(out, l.instagram);
+  put(out, ",\"rating\":");
+  real_json(out, l.rating);
+  put(out, ",\"reviews\":");
+  value_json(out, l.reviews);
+  put(out, ",\"source\":");
+  text_json(out, l.source);
+  put(out, ",\"score\":");
+  number_json(out, l.score);
+  put(out, ",\"status\":");
+  text_json(out, l.status);
+  put(out, ",\"dupOf\":");
+  value_json(out, l.dup_of);
+  put(out, ",\"dupName\":");
+  value_json(out, l.dup_name);
+  put(out, ",\"whatsapp\":");
+  text_json(out, l.whatsapp);
+  out += '}';
+}
+
+}  // namespace
+
 void write_json(const LeadList& l, std::string& out) {
-  out.reserve(out.size() + l.rows.size() * 900);
+  out.reserve(out.size() + l.rows.size() * (l.brief ? 300 : 900));
   out += '[';
   for (size_t i = 0; i < l.rows.size(); ++i) {
     if (i) out += ',';
-    lead_to_json(l.rows[i], out);
+    if (l.brief)
+      lead_brief_json(l.rows[i], out);
+    else
+      lead_to_json(l.rows[i], out);
   }
   out += ']';
 }
@@ -390,12 +434,16 @@ std::vector<std::string> lead_source_label(const std::vector<std::string>& sourc
 // --- lead list and triage ---
 
 Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
-                                      const std::vector<std::string>& statuses) {
-  Stmt s(conn, "SELECT " + std::string(LEAD_COLUMNS) +
-                   " FROM leads l LEFT JOIN leads d ON d.id = l.dup_of WHERE l.scope = ?1 AND (?2 IS NULL OR "
-                   "l.campaign_id = ?2) ORDER BY l.score DESC, l.id");
+                                      const std::vector<std::string>& statuses, std::optional<int64_t> id,
+                                      bool brief) {
+  // One lead is looked up by its key, not found in a scan of the scope. The scope's rows are read
+  // in the order of their keys, page after page, rather than in the order of an index.
+  Stmt s(conn, "SELECT " + std::string(brief ? LEAD_BRIEF_COLUMNS : LEAD_COLUMNS) +
+                   " FROM leads l LEFT JOIN leads d ON d.id = l.dup_of WHERE " + (id ? "l.id = ?3 AND " : "") +
+                   "l.id IN (SELECT id FROM leads WHERE scope = ?1) AND (?2 IS NULL OR l.campaign_id = ?2) ORDER BY l.score DESC, l.id");
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope).bind(2, campaign);
+  if (id) s.bind(3, *id);
   std::vector<Lead> out;
   CriteriaMemo memo;
   while (s.step()) {
@@ -413,11 +461,13 @@ Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std
 }
 
 Result<LeadList> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
-                                const std::vector<std::string>& status) {
+                                const std::vector<std::string>& status, const std::optional<bool>& brief,
+                                const std::optional<int64_t>& id) {
+  const bool short_form = brief.value_or(false);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<LeadList> {
-    auto rows = leads_query(conn, scope, campaign_id, status);
+    auto rows = leads_query(conn, scope, campaign_id, status, id, short_form);
     if (!rows) return std::move(rows).take_error();
-    return LeadList{std::move(*rows)};
+    return LeadList{std::move(*rows), short_form};
   });
 }
 
