@@ -8,7 +8,7 @@ import { prospect_decide, prospect_delete, prospect_enrich, prospect_keep_separa
 import { criterion_text, enrich_message, enrich_progress, instagram_view, needs_enrich, phone_origin, phones_differ } from "./lista";
 import { OutreachBox } from "./OutreachBox";
 import { score_class } from "./scoring";
-import type { LeadFull, ProspectCampaign } from "./records";
+import type { Lead, LeadFull, ProspectCampaign } from "./records";
 import type { Act } from "./Sources";
 
 const STATUS_WORD: Record<string, string> = { crm: "no CRM", skipped: "pulado", dropped: "descartado" };
@@ -22,9 +22,9 @@ export const where_line = (l: Pick<LeadFull, "district" | "city" | "category">) 
 };
 
 /** The segment a lead takes to the CRM: its campaign's, or the empty text. */
-export const lead_segment = (l: LeadFull, campaigns: readonly ProspectCampaign[]) => campaigns.find((c) => c.id === l.campaignId)?.segment ?? "";
+export const lead_segment = (l: Pick<Lead, "campaignId">, campaigns: readonly ProspectCampaign[]) => campaigns.find((c) => c.id === l.campaignId)?.segment ?? "";
 
-export function to_crm_action(act: Act, l: LeadFull, campaigns: readonly ProspectCampaign[]) {
+export function to_crm_action(act: Act, l: Pick<Lead, "id" | "campaignId">, campaigns: readonly ProspectCampaign[]) {
   return act(async () => {
     await prospect_to_crm(l.id, day_today(), lead_segment(l, campaigns));
     return null;

@@ -1,6 +1,6 @@
 // `/prospeccao`: describe the ideal customer, find and triage leads, and follow the campaigns of
 // segment × city. Every change goes through a command, and after each one the screen reloads.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { scope_read, scope_write } from "../events/storage";
 import { DismissibleNotice } from "../kit/Notice";
@@ -9,12 +9,12 @@ import { LineTabs } from "../kit/Tabs";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
-import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads, prospect_merge, prospect_open, prospect_profile } from "./api";
+import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads_brief, prospect_merge, prospect_open, prospect_profile } from "./api";
 import { CampanhasTab } from "./CampanhasTab";
 import { ListaTab, type UsageState } from "./ListaTab";
 import type { StatusFilter } from "./lista";
 import { cell_source, load_defaults, scope_name, triage_label } from "./scoring";
-import type { GmapsStatus, LeadFull, Profile, ProspectCampaign, ProspectTab, SearchForm } from "./records";
+import type { GmapsStatus, LeadBrief, Profile, ProspectCampaign, ProspectTab, SearchForm } from "./records";
 import type { Act } from "./Sources";
 import { TriagemTab } from "./TriagemTab";
 import { Wizard } from "./Wizard";
@@ -29,7 +29,7 @@ export function ProspeccaoScreen() {
   const name = scope_name(scopes, scope);
   const [tab, setTab] = useState<ProspectTab>("lista");
   const [profile, setProfile] = useState<Profile | null>(null);
-  const [leads, setLeads] = useState<LeadFull[]>([]);
+  const [leads, setLeads] = useState<LeadBrief[]>([]);
   const [campaigns, setCampaigns] = useState<ProspectCampaign[]>([]);
   const [gmaps, setGmaps] = useState<GmapsStatus | null>(null);
   const [hasKey, setHasKey] = useState(false);
@@ -63,7 +63,7 @@ export function ProspeccaoScreen() {
     const mine = ++latest.current;
     const [p, l, c, g, key] = await Promise.allSettled([
       prospect_profile(scope),
-      prospect_leads(scope),
+      prospect_leads_brief(scope),
       prospect_campaigns(scope),
       prospect_gmaps_status(scope),
       prospect_apify_status(),
@@ -75,7 +75,7 @@ export function ProspeccaoScreen() {
       gmaps: g.status === "fulfilled" ? g.value : null,
     };
     if (loaded.profile) setProfile(loaded.profile);
-    if (loaded.leads) setLeads(loaded.leads as LeadFull[]);
+    if (loaded.leads) setLeads(loaded.leads);
     if (c.status === "fulfilled") setCampaigns(c.value);
     if (loaded.gmaps) setGmaps(loaded.gmaps);
     const found = key.status === "fulfilled" && key.value;
@@ -192,9 +192,10 @@ export function ProspeccaoScreen() {
       return null;
     });
 
+  const triage_count = useMemo(() => triage_label(leads, campaignFilter), [leads, campaignFilter]);
   const tabs: Array<{ id: ProspectTab; label: string }> = [
     { id: "lista", label: "Lista" },
-    { id: "triagem", label: triage_label(leads, campaignFilter) },
+    { id: "triagem", label: triage_count },
     { id: "campanhas", label: "Campanhas" },
     { id: "icp", label: "Seu ICP" },
   ];
@@ -254,7 +255,7 @@ export function ProspeccaoScreen() {
               onOpen={open_campaign}
             />
           ) : tab === "triagem" ? (
-            <TriagemTab leads={leads} campaigns={campaigns} campaignFilter={campaignFilter} scopeName={name} busy={busy} act={act} onMerge={merge} />
+            <TriagemTab scope={scope} leads={leads} campaigns={campaigns} campaignFilter={campaignFilter} scopeName={name} busy={busy} act={act} onMerge={merge} />
           ) : (
             <ListaTab
               scope={scope}

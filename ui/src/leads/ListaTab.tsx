@@ -1,7 +1,7 @@
 // The Lista tab: the search form with its four sources, the Apify usage panel, the filters, the
 // lead table and the detail of the chosen lead.
 import { Check, X } from "lucide-react";
-import { useRef, useState } from "react";
+import { memo, useMemo, useRef, useState } from "react";
 import { Button } from "../kit/Button";
 import { input_class } from "../kit/forms";
 import { ShowMore, useShown } from "../kit/ShowMore";
@@ -13,7 +13,7 @@ import {
   prospect_gmaps_search,
   prospect_import,
   prospect_lead_update,
-  prospect_leads,
+  prospect_leads_brief,
 } from "./api";
 import { LeadDetail, enrich_action } from "./LeadDetail";
 import { LeadForm } from "./LeadForm";
@@ -37,9 +37,10 @@ import {
   usage_tooltip,
 } from "./lista";
 import { grid_cell, score_class } from "./scoring";
-import type { ApifyUsage, GmapsStatus, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
+import type { ApifyUsage, GmapsStatus, LeadBrief, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
 import { type Act, DOWNLOAD_PROGRESS } from "./Sources";
 import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreadsheetFile } from "./spreadsheet";
+import { useWholeLead } from "./whole_lead";
 
 export type UsageState = { usage: ApifyUsage | null; error: string | null } | null;
 
@@ -86,12 +87,51 @@ function UsagePanel({ state, onOpen }: { state: UsageState; onOpen: (url: string
   );
 }
 
+/**
+ * The drawn rows of the table. Drawing them is most of the tab's work in the window's interpreter,
+ * so they are drawn again only for other rows or another chosen lead, not when the rest changes
+ * (the chosen lead's whole record coming in, the form typed in, an action running).
+ */
+const LeadRows = memo(function LeadRows({ leads, chosen, onSelect }: { leads: readonly LeadBrief[]; chosen: number | null; onSelect: (id: number) => void }) {
+  return (
+    <>
+      {leads.map((l) => (
+        <tr
+          key={l.id}
+          data-lead={l.id}
+          aria-selected={chosen === l.id}
+          className={`cursor-pointer border-t border-line ${chosen === l.id ? "bg-raised" : "hover:bg-hover"} ${l.dupOf !== null ? "opacity-55" : ""}`}
+          onClick={() => onSelect(l.id)}
+        >
+          <td className="px-2 py-2">
+            <span className="font-medium">{l.name}</span>
+            <span className="block text-[12px] text-faint">{l.dupOf !== null ? "parece repetido" : l.status === "crm" ? "no CRM" : l.category || l.source}</span>
+          </td>
+          <td className="px-2 py-2">{l.district || "—"}</td>
+          <td className="px-2 py-2">{l.site ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
+          <td className="px-2 py-2 font-mono text-[12.5px]">{rating_text(l.rating, l.reviews)}</td>
+          <td className="px-2 py-2">{l.instagram ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
+          <td className="px-2 py-2">
+            <span className="flex items-center gap-2">
+              <ClassBadge score={l.score} />
+              <span className="w-7 font-mono">{l.score}</span>
+              <span className="h-1.5 w-16 overflow-hidden rounded-full bg-line">
+                <span className="block h-full bg-accent" style={{ width: `${l.score}%` }} />
+              </span>
+            </span>
+          </td>
+        </tr>
+      ))}
+    </>
+  );
+});
+
 export interface ListaProps {
   scope: string;
   profile: Profile;
   form: SearchForm;
   onForm: (f: SearchForm) => void;
-  leads: LeadFull[];
+  leads: LeadBrief[];
   campaigns: ProspectCampaign[];
   gmaps: GmapsStatus | null;
   hasKey: boolean;
@@ -167,7 +207,7 @@ export function ListaTab(p: ListaProps) {
       const r = await prospect_import(scope, id, "manual", [lead]);
       if (r.already !== 0) throw new Error(DUPLICATE_TEXT);
       // The new lead is shown, whatever the filters hid: its campaign (or all), the new ones, itself.
-      const mine = added_lead(leads, await prospect_leads(scope));
+      const mine = added_lead(leads, await prospect_leads_brief(scope));
       p.onCampaign(id);
       if (p.statusFilter !== "new" && p.statusFilter !== "all") p.onStatus("new");
       if (mine !== null) p.onSelect(mine);
@@ -188,12 +228,15 @@ export function ListaTab(p: ListaProps) {
     else setEditing({ lead: null });
   };
 
-  const counts = status_counts(leads, p.campaignFilter);
-  const shown = filtered_leads(leads, p.campaignFilter, p.statusFilter) as LeadFull[];
-  const classes = class_counts(shown);
-  const to_enrich = shown.filter(needs_enrich);
+  // Passes over every lead, made again only for another list or filter, not at each key typed in the form.
+  const { counts, shown, classes, to_enrich } = useMemo(() => {
+    const shown = filtered_leads(leads, p.campaignFilter, p.statusFilter) as LeadBrief[];
+    return { counts: status_counts(leads, p.campaignFilter), shown, classes: class_counts(shown), to_enrich: shown.filter(needs_enrich) };
+  }, [leads, p.campaignFilter, p.statusFilter]);
   const chosen = chosen_lead(leads, shown, p.selected);
+  const whole = useWholeLead(scope, chosen, leads);
   const rows = useShown(ROWS_STEP, `${scope}|${p.campaignFilter}|${p.statusFilter}`);
+  const drawn = useMemo(() => shown.slice(0, rows.count), [shown, rows.count]);
 
   return (
     <div className="flex flex-col gap-5">
@@ -301,39 +344,19 @@ export function ListaTab(p: ListaProps) {
                 </tr>
               </thead>
               <tbody>
-                {shown.slice(0, rows.count).map((l) => (
-                  <tr
-                    key={l.id}
-                    data-lead={l.id}
-                    aria-selected={chosen?.id === l.id}
-                    className={`cursor-pointer border-t border-line ${chosen?.id === l.id ? "bg-raised" : "hover:bg-hover"} ${l.dupOf !== null ? "opacity-55" : ""}`}
-                    onClick={() => p.onSelect(l.id)}
-                  >
-                    <td className="px-2 py-2">
-                      <span className="font-medium">{l.name}</span>
-                      <span className="block text-[12px] text-faint">{l.dupOf !== null ? "parece repetido" : l.status === "crm" ? "no CRM" : l.category || l.source}</span>
-                    </td>
-                    <td className="px-2 py-2">{l.district || "—"}</td>
-                    <td className="px-2 py-2">{l.site ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
-                    <td className="px-2 py-2 font-mono text-[12.5px]">{rating_text(l.rating, l.reviews)}</td>
-                    <td className="px-2 py-2">{l.instagram ? <Check size={15} aria-label="sim" /> : <X size={15} aria-label="não" className="text-faint" />}</td>
-                    <td className="px-2 py-2">
-                      <span className="flex items-center gap-2">
-                        <ClassBadge score={l.score} />
-                        <span className="w-7 font-mono">{l.score}</span>
-                        <span className="h-1.5 w-16 overflow-hidden rounded-full bg-line">
-                          <span className="block h-full bg-accent" style={{ width: `${l.score}%` }} />
-                        </span>
-                      </span>
-                    </td>
-                  </tr>
-                ))}
+                <LeadRows leads={drawn} chosen={chosen?.id ?? null} onSelect={p.onSelect} />
               </tbody>
             </table>
             <ShowMore shown={Math.min(rows.count, shown.length)} total={shown.length} step={ROWS_STEP} onMore={rows.more} />
           </div>
         )}
-        <LeadDetail key={chosen?.id ?? 0} lead={chosen} campaigns={campaigns} busy={busy} act={act} onSelect={p.onSelect} onEdit={(l) => setEditing({ lead: l })} />
+        {chosen && !whole ? (
+          <p className="self-start rounded-xl border border-line bg-card p-5 text-[14px] text-muted" aria-busy="true">
+            Abrindo o lead…
+          </p>
+        ) : (
+          <LeadDetail key={whole?.id ?? 0} lead={whole} campaigns={campaigns} busy={busy} act={act} onSelect={p.onSelect} onEdit={(l) => setEditing({ lead: l })} />
+        )}
       </div>
     </div>
   );

@@ -6,14 +6,16 @@ import { decide_action, open_link, to_crm_action } from "./LeadDetail";
 import { type TriageAction, criterion_tile, in_campaign, instagram_view, triage_key, triage_queue } from "./lista";
 import { OutreachBox } from "./OutreachBox";
 import { score_class } from "./scoring";
-import type { LeadFull, ProspectCampaign } from "./records";
+import type { LeadBrief, ProspectCampaign } from "./records";
 import type { Act } from "./Sources";
+import { useWholeLead } from "./whole_lead";
 
 export function triage_header(campaign: ProspectCampaign | null, scopeName: string): string {
   return campaign ? `${campaign.segment} · ${campaign.city}` : `Todas as campanhas · ${scopeName}`;
 }
 
 export function TriagemTab({
+  scope,
   leads,
   campaigns,
   campaignFilter,
@@ -22,7 +24,8 @@ export function TriagemTab({
   act,
   onMerge,
 }: {
-  leads: LeadFull[];
+  scope: string;
+  leads: LeadBrief[];
   campaigns: ProspectCampaign[];
   campaignFilter: number | null;
   scopeName: string;
@@ -30,9 +33,11 @@ export function TriagemTab({
   act: Act;
   onMerge: (keep: number, drop: number) => void;
 }) {
-  const all = in_campaign(leads, campaignFilter) as LeadFull[];
-  const queue = triage_queue(leads, campaignFilter) as LeadFull[];
+  const all = in_campaign(leads, campaignFilter);
+  const queue = triage_queue(leads, campaignFilter) as LeadBrief[];
   const first = queue[0] ?? null;
+  // The lead on the card, whole; the keys decide on `first` also while it is being fetched.
+  const lead = useWholeLead(scope, first, leads);
   const decided = all.filter((l) => l.status !== "new").length;
   const in_crm = all.filter((l) => l.status === "crm").length;
   const campaign = campaigns.find((c) => c.id === campaignFilter) ?? null;
@@ -95,27 +100,31 @@ export function TriagemTab({
             {all.length > 0 ? `Todos os leads desta lista já foram decididos. ${in_crm} foram para o CRM.` : "Busque ou importe leads na aba Lista."}
           </p>
         </div>
+      ) : !lead ? (
+        <p className="rounded-xl border border-line bg-card p-6 text-[14px] text-muted" aria-busy="true">
+          Abrindo o lead…
+        </p>
       ) : (
-        <article className="flex flex-col gap-4 rounded-xl border border-line bg-card p-6" data-triage-lead={first.id}>
+        <article className="flex flex-col gap-4 rounded-xl border border-line bg-card p-6" data-triage-lead={lead.id}>
           <p className="font-mono text-[11.5px] tracking-wide text-faint uppercase">
-            Lead 1 de {queue.length} · classe {score_class(first.score)}
+            Lead 1 de {queue.length} · classe {score_class(lead.score)}
           </p>
-          <h3 className="font-serif text-[26px]">{first.name}</h3>
+          <h3 className="font-serif text-[26px]">{lead.name}</h3>
           <p className="text-[13.5px] text-muted">
-            {[first.district, first.city].filter((x) => x !== "").join(", ")}
-            {typeof first.rating === "number" ? ` · ${String(first.rating).replace(".", ",")} (${first.reviews ?? 0})` : ""}
+            {[lead.district, lead.city].filter((x) => x !== "").join(", ")}
+            {typeof lead.rating === "number" ? ` · ${String(lead.rating).replace(".", ",")} (${lead.reviews ?? 0})` : ""}
           </p>
-          {first.dupOf !== null && (
+          {lead.dupOf !== null && (
             <p className="text-[13.5px] text-amber-fg">
-              Parece o mesmo que “{first.dupName}”, que já está na lista.{" "}
-              <Button disabled={busy} onClick={() => onMerge(first.dupOf as number, first.id)}>
+              Parece o mesmo que “{lead.dupName}”, que já está na lista.{" "}
+              <Button disabled={busy} onClick={() => onMerge(lead.dupOf as number, lead.id)}>
                 Juntar os dois
               </Button>
             </p>
           )}
-          {first.criteria.length > 0 && (
+          {lead.criteria.length > 0 && (
             <ul className="grid grid-cols-2 gap-2 md:grid-cols-4">
-              {first.criteria.map((c) => (
+              {lead.criteria.map((c) => (
                 <li key={c.id} className="flex flex-col rounded-lg border border-line p-2 text-[12.5px]" data-tile={c.id}>
                   <span className="text-muted">{c.label}</span>
                   <span className={`font-mono text-[16px] ${c.state === "yes" ? "text-ok" : "text-faint"}`}>{criterion_tile(c)}</span>
@@ -124,18 +133,18 @@ export function TriagemTab({
             </ul>
           )}
           <div className="flex flex-col gap-1 text-[13.5px]">
-            {first.phone || first.email || first.site || first.instagram ? (
+            {lead.phone || lead.email || lead.site || lead.instagram ? (
               <p className="flex flex-wrap gap-3">
-                {first.phone && <span>{first.phone}</span>}
-                {first.email && <span>{first.email}</span>}
-                {first.site && (
-                  <button type="button" className="text-link underline" onClick={() => open_link(first.site)}>
-                    {first.site}
+                {lead.phone && <span>{lead.phone}</span>}
+                {lead.email && <span>{lead.email}</span>}
+                {lead.site && (
+                  <button type="button" className="text-link underline" onClick={() => open_link(lead.site)}>
+                    {lead.site}
                   </button>
                 )}
-                {first.instagram && (
-                  <button type="button" className="text-link underline" onClick={() => open_link(instagram_view(first.instagram).url)}>
-                    {instagram_view(first.instagram).text}
+                {lead.instagram && (
+                  <button type="button" className="text-link underline" onClick={() => open_link(instagram_view(lead.instagram).url)}>
+                    {instagram_view(lead.instagram).text}
                   </button>
                 )}
               </p>
@@ -146,7 +155,7 @@ export function TriagemTab({
           </div>
           <section className="flex flex-col gap-2">
             <h4 className="text-[13.5px] font-medium">Primeira mensagem</h4>
-            <OutreachBox key={`${first.id}-${first.whatsapp}`} leadId={first.id} />
+            <OutreachBox key={`${lead.id}-${lead.whatsapp}`} leadId={lead.id} />
           </section>
           <div className="flex flex-wrap items-center gap-2">
             <Button variant="primary" ariaLabel="Enviar ao CRM" disabled={busy} onClick={() => decide.current("crm")}>

@@ -1,11 +1,16 @@
 // The commands the Prospecção screen calls, typed.
 import { command_call } from "../bridge/command";
 import type { EnrichResult, ImportResult } from "./lista";
-import type { ApifyUsage, GmapsStatus, Lead, Profile, ProspectCampaign } from "./records";
+import type { ApifyUsage, GmapsStatus, LeadBrief, LeadFull, Profile, ProspectCampaign } from "./records";
 import type { LeadIn } from "./spreadsheet";
 
 export const prospect_profile = (scope: string) => command_call<Profile>("prospect_profile", { scope });
-export const prospect_leads = (scope: string) => command_call<Lead[]>("prospect_leads", { scope, campaignId: null, status: [] });
+/** The scope's leads with only what the list draws: a fraction of the whole answer for thousands of leads. */
+export const prospect_leads_brief = (scope: string) =>
+  command_call<LeadBrief[]>("prospect_leads", { scope, campaignId: null, status: [], brief: true });
+/** One whole lead of the scope; null when it has none of that id. */
+export const prospect_lead = (scope: string, id: number) =>
+  command_call<LeadFull[]>("prospect_leads", { scope, campaignId: null, status: [], id }).then((l) => l[0] ?? null);
 export const prospect_campaigns = (scope: string) => command_call<ProspectCampaign[]>("prospect_campaigns", { scope });
 export const prospect_gmaps_status = (scope: string) => command_call<GmapsStatus>("prospect_gmaps_status", { scope });
 /** Whether an Apify key is stored; a failure counts as none. */

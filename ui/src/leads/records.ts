@@ -48,10 +48,9 @@ export interface Criterion {
   state: string;
 }
 
-/** A lead as the back end sends it; the screen's frame reads only a few members. */
+/** A lead as the back end sends it, whole or brief; the screen's frame reads only a few members. */
 export interface Lead {
   id: number;
-  scope: string;
   campaignId: number | null;
   name: string;
   status: string;
@@ -129,6 +128,7 @@ export interface SearchForm {
 
 /** A lead with every member the back end sends. */
 export interface LeadFull extends Lead {
+  scope: string;
   category: string;
   city: string;
   district: string;
@@ -150,3 +150,10 @@ export interface LeadFull extends Lead {
   createdAt: string;
   whatsapp: string;
 }
+
+/**
+ * A lead of the brief list: what the list's rows, filters and counts and the triage queue read. The
+ * detail takes the rest (criteria, address, phone, legal basis…) from the whole lead, asked by its id.
+ */
+export type LeadBrief = Lead &
+  Pick<LeadFull, "category" | "district" | "email" | "site" | "instagram" | "rating" | "reviews" | "source" | "dupOf" | "dupName" | "whatsapp">;
