@@ -105,4 +105,31 @@ describe("the lead list and the whole chosen lead", () => {
     );
     assert.ok(await card.getByText(first.phone, { exact: true }).count());
   });
+
+  test("a whole lead that cannot be asked for says why, and another try opens it", async () => {
+    await page().getByRole("tab", { name: "Lista" }).click();
+    const leads = await whole_leads();
+    const [sol, lua] = ["Padaria Sol", "Padaria Lua"].map((n) => leads.find((l) => l.name === n));
+    // Another lead first, so that the refused one is asked for anew.
+    await row(sol.id).click();
+    await until(async () => (await shown_id()) === String(sol.id), "the other lead");
+    let refusing = true;
+    const refuse = async (route) => {
+      const body = JSON.parse(route.request().postData() || "{}");
+      if (!refusing || body.cmd !== "prospect_leads" || body.args?.id !== lua.id) return route.fallback();
+      return route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ err: "o banco está ocupado" }) });
+    };
+    await page().route("**/invoke", refuse);
+    try {
+      await row(lua.id).click();
+      const alert = page().getByRole("alert").filter({ hasText: "Não foi possível abrir o lead" });
+      await until(async () => (await text_of(alert.locator("p"))) === "Não foi possível abrir o lead: o banco está ocupado.", "the reason");
+      refusing = false;
+      await alert.getByRole("button", { name: "Tentar de novo" }).click();
+      await until(async () => (await shown_id()) === String(lua.id), "the lead after another try");
+      assert.ok(await detail().getByText("Rua B, 2", { exact: true }).count());
+    } finally {
+      await page().unroute("**/invoke", refuse);
+    }
+  });
 });

@@ -40,7 +40,7 @@ import { grid_cell, score_class } from "./scoring";
 import type { ApifyUsage, GmapsStatus, LeadBrief, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
 import { type Act, DOWNLOAD_PROGRESS } from "./Sources";
 import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreadsheetFile } from "./spreadsheet";
-import { useWholeLead } from "./whole_lead";
+import { LeadOpening, useWholeLead } from "./whole_lead";
 
 export type UsageState = { usage: ApifyUsage | null; error: string | null } | null;
 
@@ -350,12 +350,10 @@ export function ListaTab(p: ListaProps) {
             <ShowMore shown={Math.min(rows.count, shown.length)} total={shown.length} step={ROWS_STEP} onMore={rows.more} />
           </div>
         )}
-        {chosen && !whole ? (
-          <p className="self-start rounded-xl border border-line bg-card p-5 text-[14px] text-muted" aria-busy="true">
-            Abrindo o lead…
-          </p>
+        {chosen && !whole.lead ? (
+          <LeadOpening state={whole} className="self-start rounded-xl border border-line bg-card p-5" />
         ) : (
-          <LeadDetail key={whole?.id ?? 0} lead={whole} campaigns={campaigns} busy={busy} act={act} onSelect={p.onSelect} onEdit={(l) => setEditing({ lead: l })} />
+          <LeadDetail key={whole.lead?.id ?? 0} lead={whole.lead} campaigns={campaigns} busy={busy} act={act} onSelect={p.onSelect} onEdit={(l) => setEditing({ lead: l })} />
         )}
       </div>
     </div>

@@ -8,7 +8,7 @@ import { OutreachBox } from "./OutreachBox";
 import { score_class } from "./scoring";
 import type { LeadBrief, ProspectCampaign } from "./records";
 import type { Act } from "./Sources";
-import { useWholeLead } from "./whole_lead";
+import { LeadOpening, useWholeLead } from "./whole_lead";
 
 export function triage_header(campaign: ProspectCampaign | null, scopeName: string): string {
   return campaign ? `${campaign.segment} · ${campaign.city}` : `Todas as campanhas · ${scopeName}`;
@@ -37,7 +37,8 @@ export function TriagemTab({
   const queue = triage_queue(leads, campaignFilter) as LeadBrief[];
   const first = queue[0] ?? null;
   // The lead on the card, whole; the keys decide on `first` also while it is being fetched.
-  const lead = useWholeLead(scope, first, leads);
+  const whole = useWholeLead(scope, first, leads);
+  const lead = whole.lead;
   const decided = all.filter((l) => l.status !== "new").length;
   const in_crm = all.filter((l) => l.status === "crm").length;
   const campaign = campaigns.find((c) => c.id === campaignFilter) ?? null;
@@ -101,9 +102,7 @@ export function TriagemTab({
           </p>
         </div>
       ) : !lead ? (
-        <p className="rounded-xl border border-line bg-card p-6 text-[14px] text-muted" aria-busy="true">
-          Abrindo o lead…
-        </p>
+        <LeadOpening state={whole} className="rounded-xl border border-line bg-card p-6" />
       ) : (
         <article className="flex flex-col gap-4 rounded-xl border border-line bg-card p-6" data-triage-lead={lead.id}>
           <p className="font-mono text-[11.5px] tracking-wide text-faint uppercase">
