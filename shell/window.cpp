@@ -4,6 +4,8 @@
 // the set-up runs on a thread of its own while the first window loads; every call then goes to one
 // CommandThread (task commands leave it for the worker pool), and answers and events come back to
 // GTK's thread through run_on_context.
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -334,6 +336,12 @@ int window_main(Process& p, bool test_mode) {
   // after the largest list the web process kept 0.5 to 1.5 GB with a JIT against about 320 MB
   // interpreted. The web process inherits this environment.
   setenv("JSC_useJIT", "0", 0);
+  // A large block freed goes back to the system at once. The C library otherwise raises its
+  // threshold for blocks mapped on their own the first time such a block is freed, and then keeps
+  // the later large answers and their copies on its heap. The web process takes the same setting
+  // through the environment.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");
