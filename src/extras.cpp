@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -331,55 +332,114 @@ std::string ics_cents(int64_t cents) {
   return "R$ " + grouped + "," + frac;
 }
 
-struct IcsEvent {
-  std::string key;
-  bool timed;
-  std::string start, end, summary, description;
+// A number that is never negative in decimal, zero-padded to `width` digits as "%0*d" writes it.
+void padded_append(std::string& out, int64_t v, int width) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  for (auto n = end - buf; n < width; ++n) out += '0';
+  out.append(buf, end);
+}
+
+void ics_escape_append(std::string& out, std::string_view text) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\\' && c != ';' && c != ',' && c != '\n') continue;
+    out.append(text.data() + run, i - run);
+    out += '\\';
+    out += c == '\n' ? 'n' : c;
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+void ics_fold_append(std::string& out, std::string_view line) {
+  size_t count = 0;
+  for (const char ch : line) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // a scalar value starts here
+      if (count == 73) {
+        out += "\r\n ";
+        count = 0;
+      }
+      ++count;
+    }
+    out += ch;
+  }
+}
+
+// A text value given as pieces in order, so that no caller joins them first.
+using IcsPieces = std::initializer_list<std::string_view>;
+
+// Appends the events of one calendar to its text. The line and the moments live across events,
+// so a calendar of thousands of events allocates about as often as its text grows.
+class IcsWriter {
+ public:
+  IcsWriter(std::string& out, std::string_view stamp) : out_(out), stamp_(stamp) {}
+  int64_t events() const { return events_; }
+
+  void timed(std::string_view kind, int64_t id, std::string_view at, int64_t minutes, IcsPieces summary,
+             IcsPieces description) {
+    start_ = ics_compact_time(at);
+    end_ = ics_compact_time(ics_block_end(at, minutes));
+    event(kind, id, true, summary, description);
+  }
+  void all_day(std::string_view kind, int64_t id, std::string_view day, IcsPieces summary, IcsPieces description) {
+    start_ = text_digits_only(day).substr(0, 8);
+    end_ = ics_next_day(day);
+    event(kind, id, false, summary, description);
+  }
+
+ private:
+  // One content line, folded when it is longer than 73 bytes (fewer cannot hold 74 characters).
+  void line_out() {
+    if (line_.size() <= 73)
+      out_ += line_;
+    else
+      ics_fold_append(out_, line_);
+    out_ += "\r\n";
+  }
+  void text_line(std::string_view name, IcsPieces pieces) {
+    line_.assign(name);
+    for (const auto p : pieces) ics_escape_append(line_, p);
+    line_out();
+  }
+  void event(std::string_view kind, int64_t id, bool timed, IcsPieces summary, IcsPieces description) {
+    out_ += "BEGIN:VEVENT\r\n";
+    line_.assign("UID:").append(kind).append("-");
+    padded_append(line_, id, 0);
+    line_.append("@").append(ics_uid_suffix);
+    line_out();
+    line_.assign("DTSTAMP:").append(stamp_);
+    line_out();
+    line_.assign(timed ? "DTSTART:" : "DTSTART;VALUE=DATE:").append(start_);
+    line_out();
+    line_.assign(timed ? "DTEND:" : "DTEND;VALUE=DATE:").append(end_);
+    line_out();
+    text_line("SUMMARY:", summary);
+    size_t described = 0;
+    for (const auto p : description) described += p.size();
+    if (described > 0) text_line("DESCRIPTION:", description);
+    out_ += "END:VEVENT\r\n";
+    ++events_;
+  }
+
+  std::string& out_;
+  std::string_view stamp_;
+  std::string line_, start_, end_;
+  int64_t events_ = 0;
 };
-
-// One content line, folded, and its line end appended to `out`. A line of 73 bytes or fewer has
-// at most 73 characters and needs no folding.
-void ics_line_append(std::string& out, std::string_view line) {
-  if (line.size() <= 73)
-    out += line;
-  else
-    out += ics_fold(line);
-  out += "\r\n";
-}
-
-// One event's lines appended to `out`, each with its line end.
-void ics_event_append(std::string& out, const IcsEvent& e, std::string_view stamp, std::string& line) {
-  out += "BEGIN:VEVENT\r\n";
-  line.assign("UID:").append(e.key).append("@").append(ics_uid_suffix);
-  ics_line_append(out, line);
-  ics_line_append(out, line.assign("DTSTAMP:").append(stamp));
-  ics_line_append(out, line.assign(e.timed ? "DTSTART:" : "DTSTART;VALUE=DATE:").append(e.start));
-  ics_line_append(out, line.assign(e.timed ? "DTEND:" : "DTEND;VALUE=DATE:").append(e.end));
-  ics_line_append(out, line.assign("SUMMARY:").append(ics_escape(e.summary)));
-  if (!e.description.empty()) ics_line_append(out, line.assign("DESCRIPTION:").append(ics_escape(e.description)));
-  out += "END:VEVENT\r\n";
-}
-
-IcsEvent ics_all_day(std::string key, std::string_view day, std::string summary, std::string description) {
-  return {std::move(key),        false, text_digits_only(day).substr(0, 8), ics_next_day(day), std::move(summary),
-          std::move(description)};
-}
-
-IcsEvent ics_timed(std::string key, std::string_view at, int64_t minutes, std::string summary,
-                   std::string description) {
-  return {std::move(key),       true,
-          ics_compact_time(at), ics_compact_time(ics_block_end(at, minutes)),
-          std::move(summary),   std::move(description)};
-}
 
 }  // namespace
 
 std::string ics_block_end(std::string_view start, int64_t minutes) {
   int64_t minute = int64_t{part_number(start, 11, 2, 0)} * 60 + part_number(start, 14, 2, 0) + minutes;
   minute = std::clamp<int64_t>(minute, 0, 1439);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "T%02d:%02d", static_cast<int>(minute / 60), static_cast<int>(minute % 60));
-  return std::string(start.substr(0, std::min<size_t>(10, start.size()))) + buf;
+  std::string out(start.substr(0, std::min<size_t>(10, start.size())));
+  out += 'T';
+  padded_append(out, minute / 60, 2);
+  out += ':';
+  padded_append(out, minute % 60, 2);
+  return out;
 }
 
 std::string ics_next_day(std::string_view day) {
@@ -393,9 +453,11 @@ std::string ics_next_day(std::string_view day) {
       ++y;
     }
   }
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return buf;
+  std::string out;
+  padded_append(out, y, 4);
+  padded_append(out, m, 2);
+  padded_append(out, d, 2);
+  return out;
 }
 
 std::string ics_compact_time(std::string_view at) {
@@ -406,41 +468,13 @@ std::string ics_compact_time(std::string_view at) {
 
 std::string ics_escape(std::string_view text) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case ';':
-        out += "\\;";
-        break;
-      case ',':
-        out += "\\,";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
+  ics_escape_append(out, text);
   return out;
 }
 
 std::string ics_fold(std::string_view line) {
   std::string out;
-  size_t count = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(line[i]);
-    if ((byte & 0xC0) != 0x80) {  // a scalar value starts here
-      if (count == 73) {
-        out += "\r\n ";
-        count = 0;
-      }
-      ++count;
-    }
-    out += line[i];
-  }
+  ics_fold_append(out, line);
   return out;
 }
 
@@ -451,54 +485,51 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
     std::string text =
         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quorvelle//Agenda//PT\r\nCALSCALE:GREGORIAN\r\n"
         "X-WR-CALNAME:Quorvelle\r\n";
-    int64_t events = 0;
-    std::string line;
-    auto add = [&](const IcsEvent& e) {
-      ics_event_append(text, e, stamp, line);
-      ++events;
-    };
+    IcsWriter ics(text, stamp);
+    // Each row becomes its events as it is read; the first row that does not read ends the
+    // save before anything is written.
     Stmt task_rows(conn,
                    "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
                    "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
                    "WHERE p.archived_at IS NULL AND COALESCE(bc.done, 0) = 0 "
                    "AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)");
-    auto tasks = rows_load_strict<CalendarTaskRow>(task_rows);
-    if (!tasks) return std::move(tasks).take_error();
-    for (const auto& t : *tasks) {
-      const std::string id = std::to_string(t.id), project = "Projeto: " + t.project;
+    auto tasks = rows_each_strict<CalendarTaskRow>(task_rows, [&](const CalendarTaskRow& t) {
       if (t.schedStart && ics_time_ok(*t.schedStart))
-        add(ics_timed("bloco-" + id, *t.schedStart, t.schedMin.value_or(30), t.title, project));
+        ics.timed("bloco", t.id, *t.schedStart, t.schedMin.value_or(30), {t.title}, {"Projeto: ", t.project});
       if (t.due && t.due->size() == 10 && ics_day_ok(*t.due))
-        add(ics_all_day("prazo-" + id, *t.due, "Prazo: " + t.title, project));
-    }
+        ics.all_day("prazo", t.id, *t.due, {"Prazo: ", t.title}, {"Projeto: ", t.project});
+    });
+    if (!tasks) return std::move(tasks).take_error();
     Stmt followup_rows(conn,
                        "SELECT o.id, co.name, o.title, o.follow_up_at, o.follow_up FROM opportunities o "
                        "JOIN companies co ON co.id = o.company_id "
                        "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')");
-    auto followups = rows_load_strict<CalendarFollowupRow>(followup_rows);
+    auto followups = rows_each_strict<CalendarFollowupRow>(followup_rows, [&](const CalendarFollowupRow& f) {
+      const auto add = [&](IcsPieces description) {
+        if (f.followUpAt.size() >= 16) {
+          if (ics_time_ok(f.followUpAt))
+            ics.timed("followup", f.id, f.followUpAt, 15, {"Follow-up: ", f.company}, description);
+        } else if (ics_day_ok(f.followUpAt)) {
+          ics.all_day("followup", f.id, f.followUpAt, {"Follow-up: ", f.company}, description);
+        }
+      };
+      if (f.followUp.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
+        add({f.title});
+      else
+        add({f.followUp, " (", f.title, ")"});
+    });
     if (!followups) return std::move(followups).take_error();
-    for (const auto& f : *followups) {
-      const std::string key = "followup-" + std::to_string(f.id), summary = "Follow-up: " + f.company;
-      const bool blank = f.followUp.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
-      const std::string description = blank ? f.title : f.followUp + " (" + f.title + ")";
-      if (f.followUpAt.size() >= 16) {
-        if (ics_time_ok(f.followUpAt)) add(ics_timed(key, f.followUpAt, 15, summary, description));
-      } else if (ics_day_ok(f.followUpAt)) {
-        add(ics_all_day(key, f.followUpAt, summary, description));
-      }
-    }
     Stmt bill_rows(conn, "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL");
-    auto bills = rows_load_strict<CalendarBillRow>(bill_rows);
+    auto bills = rows_each_strict<CalendarBillRow>(bill_rows, [&](const CalendarBillRow& b) {
+      if (!ics_day_ok(b.due)) return;
+      ics.all_day("conta", b.id, b.due,
+                  {b.kind == "in" ? "A receber" : "A pagar", ": ", b.description, " (", ics_cents(b.amount), ")"},
+                  {});
+    });
     if (!bills) return std::move(bills).take_error();
-    for (const auto& b : *bills) {
-      if (!ics_day_ok(b.due)) continue;
-      const std::string label = b.kind == "in" ? "A receber" : "A pagar";
-      add(ics_all_day("conta-" + std::to_string(b.id), b.due,
-                      label + ": " + b.description + " (" + ics_cents(b.amount) + ")", ""));
-    }
     text += "END:VCALENDAR\r\n";
     if (auto written = file_write_replace(*file, text); !written) return std::move(written).take_error();
-    return Json(events);
+    return Json(ics.events());
   });
 }
 

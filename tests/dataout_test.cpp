@@ -367,6 +367,191 @@ TEST_F(DataOut, IcsEventsOfBlocksDueDatesFollowUpsAndBills) {
   EXPECT_EQ(file_text(file), want);
 }
 
+// Every piece of an event through its escaping and folding: marks, accents and long texts in
+// each field, blocks cut at the day's end or start, days across months, years and leap days.
+TEST_F(DataOut, IcsOfAVariedAgendaIsWrittenWholeAndInOrder) {
+  const std::string longest = "Revisão completa do orçamento; capítulos 1, 2 e 3 \\ anexos de ação — versão final";
+  insert("INSERT INTO projects (id, scope, name) VALUES (7, 'personal', 'Obra; fase 2, bloco \\ A')");
+  insert("INSERT INTO projects (id, scope, name) VALUES (8, 'personal', 'Consultoria de gestão e planejamento "
+         "estratégico para cooperativas')");
+  insert("INSERT INTO board_columns (id, project_id, name, ord) VALUES (3, 7, 'A fazer', 1)");
+  const struct {
+    int id, project;
+    std::string title;
+    const char *due, *start;
+    std::optional<int> minutes;
+  } tasks[] = {
+      {11, 7, longest, "2024-02-28", "2024-02-29T08:15", 45},
+      {12, 8, "Linha 1\nlinha 2", "2024-02-29", "2025-12-31T23:40", std::nullopt},
+      {13, 7, "Cedo", "2100-02-28", "2025-03-01T00:10", -120},
+      {14, 8, "Com segundos", "2025-12-31", "2025-06-30T10:05:59", 1500},
+      {15, 7, "Fim do calendário", "9999-12-31", nullptr, std::nullopt},
+      {16, 8, "", "2025-04-30", "2025-04-30T9:00", 30},
+      {17, 7, "Prazo com hora", "2025-05-01T10:00", "2025-05-01T10:00", 60},
+  };
+  for (const auto& t : tasks) {
+    Stmt s(conn(),
+           "INSERT INTO tasks (id, project_id, column_id, title, due, sched_start, sched_min, ord) VALUES "
+           "(?1, ?2, CASE WHEN ?2 = 7 THEN 3 END, ?3, ?4, ?5, ?6, ?1)");
+    s.bind(1, int64_t{t.id}).bind(2, int64_t{t.project}).bind(3, t.title).bind(4, t.due);
+    if (t.start) s.bind(5, t.start);
+    if (t.minutes) s.bind(6, int64_t{*t.minutes});
+    ASSERT_TRUE(s.run()) << t.id;
+  }
+  insert("INSERT INTO companies (id, scope, name) VALUES (4, 'personal', 'Padaria Pão, Café; & Cia')");
+  insert("INSERT INTO opportunities (id, company_id, title, stage_at, follow_up_at, follow_up) VALUES "
+         "(21, 4, 'Cardápio', '2025-03-01', '2025-03-12T17:55', 'ligar; mandar proposta, revisada')");
+  insert("INSERT INTO opportunities (id, company_id, title, stage_at, follow_up_at, follow_up) VALUES "
+         "(22, 4, '', '2025-03-01', '2025-02-28', '')");
+  insert("INSERT INTO opportunities (id, company_id, title, stage_at, follow_up_at, follow_up) VALUES "
+         "(23, 4, 'Site', '2025-03-01', '2025-03-12T1x:00', 'x')");
+  insert("INSERT INTO transactions (id, scope, kind, description, amount, due) VALUES "
+         "(31, 'personal', 'in', 'Parcela 1/3; obra, fase \\ 2', 123456789012, '2025-01-31')");
+  insert("INSERT INTO transactions (id, scope, kind, description, amount, due) VALUES "
+         "(32, 'personal', 'out', 'Taxa', 7, '2025-02-28')");
+  insert("INSERT INTO transactions (id, scope, kind, description, amount, due) VALUES "
+         "(33, 'personal', 'out', 'Sem data', 100, '2025/02/28')");
+
+  const fs::path file = dir / "agenda.ics";
+  Answer a = send_json("extras_ics_save", Json{{"path", picked(file, "ics")}, {"stamp", "20250310T143005Z"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  const std::string want = std::string(ics_head) +
+      "BEGIN:VEVENT\r\n"
+      "UID:bloco-11@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20240229T081500\r\n"
+      "DTEND:20240229T090000\r\n"
+      "SUMMARY:Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ anexos de \r\n"
+      " ação — versão final\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-11@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20240228\r\n"
+      "DTEND;VALUE=DATE:20240229\r\n"
+      "SUMMARY:Prazo: Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ ane\r\n"
+      " xos de ação — versão final\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:bloco-12@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20251231T234000\r\n"
+      "DTEND:20251231T235900\r\n"
+      "SUMMARY:Linha 1\\nlinha 2\r\n"
+      "DESCRIPTION:Projeto: Consultoria de gestão e planejamento estratégico par\r\n"
+      " a cooperativas\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-12@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20240229\r\n"
+      "DTEND;VALUE=DATE:20240301\r\n"
+      "SUMMARY:Prazo: Linha 1\\nlinha 2\r\n"
+      "DESCRIPTION:Projeto: Consultoria de gestão e planejamento estratégico par\r\n"
+      " a cooperativas\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:bloco-13@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20250301T001000\r\n"
+      "DTEND:20250301T000000\r\n"
+      "SUMMARY:Cedo\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-13@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:21000228\r\n"
+      "DTEND;VALUE=DATE:21000301\r\n"
+      "SUMMARY:Prazo: Cedo\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:bloco-14@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20250630T100500\r\n"
+      "DTEND:20250630T235900\r\n"
+      "SUMMARY:Com segundos\r\n"
+      "DESCRIPTION:Projeto: Consultoria de gestão e planejamento estratégico par\r\n"
+      " a cooperativas\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-14@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20251231\r\n"
+      "DTEND;VALUE=DATE:20260101\r\n"
+      "SUMMARY:Prazo: Com segundos\r\n"
+      "DESCRIPTION:Projeto: Consultoria de gestão e planejamento estratégico par\r\n"
+      " a cooperativas\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-15@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:99991231\r\n"
+      "DTEND;VALUE=DATE:100000101\r\n"
+      "SUMMARY:Prazo: Fim do calendário\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:prazo-16@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20250430\r\n"
+      "DTEND;VALUE=DATE:20250501\r\n"
+      "SUMMARY:Prazo: \r\n"
+      "DESCRIPTION:Projeto: Consultoria de gestão e planejamento estratégico par\r\n"
+      " a cooperativas\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:bloco-17@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20250501T100000\r\n"
+      "DTEND:20250501T110000\r\n"
+      "SUMMARY:Prazo com hora\r\n"
+      "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:followup-22@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20250228\r\n"
+      "DTEND;VALUE=DATE:20250301\r\n"
+      "SUMMARY:Follow-up: Padaria Pão\\, Café\\; & Cia\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:followup-21@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART:20250312T175500\r\n"
+      "DTEND:20250312T181000\r\n"
+      "SUMMARY:Follow-up: Padaria Pão\\, Café\\; & Cia\r\n"
+      "DESCRIPTION:ligar\\; mandar proposta\\, revisada (Cardápio)\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:conta-31@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20250131\r\n"
+      "DTEND;VALUE=DATE:20250201\r\n"
+      "SUMMARY:A receber: Parcela 1/3\\; obra\\, fase \\\\ 2 (R$ 1.234.567.890\\,12)\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:conta-32@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20250228\r\n"
+      "DTEND;VALUE=DATE:20250301\r\n"
+      "SUMMARY:A pagar: Taxa (R$ 0\\,07)\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\n"
+      "UID:conta-33@agenda.quorvelle.local\r\n"
+      "DTSTAMP:20250310T143005Z\r\n"
+      "DTSTART;VALUE=DATE:20250228\r\n"
+      "DTEND;VALUE=DATE:20250301\r\n"
+      "SUMMARY:A pagar: Sem data (R$ 1\\,00)\r\n"
+      "END:VEVENT\r\n"
+      "END:VCALENDAR\r\n";
+  EXPECT_EQ(file_text(file), want);
+  EXPECT_EQ(a.text, "16");
+}
+
 TEST_F(DataOut, IcsRefusalsWriteNothing) {
   const fs::path txt = dir / "agenda.txt", stray = dir / "solta.ics";
   EXPECT_EQ(send_json("extras_ics_save", Json{{"path", picked(txt, "txt")}, {"stamp", "x"}}).text,

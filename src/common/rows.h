@@ -135,6 +135,21 @@ Result<std::vector<T>> rows_load_strict(Stmt& s) {
   return rows_load_strict<T>(s, row_read<T>);
 }
 
+// The same rows handed one at a time to `each` as they are read, none kept: the first row that
+// does not read ends the walk with its fault, the rows before it already handed on.
+template <decode::IsRecord T, class Each>
+Result<void> rows_each_strict(Stmt& s, Each&& each) {
+  if (!s.ok()) return fail(s.error());
+  while (s.step()) {
+    RowReader r(s);
+    const T row = row_read<T>(r);
+    if (!r.ok()) return fail(r.fault());
+    each(row);
+  }
+  if (s.failed()) return fail(s.error());
+  return {};
+}
+
 // A row exists for the statement's bound parameters; the database's text on failure.
 inline Result<bool> row_exists(Stmt& s) {
   if (!s.ok()) return fail(s.error());
