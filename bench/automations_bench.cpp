@@ -3,8 +3,9 @@
 // 5,000 leads, every event already run (about 60,000 runs); 150 more automations, off, bring the
 // runs to 100,000. A pass that finds nothing new stands beside the bare SQL of its scans plus one
 // de-duplication lookup per event on one reused statement; `auto_list` and `auto_runs` beside
-// their bare SQL (goal: within 2×). The pass holds the database lock throughout, so its time is
-// the longest wait it can give the page.
+// their bare SQL (goal: within 2×), `auto_runs` also beside its bare SQL with the check of each
+// detail it makes. The pass holds the database lock throughout, so its time is the longest wait
+// it can give the page.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -312,5 +313,17 @@ void BM_AutoRuns200BareSql(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bare_sql::query(d.conn(), sql, {nullptr, int64_t{200}}));
 }
 BENCHMARK(BM_AutoRuns200BareSql)->Unit(benchmark::kMicrosecond);
+
+// For comparison: the same with the check the answer makes of every detail, which stands as {}
+// when it is not valid JSON.
+void BM_AutoRuns200BareSqlValidated(benchmark::State& state) {
+  auto& d = data();
+  const std::string sql =
+      "SELECT r.id, r.automation_id, a.name, r.at, r.subject, r.status, r.summary, r.detail, json_valid(r.detail) "
+      "FROM automation_runs r JOIN automations a ON a.id = r.automation_id WHERE (?1 IS NULL OR r.automation_id = ?1) "
+      "AND r.status <> 'skipped' ORDER BY r.at DESC, r.id DESC LIMIT ?2";
+  for (auto _ : state) benchmark::DoNotOptimize(bare_sql::query(d.conn(), sql, {nullptr, int64_t{200}}));
+}
+BENCHMARK(BM_AutoRuns200BareSqlValidated)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The data-out commands over a large database: 100,000 tasks in 200 projects, 50,000 transactions,
 // 5,000 companies with 5,000 opportunities and 20,000 interactions. The full export stands beside
 // the bare SELECT * of every table it writes plus a plain write of the same bytes; the calendar
-// beside its three bare queries; both measured in the same run on the same file (goal: within 2×).
+// beside its three bare queries, alone and with the same plain write of its file; all measured in
+// the same run on the same file (goal: within 2×).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -197,23 +198,53 @@ void BM_IcsSave(benchmark::State& state) {
 }
 BENCHMARK(BM_IcsSave)->Unit(benchmark::kMillisecond);
 
+// The three queries the calendar file is made from.
+const char* const ics_queries[] = {
+    "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
+    "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
+    "WHERE p.archived_at IS NULL AND COALESCE(bc.done, 0) = 0 AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)",
+    "SELECT o.id, co.name, o.title, o.follow_up_at, o.follow_up FROM opportunities o "
+    "JOIN companies co ON co.id = o.company_id "
+    "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')",
+    "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL",
+};
+
 void BM_IcsSaveBareSql(benchmark::State& state) {
   auto& d = data();
-  const char* const queries[] = {
-      "SELECT t.id, t.title, t.due, t.sched_start, t.sched_min, p.name FROM tasks t "
-      "JOIN projects p ON p.id = t.project_id LEFT JOIN board_columns bc ON bc.id = t.column_id "
-      "WHERE p.archived_at IS NULL AND COALESCE(bc.done, 0) = 0 AND (t.due IS NOT NULL OR t.sched_start IS NOT NULL)",
-      "SELECT o.id, co.name, o.title, o.follow_up_at, o.follow_up FROM opportunities o "
-      "JOIN companies co ON co.id = o.company_id "
-      "WHERE o.follow_up_at IS NOT NULL AND o.stage NOT IN ('ganho', 'perdido')",
-      "SELECT id, kind, description, amount, due FROM transactions WHERE paid_at IS NULL",
-  };
   for (auto _ : state) {
     size_t read = 0;
-    for (const char* q : queries) read += bare_sql::query(d.conn(), q, {});
+    for (const char* q : ics_queries) read += bare_sql::query(d.conn(), q, {});
     benchmark::DoNotOptimize(read);
   }
 }
 BENCHMARK(BM_IcsSaveBareSql)->Unit(benchmark::kMillisecond);
+
+// The same three queries, then the bytes one save wrote put down as a plain file, as the export's
+// baseline does: the command's answer is that file.
+void BM_IcsSaveBareSqlAndWrite(benchmark::State& state) {
+  auto& d = data();
+  const fs::path saved = d.dir / "agenda-modelo.ics", plain = d.dir / "agenda-simples.ics";
+  dialog_path_record(saved.string(), DialogKind::Save);
+  if (!d.send("extras_ics_save", json_write(Json{{"path", saved.string()}, {"stamp", "20250310T120000Z"}})).ok) {
+    state.SkipWithError("a agenda não foi gravada");
+    return;
+  }
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  for (auto _ : state) {
+    size_t read = 0;
+    for (const char* q : ics_queries) read += bare_sql::query(d.conn(), q, {});
+    benchmark::DoNotOptimize(read);
+    std::FILE* f = std::fopen(plain.c_str(), "wb");
+    if (!f) {
+      state.SkipWithError("não foi possível gravar a agenda");
+      break;
+    }
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_IcsSaveBareSqlAndWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
