@@ -523,8 +523,7 @@ Result<Json> extras_ics_save(AppDb& db, const std::string& path, const std::stri
     auto bills = rows_each_strict<CalendarBillRow>(bill_rows, [&](const CalendarBillRow& b) {
       if (!ics_day_ok(b.due)) return;
       ics.all_day("conta", b.id, b.due,
-                  {b.kind == "in" ? "A receber" : "A pagar", ": ", b.description, " (", ics_cents(b.amount), ")"},
-                  {});
+                  {b.kind == "in" ? "A receber" : "A pagar", ": ", b.description, " (", ics_cents(b.amount), ")"}, {});
     });
     if (!bills) return std::move(bills).take_error();
     text += "END:VCALENDAR\r\n";
