@@ -3,8 +3,8 @@
 // 5,000 leads, every event already run (about 60,000 runs); 150 more automations, off, bring the
 // runs to 100,000. A pass that finds nothing new stands beside the bare SQL of its scans plus one
 // de-duplication lookup per event on one reused statement; `auto_list` and `auto_runs` beside
-// their bare SQL (goal: within 2×), `auto_runs` also beside its bare SQL with the check of each
-// detail it makes. The pass holds the database lock throughout, so its time is the longest wait
+// their bare SQL (goal: within 2×); `auto_runs` is held to the bare SQL with the check of each
+// detail its answer makes (its plain bare SQL stays for comparison). The pass holds the database lock throughout, so its time is the longest wait
 // it can give the page.
 #include <benchmark/benchmark.h>
 
@@ -314,8 +314,8 @@ void BM_AutoRuns200BareSql(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoRuns200BareSql)->Unit(benchmark::kMicrosecond);
 
-// For comparison: the same with the check the answer makes of every detail, which stands as {}
-// when it is not valid JSON.
+// The baseline `auto_runs` is held to: the same with the check the answer makes of every detail,
+// which stands as {} when it is not valid JSON.
 void BM_AutoRuns200BareSqlValidated(benchmark::State& state) {
   auto& d = data();
   const std::string sql =
