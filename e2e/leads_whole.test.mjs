@@ -10,7 +10,7 @@ import { call, invoke, screen_checks, screen_start, screen_stop } from "./page.m
 let s = {};
 let sent;
 const page = () => s.t.page;
-const { until } = screen_checks("PROSPECCAO_SHOTS", page);
+const { until, shots } = screen_checks("PROSPECCAO_SHOTS", page);
 
 const text_of = (locator) => locator.first().textContent({ timeout: 2_000 }).catch(() => null);
 const detail = () => page().locator("[data-lead-detail]");
@@ -124,8 +124,11 @@ describe("the lead list and the whole chosen lead", () => {
       await row(lua.id).click();
       const alert = page().getByRole("alert").filter({ hasText: "Não foi possível abrir o lead" });
       await until(async () => (await text_of(alert.locator("p"))) === "Não foi possível abrir o lead: o banco está ocupado.", "the reason");
+      await shots("lead-nao-abriu");
+      // Reached from the keyboard: the try button takes the focus in its turn.
+      await alert.getByRole("button", { name: "Tentar de novo" }).focus();
       refusing = false;
-      await alert.getByRole("button", { name: "Tentar de novo" }).click();
+      await page().keyboard.press("Enter");
       await until(async () => (await shown_id()) === String(lua.id), "the lead after another try");
       assert.ok(await detail().getByText("Rua B, 2", { exact: true }).count());
     } finally {
