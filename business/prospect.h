@@ -157,7 +157,7 @@ inline constexpr std::string_view LEAD_COLUMNS =
 // The same places for a brief list: what it leaves out is read as a constant (an empty text, a
 // null, no criteria), so that the rows its query sorts stay small.
 inline constexpr std::string_view LEAD_BRIEF_COLUMNS =
-    "l.id, '', l.campaign_id, l.name, l.category, '', l.district, '', '', l.email, l.site, l.instagram, l.rating, "
+    "l.id, '', l.campaign_id, l.name, l.category, l.city, l.district, '', '', l.email, l.site, l.instagram, l.rating, "
     "l.reviews, NULL, l.source, '', l.score, '[]', l.status, l.dup_of, d.name, NULL, '', '', l.whatsapp";
 
 // The current row of a query over LEAD_COLUMNS. A column of the wrong kind (a null where none is

@@ -480,7 +480,7 @@ TEST_F(Prospect, BriefListAndOneLead) {
       keys += item.key() + ",";
       EXPECT_EQ(item.value(), whole[i][item.key()]) << item.key();
     }
-    EXPECT_EQ(keys, "id,campaignId,name,category,district,email,site,instagram,rating,reviews,source,score,status,dupOf,"
+    EXPECT_EQ(keys, "id,campaignId,name,category,city,district,email,site,instagram,rating,reviews,source,score,status,dupOf,"
                     "dupName,whatsapp,");
   }
   EXPECT_EQ(brief[0]["id"], b);

@@ -299,7 +299,8 @@ void lead_to_json(const Lead& l, std::string& out) {
 
 namespace {
 
-// The members of a brief lead: what the list's rows, filters, counts and triage queue read.
+// The members of a brief lead: what the list's rows, filters, counts and triage queue read, and
+// the home screen's leads.
 void lead_brief_json(const Lead& l, std::string& out) {
   put(out, "{\"id\":");
   number_json(out, l.id);
@@ -309,6 +310,8 @@ void lead_brief_json(const Lead& l, std::string& out) {
   text_json(out, l.name);
   put(out, ",\"category\":");
   text_json(out, l.category);
+  put(out, ",\"city\":");
+  text_json(out, l.city);
   put(out, ",\"district\":");
   text_json(out, l.district);
   put(out, ",\"email\":");

@@ -73,7 +73,7 @@ describe("the call of each widget", () => {
     ["horas", "hours_list", { scope: "org:7", from: "2024-06-24", to: "2024-06-30" }],
     ["funil", "crm_opportunities", { scope: "org:7" }],
     ["followups", "crm_opportunities", { scope: "org:7" }],
-    ["leads", "prospect_leads", { scope: "org:7", campaignId: null, status: ["new"] }],
+    ["leads", "prospect_leads", { scope: "org:7", campaignId: null, status: ["new"], brief: true }],
     ["posts", "social_posts", { scope: "org:7" }],
   ])("%s asks %s", (id, command, args) => {
     expect(widget_call(id, "org:7", ON_28)).toMatchObject({ command, args });

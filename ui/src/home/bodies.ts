@@ -79,7 +79,7 @@ export function widget_call(id: string, scope: string, now: Date = new Date()): 
     case "followups":
       return { command: "crm_opportunities", args: { scope }, inputs: [scope] };
     case "leads":
-      return { command: "prospect_leads", args: { scope, campaignId: null, status: ["new"] }, inputs: [scope] };
+      return { command: "prospect_leads", args: { scope, campaignId: null, status: ["new"], brief: true }, inputs: [scope] };
     case "posts":
       return { command: "social_posts", args: { scope }, inputs: [scope] };
     default:

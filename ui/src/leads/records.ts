@@ -152,8 +152,9 @@ export interface LeadFull extends Lead {
 }
 
 /**
- * A lead of the brief list: what the list's rows, filters and counts and the triage queue read. The
+ * A lead of the brief list: what the list's rows, filters and counts, the triage queue and the home
+ * screen read. The
  * detail takes the rest (criteria, address, phone, legal basis…) from the whole lead, asked by its id.
  */
 export type LeadBrief = Lead &
-  Pick<LeadFull, "category" | "district" | "email" | "site" | "instagram" | "rating" | "reviews" | "source" | "dupOf" | "dupName" | "whatsapp">;
+  Pick<LeadFull, "category" | "city" | "district" | "email" | "site" | "instagram" | "rating" | "reviews" | "source" | "dupOf" | "dupName" | "whatsapp">;
