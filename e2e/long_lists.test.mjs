@@ -22,7 +22,7 @@ let project;
 let schedule;
 let loose;
 const deps = [];
-const LEADS = 230;
+const LEADS = 130;
 const TASKS = 45;
 const DEALS = 35;
 const BARS = 65;
@@ -71,7 +71,7 @@ before(async () => {
 after(() => screen_stop(s));
 
 const CASES = [
-  { name: "the leads table", route: "/prospeccao", items: "[data-leads] tbody tr", total: LEADS, step: 200 },
+  { name: "the leads table", route: "/prospeccao", items: "[data-leads] tbody tr", total: LEADS, step: 100 },
   { name: "a project board's column", route: () => `/projetos?p=${project}`, items: "[data-task]", total: TASKS, step: 40 },
   { name: "a funnel stage", route: "/crm", items: '[aria-label="Quadro do funil"] [data-opp]', total: DEALS, step: 30 },
   { name: "a schedule's bars", route: () => `/projetos?p=${schedule}`, tab: "Cronograma", items: '[aria-label="Barras do cronograma"] [data-bar]', total: BARS, step: 60 },
@@ -110,11 +110,11 @@ describe("long lists draw their first items and more on request", () => {
   test("another filter of the leads starts from the first rows again", async () => {
     await go("/prospeccao");
     const rows = () => page().locator("[data-leads] tbody tr").count();
-    await until(async () => (await rows()) === 200, "first rows");
+    await until(async () => (await rows()) === 100, "first rows");
     await more().click();
     await until(async () => (await rows()) === LEADS, "every row");
     const status = page().getByRole("group", { name: "Situação" });
     await status.getByRole("button", { name: /^Todos/ }).click();
-    await until(async () => (await rows()) === 200 && (await more().count()) === 1, "first rows of the new filter");
+    await until(async () => (await rows()) === 100 && (await more().count()) === 1, "first rows of the new filter");
   });
 });

@@ -49,7 +49,7 @@ const CLASS_TONE: Record<string, string> = { A: "bg-accent text-on-accent", B: "
 const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
 
 // Rows drawn at first and at each "Mostrar mais".
-const ROWS_STEP = 200;
+const ROWS_STEP = 100;
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
 
