@@ -204,6 +204,8 @@ describe("the keyboard-shortcuts page", () => {
       });
       await page.keyboard.press("Control+Shift+H");
       await eventually(async () => (await page.evaluate(() => window.__focus)) === 1);
+      // The address changes once the screen's code is in, which can be after the focus request.
+      await eventually(async () => page.url().endsWith("#/horas"));
       assert.match(page.url(), /#\/horas$/);
       assert.equal(await page.evaluate(() => window.__focus), 1);
     } finally {
