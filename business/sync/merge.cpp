@@ -617,8 +617,13 @@ MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& r
   std::vector<std::optional<Moves>> moves(cat.size());
   std::vector<std::future<std::optional<Moves>>> pending(cat.size());
   for (size_t n = 0; n < cat.size(); ++n)
-    if (rows[n].base.size() + rows[n].local.size() + rows[n].remote.size() >= large)
-      pending[n] = std::async(std::launch::async, [&cat, &rows, n] { return table_align(cat[n], rows[n]); });
+    if (rows[n].base.size() + rows[n].local.size() + rows[n].remote.size() >= large) {
+      try {
+        pending[n] = std::async(std::launch::async, [&cat, &rows, n] { return table_align(cat[n], rows[n]); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the table is aligned here, below.
+      }
+    }
   for (size_t n = 0; n < cat.size(); ++n) moves[n] = pending[n].valid() ? pending[n].get() : table_align(cat[n], rows[n]);
   MoveMaps maps;
   for (size_t n = 0; n < cat.size(); ++n)

@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "common/base64.h"
 #include "lib/settings.h"
@@ -312,9 +313,16 @@ Result<RowIndex> merge_table(sqlite3* conn, const SyncTable& t, std::vector<SqlR
   };
   // A large table's three sides are indexed at once, two of them on threads of their own.
   std::future<RowIndex> base_indexed, local_indexed;
+  // The rows move in the thread, so a side whose thread is not to be had is still here for below.
   if (base.size() + local.size() + remote.size() >= 20000) {
-    base_indexed = std::async(std::launch::async, by_key, std::move(base));
-    local_indexed = std::async(std::launch::async, by_key, std::move(local));
+    try {
+      base_indexed = std::async(std::launch::async, [&] { return by_key(std::move(base)); });
+    } catch (const std::system_error&) {
+    }
+    try {
+      local_indexed = std::async(std::launch::async, [&] { return by_key(std::move(local)); });
+    } catch (const std::system_error&) {
+    }
   }
   const RowIndex R = by_key(std::move(remote));
   RowIndex B = base_indexed.valid() ? base_indexed.get() : by_key(std::move(base));
