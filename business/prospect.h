@@ -138,9 +138,8 @@ void lead_to_json(const Lead& lead, std::string& out);
 // A criteria list as stored in leads.criteria: "[]" when empty.
 std::string criteria_json(const std::vector<Criterion>& criteria);
 
-// The list answer, written as a JSON array without building a tree first. A brief list gives each
-// lead, in field order, only the members a list of leads draws, filters and counts by; the criteria
-// and the record's other facts come with the full one.
+// The list answer, written as a JSON array without building a tree first; with `brief`, each lead
+// in its short form (see lead_json in leads.cpp).
 struct LeadList {
   std::vector<Lead> rows;
   bool brief = false;
@@ -154,8 +153,8 @@ inline constexpr std::string_view LEAD_COLUMNS =
     "l.instagram, l.rating, l.reviews, l.employees, l.source, l.source_ref, l.score, l.criteria, l.status, "
     "l.dup_of, d.name, l.company_id, l.legal_basis, l.created_at, l.whatsapp";
 
-// The same places for a brief list: what it leaves out is read as a constant (an empty text, a
-// null, no criteria), so that the rows its query sorts stay small.
+// The columns for the short form: what it leaves out is selected as a constant (empty text, null,
+// no criteria), so that the rows the query sorts stay small.
 inline constexpr std::string_view LEAD_BRIEF_COLUMNS =
     "l.id, '', l.campaign_id, l.name, l.category, l.city, l.district, '', '', l.email, l.site, l.instagram, l.rating, "
     "l.reviews, NULL, l.source, '', l.score, '[]', l.status, l.dup_of, d.name, NULL, '', '', l.whatsapp";
@@ -185,14 +184,13 @@ std::vector<std::string> lead_source_label(const std::vector<std::string>& sourc
 // `statuses` is not empty, only those whose status equals one of them byte for byte. The scope is
 // not checked. A row that cannot be read is left out; a failure while stepping is the answer,
 // never a shortened list.
-// With `id`, only the lead of that id when it passes the same filters; with `brief`, over
-// LEAD_BRIEF_COLUMNS.
+// `id` keeps only that lead, if it passes the same filters; `brief` selects LEAD_BRIEF_COLUMNS.
 Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
                                       const std::vector<std::string>& statuses, std::optional<int64_t> id = std::nullopt,
                                       bool brief = false);
 
-// The list of leads_query. `brief` true answers the brief form; `id` narrows the answer to that
-// lead (an empty list when it is not among them). Without both the answer is the whole list.
+// leads_query's rows as the command's answer: in the short form with `brief`, only one lead (or
+// none) with `id`, every lead of the scope otherwise.
 Result<LeadList> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
                                 const std::vector<std::string>& status, const std::optional<bool>& brief,
                                 const std::optional<int64_t>& id);

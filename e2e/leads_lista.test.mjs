@@ -16,7 +16,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { listen, provider_start } from "./fake_ai.mjs";
 import { opener_make, prospect_fakes_start } from "./fake_prospect.mjs";
-import { call, invoke, root, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, invoke, invoke_log, root, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let s = {};
 let fakes;
@@ -113,16 +113,7 @@ before(async () => {
     },
   });
   // The page's own commands with their arguments (the test's invoke calls pass here too).
-  sent = [];
-  page().on("request", (req) => {
-    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
-    try {
-      const body = JSON.parse(req.postData() || "{}");
-      sent.push({ cmd: body.cmd, args: body.args });
-    } catch {
-      // not a command of ours
-    }
-  });
+  sent = invoke_log(page());
 });
 
 after(async () => {

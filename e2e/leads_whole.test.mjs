@@ -5,7 +5,7 @@
 //   node --test e2e/leads_whole.test.mjs     (the executable must embed the built page)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, invoke, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, invoke, invoke_log, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let s = {};
 let sent;
@@ -39,16 +39,7 @@ before(async () => {
       });
     },
   });
-  sent = [];
-  page().on("request", (req) => {
-    if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
-    try {
-      const body = JSON.parse(req.postData() || "{}");
-      sent.push({ cmd: body.cmd, args: body.args });
-    } catch {
-      // not a command of ours
-    }
-  });
+  sent = invoke_log(page());
   // The requests of the first load went out before the recording began.
   await page().reload();
 });

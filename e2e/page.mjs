@@ -184,18 +184,21 @@ export function browser_start() {
   });
 }
 
-/** The commands a page sent to the door, in order, with when each was sent and answered. */
+/** The commands a page sent to the door, in order, with their arguments and when each was sent and answered. */
 export function invoke_log(page) {
   const log = [];
   page.on("request", (req) => {
     if (req.method() !== "POST" || !req.url().endsWith("/invoke")) return;
     let cmd = req.headers()["x-quorvelle-command"];
+    let args;
     try {
-      cmd = JSON.parse(req.postData() || "{}").cmd ?? cmd;
+      const body = JSON.parse(req.postData() || "{}");
+      cmd = body.cmd ?? cmd;
+      args = body.args;
     } catch {
       // a bytes payload names its command in the header
     }
-    const entry = { cmd, sent: Date.now(), answered: null };
+    const entry = { cmd, args, sent: Date.now(), answered: null };
     log.push(entry);
     req.response().then(
       () => {

@@ -452,7 +452,7 @@ TEST_F(Prospect, ListOrderAndFilters) {
   EXPECT_NE(err("prospect_leads", R"({"scope":"personal"})").find("missing required key status"), std::string::npos);
 }
 
-TEST_F(Prospect, BriefListAndOneLead) {
+TEST_F(Prospect, ShortListAndOneLeadByItsId) {
   exec("INSERT INTO prospect_campaigns (scope, segment, city) VALUES ('personal', 'Academias', 'Americana')");
   const std::string camp = std::to_string(sqlite3_last_insert_rowid(conn()));
   const int64_t a = lead("Academia Fit",
@@ -464,21 +464,21 @@ TEST_F(Prospect, BriefListAndOneLead) {
   const int64_t b = lead("Academia Fit Ltda", "dup_of = " + std::to_string(a) + ", score = 70, status = 'skipped'");
   const int64_t other = lead("Outro escopo", "", "org:acme");
   const std::string full = ok("prospect_leads", R"({"scope":"personal","status":[]})");
-  const OJson whole = OJson::parse(full);
-  ASSERT_EQ(whole.size(), 2u);
+  const OJson all_leads = OJson::parse(full);
+  ASSERT_EQ(all_leads.size(), 2u);
   const auto element = [](const OJson& v) { return "[" + v.dump() + "]"; };
 
-  // brief false is the whole answer, byte for byte.
+  // brief:false answers exactly what no flag does.
   EXPECT_EQ(ok("prospect_leads", R"({"scope":"personal","status":[],"brief":false})"), full);
 
-  // The brief list: the same leads in the same order, each with only the list's members, equal to the whole one's.
+  // The short form: the same leads in the same order, each field equal to the full answer's.
   const OJson brief = OJson::parse(ok("prospect_leads", R"({"scope":"personal","status":[],"brief":true})"));
   ASSERT_EQ(brief.size(), 2u);
   for (size_t i = 0; i < brief.size(); ++i) {
     std::string keys;
     for (const auto& item : brief[i].items()) {
       keys += item.key() + ",";
-      EXPECT_EQ(item.value(), whole[i][item.key()]) << item.key();
+      EXPECT_EQ(item.value(), all_leads[i][item.key()]) << item.key();
     }
     EXPECT_EQ(keys, "id,campaignId,name,category,city,district,email,site,instagram,rating,reviews,source,score,status,dupOf,"
                     "dupName,whatsapp,");
@@ -486,15 +486,15 @@ TEST_F(Prospect, BriefListAndOneLead) {
   EXPECT_EQ(brief[0]["id"], b);
   EXPECT_EQ(brief[0]["dupName"], "Academia Fit");
 
-  // One lead by its id: the whole list's element, still within the scope and the filters.
+  // By id: that lead's element of the full answer, only within the scope and the filters.
   const std::string ia = std::to_string(a);
   struct Case {
     std::string args;
     std::string want;
   } cases[] = {
-      {R"({"scope":"personal","status":[],"id":)" + ia + "}", element(whole[1])},
-      {R"({"scope":"personal","status":[],"id":)" + std::to_string(b) + "}", element(whole[0])},
-      {R"({"scope":"personal","campaignId":)" + camp + R"(,"status":["new"],"id":)" + ia + "}", element(whole[1])},
+      {R"({"scope":"personal","status":[],"id":)" + ia + "}", element(all_leads[1])},
+      {R"({"scope":"personal","status":[],"id":)" + std::to_string(b) + "}", element(all_leads[0])},
+      {R"({"scope":"personal","campaignId":)" + camp + R"(,"status":["new"],"id":)" + ia + "}", element(all_leads[1])},
       {R"({"scope":"personal","status":[],"brief":true,"id":)" + ia + "}", element(brief[1])},
       {R"({"scope":"personal","status":["skipped"],"id":)" + ia + "}", "[]"},
       {R"({"scope":"personal","campaignId":)" + camp + R"(,"status":[],"id":)" + std::to_string(b) + "}", "[]"},

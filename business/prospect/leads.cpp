@@ -241,69 +241,18 @@ std::string criteria_json(const std::vector<Criterion>& criteria) {
   return out;
 }
 
-void lead_to_json(const Lead& l, std::string& out) {
-  put(out, "{\"id\":");
-  number_json(out, l.id);
-  put(out, ",\"scope\":");
-  text_json(out, l.scope);
-  put(out, ",\"campaignId\":");
-  value_json(out, l.campaign_id);
-  put(out, ",\"name\":");
-  text_json(out, l.name);
-  put(out, ",\"category\":");
-  text_json(out, l.category);
-  put(out, ",\"city\":");
-  text_json(out, l.city);
-  put(out, ",\"district\":");
-  text_json(out, l.district);
-  put(out, ",\"address\":");
-  text_json(out, l.address);
-  put(out, ",\"phone\":");
-  text_json(out, l.phone);
-  put(out, ",\"email\":");
-  text_json(out, l.email);
-  put(out, ",\"site\":");
-  text_json(out, l.site);
-  put(out, ",\"instagram\":");
-  text_json(out, l.instagram);
-  put(out, ",\"rating\":");
-  real_json(out, l.rating);
-  put(out, ",\"reviews\":");
-  value_json(out, l.reviews);
-  put(out, ",\"employees\":");
-  value_json(out, l.employees);
-  put(out, ",\"source\":");
-  text_json(out, l.source);
-  put(out, ",\"sourceRef\":");
-  text_json(out, l.source_ref);
-  put(out, ",\"score\":");
-  number_json(out, l.score);
-  put(out, ",\"criteria\":");
-  out += criteria_json(l.criteria);
-  put(out, ",\"status\":");
-  text_json(out, l.status);
-  put(out, ",\"dupOf\":");
-  value_json(out, l.dup_of);
-  put(out, ",\"dupName\":");
-  value_json(out, l.dup_name);
-  put(out, ",\"companyId\":");
-  value_json(out, l.company_id);
-  put(out, ",\"legalBasis\":");
-  text_json(out, l.legal_basis);
-  put(out, ",\"createdAt\":");
-  text_json(out, l.created_at);
-  put(out, ",\"whatsapp\":");
-  text_json(out, l.whatsapp);
-  out += '}';
-}
-
 namespace {
 
-// The members of a brief lead: what the list's rows, filters, counts and triage queue read, and
-// the home screen's leads.
-void lead_brief_json(const Lead& l, std::string& out) {
+// A lead as JSON; the short form leaves out what only the lead's own panel shows (address, phone,
+// score reasons, record facts) and keeps the rest in the same order: what the Prospecção table,
+// its filters and counts, the triage queue and the home card read.
+void lead_json(const Lead& l, std::string& out, bool brief) {
   put(out, "{\"id\":");
   number_json(out, l.id);
+  if (!brief) {
+    put(out, ",\"scope\":");
+    text_json(out, l.scope);
+  }
   put(out, ",\"campaignId\":");
   value_json(out, l.campaign_id);
   put(out, ",\"name\":");
@@ -314,6 +263,12 @@ void lead_brief_json(const Lead& l, std::string& out) {
   text_json(out, l.city);
   put(out, ",\"district\":");
   text_json(out, l.district);
+  if (!brief) {
+    put(out, ",\"address\":");
+    text_json(out, l.address);
+    put(out, ",\"phone\":");
+    text_json(out, l.phone);
+  }
   put(out, ",\"email\":");
   text_json(out, l.email);
   put(out, ",\"site\":");
@@ -324,16 +279,36 @@ void lead_brief_json(const Lead& l, std::string& out) {
   real_json(out, l.rating);
   put(out, ",\"reviews\":");
   value_json(out, l.reviews);
+  if (!brief) {
+    put(out, ",\"employees\":");
+    value_json(out, l.employees);
+  }
   put(out, ",\"source\":");
   text_json(out, l.source);
+  if (!brief) {
+    put(out, ",\"sourceRef\":");
+    text_json(out, l.source_ref);
+  }
   put(out, ",\"score\":");
   number_json(out, l.score);
+  if (!brief) {
+    put(out, ",\"criteria\":");
+    out += criteria_json(l.criteria);
+  }
   put(out, ",\"status\":");
   text_json(out, l.status);
   put(out, ",\"dupOf\":");
   value_json(out, l.dup_of);
   put(out, ",\"dupName\":");
   value_json(out, l.dup_name);
+  if (!brief) {
+    put(out, ",\"companyId\":");
+    value_json(out, l.company_id);
+    put(out, ",\"legalBasis\":");
+    text_json(out, l.legal_basis);
+    put(out, ",\"createdAt\":");
+    text_json(out, l.created_at);
+  }
   put(out, ",\"whatsapp\":");
   text_json(out, l.whatsapp);
   out += '}';
@@ -341,15 +316,14 @@ void lead_brief_json(const Lead& l, std::string& out) {
 
 }  // namespace
 
+void lead_to_json(const Lead& l, std::string& out) { lead_json(l, out, false); }
+
 void write_json(const LeadList& l, std::string& out) {
   out.reserve(out.size() + l.rows.size() * (l.brief ? 300 : 900));
   out += '[';
   for (size_t i = 0; i < l.rows.size(); ++i) {
     if (i) out += ',';
-    if (l.brief)
-      lead_brief_json(l.rows[i], out);
-    else
-      lead_to_json(l.rows[i], out);
+    lead_json(l.rows[i], out, l.brief);
   }
   out += ']';
 }
@@ -439,8 +413,8 @@ std::vector<std::string> lead_source_label(const std::vector<std::string>& sourc
 Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
                                       const std::vector<std::string>& statuses, std::optional<int64_t> id,
                                       bool brief) {
-  // One lead is looked up by its key, not found in a scan of the scope. The scope's rows are read
-  // in the order of their keys, page after page, rather than in the order of an index.
+  // With an id the lead is found by its key. The scope's rows are visited in key order, which reads
+  // the file's pages in sequence, instead of in the scope index's order.
   Stmt s(conn, "SELECT " + std::string(brief ? LEAD_BRIEF_COLUMNS : LEAD_COLUMNS) +
                    " FROM leads l LEFT JOIN leads d ON d.id = l.dup_of WHERE " + (id ? "l.id = ?3 AND " : "") +
                    "l.id IN (SELECT id FROM leads WHERE scope = ?1) AND (?2 IS NULL OR l.campaign_id = ?2) ORDER BY l.score DESC, l.id");

@@ -115,18 +115,27 @@ Result<std::vector<T>> rows_load(Stmt& s) {
   return rows_load<T>(s, row_read<T>);
 }
 
-// The same, but strict: the first row that does not read fails the whole load with its fault.
-template <class T, class Read>
-Result<std::vector<T>> rows_load_strict(Stmt& s, Read&& read) {
+// Each row read by `read` and handed to `each` as it is read, none kept: the first row that does
+// not read ends the walk with its fault, the rows before it already handed on.
+template <class T, class Read, class Each>
+Result<void> rows_walk_strict(Stmt& s, Read&& read, Each&& each) {
   if (!s.ok()) return fail(s.error());
-  std::vector<T> out;
   while (s.step()) {
     RowReader r(s);
     T row = read(r);
     if (!r.ok()) return fail(r.fault());
-    out.push_back(std::move(row));
+    each(std::move(row));
   }
   if (s.failed()) return fail(s.error());
+  return {};
+}
+
+// The same, but strict: the first row that does not read fails the whole load with its fault.
+template <class T, class Read>
+Result<std::vector<T>> rows_load_strict(Stmt& s, Read&& read) {
+  std::vector<T> out;
+  auto walked = rows_walk_strict<T>(s, read, [&](T&& row) { out.push_back(std::move(row)); });
+  if (!walked) return std::move(walked).take_error();
   return out;
 }
 
@@ -135,19 +144,10 @@ Result<std::vector<T>> rows_load_strict(Stmt& s) {
   return rows_load_strict<T>(s, row_read<T>);
 }
 
-// The same rows handed one at a time to `each` as they are read, none kept: the first row that
-// does not read ends the walk with its fault, the rows before it already handed on.
+// The strict rows handed one at a time to `each` (taking a const T&) as they are read, none kept.
 template <decode::IsRecord T, class Each>
 Result<void> rows_each_strict(Stmt& s, Each&& each) {
-  if (!s.ok()) return fail(s.error());
-  while (s.step()) {
-    RowReader r(s);
-    const T row = row_read<T>(r);
-    if (!r.ok()) return fail(r.fault());
-    each(row);
-  }
-  if (s.failed()) return fail(s.error());
-  return {};
+  return rows_walk_strict<T>(s, row_read<T>, each);
 }
 
 // A row exists for the statement's bound parameters; the database's text on failure.
