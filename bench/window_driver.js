@@ -61,10 +61,18 @@
   async function visit(href) {
     const link = links().find((a) => a.getAttribute("href") === href);
     if (!link) return say(`missing ${href}`);
+    // Until the router draws the next screen, the one left keeps its heading and the page can be
+    // quiet: a visit ends once a heading of the new screen's own is drawn and the page settles.
+    const left = document.querySelector("main h1");
+    changed = Date.now();
     link.click();
     if (!(await until(() => location.hash === href || (href === "#/" && location.hash === ""), 10_000)))
       return say(`not reached ${href}`);
-    await until(() => heading() !== "", 10_000);
+    const drawn = () => {
+      const h = document.querySelector("main h1");
+      return h !== null && h !== left && h.textContent !== "";
+    };
+    if (!(await until(drawn, 10_000))) return say(`not reached ${href}: its heading was not drawn`);
     await settled();
     say(`visited ${href}`);
   }
