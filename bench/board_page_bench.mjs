@@ -5,6 +5,7 @@
 //   node bench/board_page_bench.mjs        (after scripts/bootstrap, which installs ui/node_modules)
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { paired } from "./page_timing.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../ui");
 const { createServer } = await import(pathToFileURL(path.join(ui, "node_modules/vite/dist/node/index.js")).href);
@@ -35,30 +36,13 @@ try {
     sink += list_order(columns, tasks).length;
   };
 
-  /** Median time of one call in microseconds, over rounds of many calls after a warm-up. */
-  function measure(fn) {
-    for (let i = 0; i < 300; i++) fn();
-    const rounds = [];
-    for (let r = 0; r < 25; r++) {
-      const n = 200;
-      const start = process.hrtime.bigint();
-      for (let i = 0; i < n; i++) fn();
-      rounds.push(Number(process.hrtime.bigint() - start) / 1000 / n);
-    }
-    rounds.sort((a, b) => a - b);
-    return rounds[Math.floor(rounds.length / 2)];
-  }
-
-  const base = measure(bare);
-  const results = [
-    ["group by column, counts, WIP marks", measure(group)],
-    ["list order", measure(list)],
-  ];
-  console.log(`bare pass over 5000 tasks (read and copy each): ${base.toFixed(1)} µs`);
   let ok = true;
-  for (const [name, us] of results) {
-    const ratio = us / base;
-    console.log(`${name}: ${us.toFixed(1)} µs (${ratio.toFixed(2)}× the bare pass; goal within 3×)`);
+  for (const [name, fn] of [
+    ["group by column, counts, WIP marks", group],
+    ["list order", list],
+  ]) {
+    const { us, base, ratio } = paired(fn, bare, { batch: 200, warm: 300 });
+    console.log(`${name}: ${us.toFixed(1)} µs; bare pass over 5000 tasks (read and copy each): ${base.toFixed(1)} µs (${ratio.toFixed(2)}×, median of the rounds' ratios; goal within 3×)`);
     if (ratio > 3) ok = false;
   }
   if (sink === 0) console.log("");

@@ -5,6 +5,7 @@
 //   node bench/calendar_page_bench.mjs        (after scripts/bootstrap, which installs ui/node_modules)
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { paired } from "./page_timing.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../ui");
 const { createServer } = await import(pathToFileURL(path.join(ui, "node_modules/vite/dist/node/index.js")).href);
@@ -34,25 +35,9 @@ try {
     sink += blocks_place(items, days).size;
   };
 
-  /** Median time of one call in microseconds, over rounds of many calls after a warm-up. */
-  function measure(fn) {
-    for (let i = 0; i < 100; i++) fn();
-    const rounds = [];
-    for (let r = 0; r < 25; r++) {
-      const n = 40;
-      const start = process.hrtime.bigint();
-      for (let i = 0; i < n; i++) fn();
-      rounds.push(Number(process.hrtime.bigint() - start) / 1000 / n);
-    }
-    rounds.sort((a, b) => a - b);
-    return rounds[Math.floor(rounds.length / 2)];
-  }
-
-  const base = measure(sort);
-  const us = measure(place);
-  const ratio = us / base;
+  const { us, base, ratio } = paired(place, sort, { batch: 40, warm: 100 });
   console.log(`one sort of 2000 blocks by start: ${base.toFixed(1)} µs`);
-  console.log(`place into days and lanes: ${us.toFixed(1)} µs (${ratio.toFixed(2)}× the sort; goal within 3×)`);
+  console.log(`place into days and lanes: ${us.toFixed(1)} µs (${ratio.toFixed(2)}× the sort, median of the rounds' ratios; goal within 3×)`);
   if (sink === 0) console.log("");
   process.exitCode = ratio > 3 ? 1 : 0;
 } finally {

@@ -7,6 +7,7 @@
 //   node bench/planning_page_bench.mjs     (after scripts/bootstrap, which installs ui/node_modules)
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { paired } from "./page_timing.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../ui");
 const { createServer } = await import(pathToFileURL(path.join(ui, "node_modules/vite/dist/node/index.js")).href);
@@ -20,7 +21,10 @@ try {
 
   const columns = Array.from({ length: 5 }, (_, i) => ({ id: 100 + i, name: `C${i}`, color: null, wip: null, done: i === 4 }));
   const stamp = (i) => `2026-${String(1 + (i % 12)).padStart(2, "0")}-${String(1 + (i % 28)).padStart(2, "0")}T${String(i % 24).padStart(2, "0")}:15:00.000Z`;
-  const tasks = Array.from({ length: 5000 }, (_, i) => ({
+  // Through JSON, as the page receives the lists, so that the texts are the flat strings it holds
+  // rather than the joined pieces a template leaves.
+  const received = (value) => JSON.parse(JSON.stringify(value));
+  const tasks = received(Array.from({ length: 5000 }, (_, i) => ({
     ...task_blank(1, 100 + (i % 5), `t${i}`),
     id: i + 1,
     ord: i + 1,
@@ -32,8 +36,8 @@ try {
     spentMin: i % 90,
     milestone: i % 97 === 0,
     gtdList: i % 7 === 0 ? "inbox" : null,
-  }));
-  const sprints = Array.from({ length: 20 }, (_, i) => ({
+  })));
+  const sprints = received(Array.from({ length: 20 }, (_, i) => ({
     id: i,
     projectId: 1,
     name: `Sprint ${i}`,
@@ -44,25 +48,25 @@ try {
     retro: "",
     report: '{"delivered":["a","b"],"done":13,"krs":["k"],"planned":21,"returned":["c"]}',
     outcome: "hit",
-  }));
-  const objectives = Array.from({ length: 10 }, (_, o) => ({
+  })));
+  const objectives = received(Array.from({ length: 10 }, (_, o) => ({
     id: o,
     title: `O${o}`,
     krs: Array.from({ length: 5 }, (_, k) => ({ id: o * 5 + k, objectiveId: o, title: `K${k}`, startValue: 0, target: 100, current: k * 20, unit: "%", confidence: 2 })),
-  }));
+  })));
 
   const sprint = { id: 7, startDay: "2026-03-01", endDay: "2026-03-30" };
-  const sprintTasks = Array.from({ length: 500 }, (_, i) => ({
+  const sprintTasks = received(Array.from({ length: 500 }, (_, i) => ({
     ...task_blank(1, 104, `s${i}`),
     id: i + 1,
     sprintId: 7,
     points: i % 8,
     doneAt: i % 3 === 0 ? null : `2026-03-${String(1 + (i % 30)).padStart(2, "0")}T${String(i % 24).padStart(2, "0")}:00:00.000Z`,
-  }));
+  })));
 
   const deps = Array.from({ length: 5000 }, (_, i) => [i + 1, ((i * 31) % 5000) + 1]).filter(([a, b]) => a !== b);
   const starts = tasks.filter((_, i) => i % 2 === 0).map((t) => [t.id, "2026-04-01"]);
-  const plan = { starts, deps };
+  const plan = received({ starts, deps });
 
   let sink = 0;
   // The least a snapshot does: read each task's column and copy it into a list.
@@ -100,30 +104,14 @@ try {
     sink += gantt_conflicts(tasks, plan).size;
   };
 
-  /** Median time of one call in microseconds, over rounds of many calls after a warm-up. */
-  function measure(fn) {
-    for (let i = 0; i < 200; i++) fn();
-    const rounds = [];
-    for (let r = 0; r < 25; r++) {
-      const n = 100;
-      const start = process.hrtime.bigint();
-      for (let i = 0; i < n; i++) fn();
-      rounds.push(Number(process.hrtime.bigint() - start) / 1000 / n);
-    }
-    rounds.sort((a, b) => a - b);
-    return rounds[Math.floor(rounds.length / 2)];
-  }
-
   let ok = true;
   for (const [name, fn, baseName, base] of [
     ["report snapshot (5000 tasks, 20 sprints, 50 key results)", snapshot, "one bare pass over the tasks", bare_tasks],
     ["daily chart (30 days, 500 tasks)", chart, "one pass computing each done day", done_days],
     ["conflict marks (5000 tasks, 5000 dependencies)", marks, "one pass over the dependencies with a map of due days", bare_deps],
   ]) {
-    const b = measure(base);
-    const us = measure(fn);
-    const ratio = us / b;
-    console.log(`${name}: ${us.toFixed(1)} µs; ${baseName}: ${b.toFixed(1)} µs (${ratio.toFixed(2)}×; goal within 3×)`);
+    const { us, base: b, ratio } = paired(fn, base);
+    console.log(`${name}: ${us.toFixed(1)} µs; ${baseName}: ${b.toFixed(1)} µs (${ratio.toFixed(2)}×, median of the rounds' ratios; goal within 3×)`);
     if (ratio > 3) ok = false;
   }
   if (sink === 0) console.log("");

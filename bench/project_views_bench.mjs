@@ -6,6 +6,7 @@
 //   node bench/project_views_bench.mjs        (after scripts/bootstrap, which installs ui/node_modules)
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { paired } from "./page_timing.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../ui");
 const { createServer } = await import(pathToFileURL(path.join(ui, "node_modules/vite/dist/node/index.js")).href);
@@ -54,38 +55,21 @@ try {
     sink += [...keyed].sort((a, b) => b.score - a.score).length;
   };
 
-  /** Median time of one call in microseconds, over rounds of many calls after a warm-up. */
-  function measure(fn) {
-    for (let i = 0; i < 200; i++) fn();
-    const rounds = [];
-    for (let r = 0; r < 25; r++) {
-      const n = 100;
-      const start = process.hrtime.bigint();
-      for (let i = 0; i < n; i++) fn();
-      rounds.push(Number(process.hrtime.bigint() - start) / 1000 / n);
-    }
-    rounds.sort((a, b) => a - b);
-    return rounds[Math.floor(rounds.length / 2)];
-  }
-
   // The first order after a board read of texts never seen: every score is read from its JSON.
   const cold_start = process.hrtime.bigint();
   sink += prio_order("rice", tasks, done).length;
   const cold = Number(process.hrtime.bigint() - cold_start) / 1000;
 
-  const base = measure(bare);
-  const sort_base = measure(bare_sort);
   const results = [
-    ["focus candidates (mit3)", base, measure(() => (sink += focus_layout("mit3", tasks, done, today).candidates.length))],
-    ["Eisenhower quadrants and tray", base, measure(() => (sink += matrix_group(tasks, done).lists[0].length))],
-    ["GTD lists, context and time filters", base, measure(() => (sink += gtd_group(tasks, done, { context: "telefone", maxMin: 30 }).next.length))],
-    ["prioritisation order (RICE)", sort_base, measure(() => (sink += prio_order("rice", tasks, done).length))],
+    ["focus candidates (mit3)", bare, () => (sink += focus_layout("mit3", tasks, done, today).candidates.length)],
+    ["Eisenhower quadrants and tray", bare, () => (sink += matrix_group(tasks, done).lists[0].length)],
+    ["GTD lists, context and time filters", bare, () => (sink += gtd_group(tasks, done, { context: "telefone", maxMin: 30 }).next.length)],
+    ["prioritisation order (RICE)", bare_sort, () => (sink += prio_order("rice", tasks, done).length)],
   ];
-  console.log(`bare pass over 5000 tasks: ${base.toFixed(1)} µs; one sort by a precomputed number: ${sort_base.toFixed(1)} µs`);
   let ok = true;
-  for (const [name, against, us] of results) {
-    const ratio = us / against;
-    console.log(`${name}: ${us.toFixed(1)} µs (${ratio.toFixed(2)}× its baseline; goal within 3×)`);
+  for (const [name, against, fn] of results) {
+    const { us, base, ratio } = paired(fn, against);
+    console.log(`${name}: ${us.toFixed(1)} µs; its baseline (${against === bare ? "bare pass over 5000 tasks" : "one sort by a precomputed number"}): ${base.toFixed(1)} µs (${ratio.toFixed(2)}×, median of the rounds' ratios; goal within 3×)`);
     if (ratio > 3) ok = false;
   }
   console.log(`prioritisation order, first call on unseen texts (not a goal): ${cold.toFixed(1)} µs`);
