@@ -6,6 +6,7 @@
 //   node bench/painel_page_bench.mjs        (after scripts/bootstrap, which installs ui/node_modules)
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { paired } from "./page_timing.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../ui");
 const { createServer } = await import(pathToFileURL(path.join(ui, "node_modules/vite/dist/node/index.js")).href);
@@ -51,31 +52,10 @@ try {
     sink += panel_compute(input).clients.length;
   };
 
-  // Under load the machine's speed drifts, so the two run in alternating rounds and each round
-  // gives one ratio; the figures are the medians.
-  const time = (fn, n) => {
-    const start = process.hrtime.bigint();
-    for (let i = 0; i < n; i++) fn();
-    return Number(process.hrtime.bigint() - start) / 1e6 / n;
-  };
-  for (let i = 0; i < 10; i++) {
-    bare();
-    compute();
-  }
-  const bases = [];
-  const computes = [];
-  const ratios = [];
-  for (let r = 0; r < 31; r++) {
-    const b = time(bare, 5);
-    const c = time(compute, 5);
-    bases.push(b);
-    computes.push(c);
-    ratios.push(c / b);
-  }
-  const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
-  const base = median(bases);
-  const ms = median(computes);
-  const ratio = median(ratios);
+  // Under load the machine's speed drifts, so the two take turns in every round.
+  const { us, base: base_us, ratio } = paired(compute, bare, { rounds: 31, batch: 5, warm: 10 });
+  const base = base_us / 1000;
+  const ms = us / 1000;
   console.log(`one bare pass over 60,000 transactions, 3,000 overdue, 10,000 opportunities, 30,000 time entries: ${base.toFixed(2)} ms`);
   console.log(`panel_compute, 12 months: ${ms.toFixed(2)} ms (${ratio.toFixed(2)}× the bare pass, median of 31 rounds; goal within 4×)`);
   if (sink === 0) console.log("");
