@@ -216,6 +216,20 @@ bool start_dragging(Window& w) {
   return true;
 }
 
+// Every window of the process shows the emblem; a picture that does not load leaves the default.
+void window_icon_set() {
+  std::string_view png = window_icon_png();
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 }  // namespace
 
 void window_destroy(Window& w) {
@@ -342,6 +356,8 @@ int window_main(Process& p, bool test_mode) {
   // through the environment.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
+  // The desktop matches the windows to the program (and its launcher) by this name.
+  g_set_prgname("dev.quorvelle.app");
   if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");
@@ -365,6 +381,7 @@ int window_main(Process& p, bool test_mode) {
     if (script && *script && g_file_get_contents(script, &text, nullptr, nullptr)) door->test_script = text;
     g_free(text);
   }
+  window_icon_set();
   services_register(*door);
   door->web = web_context_new(*door);
   window_open(*door, door->context.main_window);

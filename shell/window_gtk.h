@@ -20,6 +20,9 @@ namespace shell {
 
 struct Door;
 
+// The windows' icon: the page's emblem as PNG bytes, compiled in.
+std::string_view window_icon_png();
+
 // One open window with its page.
 struct Window {
   Door* door = nullptr;

@@ -203,10 +203,14 @@ class RunScript(unittest.TestCase):
         t = self.start()
         prompt = t.expect(b'Senha do chaveiro "login": ')
         shown_before = t.output[:prompt.end()]
+        first_start = "primeiro início; os seus dados ficam em {}".format(
+            os.path.join(self.home, ".local", "share", "dev.quorvelle.app")).encode()
         if creating:
             self.assertIn("será criado agora".encode(), shown_before)
+            self.assertIn(first_start, shown_before)
         else:
             self.assertNotIn("será criado".encode(), shown_before)
+            self.assertNotIn(b"primeiro in", shown_before)
         t.type(PASSWORD + "\n")
         port, token = t.expect(ADDRESS).groups()
         port, token = int(port), token.decode()

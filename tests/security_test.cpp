@@ -444,6 +444,50 @@ TEST_F(Lock, OneCountForEveryFactor) {
   EXPECT_EQ(call_err("sec_unlock_recovery", {{"code", codes[0]}}), "muitas tentativas erradas: espere 30 s");
 }
 
+// While the wait runs, no factor is judged, the right one included, and nothing is counted; once it
+// is over the right one opens.
+struct WaitFactor {
+  const char* command;
+  bool opens;  // opens the app, rather than leading to the second step
+};
+
+struct LockWait : Lock, ::testing::WithParamInterface<WaitFactor> {};
+
+TEST_P(LockWait, TheWaitHoldsTheRightFactorBack) {
+  const WaitFactor& f = GetParam();
+  auto [secret, codes] = setup_with_totp();
+  lock_now();
+  for (int i = 0; i < 4; ++i) call_err("sec_unlock_password", {{"password", "errada-123"}});
+  call_ok("sec_unlock_password", {{"password", pw}});
+  std::string wrong = code_at(secret, now) == "111111" ? "222222" : "111111";
+  EXPECT_EQ(call_err("sec_unlock_code", {{"code", wrong}}), "Código não confere. Muitas tentativas: espere 30 s");
+  std::string command = f.command;
+  auto right = [&, &secret = secret, &codes = codes]() -> Json {
+    if (command == "sec_unlock_password") return {{"password", pw}};
+    if (command == "sec_unlock_code") return {{"code", code_at(secret, now)}};
+    return {{"code", codes[2]}};
+  };
+  now += 29;
+  EXPECT_EQ(call_err(command, right()), "muitas tentativas erradas: espere 1 s");
+  EXPECT_EQ(stored().fails, 5u);
+  EXPECT_EQ(stored().codes[2], codes[2]);
+  EXPECT_EQ(status()["locked"], true);
+  now += 1;
+  Json s = call_ok(command, right());
+  if (f.opens) {
+    EXPECT_EQ(s["locked"], false);
+    EXPECT_EQ(stored().fails, 0u);
+  } else {
+    EXPECT_EQ(s["stage"], "segundo");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFactor, LockWait,
+                         ::testing::Values(WaitFactor{"sec_unlock_password", false},
+                                           WaitFactor{"sec_unlock_code", true},
+                                           WaitFactor{"sec_unlock_recovery", true}),
+                         [](const auto& info) { return std::string(info.param.command).substr(11); });
+
 // Another process's write of the record is waited for and counted on, never written over.
 TEST_F(Lock, AnAttemptWaitsForAnotherConnectionsWriteAndCountsOnIt) {
   setup_password_only();
