@@ -205,6 +205,22 @@ void on_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reas
   webkit_web_view_reload(view);
 }
 
+// The print dialog saves to the user's Documents under the printed page's title (the page names
+// it as the document's title while it prints), instead of "output.pdf" in the working folder.
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* op, gpointer) {
+  const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  std::string dir = docs ? docs : std::string(g_get_home_dir()) + "/Documents";
+  if (!g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) dir = g_get_home_dir();
+  const char* title = webkit_web_view_get_title(view);
+  GtkPrintSettings* given = webkit_print_operation_get_print_settings(op);
+  GtkPrintSettings* settings = given ? gtk_print_settings_copy(given) : gtk_print_settings_new();
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, print_output_uri(title ? title : "", dir).c_str());
+  webkit_print_operation_set_print_settings(op, settings);
+  g_object_unref(settings);
+  return FALSE;  // the dialog opens as usual
+}
+
 }  // namespace
 
 WebKitWebContext* web_context_new(Door& door) {
@@ -280,6 +296,7 @@ WebKitWebView* web_view_new(Window& w) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), &w);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_gone), &w);
+  g_signal_connect(view, "print", G_CALLBACK(on_print), &w);
 
   std::string page = std::string(page_origin) + "/" + w.config.page;
   webkit_web_view_load_uri(view, page.c_str());

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <glib.h>
+
 #include "extras.h"
 #include "shell/window_context.h"
 
@@ -136,6 +138,34 @@ std::string bridge_token_new() {
     std::abort();
   }
   return hex_lower(std::string_view(reinterpret_cast<const char*>(raw), sizeof raw));
+}
+
+std::string print_output_uri(std::string_view title, const std::string& documents) {
+  std::string name;
+  for (unsigned char ch : title) {
+    if (ch == '/' || ch < 0x20 || ch == 0x7f) {
+      if (!name.empty() && name.back() != ' ') name += ' ';
+    } else {
+      name += static_cast<char>(ch);
+    }
+  }
+  auto trim = [&] {
+    while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+    size_t lead = name.find_first_not_of(" .");
+    name.erase(0, lead == std::string::npos ? name.size() : lead);
+  };
+  trim();
+  if (name.size() > 120) {
+    size_t cut = 120;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // a character's start
+    name.resize(cut);
+    trim();
+  }
+  if (name.empty()) name = "documento";
+  char* uri = g_filename_to_uri((std::filesystem::path(documents) / (name + ".pdf")).c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
 }
 
 }  // namespace shell

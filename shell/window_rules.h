@@ -64,6 +64,11 @@ std::string window_event_script(std::string_view event, const Json& payload);
 // memory, so the window then asks for the shared-memory one.
 bool render_node_present(std::string_view dev_dri);
 
+// Where the print dialog proposes to save a page as PDF: `<documents>/<title>.pdf`, the title made
+// a file name (no "/", control characters or leading dots; spaces at the ends trimmed; at most
+// 120 bytes, never cutting a character), "documento" when nothing is left. A file address.
+std::string print_output_uri(std::string_view title, const std::string& documents);
+
 // A fresh random token for one window's bridge (32 hexadecimal digits).
 std::string bridge_token_new();
 

@@ -135,6 +135,30 @@ TEST(WindowContext, PagesMayCallOnlyTheListedWindowOperationsFromOurTwoWindows) 
 
 // ---- rules ----
 
+TEST(WindowRules, APrintedPageIsSavedInDocumentsUnderItsTitle) {
+  struct Case {
+    const char* title;
+    const char* want;
+  } cases[] = {
+      {"Proposta nº 0012 · Site <novo>", "file:///home/ana/Documentos/Proposta%20n%C2%BA%200012%20%C2%B7%20Site%20%3Cnovo%3E.pdf"},
+      {"Recibo 3/2026", "file:///home/ana/Documentos/Recibo%203%202026.pdf"},
+      {"  ../../etc/passwd  ", "file:///home/ana/Documentos/etc%20passwd.pdf"},
+      {"", "file:///home/ana/Documentos/documento.pdf"},
+      {" . ", "file:///home/ana/Documentos/documento.pdf"},
+      {"Linha\nquebrada", "file:///home/ana/Documentos/Linha%20quebrada.pdf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::print_output_uri(c.title, "/home/ana/Documentos"), c.want) << c.title;
+  // A long title is cut at a character's start, never inside one.
+  std::string long_title;
+  for (int i = 0; i < 100; ++i) long_title += "é";
+  std::string uri = shell::print_output_uri(long_title, "/d");
+  EXPECT_EQ(uri, "file:///d/" + [] {
+    std::string s;
+    for (int i = 0; i < 60; ++i) s += "%C3%A9";
+    return s;
+  }() + ".pdf");
+}
+
 TEST(WindowRules, OnlyOurOriginIsOurs) {
   struct Case {
     const char* uri;

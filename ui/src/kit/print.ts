@@ -16,10 +16,16 @@ export function print_html(html: string): void {
     doc.close();
   }
   window.setTimeout(() => {
+    // The window's print dialog names the PDF after the top document's title: the printed
+    // page's own while its dialog is open.
+    const title = document.title;
+    const printed = doc?.title.trim();
+    if (printed) document.title = printed;
     try {
       frame.contentWindow?.focus();
       frame.contentWindow?.print();
     } finally {
+      document.title = title;
       window.setTimeout(() => frame.remove(), PRINT_REMOVE_MS);
     }
   }, PRINT_DELAY_MS);
