@@ -164,6 +164,26 @@ describe("the funnel by keyboard and in both themes", () => {
     await until(async () => (await live.innerText()) === "Movimento cancelado. Site novo ficou onde estava.", "the cancel announced");
   });
 
+  test("the first Tab offers a way past the window's buttons and the menu, and one more reaches the screen's own", async () => {
+    await go("/crm", crm_ready, "funnel loaded");
+    await page().locator("body").focus();
+    await page().keyboard.press("Tab");
+    await until(async () => (await focused()) === "Pular para o conteúdo", "the skip link first");
+    const skip = page().getByRole("button", { name: "Pular para o conteúdo" });
+    const box = await skip.boundingBox();
+    assert.ok(box && box.width > 60 && box.height > 16, `the skip link is drawn when focused: ${JSON.stringify(box)}`);
+    await shots("skip-link");
+    await skip.focus();
+    await page().keyboard.press("Enter");
+    await page().keyboard.press("Tab");
+    await until(
+      async () => page().evaluate(() => document.getElementById("conteudo")?.contains(document.activeElement) === true),
+      "the next stop inside the screen",
+    );
+    const inside_nav = await page().evaluate(() => document.activeElement?.closest("nav, aside") !== null);
+    assert.equal(inside_nav, false);
+  });
+
   test("the panel and the new-deal dialog give focus back to what opened them", async () => {
     await go("/crm", crm_ready, "funnel loaded");
     const opener = card("Site novo").getByRole("button");

@@ -25,6 +25,7 @@ import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
 import { UpdateBanner } from "../updates/UpdateBanner";
 import { SyncWatcherSlot, TestModeStrip } from "./slots";
+import { CONTENT_ID } from "./TitleBar";
 
 /**
  * The frame of every screen: the sidebar and the content box with the route outlet, the chat
@@ -174,7 +175,7 @@ export function AppLayout() {
             {testMode && <TestModeStrip />}
             <UpdateBanner testMode={testMode} />
           </div>
-          <div className="flex-1">
+          <div id={CONTENT_ID} tabIndex={-1} className="flex-1 outline-none">
             <Outlet />
           </div>
         </div>

@@ -23,6 +23,9 @@ async function window_maximized(): Promise<boolean> {
 const control =
   "flex h-7 w-9 items-center justify-center rounded-md text-muted transition-colors hover:bg-raised hover:text-fg";
 
+/** The element of the screen's own content, which "Pular para o conteúdo" gives the focus to. */
+export const CONTENT_ID = "conteudo";
+
 /**
  * Wraps the main window: the page's own title bar (a drag region of the frameless window; the
  * shell moves the window on a press and toggles maximise on a double-click) over the content.
@@ -50,6 +53,14 @@ export function TitleBar({ children }: { children: ReactNode }) {
   const toggle_label = maximized ? "Restaurar" : "Maximizar";
   return (
     <div className="window-frame flex h-full flex-col overflow-hidden bg-bg" data-maximized={maximized ? "" : undefined}>
+      {/* The first stop of the keyboard, past the window's buttons and the menu. */}
+      <button
+        type="button"
+        className="sr-only rounded-md bg-accent text-[13px] text-on-accent focus:not-sr-only focus:fixed focus:px-3 focus:py-1.5 focus:left-3 focus:top-1.5 focus:z-[100]"
+        onClick={() => document.getElementById(CONTENT_ID)?.focus()}
+      >
+        Pular para o conteúdo
+      </button>
       <div data-drag-region className="relative flex h-9 shrink-0 items-center select-none">
         <div className="pointer-events-none absolute inset-0 flex items-center justify-center gap-2">
           <Logo className="size-4" />
