@@ -90,6 +90,28 @@ describe("the Conhecimento screen", () => {
     }
   });
 
+  test("at 1024×700 the note keeps a readable column and its links move under it", async () => {
+    const t = await tab("/cerebro");
+    try {
+      const page = t.page;
+      await page.setViewportSize({ width: 1024, height: 700 });
+      await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
+      const links = page.getByRole("complementary", { name: "Ligações da nota" });
+      await links.getByText("Esta nota liga · 2").waitFor();
+      await eventually(async () => ((await note(page).boundingBox())?.width ?? 0) >= 440, 15_000, "a readable note column");
+      const [n, l] = [await note(page).boundingBox(), await links.boundingBox()];
+      assert.ok(l.y >= n.y + 40, `the links under the note: ${JSON.stringify({ n, l })}`);
+      await shot(page, "cerebro-1024-light");
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await eventually(async () => {
+        const [a, b] = [await note(page).boundingBox(), await links.boundingBox()];
+        return b.x >= a.x + a.width - 1;
+      }, 15_000, "the links beside the note again at 1440");
+    } finally {
+      await t.close();
+    }
+  });
+
   test("a note holding markup shows it as text and runs nothing", async () => {
     const t = await tab("/cerebro?nota=seguro.md");
     try {

@@ -256,7 +256,8 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   const rendered = useMemo(() => markdown_render(text, { onLink: (t) => follow_ref.current(t), hideTitle: title }), [text, title]);
 
   return (
-    <div className="flex min-h-0 min-w-0 flex-1">
+    // Below 1280 px the links panel moves under the note, which keeps a readable column.
+    <div className="flex min-h-0 min-w-0 flex-1 max-xl:flex-col">
       <section aria-label={title} className="flex min-h-0 min-w-0 flex-1 flex-col">
         <header className="flex items-center gap-3 border-b border-line px-6 py-2.5">
           <span className="max-w-[40%] shrink-0 truncate text-[13px] text-faint" title={path}>
@@ -413,7 +414,10 @@ function LinksColumn({
 }) {
   const backlinks = doc?.backlinks ?? [];
   return (
-    <aside aria-label="Ligações da nota" className="flex w-[300px] shrink-0 flex-col gap-5 overflow-y-auto border-l border-line px-4 py-4">
+    <aside
+      aria-label="Ligações da nota"
+      className="flex shrink-0 flex-col gap-5 overflow-y-auto border-line px-4 py-4 max-xl:max-h-[38%] max-xl:border-t xl:w-[300px] xl:border-l"
+    >
       <NeighboursStar graph={graph} path={path} onOpen={(p) => onOpen(p, false)} />
       <section>
         <h2 className="text-[12px] font-semibold tracking-wide text-faint uppercase">{`Quem aponta para esta nota · ${backlinks.length}`}</h2>
