@@ -182,11 +182,7 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
   }
   CURLcode rc = curl_easy_perform(e);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
-  if (rc != CURLE_OK && !out.stopped) {
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    out.transport = std::move(text);
-  }
+  if (rc != CURLE_OK && !out.stopped) out.transport = transfer_failure_text(rc, url_where(url.get()), errbuf);
   return out;
 }
 

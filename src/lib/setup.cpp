@@ -93,6 +93,8 @@ Result<void> setup_app(Process& p, bool test_mode) {
   if (auto r = folder_make_private(dir); !r) return failed(r.error());
   // Folders and files of earlier versions were readable by every local user.
   tree_make_private(dir);
+  // The log a user can send when something went wrong; without it the log still goes to stderr.
+  if (auto why = log_file_open(dir / "logs"); !why.empty()) logger("app_lib")->warn("{}", why);
   std::error_code ec;
 
   p.db.db_path = dir / "quorvelle.db";
