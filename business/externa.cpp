@@ -25,6 +25,7 @@
 #include "common/net.h"
 #include "common/poison.h"
 #include "common/text.h"
+#include "common/transfer.h"
 #include "extras.h"
 #include "lib/settings.h"
 

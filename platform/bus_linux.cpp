@@ -38,11 +38,11 @@ GDBusConnection* bus_connect(GBusType type, std::chrono::milliseconds limit, GEr
     GDBusConnection* conn = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(type, a->cancel, &e);
     if (address) {
-      conn = g_dbus_connection_new_for_address_sync(
-          address,
-          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, a->cancel, &e);
+      conn =
+          g_dbus_connection_new_for_address_sync(address,
+                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                 nullptr, a->cancel, &e);
       g_free(address);
     }
     std::lock_guard g(a->m);

@@ -24,8 +24,8 @@
 #include <future>
 #include <list>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/log.h"

@@ -1,7 +1,5 @@
 #include "ai_local.h"
 
-#include "common/net.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unicode/utf8.h>
@@ -18,7 +16,9 @@
 
 #include "ai.h"
 #include "common/log.h"
+#include "common/net.h"
 #include "common/text.h"
+#include "common/transfer.h"
 #include "semantic.h"
 
 namespace {

@@ -68,13 +68,7 @@ bool sec_is_locked(Sec& sec);
 std::string sec_totp_entry(const std::string& tag);
 
 // Whether the biometric check can be used here: the consent layer answers (fprintd on Linux).
-// Asked on a thread of its own and kept: the caller waits up to 2 s for a fresh answer while the
-// layer answers that fast, and otherwise gets the answer kept from before (false until one came).
-// Safe on the command thread.
 bool sec_hello_available();
-
-// Starts asking the consent layer in the background, so that the first status has its answer.
-void sec_hello_learn();
 
 // Replaces the consent layer (platform/consent.h) for every later command: the scripted one in
 // tests. The system's verifier until then.

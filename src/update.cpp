@@ -27,6 +27,7 @@
 #include "common/log.h"
 #include "common/net.h"
 #include "common/poison.h"
+#include "common/transfer.h"
 #include "lib/orgs.h"
 
 extern char** environ;

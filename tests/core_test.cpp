@@ -1,11 +1,13 @@
 // Core bodies and the small shared helpers: memory rounding, the welcome marker, notices,
 // the database lock, device name, hex and tmp folder.
+#include "lib/core.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "db.h"
 #include "extras.h"
 #include "fixtures/live.h"
-#include "lib/core.h"
 #include "lib/setup.h"
 #include "security.h"
 
@@ -28,8 +29,8 @@ TEST(AiRam, RoundsToTheNearestGibHalvesUp) {
     uint64_t bytes;
     uint32_t want;
   } cases[] = {
-      {gib * 15 + gib * 7 / 8, 16}, {gib * 7 + gib / 2, 8}, {gib * 7 + gib / 2 - 1, 7},
-      {0, 0},                       {gib / 2, 1},          {UINT64_MAX, 4294967295u},
+      {gib * 15 + gib * 7 / 8, 16}, {gib * 7 + gib / 2, 8}, {gib * 7 + gib / 2 - 1, 7}, {0, 0}, {gib / 2, 1},
+      {UINT64_MAX, 4294967295u},
   };
   for (const auto& c : cases) EXPECT_EQ(ram_gib(c.bytes), c.want) << c.bytes;
   EXPECT_GT(*ai_ram(), 0u);
@@ -42,10 +43,8 @@ TEST(AppMode, WelcomeMarkerReadAndRemovedTwice) {
     bool fresh;
     std::optional<std::string> model;
   } cases[] = {
-      {nullptr, false, std::nullopt},
-      {R"({"model":"qwen2.5:7b"})", true, "qwen2.5:7b"},
-      {R"({"model":""})", true, ""},
-      {R"({"model":7})", true, std::nullopt},
+      {nullptr, false, std::nullopt},     {R"({"model":"qwen2.5:7b"})", true, "qwen2.5:7b"},
+      {R"({"model":""})", true, ""},      {R"({"model":7})", true, std::nullopt},
       {"não é json", true, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -99,7 +98,8 @@ TEST(Notices, PrivateWhileLockedAndCleanedOtherwise) {
     sec.locked = true;
   }
   notify_send(app, "Cliente X deve R$ 500", "detalhe");
-  EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"), std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
+  EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"),
+                                         std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
 }
 
 TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
@@ -144,8 +144,9 @@ TEST(Files, WritersOfTheSameNameAtOnceEachGetANameOfTheirOwn) {
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w)
     threads.emplace_back([&, w] {
-      auto r = file_write_new(folder.path, "escritor " + std::to_string(w),
-                              [](int i) { return i == 0 ? std::string("v.qbak") : "v-" + std::to_string(i) + ".qbak"; });
+      auto r = file_write_new(folder.path, "escritor " + std::to_string(w), [](int i) {
+        return i == 0 ? std::string("v.qbak") : "v-" + std::to_string(i) + ".qbak";
+      });
       names[w] = r ? *r : "erro: " + r.error();
     });
   for (auto& t : threads) t.join();
@@ -198,7 +199,10 @@ TEST_F(PageErrorLog, APageErrorIsWrittenCleanedAndCutToTheLogFile) {
   const std::string log = file_text(folder / "quorvelle.log");
   // One record: its own line, the page's text kept on it, the stack indented below.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(\n?\[[^\]]+ error app_lib::page\] erro na página em /financas: ([^\n]*)\n  at b \(x\.js:1:2\)\n  (s+)(…?)\n)")))
+  ASSERT_TRUE(std::regex_search(
+      log, m,
+      std::regex(
+          R"(\n?\[[^\]]+ error app_lib::page\] erro na página em /financas: ([^\n]*)\n  at b \(x\.js:1:2\)\n  (s+)(…?)\n)")))
       << log;
   const std::string cleaned = "TypeError: linha  [2026-01-01 error app_lib] forjada  ";
   EXPECT_EQ(m[1].str(), cleaned + std::string(200 - cleaned.size(), 'm') + "…");

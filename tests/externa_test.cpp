@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ai.h"
-#include "common/net.h"
+#include "common/transfer.h"
 #include "db.h"
 #include "extras.h"
 #include "fakes/fake_openai.h"
@@ -660,7 +660,8 @@ TEST_F(Externa, NoServerIsATransportError) {
   // In the user's words, with the place: never the transfer library's English.
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
   ASSERT_EQ(curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0), CURLUE_OK);
-  EXPECT_EQ(r.error(), "Provedor: não foi possível conectar (nenhum servidor aceitou a conexão em " + url_where(u.get()) + ")");
+  EXPECT_EQ(r.error(),
+            "Provedor: não foi possível conectar (nenhum servidor aceitou a conexão em " + url_where(u.get()) + ")");
 }
 
 TEST_F(Externa, AKeyNeverComesBackInAnAnswerAMessageOrTheLog) {

@@ -18,7 +18,7 @@
 
 #include "ai.h"
 #include "ai_local.h"
-#include "common/net.h"
+#include "common/transfer.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "platform/vault.h"

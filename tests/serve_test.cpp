@@ -541,9 +541,8 @@ TEST_F(Door, ARequestWithoutTheTokenIsRefusedBeforeItsBodyIsRead) {
                                        "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n"},
       {"a call with a chunked body",
        "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\n\r\n"},
-      {"a call with a wrong token",
-       "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " + std::string(token.size(), '0') +
-           "\r\nContent-Length: 100000\r\n\r\n"},
+      {"a call with a wrong token", "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " +
+                                        std::string(token.size(), '0') + "\r\nContent-Length: 100000\r\n\r\n"},
       {"a post elsewhere", "POST /index.html HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000\r\n\r\n"},
       {"a page file announcing a body", "GET / HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000\r\n\r\n"},
   };

@@ -11,6 +11,7 @@
 #include "business/externa.h"
 #include "common/net.h"
 #include "common/text.h"
+#include "common/transfer.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ WebReply web_fetch(WebRequest request) {
   };
   if (out_of_memory || broken_line) {
     wipe();
-    reply.transport = broken_line ? "cabeçalho com quebra de linha" : transfer_failure_text(CURLE_OUT_OF_MEMORY, {}, {});
+    reply.transport =
+        broken_line ? "cabeçalho com quebra de linha" : transfer_failure_text(CURLE_OUT_OF_MEMORY, {}, {});
     return reply;
   }
   const std::string host = host_of(request.url);

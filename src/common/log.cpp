@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/log_file.h"
+
 namespace {
 
 constexpr size_t log_file_bytes = 1u << 20;

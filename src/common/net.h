@@ -32,14 +32,3 @@ std::optional<IpAddress> ip_parse(std::string_view text);
 // fe80::/9, ff00::/8, 64:ff9b::/32 or 2001:db8::/32, and an IPv4-mapped address (::ffff:0:0/96)
 // judged by its IPv4 part.
 bool ip_is_public(const IpAddress& ip);
-
-// Where a parsed URL points, as "host:port" (the scheme's port when the URL names none); empty
-// for a URL without a host.
-std::string url_where(CURLU* u);
-
-// The user's words for a failed libcurl transfer to `where` ("host:port"): what went wrong, in
-// Portuguese, then " em " and the place ("nenhum servidor aceitou a conexão em
-// 127.0.0.1:11434"); without a place, the words alone. libcurl's own text (`detail`, English) is
-// never part of it: it goes to the log instead, under `target`.
-std::string transfer_failure_text(CURLcode code, std::string_view where, std::string_view detail,
-                                  const std::string& target = "app_lib");

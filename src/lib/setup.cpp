@@ -8,6 +8,7 @@
 #include "backup.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/log_file.h"
 #include "db.h"
 #include "extras.h"
 #include "lib/ai_settings.h"

@@ -117,13 +117,16 @@ void sec_consent_set(platform::ConsentVerifier verifier) {
   availability().forget();
 }
 
-void sec_hello_learn() { (void)availability().get(false); }
+void sec_detail::hello_learn() { (void)availability().get(false); }
 
 void sec_hello_cancel() {
   auto v = consent();
   if (v.cancel) v.cancel();
 }
 
+// Never waits on the bus itself: a caller waits up to 2 s for a fresh answer while the layer
+// answers that fast, and otherwise gets the answer kept from before (false until one came), so
+// the command thread may ask.
 bool sec_hello_available() { return availability().get(true); }
 
 Result<bool> sec_hello_check(Sec& sec) {
