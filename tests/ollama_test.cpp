@@ -206,7 +206,7 @@ TEST_F(LocalAi, WithNoServerTheModelListFailsQuicklyWithTheConnectMessage) {
   EXPECT_LT(took, std::chrono::seconds(4));
 }
 
-// A server that takes each connection and closes it without a word.
+// A server that takes each connection, reads the request and closes it without a word.
 struct HangUp {
   int fd = -1;
   int port = 0;
@@ -227,7 +227,12 @@ struct HangUp {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0) continue;
         int c = ::accept(fd, nullptr, nullptr);
-        if (c >= 0) ::close(c);
+        if (c < 0) continue;
+        // The whole request is read first: closing on unread bytes would be a reset, not a hang-up.
+        char buf[65536];
+        for (pollfd q{c, POLLIN, 0}; ::poll(&q, 1, 200) > 0 && ::recv(c, buf, sizeof buf, 0) > 0;) {
+        }
+        ::close(c);
       }
     });
   }

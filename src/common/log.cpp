@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t log_file_bytes = 1u << 20;
 constexpr size_t log_files_kept = 2;
+constexpr const char* record_pattern = "[%Y-%m-%dT%H:%M:%S%z %l %n] %v";
 
 // Every logger writes to this one sink, which hands each record to standard error and, later,
 // to the file.
@@ -35,7 +36,7 @@ std::shared_ptr<spdlog::logger> logger(const std::string& target) {
   auto l = std::make_shared<spdlog::logger>(target, all_sinks());
   const char* level = std::getenv("QUORVELLE_LOG");
   l->set_level(level ? spdlog::level::from_str(level) : spdlog::level::info);
-  l->set_pattern("[%Y-%m-%dT%H:%M:%S%z %l %n] %v");
+  l->set_pattern(record_pattern);
   // A record is in the file as soon as it is written: the program may end at any moment.
   l->flush_on(spdlog::level::trace);
   spdlog::register_logger(l);
@@ -52,8 +53,11 @@ std::string log_file_open(const std::filesystem::path& folder) {
   if (ec) return "não foi possível criar a pasta do registro " + folder.string() + ": " + ec.message();
   (void)::chmod(folder.c_str(), 0700);
   try {
-    all_sinks()->add_sink(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "quorvelle.log").string(),
-                                                                                 log_file_bytes, log_files_kept));
+    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "quorvelle.log").string(),
+                                                                       log_file_bytes, log_files_kept);
+    // The loggers' pattern reached only the sinks there were when it was set.
+    file->set_pattern(record_pattern);
+    all_sinks()->add_sink(file);
   } catch (const spdlog::spdlog_ex& e) {
     return "não foi possível abrir o registro em " + folder.string() + ": " + e.what();
   }
