@@ -73,6 +73,8 @@ describe("in test mode", () => {
 
   test("“Voltar ao Início” leaves the failed screen for Início, and the screen draws again on the next visit", async () => {
     const { page } = s.t;
+    await go(page, "/");
+    await page.getByRole("heading", { name: "O que vamos resolver hoje?" }).waitFor();
     await fault_set(page, "/financas");
     await go(page, "/financas");
     await failed().waitFor();
