@@ -25,6 +25,7 @@
 #include "common/net.h"
 #include "common/poison.h"
 #include "common/text.h"
+#include "common/transfer.h"
 #include "extras.h"
 #include "lib/settings.h"
 
@@ -215,9 +216,7 @@ Exchange post_chat(CURLU* url, const std::string& host, const std::string& key, 
   curl_slist_free_all(headers);
   OPENSSL_cleanse(auth.data(), auth.size());
   if (rc != CURLE_OK) {
-    out.transport = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!out.transport.empty() && (out.transport.back() == '\n' || out.transport.back() == ' '))
-      out.transport.pop_back();
+    out.transport = transfer_failure_text(rc, url_where(url), errbuf);
     return out;
   }
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);

@@ -3,11 +3,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/bus_linux.h"
 #include "platform/consent.h"
 
 namespace platform {
@@ -55,17 +57,7 @@ struct Conn {
   GError* error = nullptr;
 
   // A private connection: GIO's shared one ends the process when its bus goes away.
-  Conn() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    if (address) {
-      conn =
-          g_dbus_connection_new_for_address_sync(address,
-                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                 nullptr, nullptr, &error);
-      g_free(address);
-    }
-  }
+  Conn() { conn = bus_connect(G_BUS_TYPE_SYSTEM, std::chrono::milliseconds(quick_ms), &error); }
   ~Conn() {
     g_clear_error(&error);
     if (conn) g_dbus_connection_close_sync(conn, nullptr, nullptr);

@@ -1,11 +1,13 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "platform/bus_linux.h"
 #include "platform/session_lock.h"
 
 namespace platform {
@@ -26,15 +28,7 @@ struct Bus {
     if (conn && g_dbus_connection_is_closed(conn)) g_clear_object(&conn);
     if (conn) return conn;
     GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(type, nullptr, &error);
-    if (address) {
-      conn =
-          g_dbus_connection_new_for_address_sync(address,
-                                                 GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                      G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                 nullptr, nullptr, &error);
-      g_free(address);
-    }
+    conn = bus_connect(type, std::chrono::milliseconds(call_timeout_ms), &error);
     g_clear_error(&error);
     return conn;
   }

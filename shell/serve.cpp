@@ -9,12 +9,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/log.h"
@@ -46,11 +49,19 @@ constexpr size_t max_streams = 16;
 // connection, after the previous answer); it is read before any request thread sees it.
 constexpr auto head_limit = 5s;
 constexpr size_t max_head_bytes = 64u << 10;
-// Connections whose head is still arriving; beyond this the oldest is dropped.
+// Connections not known to carry the token (heads still arriving, kept-alive connections of the
+// page's files): at most this many, and at most a quarter of the process's descriptors, so that
+// the rest stays for calls; beyond it the oldest is dropped. One peer address may hold half.
 constexpr size_t max_pending_heads = 256;
+// Requests for the page's files waiting for a page thread; beyond this a new one is dropped.
+constexpr size_t max_page_queue = 64;
 constexpr int keep_alive_requests = 100;
 // Each wait for a read or write of a request already under way (its body, its answer).
 constexpr int io_timeout_ms = 5000;
+// A call's body must have arrived whole this soon after its head, and every answer (but an event
+// stream's) must have gone out this soon after its first byte did.
+constexpr auto body_limit = 60s;
+constexpr auto answer_limit = 30s;
 // A stream whose reader fell this far behind is ended; its page reconnects on its own.
 constexpr size_t max_pending_events = 4096;
 // A comment line is sent on a quiet stream this often, so a gone reader is noticed.
@@ -233,6 +244,37 @@ size_t head_end(std::string_view buffer) {
   return at == std::string_view::npos ? at : at + 4;
 }
 
+// The head's request target up to its query, and its method.
+std::string_view head_path(std::string_view head) {
+  std::string_view line = head.substr(0, head.find("\r\n"));
+  size_t at = line.find(' ');
+  if (at == std::string_view::npos) return {};
+  std::string_view target = line.substr(at + 1);
+  target = target.substr(0, target.find(' '));
+  return target.substr(0, target.find('?'));
+}
+std::string_view head_method(std::string_view head) { return head.substr(0, head.find(' ')); }
+
+// Whether the head announces a body: a Content-Length other than 0, or any Transfer-Encoding.
+bool head_has_body(std::string_view head) {
+  size_t line_end = head.find("\r\n");
+  while (line_end != std::string_view::npos) {
+    size_t start = line_end + 2;
+    line_end = head.find("\r\n", start);
+    std::string_view line = head.substr(start, line_end == std::string_view::npos ? line_end : line_end - start);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string name(line.substr(0, colon));
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    if (name == "transfer-encoding") return true;
+    if (name == "content-length" && value.find_first_not_of('0') != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // Waits up to `timeout_ms` for `events` on `sock`; true when they came.
 bool wait_socket(int sock, short events, int timeout_ms) {
   pollfd p{sock, events, 0};
@@ -260,13 +302,21 @@ std::string address_text(const sockaddr_storage& a, int& port) {
 
 // A connection whose head was read by the gate: the server library reads the bytes the gate
 // already took first, then the socket, each wait bounded.
+//
+// What a request may cost is bounded by what it is: one without the token may read nothing past
+// what the gate took (the page's files carry no body), one with the token must have its body
+// whole by its read deadline; an answer must be out within answer_limit of its first byte, except
+// an event stream's, which lasts while its reader reads.
 class GatedStream final : public httplib::Stream {
  public:
-  GatedStream(int sock, std::string taken) : sock_(sock), taken_(std::move(taken)) {}
+  using Clock = std::chrono::steady_clock;
+  // `read_until`: the read deadline; none: the socket is never read (only `taken` is).
+  GatedStream(int sock, std::string taken, std::optional<Clock::time_point> read_until, bool endless_answer)
+      : sock_(sock), taken_(std::move(taken)), read_until_(read_until), endless_answer_(endless_answer) {}
 
-  bool is_readable() const override { return at_ < taken_.size() || wait_socket(sock_, POLLIN, io_timeout_ms); }
+  bool is_readable() const override { return at_ < taken_.size() || wait_socket(sock_, POLLIN, read_wait()); }
   bool is_writable() const override {
-    if (!wait_socket(sock_, POLLOUT, io_timeout_ms)) return false;
+    if (!wait_socket(sock_, POLLOUT, write_wait())) return false;
     // A reader that hung up is seen here, before an event stream waits on it again.
     char probe;
     if (wait_socket(sock_, POLLIN, 0) && ::recv(sock_, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
@@ -279,7 +329,7 @@ class GatedStream final : public httplib::Stream {
       at_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (!wait_socket(sock_, POLLIN, io_timeout_ms)) return -1;
+    if (!wait_socket(sock_, POLLIN, read_wait())) return -1;
     for (;;) {
       ssize_t n = ::recv(sock_, ptr, size, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
@@ -287,7 +337,7 @@ class GatedStream final : public httplib::Stream {
     }
   }
   ssize_t write(const char* ptr, size_t size) override {
-    if (!wait_socket(sock_, POLLOUT, io_timeout_ms)) return -1;
+    if (!wait_socket(sock_, POLLOUT, write_wait())) return -1;
     for (;;) {
       ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
@@ -310,9 +360,25 @@ class GatedStream final : public httplib::Stream {
   std::string leftover() && { return taken_.substr(at_); }
 
  private:
+  // The wait allowed for the next read or write of the socket, in ms; 0 once its deadline passed
+  // (or, for reads, when the socket may not be read at all).
+  static int wait_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<int64_t>(left, 0, io_timeout_ms));
+  }
+  int read_wait() const { return read_until_ ? wait_until(*read_until_) : 0; }
+  int write_wait() const {
+    if (endless_answer_) return io_timeout_ms;
+    if (!write_until_) write_until_ = Clock::now() + answer_limit;
+    return wait_until(*write_until_);
+  }
+
   int sock_;
   std::string taken_;
   size_t at_ = 0;
+  std::optional<Clock::time_point> read_until_;
+  bool endless_answer_;
+  mutable std::optional<Clock::time_point> write_until_;
 };
 
 // The server library with a gate in front of its request threads. The library's listener hands
@@ -360,7 +426,9 @@ class GatedServer final : public httplib::Server {
     int sock = -1;
     std::string taken;  // bytes read so far
     std::chrono::steady_clock::time_point deadline;
-    int served = 0;  // requests answered on this connection
+    int served = 0;        // requests answered on this connection
+    bool trusted = false;  // its last request carried the token
+    std::string peer;      // the peer's address
   };
 
   struct HandOver final : httplib::TaskQueue {
@@ -375,7 +443,11 @@ class GatedServer final : public httplib::Server {
     // the first on a connection waits for the browser's delayed acknowledgement (some 40 ms).
     int on = 1;
     (void)::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    admit(Pending{sock, {}, std::chrono::steady_clock::now() + head_limit, 0});
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    int port = 0;
+    std::string peer = ::getpeername(sock, reinterpret_cast<sockaddr*>(&a), &len) == 0 ? address_text(a, port) : "";
+    admit(Pending{sock, {}, std::chrono::steady_clock::now() + head_limit, 0, false, std::move(peer)});
     return true;
   }
 
@@ -405,15 +477,35 @@ class GatedServer final : public httplib::Server {
 
   void dispatch(Pending p) {
     auto kept = std::make_shared<Pending>(std::move(p));
-    auto& pool =
-        head_carries_token(std::string_view(kept->taken).substr(0, head_end(kept->taken)), token_) ? calls_ : pages_;
-    pool.enqueue([this, kept] { serve(std::move(*kept)); });
+    std::string_view head = std::string_view(kept->taken).substr(0, head_end(kept->taken));
+    kept->trusted = head_carries_token(head, token_);
+    if (kept->trusted) {
+      calls_.enqueue([this, kept] { serve(std::move(*kept)); });
+      return;
+    }
+    // A stranger's flood waits in a short queue, never in an endless one of open descriptors.
+    if (pages_waiting_.fetch_add(1) >= max_page_queue) {
+      --pages_waiting_;
+      close_socket(kept->sock);
+      return;
+    }
+    pages_.enqueue([this, kept] {
+      --pages_waiting_;
+      serve(std::move(*kept));
+    });
   }
 
   // Answers one request whose head is whole, then hands a kept-alive connection back to the gate.
+  // A request without the token that announces a body is answered (refused, by its route) and the
+  // connection closed: its body is never read.
   void serve(Pending p) {
-    GatedStream stream(p.sock, std::move(p.taken));
-    const bool last = ++p.served >= keep_alive_requests;
+    std::string_view head = std::string_view(p.taken).substr(0, head_end(p.taken));
+    const bool endless = p.trusted && head_method(head) == "GET" && head_path(head) == "/events";
+    const bool unread_body = !p.trusted && head_has_body(head);
+    std::optional<std::chrono::steady_clock::time_point> read_until;
+    if (p.trusted) read_until = std::chrono::steady_clock::now() + body_limit;
+    GatedStream stream(p.sock, std::move(p.taken), read_until, endless);
+    const bool last = ++p.served >= keep_alive_requests || unread_body;
     bool client_closed = false;
     bool answered = process_request(stream, last, client_closed, nullptr);
     if (!answered || last || client_closed) {
@@ -423,6 +515,36 @@ class GatedServer final : public httplib::Server {
     p.taken = std::move(stream).leftover();
     p.deadline = std::chrono::steady_clock::now() + head_limit;
     admit(std::move(p));
+  }
+
+  // Connections not known to carry the token that the gate may hold, all peers together.
+  static size_t untrusted_limit() {
+    rlimit r{};
+    size_t quarter = ::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur != RLIM_INFINITY ? r.rlim_cur / 4 : SIZE_MAX;
+    return std::max<size_t>(16, std::min(max_pending_heads, quarter));
+  }
+
+  // Closes the oldest connections not known to carry the token beyond the limits, in all and per
+  // peer; those that carried it last time are left alone.
+  void trim(std::vector<Pending>& pending) const {
+    const size_t limit = untrusted_limit(), per_peer = limit / 2;
+    size_t untrusted = 0;
+    std::map<std::string, size_t> by_peer;
+    for (const auto& p : pending)
+      if (!p.trusted) {
+        ++untrusted;
+        ++by_peer[p.peer];
+      }
+    for (auto& p : pending) {  // oldest first
+      if (p.trusted || p.sock < 0) continue;
+      size_t& mine = by_peer[p.peer];
+      if (untrusted <= limit && mine <= per_peer) continue;
+      close_socket(p.sock);
+      p.sock = -1;
+      --untrusted;
+      --mine;
+    }
+    std::erase_if(pending, [](const Pending& p) { return p.sock < 0; });
   }
 
   void run_gate() {
@@ -438,18 +560,17 @@ class GatedServer final : public httplib::Server {
       auto now = std::chrono::steady_clock::now();
       // Heads already whole (a kept-alive connection's next request), heads too slow, too many.
       std::vector<Pending> waiting;
-      size_t excess = pending.size() > max_pending_heads ? pending.size() - max_pending_heads : 0;
       for (auto& p : pending) {
         if (head_end(p.taken) != std::string::npos) {
           dispatch(std::move(p));
-        } else if (excess > 0 || now >= p.deadline || p.taken.size() > max_head_bytes) {
+        } else if (now >= p.deadline || p.taken.size() > max_head_bytes) {
           close_socket(p.sock);
-          if (excess > 0) --excess;
         } else {
           waiting.push_back(std::move(p));
         }
       }
       pending = std::move(waiting);
+      trim(pending);
 
       polled.assign(1, pollfd{wake_, POLLIN, 0});
       auto soonest = std::chrono::steady_clock::time_point::max();
@@ -486,6 +607,7 @@ class GatedServer final : public httplib::Server {
   const std::string token_;
   httplib::ThreadPool calls_{call_threads};
   httplib::ThreadPool pages_{page_threads};
+  std::atomic<size_t> pages_waiting_ = 0;
   int wake_ = -1;
   std::mutex m_;
   std::vector<Pending> inbox_;
@@ -539,6 +661,17 @@ struct LoopbackServer::State {
     if (origins > 1 || (origins == 1 && req.get_header_value("Origin") != "http://" + host)) {
       refuse(res, 403, "origem não permitida");
       return false;
+    }
+    // Only the page's own files go without the token; the rest is refused here, before the
+    // server library reads any body.
+    const bool page_file = (req.method == "GET" || req.method == "HEAD") && req.path != "/events";
+    if (!page_file) {
+      const std::string given =
+          req.path == "/events" ? req.get_param_value("token") : req.get_header_value("X-Quorvelle-Token");
+      if (!same_secret(given, token)) {
+        refuse(res, 403, "token de acesso ausente ou inválido");
+        return false;
+      }
     }
     return true;
   }

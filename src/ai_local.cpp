@@ -1,7 +1,5 @@
 #include "ai_local.h"
 
-#include "common/net.h"
-
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unicode/utf8.h>
@@ -18,7 +16,9 @@
 
 #include "ai.h"
 #include "common/log.h"
+#include "common/net.h"
 #include "common/text.h"
+#include "common/transfer.h"
 #include "semantic.h"
 
 namespace {
@@ -182,11 +182,7 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
   }
   CURLcode rc = curl_easy_perform(e);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
-  if (rc != CURLE_OK && !out.stopped) {
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    out.transport = std::move(text);
-  }
+  if (rc != CURLE_OK && !out.stopped) out.transport = transfer_failure_text(rc, url_where(url.get()), errbuf);
   return out;
 }
 

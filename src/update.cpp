@@ -27,6 +27,7 @@
 #include "common/log.h"
 #include "common/net.h"
 #include "common/poison.h"
+#include "common/transfer.h"
 #include "lib/orgs.h"
 
 extern char** environ;
@@ -220,7 +221,7 @@ Result<HttpAnswer> http_get(Url url, bool loopback_http, const HttpRequest& requ
 
     CURLcode rc = curl_easy_perform(e);
     if (t.too_big) return fail("a resposta passa do tamanho máximo de " + std::to_string(request.max_bytes) + " bytes");
-    if (rc != CURLE_OK) return fail(errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
+    if (rc != CURLE_OK) return fail(transfer_failure_text(rc, url_where(url.get()), errbuf));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;

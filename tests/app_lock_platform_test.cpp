@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -576,6 +579,88 @@ TEST_F(Monitor, LogindsHintThroughThePrivateBus) {
   logind.locked_hint_set(false);
   EXPECT_FALSE(watch());
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+// --- a system bus that takes the connection and never answers ---
+
+// `fn`'s result when it came within `limit`; none otherwise (its thread is then left to itself).
+template <class F>
+auto within(std::chrono::seconds limit, F fn) -> std::optional<decltype(fn())> {
+  auto kept = std::make_shared<std::promise<decltype(fn())>>();
+  auto got = kept->get_future();
+  std::thread([kept, fn]() mutable { kept->set_value(fn()); }).detach();
+  if (got.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return got.get();
+}
+
+// Well past the few seconds each layer may take, far short of "for good".
+constexpr auto bound = std::chrono::seconds(20);
+
+TEST(MuteSystemBus, EveryLayerOverItGivesUpWithinAFewSeconds) {
+  MuteBus bus;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+  struct Case {
+    const char* name;
+    std::function<std::string()> run;
+    std::string want;  // the answer, or the start of the failure's text
+  } cases[] = {
+      {"the availability", [] { return std::string(platform::consent_system().available() ? "sim" : "não"); }, "não"},
+      {"a verification",
+       [] {
+         auto r = platform::consent_system().verify("Destravar o Quorvelle");
+         return r.ok() ? std::string(*r ? "sim" : "não") : r.error();
+       },
+       "o serviço de impressão digital falhou: o barramento não respondeu"},
+      {"the session lock", [] { return std::string(platform::session_lock_system()() ? "sim" : "não"); }, "não"},
+  };
+  for (const auto& c : cases) {
+    auto got = within(bound, c.run);
+    ASSERT_TRUE(got) << c.name << ": no answer";
+    EXPECT_EQ(got->rfind(c.want, 0), 0u) << c.name << ": " << *got;
+  }
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(LockPlatform, AHangingSystemBusHoldsNoCommand) {
+  MuteBus bus;
+  setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
+  sec_consent_set(platform::consent_system());
+  // The page's first asks: the status (which says whether the reader can be used), then others.
+  auto got = within(bound, [this] {
+    std::vector<std::string> out;
+    for (const char* name : {"sec_status", "sec_status", "app_mode"}) {
+      Answer a = send_json(name, Json::object());
+      out.push_back(a.ok ? "ok" : a.text);
+      if (std::string(name) == "sec_status" && a.ok) out.back() = json_write((*json_parse(a.text))["helloAvailable"]);
+    }
+    return out;
+  });
+  ASSERT_TRUE(got) << "a command waited on the bus";
+  EXPECT_EQ(*got, (std::vector<std::string>{"false", "false", "ok"}));
+  unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+TEST_F(LockPlatform, AnAvailabilityAskThatHangsKeepsTheAnswerFromBefore) {
+  auto hang = std::make_shared<std::atomic<bool>>(false);
+  platform::ConsentVerifier v = consent.verifier();
+  v.available = [hang, real = v.available] {
+    while (*hang) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return real();
+  };
+  sec_consent_set(v);
+  const auto hello = [this] {
+    return within(bound, [this] { return json_write(call_ok("sec_status")["helloAvailable"]); });
+  };
+  EXPECT_EQ(hello(), "true");
+  *hang = true;
+  EXPECT_EQ(hello(), "true") << "kept while the layer does not answer";
+  EXPECT_EQ(hello(), "true");
+  *hang = false;
+  consent.available_set(false);
+  // The ask under way when the layer came back may still be the one answering.
+  std::optional<std::string> now;
+  for (int i = 0; i < 5 && now != "false"; ++i) now = hello();
+  EXPECT_EQ(now, "false") << "a change is learnt";
 }
 
 // --- notices ---

@@ -1,10 +1,13 @@
 // Core bodies and the small shared helpers: memory rounding, the welcome marker, notices,
 // the database lock, device name, hex and tmp folder.
+#include "lib/core.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -13,7 +16,6 @@
 #include "db.h"
 #include "extras.h"
 #include "fixtures/live.h"
-#include "lib/core.h"
 #include "lib/setup.h"
 #include "security.h"
 
@@ -27,8 +29,8 @@ TEST(AiRam, RoundsToTheNearestGibHalvesUp) {
     uint64_t bytes;
     uint32_t want;
   } cases[] = {
-      {gib * 15 + gib * 7 / 8, 16}, {gib * 7 + gib / 2, 8}, {gib * 7 + gib / 2 - 1, 7},
-      {0, 0},                       {gib / 2, 1},          {UINT64_MAX, 4294967295u},
+      {gib * 15 + gib * 7 / 8, 16}, {gib * 7 + gib / 2, 8}, {gib * 7 + gib / 2 - 1, 7}, {0, 0}, {gib / 2, 1},
+      {UINT64_MAX, 4294967295u},
   };
   for (const auto& c : cases) EXPECT_EQ(ram_gib(c.bytes), c.want) << c.bytes;
   EXPECT_GT(*ai_ram(), 0u);
@@ -41,10 +43,8 @@ TEST(AppMode, WelcomeMarkerReadAndRemovedTwice) {
     bool fresh;
     std::optional<std::string> model;
   } cases[] = {
-      {nullptr, false, std::nullopt},
-      {R"({"model":"qwen2.5:7b"})", true, "qwen2.5:7b"},
-      {R"({"model":""})", true, ""},
-      {R"({"model":7})", true, std::nullopt},
+      {nullptr, false, std::nullopt},     {R"({"model":"qwen2.5:7b"})", true, "qwen2.5:7b"},
+      {R"({"model":""})", true, ""},      {R"({"model":7})", true, std::nullopt},
       {"não é json", true, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -98,7 +98,8 @@ TEST(Notices, PrivateWhileLockedAndCleanedOtherwise) {
     sec.locked = true;
   }
   notify_send(app, "Cliente X deve R$ 500", "detalhe");
-  EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"), std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
+  EXPECT_EQ(shown.back(), std::make_pair(std::string("Quorvelle"),
+                                         std::string("Você tem um aviso novo. Abra o Quorvelle para ver.")));
 }
 
 TEST(DbLock, FaultWhileHoldingItBreaksItForGood) {
@@ -143,8 +144,9 @@ TEST(Files, WritersOfTheSameNameAtOnceEachGetANameOfTheirOwn) {
   std::vector<std::thread> threads;
   for (int w = 0; w < writers; ++w)
     threads.emplace_back([&, w] {
-      auto r = file_write_new(folder.path, "escritor " + std::to_string(w),
-                              [](int i) { return i == 0 ? std::string("v.qbak") : "v-" + std::to_string(i) + ".qbak"; });
+      auto r = file_write_new(folder.path, "escritor " + std::to_string(w), [](int i) {
+        return i == 0 ? std::string("v.qbak") : "v-" + std::to_string(i) + ".qbak";
+      });
       names[w] = r ? *r : "erro: " + r.error();
     });
   for (auto& t : threads) t.join();
@@ -178,6 +180,54 @@ TEST(Extras, HexTmpSiblingAndDeviceName) {
   EXPECT_FALSE(device_name().empty());  // the kernel's host name
   if (saved_c) setenv("COMPUTERNAME", keep_c.c_str(), 1);
   if (saved_h) setenv("HOSTNAME", keep_h.c_str(), 1);
+}
+
+// The page's errors through the executable: the record in the data folder's log file, cleaned and
+// cut, and a file that never grows past its size but rotates.
+using PageErrorLog = KeyringHome;
+
+TEST_F(PageErrorLog, APageErrorIsWrittenCleanedAndCutToTheLogFile) {
+  const fs::path folder = home / "dev.quorvelle.app" / "logs";
+  const std::string long_stack = "at b (x.js:1:2)\n" + std::string(5000, 's');
+  Json args = {{"screen", "/financas"},
+               {"message", "TypeError: linha\r\n[2026-01-01 error app_lib] forjada\x01 " + std::string(300, 'm')},
+               {"stack", long_stack}};
+  Outcome r = shell(std::string(QUORVELLE_BIN) + " call app_page_error '" + args.dump() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "null\n");
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  const std::string log = file_text(folder / "quorvelle.log");
+  // One record: its own line, the page's text kept on it, the stack indented below.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      log, m,
+      std::regex(
+          R"(\n?\[[^\]]+ error app_lib::page\] erro na página em /financas: ([^\n]*)\n  at b \(x\.js:1:2\)\n  (s+)(…?)\n)")))
+      << log;
+  const std::string cleaned = "TypeError: linha  [2026-01-01 error app_lib] forjada  ";
+  EXPECT_EQ(m[1].str(), cleaned + std::string(200 - cleaned.size(), 'm') + "…");
+  EXPECT_EQ(m[2].str().size() + std::string("at b (x.js:1:2)\n").size(), 4000u);
+  EXPECT_EQ(m[3].str(), "…");
+}
+
+TEST_F(PageErrorLog, TheLogFileRotatesAndStaysAFewMegabytes) {
+  const fs::path folder = home / "dev.quorvelle.app" / "logs";
+  std::string lines;
+  const std::string call =
+      Json{{"cmd", "app_page_error"}, {"args", {{"screen", "/"}, {"message", "x"}, {"stack", std::string(3900, 's')}}}}
+          .dump();
+  for (int i = 0; i < 1000; ++i) lines += call + "\n";  // some 4 MB of records
+  Outcome r = shell(std::string(QUORVELLE_BIN) + " repl", lines);
+  ASSERT_EQ(r.status, 0) << r.err;
+  uintmax_t total = 0;
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    names.insert(e.path().filename().string());
+    EXPECT_LE(e.file_size(), 1u << 20) << e.path();
+    total += e.file_size();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"quorvelle.log", "quorvelle.1.log", "quorvelle.2.log"}));
+  EXPECT_LE(total, 3u << 20);
 }
 
 }  // namespace

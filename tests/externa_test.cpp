@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ai.h"
+#include "common/transfer.h"
 #include "db.h"
 #include "extras.h"
 #include "fakes/fake_openai.h"
@@ -655,7 +657,11 @@ TEST_F(Externa, NoServerIsATransportError) {
   }
   auto r = external_chat(base, "k", "m", hello);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Provedor: não foi possível conectar (", 0), 0u) << r.error();
+  // In the user's words, with the place: never the transfer library's English.
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  ASSERT_EQ(curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0), CURLUE_OK);
+  EXPECT_EQ(r.error(),
+            "Provedor: não foi possível conectar (nenhum servidor aceitou a conexão em " + url_where(u.get()) + ")");
 }
 
 TEST_F(Externa, AKeyNeverComesBackInAnAnswerAMessageOrTheLog) {

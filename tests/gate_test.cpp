@@ -13,7 +13,7 @@ namespace {
 
 // The core set in catalogue order.
 const std::vector<std::string_view> core_names = {
-    "app_mode", "app_notify", "app_welcome_done", "backup_now", "backup_restore", "backups_list", "db_info",
+    "app_mode", "app_notify", "app_page_error", "app_welcome_done", "backup_now", "backup_restore", "backups_list", "db_info",
     "org_archive", "org_save", "orgs_list", "setting_set", "settings_all", "update_check", "update_install",
     "workspace_seed", "ai_ram", "ai_pull", "ai_status", "brain_check_root", "brain_create", "brain_embed_step",
     "brain_index", "brain_read", "brain_resolve", "brain_search", "brain_search_hybrid", "brain_stats",
@@ -82,7 +82,7 @@ std::vector<std::string_view> row_names(std::span<const CommandRow> rows) {
 }
 
 TEST(Catalogue, BothSetsHoldExactlyTheirNames) {
-  EXPECT_EQ(core_names.size(), 115u);
+  EXPECT_EQ(core_names.size(), 116u);
   EXPECT_EQ(business_names.size(), 161u);
   EXPECT_EQ(row_names(core_commands()), core_names);
   auto routing = business_command_names();
@@ -97,7 +97,7 @@ TEST(Catalogue, BothSetsHoldExactlyTheirNames) {
 
   std::set<std::string_view> all(core_names.begin(), core_names.end());
   all.insert(business_names.begin(), business_names.end());
-  EXPECT_EQ(all.size(), 276u) << "a name occurs in both sets or twice";
+  EXPECT_EQ(all.size(), 277u) << "a name occurs in both sets or twice";
   for (auto n : business_names) {
     EXPECT_GE(n.size(), 7u) << n;
     EXPECT_LE(n.size(), 25u) << n;

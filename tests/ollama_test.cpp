@@ -3,15 +3,22 @@
 // status command, against the fake server of tests/fakes on a free loopback port and a real
 // encrypted database migrated to the latest schema.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "ai.h"
 #include "ai_local.h"
+#include "common/transfer.h"
 #include "db.h"
 #include "lib/gate.h"
 #include "platform/vault.h"
@@ -118,6 +125,35 @@ TEST(LocalAiErrors, FailedExchangesBecomeTheUsersMessages) {
   EXPECT_EQ(ai_http_error("Provedor", HttpFailure{std::nullopt, 418, "teapot"}), "Provedor: erro 418. teapot");
 }
 
+TEST(LocalAiErrors, AnyEightBytesOfTheKeyInADetailLeaveItOut) {
+  const std::string key = "gsk_0123456789abcdefghijklmnop";  // 30 bytes
+  const std::string omitted = "Provedor: erro 400. (detalhe omitido: repetia parte da chave)";
+  struct Case {
+    const char* name;
+    std::string quoted;
+    bool part;
+  } cases[] = {
+      {"the whole key", key, true},
+      {"its first 8", key.substr(0, 8), true},
+      {"8 from the middle", key.substr(11, 8), true},
+      {"its last 8", key.substr(key.size() - 8), true},
+      {"its first 7", key.substr(0, 7), false},
+      {"its last 7", key.substr(key.size() - 7), false},
+      {"7 from the middle", key.substr(11, 7), false},
+  };
+  for (const auto& c : cases) {
+    const std::string detail = "chave ruim: " + c.quoted + " (confira)";
+    EXPECT_EQ(secret_part_in(detail, key), c.part) << c.name;
+    // A whole copy is masked before the check; any piece of 8 leaves the detail out.
+    const std::string got = ai_http_error("Provedor", HttpFailure{std::nullopt, 400, detail}, key);
+    if (c.quoted == key)
+      EXPECT_EQ(got, "Provedor: erro 400. chave ruim: [chave] (confira)") << c.name;
+    else
+      EXPECT_EQ(got, c.part ? omitted : "Provedor: erro 400. " + detail) << c.name;
+  }
+  EXPECT_FALSE(secret_part_in(key, "1234567")) << "a key under 8 bytes is never looked for";
+}
+
 TEST_F(LocalAi, TheModelListFollowsTheEmbeddingRules) {
   struct Case {
     const char* name;
@@ -159,13 +195,94 @@ TEST_F(LocalAi, TheModelListFollowsTheEmbeddingRules) {
 }
 
 TEST_F(LocalAi, WithNoServerTheModelListFailsQuicklyWithTheConnectMessage) {
-  point_at("http://127.0.0.1:" + std::to_string(closed_port()));
+  const int port = closed_port();
+  point_at("http://127.0.0.1:" + std::to_string(port));
   const auto start = std::chrono::steady_clock::now();
   auto r = ollama_models();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Ollama: não foi possível conectar (", 0), 0u) << r.error();
+  EXPECT_EQ(r.error(), "Ollama: não foi possível conectar (nenhum servidor aceitou a conexão em 127.0.0.1:" +
+                           std::to_string(port) + ")");
   EXPECT_LT(took, std::chrono::seconds(4));
+}
+
+// A server that takes each connection, reads the request and closes it without a word.
+struct HangUp {
+  int fd = -1;
+  int port = 0;
+  std::atomic<bool> stop = false;
+  std::thread thread;
+  HangUp() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    ::listen(fd, 16);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    thread = std::thread([this] {
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) continue;
+        // The whole request is read first: closing on unread bytes would be a reset, not a hang-up.
+        char buf[65536];
+        for (pollfd q{c, POLLIN, 0}; ::poll(&q, 1, 200) > 0 && ::recv(c, buf, sizeof buf, 0) > 0;) {
+        }
+        ::close(c);
+      }
+    });
+  }
+  ~HangUp() {
+    stop = true;
+    thread.join();
+    ::close(fd);
+  }
+};
+
+TEST_F(LocalAi, AFailedConnectionIsToldInPortugueseWithTheAddress) {
+  HangUp hang_up;
+  const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
+  const std::string rude = "127.0.0.1:" + std::to_string(hang_up.port);
+  struct Case {
+    const char* name;
+    std::string where;
+    std::string want;
+  } cases[] = {
+      {"nobody listening", closed, "nenhum servidor aceitou a conexão em " + closed},
+      {"a server that hangs up", rude, "o servidor fechou a conexão sem responder em " + rude},
+  };
+  for (const auto& c : cases) {
+    point_at("http://" + c.where);
+    auto models = ollama_models();
+    ASSERT_FALSE(models.ok()) << c.name;
+    EXPECT_EQ(models.error(), "Ollama: não foi possível conectar (" + c.want + ")") << c.name;
+    auto chat = ollama_chat("m", Json::array(), false);
+    ASSERT_FALSE(chat.ok()) << c.name;
+    EXPECT_EQ(chat.error(), "Ollama: não foi possível conectar (" + c.want + ")") << c.name;
+  }
+}
+
+TEST(TransferFailures, EachKindHasItsPortugueseWords) {
+  struct Case {
+    CURLcode code;
+    const char* where;
+    std::string want;
+  } cases[] = {
+      {CURLE_COULDNT_CONNECT, "127.0.0.1:11434", "nenhum servidor aceitou a conexão em 127.0.0.1:11434"},
+      {CURLE_OPERATION_TIMEDOUT, "api.groq.com:443", "o tempo de espera acabou em api.groq.com:443"},
+      {CURLE_COULDNT_RESOLVE_HOST, "nada.invalid:443", "o nome do servidor não foi encontrado em nada.invalid:443"},
+      {CURLE_PEER_FAILED_VERIFICATION, "x.com:443", "o certificado do servidor não foi aceito em x.com:443"},
+      {CURLE_SSL_CONNECT_ERROR, "x.com:443", "a conexão segura não se estabeleceu em x.com:443"},
+      {CURLE_RECV_ERROR, "x.com:443", "a conexão caiu durante a resposta em x.com:443"},
+      {CURLE_GOT_NOTHING, "", "o servidor fechou a conexão sem responder"},
+      {CURLE_LOGIN_DENIED, "", "falha de rede (código 67)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(transfer_failure_text(c.code, c.where, "Some English detail"), c.want) << c.code;
 }
 
 TEST_F(LocalAi, ChatSendsTheTableBodyAndReadsTheContent) {

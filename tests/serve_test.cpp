@@ -518,6 +518,81 @@ TEST_F(Door, SlowStrangersDoNotHoldBackACallWithTheToken) {
   EXPECT_LT(crowded, alone + 1s) << ms(crowded) << " ms in the crowd, " << ms(alone) << " ms alone";
 }
 
+// The door's own ends of its connections (sockets of this process bound to its port), listener included.
+size_t door_sockets(int port) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    int fd = std::atoi(entry.path().filename().c_str());
+    sockaddr_in local{};
+    socklen_t l = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &l) == 0 && local.sin_family == AF_INET &&
+        ntohs(local.sin_port) == port)
+      ++n;
+  }
+  return n;
+}
+
+TEST_F(Door, ARequestWithoutTheTokenIsRefusedBeforeItsBodyIsRead) {
+  struct Case {
+    const char* name;
+    std::string head;
+  } cases[] = {
+      {"a call announcing a body", "POST /invoke HTTP/1.1\r\nHost: " + host +
+                                       "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n"},
+      {"a call with a chunked body",
+       "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nTransfer-Encoding: chunked\r\n\r\n"},
+      {"a call with a wrong token", "POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " +
+                                        std::string(token.size(), '0') + "\r\nContent-Length: 100000\r\n\r\n"},
+      {"a post elsewhere", "POST /index.html HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000\r\n\r\n"},
+      {"a page file announcing a body", "GET / HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection raw(port);
+    ASSERT_TRUE(raw.send(c.head)) << c.name;
+    // Nothing of the body is ever sent: the answer and the end of the connection come all the same.
+    std::string got;
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      pollfd p{raw.fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(raw.fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    const bool page = std::string_view(c.head).starts_with("GET");
+    EXPECT_EQ(got.rfind(page ? "HTTP/1.1 200" : "HTTP/1.1 403", 0), 0u) << c.name << ": " << got;
+    EXPECT_TRUE(raw.closed_within(1s)) << c.name << ": the connection stays open";
+  }
+}
+
+TEST_F(Door, StrangersTricklingBodiesAndFloodingHeadsLeaveThePageAndCallsAnswered) {
+  // Tokenless calls whose bodies trickle in, more than there are threads for strangers, and a
+  // flood of whole heads for the page that never read their answers.
+  SlowCrowd crowd(port, host, 0, 40);
+  std::vector<std::unique_ptr<RawConnection>> flood;
+  for (int i = 0; i < 500; ++i) {
+    flood.push_back(std::make_unique<RawConnection>(port));
+    flood.back()->send("GET / HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  }
+  // Descriptors stay for calls: the door keeps at most a bounded number of strangers' connections.
+  constexpr size_t held_at_most = 256;
+  size_t held = door_sockets(port);
+  for (auto until = std::chrono::steady_clock::now() + 15s;
+       held > held_at_most && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+    held = door_sockets(port);
+  }
+  EXPECT_LE(held, held_at_most);
+
+  auto page = client().Get("/");
+  ASSERT_TRUE(page) << "the page: " << httplib::to_string(page.error());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<div id=\"root\"></div>"), std::string::npos);
+  auto call = invoke(R"({"cmd":"app_mode"})");
+  ASSERT_TRUE(call) << "a call: " << httplib::to_string(call.error());
+  EXPECT_EQ(call->body.rfind("{\"ok\":", 0), 0u) << call->body;
+}
+
 TEST_F(Door, AHeadThatNeverEndsIsCutOffAfterAFewSecondsInAll) {
   RawConnection slow(port);
   ASSERT_TRUE(slow.send("GET / HTTP/1.1\r\nHost: " + host + "\r\n"));

@@ -11,6 +11,7 @@
 #include "business/externa.h"
 #include "common/net.h"
 #include "common/text.h"
+#include "common/transfer.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ WebReply web_fetch(WebRequest request) {
   WebReply reply;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (!easy) {
-    reply.transport = curl_easy_strerror(CURLE_FAILED_INIT);
+    reply.transport = transfer_failure_text(CURLE_FAILED_INIT, {}, {});
     return reply;
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
@@ -93,7 +94,8 @@ WebReply web_fetch(WebRequest request) {
   };
   if (out_of_memory || broken_line) {
     wipe();
-    reply.transport = broken_line ? "cabeçalho com quebra de linha" : curl_easy_strerror(CURLE_OUT_OF_MEMORY);
+    reply.transport =
+        broken_line ? "cabeçalho com quebra de linha" : transfer_failure_text(CURLE_OUT_OF_MEMORY, {}, {});
     return reply;
   }
   const std::string host = host_of(request.url);
@@ -125,7 +127,9 @@ WebReply web_fetch(WebRequest request) {
   wipe();
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
   if (rc != CURLE_OK) {
-    reply.transport = curl_easy_strerror(rc);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    const bool parsed = u && curl_url_set(u.get(), CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK;
+    reply.transport = transfer_failure_text(rc, parsed ? url_where(u.get()) : std::string(), {});
     return reply;
   }
   reply.sent = true;

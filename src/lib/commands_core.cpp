@@ -37,6 +37,7 @@ const CommandRow rows[] = {
     // application core
     cmd<&app_mode>("app_mode", call, {}),
     cmd<&app_notify>("app_notify", call, {"title", "body"}),
+    cmd<&app_page_error>("app_page_error", call, {"screen", "message", "stack"}),
     cmd<&app_welcome_done>("app_welcome_done", call, {}),
     cmd<&backup_now>("backup_now", call, {}),
     cmd<&backup_restore>("backup_restore", call, {"name"}),

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "common/log.h"
+#include "common/text.h"
 #include "platform/memory.h"
 #include "security.h"
 
@@ -37,5 +39,33 @@ Result<void> app_welcome_done(AppMode& m) {
 
 Result<void> app_notify(App& app, const std::string& title, const std::string& body) {
   notify_send(app, title, body);
+  return {};
+}
+
+namespace {
+
+// `text` as the log may hold it: well-formed, at most `max` characters, no control characters
+// (but line breaks where `lines`), so that a page's text cannot forge a record of its own.
+std::string log_piece(const std::string& text, size_t max, bool lines) {
+  std::string out;
+  for (char c : text_take_chars(utf8_lossy(text), max)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n' && lines)
+      out += "\n  ";
+    else if (b < 0x20 || b == 0x7f)
+      out += ' ';
+    else
+      out += c;
+  }
+  if (char_count(text) > max) out += "…";
+  return out;
+}
+
+}  // namespace
+
+Result<void> app_page_error(const std::string& screen, const std::string& message, const std::string& stack) {
+  std::string record = "erro na página em " + log_piece(screen, 200, false) + ": " + log_piece(message, 200, false);
+  if (!stack.empty()) record += "\n  " + log_piece(stack, 4000, true);
+  logger("app_lib::page")->error("{}", record);
   return {};
 }

@@ -37,3 +37,9 @@ Result<void> app_welcome_done(AppMode& m);
 
 // `app_notify`: one desktop notice (private while locked); the outcome is not reported.
 Result<void> app_notify(App& app, const std::string& title, const std::string& body);
+
+// `app_page_error`: an error of the page (a screen that failed to draw, an error or a rejection
+// nobody caught) written to the log as an error of the target "app_lib::page": the route of the
+// screen, the message and the stack, each cut (200, 200 and 4,000 characters) and stripped of
+// control characters (the stack keeps its line breaks). Never fails.
+Result<void> app_page_error(const std::string& screen, const std::string& message, const std::string& stack);

@@ -8,6 +8,7 @@
 #include "backup.h"
 #include "common/files.h"
 #include "common/log.h"
+#include "common/log_file.h"
 #include "db.h"
 #include "extras.h"
 #include "lib/ai_settings.h"
@@ -93,6 +94,8 @@ Result<void> setup_app(Process& p, bool test_mode) {
   if (auto r = folder_make_private(dir); !r) return failed(r.error());
   // Folders and files of earlier versions were readable by every local user.
   tree_make_private(dir);
+  // The log a user can send when something went wrong; without it the log still goes to stderr.
+  if (auto why = log_file_open(dir / "logs"); !why.empty()) logger("app_lib")->warn("{}", why);
   std::error_code ec;
 
   p.db.db_path = dir / "quorvelle.db";

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "common/transfer.h"
 
 std::string SocketAddress::text() const {
   std::string host = ip.text();
@@ -233,7 +234,8 @@ Result<GuardedPage> GuardedClient::get(const std::string& first_url) const {
     CURLcode rc = curl_easy_perform(e);
     if (t.refused) return fail(std::string(guard_refused));
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.cut))
-      return fail("falha ao ler " + text_in_message(url) + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
+      return fail("falha ao ler " + text_in_message(url) + ": " +
+                  transfer_failure_text(rc, url_where(u.get()), errbuf));
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status <= 398) {

@@ -1,7 +1,11 @@
 // The biometric second factor: the consent layer behind it and its three commands. No lock is
 // held while a prompt is shown; what the person answered is judged against the state found
 // after it.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/names.h"
 #include "security.h"
@@ -22,27 +26,108 @@ platform::ConsentVerifier& consent_slot() {
   return v;
 }
 
+// Which verifier is in place; an answer about an earlier one is dropped.
+uint64_t consent_epoch = 0;
+
 platform::ConsentVerifier consent() {
   std::lock_guard g(consent_mutex);
   return consent_slot();
 }
 
+// Whether a prompt can be shown, as the verifier last said, asked on a thread of its own: asking
+// means reaching a service over the system bus, which may hang. A command waits for a fresh
+// answer only as long as an answer takes on a bus that answers; while the bus is slow it gets
+// the answer kept from before at once.
+struct Availability {
+  std::mutex m;
+  std::condition_variable asked, answered;
+  std::optional<bool> known;
+  uint64_t wanted = 0;  // asks made so far
+  uint64_t done = 0;    // asks the latest answer covers
+  bool slow = false;    // the latest ask took longer than a command waits
+  std::thread worker;
+
+  static constexpr auto command_wait = std::chrono::seconds(2);
+
+  Availability() {
+    worker = std::thread([this] { run(); });
+    worker.detach();
+  }
+
+  void run() {
+    std::unique_lock g(m);
+    for (;;) {
+      asked.wait(g, [&] { return wanted > done; });
+      const uint64_t covers = wanted;
+      g.unlock();
+      platform::ConsentVerifier v;
+      uint64_t epoch;
+      {
+        std::lock_guard c(consent_mutex);
+        v = consent_slot();
+        epoch = consent_epoch;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      const bool answer = v.available && v.available();
+      const bool took_long = std::chrono::steady_clock::now() - started > command_wait;
+      bool current;
+      {
+        std::lock_guard c(consent_mutex);
+        current = epoch == consent_epoch;
+      }
+      g.lock();
+      // An answer about a verifier since replaced is no answer: the ask goes again.
+      if (!current) continue;
+      known = answer;
+      done = covers;
+      slow = took_long;
+      answered.notify_all();
+    }
+  }
+
+  bool get(bool wait) {
+    std::unique_lock g(m);
+    const uint64_t mine = ++wanted;
+    asked.notify_one();
+    if (wait && !slow) answered.wait_for(g, command_wait, [&] { return done >= mine; });
+    return known.value_or(false);
+  }
+
+  void forget() {
+    std::lock_guard g(m);
+    known.reset();
+    slow = false;
+  }
+};
+
+// Never destroyed: its thread waits on it until the process ends.
+Availability& availability() {
+  static Availability& a = *new Availability;
+  return a;
+}
+
 }  // namespace
 
 void sec_consent_set(platform::ConsentVerifier verifier) {
-  std::lock_guard g(consent_mutex);
-  consent_slot() = std::move(verifier);
+  {
+    std::lock_guard g(consent_mutex);
+    consent_slot() = std::move(verifier);
+    ++consent_epoch;
+  }
+  availability().forget();
 }
+
+void sec_detail::hello_learn() { (void)availability().get(false); }
 
 void sec_hello_cancel() {
   auto v = consent();
   if (v.cancel) v.cancel();
 }
 
-bool sec_hello_available() {
-  auto v = consent();
-  return v.available && v.available();
-}
+// Never waits on the bus itself: a caller waits up to 2 s for a fresh answer while the layer
+// answers that fast, and otherwise gets the answer kept from before (false until one came), so
+// the command thread may ask.
+bool sec_hello_available() { return availability().get(true); }
 
 Result<bool> sec_hello_check(Sec& sec) {
   auto v = consent();

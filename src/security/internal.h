@@ -43,6 +43,10 @@ struct Held {
 // What closes the open backup view when the app locks (none until the start-up sets it).
 std::function<void()>& backup_view_closer();
 
+// Starts asking the consent layer whether a prompt can be shown, in the background, so that the
+// first status has its answer (see sec_hello_available).
+void hello_learn();
+
 // The app lock's clock: `sec.clock` when a test set one.
 uint64_t now_of(const Sec& sec);
 

@@ -95,6 +95,7 @@ void sec_monitor_check(App& app, bool session_locked) {
 
 void sec_thread_start(App app) {
   using namespace std::chrono_literals;
+  sec_detail::hello_learn();
   // The session is asked before either lock is taken: a bus that hangs delays only this thread.
   start_periodic(3s, 3s, [app]() mutable { sec_monitor_check(app, watch_get()()); });
 }

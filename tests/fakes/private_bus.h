@@ -4,6 +4,8 @@
 // dropped.
 #include <gio/gio.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,36 @@ inline void child_stop(pid_t& pid, FILE*& out) {
     out = nullptr;
   }
 }
+
+// A bus that takes every connection and never says a word: a unix socket in /tmp that listens and
+// is never read (the kernel completes the connects on its own). Removed when dropped.
+struct MuteBus {
+  std::string path;
+  int fd = -1;
+
+  MuteBus() : path("/tmp/quorvelle-mute-bus-" + std::to_string(getpid()) + "-" + std::to_string(next())) {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    unlink(path.c_str());
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 64) != 0)
+      throw std::runtime_error("mute bus socket");
+  }
+  ~MuteBus() {
+    close(fd);
+    unlink(path.c_str());
+  }
+  MuteBus(const MuteBus&) = delete;
+  MuteBus& operator=(const MuteBus&) = delete;
+  std::string address() const { return "unix:path=" + path; }
+
+ private:
+  static int next() {
+    static int n = 0;
+    return ++n;
+  }
+};
 
 struct PrivateBus {
   std::string address;

@@ -1,6 +1,6 @@
 import { RotateCcw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { Outlet, useNavigate } from "react-router";
+import { Outlet, useLocation, useNavigate } from "react-router";
 import { command_call } from "../bridge/command";
 import { type AskDetail, ask_mode, page_event_listen, page_event_send } from "../events/page_events";
 import { RunningTimer, timer_stop, useRunningTimer } from "../hours/running_timer";
@@ -11,6 +11,7 @@ import { day_today } from "../kit/days";
 import { Button } from "../kit/Button";
 import { Logo } from "../kit/Logo";
 import { Notice } from "../kit/Notice";
+import { ScreenBoundary } from "../kit/ScreenBoundary";
 import { theme_toggle } from "../kit/theme";
 import { lock_now } from "../lock/lock_state";
 import { ModelChooser } from "../models/ModelChooser";
@@ -24,7 +25,7 @@ import { GuideOverlay } from "../tutorial/GuideOverlay";
 import { Sidebar } from "./Sidebar";
 import { type AppMode, install_model_write, layout_view } from "./layout_logic";
 import { UpdateBanner } from "../updates/UpdateBanner";
-import { SyncWatcherSlot, TestModeStrip } from "./slots";
+import { SyncWatcherSlot, TestFault, TestModeStrip } from "./slots";
 import { CONTENT_ID } from "./TitleBar";
 
 /**
@@ -35,6 +36,7 @@ import { CONTENT_ID } from "./TitleBar";
 export function AppLayout() {
   const store = usePageStore();
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
   const [testMode, setTestMode] = useState(false);
@@ -176,7 +178,11 @@ export function AppLayout() {
             <UpdateBanner testMode={testMode} />
           </div>
           <div id={CONTENT_ID} tabIndex={-1} className="flex-1 outline-none">
-            <Outlet />
+            {/* A new screen gets a new boundary: a failure stays with the screen that had it. */}
+            <ScreenBoundary key={pathname} screen={pathname}>
+              {testMode && <TestFault route={pathname} />}
+              <Outlet />
+            </ScreenBoundary>
           </div>
         </div>
         {chatOpen && (

@@ -1,4 +1,4 @@
-// The places of the frame: the test-mode strip and the two-computer watcher.
+// The places of the frame: the test-mode strip, the test-mode fault and the two-computer watcher.
 import { Link } from "react-router";
 import { SyncWatcher } from "../sync/SyncWatcher";
 
@@ -13,6 +13,18 @@ export function TestModeStrip() {
       </Link>
     </div>
   );
+}
+
+/** The session key that makes a screen fail to draw in test mode: its value is the screen's route. */
+export const TEST_FAULT_KEY = "quorvelle.teste.falha";
+
+/**
+ * Drawn inside a screen's boundary in test mode only: throws while the session names `route`, so
+ * that the browser tests can see what a screen that fails to draw shows.
+ */
+export function TestFault({ route }: { route: string }) {
+  if (window.sessionStorage.getItem(TEST_FAULT_KEY) === route) throw new Error("falha de teste em " + route);
+  return null;
 }
 
 /** The two-computer watcher's toast and dialog over the frame. */
