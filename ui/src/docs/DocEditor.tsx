@@ -31,6 +31,7 @@ import {
   type StatusAction,
 } from "./desk";
 import { money_text_parse } from "../financas/statement";
+import { useUnsaved } from "../kit/unsaved";
 import { doc_default_body, doc_field_keys, doc_items_total, doc_label, doc_page_html, item_value } from "./page/page";
 import { doc_sheet_preview } from "./page/SheetPreview";
 import { doc_print } from "./page/print";
@@ -167,6 +168,8 @@ export function DocEditor({
       setBusy(false);
     }
   };
+
+  useUnsaved(dirty && !readOnly, save);
 
   const status = async (a: StatusAction) => {
     if (listed.id === null) return;

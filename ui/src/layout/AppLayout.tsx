@@ -17,6 +17,7 @@ import { ModelChooser } from "../models/ModelChooser";
 import { notice_scheduler } from "../notices/notices";
 import { focus_later } from "../kit/focus";
 import { modal_top } from "../kit/modal";
+import { UnsavedGuard } from "../kit/unsaved";
 import { Palette } from "../palette/Palette";
 import { FirstOpening } from "../onboarding/FirstOpening";
 import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
@@ -203,6 +204,7 @@ export function AppLayout() {
         )}
       </main>
       {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} />}
+      <UnsavedGuard />
       <GuideOverlay />
       <SyncWatcherSlot />
       {!chatOpen && (
