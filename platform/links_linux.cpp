@@ -21,10 +21,14 @@ constexpr auto opener_grace = std::chrono::seconds(4);
 // xdg-open's documented exit codes, in the user's words.
 std::string opener_failure(int code) {
   switch (code) {
-    case 2: return "o arquivo não existe";
-    case 3: return "nenhum programa deste computador abre este endereço";
-    case 4: return "o programa que abre este endereço falhou";
-    default: return "o xdg-open terminou com o código " + std::to_string(code);
+    case 2:
+      return "o arquivo não existe";
+    case 3:
+      return "nenhum programa deste computador abre este endereço";
+    case 4:
+      return "o programa que abre este endereço falhou";
+    default:
+      return "o xdg-open terminou com o código " + std::to_string(code);
   }
 }
 

@@ -177,7 +177,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (what == Navigation::open_outside) {
       // The opener's answer can take seconds; the window's thread never waits for it.
       std::thread([target] {
-        if (auto r = platform::link_open(target); !r) logger("app_lib")->warn("não deu para abrir o link: {}", r.error());
+        if (auto r = platform::link_open(target); !r)
+          logger("app_lib")->warn("não deu para abrir o link: {}", r.error());
       }).detach();
     } else if (what == Navigation::block) {
       logger("app_lib")->info("navegação bloqueada: {}", target.substr(0, 200));
