@@ -23,7 +23,15 @@ const { until, shots } = screen_checks("UNSAVED_SHOTS", page);
 const title = () => page().getByLabel("Título", { exact: true });
 const question = () => page().getByRole("dialog", { name: "Mudanças não salvas" });
 const menu = (name) => page().getByRole("link", { name }).first();
-const saved_titles = async () => (await invoke("doc_list", { scope: "personal" })).map((d) => d.title);
+const saved = () => invoke("doc_list", { scope: "personal" });
+const saved_titles = async () => (await saved()).map((d) => d.title);
+// A full load of the editor on the saved document: the page reads its route only when it loads.
+async function open_saved(want) {
+  const [doc] = await saved();
+  await page().goto("about:blank");
+  await page().goto(door.at(`/contratos?doc=${doc.id}`));
+  await until(async () => (await title().count()) === 1 && (await title().inputValue()) === want, `the saved proposal "${want}"`);
+}
 
 describe("leaving a document with unsaved edits", () => {
   test("the menu asks first; Continuar editando stays with the edits, Salvar saves and goes, Descartar goes without", async () => {
@@ -47,8 +55,7 @@ describe("leaving a document with unsaved edits", () => {
     await until(() => page().url().includes("/financas"), "went on after saving");
     assert.deepEqual(await saved_titles(), ["Site da padaria"]);
 
-    await page().goBack();
-    await until(async () => (await title().count()) === 1 && (await title().inputValue()) === "Site da padaria", "the saved proposal");
+    await open_saved("Site da padaria");
     await title().fill("Rascunho descartado");
     await menu("Finanças").click();
     await until(() => question().isVisible(), "the question a third time");
@@ -58,8 +65,7 @@ describe("leaving a document with unsaved edits", () => {
   });
 
   test("a reload with unsaved edits gets the browser's own question; nothing unsaved, none", async () => {
-    await page().goBack();
-    await until(async () => (await title().count()) === 1 && (await title().inputValue()) === "Site da padaria", "the proposal");
+    await open_saved("Site da padaria");
     const asked = [];
     const answer = (d) => {
       asked.push(d.type());
@@ -74,9 +80,8 @@ describe("leaving a document with unsaved edits", () => {
       assert.equal(await title().inputValue(), "Ainda não salvo");
       await page().getByRole("button", { name: "Salvar", exact: true }).click();
       await until(async () => (await page().getByRole("button", { name: "Salvo", exact: true }).count()) === 1, "saved");
-      await page().reload();
-      await until(async () => (await title().count()) === 1 && (await title().inputValue()) === "Ainda não salvo", "reloaded");
-      assert.deepEqual(asked, ["beforeunload"]);
+      await open_saved("Ainda não salvo");
+      assert.deepEqual(asked, ["beforeunload"], "asked again with nothing unsaved");
     } finally {
       page().off("dialog", answer);
     }
