@@ -58,6 +58,16 @@ function on_key(e: KeyboardEvent) {
 function modal_push(m: Open) {
   if (open_modals.length === 0) window.addEventListener("keydown", on_key, true);
   open_modals.push(m);
+  // A modal drawn inside this one opened first (children's effects run first): it stays above.
+  for (const inner of open_modals.filter((o) => o !== m && m.el.contains(o.el))) {
+    open_modals.splice(open_modals.indexOf(inner), 1);
+    open_modals.push(inner);
+    if (inner.el.open && typeof inner.el.showModal === "function") {
+      inner.el.close();
+      inner.el.showModal();
+      focus_into(inner.el, null);
+    }
+  }
 }
 
 function modal_pop(m: Open) {
