@@ -304,16 +304,21 @@ namespace {
 
 // The common road of the e-mail and WhatsApp charges once the link is built: every check the
 // record makes runs before the link is opened, then the event, the CRM interaction and the audit.
+// The opener's answer can take seconds, so the lock is let go while it is awaited.
 Result<void> charge_open_and_record(AppDb& db, int64_t tx, std::string_view link, std::string_view label,
                                     std::string_view channel, const std::string& text, const std::string& tone,
                                     const std::string& day, const std::string& interaction_text,
                                     std::string_view audit_action) {
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+  TRY(with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
     auto found = charge_tx_lookup(conn, tx);
     if (!found) return std::move(found).take_error();
     TRY(charge_words_check(tone, channel, day));
-    TRY(charge_kind_check(*found));
-    TRY(charge_link_open(link, label));
+    return charge_kind_check(*found);
+  }));
+  TRY(charge_link_open(link, label));
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    auto found = charge_tx_lookup(conn, tx);
+    if (!found) return std::move(found).take_error();
     auto event = charge_event_insert(conn, tx, tone, channel, text, day);
     if (!event) return std::move(event).take_error();
     if (found->company_id) {

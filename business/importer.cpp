@@ -916,10 +916,15 @@ std::string file_name_chars_clean(std::string_view text) {
 
 std::string note_file_stem(std::string_view name) {
   std::string joined;
-  for (const auto& piece : split_white(file_name_chars_clean(name))) {
+  for (auto piece : split_white(file_name_chars_clean(name))) {
+    // A part of dots only goes and a run of dots becomes one: the notes' read rule refuses "..".
+    if (piece.find_first_not_of('.') == std::string::npos) continue;
+    for (size_t at; (at = piece.find("..")) != std::string::npos;) piece.erase(at, 1);
     if (!joined.empty()) joined += ' ';
     joined += piece;
   }
+  // A leading dot would hide the file.
+  joined.erase(0, std::min(joined.find_first_not_of(". "), joined.size()));
   std::string stem = text_take_chars(joined, note_stem_chars);
   if (stem.size() > note_stem_bytes) {
     size_t cut = note_stem_bytes;

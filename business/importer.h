@@ -202,8 +202,9 @@ void to_json(OJson& j, const UndoResult& r);
 // Each of / \ : * ? " < > | # ^ [ ] and each control character (U+0000-U+001F, U+007F-U+009F)
 // replaced by one space; nothing else changes.
 std::string file_name_chars_clean(std::string_view text);
-// The stem of a note's file name: cleaned, white space collapsed, at most 80 characters and at
-// most 248 bytes (so that the stem and " 500.md" fit a file name), cut between characters,
+// The stem of a note's file name: cleaned, white space collapsed, parts made only of dots dropped
+// and runs of dots made one (so the note opens again), at most 80 characters and at most 248
+// bytes (so that the stem and " 500.md" fit a file name), cut between characters, leading and
 // trailing dots and spaces dropped; "Nota" when nothing is left or it is a reserved device name.
 std::string note_file_stem(std::string_view name);
 // Trimmed and lower-cased; none unless it holds "@".

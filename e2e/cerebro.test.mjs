@@ -166,8 +166,9 @@ describe("the Conhecimento screen", () => {
       await side.getByRole("button", { name: "Criar" }).click();
       const area = editor(page);
       await area.waitFor();
-      assert.equal(read("inbox/plano ano novo.md"), "# plano ano novo\n\n");
-      assert.equal(await area.inputValue(), "# plano ano novo\n\n");
+      // The file name gives way; the heading keeps the name as typed.
+      assert.equal(read("inbox/plano ano novo.md"), "# plano/ano: novo?\n\n");
+      assert.equal(await area.inputValue(), "# plano/ano: novo?\n\n");
 
       // Completion: both overview notes first, then the create option.
       await area.focus();
@@ -189,7 +190,7 @@ describe("the Conhecimento screen", () => {
       await page.keyboard.type(" e [[pain");
       await box.getByRole("option", { name: /painel/ }).waitFor();
       await page.keyboard.press("Tab");
-      const expected = "# plano ano novo\n\nVer [[projetos/site/overview]] e [[painel]]";
+      const expected = "# plano/ano: novo?\n\nVer [[projetos/site/overview]] e [[painel]]";
       assert.equal(await area.inputValue(), expected);
       // Saved 900 ms after the last change.
       await eventually(() => read("inbox/plano ano novo.md") === expected);
@@ -226,7 +227,28 @@ describe("the Conhecimento screen", () => {
     try {
       await note(t.page).getByRole("button", { name: "Ana" }).click();
       await editor(t.page).waitFor();
-      assert.equal(read("inbox/pessoas ana.md"), "# pessoas ana\n\n");
+      assert.equal(read("inbox/pessoas ana.md"), "# pessoas/ana\n\n");
+    } finally {
+      await t.close();
+    }
+  });
+
+  test("a name with folders and dots in it makes a note that opens again, its heading as typed", async () => {
+    const t = await tab("/cerebro");
+    try {
+      const page = t.page;
+      const side = page.getByRole("complementary", { name: "Notas" });
+      await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
+      await side.getByRole("button", { name: "Nota nova" }).click();
+      await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill("../../../etc/passwd");
+      await side.getByRole("button", { name: "Criar" }).click();
+      await editor(page).waitFor();
+      assert.equal(read("inbox/etc passwd.md"), "# ../../../etc/passwd\n\n");
+      // Opened again from its address, as the tree and links open it: no "caminho inválido".
+      await page.goto("about:blank");
+      await page.goto(door.at(`/cerebro?nota=${encodeURIComponent("inbox/etc passwd.md")}`));
+      await note(page).getByRole("heading", { name: "../../../etc/passwd", level: 1 }).waitFor();
+      assert.equal(await page.getByText("caminho inválido").count(), 0);
     } finally {
       await t.close();
     }

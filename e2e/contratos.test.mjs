@@ -143,6 +143,26 @@ describe("the Contratos screen", () => {
     await until(async () => (await button("Salvo").count()) === 1, "saved again");
   });
 
+  test("a negative item value is refused at its field, which then shows what is counted", async () => {
+    const value = t.page.getByLabel("Valor do item 1");
+    await value.fill("-300,00");
+    const refusal = t.page.getByText("o valor do item não pode ser negativo", { exact: true });
+    await until(() => refusal.isVisible(), "refusal at the field");
+    assert.equal(await value.getAttribute("aria-invalid"), "true");
+    assert.equal(await value.evaluate((el) => document.getElementById(el.getAttribute("aria-describedby") ?? "")?.textContent), "o valor do item não pode ser negativo");
+    await shots("contratos-item-negative");
+    // Leaving the field shows the value the total counts, and the refusal goes with the next edit.
+    await value.press("Tab");
+    await until(async () => (await value.inputValue()) === "4.500,00", "field back to the counted value");
+    await value.fill("4.600,00");
+    await until(async () => (await refusal.count()) === 0, "refusal gone");
+    await value.fill("4.500,00");
+    await button("Salvar").click();
+    await until(async () => (await button("Salvo").count()) === 1, "saved");
+    const [saved] = await invoke("doc_list", { scope: "personal" });
+    assert.deepEqual(saved.items, [{ name: "Site da padaria", qty: 1, value: 450000 }]);
+  });
+
   test("accepting asks first, then the document is read-only; cancelled offers only Apagar", async () => {
     await button("Aceita em mãos").click();
     const question = await t.page.getByRole("alertdialog").innerText();

@@ -213,6 +213,39 @@ describe("the CRM funnel", () => {
     assert.equal(marina.decides, true);
   });
 
+  test("a typed contact that the company already has is chosen, not made a second time", async () => {
+    const sol = (await invoke("crm_companies", { scope: "personal" })).find((c) => c.name === "Padaria Sol");
+    const joana = call(ws, "crm_contact_save", { contact: { id: null, companyId: sol.id, name: "Joana Prado", email: "joana@sol.example" } });
+    // The same name in another company is someone else.
+    const other = call(ws, "crm_company_save", { company: { id: null, scope: "personal", name: "Café Norte" } });
+    call(ws, "crm_contact_save", { contact: { id: null, companyId: other, name: "Joana Prado" } });
+    call(ws, "setting_set", { key: "ui.vocab", value: {} });
+    const cases = [
+      { company: "padaria sol", typed: "  joana PRADO ", title: "Pães de festa", contactId: joana },
+      { company: "Café Norte", typed: "Rui", title: "Cardápio", contactId: null },
+    ];
+    for (const c of cases) {
+      await go();
+      await page().getByRole("button", { name: "Oportunidade", exact: true }).click();
+      const d = dialog("Nova oportunidade");
+      await until(() => d.isVisible(), "dialog");
+      await d.getByLabel("Empresa ou cliente").fill(c.company);
+      await d.getByLabel("O que você vai vender").fill(c.title);
+      await d.getByLabel("Contato (opcional)").fill(c.typed);
+      await d.getByRole("button", { name: "Criar" }).click();
+      await until(() => panel().isVisible(), `panel of ${c.title}`);
+      const created = (await opps()).find((o) => o.title === c.title);
+      if (c.contactId !== null) assert.equal(created.contactId, c.contactId, c.title);
+      else assert.equal(created.contact, "Rui", c.title);
+    }
+    const names = (await invoke("crm_contacts", { scope: "personal" })).map((x) => `${x.companyId}:${x.name}`).sort();
+    assert.deepEqual(
+      names.filter((n) => n.endsWith("Joana Prado")),
+      [`${sol.id}:Joana Prado`, `${other}:Joana Prado`].sort(),
+      "no second Joana in either company",
+    );
+  });
+
   test("the panel refuses an unreadable value and shows a back-end refusal, keeping its edits", async () => {
     await panel().getByLabel("Título").fill("Ensaio de fotos e vídeo");
     await panel().getByLabel("Valor (R$)").fill("abc");

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,7 +175,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || what != Navigation::allow) {
     webkit_policy_decision_ignore(decision);
     if (what == Navigation::open_outside) {
-      if (auto r = platform::link_open(target); !r) logger("app_lib")->warn("não deu para abrir o link: {}", r.error());
+      // The opener's answer can take seconds; the window's thread never waits for it.
+      std::thread([target] {
+        if (auto r = platform::link_open(target); !r)
+          logger("app_lib")->warn("não deu para abrir o link: {}", r.error());
+      }).detach();
     } else if (what == Navigation::block) {
       logger("app_lib")->info("navegação bloqueada: {}", target.substr(0, 200));
     }

@@ -391,17 +391,25 @@ TEST_F(Charges, NothingOpensForAChargeThatWouldBeRefused) {
   EXPECT_EQ(events(), 0);
 }
 
-TEST_F(Charges, WithoutAnOpenerTheChargeFailsWithTheSystemsReasonAndIsNotRecorded) {
+TEST_F(Charges, ALinkThatDidNotOpenFailsTheChargeAndIsNotRecorded) {
   const int64_t id = tx("in", "2024-03-20");
-  opener.without();
-  Answer a = whatsapp(id, "11987654321");
-  EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << a.text;
-  EXPECT_GT(a.text.size(), std::string("não deu para abrir o WhatsApp: ").size());
-  a = email(id, "ana@cliente.com");
-  EXPECT_EQ(a.text.rfind("não deu para abrir o e-mail: ", 0), 0u) << a.text;
-  EXPECT_EQ(events(), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'charge.%'"), 0);
+  struct Case {
+    const char* name;
+    void (FakeOpener::*opener)();
+  };
+  // No opener on PATH at all, and one that starts but finds no program (the desktop's own failure).
+  for (const Case c : {Case{"no opener", &FakeOpener::without}, Case{"opener fails", &FakeOpener::failing}}) {
+    (opener.*c.opener)();
+    Answer a = whatsapp(id, "11987654321");
+    EXPECT_FALSE(a.ok) << c.name;
+    EXPECT_EQ(a.text.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << c.name << ": " << a.text;
+    EXPECT_GT(a.text.size(), std::string("não deu para abrir o WhatsApp: ").size()) << c.name;
+    a = email(id, "ana@cliente.com");
+    EXPECT_EQ(a.text.rfind("não deu para abrir o e-mail: ", 0), 0u) << c.name << ": " << a.text;
+    EXPECT_EQ(events(), 0) << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE action LIKE 'charge.%'"), 0) << c.name;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM interactions"), 0) << c.name;
+  }
 }
 
 TEST_F(Charges, ArgumentsAreReadBeforeAnythingRuns) {

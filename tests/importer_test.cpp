@@ -269,6 +269,9 @@ TEST_F(Importer, NoteStems) {
       {"Lista", "Lista"}, {"  a \t b\n", "a b"}, {"CON", "Nota"},   {"con.txt", "Nota"}, {"COM¹", "Nota"},
       {"...", "Nota"},    {"a/b:c", "a b c"},    {"x#^[]y", "x y"}, {"fim. . .", "fim"}, {"tab\x01\u0085z", "tab z"},
       {"", "Nota"},
+      // Names that open again: no part of dots only, no leading dot, no ".." anywhere.
+      {"../../../etc/passwd", "etc passwd"}, {". ..nota", "nota"}, {"Ideias... soltas", "Ideias. soltas"},
+      {".oculta", "oculta"}, {".. / ..", "Nota"},
   };
   for (const auto& c : cases) EXPECT_EQ(note_file_stem(c.name), c.stem) << c.name;
   EXPECT_EQ(note_file_stem(std::string(79, 'a') + "é.b"), std::string(79, 'a') + "é");

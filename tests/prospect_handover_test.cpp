@@ -351,11 +351,14 @@ TEST_F(Handover, WhatsappOpensTheChatThenRecordsIt) {
   EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
 
-  opener.without();
-  const std::string e = whatsapp("11987654321", "Oi", co).text;
-  EXPECT_EQ(e.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << e;
-  EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
-  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+  // No opener, and one that starts but finds no program: neither chat counts as opened.
+  for (void (FakeOpener::*broken)() : {&FakeOpener::without, &FakeOpener::failing}) {
+    (opener.*broken)();
+    const std::string e = whatsapp("11987654321", "Oi", co).text;
+    EXPECT_EQ(e.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << e;
+    EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+  }
 }
 
 TEST_F(Handover, BrokenLockComesAfterTheChecksThatNeedNoDatabase) {

@@ -322,12 +322,14 @@ TEST_F(Social, PublishOpenStartsTheOpenerAndChangesNothing) {
   EXPECT_EQ(ok("social_publish_open", json_write(Json{{"id", blank}, {"network", "x"}})), "\"Só legenda\"");
   EXPECT_EQ(opener.wait(2), "1:https://www.linkedin.com/feed/?shareActive=true\n1:https://x.com/compose/post\n");
 
-  opener.without();
   const int64_t entries = count("SELECT count(*) FROM audit_log");
-  const std::string answer = err("social_publish_open", json_write(Json{{"id", id}, {"network", "youtube"}}));
-  EXPECT_EQ(answer.rfind("não deu para abrir o navegador: ", 0), 0u) << answer;
-  EXPECT_GT(answer.size(), std::string("não deu para abrir o navegador: ").size());
-  EXPECT_EQ(count("SELECT count(*) FROM audit_log"), entries);
+  for (void (FakeOpener::*broken)() : {&FakeOpener::without, &FakeOpener::failing}) {
+    (opener.*broken)();
+    const std::string answer = err("social_publish_open", json_write(Json{{"id", id}, {"network", "youtube"}}));
+    EXPECT_EQ(answer.rfind("não deu para abrir o navegador: ", 0), 0u) << answer;
+    EXPECT_GT(answer.size(), std::string("não deu para abrir o navegador: ").size());
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log"), entries);
+  }
 }
 
 TEST_F(Social, BrokenLockAnswersFirst) {

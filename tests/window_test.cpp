@@ -671,6 +671,22 @@ TEST_F(Links, RefusesWhatTheOpenerWouldMisreadAndSaysWhenItCannotStart) {
   EXPECT_EQ(r.error().rfind("não foi possível iniciar o xdg-open: ", 0), 0u) << r.error();
 }
 
+TEST_F(Links, AnOpenerThatFindsNoProgramIsAFailureInPortuguese) {
+  opener.failing();
+  auto r = platform::link_open("https://example.invalid/", "não deu para abrir o navegador: ");
+  ASSERT_FALSE(r) << "the opener ended with code 3 and the link counted as opened";
+  EXPECT_EQ(r.error(), "não deu para abrir o navegador: nenhum programa deste computador abre este endereço");
+  EXPECT_EQ(opened(1), "1:https://example.invalid/\n");
+}
+
+TEST_F(Links, AnOpenerStillRunningCountsAsOpened) {
+  // Some desktops' openers stay in the foreground as long as the browser they started.
+  std::ofstream(opener.bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >>'" << opener.record.string()
+                                         << "'\nexec sleep 10\n";
+  EXPECT_TRUE(platform::link_open("https://example.invalid/"));
+  EXPECT_EQ(opened(1), "1:https://example.invalid/\n");
+}
+
 // ---- desktop notices ----
 
 // A notification service of our own on the test's private session bus: records each notice.

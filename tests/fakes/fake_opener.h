@@ -1,7 +1,8 @@
 #pragma once
 // A recording `xdg-open` put first on PATH for the life of the object: each start appends one
 // line "<argument count>:<first argument>" to a file, so a test reads what would have opened and
-// nothing real ever does. `without()` leaves PATH with no opener at all, for the failure road.
+// nothing real ever does. `without()` leaves PATH with no opener at all, and `failing()` puts one
+// that records and then ends as the real one does when the desktop has nothing to open with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ struct FakeOpener {
 
   // PATH with only an empty folder: starting the opener fails.
   void without() { setenv("PATH", (bin.parent_path() / "nada").c_str(), 1); }
+
+  // An opener that records its start, says in its log it found no method and exits with code 3.
+  void failing() {
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >>'" << record.string()
+                                    << "'\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  }
 
   // Every line recorded so far.
   std::string text() const {

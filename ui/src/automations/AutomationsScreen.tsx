@@ -84,11 +84,11 @@ export function AutomationsScreen() {
     void page_action(run, selection, { busy: setBusy, message: setMessage, reload, failure: error_text });
 
   const save = (working: Automation, enabled: boolean) =>
-    act(async () => {
+    page_action(async () => {
       const id = await auto_save(working, enabled);
       setSelected({ ...working, id, enabled });
       return enabled ? "Salva e ligada: vale daqui para frente." : "Salva (desligada).";
-    });
+    }, undefined, { busy: setBusy, message: setMessage, reload, failure: error_text });
   const remove = (id: number) =>
     act(async () => {
       await auto_delete(id);

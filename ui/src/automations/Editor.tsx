@@ -10,6 +10,7 @@ import {
   type Act,
   type ActKind,
   type Automation,
+  automation_edited,
   type AutomationRun,
   type Condition,
   PRIORITIES,
@@ -37,6 +38,7 @@ import {
   value_condition,
 } from "./automations";
 import { RunRow } from "./RunRow";
+import { useUnsaved } from "../kit/unsaved";
 
 const select_class = `${field_base} h-9`;
 const small_input = `${field_base} h-9`;
@@ -319,7 +321,8 @@ export function Editor({
   /** What a "criar tarefa" may name; null while not loaded. */
   projects: ProjectChoice[] | null;
   busy: boolean;
-  onSave: (working: Automation, enabled: boolean) => void;
+  /** Resolves true once saved. */
+  onSave: (working: Automation, enabled: boolean) => Promise<boolean>;
   onCancel: () => void;
   onDelete: (id: number) => void;
   onOpen: (route: string) => void;
@@ -348,6 +351,8 @@ export function Editor({
   }, [key]);
 
   const saved = automation.id !== null;
+  // Leaving with edits asks first; saving from that question keeps an automation on or off as it was.
+  useUnsaved(automation_edited(working, automation), () => onSave(latest.current, saved && automation.enabled));
   const set_trigger = (trigger: Trigger) => setWorking((w) => ({ ...w, trigger }));
   const set_condition = (i: number, c: Condition | null) =>
     setWorking((w) => ({ ...w, conditions: c === null ? w.conditions.filter((_, j) => j !== i) : w.conditions.map((x, j) => (j === i ? c : x)) }));
@@ -427,11 +432,11 @@ export function Editor({
       <Rehearsal lines={lines} blocker={run_blocker(working, projects)} />
 
       <div className="flex flex-wrap items-center gap-2">
-        <Button variant="primary" disabled={busy} onClick={() => onSave(working, true)}>
+        <Button variant="primary" disabled={busy} onClick={() => void onSave(working, true)}>
           Salvar e ligar
         </Button>
         {saved && (
-          <Button variant="secondary" disabled={busy} onClick={() => onSave(working, false)}>
+          <Button variant="secondary" disabled={busy} onClick={() => void onSave(working, false)}>
             {automation.enabled ? "Desligar" : "Salvar desligada"}
           </Button>
         )}

@@ -558,6 +558,14 @@ export function selection_after(selected: Automation | null, list: Automation[],
 }
 
 /** The editor is made afresh only when this changes. */
+/** Whether the editor's copy differs from the automation in what the user edits (key order aside). */
+export function automation_edited(working: Automation, automation: Automation): boolean {
+  const canon = (v: unknown): unknown =>
+    Array.isArray(v) ? v.map(canon) : v && typeof v === "object" ? Object.fromEntries(Object.entries(v).sort(([a], [b]) => (a < b ? -1 : 1)).map(([k, x]) => [k, canon(x)])) : v;
+  const edited = (a: Automation) => JSON.stringify(canon([a.name, a.trigger, a.conditions, a.actions]));
+  return edited(working) !== edited(automation);
+}
+
 export const editor_key = (a: Automation | null) => (a === null ? "" : `${a.id ?? "novo"}|${a.recipe}`);
 
 export interface Message {
@@ -576,15 +584,17 @@ export interface ActionHooks {
  * One action of the page: busy while it runs, the message line cleared, its text shown in the ok
  * tone, both lists reloaded; a failure shows its text in the error tone and reloads nothing.
  */
-export async function page_action(run: () => Promise<string>, selection: SelectionArg, hooks: ActionHooks): Promise<void> {
+export async function page_action(run: () => Promise<string>, selection: SelectionArg, hooks: ActionHooks): Promise<boolean> {
   hooks.busy(true);
   hooks.message(null);
   try {
     const text = await run();
     if (text) hooks.message({ tone: "ok", text });
     await hooks.reload(selection);
+    return true;
   } catch (e) {
     hooks.message({ tone: "error", text: hooks.failure(e) });
+    return false;
   } finally {
     hooks.busy(false);
   }

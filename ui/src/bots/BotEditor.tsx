@@ -4,6 +4,7 @@ import { useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class, input_class } from "../kit/forms";
+import { useUnsaved } from "../kit/unsaved";
 import { bot_archive, bot_reset, bot_save } from "./api";
 import { type EditorFields, editor_changed, fields_rebased, perms_full } from "./bots";
 import { ExamplesEditor } from "./ExamplesEditor";
@@ -57,12 +58,14 @@ export function BotEditor({
     setSaved(false);
     setF({ ...f, ...patch });
   };
-  const act = async (run: () => Promise<unknown>, after: () => void) => {
+  const act = async (run: () => Promise<unknown>, after: () => void): Promise<boolean> => {
     try {
       await run();
       after();
+      return true;
     } catch (e) {
       onError(error_text(e));
+      return false;
     }
   };
   const save = () => {
@@ -76,6 +79,7 @@ export function BotEditor({
       },
     );
   };
+  useUnsaved(changed, save);
   // Restoring the defaults replaces every field, typed or not, by the copy that follows.
   const reset = () =>
     act(

@@ -120,12 +120,26 @@ describe("new-note names", () => {
     ["x".repeat(130), `inbox/${"x".repeat(120)}.md`],
     // 119 letters and then an emoji (two code units): the emoji is kept whole.
     ["a".repeat(119) + "😀b", `inbox/${"a".repeat(119)}😀.md`],
+    // A name that opens: no part made of dots, no space at either end, no ".." anywhere.
+    ["../../../etc/passwd", "inbox/etc passwd.md"],
+    ["Reunião 28/12", "inbox/Reunião 28 12.md"],
+    [". ..nota", "inbox/nota.md"],
+    ["Ideias... soltas", "inbox/Ideias. soltas.md"],
+    ["fim. . .", "inbox/fim.md"],
+    ["a..b", "inbox/a.b.md"],
+    [".. / ..", null],
+    // The cut at 120 leaves neither a space nor a dot at the end.
+    ["x".repeat(119) + " y", `inbox/${"x".repeat(119)}.md`],
+    // A path holds 240 bytes: 120 characters of four bytes are cut between characters.
+    ["😀".repeat(120), `inbox/${"😀".repeat(57)}.md`],
   ])("%s becomes %s", (name, path) => {
     expect(name_path(name)).toBe(path);
   });
 
   it("creates with the name as heading, or opens a listed note in another case, or nothing", () => {
-    expect(new_note("plano/ano: novo?", [])).toEqual({ kind: "create", path: "inbox/plano ano novo.md", content: "# plano ano novo\n\n" });
+    expect(new_note("plano/ano: novo?", [])).toEqual({ kind: "create", path: "inbox/plano ano novo.md", content: "# plano/ano: novo?\n\n" });
+    // The heading keeps what the user typed; only the file name is cleaned.
+    expect(new_note("  Reunião 28/12 ", [])).toEqual({ kind: "create", path: "inbox/Reunião 28 12.md", content: "# Reunião 28/12\n\n" });
     expect(new_note("Plano", notes("Inbox/plano.md"))).toEqual({ kind: "existing", path: "Inbox/plano.md" });
     expect(new_note("///", [])).toEqual({ kind: "none" });
   });

@@ -131,16 +131,36 @@ export function first_note(items: readonly NoteItem[]): string | null {
   return (items.find((n) => !n.path.includes("/")) ?? items[0]).path;
 }
 
-const NAME_REFUSED = /[\\/:*?"<>|#^[\]]/g;
+const NAME_REFUSED = /[\\/:*?"<>|#^[\]\p{Cc}]/gu;
+/** The back end takes a path of at most 240 bytes: "inbox/", the stem and ".md". */
+const STEM_BYTES = 240 - "inbox/".length - ".md".length;
+const utf8 = new TextEncoder();
 
 /**
- * The inbox path of a typed note name, or null when nothing is left of it. The name keeps its
- * first 120 characters (code points, so a character outside the basic plane is never split).
+ * The inbox path of a typed note name, or null when nothing is left of it: the one place a name
+ * becomes a file name. Refused characters become spaces; a part made only of dots goes and a run
+ * of dots becomes one, so nothing climbs folders or hides the file, and the name opens again
+ * (the back end reads no path with ".." in it). The stem keeps its first 120 characters (code
+ * points, never split) within the path's byte limit, and has no space or dot at either end.
  */
 export function name_path(name: string): string | null {
-  const clean = name.replace(NAME_REFUSED, " ").replace(/\s+/g, " ").trim().replace(/^\.+/, "");
-  if (clean === "") return null;
-  return `inbox/${Array.from(clean).slice(0, 120).join("")}.md`;
+  const words = name
+    .replace(NAME_REFUSED, " ")
+    .split(/\s+/)
+    .filter((w) => !/^\.*$/.test(w))
+    .map((w) => w.replace(/\.{2,}/g, "."));
+  const ends = (t: string) => t.replace(/^[\s.]+|[\s.]+$/g, "");
+  let stem = ends(words.join(" "));
+  if (stem === "") return null;
+  const kept: string[] = [];
+  let bytes = 0;
+  for (const ch of Array.from(stem).slice(0, 120)) {
+    bytes += utf8.encode(ch).length;
+    if (bytes > STEM_BYTES) break;
+    kept.push(ch);
+  }
+  stem = ends(kept.join(""));
+  return stem === "" ? null : `inbox/${stem}.md`;
 }
 
 /** What creating a note by name does: open a listed note of that path, create one, or nothing. */
@@ -152,7 +172,8 @@ export function new_note(name: string, items: readonly NoteItem[]): NewNote {
   const lower = path.toLowerCase();
   const listed = items.find((n) => n.path.toLowerCase() === lower);
   if (listed) return { kind: "existing", path: listed.path };
-  return { kind: "create", path, content: `# ${note_name(path)}\n\n` };
+  // The heading is the name as typed: only the file name had to give way.
+  return { kind: "create", path, content: `# ${name.trim()}\n\n` };
 }
 
 /** Folded for comparison: decomposed, combining marks removed, lower case. */

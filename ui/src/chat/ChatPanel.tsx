@@ -52,7 +52,16 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActi
   };
 
   return (
-    <section aria-label="Quorvelle Chat" className="anim-slide-in flex w-[400px] shrink-0 flex-col border-l border-line bg-panel">
+    <section
+      aria-label="Quorvelle Chat"
+      className="anim-slide-in flex w-[400px] shrink-0 flex-col border-l border-line bg-panel"
+      // Escape from anywhere in the panel closes it, unless a control inside used the key itself.
+      onKeyDown={(e) => {
+        if (e.key !== "Escape" || e.defaultPrevented) return;
+        e.preventDefault();
+        onClose();
+      }}
+    >
       <div className="flex h-12 shrink-0 items-center justify-between border-b border-line px-4">
         <p className="font-serif text-[15px]">Quorvelle Chat</p>
         <button

@@ -3,9 +3,9 @@ import { useEffect, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { clipboard_write } from "../kit/clipboard";
-import { useFocusReturn } from "../kit/focus";
 import { when_text } from "../kit/format";
 import { input_class } from "../kit/forms";
+import { Modal } from "../kit/modal";
 import { store_reload } from "../store/page_store";
 import {
   PEEK_KINDS,
@@ -54,7 +54,6 @@ export function CloudPeekPanel({
   const [bringing, setBringing] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
   const closeButton = useRef<HTMLButtonElement>(null);
-  useFocusReturn();
 
   useEffect(() => closeButton.current?.focus(), []);
 
@@ -138,17 +137,8 @@ export function CloudPeekPanel({
     );
 
   return (
-    <div className="fixed inset-0 z-50 bg-black/40" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+    <Modal label="Versão do backup aberta só para consultar" onClose={onClose} onBackdrop={onClose} className="fixed inset-0 z-50 bg-black/40">
       <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Versão do backup aberta só para consultar"
-        onKeyDown={(e) => {
-          if (e.key === "Escape") {
-            e.stopPropagation();
-            onClose();
-          }
-        }}
         className="absolute top-0 right-0 flex h-full w-full max-w-[720px] flex-col border-l border-line-strong bg-card shadow-xl"
       >
         <div className="flex items-center gap-3 bg-[#F2C14E] px-5 py-2.5 text-[13.5px] text-[#241A00]">
@@ -264,7 +254,7 @@ export function CloudPeekPanel({
           </Button>
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }
 

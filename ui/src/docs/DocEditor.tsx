@@ -22,6 +22,8 @@ import {
   doc_status_actions,
   installments_split,
   is_open_opportunity,
+  ITEM_NEGATIVE,
+  item_value_negative,
   item_value_typed,
   type Opportunity,
   parts_mismatch,
@@ -29,6 +31,7 @@ import {
   type StatusAction,
 } from "./desk";
 import { money_text_parse } from "../financas/statement";
+import { useUnsaved } from "../kit/unsaved";
 import { doc_default_body, doc_field_keys, doc_items_total, doc_label, doc_page_html, item_value } from "./page/page";
 import { doc_sheet_preview } from "./page/SheetPreview";
 import { doc_print } from "./page/print";
@@ -120,6 +123,8 @@ export function DocEditor({
   const [dirty, setDirty] = useState(false);
   const [valueTexts, setValueTexts] = useState<Array<string | undefined>>([]);
   const [partTexts, setPartTexts] = useState<Array<string | undefined>>([]);
+  // Lines whose typed value was negative: the field says so, and shows what is counted once left.
+  const [negative, setNegative] = useState<boolean[]>([]);
   const [count, setCount] = useState(String(Math.max(1, listed.installments.length || 1)));
   const [first, setFirst] = useState(listed.installments[0]?.due ?? today);
   const [error, setError] = useState<string | null>(null);
@@ -163,6 +168,8 @@ export function DocEditor({
       setBusy(false);
     }
   };
+
+  useUnsaved(dirty && !readOnly, save);
 
   const status = async (a: StatusAction) => {
     if (listed.id === null) return;
@@ -250,7 +257,10 @@ export function DocEditor({
     const next = company_choice(draft, c, lists.contacts, lists.opportunities);
     setDraft(next);
     setDirty(true);
-    if (next.items !== draft.items) setValueTexts([]);
+    if (next.items !== draft.items) {
+      setValueTexts([]);
+      setNegative([]);
+    }
   };
 
   return (
@@ -411,13 +421,24 @@ export function DocEditor({
                       className={input_class}
                       inputMode="decimal"
                       value={valueTexts[i] ?? cents_typed(item.value)}
+                      aria-invalid={negative[i] ? true : undefined}
+                      aria-describedby={negative[i] ? `item-${i + 1}-negative` : undefined}
                       onChange={(e) => {
                         const texts = [...valueTexts];
                         texts[i] = e.target.value;
+                        const refused = [...negative];
+                        refused[i] = item_value_negative(e.target.value);
+                        setNegative(refused);
                         set_items(
                           draft.items.map((x, j) => (j === i ? item_value_typed(x, e.target.value) : x)),
                           texts,
                         );
+                      }}
+                      onBlur={() => {
+                        if (!negative[i] || valueTexts[i] === undefined) return;
+                        const texts = [...valueTexts];
+                        texts[i] = undefined;
+                        setValueTexts(texts);
                       }}
                     />
                     <span className="text-right font-mono text-[13px]">{money_text(item_value(item))}</span>
@@ -426,14 +447,22 @@ export function DocEditor({
                       aria-label={`Tirar o item ${i + 1}`}
                       className={icon_button}
                       onClick={() =>
-                        set_items(
-                          draft.items.filter((_, j) => j !== i),
-                          valueTexts.filter((_, j) => j !== i),
-                        )
+                        {
+                          setNegative(negative.filter((_, j) => j !== i));
+                          set_items(
+                            draft.items.filter((_, j) => j !== i),
+                            valueTexts.filter((_, j) => j !== i),
+                          );
+                        }
                       }
                     >
                       <X size={15} aria-hidden />
                     </button>
+                    {negative[i] && (
+                      <p id={`item-${i + 1}-negative`} role="alert" className="col-span-4 text-[12.5px] text-error">
+                        {ITEM_NEGATIVE}
+                      </p>
+                    )}
                   </div>
                 ))}
                 <div>

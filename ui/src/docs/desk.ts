@@ -492,6 +492,14 @@ export function parts_mismatch(doc: Doc): string | null {
   return sum === total ? null : `As parcelas somam ${money_text(sum)} e o total é ${money_text(total)}.`;
 }
 
+export const ITEM_NEGATIVE = "o valor do item não pode ser negativo";
+
+/** Whether a typed value reads as a negative amount, which the line refuses. */
+export function item_value_negative(text: string): boolean {
+  const cents = money_text_parse(text.trim());
+  return cents !== null && cents < 0;
+}
+
 /** A line's typed value: the cents it converts to when zero or more, else the line unchanged. */
 export function item_value_typed(item: Item, text: string): Item {
   const cents = money_text_parse(text.trim());

@@ -1,8 +1,8 @@
 // Form pieces every screen's dialogs share: fields, inputs and the modal frame.
 import { X } from "lucide-react";
-import { type ReactNode, type RefObject, useEffect, useRef } from "react";
+import type { ReactNode } from "react";
 import { Button } from "./Button";
-import { useFocusReturn } from "./focus";
+import { Modal } from "./modal";
 
 export const field_base = "rounded-md border border-line-strong bg-card px-3 text-[14px] text-fg placeholder:text-faint focus:border-accent";
 export const input_class = `${field_base} h-10 w-full`;
@@ -19,22 +19,6 @@ export function Field({ label, children, hint }: { label: string; children: Reac
       {hint && <span className="text-[12.5px] text-faint">{hint}</span>}
     </label>
   );
-}
-
-const FOCUSABLE = "input:not([disabled]):not([type=hidden]), select:not([disabled]), textarea:not([disabled]), button:not([disabled]), a[href], [tabindex]:not([tabindex='-1'])";
-
-/**
- * On opening, the keyboard's place moves into the dialog `card` unless one of its fields took it
- * already: its first control after the header (the close button is the last resort), or the card.
- */
-export function useFocusInto(card: RefObject<HTMLElement | null>) {
-  useEffect(() => {
-    const el = card.current;
-    if (!el || el.contains(document.activeElement)) return;
-    const controls = [...el.querySelectorAll<HTMLElement>(FOCUSABLE)];
-    const target = controls.find((c) => !c.closest("[data-dialog-head]")) ?? controls[0] ?? el;
-    target.focus();
-  }, [card]);
 }
 
 /** A modal over the frame: Escape and the X call `onClose`, which decides whether it closes. */
@@ -58,25 +42,14 @@ export function Dialog({
   /** A width of its own in pixels, in place of the two standard ones. */
   width?: number;
 }) {
-  useFocusReturn();
-  const card = useRef<HTMLDivElement>(null);
-  useFocusInto(card);
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
   return (
-    <div
+    <Modal
+      label={label}
+      onClose={onClose}
+      onBackdrop={outsideCloses ? onClose : undefined}
       className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-backdrop py-[6vh]"
-      onMouseDown={outsideCloses ? (e) => e.target === e.currentTarget && onClose() : undefined}
     >
       <div
-        ref={card}
-        role="dialog"
-        aria-modal="true"
-        aria-label={label}
-        tabIndex={-1}
         style={width ? { maxWidth: width } : undefined}
         className={`anim-rise w-full ${wide ? "max-w-[820px]" : "max-w-[560px]"} mx-6 rounded-xl border border-line-strong bg-card shadow-xl`}
       >
@@ -88,10 +61,9 @@ export function Dialog({
         </div>
         {children}
       </div>
-    </div>
+    </Modal>
   );
 }
-
 
 /**
  * A question before a step that cannot be undone, in the kit's dialog: `cancelLabel` has the

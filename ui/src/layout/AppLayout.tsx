@@ -16,6 +16,9 @@ import { theme_toggle } from "../kit/theme";
 import { lock_now } from "../lock/lock_state";
 import { ModelChooser } from "../models/ModelChooser";
 import { notice_scheduler } from "../notices/notices";
+import { focus_later } from "../kit/focus";
+import { modal_top } from "../kit/modal";
+import { UnsavedGuard } from "../kit/unsaved";
 import { Palette } from "../palette/Palette";
 import { FirstOpening } from "../onboarding/FirstOpening";
 import { type FirstAnswer, first_answer_handle } from "../onboarding/first_opening";
@@ -133,6 +136,9 @@ export function AppLayout() {
       if (combo === null) return;
       const id = shortcut_for(combo, shortcuts_effective(PageStore.get().settings));
       if (id === null) return;
+      // An open modal keeps the keyboard: only the lock, and the palette's own key closing it, pass.
+      const top = modal_top();
+      if (top && id !== "lock" && !(id === "palette" && top.getAttribute("aria-label") === "Buscar")) return;
       e.preventDefault();
       ops.current(id);
     };
@@ -151,6 +157,12 @@ export function AppLayout() {
       }),
     [chat],
   );
+
+  // The panel's opener is drawn again once it is gone: the keyboard goes back to it.
+  const chat_close = () => {
+    setChatOpen(false);
+    focus_later(() => document.querySelector<HTMLElement>("button.chat-button"));
+  };
 
   const view = layout_view(store, freshInstall, chosen);
   if (view === "nothing") return null;
@@ -188,7 +200,7 @@ export function AppLayout() {
         {chatOpen && (
           <ChatPanel
             messages={messages}
-            onClose={() => setChatOpen(false)}
+            onClose={chat_close}
             onSend={(text) => void chat.send(text, "auto")}
             onConsent={(id, choice, remember) => void chat.consent(id, choice, remember)}
             onOpen={(source) => chat.open(source)}
@@ -199,6 +211,7 @@ export function AppLayout() {
         )}
       </main>
       {paletteOpen && <Palette onClose={() => setPaletteOpen(false)} />}
+      <UnsavedGuard />
       <GuideOverlay />
       <SyncWatcherSlot />
       {!chatOpen && (

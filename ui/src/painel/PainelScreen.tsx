@@ -7,6 +7,7 @@ import { HowItWorks } from "../kit/HowItWorks";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { clipboard_write } from "../kit/clipboard";
 import { icon_button } from "../kit/forms";
+import { Modal } from "../kit/modal";
 import { days_between, money_text, money_whole_text, today_text } from "../kit/format";
 import { useScopeOptions } from "../store/page_store";
 import { type LoadResult, panel_loader } from "./load";
@@ -438,11 +439,6 @@ function ClientView({ f }: { f: BusinessFigures }) {
 function SummaryDialog({ text, onClose }: { text: string; onClose: () => void }) {
   const [copied, setCopied] = useState(false);
   useEffect(() => {
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
-  useEffect(() => {
     if (!copied) return;
     const t = setTimeout(() => setCopied(false), 1600);
     return () => clearTimeout(t);
@@ -456,9 +452,9 @@ function SummaryDialog({ text, onClose }: { text: string; onClose: () => void })
     }
   };
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-[#080E22]/40 p-4" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div role="dialog" aria-modal="true" aria-label="Resumo do período" className="anim-rise flex max-h-[88vh] w-full max-w-[620px] flex-col rounded-xl border border-line-strong bg-card shadow-xl">
-        <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4">
+    <Modal label="Resumo do período" onClose={onClose} onBackdrop={onClose} className="fixed inset-0 z-50 flex items-center justify-center bg-[#080E22]/40 p-4">
+      <div className="anim-rise flex max-h-[88vh] w-full max-w-[620px] flex-col rounded-xl border border-line-strong bg-card shadow-xl">
+        <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4" data-dialog-head="">
           <h2 className="font-serif text-[20px]">Resumo do período</h2>
           <button type="button" onClick={onClose} aria-label="Fechar" title="Fechar" className={icon_button}>
             <X size={16} aria-hidden />
@@ -479,6 +475,6 @@ function SummaryDialog({ text, onClose }: { text: string; onClose: () => void })
           </Button>
         </div>
       </div>
-    </div>
+    </Modal>
   );
 }

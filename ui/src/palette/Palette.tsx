@@ -1,6 +1,7 @@
 import { Search } from "lucide-react";
 import { type KeyboardEvent, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router";
+import { Modal } from "../kit/modal";
 import { menu_normalise } from "../menu/menu";
 import { module_icon } from "../modules/catalogue";
 import { usePageStore } from "../store/page_store";
@@ -40,14 +41,8 @@ export function Palette({ onClose }: { onClose: () => void }) {
   };
 
   return (
-    <div className="anim-fade fixed inset-0 z-50 flex items-start justify-center bg-[rgb(8_14_34/0.5)] pt-[18vh]"
-      style={{ animationDuration: "0.2s" }}
-      onMouseDown={onClose}
-    >
+    <Modal label="Buscar" onClose={onClose} onBackdrop={onClose} className="anim-fade fixed inset-0 z-50 flex items-start justify-center bg-[rgb(8_14_34/0.5)] pt-[18vh] [animation-duration:0.2s]">
       <div
-        role="dialog"
-        aria-label="Buscar"
-        onMouseDown={(e) => e.stopPropagation()}
         style={{ animationDuration: "0.25s" }}
         className="anim-rise w-[560px] max-w-[92vw] overflow-hidden rounded-xl border border-line-strong bg-card shadow-xl"
       >
@@ -98,6 +93,6 @@ export function Palette({ onClose }: { onClose: () => void }) {
           </ul>
         )}
       </div>
-    </div>
+    </Modal>
   );
 }

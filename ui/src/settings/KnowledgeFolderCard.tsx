@@ -5,6 +5,7 @@ import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { SettingsCard } from "../kit/SettingsCard";
+import { useUnsaved } from "../kit/unsaved";
 import { setting_text, setting_write, usePageStore } from "../store/page_store";
 import { type VaultCheck, vault_check_text, vault_unsaved } from "./ai_logic";
 
@@ -45,8 +46,15 @@ export function KnowledgeFolderCard() {
   // A failed write keeps the typed text; "Alteração não salva." then stays.
   const save = () => {
     setFailed(null);
-    void setting_write("vault.path", field.trim()).catch((e) => live.current && setFailed(error_text(e)));
+    return setting_write("vault.path", field.trim()).then(
+      () => true,
+      (e) => {
+        if (live.current) setFailed(error_text(e));
+        return false;
+      },
+    );
   };
+  useUnsaved(vault_unsaved(stored, field), save);
 
   const result = check ? vault_check_text(check) : null;
 

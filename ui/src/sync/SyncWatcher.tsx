@@ -6,6 +6,7 @@ import { shell_listen } from "../bridge/shell";
 import { cloudStatusChanged } from "../cloud/cloud_status";
 import { page_event_send } from "../events/page_events";
 import { Button } from "../kit/Button";
+import { Modal } from "../kit/modal";
 import { store_reload } from "../store/page_store";
 import {
   type SyncPassResult,
@@ -106,11 +107,9 @@ export function SyncWatcher() {
   return (
     <>
       {dialog && (
-        <div className="fixed inset-0 z-50 flex items-start justify-center bg-backdrop py-[12vh]">
+        // A question that needs one of its answers: Escape leaves it open.
+        <Modal label="O outro computador ainda está aberto" onClose={() => {}} className="fixed inset-0 z-50 flex items-start justify-center bg-backdrop py-[12vh]">
           <div
-            role="dialog"
-            aria-modal="true"
-            aria-label="O outro computador ainda está aberto"
             className="anim-rise mx-6 flex w-full max-w-[480px] flex-col gap-3 rounded-xl border border-line-strong bg-card p-6 shadow-xl"
           >
             <p className="font-mono text-[11px] tracking-[0.18em] text-muted uppercase">Dois computadores</p>
@@ -130,7 +129,7 @@ export function SyncWatcher() {
               </Button>
             </div>
           </div>
-        </div>
+        </Modal>
       )}
       {notice && (
         <div

@@ -6,6 +6,7 @@ import { page_event_listen } from "../events/page_events";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { icon_button } from "../kit/forms";
+import { Modal } from "../kit/modal";
 import { useHolder } from "../store/holder";
 import { PageStore, setting_text, usePageStore } from "../store/page_store";
 import { type ReleaseEntry, ReleaseNotes, release_date_text, release_notes_between, whats_new_decide } from "./notes";
@@ -157,14 +158,11 @@ export function WhatsNewDialog({ testMode }: { testMode: boolean }) {
   const close = () => setEntries([]);
   // Over the whole window, outside the frame's sticky band.
   return createPortal(
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-[#080E22]/45 p-6" onMouseDown={(e) => e.target === e.currentTarget && close()}>
+    <Modal label="O que há de novo" onClose={close} onBackdrop={close} className="fixed inset-0 z-50 flex items-center justify-center bg-[#080E22]/45 p-6">
       <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="O que há de novo"
         className="anim-rise flex max-h-[80vh] w-full max-w-[560px] flex-col gap-4 overflow-y-auto rounded-2xl border border-line-strong bg-card p-7 shadow-xl"
       >
-        <div className="flex items-start gap-3">
+        <div className="flex items-start gap-3" data-dialog-head="">
           <span className="flex size-10 shrink-0 items-center justify-center rounded-lg bg-accent-soft text-link">
             <Sparkles size={20} aria-hidden />
           </span>
@@ -193,7 +191,7 @@ export function WhatsNewDialog({ testMode }: { testMode: boolean }) {
           </Button>
         </div>
       </div>
-    </div>,
+    </Modal>,
     document.body,
   );
 }

@@ -252,7 +252,7 @@ describe("the release-notes dialog", () => {
     expect(within(dialog()!).getByText("ATUALIZADO PARA A 0.3.1")).toBeTruthy();
     expect(within(dialog()!).queryAllByRole("heading", { level: 3 })).toEqual([]);
     expect(within(dialog()!).getAllByRole("listitem")).toHaveLength(3);
-    await acting(() => fireEvent.mouseDown(dialog()!.parentElement!));
+    await acting(() => fireEvent.mouseDown(dialog()!.firstElementChild!));
     expect(dialog()).toBeNull();
   });
 

@@ -307,6 +307,7 @@ export function CrmScreen() {
           title={new_title(deal_word)}
           scope={scope}
           companies={lists.companies}
+          contacts={lists.contacts}
           vocab={vocab}
           today={today}
           onClose={() => setDialog(null)}

@@ -11,13 +11,14 @@ import {
   VALUE_INVALID,
   company_hint,
   company_match,
+  contact_match,
   hidden_stages,
   loss_reasons,
   stage_name,
   value_read,
   value_text,
 } from "./funnel";
-import { type Company, type Opportunity, company_blank, contact_blank } from "./records";
+import { type Company, type Contact, type Opportunity, company_blank, contact_blank } from "./records";
 
 const DIALOG_WIDTH = 460;
 
@@ -39,6 +40,7 @@ export function NewDealDialog({
   title,
   scope,
   companies,
+  contacts,
   vocab,
   today,
   onClose,
@@ -47,6 +49,8 @@ export function NewDealDialog({
   title: string;
   scope: string;
   companies: Company[];
+  /** The scope's contacts: a typed name the company already has is that contact. */
+  contacts: readonly Contact[];
   vocab: Vocab;
   today: string;
   onClose: () => void;
@@ -79,7 +83,9 @@ export function NewDealDialog({
     setBusy(true);
     try {
       const companyId = existing?.id ?? (await crm_company_save({ ...company_blank(scope, company.trim()), source }));
-      const contactId = contact.trim() === "" ? null : await crm_contact_save({ ...contact_blank(companyId, contact.trim()), decides: true });
+      const known = existing ? contact_match(contact, companyId, contacts) : undefined;
+      const contactId =
+        contact.trim() === "" ? null : (known?.id ?? (await crm_contact_save({ ...contact_blank(companyId, contact.trim()), decides: true })));
       const opp: Opportunity = {
         id: null,
         companyId,

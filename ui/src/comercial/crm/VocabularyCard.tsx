@@ -5,6 +5,7 @@ import { OPEN_STAGES, STAGE_DEFAULT_NAMES, STAGE_KEYS } from "../../crm/stages";
 import { Button } from "../../kit/Button";
 import { SettingsCard } from "../../kit/SettingsCard";
 import { field_base, icon_button } from "../../kit/forms";
+import { useUnsaved } from "../../kit/unsaved";
 import { setting_write, usePageStore } from "../../store/page_store";
 import { vocab_of } from "./funnel";
 import {
@@ -51,7 +52,7 @@ export function CrmVocabularyCard() {
     setOutcome(null);
   };
 
-  const save = async () => {
+  const save = async (): Promise<boolean> => {
     setBusy(true);
     setOutcome(null);
     try {
@@ -60,12 +61,15 @@ export function CrmVocabularyCard() {
       setDraft(fresh);
       setBase(JSON.stringify(fresh));
       setOutcome({ ok: true, text: "Vocabulário salvo." });
+      return true;
     } catch (e) {
       setOutcome({ ok: false, text: error_text(e) });
+      return false;
     } finally {
       setBusy(false);
     }
   };
+  useUnsaved(dirty, save);
 
   const add = (e: FormEvent) => {
     e.preventDefault();

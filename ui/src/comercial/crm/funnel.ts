@@ -630,6 +630,12 @@ export function company_match(typed: string, companies: readonly Company[]): Com
   return companies.find((c) => c.name.toLowerCase() === t);
 }
 
+/** The company's contact named as typed (trimmed, any case): a deal takes it instead of a second one. */
+export function contact_match(typed: string, companyId: number, contacts: readonly Contact[]): Contact | undefined {
+  const t = typed.trim().toLowerCase();
+  return contacts.find((c) => c.companyId === companyId && c.name.trim().toLowerCase() === t);
+}
+
 /** The task box's first title: the follow-up text (or "Follow-up") and the company. */
 export function task_title_start(o: Pick<Opportunity, "followUp" | "company">): string {
   return `${o.followUp.trim() || "Follow-up"}: ${o.company}`;

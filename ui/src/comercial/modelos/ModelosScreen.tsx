@@ -35,6 +35,7 @@ import {
   tab_labels,
 } from "./logic";
 import { ModelEditor } from "./ModelEditor";
+import { useUnsaved } from "../../kit/unsaved";
 import type { Applied, Card, EditorState, ModelStat, ProjectRef, Tab, UserModel } from "./types";
 import type { ModelPackage } from "../../data/models";
 
@@ -93,6 +94,8 @@ export function ModelosScreen() {
   const [lists, setLists] = useState<Lists>(EMPTY);
   const [selected, setSelected] = useState<string | null>(null);
   const [editor, setEditorState] = useState<EditorState | null>(null);
+  // The editor's copy as it opened: any edit since is unsaved work.
+  const [opened, setOpened] = useState<EditorState | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [result, setResult] = useState<Applied | null>(null);
@@ -121,6 +124,7 @@ export function ModelosScreen() {
     setScopeChoice(id);
     setSelected(null);
     setEditorState(null);
+    setOpened(null);
     setError(null);
     setNotice(null);
     setLists(EMPTY);
@@ -133,6 +137,7 @@ export function ModelosScreen() {
   /** Opening or closing the editor also closes the result notice. */
   const set_editor = (e: EditorState | null) => {
     setEditorState(e);
+    setOpened(e);
     setResult(null);
   };
   const open_editor = (e: EditorState) => {
@@ -158,8 +163,8 @@ export function ModelosScreen() {
     }
   };
 
-  const save = async () => {
-    if (!editor) return;
+  const save = async (): Promise<boolean> => {
+    if (!editor) return true;
     setBusy(true);
     setError(null);
     try {
@@ -169,12 +174,15 @@ export function ModelosScreen() {
       choose_tab("meus");
       setSelected(`u:${id}`);
       setNotice(`Modelo "${editor.name.trim()}" salvo em Meus modelos.`);
+      return true;
     } catch (e) {
       setError(error_text(e));
+      return false;
     } finally {
       setBusy(false);
     }
   };
+  useUnsaved(editor !== null && editor !== opened, save);
 
   // The card whose deletion waits for the user's answer in the kit's question.
   const [deleting, setDeleting] = useState<Card | null>(null);

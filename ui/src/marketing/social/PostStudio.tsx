@@ -2,14 +2,14 @@
 // scheduled, published with the assisted publishing and given its metrics. Edits stay in the
 // working copy until a save step; a refused save leaves the copy as it was.
 import { Check, Copy, ImagePlus, LoaderCircle, type LucideIcon, Send, Sparkles, Trash2, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { type ReactNode, useEffect, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { provider_name } from "../../chat/chat_logic";
 import { Button } from "../../kit/Button";
 import { clipboard_write } from "../../kit/clipboard";
 import { openDialog } from "../../kit/dialogs";
-import { useFocusReturn } from "../../kit/focus";
 import { Field, area_class, icon_button, input_class } from "../../kit/forms";
+import { Modal } from "../../kit/modal";
 import { LineTabs } from "../../kit/Tabs";
 import { type VariationsPrep, social_post_delete, social_post_save, social_publish_open, social_variations, social_variations_prepare } from "./api";
 import {
@@ -50,9 +50,11 @@ export interface PostStudioProps {
   onSaved: (id: number) => void;
   onError: (message: string) => void;
   onClose: () => void;
+  /** The screen's notice, drawn in the studio's own layer while it is open. */
+  notice?: ReactNode;
 }
 
-export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps) {
+export function PostStudio({ start, onSaved, onError, onClose, notice }: PostStudioProps) {
   const [post, setPost] = useState<Post>(start);
   const [tab, setTab] = useState(start.networks[0] ?? "instagram");
   const [prep, setPrep] = useState<VariationsPrep | null>(null);
@@ -61,8 +63,6 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
   const [variations, setVariations] = useState<string[]>([]);
   const [success, setSuccess] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
-  // Escape, the X and a press outside all give the keyboard's place back to what opened the studio.
-  useFocusReturn();
 
   useEffect(() => {
     let live = true;
@@ -75,12 +75,6 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
       live = false;
     };
   }, []);
-
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", key);
-    return () => window.removeEventListener("keydown", key);
-  }, [onClose]);
 
   const edit = (changes: Partial<Post>) => setPost((p) => ({ ...p, ...changes }));
 
@@ -154,14 +148,15 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
   const provider = prep?.provider ?? null;
 
   return (
-    <div
+    // Escape, the X and a press outside all give the keyboard's place back to what opened the studio.
+    <Modal
+      label="Estúdio do post"
+      onClose={onClose}
+      onBackdrop={onClose}
       className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-backdrop py-[4vh]"
-      onMouseDown={(e) => e.target === e.currentTarget && onClose()}
     >
+      {notice}
       <div
-        role="dialog"
-        aria-modal="true"
-        aria-label="Estúdio do post"
         className="anim-rise mx-6 grid h-[min(880px,92vh)] w-full max-w-[1340px] grid-cols-[400px_minmax(0,1fr)_300px] overflow-hidden rounded-xl border border-line-strong bg-card shadow-xl"
       >
         <section aria-label="Escrita" className="flex flex-col gap-4 overflow-y-auto border-r border-line px-5 py-4">
@@ -394,7 +389,7 @@ export function PostStudio({ start, onSaved, onError, onClose }: PostStudioProps
           </div>
         </aside>
       </div>
-    </div>
+    </Modal>
   );
 }
 

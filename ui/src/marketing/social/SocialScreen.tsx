@@ -152,7 +152,7 @@ export function SocialScreen() {
         }
       />
       <div className="mx-auto flex max-w-[1320px] flex-col gap-5 px-8 py-8">
-        {open === null ? error_line : <div className="fixed bottom-6 left-1/2 z-[60] w-[min(720px,90vw)] -translate-x-1/2 shadow-xl">{error_line}</div>}
+        {open === null && error_line}
         <div className="flex flex-wrap items-center gap-3">
           <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />
           <span className="flex-1" />
@@ -230,6 +230,8 @@ export function SocialScreen() {
         <PostStudio
           key={open.key}
           start={open.post}
+          // Inside the studio's layer: the page behind a modal is covered and inert.
+          notice={error && <div className="fixed bottom-6 left-1/2 z-[60] w-[min(720px,90vw)] -translate-x-1/2 shadow-xl">{error_line}</div>}
           onSaved={() => void load()}
           onError={setError}
           onClose={() => {
