@@ -255,6 +255,9 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
   reseal(folder / file, pc.data_key(), plain, p + "20200101-000003.qbak");
   std::ofstream(plain, std::ios::trunc) << "não é um banco de dados, só texto comprido o bastante para parecer";
   reseal(folder / file, pc.data_key(), plain, p + "20200101-000004.qbak");
+  // A real version grown to 100 GB of holes: refused, not read into memory.
+  fs::copy_file(folder / file, folder / (p + "20200101-000005.qbak"));
+  fs::resize_file(folder / (p + "20200101-000005.qbak"), 100ull << 30);
 
   struct Case {
     std::string file, error;
@@ -266,6 +269,7 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
       {p + "20200101-000002.qbak", not_ours},
       {p + "20200101-000003.qbak", not_ours},
       {p + "20200101-000004.qbak", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
+      {p + "20200101-000005.qbak", "o arquivo foi alterado ou está corrompido"},
       {"../" + file, "nome de arquivo inválido"},
   };
   const auto settings = pc.settings();
