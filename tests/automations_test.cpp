@@ -1060,7 +1060,7 @@ TEST_F(Auto, UndoTakesBackOnlyWhatIsStillAsTheRunLeftIt) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string tag = "caso " + std::to_string(++n);
+    const std::string tag = "caso " + std::to_string(++n) + ".";  // "caso 1" would find "caso 10"
     const int64_t a = save(automation(
         tag, task_trigger(tag),
         {{{"kind", "create_project"}, {"name", "Execução {titulo}"}}, {{"kind", "create_task"}, {"title", "Ligar"}}}));

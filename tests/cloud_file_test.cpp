@@ -464,6 +464,7 @@ struct KeyringChild : ::testing::Test {
     auto wrk = key_wrap(**loaded, *rk);
     Meta m = sample_meta();
     m.device = "a outra pasta";
+    m.bytes = static_cast<int64_t>(child_plain.size());  // as a writer records it
     auto bytes = cloud_file_assemble(child_plain, set_id, *pw, *wrk, m, **loaded);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     write_bytes(out / "quorvelle-0123456789abcdef-20260101-000000.qbak", *bytes);

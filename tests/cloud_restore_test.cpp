@@ -47,7 +47,10 @@ void reseal(const fs::path& like, const std::string& key, const fs::path& plain,
   auto opened = cloud_file_open(like, key);
   ASSERT_TRUE(opened.ok()) << opened.error();
   const Header& h = opened->header;
-  auto file = cloud_file_assemble(file_text(plain), h.set, h.wrap_pw, h.wrap_rk, meta.value_or(opened->meta), key);
+  Meta m = meta.value_or(opened->meta);
+  const std::string bytes = file_text(plain);
+  if (!meta) m.bytes = static_cast<int64_t>(bytes.size());  // as a writer records it
+  auto file = cloud_file_assemble(bytes, h.set, h.wrap_pw, h.wrap_rk, m, key);
   ASSERT_TRUE(file.ok()) << file.error();
   std::ofstream(like.parent_path() / name, std::ios::binary) << *file;
 }

@@ -822,9 +822,9 @@ TEST_F(ImportKilled, TheSweepActsOnlyOnTheFormsARunWritesInTheKeepFolder) {
   put(keep() / "Outra tomada.md");         // inode another file's: stays
   put(keep() / "Pega.md");                 // the run's own file under the name it took: goes
   put(keep() / "Mudada.md");               // the run's own file, changed since: stays
-  struct stat st {
-  }, changed{};
+  struct stat st = {}, changed = {}, other = {};
   ASSERT_EQ(::stat((keep() / "Pega.md").c_str(), &st), 0);
+  ASSERT_EQ(::stat(outside.c_str(), &other), 0);  // a file that surely is not "Outra tomada.md"
   ASSERT_EQ(::stat((keep() / "Mudada.md").c_str(), &changed), 0);
   const std::string k = keep().string() + "/";
   const Json old_lines[] = {
@@ -846,7 +846,10 @@ TEST_F(ImportKilled, TheSweepActsOnlyOnTheFormsARunWritesInTheKeepFolder) {
       {{"part", k + ".ffffffffffff.md.part"}},
       {{"path", outside.string()}, {"hash", hash}},
       {{"part", k + ".101010101010.md.part"}},
-      {{"path", k + "Outra tomada.md"}, {"hash", hash}, {"dev", uint64_t(st.st_dev)}, {"ino", uint64_t(st.st_ino) + 1}},
+      {{"path", k + "Outra tomada.md"},
+       {"hash", hash},
+       {"dev", uint64_t(other.st_dev)},
+       {"ino", uint64_t(other.st_ino)}},
       {{"part", k + ".202020202020.md.part"}},
       {{"path", k + "Pega.md"}, {"hash", hash}, {"dev", uint64_t(st.st_dev)}, {"ino", uint64_t(st.st_ino)}},
       {{"part", k + ".303030303030.md.part"}},
