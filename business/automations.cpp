@@ -352,6 +352,8 @@ void to_json(OJson& j, const DoneEntry& d) {
     j["at"] = d.at;
   } else if (d.t == "lead") {
     j["company"] = d.company;
+  } else if (d.t == "project" && d.made) {
+    j["made"] = *d.made;
   }
 }
 
@@ -667,6 +669,15 @@ Result<void> undo_entry(sqlite3* conn, const Json& e, const std::string& kind, i
     s.bind(1, id);
     if (!s.step()) return s.failed() ? fail(s.error()) : Result<void>{};
     const std::string name = s.text(0);
+    // Renamed, described, moved on or given columns of the user's: the project is theirs now.
+    if (auto made = e.find("made"); made != e.end()) {
+      auto now = project_as_made(conn, id);
+      if (!now) return std::move(now).take_error();
+      if (Json(*now) != *made) {
+        kept.push_back("o projeto \"" + text_in_message(name) + "\" ficou, porque mudou depois");
+        return {};
+      }
+    }
     // Its columns came with it; anything else that names it (tasks, hours, notes, reports) is
     // work the run did not do, and deleting the project would take it along or orphan it.
     auto refs = references_to(conn, "projects");
@@ -727,6 +738,23 @@ Result<void> undo_entry(sqlite3* conn, const Json& e, const std::string& kind, i
   return {};
 }
 
+// Moves the entries at `taken` of the run's `done` to the end of its `undone`, in their order.
+Result<void> run_detail_taken_back(sqlite3* conn, int64_t run_id, const std::string& detail_text,
+                                   std::vector<size_t> taken) {
+  OJson detail = OJson::parse(detail_text, nullptr, false);
+  if (!detail.is_object() || !detail.contains("done") || !detail["done"].is_array()) return {};
+  std::sort(taken.begin(), taken.end());
+  OJson left = OJson::array();
+  OJson& undone = detail["undone"];
+  if (!undone.is_array()) undone = OJson::array();
+  const OJson& done = detail["done"];
+  for (size_t i = 0; i < done.size(); ++i)
+    (std::binary_search(taken.begin(), taken.end(), i) ? undone : left).push_back(done[i]);
+  detail["done"] = std::move(left);
+  Stmt u(conn, "UPDATE automation_runs SET detail = ?1 WHERE id = ?2");
+  return u.bind(1, json_write(detail)).bind(2, run_id).run();
+}
+
 }  // namespace
 
 Result<Json> auto_undo_body(AppDb& db, int64_t run_id) {
@@ -749,6 +777,7 @@ Result<Json> auto_undo_body(AppDb& db, int64_t run_id) {
         auto it = detail->find("done");
         if (it != detail->end() && it->is_array()) done = &*it;
       }
+      std::vector<size_t> taken;  // entries taken back (or already gone), newest first
       for (size_t i = done->size(); i-- > 0;) {
         const Json& e = (*done)[i];
         if (!e.is_object()) continue;
@@ -756,10 +785,19 @@ Result<Json> auto_undo_body(AppDb& db, int64_t run_id) {
         if (auto it = e.find("id"); it != e.end() && !json_integer(*it, id)) id = 0;
         auto t = e.find("t");
         if (t == e.end() || !t->is_string()) continue;
-        auto r = undo_entry(conn, e, t->get_ref<const std::string&>(), id, run_at, kept);
-        if (r) continue;
-        // What was taken back before a lead stays taken back; a failure takes back nothing.
-        if (t->get_ref<const std::string&>() == "lead") TRY(sp.commit());
+        const std::string& kind = t->get_ref<const std::string&>();
+        const size_t kept_before = kept.size();
+        auto r = undo_entry(conn, e, kind, id, run_at, kept);
+        if (r) {
+          if (kept.size() == kept_before && (kind == "project" || kind == "task" || kind == "followup"))
+            taken.push_back(i);
+          continue;
+        }
+        if (kind != "lead") return std::move(r).take_error();  // a failure takes back nothing
+        // What was taken back before a lead stays taken back, and the run says so: those entries
+        // leave `done` for `undone`, so the run lists only what is still there.
+        if (!taken.empty()) TRY(run_detail_taken_back(conn, run_id, detail_text, taken));
+        TRY(sp.commit());
         return std::move(r).take_error();
       }
       Stmt u(conn, "UPDATE automation_runs SET status = 'undone' WHERE id = ?1");

@@ -106,6 +106,8 @@ struct DoneEntry {
   std::string prev;
   int64_t company = 0;
   std::string text;
+  // A project as the run made it (project_as_made); none in runs of older builds.
+  std::optional<OJson> made;
 };
 
 // A WhatsApp message that waits for the user's confirmation.
@@ -229,6 +231,12 @@ Result<void> action_run(ActionContext& ctx);
 
 // {cliente} (the subject, "cliente" when empty), then {titulo}, then {valor} (money), trimmed.
 std::string template_fill(std::string_view text, const TriggerEvent& event);
+
+// What of a project the user sees as theirs once changed: {name, description, status, columns},
+// the columns as {name, color, ord, wip, done} in the order they were made. Undo compares the
+// record a run kept with the project as it stands. Fails with the database's text, "Query
+// returned no rows" when the project is gone.
+Result<OJson> project_as_made(sqlite3* conn, int64_t project_id);
 
 // `date` moved by a signed number of days by SQLite; the date unchanged when SQLite cannot.
 std::string date_add_days(sqlite3* conn, std::string_view date, int64_t days);

@@ -436,6 +436,8 @@ int64_t item_value(const Item& i) {
   return static_cast<int64_t>(worth);
 }
 
+std::vector<Item> doc_items_parse(const std::string& text) { return items_parse(text); }
+
 int64_t doc_items_total(const std::vector<Item>& items) {
   int64_t total = 0;
   for (const auto& i : items) {

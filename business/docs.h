@@ -142,6 +142,9 @@ int64_t item_value(const Item& i);
 // Sum of item_value over the lines, saturating at the int64 bounds.
 int64_t doc_items_total(const std::vector<Item>& items);
 
+// The lines of a stored `items` text; none when the text does not read as a list of Item.
+std::vector<Item> doc_items_parse(const std::string& text);
+
 // --- records on the connection (no lock, no transaction) ---
 
 // The statement every document read starts with: the 22 columns doc_from_row maps.

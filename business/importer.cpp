@@ -119,7 +119,10 @@ void remove_notes(const std::vector<WrittenNote>& notes) {
 // The run's list of the note files it is about to make, `<data>/tmp/importacao-<tag>.jsonl`,
 // held locked while the run lasts. A run killed midway leaves it behind; the next start removes
 // what it names that no batch records (see import_leftovers_sweep). One JSON object per line:
-// {"part": path} before a temporary copy is made, {"path": path, "hash": …} before a name is taken.
+// {"part": path} before a temporary copy is made, then before each name is tried
+// {"path": path, "hash": …, "dev": …, "ino": …} with the copy's identity, which the rename keeps:
+// a name refused because the user's file holds it names another file. Lists of older builds have
+// no identity in their "path" lines.
 class NoteJournal {
  public:
   static Result<NoteJournal> open(const fs::path& tmp_dir) {
@@ -166,7 +169,8 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJ
   TRY(journal.add(Json{{"part", part.string()}}));
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
-  int err = fd_write_all(fd, bytes);
+  struct stat made {};
+  int err = ::fstat(fd, &made) != 0 ? errno : fd_write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(part.c_str());
@@ -176,7 +180,11 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJ
   for (int i = 1; i <= note_name_tries; ++i) {
     const std::string name = i == 1 ? stem + ".md" : stem + " " + std::to_string(i) + ".md";
     const fs::path path = folder / name;
-    if (auto r = journal.add(Json{{"path", path.string()}, {"hash", hash}}); !r) {
+    const Json line{{"path", path.string()},
+                    {"hash", hash},
+                    {"dev", static_cast<uint64_t>(made.st_dev)},
+                    {"ino", static_cast<uint64_t>(made.st_ino)}};
+    if (auto r = journal.add(line); !r) {
       ::unlink(part.c_str());
       return std::move(r).take_error();
     }
@@ -979,15 +987,114 @@ std::string phone_key(std::string_view text) {
 
 // --- commands ---
 
+namespace {
+
+// The Keep folder of `vault`, opened one folder at a time from the root without following a link;
+// -1 when a step is a link, missing or not a folder.
+int keep_folder_open(const fs::path& vault) {
+  if (!vault.is_absolute()) return -1;
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const auto& step : (vault / keep_folder).relative_path()) {
+    const std::string name = step.string();
+    if (name.empty() || name == ".") continue;
+    int next = name == ".." ? -1 : ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(fd);
+    if (next < 0) return -1;
+    fd = next;
+  }
+  return fd;
+}
+
+// ".<12 hex digits>.md.part", the name of a run's temporary copy.
+bool is_part_name(std::string_view name) {
+  constexpr std::string_view tail = ".md.part";
+  if (name.size() != 1 + 12 + tail.size() || name[0] != '.' || !name.ends_with(tail)) return false;
+  return std::all_of(name.begin() + 1, name.begin() + 13,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// "<stem>.md" or "<stem> N.md" (N from 2 to 500), the stem as note_file_stem makes it.
+bool is_note_name(std::string_view name) {
+  if (!name.ends_with(".md")) return false;
+  const std::string_view stem = name.substr(0, name.size() - 3);
+  if (!stem.empty() && note_file_stem(stem) == stem) return true;
+  const size_t space = stem.rfind(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view n = stem.substr(space + 1);
+  if (n.empty() || n.size() > 3 || n[0] == '0' || n.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  const int number = std::stoi(std::string(n));
+  const std::string_view base = stem.substr(0, space);
+  return number >= 2 && number <= note_name_tries && !base.empty() && note_file_stem(base) == base;
+}
+
+struct SweptLine {
+  bool part = false;
+  std::string path, hash;
+  std::optional<std::pair<uint64_t, uint64_t>> identity;  // device and inode of the run's copy
+  bool last_try = false;                                  // no later try of the same note follows
+};
+
+std::optional<uint64_t> json_unsigned(const Json& line, const char* key) {
+  auto it = line.find(key);
+  if (it == line.end() || !it->is_number_unsigned()) return std::nullopt;
+  return it->get<uint64_t>();
+}
+
+std::vector<SweptLine> journal_lines(std::string_view text) {
+  std::vector<SweptLine> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    auto line = json_parse(text.substr(at, end - at));
+    at = end + 1;
+    if (!line || !line->is_object()) continue;
+    SweptLine l;
+    if (l.path = json_text_field(*line, "part"); !l.path.empty()) {
+      l.part = true;
+    } else {
+      l.path = json_text_field(*line, "path");
+      l.hash = json_text_field(*line, "hash");
+      auto dev = json_unsigned(*line, "dev"), ino = json_unsigned(*line, "ino");
+      if (dev && ino) l.identity.emplace(*dev, *ino);
+      if (l.path.empty()) continue;
+    }
+    out.push_back(std::move(l));
+  }
+  for (size_t i = 0; i < out.size(); ++i) out[i].last_try = !out[i].part && (i + 1 == out.size() || out[i + 1].part);
+  return out;
+}
+
+// The file's bytes through the open folder, links not followed; none when it is larger than a note.
+std::optional<std::string> file_read_at(int dir, const std::string& name) {
+  int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0 && out.size() <= note_bytes_max) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  if (n < 0 || out.size() > note_bytes_max) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 size_t import_leftovers_sweep(sqlite3* c, const fs::path& tmp_dir) {
   std::vector<fs::path> lists;
   std::error_code ec;
   for (fs::directory_iterator it(tmp_dir, ec), end; !ec && it != end; it.increment(ec))
     if (it->path().filename().string().starts_with(import_journal_prefix)) lists.push_back(it->path());
+  if (lists.empty()) return 0;
   Stmt recorded(c,
                 "SELECT 1 FROM import_items WHERE tbl = 'notes' AND json_valid(prev) AND "
                 "json_extract(prev, '$.path') = ?1");
   if (!recorded.ok()) return 0;
+  // Only the current vault's Keep folder is a run's to clean, reached without a link.
+  fs::path vault;
+  if (auto v = vault_settings_read(c)) vault = v->path;
+  const fs::path folder = vault.empty() ? fs::path() : vault / keep_folder;
+  const int dir = folder.empty() ? -1 : keep_folder_open(vault);
   size_t removed = 0;
   for (const auto& list : lists) {
     int fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -1001,27 +1108,28 @@ size_t import_leftovers_sweep(sqlite3* c, const fs::path& tmp_dir) {
     std::string text;
     char buf[65536];
     for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    for (size_t at = 0; at < text.size();) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      auto line = json_parse(std::string_view(text).substr(at, end - at));
-      at = end + 1;
-      if (!line || !line->is_object()) continue;
-      if (auto part = json_text_field(*line, "part"); !part.empty()) {
-        if (fs::remove(part, ec)) ++removed;
-        continue;
+    for (const SweptLine& l : dir < 0 ? std::vector<SweptLine>() : journal_lines(text)) {
+      const fs::path path(l.path);
+      const std::string name = path.filename().string();
+      if (path.parent_path() != folder || (l.part ? !is_part_name(name) : !is_note_name(name))) continue;
+      struct stat f {};
+      if (::fstatat(dir, name.c_str(), &f, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(f.st_mode)) continue;
+      if (!l.part) {
+        recorded.reset().bind(1, l.path);
+        if (recorded.step()) continue;
+        // The run's own file, as it wrote it: the copy it made under this very name, unchanged.
+        // A line of an older build names no copy; of a note's tries only the last can have taken
+        // its name, the ones before it were refused.
+        if (l.identity ? *l.identity != std::pair<uint64_t, uint64_t>(f.st_dev, f.st_ino) : !l.last_try) continue;
+        auto bytes = file_read_at(dir, name);
+        if (!bytes || sha256_hex(*bytes) != l.hash) continue;
       }
-      const std::string path = json_text_field(*line, "path");
-      if (path.empty() || !fs::is_regular_file(fs::symlink_status(path, ec))) continue;
-      recorded.reset().bind(1, path);
-      if (recorded.step()) continue;
-      // Only the run's own bytes go: a name it never took, or a file changed since, stays.
-      auto bytes = read_whole(path);
-      if (bytes && sha256_hex(*bytes) == json_text_field(*line, "hash") && fs::remove(path, ec)) ++removed;
+      if (::unlinkat(dir, name.c_str(), 0) == 0) ++removed;
     }
     ::unlink(list.c_str());
     ::close(fd);
   }
+  if (dir >= 0) ::close(dir);
   return removed;
 }
 

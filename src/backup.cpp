@@ -133,6 +133,21 @@ std::optional<std::pair<long, std::string_view>> leading_number(std::string_view
   return std::make_pair(std::stol(std::string(text.substr(0, n))), text.substr(n));
 }
 
+// Whether `name` is a name db_backup_unpruned gives a copy: the prefix, the stamp
+// "AAAAMMDD-HHMMSS", "-", a label of lower-case letters, digits and "-", and ".db".
+bool is_copy_name(std::string_view name) {
+  if (!name.starts_with(name_prefix) || !name.ends_with(name_suffix)) return false;
+  name = name.substr(name_prefix.size(), name.size() - name_prefix.size() - name_suffix.size());
+  constexpr std::string_view stamp_shape = "00000000-000000-";
+  if (name.size() <= stamp_shape.size()) return false;
+  for (size_t i = 0; i < stamp_shape.size(); ++i)
+    if (stamp_shape[i] == '-' ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) return false;
+  std::string_view label = name.substr(stamp_shape.size());
+  if (label.front() == '-') return false;
+  return std::all_of(label.begin(), label.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
 // Whether a leftover of an interrupted copy or restore may go: its writer, when the name tells
 // it, must not be another process that still runs.
 bool leftover_owner_gone(std::optional<long> pid) {
@@ -155,13 +170,18 @@ std::optional<std::optional<long>> leftover_of(std::string_view name) {
   // SQLite's rollback journal of a ".part" copy goes with it, under the same writer.
   constexpr std::string_view journal_suffix = "-journal";
   if (name.ends_with(journal_suffix)) name.remove_suffix(journal_suffix.size());
-  if (!name.starts_with(name_prefix) || !name.ends_with(part_suffix)) return std::nullopt;
+  if (!name.ends_with(part_suffix)) return std::nullopt;
   std::string_view stem = name.substr(0, name.size() - part_suffix.size());
+  std::optional<long> writer;
   size_t dot = stem.rfind('.');
   if (dot != std::string_view::npos)
-    if (auto num = leading_number(stem.substr(dot + 1)); num && num->second.empty())
-      return std::optional<long>(num->first);
-  return std::optional<long>();  // an older copy's ".part", without the writer's id
+    if (auto num = leading_number(stem.substr(dot + 1)); num && num->second.empty()) {
+      writer = num->first;
+      stem = stem.substr(0, dot);
+    }
+  // Only a copy's own name: anything else that merely begins and ends alike is the user's.
+  if (!is_copy_name(stem)) return std::nullopt;
+  return writer;  // none for an older copy's ".part", written without the writer's id
 }
 
 }  // namespace

@@ -494,6 +494,39 @@ TEST_F(Auto, DocumentsAndStagesCountFromTheCutOff) {
   EXPECT_EQ(stages[0].company_id, co);
 }
 
+// {cliente} and {valor} of an accepted proposal are the proposal's own client and total, the
+// CRM's name and the deal's value only where the proposal gives none.
+TEST_F(Auto, AcceptedProposalFillsTheClientAndValueFromItsOwnSheet) {
+  const int64_t p = project("Kickoffs");
+  const int64_t co = company("Acme");
+  const int64_t o = opp(co, "proposta", "2026-03-01", 50000);
+  const std::string cs = std::to_string(co), os = std::to_string(o);
+  struct Case {
+    const char* name;
+    std::string company, opportunity, client, items;
+    const char* title;
+  } cases[] = {
+      {"a client typed outside the CRM", "NULL", "NULL", "Padaria do Zé", R"([{"name":"Site","qty":1,"value":90000}])",
+       "Kickoff com Padaria do Zé (R$ 900,00)"},
+      {"a CRM client with its deal", cs, os, "Acme Comércio", R"([{"name":"Site","qty":2,"value":45000}])",
+       "Kickoff com Acme Comércio (R$ 900,00)"},
+      {"a proposal with no client name and no lines", cs, os, "  ", "[]", "Kickoff com Acme (R$ 500,00)"},
+      {"nothing to go by", "NULL", "NULL", "", "[]", "Kickoff com cliente (R$ 0,00)"},
+  };
+  save(automation("Kickoff", {{"kind", "doc_accepted"}},
+                  {{{"kind", "create_task"}, {"title", "Kickoff com {cliente} ({valor})"}, {"projectId", p}}}));
+  int n = 0;
+  for (const Case& c : cases) {
+    Stmt s(conn(),
+           "INSERT INTO documents (scope, kind, number, title, status, company_id, opportunity_id, client_name, items, "
+           "issued_at) VALUES ('personal', 'proposta', ?1, 'Site', 'aceita', " +
+               c.company + ", " + c.opportunity + ", ?2, ?3, '2026-01-01')");
+    ASSERT_TRUE(s.bind(1, int64_t{++n}).bind(2, c.client).bind(3, c.items).run().ok()) << c.name;
+    ASSERT_EQ(run_now(), 1) << c.name;
+    EXPECT_EQ(text("SELECT title FROM tasks ORDER BY id DESC LIMIT 1"), c.title) << c.name;
+  }
+}
+
 TEST_F(Auto, OverdueReceivablesComeOnTheirReminderDayAfterTheCutOff) {
   exec(
       "INSERT INTO transactions (scope, kind, description, amount, due) VALUES "
@@ -943,6 +976,17 @@ TEST_F(Auto, UndoTakesEntriesBackNewestFirstAndStopsAtALead) {
   EXPECT_EQ(count("SELECT count(*) FROM projects"), 1);
   EXPECT_EQ(text("SELECT status FROM automation_runs WHERE id = " + std::to_string(lead_first)), "ok");
   EXPECT_EQ(audit().find("automation.undo"), std::string::npos);
+  // The run tells what was taken back and what is left; a run that gave nothing back is as it was.
+  auto detail = [&](int64_t id) {
+    auto d = json_parse(text("SELECT detail FROM automation_runs WHERE id = " + std::to_string(id)));
+    return d ? *d : Json();
+  };
+  EXPECT_EQ(detail(lead_first)["done"], *json_parse(R"([{"t":"lead","id":1,"company":2}])"));
+  EXPECT_EQ(detail(lead_first)["undone"], *json_parse(R"([{"t":"task","id":)" + ts + "}]"));
+  EXPECT_EQ(detail(lead_last)["done"].size(), 2u);
+  EXPECT_FALSE(detail(lead_last).contains("undone"));
+  EXPECT_EQ(err("auto_undo", json_write(Json{{"runId", lead_first}})), lead);
+  EXPECT_EQ(detail(lead_first)["undone"].size(), 1u);
 
   EXPECT_EQ(ok("auto_undo", json_write(Json{{"runId", both}})), "null");
   EXPECT_EQ(count("SELECT count(*) FROM projects"), 0);
@@ -1001,10 +1045,22 @@ TEST_F(Auto, UndoTakesBackOnlyWhatIsStillAsTheRunLeftIt) {
        "INSERT INTO time_entries (scope, project_id, task_id, title, day, minutes) VALUES ('personal', {p}, {t}, "
        "'h', '2026-01-02', 300)",
        true, true, "\"Desfeito em parte: a tarefa \\\"Ligar\\\""},
+      // The project made the user's: the run's task still goes, the project stays.
+      {"the project renamed", "UPDATE projects SET name = 'Site da Acme' WHERE id = {p}", true, false,
+       "\"Desfeito em parte: o projeto \\\"Site da Acme\\\" ficou, porque mudou depois.\""},
+      {"its description written", "UPDATE projects SET description = 'escopo combinado' WHERE id = {p}", true, false,
+       "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"its status changed", "UPDATE projects SET status = 'pausado' WHERE id = {p}", true, false,
+       "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"a board column added", "INSERT INTO board_columns (project_id, name, ord) VALUES ({p}, 'Revisão', 9)", true,
+       false, "\"Desfeito em parte: o projeto \\\"Execução"},
+      {"a board column renamed",
+       "UPDATE board_columns SET name = 'Fila' WHERE id = (SELECT min(id) FROM board_columns WHERE project_id = {p})",
+       true, false, "\"Desfeito em parte: o projeto \\\"Execução"},
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string tag = "caso " + std::to_string(++n);
+    const std::string tag = "caso " + std::to_string(++n) + ".";  // "caso 1" would find "caso 10"
     const int64_t a = save(automation(
         tag, task_trigger(tag),
         {{{"kind", "create_project"}, {"name", "Execução {titulo}"}}, {{"kind", "create_task"}, {"title", "Ligar"}}}));

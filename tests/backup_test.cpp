@@ -558,6 +558,14 @@ TEST(BackupLeftovers, InterruptedCopiesAndRestoresOfEndedProcessesGo) {
       {"quorvelle-20260101-120000-auto.db", false},
       {"outro.db.part", false},
       {"restaurar-1.db", false},
+      // The user's own files whose names only begin and end like a copy's.
+      {"quorvelle-notas.part", false},
+      {"quorvelle-notas.part-journal", false},
+      {"quorvelle-notas." + dead + ".part", false},
+      {"quorvelle-20260101-120000-auto.txt." + dead + ".part", false},
+      {"quorvelle-2026-01-01-auto.db." + dead + ".part", false},
+      {"quorvelle-20260101-120000-.db." + dead + ".part", false},
+      {"quorvelle-20260101-120000-auto-3.db." + dead + ".part", true},
   };
   for (const auto& c : cases) touch(folder / c.name);
   fs::create_directory(folder / ("quorvelle-pasta.db." + dead + ".part"));

@@ -172,8 +172,11 @@ struct CloudFrame : ::testing::Test {
     wrap_rk = *rk;
   }
   // A whole file of `plain` at `name`.
+  // Its Meta is sample_meta() with the length of `plain`, as a writer records it.
   fs::path assembled(const std::string& name = "a.qbak", const std::string& plain = "banco em claro") {
-    auto bytes = cloud_file_assemble(plain, set_id, wrap_pw, wrap_rk, sample_meta(), data_key);
+    Meta meta = sample_meta();
+    meta.bytes = static_cast<int64_t>(plain.size());
+    auto bytes = cloud_file_assemble(plain, set_id, wrap_pw, wrap_rk, meta, data_key);
     EXPECT_TRUE(bytes.ok()) << bytes.error();
     write_bytes(dir / name, bytes.ok() ? *bytes : "");
     return dir / name;
@@ -211,13 +214,15 @@ TEST_F(CloudFrame, AssembledFileOpensWithItsKeyAndChecksWithout) {
   EXPECT_EQ(checked->header.wrap_rk, wrap_rk);
   EXPECT_EQ(bytes.substr(12, checked->raw.size()), checked->raw);
   EXPECT_EQ(checked->raw, header_json(checked->header));
-  EXPECT_EQ(cloud_header_read(checked->header, data_key), sample_meta());
+  Meta meta = sample_meta();
+  meta.bytes = 14;
+  EXPECT_EQ(cloud_header_read(checked->header, data_key), meta);
   EXPECT_EQ(cloud_header_read(checked->header, std::string(32, 'z')), std::nullopt);
 
   auto opened = cloud_file_open(p, data_key);
   ASSERT_TRUE(opened.ok()) << opened.error();
   EXPECT_EQ(opened->plain, "banco em claro");
-  EXPECT_EQ(opened->meta, sample_meta());
+  EXPECT_EQ(opened->meta, meta);
   EXPECT_EQ(cloud_file_open(p, std::string(32, 'z')).error(), "chave errada para este backup");
 }
 
@@ -286,6 +291,49 @@ TEST_F(CloudFrame, EditedOrCutFilesAreRefusedWithTheirMessages) {
   flipped[bytes.size() - 20] ^= 1;
   write_bytes(dir / "flip.qbak", flipped);
   EXPECT_EQ(open_error(dir / "flip.qbak"), "o arquivo foi alterado ou está corrompido");
+}
+
+// The check that reads the body a piece at a time says what the whole open says, and a file
+// longer than the database its Meta gives is refused before its body is read.
+TEST_F(CloudFrame, TheBodyIsCheckedInPiecesAndNoLongerThanItsDatabase) {
+  const std::string big(3 * (1 << 20) + 5, 'd');  // more than one piece
+  const fs::path whole = assembled("inteiro.qbak", big);
+  const std::string bytes = file_text(whole);
+  const uint32_t len = static_cast<uint32_t>(cloud_file_check(whole)->raw.size());
+  auto variant = [&](const std::string& name, const std::function<void(std::string&)>& edit) {
+    std::string b = bytes;
+    edit(b);
+    write_bytes(dir / name, b);
+    return dir / name;
+  };
+  const fs::path sparse = variant("esparso.qbak", [](std::string&) {});
+  fs::resize_file(sparse, 100ull << 30);  // 100 GB of holes after a real version
+  struct Case {
+    const char* why;
+    fs::path file;
+    std::string key, error;
+  };
+  const std::string changed = "o arquivo foi alterado ou está corrompido";
+  const Case cases[] = {
+      {"the whole file", whole, data_key, "<aberto>"},
+      {"another key", whole, std::string(32, 'z'), "chave errada para este backup"},
+      {"a byte of the body flipped", variant("virado.qbak", [](std::string& b) { b[b.size() / 2] ^= 1; }), data_key,
+       changed},
+      {"a byte of the tag flipped", variant("etiqueta.qbak", [](std::string& b) { b.back() ^= 1; }), data_key, changed},
+      {"cut in the nonce", variant("curto.qbak", [&](std::string& b) { b.resize(12 + len + 5); }), data_key, changed},
+      {"one byte longer than its database", variant("longo.qbak", [](std::string& b) { b += 'x'; }), data_key, changed},
+      {"a sparse 100 GB file with a real header", sparse, data_key, changed},
+  };
+  for (const Case& c : cases) {
+    auto opened = cloud_file_open(c.file, c.key);
+    EXPECT_EQ(opened.ok() ? "<aberto>" : opened.error(), c.error) << c.why;
+    auto verified = cloud_file_verify(c.file, c.key);
+    EXPECT_EQ(verified.ok() ? "<aberto>" : verified.error(), c.error) << c.why;
+  }
+  auto verified = cloud_file_verify(whole, data_key);
+  ASSERT_TRUE(verified.ok());
+  EXPECT_EQ(verified->header.set, set_id);
+  EXPECT_EQ(verified->meta.bytes, static_cast<int64_t>(big.size()));
 }
 
 TEST_F(CloudFrame, OnlyRegularFilesAreOpened) {
@@ -416,6 +464,7 @@ struct KeyringChild : ::testing::Test {
     auto wrk = key_wrap(**loaded, *rk);
     Meta m = sample_meta();
     m.device = "a outra pasta";
+    m.bytes = static_cast<int64_t>(child_plain.size());  // as a writer records it
     auto bytes = cloud_file_assemble(child_plain, set_id, *pw, *wrk, m, **loaded);
     ASSERT_TRUE(bytes.ok()) << bytes.error();
     write_bytes(out / "quorvelle-0123456789abcdef-20260101-000000.qbak", *bytes);

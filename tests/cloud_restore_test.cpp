@@ -47,7 +47,10 @@ void reseal(const fs::path& like, const std::string& key, const fs::path& plain,
   auto opened = cloud_file_open(like, key);
   ASSERT_TRUE(opened.ok()) << opened.error();
   const Header& h = opened->header;
-  auto file = cloud_file_assemble(file_text(plain), h.set, h.wrap_pw, h.wrap_rk, meta.value_or(opened->meta), key);
+  Meta m = meta.value_or(opened->meta);
+  const std::string bytes = file_text(plain);
+  if (!meta) m.bytes = static_cast<int64_t>(bytes.size());  // as a writer records it
+  auto file = cloud_file_assemble(bytes, h.set, h.wrap_pw, h.wrap_rk, m, key);
   ASSERT_TRUE(file.ok()) << file.error();
   std::ofstream(like.parent_path() / name, std::ios::binary) << *file;
 }
@@ -255,6 +258,9 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
   reseal(folder / file, pc.data_key(), plain, p + "20200101-000003.qbak");
   std::ofstream(plain, std::ios::trunc) << "não é um banco de dados, só texto comprido o bastante para parecer";
   reseal(folder / file, pc.data_key(), plain, p + "20200101-000004.qbak");
+  // A real version grown to 100 GB of holes: refused, not read into memory.
+  fs::copy_file(folder / file, folder / (p + "20200101-000005.qbak"));
+  fs::resize_file(folder / (p + "20200101-000005.qbak"), 100ull << 30);
 
   struct Case {
     std::string file, error;
@@ -266,6 +272,7 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
       {p + "20200101-000002.qbak", not_ours},
       {p + "20200101-000003.qbak", not_ours},
       {p + "20200101-000004.qbak", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
+      {p + "20200101-000005.qbak", "o arquivo foi alterado ou está corrompido"},
       {"../" + file, "nome de arquivo inválido"},
   };
   const auto settings = pc.settings();

@@ -3,12 +3,14 @@
 #include "business/importer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 
+#include "common/crypto.h"
 #include "common/files.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
@@ -786,4 +788,101 @@ TEST_F(ImportKilled, AKillAtAnyMomentLeavesOnlyRecordedNotes) {
     ASSERT_EQ(r.status, 0) << r.err;
     expect_only_recorded("killed after " + std::to_string(delay_ms) + " ms");
   }
+}
+
+TEST_F(ImportKilled, AUsersNoteWithTheSameBytesUnderATriedNameStays) {
+  // The user's file holds exactly what the first note carries, as the same export imported
+  // elsewhere and brought by the cloud client would; the run tried its name, then took the next.
+  fs::create_directories(keep());
+  const std::string same(2000, 'b');
+  std::ofstream(keep() / "Nota 1.md") << same;
+  Outcome r = repl({keep_run(5)}, "import-note-written");
+  ASSERT_EQ(r.status, test_crash_status) << r.err << r.out;
+  expect_only_recorded("after the kill", {"Nota 1.md"});
+  EXPECT_EQ(file_text(keep() / "Nota 1.md"), same);
+}
+
+// Journals as a run of this or an older build leaves them, and hand-made ones that name what no
+// run writes: only the two forms of a run's files, in the current vault's Keep folder, go.
+TEST_F(ImportKilled, TheSweepActsOnlyOnTheFormsARunWritesInTheKeepFolder) {
+  fs::create_directories(keep());
+  const std::string bytes(300, 'x'), hash = sha256_hex(bytes);
+  auto put = [&](const fs::path& p) { std::ofstream(p) << bytes; };
+  const fs::path outside = home / "fora.md", sibling = vault / "Minha.md";
+  put(outside);
+  put(sibling);
+  put(home / "fora.txt");
+  fs::create_directories(home / "Outra" / "Importado do Keep");
+  put(home / "Outra" / "Importado do Keep" / "Velha.md");
+  fs::create_symlink(outside, keep() / "Elo.md");
+  fs::create_directories(keep() / "Sub");
+  put(keep() / "Sub" / "Dentro.md");
+  put(keep() / "Notas.txt");
+  put(keep() / ".0123456789ab.md.part");   // a run's copy: goes
+  put(keep() / ".0123456789ab.txt.part");  // not a run's form
+  put(keep() / "Refusada.md");             // tried first and refused: the user's
+  put(keep() / "Tomada 2.md");             // the name the older run took: goes
+  put(keep() / "Outra tomada.md");         // inode another file's: stays
+  put(keep() / "Pega.md");                 // the run's own file under the name it took: goes
+  put(keep() / "Mudada.md");               // the run's own file, changed since: stays
+  struct stat st = {}, changed = {}, other = {};
+  ASSERT_EQ(::stat((keep() / "Pega.md").c_str(), &st), 0);
+  ASSERT_EQ(::stat(outside.c_str(), &other), 0);  // a file that surely is not "Outra tomada.md"
+  ASSERT_EQ(::stat((keep() / "Mudada.md").c_str(), &changed), 0);
+  const std::string k = keep().string() + "/";
+  const Json old_lines[] = {
+      {{"part", (home / "fora.txt").string()}},
+      {{"part", k + ".0123456789ab.md.part"}},
+      {{"part", k + ".0123456789ab.txt.part"}},
+      {{"path", k + "Refusada.md"}, {"hash", hash}},
+      {{"path", k + "Tomada 2.md"}, {"hash", hash}},
+      {{"part", k + ".aaaaaaaaaaaa.md.part"}},
+      {{"path", k + "../Minha.md"}, {"hash", hash}},
+      {{"part", k + ".bbbbbbbbbbbb.md.part"}},
+      {{"path", k + "Elo.md"}, {"hash", hash}},
+      {{"part", k + ".cccccccccccc.md.part"}},
+      {{"path", k + "Sub/Dentro.md"}, {"hash", hash}},
+      {{"part", k + ".dddddddddddd.md.part"}},
+      {{"path", k + "Notas.txt"}, {"hash", hash}},
+      {{"part", k + ".eeeeeeeeeeee.md.part"}},
+      {{"path", (home / "Outra" / "Importado do Keep" / "Velha.md").string()}, {"hash", hash}},
+      {{"part", k + ".ffffffffffff.md.part"}},
+      {{"path", outside.string()}, {"hash", hash}},
+      {{"part", k + ".101010101010.md.part"}},
+      {{"path", k + "Outra tomada.md"},
+       {"hash", hash},
+       {"dev", uint64_t(other.st_dev)},
+       {"ino", uint64_t(other.st_ino)}},
+      {{"part", k + ".202020202020.md.part"}},
+      {{"path", k + "Pega.md"}, {"hash", hash}, {"dev", uint64_t(st.st_dev)}, {"ino", uint64_t(st.st_ino)}},
+      {{"part", k + ".303030303030.md.part"}},
+      {{"path", k + "Mudada.md"},
+       {"hash", "outra"},
+       {"dev", uint64_t(changed.st_dev)},
+       {"ino", uint64_t(changed.st_ino)}},
+  };
+  fs::create_directories(data / "tmp");
+  {
+    std::ofstream j(data / "tmp" / "importacao-0a0b0c0d0e0f.jsonl");
+    for (const auto& l : old_lines) j << l.dump() << "\n";
+  }
+  expect_only_recorded("after the sweep", {"Elo.md", "Notas.txt", ".0123456789ab.txt.part", "Refusada.md",
+                                           "Outra tomada.md", "Mudada.md", "Sub"});
+  for (const fs::path& p : {outside, sibling, home / "fora.txt", home / "Outra" / "Importado do Keep" / "Velha.md",
+                            keep() / "Sub" / "Dentro.md"})
+    EXPECT_EQ(file_text(p), bytes) << p;
+}
+
+TEST_F(ImportKilled, NothingGoesWhenTheKeepFolderIsALink) {
+  const fs::path elsewhere = home / "Alhures";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / ".0123456789ab.md.part") << "x";
+  fs::create_directory_symlink(elsewhere, keep());
+  fs::create_directories(data / "tmp");
+  std::ofstream(data / "tmp" / "importacao-0a0b0c0d0e0f.jsonl")
+      << Json{{"part", (keep() / ".0123456789ab.md.part").string()}}.dump() << "\n";
+  Outcome r = repl({call("import_batches", {{"scope", "personal"}})});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(elsewhere / ".0123456789ab.md.part"));
+  EXPECT_FALSE(fs::exists(data / "tmp" / "importacao-0a0b0c0d0e0f.jsonl"));
 }

@@ -74,7 +74,10 @@ struct Peek : LiveApp {
       ASSERT_TRUE(r.ok()) << r.error();
     }
     const Header& h = opened->header;
-    auto sealed = cloud_file_assemble(file_text(plain), h.set, h.wrap_pw, h.wrap_rk, opened->meta, data_key());
+    Meta meta = opened->meta;
+    const std::string bytes = file_text(plain);
+    meta.bytes = static_cast<int64_t>(bytes.size());  // as a writer records it
+    auto sealed = cloud_file_assemble(bytes, h.set, h.wrap_pw, h.wrap_rk, meta, data_key());
     ASSERT_TRUE(sealed.ok());
     std::ofstream(folder() / name, std::ios::binary) << *sealed;
     fs::remove(plain);

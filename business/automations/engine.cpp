@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "business/automations.h"
+#include "business/docs.h"
 #include "business/prospect.h"
 #include "common/log.h"
 #include "common/rows.h"
@@ -143,7 +144,7 @@ Result<std::vector<TriggerEvent>> trigger_scan(sqlite3* conn, const Trigger& tri
     case TriggerKind::doc_accepted: {
       Stmt s(conn,
              "SELECT d.id, d.title, d.scope, d.company_id, COALESCE(co.name, ''), d.opportunity_id, "
-             "COALESCE(o.value, 0), d.updated_at, COALESCE(co.phone, '') "
+             "COALESCE(o.value, 0), d.updated_at, COALESCE(co.phone, ''), d.client_name, d.items "
              "FROM documents d LEFT JOIN companies co ON co.id = d.company_id "
              "LEFT JOIN opportunities o ON o.id = d.opportunity_id "
              "WHERE d.kind = 'proposta' AND d.status = 'aceita' AND d.updated_at >= ?1 ORDER BY d.updated_at");
@@ -160,6 +161,10 @@ Result<std::vector<TriggerEvent>> trigger_scan(sqlite3* conn, const Trigger& tri
         e.value = r.integer(6);
         e.at = r.text(7);
         e.phone = r.text(8);
+        // The proposal's own client and total, as its sheet prints them, also for a client typed
+        // outside the CRM; the CRM's name and the deal's value where the proposal has none.
+        if (std::string client = trim_unicode_space(r.text(9)); !client.empty()) e.subject = std::move(client);
+        if (int64_t total = doc_items_total(doc_items_parse(r.text(10))); total > 0) e.value = total;
         return e;
       });
     }
@@ -283,6 +288,33 @@ std::string template_fill(std::string_view text, const TriggerEvent& event) {
   return trim_unicode_space(out);
 }
 
+Result<OJson> project_as_made(sqlite3* conn, int64_t project_id) {
+  Stmt p(conn, "SELECT name, description, status FROM projects WHERE id = ?1");
+  if (!p.ok()) return fail(p.error());
+  p.bind(1, project_id);
+  if (!p.step()) return fail(p.failed() ? p.error() : "Query returned no rows");
+  OJson out = OJson::object();
+  out["name"] = p.text(0);
+  out["description"] = p.text(1);
+  out["status"] = p.text(2);
+  OJson columns = OJson::array();
+  Stmt c(conn, "SELECT name, color, ord, wip, done FROM board_columns WHERE project_id = ?1 ORDER BY id");
+  if (!c.ok()) return fail(c.error());
+  c.bind(1, project_id);
+  while (c.step()) {
+    OJson col = OJson::object();
+    col["name"] = c.text(0);
+    col["color"] = c.kind(1) == SQLITE_NULL ? OJson(nullptr) : OJson(c.text(1));
+    col["ord"] = c.real(2);
+    col["wip"] = c.kind(3) == SQLITE_NULL ? OJson(nullptr) : OJson(c.int64(3));
+    col["done"] = c.int64(4);
+    columns.push_back(std::move(col));
+  }
+  if (c.failed()) return fail(c.error());
+  out["columns"] = std::move(columns);
+  return out;
+}
+
 std::string date_add_days(sqlite3* conn, std::string_view date, int64_t days) {
   const std::string offset = days >= 0 ? "+" + std::to_string(days) : std::to_string(days);
   Stmt s(conn, "SELECT date(?1, ?2 || ' days')");
@@ -315,7 +347,11 @@ Result<void> create_project(ActionContext& ctx) {
                            std::nullopt);
   if (!id) return std::move(id).take_error();
   ctx.project_id = *id;
-  ctx.done.push_back(done_entry("project", *id));
+  DoneEntry d = done_entry("project", *id);
+  auto made = project_as_made(ctx.db, *id);
+  if (!made) return std::move(made).take_error();
+  d.made = std::move(*made);
+  ctx.done.push_back(std::move(d));
   ctx.summary.push_back("projeto \"" + name + "\" criado");
   return {};
 }

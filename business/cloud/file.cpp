@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "business/cloud/keys.h"
@@ -193,21 +194,59 @@ std::optional<Meta> cloud_header_read(const Header& h, std::string_view data_key
   return std::move(*m);
 }
 
-Result<OpenedFile> cloud_file_open(const std::filesystem::path& path, std::string_view data_key) {
+namespace {
+
+constexpr uint64_t seal_overhead = 12 + 16;  // nonce and tag
+
+struct Framed {
+  CheckedFile checked;
+  Meta meta;
+  Fd file;
+  uint64_t body_at = 0, body_len = 0;
+};
+
+// The file checked, its Meta opened, and the file open again with its header read once more and
+// found the same; the body is next to read. The body may not be longer than the database the
+// Meta gives the length of, sealed.
+Result<Framed> framed_open(const std::filesystem::path& path, std::string_view data_key) {
   auto checked = cloud_file_check(path);
   if (!checked) return std::move(checked).take_error();
   auto f = open_regular(path);
   if (!f) return std::move(f).take_error();
-  std::string whole;
-  struct stat st {};
-  if (::fstat(f->fd, &st) != 0 || !read_upto(f->fd, whole, size_t(st.st_size))) return fail(std::strerror(errno));
   // The header as this read has it: the body must open with these very bytes.
-  size_t body_at = 12 + checked->raw.size();
-  if (whole.size() < body_at || std::string_view(whole).substr(12, checked->raw.size()) != checked->raw)
+  const uint64_t body_at = 12 + checked->raw.size();
+  std::string head;
+  if (!read_upto(f->fd, head, body_at)) return fail(std::strerror(errno));
+  if (head.size() < body_at || std::string_view(head).substr(12) != checked->raw)
     return fail("o arquivo foi alterado ou está corrompido");
   auto meta = cloud_header_read(checked->header, data_key);
   if (!meta) return fail("chave errada para este backup");
-  auto plain = aead_open(data_key, std::string_view(whole).substr(body_at), checked->raw);
+  const uint64_t body_len = f->size - body_at;
+  if (meta->bytes < 0 || body_len > static_cast<uint64_t>(meta->bytes) + seal_overhead)
+    return fail("o arquivo foi alterado ou está corrompido");
+  return Framed{std::move(*checked), std::move(*meta), std::move(*f), body_at, body_len};
+}
+
+}  // namespace
+
+Result<OpenedFile> cloud_file_open(const std::filesystem::path& path, std::string_view data_key) {
+  auto framed = framed_open(path, data_key);
+  if (!framed) return std::move(framed).take_error();
+  std::string body;
+  try {
+    if (!read_upto(framed->file.fd, body, static_cast<size_t>(framed->body_len))) return fail(std::strerror(errno));
+  } catch (const std::bad_alloc&) {
+    return fail("memória insuficiente para abrir o backup");
+  }
+  auto plain = aead_open(data_key, body, framed->checked.raw);
   if (!plain) return fail("o arquivo foi alterado ou está corrompido");
-  return OpenedFile{std::move(checked->header), std::move(*meta), std::move(*plain)};
+  return OpenedFile{std::move(framed->checked.header), std::move(framed->meta), std::move(*plain)};
+}
+
+Result<VerifiedFile> cloud_file_verify(const std::filesystem::path& path, std::string_view data_key) {
+  auto framed = framed_open(path, data_key);
+  if (!framed) return std::move(framed).take_error();
+  if (!aead_check_fd(data_key, framed->file.fd, framed->body_len, framed->checked.raw))
+    return fail("o arquivo foi alterado ou está corrompido");
+  return VerifiedFile{std::move(framed->checked.header), std::move(framed->meta)};
 }

@@ -80,5 +80,16 @@ struct OpenedFile {
   std::string plain;
 };
 
-// The whole file opened under the data key.
+// The whole file opened under the data key. A file longer than the sealed database its Meta
+// gives the length of is "o arquivo foi alterado ou está corrompido" before anything of the body
+// is read; one too large for this computer's memory, "memória insuficiente para abrir o backup".
 Result<OpenedFile> cloud_file_open(const std::filesystem::path& path, std::string_view data_key);
+
+struct VerifiedFile {
+  Header header;
+  Meta meta;
+};
+
+// What cloud_file_open checks, with the same messages, without holding the database: the body is
+// read a piece at a time and let go. For callers that need only the header of a whole file.
+Result<VerifiedFile> cloud_file_verify(const std::filesystem::path& path, std::string_view data_key);

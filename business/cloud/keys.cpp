@@ -2,8 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "ai.h"
@@ -83,6 +85,46 @@ std::optional<std::string> aead_open(std::string_view key, std::string_view seal
     return std::nullopt;
   }
   return out;
+}
+
+namespace {
+
+bool read_exact(int fd, char* to, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::read(fd, to, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    to += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool aead_check_fd(std::string_view key, int fd, uint64_t length, std::string_view ad) {
+  if (key.size() != cloud_key_len || length < nonce_len + tag_len) return false;
+  std::string nonce(nonce_len, '\0'), tag(tag_len, '\0');
+  if (!read_exact(fd, nonce.data(), nonce_len)) return false;
+  Ctx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int n = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1 ||
+      (!ad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(ad), static_cast<int>(ad.size())) != 1))
+    return false;
+  constexpr size_t piece = 1 << 20;
+  std::string in(piece, '\0'), out(piece, '\0');
+  Wipe wipe{out};
+  for (uint64_t left = length - nonce_len - tag_len; left > 0;) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(left, piece));
+    if (!read_exact(fd, in.data(), take) ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
+                          bytes(std::string_view(in).substr(0, take)), static_cast<int>(take)) != 1)
+      return false;
+    left -= take;
+  }
+  return read_exact(fd, tag.data(), tag_len) &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, tag_len, tag.data()) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n) == 1;
 }
 
 Result<std::string> key_wrap(std::string_view data_key, std::string_view secret) {

@@ -27,6 +27,10 @@ Result<std::string> aead_seal(std::string_view key, std::string_view plain, std:
 // byte changed. Never says why.
 std::optional<std::string> aead_open(std::string_view key, std::string_view sealed, std::string_view ad);
 
+// Whether the `length` bytes of sealed data that follow in `fd` open as aead_open would open
+// them, read a piece at a time so that none of it is held whole. False on a read error too.
+bool aead_check_fd(std::string_view key, int fd, uint64_t length, std::string_view ad);
+
 // Base64 of salt (16) + sealed data key (60): 104 characters, fresh salt and nonce each time.
 Result<std::string> key_wrap(std::string_view data_key, std::string_view secret);
 

@@ -174,8 +174,9 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
   if (!key) return fail("senha ou chave de recuperação errada");
 
   // The newest file of the set in that folder carries the set's current password. The Meta's seal
-  // leaves the wraps out, so only a file that opens whole lends them, and only when its wrap of
-  // the kind typed gives this very key: a wrap nobody can open again never enters the record.
+  // leaves the wraps out, so only a file that opens whole lends them (checked a piece at a time,
+  // never held), and only when its wrap of the kind typed gives this very key: a wrap nobody can
+  // open again never enters the record.
   auto typed_wrap_opens = [&](const Header& o) {
     auto k = typed_password ? key_unwrap(o.wrap_pw, secret) : cloud_key_unlock("", o.wrap_rk, secret);
     return k && *k == *key;
@@ -185,7 +186,7 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
   std::vector<fs::path> candidates = backup_set_files(folder, h.set);
   backup_paths_order(candidates);
   for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-    auto other = cloud_file_open(*it, *key);
+    auto other = cloud_file_verify(*it, *key);
     if (!other || !typed_wrap_opens(other->header)) continue;
     wrap_pw = other->header.wrap_pw;
     wrap_rk = other->header.wrap_rk;

@@ -147,7 +147,7 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
       // A version this computer has not taken in yet comes first; one that does not open counts
       // as not there.
       for (const SyncVersion* v : sync_foreign_versions(lineage, here, hash, {}))
-        if (cloud_file_open(fs::path(c.folder) / v->file, key))
+        if (cloud_file_verify(fs::path(c.folder) / v->file, key))
           return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
       chain = sync_chain_for(lineage, sync.device_id, sync.base_hash, sync.base_chain);
     }
