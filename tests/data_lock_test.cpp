@@ -338,6 +338,7 @@ TEST(DataLockDoors, AStartWaitsABoundedTimeForAProgramHoldingTheFolderAlone) {
     EXPECT_EQ(r.out, "") << d.name;
   }
 
+  fs::remove(box.home / "err.txt");
   auto started = std::async(std::launch::async, [&] { return box.run("app_mode"); });
   ASSERT_TRUE(eventually([&] { return file_text(box.home / "err.txt").find(waiting) != std::string::npos; }));
   holder.let_go();

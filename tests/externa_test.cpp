@@ -800,7 +800,7 @@ TEST_F(Externa, AUsageFileThatCannotBeWrittenIsSilent) {
   EXPECT_EQ(ai_guard_usage().used, 1);
   EXPECT_FALSE(fs::is_regular_file(usage_file()));
   for (const auto& e : fs::directory_iterator(dir))
-    EXPECT_FALSE(e.path().filename().string().starts_with("ia-uso.json.")) << "the sibling went: " << e.path();
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << "the sibling went: " << e.path();
   fs::remove(usage_file());
   EXPECT_TRUE(external_chat(p.fake.base(), "k", "m", hello).ok());
   EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":2})");

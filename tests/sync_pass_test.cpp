@@ -1220,6 +1220,7 @@ TEST_F(SyncKilled, TwoPassesOfOneComputerAtOnceOnlyEverRefuseForTheLock) {
     if (round % 2 == 0) {
       a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
     } else {
+      b.pass();  // takes in what the computer pushed before
       b.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
       ASSERT_EQ(b.pass(), "push") << round;
     }
