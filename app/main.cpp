@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
   process.leftovers_clear = leftovers_clear;
   process.stopping = subsystems_stop;
   if (args.empty()) return shell::window_main(process, test_mode);
+  // The doors without a window tell of a wait at start-up on standard error.
+  process.say = [](const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+  };
   std::string door = args[0];
   if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);
   if (door != "call" && door != "repl") return usage();

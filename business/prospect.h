@@ -515,7 +515,9 @@ struct GmapsExe {
 // The check of gmaps_exe_check, on a descriptor opened once and kept.
 Result<GmapsExe> gmaps_exe_open(std::string_view text);
 // Downloads the release into `data_dir`/bin (unless the accepted file is already there), checks
-// its size and digest, and puts it in place executable in one rename. Answers its path.
+// its size and digest, and puts it in place executable in one rename. Answers its path. One
+// download at a time per data folder, whatever process runs it: while another holds
+// `data_dir`/bin/download.lock, fails with "já tem um download rodando; espere ele terminar".
 Result<std::string> gmaps_download_install(const std::filesystem::path& data_dir);
 // At start-up: what a map-scraper download or search killed midway left behind, unless another
 // process is still at it.

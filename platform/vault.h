@@ -17,6 +17,7 @@
 // Every call is a plain blocking call that holds nothing between calls and may be made from any
 // thread. Account names are not checked here beyond being usable as a key: the callers' own rules
 // on names come first.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,5 +58,10 @@ void vault_use_system();
 // While the in-memory vault is in use, makes every later call fail with `message` (a vault that
 // is unreachable or locked), until called with none. Lets callers test their error paths.
 void vault_memory_fail_with(std::optional<std::string> message);
+
+// While the in-memory vault is in use, runs `hook` (none: nothing) at the start of every later
+// read, store and delete, before the call is answered: a keyring that takes its time, for tests
+// of what callers hold while they wait for it. vault_use_memory and vault_use_system clear it.
+void vault_memory_before_each(std::function<void()> hook);
 
 }  // namespace platform

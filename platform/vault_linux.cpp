@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,11 +39,23 @@ struct Memory {
   bool in_use = false;
   std::map<std::string, std::string, std::less<>> entries;
   std::optional<std::string> failure;
+  std::function<void()> before_each;
 };
 
 Memory& memory() {
   static Memory m;
   return m;
+}
+
+// The tests' slow keyring: their hook runs outside the vault's lock, before the call is answered.
+void memory_before_each() {
+  std::function<void()> hook;
+  {
+    Memory& m = memory();
+    std::lock_guard lock(m.mutex);
+    if (m.in_use) hook = m.before_each;
+  }
+  if (hook) hook();
 }
 
 // --- the Secret Service ---
@@ -280,6 +293,7 @@ void vault_accounts_prefix(std::string_view text) {
 
 Result<std::optional<std::string>> vault_read(std::string_view name) {
   TRY(check_account(name));
+  memory_before_each();
   const std::string account = stored_name(name);
   {
     Memory& m = memory();
@@ -296,6 +310,7 @@ Result<std::optional<std::string>> vault_read(std::string_view name) {
 
 Result<void> vault_store(std::string_view name, std::string_view secret) {
   TRY(check_account(name));
+  memory_before_each();
   const std::string account = stored_name(name);
   if (!is_text(secret)) return fail("o segredo não é texto UTF-8");
   {
@@ -312,6 +327,7 @@ Result<void> vault_store(std::string_view name, std::string_view secret) {
 
 Result<void> vault_delete(std::string_view name) {
   TRY(check_account(name));
+  memory_before_each();
   const std::string account = stored_name(name);
   {
     Memory& m = memory();
@@ -331,6 +347,7 @@ void vault_use_memory() {
   m.in_use = true;
   m.entries.clear();
   m.failure.reset();
+  m.before_each = nullptr;
 }
 
 void vault_use_system() {
@@ -339,6 +356,13 @@ void vault_use_system() {
   m.in_use = false;
   m.entries.clear();
   m.failure.reset();
+  m.before_each = nullptr;
+}
+
+void vault_memory_before_each(std::function<void()> hook) {
+  Memory& m = memory();
+  std::lock_guard lock(m.mutex);
+  m.before_each = std::move(hook);
 }
 
 void vault_memory_fail_with(std::optional<std::string> message) {

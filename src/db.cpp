@@ -223,7 +223,27 @@ fs::path data_lock_folder(const fs::path& db_path) {
   return (ec ? db_path : real).parent_path();
 }
 
-Result<DataLock> data_lock_share(const fs::path& folder) {
+namespace {
+
+// Tries `take` (true when it got the lock; errno EWOULDBLOCK when another program holds it) until
+// it succeeds or data_lock_wait has passed, telling `on_wait` once when it has to wait. 0, or the
+// errno of the last try.
+int lock_waiting(const std::function<bool()>& take, const std::function<void()>& on_wait) {
+  const auto deadline = std::chrono::steady_clock::now() + data_lock_wait;
+  bool told = false;
+  for (;;) {
+    if (take()) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+    if (!told && on_wait) on_wait();
+    told = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+Result<DataLock> data_lock_share(const fs::path& folder, const std::function<void()>& on_wait) {
   auto f = lock_file_open(folder);
   if (!f) return std::move(f).take_error();
   {
@@ -234,11 +254,12 @@ Result<DataLock> data_lock_share(const fs::path& folder) {
       return DataLock(e);
     }
   }
-  // Waited for outside the registry: another program's swap may last a while.
-  if (flock_retrying(f->fd, LOCK_SH) != 0) {
-    const int error = errno;
-    ::close(f->fd);
-    return lock_failure(error);
+  // Waited for outside the registry, a bounded time: a swap of another program ends in moments,
+  // and whatever else holds the lock alone must not freeze this start.
+  const int fd = f->fd;
+  if (int error = lock_waiting([fd] { return flock_retrying(fd, LOCK_SH | LOCK_NB) == 0; }, on_wait); error != 0) {
+    ::close(fd);
+    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
   }
   std::lock_guard g(folder_locks_guard);
   if (FolderLock* e = folder_lock_find(f->st)) {  // another thread got here first
@@ -282,6 +303,45 @@ Result<DataSwap> data_lock_swap(const fs::path& folder) {
     return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
   }
   return DataSwap(folder_lock_add(*f, 0, 1));
+}
+
+DataSetup::DataSetup(DataSetup&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+DataSetup& DataSetup::operator=(DataSetup&& other) noexcept {
+  if (this != &other) {
+    DataSetup gone(std::move(*this));
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+DataSetup::~DataSetup() {
+  if (fd_ >= 0) ::close(fd_);  // lets the byte go
+}
+
+Result<DataSetup> data_lock_setup(const fs::path& folder, const std::function<void()>& on_wait) {
+  auto f = lock_file_open(folder);
+  if (!f) return std::move(f).take_error();
+  // The lock file's second byte, an open-file lock apart from the flock and the swap gate: a
+  // descriptor of its own, so two threads of one process exclude each other too.
+  const int fd = f->fd;
+  auto take = [fd] {
+    struct flock byte {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = 1;
+    byte.l_len = 1;
+    int rc;
+    do rc = ::fcntl(fd, F_OFD_SETLK, &byte);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) errno = EWOULDBLOCK;
+    return rc == 0;
+  };
+  if (int error = lock_waiting(take, on_wait); error != 0) {
+    ::close(fd);
+    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+  }
+  return DataSetup(fd);
 }
 
 Result<DataSwap> db_swap_begin(sqlite3* live) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -47,7 +48,7 @@ class DataLock {
   bool held() const { return entry_ != nullptr; }
 
  private:
-  friend Result<DataLock> data_lock_share(const std::filesystem::path& folder);
+  friend Result<DataLock> data_lock_share(const std::filesystem::path& folder, const std::function<void()>& on_wait);
   explicit DataLock(db_detail::FolderLock* entry) : entry_(entry) {}
   db_detail::FolderLock* entry_ = nullptr;
 };
@@ -72,10 +73,35 @@ class DataSwap {
 // links followed, as the library names it (a missing file counts as the one it would create).
 std::filesystem::path data_lock_folder(const std::filesystem::path& db_path);
 
+// How long a start waits for another program that holds the folder's lock alone (its swap of the
+// database) or is creating the folder's database.
+inline constexpr std::chrono::seconds data_lock_wait{5};
+
 // Takes this process's share of `folder`/quorvelle.lock (created when missing, owner-only, closed
-// on exec), waiting while another program swaps the folder's database. A file that cannot be
-// opened or locked fails with "não foi possível travar a pasta de dados: {}".
-Result<DataLock> data_lock_share(const std::filesystem::path& folder);
+// on exec), waiting while another program swaps the folder's database: `on_wait` is told once when
+// the lock is not free at once, and after data_lock_wait it fails with data_lock_busy. A file that
+// cannot be opened or locked fails with "não foi possível travar a pasta de dados: {}".
+Result<DataLock> data_lock_share(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
+
+// Sole use of a folder's set-up (the creation of its database and key) until dropped. Apart from
+// the share and the swap: it keeps out only other set-ups, whatever process they run in.
+class DataSetup {
+ public:
+  DataSetup() = default;
+  DataSetup(DataSetup&& other) noexcept;
+  DataSetup& operator=(DataSetup&& other) noexcept;
+  ~DataSetup();
+
+ private:
+  friend Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait);
+  explicit DataSetup(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Takes `folder`'s set-up, waiting as data_lock_share does (`on_wait` told once, data_lock_busy
+// after data_lock_wait) while another start holds it; the same failures for a lock file that
+// cannot be opened or locked.
+Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
 
 // Takes `folder`'s lock alone, at once or not at all: while another program holds it, shared or
 // alone, fails with data_lock_busy, this process's share kept. A take nested in one already held

@@ -395,6 +395,50 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   peek_close(std::nullopt);
 }
 
+// The keyring may take its time; while the restore waits for it, other programs may still open
+// the data folder. One that opens it right then makes the restore refuse, with no key of the set
+// left behind and nothing changed.
+TEST_F(CloudRestore, ARestoreFromAPickedFileWaitsForTheKeyringWithoutHoldingTheFolderAlone) {
+  Computer second;
+  second.start("segundo.");
+  pc.setup(shared.path);
+  pc.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Do primeiro')");
+  const std::string path = (folder / pc.backup()).string();
+  const std::string set = pc.record().set;
+  second.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Do segundo')");
+  second.here();
+  dialog_path_record(path, DialogKind::Open);
+  OtherProgram starting(data_lock_folder(second.db.db_path));
+  auto set_key_here = [&] {
+    second.here();
+    auto k = cloud_key_load(set);
+    return k && *k;
+  };
+
+  platform::vault_memory_before_each([&] { (void)starting.share(); });
+  EXPECT_EQ(second.err("cloud_restore_from", Json{{"path", path}, {"secret", password}}.dump()),
+            "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo");
+  platform::vault_memory_before_each(nullptr);
+  starting.let_go();
+  EXPECT_FALSE(set_key_here());
+  EXPECT_EQ(second.column("SELECT name FROM projects"), std::vector<std::string>{"Do segundo"});
+  EXPECT_EQ(second.record().set, "");
+
+  std::vector<bool> could_start;
+  platform::vault_memory_before_each([&] {
+    could_start.push_back(starting.share());
+    starting.let_go();
+  });
+  Answer a = second.send_json("cloud_restore_from", {{"path", path}, {"secret", password}});
+  platform::vault_memory_before_each(nullptr);
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ(second.column("SELECT name FROM projects"), std::vector<std::string>{"Do primeiro"});
+  EXPECT_TRUE(set_key_here());
+  ASSERT_FALSE(could_start.empty());
+  for (size_t i = 0; i < could_start.size(); ++i)
+    EXPECT_TRUE(could_start[i]) << "keyring call " << i << " waited with the folder's lock held alone";
+}
+
 // A newer file of the set lends its wraps to the new record only when it opens whole and its wrap
 // of the kind typed gives the key; otherwise the next older one, down to the picked file itself.
 TEST_F(CloudRestore, ARestoreFromAPickedFileTakesNoWrapItCannotCheck) {

@@ -3,6 +3,7 @@
 #include "lib/core.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +157,53 @@ TEST(Files, WritersOfTheSameNameAtOnceEachGetANameOfTheirOwn) {
   for (int w = 0; w < writers; ++w) EXPECT_EQ(file_text(folder.path / names[w]), "escritor " + std::to_string(w));
   for (const auto& e : fs::directory_iterator(folder.path))
     EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
+}
+
+// Two writers of one name at once (this computer's device file written by the window's pass and a
+// script's): each puts a whole file in place, and neither removes or renames the other's sibling.
+TEST(Files, WritersReplacingOneNameAtOnceEachSucceed) {
+  TempDir folder{"write-replace"};
+  const fs::path target = folder.path / "aparelho.qdev";
+  constexpr int writers = 8, rounds = 50;
+  std::vector<std::string> failures(writers);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < writers; ++w)
+    threads.emplace_back([&, w] {
+      for (int i = 0; i < rounds && failures[w].empty(); ++i)
+        if (auto r = file_write_replace(target, std::string(4096, static_cast<char>('a' + w))); !r)
+          failures[w] = r.error();
+    });
+  for (auto& t : threads) t.join();
+  for (int w = 0; w < writers; ++w) EXPECT_EQ(failures[w], "") << "writer " << w;
+  const std::string last = file_text(target);
+  EXPECT_EQ(last.size(), 4096u);
+  EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos) << "one writer's whole file";
+  for (const auto& e : fs::directory_iterator(folder.path)) EXPECT_EQ(e.path(), target) << "left behind";
+}
+
+// A writer killed before its rename leaves its sibling; the next write of that name removes it
+// once its process is gone, and leaves a live writer's and every other name alone.
+TEST(Files, AReplaceRemovesOnlySiblingsOfItsNameWhoseWriterIsGone) {
+  TempDir folder{"write-replace-sobras"};
+  const fs::path target = folder.path / "uso.json";
+  const std::string dead = std::to_string(::getpid() + 400000);  // above any pid the system gives
+  const std::string alive = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"uso.json." + dead + "-0a1b2c3d.tmp", true},
+      {"uso.json." + alive + "-0a1b2c3d.tmp", false},
+      {"uso.json." + dead + "-0a1b2c3d.part", false},  // another suffix: another writer's
+      {"outro.json." + dead + "-0a1b2c3d.tmp", false},
+      {"uso.json." + dead + ".tmp", false},
+      {"uso.json.tmp", false},
+  };
+  for (const Case& c : cases) std::ofstream(folder.path / c.name) << "sobra";
+  ASSERT_TRUE(file_write_replace(target, "{}", 0600, ".tmp").ok());
+  EXPECT_EQ(file_text(target), "{}");
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder.path / c.name), !c.removed) << c.name;
 }
 
 TEST(Extras, HexTmpSiblingAndDeviceName) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "backup.h"
@@ -21,19 +22,6 @@ namespace {
 
 const std::string busy = "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
 const std::string password = "senha muito boa";
-
-// Another program's hold on a folder's lock: a descriptor of the lock file of its own.
-struct OtherProgram {
-  int fd;
-  explicit OtherProgram(const fs::path& folder)
-      : fd(::open((folder / "quorvelle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
-  ~OtherProgram() {
-    if (fd >= 0) ::close(fd);
-  }
-  bool share() { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }
-  bool alone() { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
-  void let_go() { ::flock(fd, LOCK_UN); }
-};
 
 // Waits (a minute at most, against a hang) until `done` holds.
 bool eventually(const std::function<bool()>& done) {
@@ -167,6 +155,53 @@ TEST_F(DataLockHere, TwoProgramsTryingToSwapAtOnceNeverGetIn) {
   }
 }
 
+TEST_F(DataLockHere, AShareWaitsABoundedTimeForAProgramHoldingTheLockAlone) {
+  OtherProgram other(dir);
+  ASSERT_TRUE(other.alone());
+  int told = 0;
+  const auto started = std::chrono::steady_clock::now();
+  auto refused = data_lock_share(dir, [&] { ++told; });
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), busy);
+  EXPECT_EQ(told, 1);
+  EXPECT_GE(waited, data_lock_wait);
+
+  // Let go during the wait, the share is taken then.
+  told = 0;
+  std::thread letting_go([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other.let_go();
+  });
+  auto taken = data_lock_share(dir, [&] { ++told; });
+  letting_go.join();
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(other.alone());
+}
+
+TEST_F(DataLockHere, OneSetUpAtATimeWhateverHoldsTheShares) {
+  auto mine = data_lock_share(dir);
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  auto first = data_lock_setup(dir);
+  ASSERT_TRUE(first.ok()) << first.error();
+  OtherProgram other(dir);
+  EXPECT_TRUE(other.share()) << "a set-up keeps out no share";
+  other.let_go();
+
+  int told = 0;
+  auto second = std::async(std::launch::async, [&] { return data_lock_setup(dir, [&] { ++told; }); });
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  { DataSetup gone = std::move(*first); }
+  auto got = second.get();
+  ASSERT_TRUE(got.ok()) << got.error();
+  EXPECT_EQ(told, 1);
+  // Held long past the wait, the next one is refused with the lock's message.
+  auto third = data_lock_setup(dir);
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.error(), busy);
+}
+
 TEST_F(DataLockHere, AFolderWhoseLockFileCannotBeMadeFailsToShare) {
   fs::create_directory(dir / "quorvelle.lock");
   auto r = data_lock_share(dir);
@@ -276,6 +311,75 @@ TEST(DataLockDoors, ARestoreWaitsUntilNoOtherProgramHasTheFolderOpen) {
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(box.companies(), std::vector<std::string>{});
   EXPECT_EQ(box.safety_copies(), 1u);
+}
+
+// A program that holds the lock alone and never lets go (anything that takes the lock file) keeps
+// no door waiting for good: each waits data_lock_wait, saying so, then ends with status 101 and the
+// lock's message. One that lets go during the wait lets the start go on.
+TEST(DataLockDoors, AStartWaitsABoundedTimeForAProgramHoldingTheFolderAlone) {
+  SyncBox box;
+  box.start("Escritorio");
+  box.spaced = false;
+  box.ok("app_mode");  // its data folder and database
+  OtherProgram holder(box.data);
+  ASSERT_TRUE(holder.alone());
+  const std::string waiting = "esperando outro processo do Quorvelle…\n";
+  struct Door {
+    const char* name;
+    std::string command;
+  };
+  const std::string bin = std::string("timeout 20 ") + QUORVELLE_BIN + " --test-mode ";
+  for (const Door& d :
+       {Door{"call", bin + "call app_mode"}, Door{"repl", bin + "repl"}, Door{"serve", bin + "serve"}}) {
+    Outcome r = box.shell(d.command);
+    EXPECT_EQ(r.status, 101) << d.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind(waiting, 0), 0u) << d.name << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with(busy + "\n")) << d.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << d.name;
+  }
+
+  fs::remove(box.home / "err.txt");
+  auto started = std::async(std::launch::async, [&] { return box.run("app_mode"); });
+  ASSERT_TRUE(eventually([&] { return file_text(box.home / "err.txt").find(waiting) != std::string::npos; }));
+  holder.let_go();
+  Outcome r = started.get();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, waiting);
+}
+
+// Two programs started at once on a fresh install (no database, no key): one makes the key and the
+// database, the other waits for it and opens them, every time.
+TEST(DataLockDoors, TwoProgramsAtAFreshInstallBothOpenTheOneDatabase) {
+  TempDir home{"instalacao"};
+  const fs::path script = home.path / "duas.sh";
+  constexpr int tries = 30;
+  {
+    std::ofstream out(script);
+    out << "for i in $(seq " << tries << "); do\n"
+        << "  secret-tool clear service dev.quorvelle.app account teste.banco.chave\n"
+        << "  d='" << home.path.string() << "'/vez$i; mkdir -p \"$d\"\n"
+        << "  for n in 1 2; do (XDG_DATA_HOME=\"$d\" " << QUORVELLE_BIN
+        << " --test-mode call db_info >\"$d/saida$n\" 2>\"$d/erros$n\"; echo $? >\"$d/status$n\") & done\n"
+        << "  wait\n"
+        << "  XDG_DATA_HOME=\"$d\" " << QUORVELLE_BIN
+        << " --test-mode call db_info >\"$d/saida3\" 2>\"$d/erros3\"; echo $? >\"$d/status3\"\n"
+        << "done\n";
+  }
+  Outcome r = keyring_shell(home.path, "sh '" + script.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int opened = 0;
+  for (int i = 1; i <= tries; ++i) {
+    const fs::path d = home.path / ("vez" + std::to_string(i));
+    bool all = true;
+    for (int n = 1; n <= 3; ++n) {
+      const std::string k = std::to_string(n);
+      const bool ok = file_text(d / ("status" + k)) == "0\n";
+      all = all && ok;
+      EXPECT_TRUE(ok) << "try " << i << ", program " << n << ": " << file_text(d / ("erros" + k));
+    }
+    opened += all;
+  }
+  EXPECT_EQ(opened, tries);
 }
 
 // Two computers paired through a shared folder; the second takes in what the first pushed only

@@ -801,11 +801,13 @@ TEST_F(Externa, TheCountStartsAgainInANewMonth) {
 
 TEST_F(Externa, AUsageFileThatCannotBeWrittenIsSilent) {
   Provider p;
-  fs::create_directory(dir / "ia-uso.json.tmp");  // the temporary sibling cannot be opened as a file
+  fs::create_directory(usage_file());  // a folder under the name: the file can never be renamed into place
   EXPECT_TRUE(external_chat(p.fake.base(), "k", "m", hello).ok());
   EXPECT_EQ(ai_guard_usage().used, 1);
-  EXPECT_FALSE(fs::exists(usage_file()));
-  fs::remove(dir / "ia-uso.json.tmp");
+  EXPECT_FALSE(fs::is_regular_file(usage_file()));
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << "the sibling went: " << e.path();
+  fs::remove(usage_file());
   EXPECT_TRUE(external_chat(p.fake.base(), "k", "m", hello).ok());
   EXPECT_EQ(read_file(usage_file()), R"({"month":")" + ai_guard_usage().month + R"(","used":2})");
 }

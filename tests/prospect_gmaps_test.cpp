@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <regex>
 #include <thread>
@@ -312,6 +313,45 @@ TEST_F(Gmaps, OneDownloadAtATime) {
   EXPECT_TRUE(first.get().ok);
   EXPECT_EQ(release->requests().size(), 1u);
   EXPECT_TRUE(send("prospect_gmaps_download").ok);  // the flag is clear again
+}
+
+// Two programs on one data folder downloading at once: the second is told at once that a download
+// is running and never touches the first one's half file; the first installs the checked file.
+TEST_F(Gmaps, OneDownloadAtATimeAcrossPrograms) {
+  release->held("/release", scraper_bytes, scraper_bytes.size() / 2);
+  TempDir home{"gmaps-dois"};
+  const fs::path data = home.path / "dev.quorvelle.app.teste";
+  const fs::path go = home.path / "segue", second_done = home.path / "segundo-fim";
+  auto in_home = [&](const std::string& name) { return "'" + (home.path / name).string() + "'"; };
+  const std::string call = std::string(QUORVELLE_BIN) + " --test-mode call prospect_gmaps_download";
+  const fs::path script = home.path / "dois.sh";
+  std::ofstream(script) << "(" << call << " >" << in_home("saida1") << " 2>" << in_home("erros1") << "; echo $? >"
+                        << in_home("status1") << ") &\n"
+                        << "n=0; until [ -e " << in_home("segue")
+                        << " ] || [ $n -ge 3000 ]; do sleep 0.02; n=$((n+1)); "
+                        << "done\n"
+                        << call << " >" << in_home("saida2") << " 2>" << in_home("erros2") << "; echo $? >"
+                        << in_home("status2") << "\n"
+                        << "touch " << in_home("segundo-fim") << "\nwait\n";
+  auto run = std::async(std::launch::async, [&] { return keyring_shell(home.path, "sh '" + script.string() + "'"); });
+  auto within_a_minute = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  // The first is midway: its half file holds the first bytes.
+  EXPECT_TRUE(within_a_minute([&] { return fs::exists(data / "bin" / "download.tmp"); }));
+  std::ofstream(go) << "";
+  EXPECT_TRUE(within_a_minute([&] { return fs::exists(second_done); }));
+  release->let_go();
+  Outcome r = run.get();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path installed = data / "bin" / "google-maps-scraper-v1.18.1";
+  EXPECT_EQ(file_text(home.path / "status1"), "0\n") << file_text(home.path / "erros1");
+  EXPECT_EQ(file_text(home.path / "saida1"), json_write(Json(installed.string())) + "\n");
+  EXPECT_EQ(file_text(home.path / "status2"), "1\n") << file_text(home.path / "saida2");
+  EXPECT_EQ(file_text(home.path / "erros2"), "já tem um download rodando; espere ele terminar\n");
+  EXPECT_EQ(file_text(installed), scraper_bytes);
+  EXPECT_EQ(release->requests().size(), 1u) << "the second never downloaded";
 }
 
 TEST_F(Gmaps, Pacing) {

@@ -3,6 +3,7 @@
 // process and one shared folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ai.h"
 #include "business/cloud/cloud.h"
 #include "business/sync.h"
 #include "business/sync/devices.h"
@@ -178,14 +180,14 @@ TEST_F(SyncPair, JoinRefusals) {
   EXPECT_EQ(join(other, c2).text, "código errado");
   fs::remove(foreign);
 
-  // A code that opened the key in a folder without a version is spent.
+  // A code that opened the key in a folder without a version stays for another try.
   const std::string c3 = code();
   const fs::path aside = shared.path / "aside";
   fs::create_directories(aside);
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().extension() == ".qbak") fs::rename(e.path(), aside / e.path().filename());
   EXPECT_EQ(join(other, c3).text, "a pasta ainda não tem nenhuma versão; espere o outro computador gravar");
-  EXPECT_FALSE(fs::exists(pair_path()));
+  EXPECT_TRUE(fs::exists(pair_path()));
   for (const auto& e : fs::directory_iterator(aside)) fs::rename(e.path(), folder / e.path().filename());
 
   // A full set stops the join after the code opened the key and before any data change.
@@ -197,6 +199,81 @@ TEST_F(SyncPair, JoinRefusals) {
   EXPECT_FALSE(other.state().enabled);
   EXPECT_EQ(other.safety_copies(), 0u);
   EXPECT_EQ(other.audit().find("sync.join"), std::string::npos);
+}
+
+// Every refusal after the code opened the key leaves the pairing file, so the same code joins
+// once the cause is gone; only the join that is done spends it.
+TEST_F(SyncPair, ARefusedJoinLeavesTheCodeForAnotherTry) {
+  first_on();
+  const std::string c = code();
+  other.company("Do notebook");
+  const std::string busy = "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
+  const fs::path aside = shared.path / "aside";
+  fs::create_directories(aside);
+  auto move_versions = [](const fs::path& from, const fs::path& to) {
+    for (const auto& e : fs::directory_iterator(from))
+      if (e.path().extension() == ".qbak") fs::rename(e.path(), to / e.path().filename());
+  };
+  OtherProgram window(data_lock_folder(other.db.db_path));
+  struct Case {
+    const char* name;
+    std::function<void()> cause, gone;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the window of this computer is open", [&] { ASSERT_TRUE(window.share()); }, [&] { window.let_go(); }, busy},
+      {"the folder has no version yet", [&] { move_versions(folder, aside); }, [&] { move_versions(aside, folder); },
+       "a pasta ainda não tem nenhuma versão; espere o outro computador gravar"},
+      {"the set has two computers", [&] { device_file("bbbbbbbbbbbb", "Velho", 0, true, false); },
+       [&] { fs::remove(folder / sync_device_file_name(pc.record().set, "bbbbbbbbbbbb")); },
+       "já há 2 computadores; remova um no outro antes"},
+  };
+  for (const Case& k : cases) {
+    k.cause();
+    EXPECT_EQ(join(other, c).text, k.want) << k.name;
+    EXPECT_TRUE(fs::exists(pair_path())) << k.name;
+    EXPECT_EQ(other.companies(), std::vector<std::string>{"Do notebook"}) << k.name;
+    EXPECT_EQ(other.safety_copies(), 0u) << k.name;
+    EXPECT_EQ(other.data_key(), "") << k.name << ": no key of the set stays behind";
+    k.gone();
+  }
+  Answer j = join(other, c);
+  ASSERT_TRUE(j.ok) << j.text;
+  EXPECT_EQ(other.companies(), std::vector<std::string>{"Do escritorio"});
+  EXPECT_FALSE(fs::exists(pair_path())) << "spent by the join that was done";
+}
+
+// The keyring may take its time; while the join waits for it, other programs may still open the
+// data folder (their start waits only a few seconds for a swap). One that opens it right then
+// makes the join refuse, with no key of the set left behind.
+TEST_F(SyncPair, AJoinWaitingForTheKeyringKeepsNoOtherProgramFromStarting) {
+  first_on();
+  const std::string c = code();
+  OtherProgram starting(data_lock_folder(other.db.db_path));
+  std::vector<bool> could_start;
+  platform::vault_memory_before_each([&] {
+    could_start.push_back(starting.share());
+    starting.let_go();
+  });
+  Answer j = join(other, c);
+  platform::vault_memory_before_each(nullptr);
+  ASSERT_TRUE(j.ok) << j.text;
+  ASSERT_FALSE(could_start.empty());
+  for (size_t i = 0; i < could_start.size(); ++i)
+    EXPECT_TRUE(could_start[i]) << "keyring call " << i << " waited with the folder's lock held alone";
+
+  ASSERT_TRUE(other.call("sync_disable").ok);
+  other.here();
+  ASSERT_TRUE(credential_delete("cloud-" + pc.record().set).ok());
+  const std::string again = code();
+  // The other program opens the folder while the keyring stores the key, and stays.
+  platform::vault_memory_before_each([&] { (void)starting.share(); });
+  EXPECT_EQ(join(other, again).text,
+            "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo");
+  platform::vault_memory_before_each(nullptr);
+  starting.let_go();
+  EXPECT_EQ(other.data_key(), "");
+  EXPECT_TRUE(fs::exists(pair_path()));
 }
 
 TEST_F(SyncPair, JoinReplacesTheDataAndRegisters) {
@@ -559,17 +636,22 @@ TEST_F(SyncPairKilled, AJoinCutAnywhereLeavesWholeDataAndRunsAgain) {
   for (const Case& c : {Case{"sync-join-key-opened", false}, Case{"sync-join-restored", true}}) {
     b.exec("DELETE FROM companies; INSERT INTO companies (scope, name) VALUES ('personal', 'B0')");
     const size_t copies = b.safety_copies();
-    Outcome r = join(c.point);
+    const std::string code = a.ok("sync_pair_code").get<std::string>();
+    Outcome r = b.run("sync_join", {{"folder", folder.string()}, {"code", code}}, c.point);
     ASSERT_EQ(r.status, test_crash_status) << c.point << ": " << r.err << r.out;
     EXPECT_EQ(b.text("PRAGMA integrity_check"), "ok") << c.point;
     EXPECT_EQ(b.companies(), std::vector<std::string>{c.replaced ? "A0" : "B0"}) << c.point;
     EXPECT_EQ(b.safety_copies(), copies + (c.replaced ? 1 : 0)) << c.point;
-    Outcome spent = b.run("sync_join", {{"folder", folder.string()}, {"code", "AAAA-BBBB-CCCC"}});
-    EXPECT_NE(spent.status, 0) << c.point;
-    EXPECT_NE((spent.out + spent.err).find(no_pair_here), std::string::npos) << c.point << spent.out << spent.err;
-    Outcome again = join();
+    // A join cut short leaves the code: a wrong one is told so, the same one joins and is spent.
+    Outcome wrong = b.run("sync_join", {{"folder", folder.string()}, {"code", "AAAA-BBBB-CCCC"}});
+    EXPECT_NE(wrong.status, 0) << c.point;
+    EXPECT_NE(wrong.err.find("código errado"), std::string::npos) << c.point << wrong.out << wrong.err;
+    Outcome again = b.run("sync_join", {{"folder", folder.string()}, {"code", code}});
     ASSERT_EQ(again.status, 0) << c.point << ": " << again.err << again.out;
     EXPECT_NE(again.out.find("\"Escritorio\""), std::string::npos) << c.point << again.out;
+    Outcome spent = b.run("sync_join", {{"folder", folder.string()}, {"code", code}});
+    EXPECT_NE(spent.status, 0) << c.point;
+    EXPECT_NE(spent.err.find(no_pair_here), std::string::npos) << c.point << spent.out << spent.err;
     EXPECT_EQ(b.companies(), std::vector<std::string>{"A0"}) << c.point;
     EXPECT_EQ(b.own("enabled"), "1") << c.point;
     EXPECT_EQ(b.text("SELECT value FROM settings WHERE key = 'vault.path'"), "\"/Notebook\"") << c.point;

@@ -1190,4 +1190,62 @@ TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
   }
 }
 
+// Two passes of one computer at once (a double click, or the window's pass beside a script's),
+// over and over, pushing and taking in: each does its work or refuses with the folder's lock
+// message, never anything else, and nothing is lost.
+TEST_F(SyncKilled, TwoPassesOfOneComputerAtOnceOnlyEverRefuseForTheLock) {
+  const std::string busy = "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
+  a.ok("cloud_setup", {{"folder", cloud.string()}, {"password", password}});
+  a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A0')");
+  ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
+  b.ok("cloud_status");
+  restore_from(b, folder / versions(folder).back());
+  ASSERT_EQ(b.ok("sync_enable").value("action", ""), "pull");
+
+  const fs::path script = a.home / "dois.sh";
+  {
+    std::ofstream out(script);
+    for (int n : {1, 2})
+      out << "(" << QUORVELLE_BIN << " --test-mode call sync_now >'"
+          << (a.home / ("saida" + std::to_string(n))).string() << "' 2>'"
+          << (a.home / ("erros" + std::to_string(n))).string() << "'; echo $? >'"
+          << (a.home / ("status" + std::to_string(n))).string() << "') &\n";
+    out << "wait\n";
+  }
+  std::vector<std::string> names = {"A0"};
+  for (int round = 0; round < 16; ++round) {
+    // Even rounds push what changed here; odd ones take in what the other computer pushed.
+    const std::string n = "R" + std::to_string(round);
+    names.push_back(n);
+    if (round % 2 == 0) {
+      a.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+    } else {
+      b.pass();  // takes in what the computer pushed before
+      b.exec("INSERT INTO companies (scope, name) VALUES ('personal', '" + n + "')");
+      ASSERT_EQ(b.pass(), "push") << round;
+    }
+    next_second();
+    ASSERT_EQ(a.shell("sh '" + script.string() + "'").status, 0);
+    for (int k : {1, 2}) {
+      const std::string status = file_text(a.home / ("status" + std::to_string(k)));
+      const std::string out = file_text(a.home / ("saida" + std::to_string(k)));
+      const std::string err = file_text(a.home / ("erros" + std::to_string(k)));
+      if (status == "0\n") continue;
+      EXPECT_EQ(status, "1\n") << round << ": " << err;
+      EXPECT_TRUE(err.ends_with(busy + "\n")) << "round " << round << ", pass " << k << ": " << err << out;
+    }
+    // Whatever the two did, the next single pass finds the computer in step or pushes or takes in.
+    const std::string next = a.pass();
+    EXPECT_TRUE(next == "nothing" || next == "push" || next == "pull" || next == "merge") << round << ": " << next;
+  }
+  ASSERT_NE(b.pass(), "erro");
+  ASSERT_NE(a.pass(), "erro");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(a.companies(), names);
+  EXPECT_EQ(b.companies(), names);
+  EXPECT_EQ(own(a, "lastError"), "");
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".part")) << e.path();
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ai.h"
 #include "backup.h"
 #include "business/cloud/file.h"
 #include "business/cloud/keys.h"
@@ -110,6 +111,22 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   return safety;
 }
 
+Result<DataSwap> cloud_key_store_then_swap(sqlite3* conn, std::string_view set, std::string_view data_key) {
+  TRY(db_swap_check(conn));
+  auto earlier = cloud_key_load(set);
+  if (!earlier) return std::move(earlier).take_error();
+  TRY(cloud_key_store(set, data_key));
+  auto swapping = db_swap_begin(conn);
+  if (!swapping) {
+    // Another program opened the folder while the keyring answered.
+    if (*earlier)
+      (void)cloud_key_store(set, **earlier);
+    else
+      (void)credential_delete("cloud-" + std::string(set));
+  }
+  return swapping;
+}
+
 Result<OJson> cloud_verify(AppDb& db, const std::string& file) {
   auto c = with_db_lock(db, [](sqlite3* conn) -> Result<cloud::Config> { return cloud_config_read(conn); });
   if (!c) return std::move(c).take_error();
@@ -195,9 +212,6 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    // Before the set's key goes to the keyring: a refusal leaves everything as it was.
-    auto swapping = db_swap_begin(conn);
-    if (!swapping) return std::move(swapping).take_error();
     cloud::Config c;
     c.folder = folder.string();
     c.set = h.set;
@@ -207,7 +221,9 @@ Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::s
     c.every_hours = 4;
     c.enabled = true;
     c.on_close = true;
-    TRY(cloud_key_store(c.set, *key));
+    // A refusal leaves everything as it was.
+    auto swapping = cloud_key_store_then_swap(conn, c.set, *key);
+    if (!swapping) return std::move(swapping).take_error();
     auto safety = cloud_restore_file(conn, chosen, *key, tmp, db.backups_dir, backup_keep_get(conn), c);
     if (!safety) return std::move(safety).take_error();
     Json name = chosen.has_filename() ? Json(chosen.filename().string()) : Json(nullptr);

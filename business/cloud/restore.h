@@ -40,6 +40,13 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const std::filesystem::pat
                                        const std::filesystem::path& tmp, const std::filesystem::path& backups,
                                        uint64_t keep, std::optional<cloud::Config> config);
 
+// Stores `data_key` as the set's key and then takes the data folder's lock alone (db_swap_begin)
+// for the swap that follows: the keyring, which may take its time, is never waited for while the
+// lock keeps other programs from starting. A refusal (data_lock_busy) comes before the keyring is
+// reached when it can, and otherwise puts the set's earlier key back (or none), so it changes
+// nothing. A keyring failure fails it with the keyring's text.
+Result<DataSwap> cloud_key_store_then_swap(sqlite3* conn, std::string_view set, std::string_view data_key);
+
 // `cloud_verify`: the version `file` of the backup folder opens with this computer's key, holds a
 // sound database and the counts its Meta names; answers that Meta. The lock is held only while
 // the record is read; the "conferir-" copy is gone on every way out; nothing is stored.

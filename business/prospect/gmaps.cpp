@@ -42,6 +42,9 @@ constexpr std::string_view setting_key = "prospect.gmapsPath";
 constexpr std::string_view target_name = "google-maps-scraper-v1.18.1";
 // Where a download is written until its digest is checked; a start sweeps one a crash left.
 constexpr std::string_view half_name = "download.tmp";
+// Held by the download in progress, in whatever process: the half file is written by one at a time.
+constexpr std::string_view download_lock_name = "download.lock";
+constexpr const char* download_busy = "já tem um download rodando; espere ele terminar";
 constexpr size_t hash_buffer = size_t{1} << 20;
 
 std::atomic<bool> search_running{false};
@@ -226,6 +229,16 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
   std::error_code ec;
   fs::create_directories(bin, ec);
   if (ec) return fail(ec.message());
+  struct DownloadLock {
+    int fd = -1;
+    ~DownloadLock() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
+  held.fd = ::open((bin / download_lock_name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (held.fd < 0) return fail(std::strerror(errno));
+  if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0)
+    return fail(errno == EWOULDBLOCK ? std::string(download_busy) : std::string(std::strerror(errno)));
   const fs::path target = bin / target_name;
   const std::string expected = gmaps_expected_sha256();
   if (fs::is_regular_file(target, ec)) {
@@ -433,7 +446,7 @@ Result<std::string> prospect_gmaps_download(AppDb& db) {
   if (search_running.load()) return fail("tem uma busca rodando; espere ela terminar");
   if (gmaps_expected_sha256().empty())
     return fail("esta versão do Quorvelle não traz o SHA-256 conferido da " + version_text() + "; nada foi baixado");
-  if (download_running.exchange(true)) return fail("já tem um download rodando; espere ele terminar");
+  if (download_running.exchange(true)) return fail(download_busy);
   FlagHold hold{download_running};
   auto path = gmaps_download_install(data_dir);
   if (!path) return path;

@@ -157,7 +157,8 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
   if (!pair_key) return std::move(pair_key).take_error();
   auto key = aead_open(*pair_key, std::string_view(*wrap).substr(16), pair_ad(*set));
   if (!key || key->size() != cloud_key_len) return fail("código errado");
-  fs::remove(pair_path, ec);
+  // The pairing file stays until the join is done: a join refused or cut short can be tried again
+  // with the same code.
   test_crash_point("sync-join-key-opened");
 
   auto newest = cloud_latest_version(folder, *set, *key);
@@ -168,8 +169,7 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    auto swapping = db_swap_begin(conn);  // before the key is stored: a refusal changes nothing
-    if (!swapping) return std::move(swapping).take_error();
+    TRY(db_swap_check(conn));  // before anything is stored: a refusal changes nothing
     const std::vector<Device> active = sync_active_devices(sync_devices_list(folder, *set, *key));
     if (active.size() >= 2) return fail("já há 2 computadores; remova um no outro antes");
     // The version carries the system name its computer had when it wrote; the user knows that
@@ -189,7 +189,8 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
     c.wrap_pw = checked->header.wrap_pw;
     c.wrap_rk = checked->header.wrap_rk;
     c.password_at = local_now_stamp();
-    TRY(cloud_key_store(*set, *key));
+    auto swapping = cloud_key_store_then_swap(conn, *set, *key);
+    if (!swapping) return std::move(swapping).take_error();
     auto safety = cloud_restore_file(conn, file, *key, tmp, db.backups_dir, backup_keep_get(conn), c);
     if (!safety) return std::move(safety).take_error();
     (void)audit_write(conn, "sync.join", Json{{"from", newest->device}, {"safety", *safety}});
@@ -198,6 +199,7 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
     if (!snapshot) return std::move(snapshot).take_error();
     auto registered = sync_device_register(conn, folder, *set, *key, newest->hash, newest->file, sha256_hex(*snapshot));
     if (!registered) return std::move(registered).take_error();
+    fs::remove(pair_path, ec);
     return Json(from);
   });
 }

@@ -27,7 +27,9 @@ Result<Json> sync_pair_code(AppDb& db);
 // `sync_join`: joins the set whose pairing file lies in `folder` (or its "Quorvelle" sub-folder)
 // with the code typed; this computer's data become the set's newest version after a safety copy.
 // Answers the name of the computer that wrote that version, as its device file shows it (the
-// version's own name when that computer is not listed).
+// version's own name when that computer is not listed). The pairing file goes once the join is
+// done; a refusal after the code opened the key (another program on the data folder, a full set,
+// no version yet, a failure midway) leaves it for another try. An expired one is removed.
 Result<Json> sync_join(AppDb& db, const std::string& folder, const std::string& code);
 
 // `sync_remove`: takes the computer `id` out of the set for good and moves this one to a new set

@@ -344,9 +344,11 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
         TRY(sync_install(conn, db, novo.path(), state));
       }
       (void)audit_write(conn, "sync.pull", Json{{"from", from}, {"file", tip.file}});
-      auto after = cloud_snapshot_make(conn, tmp);
-      if (!after) return std::move(after).take_error();
-      state.last_hash = sha256_hex(*after);
+      // The data are in: a snapshot that fails now only costs the next pass a push of its own.
+      if (auto after = cloud_snapshot_make(conn, tmp))
+        state.last_hash = sha256_hex(*after);
+      else
+        logger("app_lib::sync")->warn("dois computadores: a cópia depois de receber falhou: {}", after.error());
       result = action("pull", from);
       break;
     }
@@ -378,8 +380,9 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     if (!outcome) return std::move(outcome).take_error();
     const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
     (void)audit_write(conn, "sync.merge", merge_outcome_audit(*outcome, from));
-    auto written = cloud_backup_write(conn, tmp, key, true);
-    if (!written) return std::move(written).take_error();
+    // The merge is installed: a version that cannot be written now is the next pass's push.
+    if (auto written = cloud_backup_write(conn, tmp, key, true); !written)
+      logger("app_lib::sync")->warn("dois computadores: a versão juntada não foi gravada: {}", written.error());
     state = sync_state_read(conn);
     result = action("merge", from);
     result.conflicts = outcome->conflicts.size();
@@ -411,7 +414,12 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
                                              : false;
   if (own) d.revoked = own->revoked;
   d.base_file = state.base_file;
-  TRY(sync_device_write(folder, config.set, key, d));
+  // After a push, a pull or a merge the pass did its work, and what it took in must be recorded
+  // (sync_run writes the state): a device file that cannot be written now is written by the next.
+  if (auto written = sync_device_write(folder, config.set, key, d); !written) {
+    if (!pushed && result.action != "pull" && result.action != "merge") return std::move(written).take_error();
+    logger("app_lib::sync")->warn("dois computadores: o arquivo deste computador não foi gravado: {}", written.error());
+  }
   if (mode == SyncPassMode::startup) state.open_since = local_now_stamp();
   return result;
 }

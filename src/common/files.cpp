@@ -82,12 +82,51 @@ int fd_write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
+namespace {
+
+// The writer's process id in a sibling named `stem` + "." + pid + "-" + tag + `suffix`, or 0 when
+// `name` is not such a sibling.
+long replace_sibling_writer(std::string_view name, std::string_view stem, std::string_view suffix) {
+  if (name.size() <= stem.size() + 1 + suffix.size() || !name.starts_with(stem) || !name.ends_with(suffix) ||
+      name[stem.size()] != '.')
+    return 0;
+  std::string_view middle = name.substr(stem.size() + 1, name.size() - stem.size() - 1 - suffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == middle.size()) return 0;
+  long pid = 0;
+  for (char c : middle.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (char c : middle.substr(dash + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  return pid;
+}
+
+// What writers of `path` that ended before their rename (killed, or cut by a power loss) left:
+// their siblings go once their process is gone. A live writer's sibling is its own.
+void replace_siblings_sweep(const fs::path& path, std::string_view suffix) {
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string stem = path.filename().string();
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const long pid = replace_sibling_writer(it->path().filename().string(), stem, suffix);
+    if (pid > 0 && !process_alive(pid)) ::unlink(it->path().c_str());
+  }
+}
+
+}  // namespace
+
 Result<void> file_write_replace(const fs::path& path, std::string_view bytes, unsigned mode, std::string_view suffix) {
+  auto tag = random_bytes(4);
+  if (!tag) return std::move(tag).take_error();
+  replace_siblings_sweep(path, suffix);
+  // The sibling is this writer's own (its process and a random tag), so two writers of one name,
+  // in this process or another, never remove or rename each other's.
   fs::path part = path;
-  part += std::string(suffix);
-  // The sibling is ours alone: whatever a crash or someone else left under its name goes first, and
-  // the fresh file is made anew, so a FIFO put there can never make the open wait for a reader.
-  ::unlink(part.c_str());
+  part += "." + std::to_string(::getpid()) + "-" + hex_lower(*tag) + std::string(suffix);
+  // Made anew, so a FIFO put there can never make the open wait for a reader.
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(std::generic_category().message(errno));
   int err = fd_write_all(fd, bytes);

@@ -29,10 +29,12 @@ Result<void> path_flush(const std::filesystem::path& path, bool folder);
 // write (EIO when a write takes nothing).
 int fd_write_all(int fd, std::string_view bytes);
 
-// Writes `bytes` as `path` + `suffix` (created with `mode`, or replaced), flushes it, renames it
-// over `path` and flushes the folder, so no reader ever sees the file half-written. The crash
-// point "file-part-written" lies between the flush and the rename. The system's text on failure,
-// after the sibling was removed.
+// Writes `bytes` as a sibling `path` + "." + process id + "-" + random tag + `suffix` (created
+// with `mode`), flushes it, renames it over `path` and flushes the folder, so no reader ever sees
+// the file half-written. The sibling is this writer's own: two writers of one name at once, in one
+// process or two, each put a whole file in place (the last rename stays). Siblings of `path` left
+// by writers whose process is gone are removed first. The crash point "file-part-written" lies
+// between the flush and the rename. The system's text on failure, after the sibling was removed.
 Result<void> file_write_replace(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0644,
                                 std::string_view suffix = ".part");
 

@@ -102,10 +102,21 @@ Result<void> setup_app(Process& p, bool test_mode) {
   p.db.backups_dir = dir / "backups";
   // Before anything below reads or writes the database or its copies: another program's swap
   // in progress is waited for, and none can start while this one has the folder open.
-  auto shared = data_lock_share(data_lock_folder(p.db.db_path));
+  const fs::path lock_folder = data_lock_folder(p.db.db_path);
+  bool told = false;
+  auto waiting = [&] {
+    if (!told && p.say) p.say(data_lock_waiting);
+    told = true;
+  };
+  auto shared = data_lock_share(lock_folder, waiting);
   if (!shared) return failed(shared.error());
   p.db.data_lock = std::move(*shared);
   if (p.leftovers_clear) p.leftovers_clear(dir);
+  // A start that makes the database or its key does so alone, until the schema is in: another
+  // start at the same moment waits and then finds both made, instead of making a key of its own
+  // or reading a database still being created.
+  auto setting_up = data_lock_setup(lock_folder, waiting);
+  if (!setting_up) return failed(setting_up.error());
   bool existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
 
   auto stored = db_key_load();
@@ -113,6 +124,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   std::string key;
   if (*stored) {
     key = **stored;
+    if (existed) *setting_up = DataSetup();
   } else {
     if (existed && !db_file_is_plain(p.db.db_path))
       return failed(
@@ -196,6 +208,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   }
   if (encrypt_audit_due)
     if (auto r = write_encrypt_audit(); !r) return failed(r.error());
+  *setting_up = DataSetup();
 
   // Daily copy: only of a database this start found, and judged by the newest copy of any label.
   auto auto_setting = setting_get(conn->get(), "backup.auto");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "common/result.h"
 #include "db.h"
@@ -23,10 +24,16 @@ struct Process {
   // What the higher floors clear from the data folder after a start killed midway, run before
   // anything writes (a half file may hold the space the database needs); unset, nothing.
   std::function<void(const std::filesystem::path& data_dir)> leftovers_clear;
+  // Where the door tells the person of a wait during the set-up (standard error for `call`,
+  // `repl` and `serve`); unset, the start waits without a word.
+  std::function<void(const std::string& text)> say;
   // What the higher floors end when the program stops cleanly (the child processes they run);
   // each door calls it before it ends. Unset, nothing.
   std::function<void()> stopping;
 };
+
+// What a start says while another program holds the data folder (data_lock_wait at most).
+inline constexpr char data_lock_waiting[] = "esperando outro processo do Quorvelle…";
 
 // The data folder: $XDG_DATA_HOME (default ~/.local/share) joined with "dev.quorvelle.app".
 std::filesystem::path data_dir_resolve(bool test_mode);
@@ -37,6 +44,8 @@ AppMode app_mode_read(const std::filesystem::path& data_dir, bool test_mode);
 
 // Prepares everything the commands rely on, registers the state objects in `p.app`, starts the
 // app lock's thread and then `p.subsystems_start`. A start that finds no database file and
-// creates it counts as a fresh install (`fresh_install`), as the marker does. An error ends the
-// process with status 101.
+// creates it counts as a fresh install (`fresh_install`), as the marker does. Another program
+// holding the data folder alone, or creating its database and key at the same moment, is waited
+// for (`say` told data_lock_waiting) up to data_lock_wait; then the start fails with
+// data_lock_busy. An error ends the process with status 101.
 Result<void> setup_app(Process& p, bool test_mode);

@@ -6,16 +6,19 @@
 //
 // Each path answers what was set for it: a body given whole, a body of an exact size generated on
 // the fly (never held in memory), a connection cut after some bytes of a longer declared body, a
-// bare status, or a redirect to another path; optionally after a delay. Other paths answer 404.
+// bare status, a redirect to another path, or a body whose first request stops midway until the
+// test lets it go; optionally after a delay. Other paths answer 404.
 // Every request is recorded with its path and User-Agent.
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -76,13 +79,26 @@ class FakeRelease {
     set(path, Route{Kind::redirect, 302, "", 0, 0, to, 0});
   }
 
+  // The first request of `path` gets the first `split` bytes of `bytes` and then waits (a minute
+  // at most) for let_go() before the rest; every later request gets the whole body at once.
+  void held(const std::string& path, std::string bytes, size_t split) {
+    set(path, Route{Kind::held, 200, std::move(bytes), split, 0, "", 0});
+  }
+  void let_go() {
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      released_ = true;
+    }
+    released_cv_.notify_all();
+  }
+
   std::vector<ReleaseRequest> requests() const {
     std::lock_guard<std::mutex> g(mutex_);
     return requests_;
   }
 
  private:
-  enum class Kind { whole, sized, redirect };
+  enum class Kind { whole, sized, redirect, held };
   struct Route {
     Kind kind;
     int status;
@@ -100,11 +116,14 @@ class FakeRelease {
 
   void answer(const httplib::Request& req, httplib::Response& res) {
     Route route{Kind::whole, 404, "não encontrado", 0, 0, "", 0};
+    bool first = false;
     {
       std::lock_guard<std::mutex> g(mutex_);
       requests_.push_back(ReleaseRequest{req.path, req.get_header_value("User-Agent")});
       if (auto it = routes_.find(req.path); it != routes_.end()) route = it->second;
+      first = held_seen_.insert(req.path).second;
     }
+    if (route.kind == Kind::held && !first) route.kind = Kind::whole;
     if (route.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.delay_ms));
     res.status = route.status;
     switch (route.kind) {
@@ -114,6 +133,20 @@ class FakeRelease {
       case Kind::redirect:
         res.set_header("Location", url(route.to));
         break;
+      case Kind::held: {
+        const std::string bytes = route.bytes;
+        const size_t split = std::min(route.declared, bytes.size());
+        res.set_content_provider(bytes.size(), "application/octet-stream",
+                                 [this, bytes, split](size_t offset, size_t, httplib::DataSink& sink) {
+                                   if (offset >= split) {
+                                     std::unique_lock<std::mutex> g(mutex_);
+                                     released_cv_.wait_for(g, std::chrono::minutes(1), [this] { return released_; });
+                                   }
+                                   const size_t end = offset < split ? split : bytes.size();
+                                   return sink.write(bytes.data() + offset, end - offset);
+                                 });
+        break;
+      }
       case Kind::sized: {
         const size_t sent = route.sent;
         res.set_content_provider(route.declared, "application/octet-stream",
@@ -138,6 +171,9 @@ class FakeRelease {
   mutable std::mutex mutex_;
   std::map<std::string, Route> routes_;
   std::vector<ReleaseRequest> requests_;
+  std::set<std::string> held_seen_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
 };
 
 }  // namespace fakes
