@@ -979,11 +979,6 @@ std::string site_domain(std::string_view text) {
   return t;
 }
 
-std::string phone_key(std::string_view text) {
-  std::string digits = text_digits_only(text);
-  if (digits.size() < 8) return {};
-  return digits.substr(digits.size() - 8);
-}
 
 // --- commands ---
 

@@ -16,6 +16,7 @@
 
 #include "common/decode.h"
 #include "common/json.h"
+#include "common/phone.h"  // phone_key, the matching key of company phones
 #include "common/result.h"
 #include "db.h"
 
@@ -212,7 +213,6 @@ std::optional<std::string> email_key(std::string_view text);
 // The comparison keys of company matching; empty when the text gives no usable key.
 std::string name_key(std::string_view text);
 std::string site_domain(std::string_view text);
-std::string phone_key(std::string_view text);
 
 // --- commands ---
 

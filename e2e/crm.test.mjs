@@ -7,6 +7,7 @@
 // With CRM_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { isDeepStrictEqual } from "node:util";
 import { call, day_shift as shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
@@ -155,8 +156,9 @@ describe("the CRM funnel", () => {
     await until(async () => (await opps()).find((o) => o.id === d).stage === "reuniao", "stored");
     await page().getByRole("button", { name: "Em conversa", exact: true }).click();
     await until(() => conversa.isVisible(), "shown again");
-    const written = t.writes.at(-1);
-    assert.deepEqual(written, { key: "ui.vocab", value: { pack: "x", stages: { conversa: { hidden: false } } } });
+    // The page draws the column before its write reaches the door: wait for the write itself.
+    const shown = { key: "ui.vocab", value: { pack: "x", stages: { conversa: { hidden: false } } } };
+    await until(() => isDeepStrictEqual(t.writes.at(-1), shown), "shown again stored");
   });
 
   test("renaming a stage writes the name; its default name or blanks remove the override", async () => {
@@ -164,12 +166,12 @@ describe("the CRM funnel", () => {
     await page().getByLabel("Nome do estágio").fill("Com fit");
     await page().getByLabel("Nome do estágio").press("Enter");
     await until(() => column("Com fit").isVisible(), "renamed");
-    assert.deepEqual(t.writes.at(-1).value.stages.qualificado, { name: "Com fit" });
+    await until(() => isDeepStrictEqual(t.writes.at(-1)?.value.stages.qualificado, { name: "Com fit" }), "name stored");
     await page().getByRole("button", { name: "Renomear ou esconder Com fit" }).click();
     await page().getByLabel("Nome do estágio").fill("Qualificado");
     await page().getByRole("button", { name: "Salvar", exact: true }).click();
     await until(() => column("Qualificado").isVisible(), "default again");
-    assert.equal(t.writes.at(-1).value.stages.qualificado, undefined);
+    await until(() => t.writes.at(-1)?.value.stages && t.writes.at(-1).value.stages.qualificado === undefined, "override removed");
     await page().getByRole("button", { name: "Renomear ou esconder Qualificado" }).click();
     await page().getByLabel("Nome do estágio").fill("Xis");
     await page().getByLabel("Nome do estágio").press("Escape");

@@ -340,30 +340,37 @@ void padded_append(std::string& out, int64_t v, int width) {
   out.append(buf, end);
 }
 
+// A line break of any kind (LF, CR LF or a lone CR) is one "\n": a raw CR would end the line early.
 void ics_escape_append(std::string& out, std::string_view text) {
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c != '\\' && c != ';' && c != ',' && c != '\n') continue;
+    if (c != '\\' && c != ';' && c != ',' && c != '\n' && c != '\r') continue;
     out.append(text.data() + run, i - run);
     out += '\\';
-    out += c == '\n' ? 'n' : c;
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += c == '\n' || c == '\r' ? 'n' : c;
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
 }
 
+// Content lines hold at most 75 octets (RFC 5545 §3.1); the space that starts a continuation
+// counts on its line.
+constexpr size_t ics_line_octets = 75;
+
 void ics_fold_append(std::string& out, std::string_view line) {
-  size_t count = 0;
-  for (const char ch : line) {
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {  // a scalar value starts here
-      if (count == 73) {
-        out += "\r\n ";
-        count = 0;
-      }
-      ++count;
+  size_t octets = 0;
+  for (size_t i = 0; i < line.size();) {
+    size_t n = 1;  // the whole UTF-8 sequence: a fold never splits a character
+    while (i + n < line.size() && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80) ++n;
+    if (octets + n > ics_line_octets) {
+      out += "\r\n ";
+      octets = 1;
     }
-    out += ch;
+    out.append(line.substr(i, n));
+    octets += n;
+    i += n;
   }
 }
 
@@ -390,9 +397,9 @@ class IcsWriter {
   }
 
  private:
-  // One content line, folded when it is longer than 73 bytes (fewer cannot hold 74 characters).
+  // One content line, folded when it is longer than the line's octets.
   void line_out() {
-    if (line_.size() <= 73)
+    if (line_.size() <= ics_line_octets)
       out_ += line_;
     else
       ics_fold_append(out_, line_);

@@ -112,9 +112,10 @@ std::string ics_block_end(std::string_view start, int64_t minutes);
 std::string ics_next_day(std::string_view day);
 // The digits of a date-time as "AAAAMMDDTHHMM00", in floating local time.
 std::string ics_compact_time(std::string_view at);
-// Backslash, ";", "," and line feed escaped for a text value.
+// Backslash, ";", "," and line breaks (LF, CR LF, a lone CR: each one "\n") escaped for a text value.
 std::string ics_escape(std::string_view text);
-// One content line folded after every 73 characters (Unicode scalar values) with CR LF and a space.
+// One content line folded with CR LF and a space into lines of at most 75 octets, the space
+// included, never inside a UTF-8 character.
 std::string ics_fold(std::string_view line);
 
 // `extras_ics_save`: the time blocks, due dates, follow-ups and unpaid bills as one iCalendar file

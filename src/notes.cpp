@@ -16,6 +16,7 @@
 #include <set>
 #include <span>
 #include <system_error>
+#include <unordered_map>
 
 #include "common/log.h"
 #include "common/sql.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr std::string_view too_big = "nota grande demais (mais de 2 MB)";
 constexpr std::string_view not_utf8 = "o arquivo não é texto UTF-8 válido";
-
 
 std::string_view trim_start(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -216,6 +216,93 @@ std::string extension_of(std::string_view name) {
   return ext;
 }
 
+// The text after a line's indentation and quote markers, where a fence would begin.
+std::string_view fence_lead(std::string_view line) {
+  line = trim_start(line);
+  while (line.starts_with('>')) line = trim_start(line.substr(1));
+  return line;
+}
+
+size_t run_of(std::string_view text, char ch) {
+  size_t n = 0;
+  while (n < text.size() && text[n] == ch) ++n;
+  return n;
+}
+
+// Blanks the code spans of one paragraph, as CommonMark pairs them: a run of backticks closes at
+// the next run of the same length; a run that never finds one is text. Each length's runs are
+// walked once, so many openers that never close cost one pass.
+void blank_code_spans(std::string& text, size_t begin, size_t end) {
+  struct Run {
+    size_t at, len;
+  };
+  std::vector<Run> runs;
+  for (size_t i = begin; i < end;) {
+    if (text[i] == '\\') {
+      i += 2;  // an escaped backtick opens nothing
+    } else if (text[i] == '`') {
+      size_t n = run_of(std::string_view(text).substr(i, end - i), '`');
+      runs.push_back({i, n});
+      i += n;
+    } else {
+      ++i;
+    }
+  }
+  std::unordered_map<size_t, size_t> next_of_len;  // length -> first run index still to look at
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const Run open = runs[r];
+    size_t& from = next_of_len[open.len];
+    from = std::max(from, r + 1);
+    while (from < runs.size() && runs[from].len != open.len) ++from;
+    if (from == runs.size()) continue;
+    const Run close = runs[from];
+    std::fill(text.begin() + static_cast<std::ptrdiff_t>(open.at),
+              text.begin() + static_cast<std::ptrdiff_t>(close.at + close.len), ' ');
+    r = from;
+    ++from;
+  }
+}
+
+// `body` with its code blanked out (fenced blocks with their fence lines, and code spans), so that
+// a wiki link written there as an example is not collected. Lengths stay as they were.
+std::string code_blanked(std::string_view body) {
+  std::string out(body);
+  char fence = 0;
+  size_t fence_len = 0;
+  size_t paragraph = std::string::npos;
+  auto paragraph_end = [&](size_t at) {
+    if (paragraph != std::string::npos) blank_code_spans(out, paragraph, at);
+    paragraph = std::string::npos;
+  };
+  for (size_t pos = 0; pos < body.size();) {
+    size_t nl = body.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? body.size() : nl;
+    std::string_view lead = fence_lead(body.substr(pos, end - pos));
+    auto blank_line = [&] {
+      std::fill(out.begin() + static_cast<std::ptrdiff_t>(pos), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+    };
+    const size_t ticks = run_of(lead, '`');
+    const size_t tildes = run_of(lead, '~');
+    if (fence != 0) {
+      const size_t n = run_of(lead, fence);
+      if (n >= fence_len && trim_start(lead.substr(n)).empty()) fence = 0;
+      blank_line();
+    } else if ((ticks >= 3 && lead.substr(ticks).find('`') == std::string_view::npos) || tildes >= 3) {
+      paragraph_end(pos);
+      fence = ticks >= 3 ? '`' : '~';
+      fence_len = ticks >= 3 ? ticks : tildes;
+      blank_line();
+    } else if (lead.empty() || trim_start(lead).empty()) {
+      paragraph_end(pos);
+    } else if (paragraph == std::string::npos) {
+      paragraph = pos;
+    }
+    pos = end == body.size() ? end : end + 1;
+  }
+  paragraph_end(body.size());
+  return out;
+}
+
 }  // namespace
 
 // --- analysis ---
@@ -310,12 +397,13 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
   }
   if (out.passages.empty()) out.passages.push_back({std::nullopt, {}});
 
+  const std::string linkable = code_blanked(body);
   for (size_t at = 0;;) {
-    size_t open = body.find("[[", at);
-    if (open == std::string_view::npos) break;
-    size_t close = body.find("]]", open + 2);
-    if (close == std::string_view::npos) break;
-    std::string_view inner = body.substr(open + 2, close - open - 2);
+    size_t open = linkable.find("[[", at);
+    if (open == std::string::npos) break;
+    size_t close = linkable.find("]]", open + 2);
+    if (close == std::string::npos) break;
+    std::string_view inner = std::string_view(linkable).substr(open + 2, close - open - 2);
     inner = inner.substr(0, inner.find_first_of("|#"));
     std::string target = trim_unicode_space(inner);
     if (!target.empty() && target.size() < 200 && target.find('\n') == std::string::npos)

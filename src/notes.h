@@ -47,7 +47,8 @@ struct ParsedNote {
 // folders). Front matter between "---" lines is skipped; headings inside ``` fences are text;
 // passages are cut at headings and then at blank lines into pieces of at most about 1,200
 // characters (a longer paragraph stays whole); link targets lose their "|alias" and "#heading"
-// and are kept when 1 to 199 bytes without a line feed. Pure; cannot fail.
+// and are kept when 1 to 199 bytes without a line feed; a link inside code (a fenced block, ```
+// or ~~~, or a code span) is no link, as the page shows it. Pure; cannot fail.
 ParsedNote note_parse(std::string_view text, std::string_view path);
 
 // --- note paths and file names ---

@@ -474,6 +474,17 @@ TEST(WhatsAppLinks, NumbersAreKeptAsBrazilianWithTheirCountryCode) {
       {"+1234567", ""},
       {"+1234567890123456", ""},
       {"1 (415) 555-0100", "5514155550100"},  // without "+", an area code and number
+      // Service numbers and short ones are phones, never a chat: 80, 30, 50, 90 are no area codes.
+      {"0800 123 4567", ""},
+      {"0300 789 0000", ""},
+      {"0500 123 4567", ""},
+      {"0900 123 4567", ""},
+      {"+55 800 123 4567", ""},
+      {"(20) 3333-4444", ""},
+      {"(10) 98765-4321", ""},
+      {"190", ""},
+      {"(99) 98765-4321", "5599987654321"},
+      {"(21) 2222-3333", "552122223333"},
   };
   for (const auto& c : cases) {
     auto r = whatsapp_url_build(c.phone, "Oi");

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include "extras.h"
 #include "fixtures/live.h"
 #include "pick.h"
 #include "platform/dialogs.h"
 #include "platform/names.h"
+#include "platform/process.h"
 
 namespace fs = std::filesystem;
 
@@ -262,18 +264,62 @@ TEST(IcsRules, BlockEndNextDayAndFold) {
   };
   for (const auto& c : days) EXPECT_EQ(ics_next_day(c.day), c.want) << c.day;
   EXPECT_EQ(ics_compact_time("2025-03-10T09:05"), "20250310T090500");
-  EXPECT_EQ(ics_escape("a\\b;c,d\ne"), "a\\\\b\\;c\\,d\\ne");
-  const std::string short_line(73, 'a');
-  EXPECT_EQ(ics_fold(short_line), short_line);
-  EXPECT_EQ(ics_fold(short_line + "b"), short_line + "\r\n b");
-  // An accented letter is one character, however many bytes it takes.
-  std::string accented;
-  for (int i = 0; i < 74; ++i) accented += "é";
-  std::string want;
-  for (int i = 0; i < 73; ++i) want += "é";
-  EXPECT_EQ(ics_fold(accented), want + "\r\n é");
-  std::string long_line(73 * 2 + 1, 'x');
-  EXPECT_EQ(ics_fold(long_line), std::string(73, 'x') + "\r\n " + std::string(73, 'x') + "\r\n x");
+  struct Escape {
+    const char* text;
+    const char* want;
+  } escapes[] = {
+      {"a\\b;c,d\ne", "a\\\\b\\;c\\,d\\ne"},
+      {"linha\r\noutra", "linha\\noutra"},
+      {"só\rCR", "só\\nCR"},
+      {"\r\r\n\n", "\\n\\n\\n"},
+  };
+  for (const auto& c : escapes) EXPECT_EQ(ics_escape(c.text), c.want) << c.text;
+}
+
+// Lines of at most 75 octets, folded before the character that would pass them and never inside
+// one; a continuation's space counts on its line; unfolding gives the line back.
+TEST(IcsRules, FoldAt75Octets) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  EXPECT_EQ(ics_fold(std::string(75, 'a')), std::string(75, 'a'));
+  EXPECT_EQ(ics_fold(std::string(76, 'a')), std::string(75, 'a') + "\r\n a");
+  EXPECT_EQ(ics_fold(std::string(150, 'a')), std::string(75, 'a') + "\r\n " + std::string(74, 'a') + "\r\n a");
+  EXPECT_EQ(ics_fold("a" + repeat("é", 40)), "a" + repeat("é", 37) + "\r\n " + repeat("é", 3));
+  const std::string lines[] = {
+      repeat("é", 38),
+      repeat("é", 100),
+      "SUMMARY:" + repeat("ação ", 30),
+      repeat("€", 26),
+      repeat("€", 80),
+      repeat("😀", 19),
+      repeat("😀", 60),
+      "x" + repeat("😀", 40) + "yz" + repeat("ç", 50),
+  };
+  for (const auto& line : lines) {
+    const std::string folded = ics_fold(line);
+    std::string unfolded;
+    size_t from = 0;
+    bool first = true;
+    while (true) {
+      const size_t cut = folded.find("\r\n", from);
+      const std::string piece = folded.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+      EXPECT_LE(piece.size(), 75u) << line;
+      EXPECT_TRUE(utf8_valid(first ? piece : piece.substr(1))) << line;
+      if (!first) EXPECT_EQ(piece[0], ' ') << line;
+      unfolded += first ? piece : piece.substr(1);
+      if (cut == std::string::npos) break;
+      // The next character did not fit: the fold came no earlier than it had to.
+      const auto lead = static_cast<unsigned char>(folded[cut + 3]);
+      const size_t next = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      EXPECT_GT(piece.size() + next, 75u) << line;
+      from = cut + 2;
+      first = false;
+    }
+    EXPECT_EQ(unfolded, line);
+  }
 }
 
 const char* const ics_head =
@@ -286,6 +332,55 @@ TEST_F(DataOut, IcsOfNothingIsTheHeaderAndTheEnd) {
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, "0");
   EXPECT_EQ(file_text(file), std::string(ics_head) + "END:VCALENDAR\r\n");
+}
+
+// Another reader (Debian's python3-icalendar) reads back every text as written: long accented and
+// emoji texts folded across lines, line breaks of each kind, and the marks that are escaped.
+TEST_F(DataOut, IcsReadsBackThroughAnotherReader) {
+  std::string title = "Revisão do orçamento; capítulos 1, 2 \\ anexos";
+  for (int i = 0; i < 12; ++i) title += " ação 😀 €";
+  title += "\r\nsegunda linha\rterceira\nquarta";
+  std::string project = "Consultoria de gestão";
+  for (int i = 0; i < 20; ++i) project += " çé";
+  insert("INSERT INTO projects (id, scope, name) VALUES (7, 'personal', '" + project + "')");
+  Stmt s(conn(),
+         "INSERT INTO tasks (id, project_id, title, sched_start, sched_min, ord) VALUES (11, 7, ?1, "
+         "'2025-03-10T09:00', 30, 1)");
+  ASSERT_TRUE(s.bind(1, title).run());
+
+  const fs::path file = dir / "agenda.ics";
+  Answer a = send_json("extras_ics_save", Json{{"path", picked(file, "ics")}, {"stamp", "20250310T143005Z"}});
+  ASSERT_TRUE(a.ok) << a.text;
+  const std::string text = file_text(file);
+  for (size_t from = 0; from < text.size();) {
+    const size_t end = text.find("\r\n", from);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - from, 75u) << text.substr(from, end - from);
+    from = end + 2;
+  }
+
+  const fs::path out = dir / "events.json";
+  auto child =
+      platform::Child::start({"/usr/bin/python3", std::string(QUORVELLE_SOURCE_DIR) + "/tests/fixtures/ics_read.py",
+                              file.string(), out.string()},
+                             dir);
+  ASSERT_TRUE(child) << child.error();
+  std::optional<int> code;
+  for (int i = 0; i < 6000 && !code; ++i) {
+    auto polled = child->poll();
+    ASSERT_TRUE(polled) << polled.error();
+    code = *polled;
+    if (!code) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(code, 0) << "the reader failed (is python3-icalendar installed?)";
+  auto events = json_parse(file_text(out));
+  ASSERT_TRUE(events && events->is_array() && events->size() == 1u) << file_text(out);
+  std::string want = title;
+  for (size_t at; (at = want.find("\r\n")) != std::string::npos;) want.replace(at, 2, "\n");
+  for (size_t at; (at = want.find('\r')) != std::string::npos;) want[at] = '\n';
+  EXPECT_EQ((*events)[0]["UID"], "bloco-11@agenda.quorvelle.local");
+  EXPECT_EQ((*events)[0]["SUMMARY"], want);
+  EXPECT_EQ((*events)[0]["DESCRIPTION"], "Projeto: " + project);
 }
 
 TEST_F(DataOut, IcsEventsOfBlocksDueDatesFollowUpsAndBills) {
@@ -421,8 +516,8 @@ TEST_F(DataOut, IcsOfAVariedAgendaIsWrittenWholeAndInOrder) {
       "DTSTAMP:20250310T143005Z\r\n"
       "DTSTART:20240229T081500\r\n"
       "DTEND:20240229T090000\r\n"
-      "SUMMARY:Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ anexos de \r\n"
-      " ação — versão final\r\n"
+      "SUMMARY:Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ anexos de\r\n"
+      "  ação — versão final\r\n"
       "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
       "END:VEVENT\r\n"
       "BEGIN:VEVENT\r\n"
@@ -430,8 +525,8 @@ TEST_F(DataOut, IcsOfAVariedAgendaIsWrittenWholeAndInOrder) {
       "DTSTAMP:20250310T143005Z\r\n"
       "DTSTART;VALUE=DATE:20240228\r\n"
       "DTEND;VALUE=DATE:20240229\r\n"
-      "SUMMARY:Prazo: Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ ane\r\n"
-      " xos de ação — versão final\r\n"
+      "SUMMARY:Prazo: Revisão completa do orçamento\\; capítulos 1\\, 2 e 3 \\\\ an\r\n"
+      " exos de ação — versão final\r\n"
       "DESCRIPTION:Projeto: Obra\\; fase 2\\, bloco \\\\ A\r\n"
       "END:VEVENT\r\n"
       "BEGIN:VEVENT\r\n"

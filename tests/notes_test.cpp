@@ -85,11 +85,36 @@ TEST(NoteParse, PassageSizes) {
 
 TEST(NoteParse, LinkTargets) {
   std::string body = "[[Projeto Alfa|o projeto]] [[Nota#Seção]] ![[imagem.png]] [[ ]] [[quebra\nda]] [[" +
-                     std::string(200, 'x') + "]] [[" + std::string(199, 'y') +
-                     "]] [[Dup]] [[Dup]] ```\n[[em código]]\n``` [[aberto";
+                     std::string(200, 'x') + "]] [[" + std::string(199, 'y') + "]] [[Dup]] [[Dup]] [[aberto";
   auto n = note_parse("---\nlink: [[frente]]\n---\n" + body, "x.md");
-  EXPECT_EQ(n.links, (std::vector<std::string>{"Projeto Alfa", "Nota", "imagem.png", std::string(199, 'y'), "Dup",
-                                               "Dup", "em código"}));
+  EXPECT_EQ(n.links,
+            (std::vector<std::string>{"Projeto Alfa", "Nota", "imagem.png", std::string(199, 'y'), "Dup", "Dup"}));
+}
+
+// A link written as an example, in code, is no link: the page shows it as code too.
+TEST(NoteParse, NoLinksInCode) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> links;
+  } cases[] = {
+      {"inline code", "use links (`[[nome da nota]]`) e [[LEIA-ME]]", {"LEIA-ME"}},
+      {"a longer code span holds a backtick", "``a ` [[x]]`` [[y]]", {"y"}},
+      {"a code span over two lines", "`um\n[[x]]` [[y]]", {"y"}},
+      {"an unclosed backtick is text", "custa `5 [[x]]", {"x"}},
+      {"a shorter run does not close", "``a` [[x]]", {"x"}},
+      {"an escaped backtick opens nothing", "\\`[[x]]`", {"x"}},
+      {"a blank line ends a code span's paragraph", "`a\n\n[[x]]`", {"x"}},
+      {"a fenced block", "```\n[[x]]\n```\n[[y]]", {"y"}},
+      {"a tilde fence", "~~~md\n[[x]]\n~~~\n[[y]]", {"y"}},
+      {"an indented fence", "  ```\n[[x]]\n  ```\n[[y]]", {"y"}},
+      {"a shorter fence does not close a longer one", "````\n```\n[[x]]\n````\n[[y]]", {"y"}},
+      {"a backtick fence is not closed by tildes", "```\n~~~\n[[x]]\n```\n[[y]]", {"y"}},
+      {"an unclosed fence runs to the end", "[[y]]\n```\n[[x]]", {"y"}},
+      {"fences in a quote", "> ```\n> [[x]]\n> ```\n[[y]]", {"y"}},
+      {"a link on the fence's own line after it", "``` [[x]]\n```\n[[y]]", {"y"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(note_parse(c.text, "x.md").links, c.links) << c.name;
 }
 
 // --- paths ---

@@ -106,6 +106,7 @@ TEST(SiteContacts, WhatsApp) {
       {"whatsapp://send?phone=1134567890 WA.ME/19998765432", "(19) 99876-5432"},  // patterns in order
       {"wa.me/1234567890123 wa.me/55 wa.me/", nullptr},
       {"wa.me/55199876543", "(55) 19987-6543"},  // 11 digits keep their 55
+      {"wa.me/08001234567 wa.me/5530078900001 wa.me/19998765432", "(19) 99876-5432"},  // no area codes
       {"ligue (19) 99876-5432", nullptr},
       {"", nullptr},
   };

@@ -9,6 +9,10 @@ before building anything. A Secret Service already running is used as it is, wit
 
     tests/run_script_test.py            (QUORVELLE_RUN_BUILD picks the build, debug by default)
 
+The script runs from a copy of its own, beside a copy of the program the suite built and stand-ins
+for scripts/bootstrap and scripts/build that only record how they were called: other tests run
+that program meanwhile, so this one never rebuilds or relinks what they use.
+
 Every process a run starts (the session bus, the keyring daemon, the server) is ended at the end of
 each case, also when it fails.
 """
@@ -26,9 +30,7 @@ import unittest
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RUN = os.path.join(ROOT, "scripts", "run")
 CONFIG = os.environ.get("QUORVELLE_RUN_BUILD", "debug")
-BUILD_LOG = os.path.join(ROOT, "build", CONFIG + ".log")
 ADDRESS = re.compile(rb"http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]{64})")
 PASSWORD = "senha do teste, ç"
 
@@ -108,10 +110,34 @@ def http(port, path, token=None, body=None):
         return response.status, response.read()
 
 
+def tree_copy(where):
+    """A source tree of scripts/run alone: the script, the stand-ins, the built program. Answers
+    the script's path and the file where the stand-ins write their arguments, one call a line."""
+    scripts = os.path.join(where, "scripts")
+    os.makedirs(scripts)
+    os.makedirs(os.path.join(where, "build", CONFIG))
+    shutil.copy2(os.path.join(ROOT, "scripts", "run"), scripts)
+    calls = os.path.join(where, "calls")
+    for name in ("bootstrap", "build"):
+        stand_in = os.path.join(scripts, name)
+        with open(stand_in, "w") as f:
+            f.write(f'#!/bin/sh\necho "{name} $*" >>"{calls}"\n')
+        os.chmod(stand_in, 0o755)
+    shutil.copy2(os.path.join(ROOT, "build", CONFIG, "quorvelle"), os.path.join(where, "build", CONFIG))
+    return os.path.join(scripts, "run"), calls
+
+
+def calls_made(calls):
+    if not os.path.exists(calls):
+        return []
+    with open(calls) as f:
+        return f.read().splitlines()
+
+
 class Terminal:
     """scripts/run on a pseudo-terminal of its own, in a session of its own."""
 
-    def __init__(self, env, argv=(RUN,)):
+    def __init__(self, env, argv):
         self.output = b""
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
@@ -174,7 +200,18 @@ class Terminal:
 
 
 class RunScript(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tree = tempfile.mkdtemp(prefix="quorvelle-run-tree-")
+        cls.script, cls.calls = tree_copy(cls.tree)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tree, ignore_errors=True)
+
     def setUp(self):
+        if os.path.exists(self.calls):
+            os.remove(self.calls)
         self.dir = tempfile.mkdtemp(prefix="quorvelle-run-test-")
         self.home = os.path.join(self.dir, "home")
         runtime = os.path.join(self.dir, "runtime")
@@ -194,7 +231,7 @@ class RunScript(unittest.TestCase):
         shutil.rmtree(self.dir, ignore_errors=True)
 
     def start(self):
-        t = Terminal(self.env)
+        t = Terminal(self.env, (self.script,))
         self.terminals.append(t)
         return t
 
@@ -254,7 +291,7 @@ class RunScript(unittest.TestCase):
     def test_a_running_secret_service_is_used_without_asking(self):
         # A desktop session's keyring stands in: the private one of tests/fakes/with-keyring.
         wrapper = os.path.join(ROOT, "tests", "fakes", "with-keyring")
-        child = subprocess.Popen([wrapper, RUN], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        child = subprocess.Popen([wrapper, self.script], env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT, start_new_session=True)
         try:
             shown = b""
@@ -267,6 +304,8 @@ class RunScript(unittest.TestCase):
             self.assertTrue(found, shown.decode(errors="replace"))
             self.assertNotIn(b"Senha", shown)
             self.assertEqual(http(int(found.group(1)), "/")[0], 200)
+            # It made sure of the packages and the build (here stand-ins) before it started.
+            self.assertEqual(calls_made(self.calls), ["bootstrap ", f"build --progress {CONFIG} quorvelle"])
         finally:
             end_session(child.pid)
             child.wait()
@@ -277,13 +316,12 @@ class RunScript(unittest.TestCase):
         with open(config, "w") as f:
             f.write(BUS_WITHOUT_SERVICES.format(dir=self.dir))
         cases = [
-            ("no session bus", [RUN], "sem sessão D-Bus"),
-            ("a bus without a Secret Service", ["dbus-run-session", "--config-file=" + config, "--", RUN],
+            ("no session bus", [self.script], "sem sessão D-Bus"),
+            ("a bus without a Secret Service", ["dbus-run-session", "--config-file=" + config, "--", self.script],
              "sem o serviço de chaveiro na sessão D-Bus"),
         ]
         for name, argv, reason in cases:
             with self.subTest(name):
-                log_before = os.stat(BUILD_LOG).st_mtime_ns if os.path.exists(BUILD_LOG) else None
                 child = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, start_new_session=True)
                 try:
@@ -299,8 +337,7 @@ class RunScript(unittest.TestCase):
                 self.assertIn("Rode scripts/run num terminal", err)
                 self.assertNotIn("compilando", err)
                 self.assertEqual(out, b"")
-                log_after = os.stat(BUILD_LOG).st_mtime_ns if os.path.exists(BUILD_LOG) else None
-                self.assertEqual(log_after, log_before, "scripts/run built before ending")
+                self.assertEqual(calls_made(self.calls), [], "scripts/run built before ending")
 
 
 if __name__ == "__main__":

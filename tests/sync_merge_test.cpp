@@ -498,6 +498,23 @@ TEST_F(MergeFiles, ARefusedNewRowIsSkippedAndARepeatedNumberTakesTheNextOne) {
   EXPECT_EQ(merge_outcome_audit(m, "")["renumbered"].dump(), R"([{"from":2,"id":3,"table":"documents","to":3}])");
 }
 
+// Each kind of document counts its own numbers within its scope: a repeated contract number takes
+// the next contract number, not the next after the proposals' or another scope's highest.
+TEST_F(MergeFiles, ARepeatedNumberTakesTheNextOneOfItsKindAndScope) {
+  const std::string doc = "INSERT INTO documents (id, scope, kind, number, title, issued_at) VALUES ";
+  all(seed + doc +
+      "(1, 'personal', 'proposta', 7, 'proposta', '2026-01-01'), "
+      "(2, 'personal', 'contrato', 1, 'contrato', '2026-01-01'), "
+      "(5, 'org:x', 'contrato', 9, 'da empresa', '2026-01-01')");
+  plain_exec(local, doc + "(3, 'personal', 'contrato', 2, 'contrato daqui', '2026-01-02')");
+  plain_exec(remote, doc + "(4, 'personal', 'contrato', 2, 'contrato de lá', '2026-01-02')");
+  MergeOutcome m = merged();
+  EXPECT_EQ(in_result("SELECT group_concat(id || ':' || kind || ':' || number) FROM "
+                      "(SELECT * FROM documents WHERE scope = 'personal' ORDER BY id)"),
+            "1:proposta:7,2:contrato:1,3:contrato:3,4:contrato:2");
+  EXPECT_EQ(m.renumbered, (std::vector<MergeRenumbered>{{"documents", 3, 2, 3}}));
+}
+
 // A change here that a unique index refuses once the other computer's rows are in: a number that
 // moved here (an earlier merge renumbered it) and that the other computer issued meanwhile takes
 // the next free one; a timer started here while the other computer started another stays out and

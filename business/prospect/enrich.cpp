@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/phone.h"
 #include "common/text.h"
 #include "lib/settings.h"
 #include "security/guard.h"
@@ -115,13 +116,6 @@ void plus_decode(std::string& low) {
   low.resize(out);
 }
 
-std::optional<std::string> phone_written(std::string digits) {
-  if (digits.size() >= 12 && starts_with(digits, "55")) digits.erase(0, 2);
-  if (digits.size() != 10 && digits.size() != 11) return std::nullopt;
-  const size_t middle = digits.size() - 6;
-  return "(" + digits.substr(0, 2) + ") " + digits.substr(2, middle) + "-" + digits.substr(2 + middle);
-}
-
 std::atomic<bool> test_seams{false};
 
 bool loopback(const IpAddress& ip) {
@@ -186,7 +180,7 @@ std::optional<std::string> site_whatsapp_extract(std::string_view body) {
   const std::string_view text = low;
   for (std::string_view link : whatsapp_links)
     for (size_t at = text.find(link); at != std::string_view::npos; at = text.find(link, at + 1))
-      if (auto phone = phone_written(text_take_phone_digits(text.substr(at + link.size())))) return phone;
+      if (auto phone = phone_br_written(text_take_phone_digits(text.substr(at + link.size())))) return phone;
   return std::nullopt;
 }
 

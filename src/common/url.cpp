@@ -1,5 +1,6 @@
 #include "common/url.h"
 
+#include "common/phone.h"
 #include "common/text.h"
 
 std::string url_percent_encode(std::string_view text) {
@@ -26,12 +27,14 @@ Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view 
   digits.erase(0, lead == std::string::npos ? digits.size() : lead);
   // A number written with "+" carries its own country code: only a Brazilian one gains "55".
   const bool international = trim_unicode_space(phone).starts_with('+');
-  const bool brazilian = !international || digits.starts_with("55");
-  if (!international && (digits.size() == 10 || digits.size() == 11))
-    digits = "55" + digits;
-  else if (brazilian ? !((digits.size() == 12 || digits.size() == 13) && digits.starts_with("55"))
-                     : digits.size() < 8 || digits.size() > 15)  // E.164: at most 15 digits
+  if (!international || digits.starts_with("55")) {
+    auto national = phone_br_national(digits);
+    if (!national || (international && national->size() + 2 != digits.size()))
+      return fail("telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
+    digits = "55" + *national;
+  } else if (digits.size() < 8 || digits.size() > 15) {  // E.164: at most 15 digits
     return fail("telefone sem DDD ou incompleto; corrija o número para abrir no WhatsApp");
+  }
   std::string link = "https://wa.me/" + digits + "?text=" + url_percent_encode(trim_unicode_space(text));
   if (link.size() > whatsapp_link_max)
     return fail("a mensagem ficou longa demais para abrir no WhatsApp; encurte o texto");

@@ -14,7 +14,8 @@ std::string url_percent_encode(std::string_view text);
 inline constexpr size_t whatsapp_link_max = 65536;
 
 // A wa.me link that opens a chat with `phone` with `text` already typed. People type Brazilian
-// numbers without the country code, so a bare area code and number gains "55"; a number that
-// cannot be dialled from it, or a message whose link would pass whatsapp_link_max bytes, is
-// refused with a message the user can act on.
+// numbers without the country code, so a bare area code and number gains "55" (phone_br_national
+// decides what is one); a service or short number, a number that cannot be dialled from it, or a
+// message whose link would pass whatsapp_link_max bytes, is refused with a message the user can
+// act on.
 Result<std::string> whatsapp_url_build(std::string_view phone, std::string_view text);

@@ -1,6 +1,6 @@
 // What the notes workspace computes from the back end's answers: the folder tree, the day list,
 // the new-note path rule, the wiki-link completion and the footer's texts. Pure functions only.
-import { markdown_plain } from "../kit/markdown";
+import { markdown_plain } from "../kit/markdown_plain";
 
 /** One entry of `notes_list`. */
 export interface NoteItem {

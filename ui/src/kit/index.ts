@@ -27,5 +27,5 @@ export {
 export { clipboard_write, clipboard_write_png } from "./clipboard";
 export { print_html } from "./print";
 export { ThemeState, theme_toggle, useTheme } from "./theme";
-export { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";
+export { markdown_plain } from "./markdown_plain";
 export { day_add, day_short, day_today, month_first, month_label, month_last, month_name, month_range, week_monday } from "./days";

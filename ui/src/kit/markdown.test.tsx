@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { type MarkdownOptions, markdown_plain, markdown_render } from "./markdown";
+import { type MarkdownOptions, markdown_render } from "./markdown";
+import { markdown_plain } from "./markdown_plain";
 
 afterEach(cleanup);
 
@@ -24,14 +25,15 @@ describe("render, blocks", () => {
     ["headings go one level lower", "# Um\n###### Seis", [["h2", "Um"], ["h6", "Seis"]]],
     ["a hash without a space is text", "#tag e mais", [["p", "#tag e mais"]]],
     ["rules, spaces around allowed", "---\n ***  \n___", [["hr", ""], ["hr", ""], ["hr", ""]]],
-    ["spaced stars are a list item, not a rule", "* * *", [["ul", "* *"]]],
+    ["spaced stars are a rule", "* * *", [["hr", ""]]],
     ["consecutive quote lines join", "> um\n>dois\n> três", [["blockquote", "um dois três"]]],
-    ["a table with its separator", "| a | b |\n|:--|--:|\n| 1 | 2 |\n|3|4|\nfim", [["div", "ab1234"], ["p", "fim"]]],
+    ["a table with its separator ends at a blank line", "| a | b |\n|:--|--:|\n| 1 | 2 |\n|3|4|\n\nfim", [["div", "ab1234"], ["p", "fim"]]],
     ["a separator without outer pipes counts", "| a | b |\n--- | ---\n| 1 | 2 |", [["div", "ab12"]]],
     ["a table without its separator is a paragraph of pipes", "| a | b |\n| 1 | 2 |", [["p", "| a | b | | 1 | 2 |"]]],
-    ["a paragraph stops at a heading, fence, quote or list", "texto\n# T\ntexto\n```\nc\n```\ntexto\n> q\ntexto\n- i", [
-      ["p", "texto"], ["h2", "T"], ["p", "texto"], ["pre", "c"], ["p", "texto"], ["blockquote", "q"], ["p", "texto"], ["ul", "i"],
+    ["a paragraph stops at a heading, fence, list or quote", "texto\n# T\ntexto\n```\nc\n```\ntexto\n- i\n\ntexto\n> q", [
+      ["p", "texto"], ["h2", "T"], ["p", "texto"], ["pre", "c"], ["p", "texto"], ["ul", "i"], ["p", "texto"], ["blockquote", "q"],
     ]],
+    ["a line after a quote continues it", "> q\ntexto", [["blockquote", "q texto"]]],
     ["a paragraph stops at a table", "texto\n| a |\n| -- |", [["p", "texto"], ["div", "a"]]],
   ])("%s", (_, text, expected) => {
     expect(shape(text)).toEqual(expected);
@@ -51,25 +53,56 @@ describe("render, blocks", () => {
     expect(shape("#  Plano \n## Plano", { hideTitle: title })).toEqual(expected);
   });
 
-  it("lists: ordered by the first marker, levels of 16 px, tasks and empty items", () => {
-    const { blocks } = view("1. um\n  - dois\n\t\t* três\n- [x] feito\n- [ ] falta\n- ");
+  it("lists nest by the indentation of their item's text; tasks and empty items", () => {
+    const { blocks } = view("1. um\n   - dois\n     * três\n2. [x] feito\n3. [ ] falta\n4.\n");
     expect(blocks).toHaveLength(1);
     const list = blocks[0];
     expect(list.tagName).toBe("OL");
     const items = [...list.children] as HTMLElement[];
-    expect(items.map((li) => li.style.marginLeft)).toEqual(["", "16px", "32px", "", "", ""]);
+    expect(items).toHaveLength(4);
+    expect(items[0].querySelector(":scope > ul > li")?.firstChild?.textContent).toBe("dois");
+    expect(items[0].querySelector(":scope > ul > li > ul > li")?.textContent).toBe("três");
     const boxes = list.querySelectorAll<HTMLInputElement>("input[type=checkbox]");
     expect([...boxes].map((b) => b.checked)).toEqual([true, false]);
-    expect(items[3].querySelector(".line-through")?.textContent).toBe("feito");
-    expect(items[4].querySelector(".line-through")).toBeNull();
-    expect(items[5].textContent).toBe("vazio");
+    expect(items[1].querySelector(".line-through")?.textContent).toBe("feito");
+    expect(items[2].querySelector(".line-through")).toBeNull();
+    expect(items[3].textContent).toBe("vazio");
   });
 
-  it("a bullet list is unordered; a bare box without text is no task", () => {
-    const { blocks } = view("+ a\n- [ ]\n3) c");
-    expect(blocks[0].tagName).toBe("UL");
-    expect(blocks[0].querySelectorAll("input")).toHaveLength(0);
-    expect(blocks[0].children[1].textContent).toBe("[ ]");
+  it.each<[string, string, string[]]>([
+    ["another bullet starts another list", "+ a\n- b", ["UL", "UL"]],
+    ["an ordered list keeps its first number", "3) c\n4) d", ["OL"]],
+    ["a loose list keeps its paragraphs", "- a\n\n- b", ["UL"]],
+  ])("%s", (_, text, tags) => {
+    expect(view(text).blocks.map((b) => b.tagName)).toEqual(tags);
+  });
+
+  it("an ordered list starting past one says so; a loose item holds paragraphs", () => {
+    expect(view("3) c\n4) d").blocks[0].getAttribute("start")).toBe("3");
+    expect(view("- a\n\n- b").blocks[0].querySelectorAll("li > p")).toHaveLength(2);
+  });
+
+  it("a bare box without text is no task; a task may hold a list", () => {
+    const { blocks } = view("- [ ]\n- [x] pai\n  - [ ] filho");
+    const items = [...blocks[0].children] as HTMLElement[];
+    expect(items[0].textContent).toBe("[ ]");
+    expect(items[0].querySelector("input")).toBeNull();
+    expect([...blocks[0].querySelectorAll<HTMLInputElement>("input")].map((b) => b.checked)).toEqual([true, false]);
+    expect(items[1].querySelector(":scope ul li .line-through")).toBeNull();
+  });
+});
+
+describe("render, the CommonMark a notes vault meets", () => {
+  it.each<[string, string, Array<[string, string]>]>([
+    ["a setext heading", "Título\n===\ntexto", [["h2", "Título"], ["p", "texto"]]],
+    ["an indented code block", "texto\n\n    const x = *y*;\n    z", [["p", "texto"], ["pre", "const x = *y*;\nz"]]],
+    ["a tilde fence", "~~~\n# não é título\n~~~", [["pre", "# não é título"]]],
+    ["a fence with backticks inside", "````md\n```\ndentro\n```\n````", [["pre", "```\ndentro\n```"]]],
+    ["a quote holds blocks", "> # T\n> - a\n>\n> p", [["blockquote", "Tap"]]],
+    ["a list interrupts a paragraph", "texto\n- a", [["p", "texto"], ["ul", "a"]]],
+    ["an escaped pipe stays in its cell", "| a \\| b | c |\n|---|---|\n| 1 | 2 |", [["div", "a | bc12"]]],
+  ])("%s", (_, text, expected) => {
+    expect(shape(text)).toEqual(expected);
   });
 });
 
@@ -88,7 +121,19 @@ describe("render, inline", () => {
     ["emphasis", "um *dois* _três_", [["", "um "], ["em", "dois"], ["", " "], ["em", "três"]]],
     ["an emphasis opener before a space is text", "2 * 3 * 4", [["", "2 * 3 * 4"]]],
     ["an unclosed marker is text", "**abre e não fecha", [["", "**abre e não fecha"]]],
-    ["the earliest form wins", "*a `b* c`", [["em", "a `b"], ["", " c`"]]],
+    ["a code span binds tighter than emphasis", "*a `b* c`", [["", "*a "], ["code", "b* c"]]],
+    ["emphasis inside a word with underscores stays text", "file_name_here e snake_case_x", [["", "file_name_here e snake_case_x"]]],
+    ["stars inside a word are emphasis", "in*ter*no", [["", "in"], ["em", "ter"], ["", "no"]]],
+    ["escaped markers are text", "\\*não\\* \\_é\\_ \\[[x]] \\`c\\`", [["", "*não* _é_ [[x]] `c`"]]],
+    ["a code span with a backtick inside", "``a`b`` e ` `` `", [["code", "a`b"], ["", " e "], ["code", "``"]]],
+    ["a wiki link inside code is code", "use `[[nome da nota]]` assim", [["", "use "], ["code", "[[nome da nota]]"], ["", " assim"]]],
+    ["a link with a title", 'veja [o site](https://x.com/a "Página de A")', [["", "veja "], ["span", "o site"]]],
+    ["a link label keeps its formatting", "[**forte**](x)", [["span", "forte"]]],
+    ["an address in angle brackets may hold spaces", "[a](<b c>)", [["span", "a"]]],
+    ["an image is its alternative text", "antes ![um gato](x.png) depois", [["", "antes "], ["span", "um gato"], ["", " depois"]]],
+    ["an autolink is coloured text", "<https://x.com>", [["span", "https://x.com"]]],
+    ["a line ending in two spaces breaks", "a  \nb", [["", "a"], ["br", ""], ["", "b"]]],
+    ["a wiki link with alias and heading", "[[projetos/site#Decisões|as decisões]]", [["span", "as decisões"]]],
     ["a markdown link is coloured text", "veja [site](https://x.com/a) já", [["", "veja "], ["span", "site"], ["", " já"]]],
     ["an address with a space is no link", "[a](b c)", [["", "[a](b c)"]]],
     ["a wiki link without a handler is coloured text", "[[pessoas/ana|Ana]]", [["span", "Ana"]]],
@@ -98,10 +143,25 @@ describe("render, inline", () => {
     expect(pieces(text)).toEqual(expected);
   });
 
-  it("a markdown link keeps its address as title and is not a working link", () => {
-    const { column } = view("[site](javascript:alert(1))");
-    expect(column.querySelector("a")).toBeNull();
-    expect(column.querySelector("span[title]")?.getAttribute("title")).toBe("javascript:alert(1");
+  it.each([
+    ["[site](javascript:alert(1))", "javascript:alert(1)"],
+    ['[site](https://x.com/a "Página de A")', "Página de A\nhttps://x.com/a"],
+    ["[site](<a b>)", "a b"],
+    ["![gato](fotos/gato.png)", "fotos/gato.png"],
+  ])("%s is no working link nor a loaded picture; its hover text is %j", (text, title) => {
+    const { column } = view(text);
+    expect(column.querySelector("a, img")).toBeNull();
+    expect(column.querySelector("span[title]")?.getAttribute("title")).toBe(title);
+  });
+
+  it.each([
+    ["inline code", "`[[nome da nota]]`"],
+    ["a fenced block", "```\n[[nome da nota]]\n```"],
+    ["an indented block", "    [[nome da nota]]"],
+  ])("a wiki link in %s is no link", (_, text) => {
+    const { column } = view(text, { onLink: vi.fn() });
+    expect(column.querySelector("button, [data-wiki]")).toBeNull();
+    expect(column.textContent).toBe("[[nome da nota]]");
   });
 
   it.each([

@@ -1,16 +1,19 @@
-// The page's own Markdown: notes and task descriptions shown as React elements, and Markdown
-// reduced to one line of plain text for previews and search snippets.
+// Notes and task descriptions shown as React elements.
 //
 // Contract:
-// - `markdown_render(text, options)` answers one element, a column of blocks. It builds elements
-//   only, never HTML text, so whatever a note holds (`<script>`, `<img onerror=…>`) shows as the
-//   characters written. Markdown links are coloured text with the address as hover title, never
-//   working links. Wiki links call `options.onLink` with their target (the part before any "#",
-//   trimmed); without a handler they are coloured text. `options.hideTitle` drops a level-one
-//   heading equal to it (both trimmed), for screens that show the title themselves.
-// - `markdown_plain(text)` answers one line of plain text without Markdown syntax.
-// Both are pure and run in time proportional to the text.
+// - `markdown_render(text, options)` answers one element, a column of blocks. The text is read as
+//   CommonMark with tables; wiki links ("[[target|alias]]", "[[target#heading]]") and highlights
+//   ("==text==") are ours. It builds elements only, never HTML text, so whatever a note holds
+//   (`<script>`, `<img onerror=…>`) shows as the characters written. Markdown links and images
+//   are coloured text with the address as hover title, never working links nor loaded pictures.
+//   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
+//   without a handler they are coloured text. Inside code a wiki link is text. `options.hideTitle`
+//   drops a level-one heading equal to it (both trimmed), for screens that show the title.
+// It is pure and runs in time proportional to the text. The parser comes with this module only,
+// so it loads with the screens that show notes.
+import MarkdownIt, { type StateInline, type Token } from "markdown-it";
 import type { ReactNode } from "react";
+import { wiki_label, wiki_target } from "./markdown_plain";
 
 export interface MarkdownOptions {
   /** Called with a wiki link's target when the user clicks it. */
@@ -21,363 +24,297 @@ export interface MarkdownOptions {
 
 const HEADING_SIZES = [24, 20, 17, 15.5, 15, 14.5];
 const FRONT_MATTER = /^---\r?\n(?:[\s\S]*?\r?\n)?---(?:\r?\n|$)/;
-const HEADING = /^(#{1,6})\s+(\S.*)$/;
-const RULE = /^\s*(?:-{3,}|\*{3,}|_{3,})\s*$/;
-const LIST_ITEM = /^([ \t]*)([-*+]|\d+[.)])\s+(.*)$/;
-const TASK = /^\[([ xX])\]\s+(\S.*)$/;
-const TABLE_SEPARATOR = /^\|?\s*:?-{2,}:?\s*(?:\|\s*:?-{2,}:?\s*)*\|?$/;
-
-const is_fence = (line: string) => line.trimStart().startsWith("```");
-const is_quote = (line: string) => line.startsWith(">");
-const is_table_row = (line: string) => {
-  const t = line.trim();
-  return t.length >= 2 && t.startsWith("|") && t.endsWith("|");
-};
-const is_table_start = (lines: string[], i: number) =>
-  is_table_row(lines[i]) && i + 1 < lines.length && TABLE_SEPARATOR.test(lines[i + 1].trim());
-
-function table_cells(line: string): string[] {
-  let t = line.trim();
-  if (t.startsWith("|")) t = t.slice(1);
-  if (t.endsWith("|")) t = t.slice(0, -1);
-  return t.split("|").map((c) => c.trim());
-}
-
-/** The label of a wiki link's inside: the alias, else the target's last part before any "#". */
-function wiki_label(inside: string): string {
-  const bar = inside.indexOf("|");
-  if (bar >= 0) {
-    const alias = inside.slice(bar + 1).trim();
-    if (alias !== "") return alias;
-  }
-  const target = bar >= 0 ? inside.slice(0, bar) : inside;
-  const page = target.split("#")[0];
-  const label = page.slice(page.lastIndexOf("/") + 1).trim();
-  return label !== "" ? label : target.trim();
-}
-
-/** The target a wiki link's inside hands to the link handler. */
-function wiki_target(inside: string): string {
-  const bar = inside.indexOf("|");
-  return (bar >= 0 ? inside.slice(0, bar) : inside).split("#")[0].trim();
-}
+const TASK = /^\[([ xX])\][ \t]+(?=\S)/;
 
 /**
- * Finds delimiters left to right without scanning the same stretch twice: an answer found from
- * an earlier start stays valid for any later start up to it. This keeps the inline scan linear
- * even with many openers that never close.
+ * `src.indexOf(closer, from)`, remembering the last answer: an answer found from an earlier start
+ * stays valid for any later start up to it, so many openers that never close cost one scan.
  */
-function finder(s: string) {
-  const memo = new Map<string, number>();
-  const from_of = new Map<string, number>();
-  const find = (d: string, from: number): number => {
-    const last = memo.get(d);
-    const last_from = from_of.get(d);
-    if (last !== undefined && last_from !== undefined && from >= last_from && (last === -1 || last >= from)) return last;
-    const at = d === " " ? space_at(s, from) : s.indexOf(d, from);
-    memo.set(d, at);
-    from_of.set(d, from);
+function closer_finder(closer: string) {
+  let src = "";
+  let from = -1;
+  let at = -1;
+  return (s: string, start: number): number => {
+    if (s !== src || start < from || (at !== -1 && at < start)) {
+      src = s;
+      from = start;
+      at = s.indexOf(closer, start);
+    }
     return at;
   };
-  return find;
 }
 
-function space_at(s: string, from: number): number {
-  for (let i = from; i < s.length; i++) if (/\s/.test(s[i])) return i;
-  return -1;
+const find_wiki_end = closer_finder("]]");
+const find_mark_end = closer_finder("==");
+
+/** "[[" inside "]]" on one line, not blank. */
+function wiki_rule(state: StateInline, silent: boolean): boolean {
+  const { src, pos } = state;
+  if (src.charCodeAt(pos) !== 0x5b || src.charCodeAt(pos + 1) !== 0x5b) return false;
+  const end = find_wiki_end(src, pos + 2);
+  if (end < 0 || end + 2 > state.posMax) return false;
+  const inside = src.slice(pos + 2, end);
+  if (inside.trim() === "" || inside.includes("\n")) return false;
+  if (!silent) state.push("wiki", "", 0).content = inside;
+  state.pos = end + 2;
+  return true;
 }
 
-const INLINE_START = /[`[*_=]/g;
+/** "==" text "==", shown as written inside. */
+function mark_rule(state: StateInline, silent: boolean): boolean {
+  const { src, pos } = state;
+  if (src.charCodeAt(pos) !== 0x3d || src.charCodeAt(pos + 1) !== 0x3d) return false;
+  const end = find_mark_end(src, pos + 2);
+  if (end <= pos + 2 || end + 2 > state.posMax) return false;
+  if (!silent) state.push("mark", "mark", 0).content = src.slice(pos + 2, end);
+  state.pos = end + 2;
+  return true;
+}
 
-/** Inline formatting of one block's text. */
-function inline(s: string, options: MarkdownOptions, key: string): ReactNode[] {
-  const out: ReactNode[] = [];
-  const find = finder(s);
-  let plain = 0;
-  let n = 0;
-  const push = (to: number, node: ReactNode) => {
-    if (to > plain) out.push(s.slice(plain, to));
-    out.push(node);
-  };
-  INLINE_START.lastIndex = 0;
-  let i = 0;
-  while (i < s.length) {
-    INLINE_START.lastIndex = i;
-    const m = INLINE_START.exec(s);
-    if (!m) break;
-    i = m.index;
-    const k = `${key}.${n}`;
-    const c = s[i];
-    let end = -1;
-    let node: ReactNode = null;
-    if (c === "`") {
-      const j = find("`", i + 1);
-      if (j > i + 1) {
-        node = (
-          <code key={k} className="rounded-xs bg-raised px-1 py-px font-mono text-[0.9em]">
-            {s.slice(i + 1, j)}
-          </code>
-        );
-        end = j + 1;
-      }
-    }
-    if (end < 0 && c === "[" && s[i + 1] === "[") {
-      const j = find("]]", i + 2);
-      if (j > i + 2) {
-        const inside = s.slice(i + 2, j);
-        const label = wiki_label(inside);
-        const target = wiki_target(inside);
-        const link = options.onLink;
-        node =
-          link && target !== "" ? (
-            <button
-              key={k}
-              type="button"
-              data-wiki={target}
-              onClick={() => link(target)}
-              className="cursor-pointer rounded-xs font-medium text-link underline decoration-dotted underline-offset-2 hover:decoration-solid"
-            >
-              {label}
-            </button>
-          ) : (
-            <span key={k} data-wiki={target} className="font-medium text-link">
-              {label}
-            </span>
-          );
-        end = j + 2;
-      }
-    }
-    if (end < 0 && (c === "*" || c === "_") && s[i + 1] === c) {
-      const d = c + c;
-      const j = find(d, i + 2);
-      if (j > i + 2) {
-        node = (
-          <strong key={k} className="font-semibold">
-            {inline(s.slice(i + 2, j), options, k)}
-          </strong>
-        );
-        end = j + 2;
-      }
-    }
-    if (end < 0 && c === "=" && s[i + 1] === "=") {
-      const j = find("==", i + 2);
-      if (j > i + 2) {
-        node = (
-          <mark key={k} className="rounded-xs bg-chip-bg px-0.5 text-chip-fg">
-            {s.slice(i + 2, j)}
-          </mark>
-        );
-        end = j + 2;
-      }
-    }
-    if (end < 0 && (c === "*" || c === "_") && i + 1 < s.length && !/\s/.test(s[i + 1])) {
-      const j = find(c, i + 2);
-      if (j > i + 1) {
-        node = <em key={k}>{inline(s.slice(i + 1, j), options, k)}</em>;
-        end = j + 1;
-      }
-    }
-    if (end < 0 && c === "[") {
-      const j = find("](", i + 1);
-      if (j > i + 1) {
-        const close = find(")", j + 2);
-        if (close > j + 2) {
-          const space = find(" ", j + 2);
-          if (space < 0 || space > close) {
-            const address = s.slice(j + 2, close);
-            node = (
-              <span key={k} title={address} className="text-link underline decoration-dotted underline-offset-2">
-                {s.slice(i + 1, j)}
-              </span>
-            );
-            end = close + 1;
-          }
-        }
-      }
-    }
-    if (end < 0) {
-      i += 1;
+const md = new MarkdownIt("default", { html: false, linkify: false, typographer: false });
+md.disable("strikethrough");
+md.inline.ruler.before("link", "wiki", wiki_rule);
+md.inline.ruler.before("emphasis", "mark", mark_rule);
+// Addresses are only shown as hover text, never followed: keep them as written.
+md.validateLink = () => true;
+md.normalizeLink = (url) => url;
+
+/** Tokens as a tree: an opening token holds what lies before its closing one. */
+interface Node {
+  token: Token;
+  children: Node[];
+}
+
+function tree(tokens: Token[]): Node[] {
+  const root: Node[] = [];
+  const stack: Node[][] = [root];
+  for (const token of tokens) {
+    if (token.nesting === -1) {
+      if (stack.length > 1) stack.pop();
       continue;
     }
-    push(i, node);
-    n += 1;
-    plain = end;
-    i = end;
+    const node: Node = { token, children: [] };
+    stack[stack.length - 1].push(node);
+    if (token.nesting === 1) stack.push(node.children);
   }
-  if (plain < s.length) out.push(s.slice(plain));
+  return root;
+}
+
+function inline_nodes(nodes: Node[], options: MarkdownOptions, key: string): ReactNode[] {
+  return nodes.map((node, n) => inline_node(node, options, `${key}.${n}`));
+}
+
+function inline_node({ token, children }: Node, options: MarkdownOptions, k: string): ReactNode {
+  switch (token.type) {
+    case "text":
+      return token.content;
+    case "softbreak":
+      return " ";
+    case "hardbreak":
+      return <br key={k} />;
+    case "code_inline":
+      return (
+        <code key={k} className="rounded-xs bg-raised px-1 py-px font-mono text-[0.9em]">
+          {token.content}
+        </code>
+      );
+    case "strong_open":
+      return (
+        <strong key={k} className="font-semibold">
+          {inline_nodes(children, options, k)}
+        </strong>
+      );
+    case "em_open":
+      return <em key={k}>{inline_nodes(children, options, k)}</em>;
+    case "mark":
+      return (
+        <mark key={k} className="rounded-xs bg-chip-bg px-0.5 text-chip-fg">
+          {token.content}
+        </mark>
+      );
+    case "link_open": {
+      const href = String(token.attrGet("href") ?? "");
+      const title = String(token.attrGet("title") ?? "");
+      return (
+        <span key={k} title={title ? `${title}\n${href}` : href} className="text-link underline decoration-dotted underline-offset-2">
+          {inline_nodes(children, options, k)}
+        </span>
+      );
+    }
+    case "image": {
+      const src = String(token.attrGet("src") ?? "");
+      return (
+        <span key={k} data-image={src} title={src} className="text-muted italic">
+          {token.content !== "" ? token.content : src}
+        </span>
+      );
+    }
+    case "wiki": {
+      const label = wiki_label(token.content);
+      const target = wiki_target(token.content);
+      const link = options.onLink;
+      return link && target !== "" ? (
+        <button
+          key={k}
+          type="button"
+          data-wiki={target}
+          onClick={() => link(target)}
+          className="cursor-pointer rounded-xs font-medium text-link underline decoration-dotted underline-offset-2 hover:decoration-solid"
+        >
+          {label}
+        </button>
+      ) : (
+        <span key={k} data-wiki={target} className="font-medium text-link">
+          {label}
+        </span>
+      );
+    }
+    default:
+      // Any other token (there are none with html off) shows its text, never markup.
+      return children.length > 0 ? inline_nodes(children, options, k) : token.content;
+  }
+}
+
+/** The inline content of a block: its one inline token's children. */
+function inline_of(nodes: Node[], options: MarkdownOptions, key: string): ReactNode[] {
+  const inline = nodes.find((n) => n.token.type === "inline");
+  return inline ? inline_nodes(tree(inline.token.children ?? []), options, key) : [];
+}
+
+/** A list item's tick box, when its first paragraph begins with "[ ]", "[x]" or "[X]" and text. */
+function task_of(item: Node): "open" | "done" | null {
+  const first = item.children[0];
+  if (first?.token.type !== "paragraph_open") return null;
+  const inline = first.children.find((n) => n.token.type === "inline")?.token;
+  const lead = inline?.children?.[0];
+  if (!inline || lead?.type !== "text") return null;
+  const m = TASK.exec(lead.content);
+  if (!m) return null;
+  lead.content = lead.content.slice(m[0].length);
+  return m[1] === " " ? "open" : "done";
+}
+
+function blocks(nodes: Node[], options: MarkdownOptions, key: string): ReactNode[] {
+  const out: ReactNode[] = [];
+  nodes.forEach((node, n) => {
+    const b = block(node, options, `${key}.${n}`);
+    if (b !== null) out.push(b);
+  });
   return out;
 }
 
-interface ListItem {
-  level: number;
-  task: "open" | "done" | null;
-  text: string;
+function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
+  const { token, children } = node;
+  switch (token.type) {
+    case "paragraph_open":
+      // A tight list's paragraphs carry no block of their own.
+      if (token.hidden) return inline_of(children, options, k);
+      return (
+        <p key={k} className="leading-relaxed">
+          {inline_of(children, options, k)}
+        </p>
+      );
+    case "heading_open": {
+      const marks = Number(token.tag.slice(1));
+      const words = children.find((c) => c.token.type === "inline")?.token.content.trim() ?? "";
+      const hide = options.hideTitle?.trim();
+      if (marks === 1 && hide !== undefined && words === hide) return null;
+      const Tag = `h${Math.min(marks + 1, 6)}` as "h2";
+      return (
+        <Tag key={k} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
+          {inline_of(children, options, k)}
+        </Tag>
+      );
+    }
+    case "hr":
+      return <hr key={k} className="border-line" />;
+    case "fence":
+    case "code_block":
+      return (
+        <pre key={k} className="overflow-x-auto rounded-md bg-raised px-3 py-2.5 font-mono text-[13px] leading-relaxed whitespace-pre">
+          {token.content.replace(/\n$/, "")}
+        </pre>
+      );
+    case "blockquote_open":
+      return (
+        <blockquote key={k} className="flex flex-col gap-2 border-l-2 border-line-strong pl-3 text-muted">
+          {blocks(children, options, k)}
+        </blockquote>
+      );
+    case "bullet_list_open":
+    case "ordered_list_open": {
+      const ordered = token.type === "ordered_list_open";
+      const List = ordered ? "ol" : "ul";
+      const start = ordered ? Number(token.attrGet("start") ?? 1) : 1;
+      return (
+        <List key={k} start={start !== 1 ? start : undefined} className={`flex flex-col gap-1 pl-5 ${ordered ? "list-decimal" : "list-disc"}`}>
+          {children.map((item, n) => list_item(item, options, `${k}.${n}`))}
+        </List>
+      );
+    }
+    case "table_open":
+      return (
+        <div key={k} className="overflow-x-auto">
+          <table className="border-collapse text-[14px]">{table_part(children, options, k)}</table>
+        </div>
+      );
+    default:
+      return children.length > 0 ? blocks(children, options, k) : null;
+  }
+}
+
+function list_item(item: Node, options: MarkdownOptions, k: string): ReactNode {
+  if (item.children.length === 0)
+    return (
+      <li key={k}>
+        <span className="text-faint italic">vazio</span>
+      </li>
+    );
+  const task = task_of(item);
+  if (task === null) return <li key={k}>{blocks(item.children, options, k)}</li>;
+  const [first, ...rest] = item.children;
+  return (
+    <li key={k} className="list-none">
+      <span className="-ml-5 inline-flex items-baseline gap-2">
+        <input type="checkbox" checked={task === "done"} readOnly disabled className="translate-y-[2px] accent-accent" />
+        <span className={task === "done" ? "text-muted line-through" : undefined}>{inline_of(first.children, options, k)}</span>
+      </span>
+      {blocks(rest, options, k)}
+    </li>
+  );
+}
+
+function table_part(nodes: Node[], options: MarkdownOptions, key: string): ReactNode[] {
+  return nodes.map(({ token, children }, n) => {
+    const k = `${key}.${n}`;
+    switch (token.type) {
+      case "thead_open":
+        return <thead key={k}>{table_part(children, options, k)}</thead>;
+      case "tbody_open":
+        return <tbody key={k}>{table_part(children, options, k)}</tbody>;
+      case "tr_open":
+        return <tr key={k}>{table_part(children, options, k)}</tr>;
+      case "th_open":
+        return (
+          <th key={k} className="border border-line bg-raised px-2.5 py-1.5 text-left font-semibold">
+            {inline_of(children, options, k)}
+          </th>
+        );
+      case "td_open":
+        return (
+          <td key={k} className="border border-line px-2.5 py-1.5 align-top">
+            {inline_of(children, options, k)}
+          </td>
+        );
+      default:
+        return null;
+    }
+  });
 }
 
 /** The blocks of a note as elements, in a column. */
 export function markdown_render(text: string, options: MarkdownOptions = {}): ReactNode {
-  const body = text.replace(FRONT_MATTER, "").replace(/\r/g, "");
-  const lines = body.split("\n");
-  const hide = options.hideTitle?.trim();
-  const blocks: ReactNode[] = [];
-  let i = 0;
-  while (i < lines.length) {
-    const line = lines[i];
-    const key = `b${i}`;
-    if (line.trim() === "") {
-      i += 1;
-      continue;
-    }
-    if (is_fence(line)) {
-      const code: string[] = [];
-      i += 1;
-      while (i < lines.length && !is_fence(lines[i])) code.push(lines[i++]);
-      i += 1;
-      blocks.push(
-        <pre key={key} className="overflow-x-auto rounded-md bg-raised px-3 py-2.5 font-mono text-[13px] leading-relaxed whitespace-pre">
-          {code.join("\n")}
-        </pre>,
-      );
-      continue;
-    }
-    const heading = HEADING.exec(line);
-    if (heading) {
-      i += 1;
-      const marks = heading[1].length;
-      const words = heading[2].trim();
-      if (marks === 1 && hide !== undefined && words === hide) continue;
-      const Tag = `h${Math.min(marks + 1, 6)}` as "h2";
-      blocks.push(
-        <Tag key={key} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
-          {inline(words, options, key)}
-        </Tag>,
-      );
-      continue;
-    }
-    if (RULE.test(line)) {
-      i += 1;
-      blocks.push(<hr key={key} className="border-line" />);
-      continue;
-    }
-    if (is_quote(line)) {
-      const parts: string[] = [];
-      while (i < lines.length && is_quote(lines[i])) parts.push(lines[i++].replace(/^> ?/, ""));
-      blocks.push(
-        <blockquote key={key} className="border-l-2 border-line-strong pl-3 text-muted">
-          {inline(parts.join(" "), options, key)}
-        </blockquote>,
-      );
-      continue;
-    }
-    if (is_table_start(lines, i)) {
-      const head = table_cells(line);
-      i += 2;
-      const rows: string[][] = [];
-      while (i < lines.length && is_table_row(lines[i])) rows.push(table_cells(lines[i++]));
-      blocks.push(
-        <div key={key} className="overflow-x-auto">
-          <table className="border-collapse text-[14px]">
-            <thead>
-              <tr>
-                {head.map((cell, c) => (
-                  <th key={c} className="border border-line bg-raised px-2.5 py-1.5 text-left font-semibold">
-                    {inline(cell, options, `${key}h${c}`)}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>
-              {rows.map((row, r) => (
-                <tr key={r}>
-                  {row.map((cell, c) => (
-                    <td key={c} className="border border-line px-2.5 py-1.5 align-top">
-                      {inline(cell, options, `${key}r${r}c${c}`)}
-                    </td>
-                  ))}
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>,
-      );
-      continue;
-    }
-    const first = LIST_ITEM.exec(line);
-    if (first) {
-      const ordered = /\d/.test(first[2][0]);
-      const items: ListItem[] = [];
-      let m: RegExpExecArray | null;
-      while (i < lines.length && (m = LIST_ITEM.exec(lines[i]))) {
-        const indent = m[1].replace(/\t/g, "  ").length;
-        const words = m[3].trimEnd();
-        const task = TASK.exec(words);
-        items.push({
-          level: Math.floor(indent / 2),
-          task: task ? (task[1] === " " ? "open" : "done") : null,
-          text: task ? task[2] : words,
-        });
-        i += 1;
-      }
-      const List = ordered ? "ol" : "ul";
-      blocks.push(
-        <List key={key} className={`flex flex-col gap-1 pl-5 ${ordered ? "list-decimal" : "list-disc"}`}>
-          {items.map((item, n) => (
-            <li
-              key={n}
-              style={item.level > 0 ? { marginLeft: item.level * 16 } : undefined}
-              className={item.task ? "list-none" : undefined}
-            >
-              {item.task ? (
-                <span className="-ml-5 inline-flex items-baseline gap-2">
-                  <input type="checkbox" checked={item.task === "done"} readOnly disabled className="translate-y-[2px] accent-accent" />
-                  <span className={item.task === "done" ? "text-muted line-through" : undefined}>
-                    {inline(item.text, options, `${key}i${n}`)}
-                  </span>
-                </span>
-              ) : item.text === "" ? (
-                <span className="text-faint italic">vazio</span>
-              ) : (
-                inline(item.text, options, `${key}i${n}`)
-              )}
-            </li>
-          ))}
-        </List>,
-      );
-      continue;
-    }
-    const parts = [line];
-    i += 1;
-    while (
-      i < lines.length &&
-      lines[i].trim() !== "" &&
-      !HEADING.test(lines[i]) &&
-      !is_fence(lines[i]) &&
-      !is_quote(lines[i]) &&
-      !LIST_ITEM.test(lines[i]) &&
-      !is_table_start(lines, i)
-    )
-      parts.push(lines[i++]);
-    blocks.push(
-      <p key={key} className="leading-relaxed">
-        {inline(parts.join(" "), options, key)}
-      </p>,
-    );
-  }
-  return <div className="flex flex-col gap-3 text-[15px] break-words select-text">{blocks}</div>;
-}
-
-/** Markdown reduced to one line of plain text. */
-export function markdown_plain(text: string): string {
-  return text
-    .replace(/```[\s\S]*?```/g, " ")
-    .replace(/\[\[(.*?)\]\]/g, (_, inside: string) => wiki_label(inside))
-    .replace(/\[([^\]\n]*)\]\([^\s)]*\)/g, "$1")
-    .replace(/^ {0,3}#{1,6}[ \t]+/gm, "")
-    .replace(/^> ?/gm, "")
-    .replace(/^[ \t]*(?:[-*+]|\d+[.)])[ \t]+(?:\[[ xX]\][ \t]*)?/gm, "")
-    .replace(/\*\*|__|==|`/g, "")
-    .replace(/(^|\s)([*_])([^*_\s][^*_\n]*?)\2(?=\s|$|[.,;:!?])/g, "$1$3")
-    .replace(/\|/g, " ")
-    .replace(/\s+/g, " ")
-    .trim();
+  const body = text.replace(FRONT_MATTER, "");
+  const nodes = tree(md.parse(body, {}));
+  return <div className="flex flex-col gap-3 text-[15px] break-words select-text">{blocks(nodes, options, "b")}</div>;
 }

@@ -97,6 +97,11 @@ describe("the lead's contacts", () => {
     ["", "19987654321", false],
     // 11 digits starting with 55 keep them: a DDD 55 number is not a country code.
     ["55987654321", "987654321", true],
+    // The trunk zero and the country code are the same number, as the back end reads it.
+    ["011 98765-4321", "(11) 98765-4321", false],
+    ["+55 (11) 3333-4444", "011 3333-4444", false],
+    ["0800 123 4567", "08001234567", false],
+    ["0800 123 4567", "0800 123 4568", true],
   ])("WhatsApp %j against phone %j differs: %j", (w, p, differs) => expect(phones_differ(w, p)).toBe(differs));
 
   it.each([

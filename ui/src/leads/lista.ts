@@ -1,5 +1,6 @@
 // The rules of display of the Lista and Triagem tabs and the message box: the texts built from the
 // back end's answers, the counts, the triage queue and which key presses act.
+import { phones_same } from "../kit/phone";
 import { score_class } from "./scoring";
 import type { ApifyUsage, Lead, ProspectCampaign } from "./records";
 
@@ -78,14 +79,8 @@ export function usage_tooltip(state: { usage: ApifyUsage | null; error: string |
   return ["Uso do Apify neste mês", `${usd(u.usedUsd)} de ${usd(u.limitUsd)} (${share}%)`, rest, "O Apify atualiza o uso com alguns minutos de atraso."].join("\n");
 }
 
-/** Only the digits, a Brazilian number of 12 digits or more losing its leading "55". */
-export function phone_core(text: string): string {
-  const d = text.replace(/\D/g, "");
-  return d.length >= 12 && d.startsWith("55") ? d.slice(2) : d;
-}
-
 /** Whether the site's WhatsApp and the source's phone are both there and differ. */
-export const phones_differ = (whatsapp: string, phone: string) => whatsapp !== "" && phone !== "" && phone_core(whatsapp) !== phone_core(phone);
+export const phones_differ = (whatsapp: string, phone: string) => whatsapp !== "" && phone !== "" && !phones_same(whatsapp, phone);
 
 /** The Instagram as shown ("@handle" for a profile address) and the address it opens. */
 export function instagram_view(value: string): { text: string; url: string } {
