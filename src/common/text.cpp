@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "common/days.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -106,7 +108,9 @@ std::string money_text(int64_t cents) {
   return out;
 }
 
-bool date_ymd_check(std::string_view d) {
+bool date_ymd_check(std::string_view d) { return day_read(d).has_value(); }
+
+bool date_ymd_shape(std::string_view d) {
   if (d.size() != 10) return false;
   for (size_t i = 0; i < d.size(); ++i) {
     if (i == 4 || i == 7) {
