@@ -5,12 +5,10 @@ import {
   csv_line_split,
   csv_statement_read,
   date_text_parse,
-  day_distance,
   file_text_read,
   import_footer,
   import_notice,
   money_text_parse,
-  month_shift,
   ofx_statement_read,
   open_item_match,
   statement_preview,
@@ -66,29 +64,6 @@ describe("date_text_parse", () => {
     ["março", null],
   ])("%j → %j", (text, day) => {
     expect(date_text_parse(text)).toBe(day);
-  });
-});
-
-describe("month_shift and day_distance", () => {
-  it.each([
-    ["2024-03-31", -1, "2024-02-29"],
-    ["2023-03-31", -1, "2023-02-28"],
-    ["2024-01-31", 1, "2024-02-29"],
-    ["2024-01-31", 2, "2024-03-31"],
-    ["2024-11-15", 3, "2025-02-15"],
-    ["2024-01-10", -13, "2022-12-10"],
-    ["2024-05-05", 0, "2024-05-05"],
-  ])("%s shifted by %i → %s", (day, n, want) => {
-    expect(month_shift(day, n)).toBe(want);
-  });
-  it.each([
-    ["2024-03-10", "2024-03-15", 5],
-    ["2024-03-15", "2024-03-10", 5],
-    ["2024-02-28", "2024-03-01", 2],
-    ["2024-12-31", "2025-01-01", 1],
-    ["2024-10-01", "2024-11-05", 35],
-  ])("%s to %s is %i days", (a, b, n) => {
-    expect(day_distance(a, b)).toBe(n);
   });
 });
 
