@@ -22,7 +22,9 @@ TEST(Days, OnlyDaysTheCalendarHasAreRead) {
   for (const auto& c : cases) {
     EXPECT_EQ(day_read(c.text).has_value(), c.day) << c.text;
     EXPECT_EQ(date_ymd_check(c.text), c.day) << c.text;
-    if (c.day) EXPECT_EQ(day_write(*day_read(c.text)), c.text);
+    if (c.day) {
+      EXPECT_EQ(day_write(*day_read(c.text)), c.text);
+    }
   }
   // The shape alone still passes what the calendar lacks, for the one reader that carries it on.
   EXPECT_TRUE(date_ymd_shape("2026-02-31"));
