@@ -13,4 +13,3 @@ std::optional<std::chrono::sys_days> day_read(std::string_view text);
 // `day` as "AAAA-MM-DD". Years outside 0000-9999 do not fit the form: they give "0000-01-01"
 // below it and "9999-12-31" above it, so a range bound built from one still sorts right.
 std::string day_write(std::chrono::sys_days day);
-

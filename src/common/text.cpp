@@ -1,7 +1,5 @@
 #include "common/text.h"
 
-#include "common/days.h"
-
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -9,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include "common/days.h"
 
 namespace {
 
