@@ -5,9 +5,14 @@ import { addDays, addMonths, differenceInCalendarDays } from "date-fns";
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-/** A local date as "AAAA-MM-DD"; the present day when none is given. */
+/** A local date as "AAAA-MM-DD"; the present day when none is given. Years under 1000 keep no leading zeros. */
 export function today_text(now: Date = new Date()): string {
-  return `${String(now.getFullYear()).padStart(4, "0")}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+  return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
+}
+
+/** A local date as the four-digit "AAAA-MM-DD" that day texts are. */
+function day_text(d: Date): string {
+  return `${String(d.getFullYear()).padStart(4, "0")}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 }
 
 /** The local date at noon of a day text; read as written, so call it on a day that day_read passed. */
@@ -21,7 +26,7 @@ export function day_date(day: string): Date {
 /** `text` when it is exactly a day of the calendar written "AAAA-MM-DD", else null (2024-02-30, 2024-13-01, 2024-1-05). */
 export function day_read(text: string): string | null {
   if (!/^\d{4}-\d{2}-\d{2}$/.test(text)) return null;
-  return today_text(day_date(text)) === text ? text : null;
+  return day_text(day_date(text)) === text ? text : null;
 }
 
 export function day_today(now: Date = new Date()): string {
@@ -30,7 +35,7 @@ export function day_today(now: Date = new Date()): string {
 
 /** The day `n` days after `day` (before it when `n` is negative). */
 export function day_add(day: string, n: number): string {
-  return today_text(addDays(day_date(day), n));
+  return day_text(addDays(day_date(day), n));
 }
 
 /** Whole days from day `from` to day `to` (negative when `to` comes first); null when either is not a day. */
@@ -46,7 +51,7 @@ export function day_distance(from: string, to: string): number {
 
 /** The same day `n` months later (earlier for a negative `n`), clamped to the last day of a shorter month. */
 export function month_shift(day: string, n: number): string {
-  return today_text(addMonths(day_date(day), n));
+  return day_text(addMonths(day_date(day), n));
 }
 
 export function month_first(now: Date = new Date()): string {
