@@ -523,8 +523,8 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
       EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
   }
   // Nothing of a refused save was written: the accepted ones plus the first, each with one entry.
-  EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 6);
-  EXPECT_EQ(count("SELECT count(*) FROM interactions"), 6);
+  EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 5);
+  EXPECT_EQ(count("SELECT count(*) FROM interactions"), 5);
 }
 
 TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
@@ -934,9 +934,9 @@ TEST_F(Crm, ShapeHelpers) {
     const char* at;
     bool ok;
   } whens[] = {
-      {"2025-03-07", true},       {"2025-03-07T09:30", true},   {"0000-99-99T99:99", true}, {"2025-03-07t09:30", false},
-      {"2025-03-07T09:3", false}, {"2025-03-07T0930", false},   {" 2025-03-07", false},     {"2025-03-07 ", false},
-      {"２０２５-03-07", false},  {"2025-03-07T09:30Z", false},
+      {"2025-03-07", true},        {"2025-03-07T09:30", true}, {"0000-99-99T09:30", false},  {"2028-02-29T23:59", true},
+      {"2025-03-07t09:30", false}, {"2025-03-07T09:3", false}, {"2025-03-07T0930", false},   {" 2025-03-07", false},
+      {"2025-03-07 ", false},      {"２０２５-03-07", false},  {"2025-03-07T09:30Z", false},
   };
   for (const auto& c : whens) EXPECT_EQ(crm_when_check(c.at), c.ok) << c.at;
   struct Note {
