@@ -1,6 +1,7 @@
 #include "business/extrato.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/days.h"
 #include "common/sql.h"
 #include "common/text.h"
 #include "lib/orgs.h"
@@ -60,46 +62,15 @@ class CategoryGuess {
   std::unordered_map<std::string, std::pair<int64_t, std::string>> newest_;
 };
 
-// The day as a count of days, for distances; none for a month or day no calendar has. A day past
-// its month's end (2024-02-30) counts on into the next, as the database's date functions take it.
+// The day as a count of days, for distances; none for a text that names no day of the calendar.
 std::optional<int64_t> day_number(std::string_view ymd) {
-  if (!date_ymd_check(ymd)) return std::nullopt;
-  auto num = [&](size_t at, size_t n) {
-    int64_t v = 0;
-    for (size_t i = at; i < at + n; ++i) v = v * 10 + (ymd[i] - '0');
-    return v;
-  };
-  int64_t y = num(0, 4);
-  const int64_t m = num(5, 2), d = num(8, 2);
-  if (m < 1 || m > 12 || d < 1 || d > 31) return std::nullopt;
-  // Days from the civil calendar (H. Hinnant's algorithm).
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
+  const auto d = day_read(ymd);
+  if (!d) return std::nullopt;
+  return d->time_since_epoch().count();
 }
 
-// The day a count of days names, as YYYY-MM-DD; years outside 0000-9999 are clamped to the
-// lowest and highest texts of that form.
-std::string day_text(int64_t z) {
-  // Civil date from days (H. Hinnant's algorithm), the inverse of day_number, which counts from
-  // 0000-03-01 rather than from 1970.
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t y = yoe + era * 400 + (m <= 2);
-  if (y < 0) return "0000-01-01";
-  if (y > 9999) return "9999-99-99";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
-  return buf;
-}
+// The day a count of days names, as AAAA-MM-DD.
+std::string day_text(int64_t n) { return day_write(std::chrono::sys_days{std::chrono::days{n}}); }
 
 // How far either side of a row's day a payment entered by hand may lie and still be that row.
 constexpr int64_t hand_paid_days = 7;
@@ -175,13 +146,11 @@ class HandPaid {
       loaded_ = true;
       return {};
     }
-    // A text past its month's end (2023-02-31) counts up to three days into the next month, so
-    // the text range starts three days early; day_number then keeps the exact ones.
     Stmt s(conn_,
            "SELECT id, kind, amount, paid_at FROM transactions WHERE scope = ?1 AND paid_at IS NOT NULL "
            "AND import_key IS NULL AND paid_at >= ?2 AND paid_at < ?3");
     if (!s.ok()) return fail(s.error());
-    s.bind(1, scope_).bind(2, day_text(*first_ - hand_paid_days - 3)).bind(3, day_text(*last_ + hand_paid_days + 1));
+    s.bind(1, scope_).bind(2, day_text(*first_ - hand_paid_days)).bind(3, day_text(*last_ + hand_paid_days + 1));
     while (s.step()) keep(s.int64(0), s.text(1), s.int64(2), s.text(3));
     if (s.failed()) return fail(s.error());
     for (auto& [_, list] : pool_) std::sort(list.begin(), list.end());

@@ -154,7 +154,7 @@ bool timer_now_check(std::string_view now) {
       now[10] != 'T' || !digits(now, 11, 2) || now[13] != ':' || !digits(now, 14, 2) || now[16] != ':' ||
       !digits(now, 17, 2))
     return false;
-  return two(now, 11) <= 23 && two(now, 14) <= 59;
+  return date_ymd_check(now.substr(0, 10)) && two(now, 11) <= 23 && two(now, 14) <= 59;
 }
 
 bool entry_start_check(std::string_view start) {

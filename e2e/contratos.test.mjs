@@ -6,7 +6,7 @@
 // With CONTRATOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, day_shift as shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, date_typed, day_shift as shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -317,6 +317,23 @@ describe("the Contratos screen", () => {
     await shots("contratos-editor-parts");
     await button("Recalcular parcelas").click();
     await until(async () => (await t.page.getByLabel("Valor da parcela 3").inputValue()) === "1.000,00", "recalculated");
+
+    // Dividir keeps the descriptions typed on the installments.
+    await t.page.getByLabel("Descrição da parcela 1").fill("Entrada");
+    await t.page.getByLabel("Número de parcelas").fill("2");
+    await button("Dividir").click();
+    await until(async () => (await t.page.getByLabel("Valor da parcela 3").count()) === 0, "two installments");
+    assert.equal(await t.page.getByLabel("Descrição da parcela 1").inputValue(), "Entrada");
+    // A first due date typed 31022027 runs into a five-digit year: refused, and Dividir changes nothing.
+    const dues = () => Promise.all([1, 2].map((n) => t.page.getByLabel(`Vencimento da parcela ${n}`).inputValue()));
+    const dues_before = await dues();
+    const first = t.page.getByLabel("Primeiro vencimento");
+    await date_typed(t.page, first, { day: "10", month: "03", year: "22027" });
+    await until(() => t.page.getByRole("alert").filter({ hasText: "data inválida" }).isVisible(), "first due date refused");
+    await button("Dividir").click();
+    assert.deepEqual(await dues(), dues_before);
+    await first.fill(shift(30));
+    await until(async () => (await t.page.getByRole("alert").filter({ hasText: "data inválida" }).count()) === 0, "the fixed day's message gone");
   });
 
   test("the brand dialog previews live, refuses big images and never sends empty image or support-colour keys", async () => {

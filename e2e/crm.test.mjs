@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { isDeepStrictEqual } from "node:util";
-import { call, day_shift as shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, date_typed, day_shift as shift, invoke as invoke_in, mouse_drag, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -199,6 +199,16 @@ describe("the CRM funnel", () => {
     await d.getByRole("button", { name: "Criar" }).click();
     await until(() => d.getByText("Valor inválido. Use, por exemplo, 4.800,00.").isVisible(), "value refused");
     await d.getByLabel("Valor (R$)").fill("1.250,00");
+    await until(async () => (await d.getByText("Valor inválido. Use, por exemplo, 4.800,00.").count()) === 0, "the fixed value's message gone");
+    // A follow-up day the calendar lacks, typed into the field, is refused rather than dropped.
+    const follow = d.getByLabel("Primeiro follow-up");
+    await date_typed(page(), follow, { day: "31", month: "02", year: "2027" });
+    const saves = sent_of("crm_opp_save").length;
+    await d.getByRole("button", { name: "Criar" }).click();
+    await until(() => d.getByText("Primeiro follow-up: data inválida.").isVisible(), "follow-up day refused");
+    assert.equal(sent_of("crm_opp_save").length, saves);
+    await follow.fill(shift(1));
+    await until(async () => (await d.getByText("Primeiro follow-up: data inválida.").count()) === 0, "the fixed day's message gone");
     await d.getByLabel("Contato (opcional)").fill("Marina");
     await d.getByLabel("De onde veio").selectOption("Indicação");
     await shots("crm-new-deal");

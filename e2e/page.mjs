@@ -292,6 +292,22 @@ export function day_shift(n = 0) {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 }
 
+/**
+ * Types a day into a date field segment by segment (`parts`: day, month, year texts), in the
+ * order the browser's language lays them out, as a person does; the field can so be given a day
+ * the calendar lacks or a year longer than four digits, which `fill` refuses.
+ */
+export async function date_typed(page, field, parts) {
+  const order = await page.evaluate(() =>
+    new Intl.DateTimeFormat(undefined, { day: "2-digit", month: "2-digit", year: "numeric" })
+      .formatToParts(new Date(2027, 1, 3))
+      .filter((p) => p.type !== "literal")
+      .map((p) => p.type),
+  );
+  await field.focus();
+  for (const k of order) await page.keyboard.type(parts[k]);
+}
+
 /** Calls a command from inside the page, through its bridge. */
 export const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
 

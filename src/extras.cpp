@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -449,21 +450,19 @@ std::string ics_block_end(std::string_view start, int64_t minutes) {
   return out;
 }
 
-std::string ics_next_day(std::string_view day) {
-  int y = part_number(day, 0, 4, 2000), m = part_number(day, 5, 2, 1), d = part_number(day, 8, 2, 1);
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const int length = m == 2 ? (leap ? 29 : 28) : (m == 4 || m == 6 || m == 9 || m == 11) ? 30 : 31;
-  if (++d > length) {
-    d = 1;
-    if (++m > 12) {
-      m = 1;
-      ++y;
-    }
-  }
+std::string ics_next_day(std::string_view text) {
+  using namespace std::chrono;
+  const year y{part_number(text, 0, 4, 2000)};
+  // A stored month or day the calendar lacks is taken as the nearest one it has, so that the
+  // event still ends on the day after one it can name.
+  const month m{static_cast<unsigned>(std::clamp(part_number(text, 5, 2, 1), 1, 12))};
+  const unsigned last = static_cast<unsigned>((y / m / std::chrono::last).day());
+  const day d{std::clamp(static_cast<unsigned>(part_number(text, 8, 2, 1)), 1u, last)};
+  const year_month_day next{sys_days{y / m / d} + days{1}};
   std::string out;
-  padded_append(out, y, 4);
-  padded_append(out, m, 2);
-  padded_append(out, d, 2);
+  padded_append(out, static_cast<int>(next.year()), 4);
+  padded_append(out, static_cast<unsigned>(next.month()), 2);
+  padded_append(out, static_cast<unsigned>(next.day()), 2);
   return out;
 }
 

@@ -672,11 +672,7 @@ Result<void> note_create(AppDb& db, const std::string& path, const std::string& 
 // --- daily notes ---
 
 Result<DailyNote> note_daily_ensure(const fs::path& root, std::string_view day) {
-  auto digits = [&](std::initializer_list<size_t> at) {
-    return std::all_of(at.begin(), at.end(), [&](size_t i) { return day[i] >= '0' && day[i] <= '9'; });
-  };
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-' || !digits({0, 1, 2, 3, 5, 6, 8, 9}))
-    return fail("data no formato AAAA-MM-DD");
+  if (!date_ymd_check(day)) return fail("data no formato AAAA-MM-DD");
   DailyNote note{"diario/" + std::string(day) + ".md", false};
   if (auto place = open_place(root, note.path, false); place && entry_exists(*place)) return note;
 

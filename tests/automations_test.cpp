@@ -778,6 +778,9 @@ TEST_F(Auto, FollowupsTakeTheEventsOpportunityOrTheNewestOpenOneAndUndoPutsThemB
                                       {{{"kind", "followup"}, {"text", "Cobrar {titulo}"}, {"inDays", 2}}}));
   const int64_t tx =
       save(automation("Tx", {{"kind", "tx_overdue"}, {"days", 0}}, {{{"kind", "followup"}, {"text", "Cobrar"}}}));
+  // Enabled the day before: late in a local evening the UTC day of enabling is already tomorrow,
+  // and what falls due today would come before it.
+  enabled_days_ago(tx, 1);
   exec(
       "INSERT INTO documents (scope, kind, number, title, status, company_id, opportunity_id, issued_at) VALUES "
       "('personal', 'proposta', 1, 'Site', 'aceita', " +
@@ -1093,6 +1096,7 @@ TEST_F(Auto, UndoTakesBackOnlyWhatIsStillAsTheRunLeftIt) {
   exec("UPDATE opportunities SET follow_up = 'antes', follow_up_at = '2026-01-09'");
   const int64_t f = save(automation("Follow", {{"kind", "opp_stage"}, {"stage", "conversa"}},
                                     {{{"kind", "followup"}, {"text", "Ligar"}}}));
+  enabled_days_ago(f, 1);  // the UTC day of enabling may already be tomorrow's
   EXPECT_EQ(run_now(), 2);
   exec("UPDATE opportunities SET follow_up = 'meu texto', follow_up_at = '2026-02-01' WHERE id = " +
        std::to_string(mine));

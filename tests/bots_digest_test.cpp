@@ -126,7 +126,9 @@ TEST(DigestHelpers, MoneyAndDays) {
   } days[] = {
       {"2024-02-20", 14, "2024-03-05"}, {"2023-02-20", 14, "2023-03-06"},  {"2023-12-25", 14, "2024-01-08"},
       {"1900-02-28", 1, "1900-03-01"},  {"2000-02-28", 1, "2000-02-29"},   {"2025-03-10", 0, "2025-03-10"},
-      {"2025-02-31", 0, "2025-03-03"},  {"2025-01-31", 400, "2026-03-07"},
+      {"2025-02-31", 0, "2025-03-03"},  {"2025-01-31", 400, "2026-03-07"}, {"2024-02-28", 1, "2024-02-29"},
+      {"2024-02-30", 0, "2024-03-01"},  {"2024-12-31", 1, "2025-01-01"},   {"2025-04-30", 1, "2025-05-01"},
+      {"2025-03-10", -3, "2025-03-10"},
   };
   for (const auto& d : days) EXPECT_EQ(date_add_days(d.date, d.days), d.want) << d.date << " + " << d.days;
 }
@@ -176,6 +178,10 @@ TEST_F(Digest, TodayOfAnotherShapeIsRefusedBeforeAnyQuery) {
     ASSERT_FALSE(r.ok()) << day;
     EXPECT_EQ(r.error(), "data no formato AAAA-MM-DD") << day;
   }
+  // A day past its month's end is read as a day of the next month, not refused.
+  auto carried = bot_digest(conn(), bot_with({&BotPerms::finance}), "2025-02-30", facts);
+  ASSERT_TRUE(carried.ok()) << carried.error();
+  EXPECT_NE(carried->data.find("Hoje é 2025-02-30."), std::string::npos) << carried->data;
   // A day the database cannot read fails where the marketing period is worked out.
   auto r = bot_digest(conn(), bot_with({&BotPerms::mkt}), "2025-03-00", facts);
   ASSERT_FALSE(r.ok());

@@ -155,7 +155,9 @@ TEST_F(Briefings, GatherChecksTheDayShapeBeforeTheCompany) {
       {co, "2025-03-05 ", "data inválida"},
       {999999, "2025-3-5", "data inválida"},
       {999999, "2025-03-05", "cliente não encontrado no CRM"},
-      {co, "2025-13-45", ""},
+      {co, "2025-13-45", "data inválida"},
+      {co, "2025-02-29", "data inválida"},
+      {co, "2024-02-29", ""},
   };
   for (const auto& c : cases) {
     Answer a = gather_answer(c.company, c.day);

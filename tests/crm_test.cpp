@@ -455,7 +455,8 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
   } cases[] = {
       {"day with slashes", {}, "07/03/2025", "data no formato AAAA-MM-DD"},
       {"day before title", {{"title", ""}}, "2025-3-07", "data no formato AAAA-MM-DD"},
-      {"month 13 passes", {}, "2025-13-07", ""},
+      {"month 13", {}, "2025-13-07", "data no formato AAAA-MM-DD"},
+      {"a day February lacks", {}, "2025-02-29", "data no formato AAAA-MM-DD"},
       {"blank title", {{"title", " \t"}}, today, "dê um nome à oportunidade"},
       {"stage with a capital", {{"stage", "Contato"}}, today, "estágio desconhecido"},
       {"empty stage", {{"stage", ""}}, today, "estágio desconhecido"},
@@ -466,7 +467,15 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
       {"largest value", {{"value", 100000000000}}, today, ""},
       {"follow-up with a time", {{"followUpAt", "2025-03-10T09:30"}}, today, ""},
       {"follow-up day only", {{"followUpAt", "2025-03-10"}}, today, ""},
-      {"follow-up out of range passes", {{"followUpAt", "2025-13-45"}}, today, ""},
+      {"follow-up out of range",
+       {{"followUpAt", "2025-13-45"}},
+       today,
+       "follow-up no formato AAAA-MM-DD ou AAAA-MM-DDTHH:MM"},
+      {"follow-up on a day February lacks",
+       {{"followUpAt", "2027-02-31"}},
+       today,
+       "follow-up no formato AAAA-MM-DD ou AAAA-MM-DDTHH:MM"},
+      {"follow-up on a leap day with a time", {{"followUpAt", "2028-02-29T09:00"}}, today, ""},
       {"follow-up hour one digit",
        {{"followUpAt", "2025-03-10T9:30"}},
        today,
@@ -514,8 +523,8 @@ TEST_F(Crm, OpportunitySaveChecksInOrder) {
       EXPECT_TRUE(got.ok) << c.name << " → " << got.text;
   }
   // Nothing of a refused save was written: the accepted ones plus the first, each with one entry.
-  EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 6);
-  EXPECT_EQ(count("SELECT count(*) FROM interactions"), 6);
+  EXPECT_EQ(count("SELECT count(*) FROM opportunities"), 5);
+  EXPECT_EQ(count("SELECT count(*) FROM interactions"), 5);
 }
 
 TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
@@ -859,7 +868,9 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   } cases[] = {
       {"bare day", {{"at", "2025-03-07"}}, ""},
       {"day and time", {{"at", "2025-03-07T09:30"}}, ""},
-      {"out of range passes", {{"at", "2025-13-45"}}, ""},
+      {"last day of the year", {{"at", "2025-12-31"}}, ""},
+      {"out of range", {{"at", "2025-13-45"}}, "data no formato AAAA-MM-DD"},
+      {"a day February lacks, with a time", {{"at", "2025-02-29T10:00"}}, "data no formato AAAA-MM-DD"},
       {"with its opportunity", {{"opportunityId", mine}, {"at", "2025-03-06"}}, ""},
       {"day without padding", {{"at", "2025-3-7"}}, "data no formato AAAA-MM-DD"},
       {"space for the T", {{"at", "2025-03-07 09:30"}}, "data no formato AAAA-MM-DD"},
@@ -886,12 +897,12 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   std::vector<std::string> ats;
   const Json history_list = json_parse(list).value();
   for (const auto& i : history_list) ats.push_back(i["at"].get<std::string>() + " " + i["kind"].get<std::string>());
-  EXPECT_EQ(ats, (std::vector<std::string>{"2025-13-45 ligacao", "2025-03-07T09:30 ligacao", "2025-03-07 ligacao",
+  EXPECT_EQ(ats, (std::vector<std::string>{"2025-12-31 ligacao", "2025-03-07T09:30 ligacao", "2025-03-07 ligacao",
                                            "2025-03-06 ligacao", "2025-01-02 estagio"}));
-  const std::string first = text("SELECT id FROM interactions WHERE at = '2025-13-45'");
+  const std::string first = text("SELECT id FROM interactions WHERE at = '2025-12-31'");
   EXPECT_EQ(list.substr(0, list.find('}') + 1), "[{\"id\":" + first + ",\"companyId\":" + std::to_string(a) +
                                                     ",\"opportunityId\":null,\"kind\":\"ligacao\",\"text\":\"falamos\","
-                                                    "\"at\":\"2025-13-45\"}");
+                                                    "\"at\":\"2025-12-31\"}");
   // Same `at`: the higher id first.
   ok("crm_interaction_add",
      json_write(Json{{"interaction", {{"companyId", b}, {"kind", "nota"}, {"text", "1"}, {"at", "2025-01-01"}}}}));
@@ -923,9 +934,9 @@ TEST_F(Crm, ShapeHelpers) {
     const char* at;
     bool ok;
   } whens[] = {
-      {"2025-03-07", true},       {"2025-03-07T09:30", true},   {"0000-99-99T99:99", true}, {"2025-03-07t09:30", false},
-      {"2025-03-07T09:3", false}, {"2025-03-07T0930", false},   {" 2025-03-07", false},     {"2025-03-07 ", false},
-      {"２０２５-03-07", false},  {"2025-03-07T09:30Z", false},
+      {"2025-03-07", true},        {"2025-03-07T09:30", true}, {"0000-99-99T09:30", false},  {"2028-02-29T23:59", true},
+      {"2025-03-07t09:30", false}, {"2025-03-07T09:3", false}, {"2025-03-07T0930", false},   {" 2025-03-07", false},
+      {"2025-03-07 ", false},      {"２０２５-03-07", false},  {"2025-03-07T09:30Z", false},
   };
   for (const auto& c : whens) EXPECT_EQ(crm_when_check(c.at), c.ok) << c.at;
   struct Note {

@@ -261,6 +261,8 @@ TEST(IcsRules, BlockEndNextDayAndFold) {
   } days[] = {
       {"2024-02-28", "20240229"}, {"2023-02-28", "20230301"}, {"2024-12-31", "20250101"}, {"2000-02-28", "20000229"},
       {"1900-02-28", "19000301"}, {"2025-04-30", "20250501"}, {"2025-01-31", "20250201"}, {"xxxx-yy-zz", "20000102"},
+      // Stored before every day was checked: the nearest day the calendar has.
+      {"2025-04-31", "20250501"}, {"2024-02-30", "20240301"}, {"2025-13-05", "20251206"}, {"2025-03-00", "20250302"},
   };
   for (const auto& c : days) EXPECT_EQ(ics_next_day(c.day), c.want) << c.day;
   EXPECT_EQ(ics_compact_time("2025-03-10T09:05"), "20250310T090500");

@@ -83,6 +83,7 @@ TEST_F(Docs, SaveChecksInOrder) {
       {"bad kind", draft("fatura"), "tipo de documento desconhecido"},
       {"blank title", draft("proposta", {{"title", " \u00a0 "}}), "dê um título ao documento"},
       {"day shape", draft("proposta", {{"issuedAt", "2024-1-05"}}), "data no formato AAAA-MM-DD"},
+      {"month 13", draft("proposta", {{"issuedAt", "2024-13-45"}}), "data no formato AAAA-MM-DD"},
       {"validity low", draft("proposta", {{"validDays", -1}}), "validade de 0 a 365 dias"},
       {"validity high", draft("proposta", {{"validDays", 366}}), "validade de 0 a 365 dias"},
       {"nameless line", draft("proposta", {{"items", {item("  ", 1, 1)}}}), "todo item precisa de um nome"},
@@ -98,6 +99,10 @@ TEST_F(Docs, SaveChecksInOrder) {
       {"installment zero", draft("proposta", {{"installments", {inst("2026-04-01", 0)}}}),
        "cada parcela precisa de vencimento e valor"},
       {"installment day", draft("proposta", {{"installments", {inst("01/04/2026", 90000)}}}),
+       "cada parcela precisa de vencimento e valor"},
+      {"installment on a day February lacks", draft("proposta", {{"installments", {inst("2027-02-31", 90000)}}}),
+       "cada parcela precisa de vencimento e valor"},
+      {"installment in a five-digit year", draft("proposta", {{"installments", {inst("22027-02-03", 90000)}}}),
        "cada parcela precisa de vencimento e valor"},
       {"sum differs", draft("proposta", {{"installments", {inst("2026-04-01", 89999)}}}),
        "a soma das parcelas precisa ser igual ao total"},
@@ -178,7 +183,7 @@ TEST_F(Docs, SnapshotIsTheWritersTextOfTheTree) {
 TEST_F(Docs, SaveAcceptsTheBounds) {
   const Json good[] = {
       draft("proposta", {{"validDays", 0}}),
-      draft("proposta", {{"validDays", 365}, {"issuedAt", "2024-13-45"}}),
+      draft("proposta", {{"validDays", 365}, {"issuedAt", "2024-02-29"}}),
       draft("proposta", {{"items", {item("a", 0.01, 0), item("b", 999999.99, 100'000'000'000)}}}),
       draft("recibo", {{"items", Json::array()}}),
       draft("proposta", {{"items", {item("Logo", 1.5, 333)}},
@@ -318,7 +323,8 @@ TEST_F(Docs, StatusChecksBeforeAnyChange) {
   EXPECT_EQ(status(zero, "recusada", "2026-3-10").text, "data no formato AAAA-MM-DD");
   EXPECT_EQ(status(999, "aceita").text, "documento não encontrado");
   EXPECT_EQ(status(zero, "aceita").text, "o documento precisa de pelo menos um item com valor");
-  EXPECT_TRUE(status(zero, "enviada", "2026-02-31").ok);  // shape only
+  EXPECT_EQ(status(zero, "enviada", "2026-02-31").text, "data no formato AAAA-MM-DD");
+  EXPECT_TRUE(status(zero, "enviada", "2028-02-29").ok);
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 0);
   // Inside a caller's transaction the change refuses to start.
   exec("BEGIN");

@@ -82,8 +82,11 @@ TEST_F(Statement, EachRowIsSkippedMatchedOrInserted) {
        "1,0,0", "9 out|MERCADO||Nubank|1|2024-03-07|2024-03-07|k|\n"},
       {"positive amount is money in", R"({"date":"2024-02-29","description":"Pix recebido","amount":1,"key":"k"})",
        "1,0,0", "9 in|Pix recebido||Nubank|1|2024-02-29|2024-02-29|k|\n"},
-      {"a day the calendar lacks, by shape", R"({"date":"2024-02-30","description":"Tarifa","amount":-990,"key":"k"})",
-       "1,0,0", "9 out|Tarifa||Nubank|990|2024-02-30|2024-02-30|k|\n"},
+      {"a day the calendar lacks", R"({"date":"2024-02-30","description":"Tarifa","amount":-990,"key":"k"})", "0,0,1",
+       ""},
+      {"a month the calendar lacks", R"({"date":"2026-13-45","description":"Tarifa","amount":-990,"key":"k"})", "0,0,1",
+       ""},
+      {"a five-digit year", R"({"date":"22027-02-03","description":"Tarifa","amount":-990,"key":"k"})", "0,0,1", ""},
       {"match already paid, of another amount",
        R"({"date":"2024-03-02","description":"Luz","amount":-9100,"key":"k","matchId":3})", "1,0,0",
        "9 out|Luz|Casa|Nubank|9100|2024-03-02|2024-03-02|k|\n"},
@@ -208,11 +211,34 @@ TEST_F(Statement, APaymentMarkedByHandTakesTheRowsKeyInsteadOfASecondRow) {
   EXPECT_EQ(column("SELECT id || ' ' || import_key FROM transactions WHERE import_key IN ('a', 'b') ORDER BY id"),
             (std::vector<std::string>{"9 a", "11 b"}));
 
-  // A day written past its month's end counts on into the next, as the database takes it, and
-  // one statement reaches payments near its first day and near its last.
+  // A payment entered by hand is the row's within a week either side, counted on the calendar
+  // across month ends, leap days and the year's end; a stored day the calendar lacks is no day.
+  struct Near {
+    const char* paid;
+    const char* row;
+    bool entered;
+  } near[] = {
+      {"2024-02-27", "2024-03-05", true},  {"2024-02-26", "2024-03-05", false}, {"2023-02-26", "2023-03-05", true},
+      {"2023-02-25", "2023-03-05", false}, {"2024-03-05", "2024-02-27", true},  {"2024-03-05", "2024-02-26", false},
+      {"2024-12-28", "2025-01-04", true},  {"2024-12-27", "2025-01-04", false}, {"2025-01-04", "2024-12-28", true},
+      {"2024-04-30", "2024-05-07", true},  {"2024-03-31", "2024-04-08", false}, {"2023-02-31", "2023-03-05", false},
+  };
+  for (const auto& c : near) {
+    seed();
+    exec(std::string(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+        (9, 'personal', 'in', 'Ana', 60000, '2023-03-01', ')") +
+         c.paid + "')");
+    const std::string row =
+        std::string(R"([{"date":")") + c.row + R"(","description":"PIX","amount":60000,"key":"a"}])";
+    EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":)" + row + "}"),
+              c.entered ? R"([{"state":"entered","txId":9}])" : R"([{"state":"new","txId":null}])")
+        << c.paid << " " << c.row;
+  }
+
+  // One statement reaches payments near its first day and near its last.
   seed();
   exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
-      (9, 'personal', 'in', 'Ana', 60000, '2023-03-01', '2023-02-31'),
+      (9, 'personal', 'in', 'Ana', 60000, '2023-03-01', '2023-03-03'),
       (10, 'personal', 'in', 'Bia', 20000, '2023-06-01', '2023-06-28'))");
   const std::string ends = R"([{"date":"2023-03-10","description":"PIX","amount":60000,"key":"a"},
                                 {"date":"2023-07-05","description":"PIX","amount":20000,"key":"b"}])";

@@ -68,6 +68,11 @@ TEST_F(Ledger, SaveChecksRunInOrderAndWriteNothingOnFailure) {
       {"day with a time", R"("due":"2024-02-03T10:00")", "datas no formato AAAA-MM-DD"},
       {"empty paid day", R"("paidAt":"")", "datas no formato AAAA-MM-DD"},
       {"paid day malformed", R"("paidAt":"2024-03-1")", "datas no formato AAAA-MM-DD"},
+      {"a day the calendar lacks", R"("due":"2024-02-30")", "datas no formato AAAA-MM-DD"},
+      {"the leap day of a common year", R"("due":"2023-02-29")", "datas no formato AAAA-MM-DD"},
+      {"month 13", R"("due":"2024-13-01")", "datas no formato AAAA-MM-DD"},
+      {"paid on day 00", R"("paidAt":"2024-03-00")", "datas no formato AAAA-MM-DD"},
+      {"a five-digit year", R"("due":"22027-02-03")", "datas no formato AAAA-MM-DD"},
   };
   for (const auto& c : cases) {
     // Later duplicate keys replace earlier ones, so the case's members override ok_tx's.
@@ -82,8 +87,7 @@ TEST_F(Ledger, SaveChecksRunInOrderAndWriteNothingOnFailure) {
   } accepted[] = {
       {"amount at the cap", R"("amount":100000000000)"},
       {"one cent", R"("amount":1)"},
-      {"a day the calendar lacks", R"("due":"2024-02-30")"},
-      {"month 13 by shape only", R"("due":"2024-13-99","paidAt":"2024-00-00")"},
+      {"the leap day", R"("due":"2024-02-29","paidAt":"2000-02-29")"},
       {"org id of letters, digits and hyphens", R"("scope":"org:Acme-01")"},
       {"paid day null", R"("paidAt":null)"},
   };
@@ -91,7 +95,7 @@ TEST_F(Ledger, SaveChecksRunInOrderAndWriteNothingOnFailure) {
     Answer r = send("finance_save", R"({"tx":{)" + ok_tx + "," + a.members + "}}");
     EXPECT_TRUE(r.ok) << a.name << ": " << r.text;
   }
-  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 6);
+  EXPECT_EQ(count("SELECT count(*) FROM transactions"), 5);
 }
 
 TEST_F(Ledger, TxArgumentIsReadByTheRecordRules) {
@@ -232,7 +236,6 @@ TEST_F(Ledger, PeriodListsRowsDueOrPaidInsideItByDueThenId) {
   int64_t last_day = save(R"("due":"2024-02-29")");
   int64_t before = save(R"("due":"2024-01-31","paidAt":"2024-02-01")");     // due before, paid inside
   int64_t first_day = save(R"("due":"2024-02-01","paidAt":"2024-03-20")");  // due inside, paid after
-  save(R"("due":"2024-02-30")");                                            // after the 29th as text
   int64_t same_due = save(R"("due":"2024-02-01")");
   save(R"("due":"2024-01-31")");                        // before, open
   save(R"("due":"2024-03-01","paidAt":"2024-03-01")");  // after

@@ -117,7 +117,9 @@ TEST_F(GanttStarts, DayShapeThenTask) {
     std::string args;
     const char* want;  // nullptr: accepted
   } cases[] = {
-      {R"({"task":)" + T + R"(,"day":"2026-13-45"})", nullptr},
+      {R"({"task":)" + T + R"(,"day":"2028-02-29"})", nullptr},
+      {R"({"task":)" + T + R"(,"day":"2026-13-45"})", "data no formato AAAA-MM-DD"},
+      {R"({"task":)" + T + R"(,"day":"2026-02-29"})", "data no formato AAAA-MM-DD"},
       {R"({"task":)" + T + R"(,"day":"2026-3-5"})", "data no formato AAAA-MM-DD"},
       {R"({"task":)" + T + R"(,"day":"2026/03/05"})", "data no formato AAAA-MM-DD"},
       {R"({"task":)" + T + R"(,"day":""})", "data no formato AAAA-MM-DD"},
@@ -135,7 +137,7 @@ TEST_F(GanttStarts, DayShapeThenTask) {
     else
       EXPECT_EQ(a.text, "null") << c.args;
   }
-  EXPECT_EQ(text("SELECT group_concat(task_id || '=' || start_day) FROM task_plan"), T + "=2026-13-45");
+  EXPECT_EQ(text("SELECT group_concat(task_id || '=' || start_day) FROM task_plan"), T + "=2028-02-29");
 }
 
 TEST_F(GanttStarts, SetTwiceKeepsOneRowAndClearingHidesTheTask) {

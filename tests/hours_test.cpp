@@ -131,8 +131,8 @@ TEST_F(Hours, StartRefusesANowOfTheWrongShapeOrThatNamesNoMoment) {
   } cases[] = {
       {"2025-03-10 09:00:00", false}, {"2025-03-10T09:00", false},    {"2025-03-10T24:00:00", false},
       {"2025-03-10T09:60:00", false}, {"2025-03-10T09:00:00Z", false}, {"2025-13-10T09:00:00", false},
-      {"2025-01-32T09:00:00", false}, {"2025-01-01T10:00:60", false}, {"2025-02-31T10:00:00", true},
-      {"2025-03-10T23:59:59", true},
+      {"2025-01-32T09:00:00", false}, {"2025-01-01T10:00:60", false}, {"2025-02-31T10:00:00", false},
+      {"2024-02-29T23:59:59", true},  {"2025-03-10T23:59:59", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.now);

@@ -1,10 +1,11 @@
 // Marketing: campaigns, tracked links, spend, first-contact touches, the address reader and the
 // marketing data, on a real encrypted database through the command dispatcher.
+#include "business/mkt.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "business/mkt.h"
 #include "common/sql.h"
 #include "fixtures/live.h"
 
@@ -316,7 +317,8 @@ TEST_F(Mkt, SpendAddChecksInOrder) {
       {{{"campaignId", camp}, {"day", "2025-02-03"}, {"amount", -5}}, "o valor precisa ser maior que zero"},
       {{{"campaignId", camp}, {"day", "2025-02-03"}, {"amount", 100000000001}}, "o valor precisa ser maior que zero"},
       {{{"day", "2025-02-03"}, {"amount", 100}}, "campanha não encontrada"},
-      {{{"campaignId", camp}, {"day", "2025-02-30"}, {"amount", 100000000000}}, ""},
+      {{{"campaignId", camp}, {"day", "2025-02-30"}, {"amount", 100}}, "data no formato AAAA-MM-DD"},
+      {{{"campaignId", camp}, {"day", "2024-02-29"}, {"amount", 100000000000}}, ""},
   };
   for (const auto& c : cases) {
     Answer a = send_json("mkt_spend_add", Json{{"spend", c.spend}, {"toFinance", true}});
@@ -471,13 +473,13 @@ TEST_F(Mkt, TouchSaveChecksInOrder) {
                    {"channel", "  "},
                    {"campaignId", camp},
                    {"linkId", lnk},
-                   {"at", "2025-02-30"},
+                   {"at", "2024-02-29"},
                    {"note", " veio pelo anúncio \n"}}),
             existing);
   EXPECT_EQ(text("SELECT company_id || '|' || channel || '|' || campaign_id || '|' || link_id || '|' || at || '|' || "
                  "note FROM mkt_touches WHERE id = " +
                  id_text(existing)),
-            id_text(co) + "|Meta Ads|" + id_text(camp) + "|" + id_text(lnk) + "|2025-02-30|veio pelo anúncio");
+            id_text(co) + "|Meta Ads|" + id_text(camp) + "|" + id_text(lnk) + "|2024-02-29|veio pelo anúncio");
   EXPECT_EQ(ok("mkt_touch_delete", "{\"id\":" + id_text(existing) + "}"), "null");
   EXPECT_EQ(ok("mkt_touch_delete", R"({"id":99999})"), "null");
   EXPECT_EQ(count("SELECT count(*) FROM mkt_touches"), 1);

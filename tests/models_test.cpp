@@ -499,7 +499,7 @@ TEST_F(Applying, LinksAnOpenOpportunityUnchangedWithoutContractOrRate) {
                                                     {"rate", 0},
                                                     {"tasks", tasks},
                                                     {"modelKey", "u:999"},
-                                                    {"today", "2026-02-30"}}))
+                                                    {"today", "2028-02-29"}}))
                                  .text;
   const std::string project = text("SELECT id FROM projects");
   const std::string proposal = text("SELECT id FROM documents");

@@ -376,14 +376,15 @@ TEST_F(Notes, CreateIndexesThenAudits) {
 // --- daily notes ---
 
 TEST_F(Notes, DailyDayForm) {
-  for (auto bad : {"2026-3-5", "2026/03/15", "26-03-2026", "2026-03-15 ", "", "2026-03-1a"}) {
+  for (auto bad :
+       {"2026-3-5", "2026/03/15", "26-03-2026", "2026-03-15 ", "", "2026-03-1a", "2026-13-45", "2026-02-29"}) {
     auto r = note_daily_ensure(root, bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), "data no formato AAAA-MM-DD") << bad;
   }
-  auto odd = note_daily_ensure(root, "2026-13-45");
-  ASSERT_TRUE(odd.ok()) << odd.error();
-  EXPECT_EQ(odd->path, "diario/2026-13-45.md");
+  auto leap = note_daily_ensure(root, "2028-02-29");
+  ASSERT_TRUE(leap.ok()) << leap.error();
+  EXPECT_EQ(leap->path, "diario/2028-02-29.md");
 }
 
 TEST_F(Notes, DailyOutlineTemplatesAndSecondCall) {

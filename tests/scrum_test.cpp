@@ -54,14 +54,16 @@ TEST_F(Sprints, SaveChecksNameThenDays) {
       {"S", "2026/03/01", "2026/03/14", "datas da sprint inválidas"},
       {"S", "2026-03-01", "2026-03-01 ", "datas da sprint inválidas"},
       {"S", "2026-03-01", "", "datas da sprint inválidas"},
+      {"S", "2026-13-45", "2026-13-45", "datas da sprint inválidas"},
+      {"S", "2026-02-28", "2026-02-29", "datas da sprint inválidas"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("sprint_save", sprint_json(p, c.name, c.start, c.end)), c.want) << c.name;
   EXPECT_EQ(count("SELECT count(*) FROM sprints"), 0);
 
-  // Same day for both ends is accepted; a month 13 passes the shape test.
-  int64_t s = ok_id("sprint_save", sprint_json(p, "Um dia", "2026-13-45", "2026-13-45"));
+  // Same day for both ends is accepted, the leap day too.
+  int64_t s = ok_id("sprint_save", sprint_json(p, "Um dia", "2028-02-29", "2028-02-29"));
   EXPECT_EQ(text("SELECT start_day || '|' || end_day FROM sprints WHERE id = " + std::to_string(s)),
-            "2026-13-45|2026-13-45");
+            "2028-02-29|2028-02-29");
 }
 
 TEST_F(Sprints, NameAndGoalAreTrimmedDaysStoredAsSent) {
@@ -512,7 +514,8 @@ TEST_F(Reports, PeriodThenDataChecks) {
       {"2026/03/01", "2026/03/31", "{}", "período inválido"},
       {"2026-03-01T10:00", "2026-03-31", "{}", "período inválido"},
       {"", "2026-03-31", "{}", "período inválido"},
-      {"2026-13-45", "2026-13-45", "{}", nullptr},
+      {"2026-13-45", "2026-13-45", "{}", "período inválido"},
+      {"2028-02-29", "2028-02-29", "{}", nullptr},
       {"2026-03-01", "2026-02-01", "{", "período inválido"},
       {"2026-03-01", "2026-03-31", "[]", nullptr},
       {"2026-03-01", "2026-03-31", "42", nullptr},

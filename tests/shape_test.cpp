@@ -53,7 +53,8 @@ TEST_F(Cycles, SaveChecksNameThenStartAndAppetite) {
       {"C", 6, "2026-02-03 ", "início ou apetite inválido"},
       {"C", 1, "2026-03-02", nullptr},
       {"C", 12, "2026-03-02", nullptr},
-      {"C", 6, "2026-02-30", nullptr},
+      {"C", 6, "2026-02-30", "início ou apetite inválido"},
+      {"C", 6, "2028-02-29", nullptr},
   };
   int64_t stored = 0;
   for (const auto& c : cases) {

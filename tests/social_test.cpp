@@ -64,8 +64,9 @@ TEST(SocialText, PublishTextAndShapes) {
     p.hashtags = c.hashtags;
     EXPECT_EQ(publish_text(p), c.want) << c.caption;
   }
-  for (const char* t : {"2025-03-01T09:00", "2025-13-45T99:99"}) EXPECT_TRUE(date_time_check(t)) << t;
-  for (const char* t : {"2025-3-1T9:00", "2025-03-01 09:00", "2025-03-01T09:00 ", "2025-03-01T0900", ""})
+  for (const char* t : {"2025-03-01T09:00", "2024-02-29T23:30"}) EXPECT_TRUE(date_time_check(t)) << t;
+  for (const char* t : {"2025-3-1T9:00", "2025-03-01 09:00", "2025-03-01T09:00 ", "2025-03-01T0900", "",
+                        "2025-13-45T09:00", "2025-02-29T09:00"})
     EXPECT_FALSE(date_time_check(t)) << t;
   EXPECT_EQ(network_name("linkedin"), "LinkedIn");
   EXPECT_EQ(network_name("LinkedIn"), std::nullopt);

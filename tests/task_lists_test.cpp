@@ -232,7 +232,8 @@ TEST_F(Work, CalendarBlocks) {
     bool ok;
   } cases[] = {
       {R"({"id":1,"start":"2025-03-10T23:59"})", "2025-03-10T23:59/60", true},
-      {R"({"id":1,"start":"2025-13-40T00:00","minutes":5})", "2025-13-40T00:00/5", true},
+      {R"({"id":1,"start":"2024-02-29T00:00","minutes":5})", "2024-02-29T00:00/5", true},
+      {R"({"id":1,"start":"2025-13-40T00:00","minutes":5})", "horário no formato AAAA-MM-DDTHH:MM", false},
       {R"({"id":1,"start":"2025-03-10T08:00","minutes":720})", "2025-03-10T08:00/720", true},
       {R"({"id":1,"start":null,"minutes":4})", "NULL/NULL", true},
       {R"({"id":1,"minutes":30})", "NULL/NULL", true},
@@ -316,11 +317,10 @@ TEST_F(Lists, CalendarRangeByDueDayOrBlock) {
   }
   EXPECT_EQ(sorted_ids(ok("calendar_range", R"({"from":"2025-03-04","to":"2025-03-04"})")), std::to_string(twice));
   EXPECT_EQ(ok("calendar_range", R"({"from":"2025-03-07","to":"2025-03-01"})"), "[]");
-  EXPECT_EQ(ok("calendar_range", R"({"from":"2025-02-30","to":"2025-02-30"})"), "[]");
   EXPECT_EQ(sorted_ids(ok("calendar_range", R"({"from":"2025-03-08","to":"2025-03-09"})")),
             std::to_string(after) + "," + std::to_string(block_after));
   for (const char* args : {R"({"from":"2025-3-1","to":"2025-03-07"})", R"({"from":"2025-03-01","to":"2025-03-07 "})",
-                           R"({"from":"2025/03/01","to":"2025-03-07"})"})
+                           R"({"from":"2025/03/01","to":"2025-03-07"})", R"({"from":"2025-02-30","to":"2025-02-30"})"})
     EXPECT_EQ(err("calendar_range", args), "datas no formato AAAA-MM-DD") << args;
   EXPECT_EQ(err("calendar_range", R"({"to":"2025-03-07"})"),
             "invalid args `from` for command `calendar_range`: command calendar_range missing required key from");

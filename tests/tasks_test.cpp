@@ -191,11 +191,11 @@ TEST_F(Work, ProjectParaDrawerAndFolder) {
   EXPECT_EQ(ok("project_para", R"({"id":77,"kind":"area"})"), "null");
 }
 
-TEST_F(Work, ProjectReviewDayByFormOnly) {
+TEST_F(Work, ProjectReviewDayOnTheCalendar) {
   project();
-  EXPECT_EQ(ok("project_review_done", R"({"id":1,"day":"2025-13-45"})"), "null");
-  EXPECT_EQ(text("SELECT review_at FROM projects"), "2025-13-45");
-  for (const char* day : {"2025/01/01", "2025-1-01", "2025-01-01 ", "２025-01-01"})
+  EXPECT_EQ(ok("project_review_done", R"({"id":1,"day":"2028-02-29"})"), "null");
+  EXPECT_EQ(text("SELECT review_at FROM projects"), "2028-02-29");
+  for (const char* day : {"2025/01/01", "2025-1-01", "2025-01-01 ", "２025-01-01", "2025-13-45", "2025-02-29"})
     EXPECT_EQ(err("project_review_done", std::string(R"({"id":1,"day":")") + day + "\"}"),
               "data no formato AAAA-MM-DD");
   EXPECT_EQ(ok("project_review_done", R"({"id":5,"day":"2025-01-01"})"), "null");
@@ -547,8 +547,7 @@ TEST_F(Work, BoardGetAnswersTheBoardsTextWithNothingCarriedFromRowToRow) {
   task(p, R"("title":"Vazia","ord":3)");
   int64_t old = task(p, R"("title":"Rótulos à moda antiga","ord":4)");
   exec("UPDATE tasks SET focus_slot = 'x' WHERE id = " + std::to_string(bad));
-  exec("UPDATE tasks SET labels = '[\"\\u00e7\", \"d\"]', checklist = ' [1] ' WHERE id = " +
-       std::to_string(old));
+  exec("UPDATE tasks SET labels = '[\"\\u00e7\", \"d\"]', checklist = ' [1] ' WHERE id = " + std::to_string(old));
   std::string expected;
   {
     auto g = db_lock(*app.db);

@@ -1,6 +1,7 @@
 // The routine digest: the DATA text a bot reads, one section per area it may read, each with its
 // attention points worked out beforehand.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -827,27 +828,20 @@ std::string digest_section_write(std::string_view title, const std::vector<std::
 }
 
 std::string date_add_days(std::string_view date, int64_t days) {
+  using namespace std::chrono;
   auto field = [&](size_t at, size_t n) {
     int v = 0;
     for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
     return v;
   };
-  int64_t year = field(0, 4), month = field(5, 2), day = field(8, 2) + std::max<int64_t>(days, 0);
-  auto length = [&](int64_t y, int64_t m) -> int64_t {
-    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : lengths[m - 1];
-  };
-  while (day > length(year, month)) {
-    day -= length(year, month);
-    if (++month > 12) {
-      month = 1;
-      ++year;
-    }
-  }
+  // A day past its month's end counts on into the next month: <chrono> defines the days of such
+  // a date that way, from the first of its month.
+  const year_month_day from{year{field(0, 4)}, month{static_cast<unsigned>(field(5, 2))},
+                            day{static_cast<unsigned>(field(8, 2))}};
+  const year_month_day to{sys_days{from} + std::chrono::days{std::max<int64_t>(days, 0)}};
   char buf[80];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(year), static_cast<long long>(month),
-                static_cast<long long>(day));
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(to.year()), static_cast<unsigned>(to.month()),
+                static_cast<unsigned>(to.day()));
   return buf;
 }
 
@@ -910,7 +904,7 @@ std::string task_moved_text(std::string_view updated_at) {
 }
 
 Result<BotDigest> bot_digest(sqlite3* conn, const Bot& bot, std::string_view today, const AppStateFacts& facts) {
-  const auto month = date_ymd_check(today) ? (today[5] - '0') * 10 + (today[6] - '0') : 0;
+  const auto month = date_ymd_shape(today) ? (today[5] - '0') * 10 + (today[6] - '0') : 0;
   // A month outside 01..12 has no length for the day arithmetic to use.
   if (month < 1 || month > 12) return fail("data no formato AAAA-MM-DD");
   Digest d{conn, std::string(today), BotDigest{}, Labels(conn)};

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <chrono>
 
 #include "common/sql.h"
 
@@ -43,16 +44,13 @@ std::string stamp_compact(std::string_view stamp) {
 }
 
 std::optional<int64_t> date_to_days(std::string_view text) {
+  using namespace std::chrono;
   if (text.size() < 8) return std::nullopt;
   auto y = number(text.substr(0, 4)), m = number(text.substr(4, 2)), d = number(text.substr(6, 2));
   if (!y || !m || !d) return std::nullopt;
-  // Days from civil: the year starts in March, in eras of 400 years.
-  int64_t year = *y - (*m <= 2 ? 1 : 0);
-  int64_t era = (year >= 0 ? year : year - 399) / 400;
-  int64_t yoe = year - era * 400;
-  int64_t doy = (153 * (*m + (*m > 2 ? -3 : 9)) + 2) / 5 + *d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
+  // Months and days out of range are carried on from the year's January and the month's first.
+  const year_month first = year{static_cast<int>(*y)} / January + months{*m - 1};
+  return (sys_days{first / 1} + days{*d - 1}).time_since_epoch().count();
 }
 
 std::optional<int64_t> stamp_to_secs(std::string_view compact) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/days.h"
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when none starts there.
@@ -106,7 +108,9 @@ std::string money_text(int64_t cents) {
   return out;
 }
 
-bool date_ymd_check(std::string_view d) {
+bool date_ymd_check(std::string_view d) { return day_read(d).has_value(); }
+
+bool date_ymd_shape(std::string_view d) {
   if (d.size() != 10) return false;
   for (size_t i = 0; i < d.size(); ++i) {
     if (i == 4 || i == 7) {

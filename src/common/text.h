@@ -40,9 +40,12 @@ inline constexpr size_t message_quote_max = 200;
 // it was given quotes it through here.
 std::string text_in_message(std::string_view text);
 
-// True when `d` is exactly ten bytes AAAA-MM-DD: ASCII digits with "-" as the fifth and eighth
-// byte. The shape only: 2024-02-31 and 2024-13-99 pass. Every day argument is tested by it.
+// True when `d` is a day the calendar has, written AAAA-MM-DD (day_read of common/days.h):
+// 2024-02-29 passes, 2023-02-29, 2024-02-31 and 2024-13-01 do not. Every day argument is tested by it.
 bool date_ymd_check(std::string_view d);
+// True when `d` only has that shape: ten bytes, ASCII digits with "-" as the fifth and eighth byte.
+// For the one reader that carries a day past its month's end into the next month on purpose.
+bool date_ymd_shape(std::string_view d);
 
 // An amount in cents as the user reads it: "R$ 1.234,56", thousands grouped with "." and the cents
 // after ","; a negative amount gets a leading "-" ("-R$ 0,05").

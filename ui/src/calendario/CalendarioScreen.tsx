@@ -6,7 +6,8 @@ import { Notice } from "../kit/Notice";
 import { today_text } from "../kit/format";
 import { module_for_location } from "../modules/catalogue";
 import { calendar_range, calendar_unscheduled } from "./api";
-import { type CalendarTask, month_add, month_days, month_title, week_days, week_title, day_add } from "./calendar";
+import { day_add, month_shift } from "../kit/days";
+import { type CalendarTask, month_days, month_title, week_days, week_title } from "./calendar";
 import { DaySummary } from "./DaySummary";
 import { IcsExport } from "./IcsExport";
 import { TaskOpen } from "./TaskOpen";
@@ -64,7 +65,7 @@ export function CalendarioScreen() {
 
   const step = (n: number) => {
     setSummary(null);
-    setAnchor((a) => (view === "semana" ? day_add(a, 7 * n) : month_add(a, n)));
+    setAnchor((a) => (view === "semana" ? day_add(a, 7 * n) : month_shift(a, n)));
   };
   const label = module_for_location("/calendario").label;
   const current = data?.key === key ? data : null;

@@ -1,7 +1,8 @@
 import { Check } from "lucide-react";
 import { useMemo } from "react";
 import { today_text } from "../kit/format";
-import { type CalendarTask, day_date, item_color, timeline_days, weekday_of } from "./calendar";
+import { day_date } from "../kit/days";
+import { type CalendarTask, item_color, timeline_days, weekday_of } from "./calendar";
 import type { OpenTask } from "./types";
 import { item_style } from "./WeekView";
 

@@ -1,13 +1,12 @@
 import { describe, expect, it } from "vitest";
+import { day_add, month_shift } from "../kit/days";
 import { task_blank } from "../projetos/task";
 import {
   type CalendarTask,
   blocks_place,
-  day_add,
   drop_start,
   due_by_day,
   min_to_px,
-  month_add,
   month_days,
   px_to_min,
   start_minutes,
@@ -49,7 +48,7 @@ describe("weeks and months", () => {
     ["2024-01-31", 1, "2024-02-29"],
     ["2026-12-15", 1, "2027-01-15"],
     ["2027-01-15", -1, "2026-12-15"],
-  ])("month_add(%s, %i) = %s", (day, n, want) => expect(month_add(day, n)).toBe(want));
+  ])("month_shift(%s, %i) = %s", (day, n, want) => expect(month_shift(day, n)).toBe(want));
 
   it.each([
     ["2026-12-28", 7, "2027-01-04"],

@@ -1,7 +1,7 @@
 // The calendar's arithmetic: weeks and months of local days, blocks placed into hours and lanes,
 // and where a dropped item lands. Days are "AAAA-MM-DD" texts and starts "AAAA-MM-DDTHH:MM", as
 // the back end stores them, so nothing here goes through time zones.
-import { today_text } from "../kit/format";
+import { day_add, day_date } from "../kit/days";
 import type { Task } from "../projetos/task";
 
 /** One element of `calendar_range` and `calendar_unscheduled`. */
@@ -22,17 +22,6 @@ export const BLOCK_DEFAULT_MIN = 60;
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-/** The local date of a day text (at noon, so no clock change moves it to another day). */
-export function day_date(day: string): Date {
-  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)), 12);
-}
-
-export function day_add(day: string, n: number): string {
-  const d = day_date(day);
-  d.setDate(d.getDate() + n);
-  return today_text(d);
-}
-
 /** The seven days, Monday first, of the week holding `day`. */
 export function week_days(day: string): string[] {
   const back = (day_date(day).getDay() + 6) % 7;
@@ -45,14 +34,6 @@ export function month_days(day: string): string[] {
   const d = day_date(day);
   const count = new Date(d.getFullYear(), d.getMonth() + 1, 0).getDate();
   return Array.from({ length: count }, (_, i) => `${day.slice(0, 8)}${two(i + 1)}`);
-}
-
-/** The same day of the month `n` months on, kept inside that month (31 Jan + 1 gives 28 or 29 Feb). */
-export function month_add(day: string, n: number): string {
-  const d = day_date(day);
-  const first = new Date(d.getFullYear(), d.getMonth() + n, 1, 12);
-  const last = new Date(first.getFullYear(), first.getMonth() + 1, 0).getDate();
-  return `${first.getFullYear()}-${two(first.getMonth() + 1)}-${two(Math.min(d.getDate(), last))}`;
 }
 
 const MONTHS = ["janeiro", "fevereiro", "março", "abril", "maio", "junho", "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"];

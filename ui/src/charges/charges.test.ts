@@ -325,3 +325,28 @@ describe("the guide", () => {
     expect(CHARGES_GUIDE.how).toHaveLength(4);
   });
 });
+
+describe("today's boundary of the receivables", () => {
+  // TODAY is Tuesday 2026-03-10: a receivable due the day before, on the day and the day after.
+  it.each([
+    ["due yesterday, open", "2026-03-09", null, 1000, "venceu há 1 dia", true, "venceu", "hoje"],
+    ["due today, open", "2026-03-10", null, 0, "vence hoje", false, "lembrete", "hoje"],
+    ["due tomorrow, open", "2026-03-11", null, 0, "vence qua, 11/03", false, "lembrete", "amanhã"],
+    ["due yesterday, paid today", "2026-03-09", "2026-03-10", 0, "paga em 10/03", false, "venceu", "hoje"],
+  ])("%s", (_, due, paidAt, late, state, is_late, tone, word) => {
+    const i = item({ due, paidAt, amount: 1000 });
+    expect(month_totals([i], "2026-03-01", "2026-03-31", TODAY).late).toBe(late);
+    expect(state_text(i, TODAY)).toEqual({ text: state, late: is_late });
+    expect(tone_initial(i, TODAY)).toBe(tone);
+    expect(due_word(due, TODAY)).toBe(word);
+  });
+
+  it.each([
+    ["the month's last day", "2026-03-31", "2026-03-31", 0],
+    ["the day after the month", "2026-03-31", "2026-04-01", 1000],
+    ["a receivable due on the leap day, the day after", "2028-02-29", "2028-03-01", 1000],
+  ])("atrasado on %s", (_, due, today, late) => {
+    const from = `${due.slice(0, 8)}01`;
+    expect(month_totals([item({ due, amount: 1000 })], from, due, today).late).toBe(late);
+  });
+});

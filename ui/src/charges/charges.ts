@@ -1,8 +1,10 @@
 // The Cobrança screen's logic: the queue's period and groups, the tone a receivable opens in, the
 // three messages and the e-mail subject, the lines that name a receivable, and the month calendar.
 // Every function takes today as `AAAA-MM-DD`; days count at 12:00 local time (kit/days).
-import { day_add, day_short, month_first, month_last, month_name } from "../kit/days";
-import { days_between, money_text } from "../kit/format";
+import { day_add, day_date, day_distance, day_short, month_first, month_last, month_name, month_shift as day_month_shift } from "../kit/days";
+import { money_text } from "../kit/format";
+
+export { day_distance };
 
 export interface ChargeItem {
   txId: number;
@@ -60,17 +62,8 @@ export const WEEK_HEADS = ["SEG", "TER", "QUA", "QUI", "SEX", "SÁB", "DOM"];
 
 // --- days and counts ---
 
-function noon(day: string): Date {
-  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)), 12);
-}
-
-/** Days from `a` to `b` (negative when `b` comes first). */
-export function day_distance(a: string, b: string): number {
-  return days_between(a, b) ?? 0;
-}
-
 export function weekday_short(day: string): string {
-  return WEEKDAYS[noon(day).getDay()];
+  return WEEKDAYS[day_date(day).getDay()];
 }
 
 /** "qui, 12/03" */
@@ -87,8 +80,8 @@ export function count_text(n: number, one: string, many: string): string {
 
 /** From the first of today's month to the later of today + 7 days and the month's last day. */
 export function queue_period(today: string): { from: string; to: string } {
-  const from = month_first(noon(today));
-  const last = month_last(noon(today));
+  const from = month_first(day_date(today));
+  const last = month_last(day_date(today));
   const week = day_add(today, 7);
   return { from, to: week > last ? week : last };
 }
@@ -110,7 +103,7 @@ export function queue_groups(list: ChargeItem[], today: string): Groups {
     else if (i.due <= week_end) g.week.push(i);
     else g.later.push(i);
   }
-  const first = month_first(noon(today));
+  const first = month_first(day_date(today));
   g.paid = g.paid.filter((i) => (i.paidAt ?? "") >= first);
   return g;
 }
@@ -275,8 +268,8 @@ export function email_subject(i: ChargeItem, tone: Tone): string {
 
 /** The month before or after, counted from 0 ("Mês anterior" from January is December). */
 export function month_shift(m: { year: number; month: number }, n: number): { year: number; month: number } {
-  const total = m.year * 12 + m.month + n;
-  return { year: Math.floor(total / 12), month: ((total % 12) + 12) % 12 };
+  const first = day_month_shift(`${String(m.year).padStart(4, "0")}-${String(m.month + 1).padStart(2, "0")}-01`, n);
+  return { year: Number(first.slice(0, 4)), month: Number(first.slice(5, 7)) - 1 };
 }
 
 export interface MonthTotals {

@@ -6,6 +6,7 @@ import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class, Field, icon_button, input_class } from "../kit/forms";
 import { money_text } from "../kit/format";
+import { day_read } from "../kit/days";
 import { WARN_CLASS } from "../kit/tones";
 import { doc_delete, doc_receipt, doc_save, doc_status } from "./api";
 import { InstallmentStateView, PDF_TOOLTIP, StatusChip } from "./bits";
@@ -228,7 +229,10 @@ export function DocEditor({
     change({ installments });
     setPartTexts(texts);
   };
+  // The browser's date field lets a year run to six digits; such a first due date is no day to count from.
+  const first_bad = first !== "" && day_read(first) === null;
   const split = (n: number, descriptions: readonly string[]) => {
+    if (first_bad) return;
     setCount(String(n));
     set_parts(installments_split(total, n, first || today, descriptions));
   };
@@ -553,12 +557,17 @@ export function DocEditor({
                       disabled={readOnly}
                       onClick={() => {
                         const n = Math.round(Number(count));
-                        if (n >= 1 && n <= 60) split(n, []);
+                        if (n >= 1 && n <= 60) split(n, draft.installments.map((p) => p.description));
                       }}
                     >
                       Dividir
                     </Button>
                   </div>
+                  {first_bad && (
+                    <p role="alert" className={`text-[13px] ${WARN_CLASS}`}>
+                      data inválida
+                    </p>
+                  )}
                   <div className="flex flex-wrap gap-2">
                     {SPLIT_PRESETS.map((p) => (
                       <Button key={p.label} disabled={readOnly} onClick={() => split(p.count, p.descriptions)}>
@@ -585,7 +594,7 @@ export function DocEditor({
                         disabled={readOnly}
                         className={input_class}
                         value={p.due}
-                        onChange={(e) => e.target.value && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
+                        onChange={(e) => day_read(e.target.value) !== null && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
                       />
                       <input
                         aria-label={`Valor da parcela ${i + 1}`}

@@ -1,4 +1,5 @@
 import { describe, expect, test } from "vitest";
+import { month_shift } from "../kit/days";
 import { money_text } from "../kit/format";
 import {
   acceptance_question,
@@ -21,7 +22,6 @@ import {
   installment_state,
   installments_split,
   item_value_typed,
-  month_shift,
   parts_cell,
   parts_mismatch,
   short_day_text,
@@ -331,6 +331,8 @@ describe("the editor", () => {
     ]);
     expect(installments_split(0, 3, TODAY)).toEqual([]);
     expect(installments_split(100, 0, TODAY)).toEqual([]);
+    // A first due date of a six-digit-year field is no day to count months from.
+    expect(installments_split(100, 2, "22027-03-10")).toEqual([]);
     expect(installments_split(100, 1, TODAY, ["À vista"])).toMatchObject([{ amount: 100, description: "À vista" }]);
   });
 

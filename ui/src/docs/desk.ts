@@ -1,5 +1,6 @@
 // The logic of the Contratos screen: the Mesa's cards, rows and filters, the status buttons with
 // their questions, versions, the brand dialog's rules and the editor's templates, splits and checks.
+import { day_distance, day_read, month_shift } from "../kit/days";
 import { money_text } from "../kit/format";
 import { money_text_parse } from "../financas/statement";
 import { DOC_KIND_NAMES, DOC_STATUS_NAMES, type Doc, type DocBrand, type DocKind, type DocStatus, type Installment, type Item } from "./page/types";
@@ -48,29 +49,6 @@ export function short_day_text(day: string | null | undefined): string {
   const date = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), 12);
   if (Number.isNaN(date.getTime())) return day.slice(0, 10);
   return short_format.format(date).replace(".", "");
-}
-
-function noon(day: string): Date {
-  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)), 12);
-}
-
-function days_from(from: string, to: string): number {
-  return Math.round((noon(to).getTime() - noon(from).getTime()) / 86_400_000);
-}
-
-function two(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
-/** `day` moved forward by `months`, keeping its day of the month clamped to the month's last. */
-export function month_shift(day: string, months: number): string {
-  const y = Number(day.slice(0, 4));
-  const m = Number(day.slice(5, 7)) - 1 + months;
-  const d = Number(day.slice(8, 10));
-  const year = y + Math.floor(m / 12);
-  const month = ((m % 12) + 12) % 12;
-  const last = new Date(year, month + 1, 0).getDate();
-  return `${String(year).padStart(4, "0")}-${two(month + 1)}-${two(Math.min(d, last))}`;
 }
 
 // ---- installments on the Mesa ----
@@ -182,7 +160,7 @@ export function desk_cards(docs: readonly Doc[], today: string): DeskCard[] {
     {
       label: "Enviadas",
       count: sent.length,
-      line: oldest === null ? "nada esperando resposta" : `a mais antiga há ${days_from(oldest.slice(0, 10), today)} dia(s)`,
+      line: oldest === null ? "nada esperando resposta" : `a mais antiga há ${day_distance(oldest.slice(0, 10), today)} dia(s)`,
     },
     { label: "Aceitas e assinados", count: closed.length, line: `${money_text(sum(closed))} fechados` },
     { label: "A receber", count: coming.length, line: `${money_text(amount(coming))} em parcelas` },
@@ -449,7 +427,7 @@ export function doc_template(kind: DocKind, scope: string, today: string): Doc {
 
 /** The total split into `count` installments a month apart; the last takes what the division leaves. */
 export function installments_split(total: number, count: number, first: string, descriptions: readonly string[] = []): Installment[] {
-  if (!(count > 0) || !(total > 0)) return [];
+  if (!(count > 0) || !(total > 0) || day_read(first) === null) return [];
   const each = Math.floor(total / count);
   return Array.from({ length: count }, (_, i) =>
     installment(i + 1, month_shift(first, i), i === count - 1 ? total - each * (count - 1) : each, descriptions[i] ?? ""),

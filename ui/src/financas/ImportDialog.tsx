@@ -13,11 +13,11 @@ import {
   file_text_read,
   import_footer,
   import_notice,
-  month_shift,
   statement_preview,
   statement_read,
   statement_summary,
 } from "./statement";
+import { month_shift } from "../kit/days";
 
 interface Read {
   rows: StatementRow[];

@@ -1,6 +1,6 @@
 // The month's figures, chart, list and entry form of the Finanças screen, from the ledger's lists.
 import { money_parse, money_text } from "../kit/format";
-import { month_shift } from "./statement";
+import { month_shift } from "../kit/days";
 
 export type Kind = "in" | "out";
 

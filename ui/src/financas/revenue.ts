@@ -1,6 +1,6 @@
 // The revenue summary: where the period's incomes came from, what is still to come, and a text copy.
 import { money_text } from "../kit/format";
-import { month_range } from "../kit/days";
+import { day_add, day_distance, month_range } from "../kit/days";
 import { type Tx, day_br, effective_day } from "./ledger";
 
 export type SpanChoice = "mes" | "anterior" | "tres" | "ano" | "datas";
@@ -36,14 +36,11 @@ export function span_of(choice: SpanChoice, year: number, month: number, custom:
   }
 }
 
-const utc = (d: string) => Date.UTC(Number(d.slice(0, 4)), Number(d.slice(5, 7)) - 1, Number(d.slice(8, 10)));
-const day_of = (ms: number) => new Date(ms).toISOString().slice(0, 10);
-
 /** The span of the same number of days that ends the day before this one starts. */
 export function previous_span(span: Span): Span {
-  const days = Math.round((utc(span.to) - utc(span.from)) / 86_400_000) + 1;
-  const to = utc(span.from) - 86_400_000;
-  return { from: day_of(to - (days - 1) * 86_400_000), to: day_of(to) };
+  const days = day_distance(span.from, span.to) + 1;
+  const to = day_add(span.from, -1);
+  return { from: day_add(to, -(days - 1)), to };
 }
 
 export interface RevenueGroup {

@@ -5,12 +5,10 @@ import {
   csv_line_split,
   csv_statement_read,
   date_text_parse,
-  day_distance,
   file_text_read,
   import_footer,
   import_notice,
   money_text_parse,
-  month_shift,
   ofx_statement_read,
   open_item_match,
   statement_preview,
@@ -57,8 +55,9 @@ describe("date_text_parse", () => {
     ["5/3/24", "2024-03-05"],
     ["05/03/2024", "2024-03-05"],
     ["05/03/2024 10:22", "2024-03-05"],
-    ["31/02/2024", "2024-02-31"],
-    ["1/1/123", "123-01-01"],
+    ["31/02/2024", null],
+    ["29/02/2024", "2024-02-29"],
+    ["1/1/123", null],
     ["2024-03-05T10:00", "2024-03-05"],
     ["2024-3-05", null],
     ["5-3-24", null],
@@ -66,29 +65,6 @@ describe("date_text_parse", () => {
     ["março", null],
   ])("%j → %j", (text, day) => {
     expect(date_text_parse(text)).toBe(day);
-  });
-});
-
-describe("month_shift and day_distance", () => {
-  it.each([
-    ["2024-03-31", -1, "2024-02-29"],
-    ["2023-03-31", -1, "2023-02-28"],
-    ["2024-01-31", 1, "2024-02-29"],
-    ["2024-01-31", 2, "2024-03-31"],
-    ["2024-11-15", 3, "2025-02-15"],
-    ["2024-01-10", -13, "2022-12-10"],
-    ["2024-05-05", 0, "2024-05-05"],
-  ])("%s shifted by %i → %s", (day, n, want) => {
-    expect(month_shift(day, n)).toBe(want);
-  });
-  it.each([
-    ["2024-03-10", "2024-03-15", 5],
-    ["2024-03-15", "2024-03-10", 5],
-    ["2024-02-28", "2024-03-01", 2],
-    ["2024-12-31", "2025-01-01", 1],
-    ["2024-10-01", "2024-11-05", 35],
-  ])("%s to %s is %i days", (a, b, n) => {
-    expect(day_distance(a, b)).toBe(n);
   });
 });
 
@@ -127,6 +103,7 @@ describe("csv_statement_read", () => {
     ["header only", "Data;Valor\n\n   \n", 0, 0],
     ["empty text", "", 0, 0],
     ["bad date, zero and unreadable amount", "Data,Valor\nontem,10\n05/03/2024,0\n05/03/2024,dez\n05/03/2024,10", 1, 3],
+    ["days the calendar lacks", "Data,Valor\n31/02/2024,10\n29/02/2023,10\n2024-13-45,10\n29/02/2024,10\n31/02/22027,10", 1, 4],
   ])("%s", (_name, text, rows, unreadable) => {
     const r = csv_statement_read(text, false);
     expect([r.rows.length, r.unreadable]).toEqual([rows, unreadable]);
@@ -178,6 +155,14 @@ DATA:OFXSGML
 </BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>`;
 
 describe("ofx_statement_read", () => {
+  it("a posted day the calendar lacks makes an unreadable entry", () => {
+    const text =
+      "<OFX><STMTTRN><DTPOSTED>20240231<TRNAMT>-5.00<MEMO>Tarifa</STMTTRN>" + "<STMTTRN><DTPOSTED>20240229120000<TRNAMT>-5.00<MEMO>Tarifa</STMTTRN>";
+    const r = ofx_statement_read(text);
+    expect(r.rows.map((row) => row.date)).toEqual(["2024-02-29"]);
+    expect(r.unreadable).toBe(1);
+  });
+
   it("reads the SGML form without closing tags", () => {
     const r = ofx_statement_read(OFX_SGML);
     expect(r.rows).toEqual([

@@ -1,5 +1,6 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
+import { day_distance, day_read } from "../kit/days";
 import { date_text_parse, money_plain_cents, money_text_parse } from "../kit/format";
 
 export { date_text_parse, money_text_parse };
@@ -86,12 +87,12 @@ function is_space(c: number): boolean {
  * date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place; a statement
  * has few distinct days, so each one's text is made once and kept in `days`.
  */
-function date_text_at(text: string, from: number, to: number, days: Map<number, string>): string | null {
+function date_text_at(text: string, from: number, to: number, days: Map<number, string | null>): string | null {
   const n = br_day_at(text, from, to);
   if (n < 0) return date_text_parse(text.slice(from, to));
   let day = days.get(n);
   if (day === undefined) {
-    day = br_day_text(text, from);
+    day = day_read(br_day_text(text, from));
     days.set(n, day);
   }
   return day;
@@ -150,10 +151,10 @@ export function ofx_statement_read(text: string): StatementRead {
     const amount = money_text_parse(tag_value(entry, entry_lower, "trnamt").replace(",", "."));
     const memo = tag_value(entry, entry_lower, "memo");
     const description = spaces(memo !== "" ? memo : tag_value(entry, entry_lower, "name"));
-    if (!/^\d{8}$/.test(posted) || amount === null || amount === 0 || description === "") {
+    const date = day_read(`${posted.slice(0, 4)}-${posted.slice(4, 6)}-${posted.slice(6, 8)}`);
+    if (!/^\d{8}$/.test(posted) || date === null || amount === null || amount === 0 || description === "") {
       unreadable++;
     } else {
-      const date = `${posted.slice(0, 4)}-${posted.slice(4, 6)}-${posted.slice(6, 8)}`;
       const fitid = tag_value(entry, entry_lower, "fitid");
       rows.push({ date, description, amount, key: `ofx:${fitid !== "" ? fitid : `${date}|${description}|${amount}`}` });
     }
@@ -245,7 +246,7 @@ export function csv_statement_read(text: string, card_bill: boolean): StatementR
   }
   const last_col = Math.max(date_col, amount_col, desc_col ?? -1, id_col ?? -1);
   const cells = new CellWalk(text, sep);
-  const days = new Map<number, string>();
+  const days = new Map<number, string | null>();
   const rows: StatementRow[] = [];
   let unreadable = 0;
   while (lines.next()) {
@@ -419,26 +420,6 @@ class CellWalk {
   }
 }
 
-function noon(day: string): number {
-  return new Date(Number(day.slice(0, 4)), Number(day.slice(5, 7)) - 1, Number(day.slice(8, 10)), 12).getTime();
-}
-
-/** Days between two days, each taken at local noon. */
-export function day_distance(a: string, b: string): number {
-  return Math.round(Math.abs(noon(a) - noon(b)) / 86_400_000);
-}
-
-/** The same day n months later (earlier for negative n), clamped to the target month's length. */
-export function month_shift(day: string, n: number): string {
-  const y = Number(day.slice(0, 4));
-  const m = Number(day.slice(5, 7)) - 1 + n;
-  const year = y + Math.floor(m / 12);
-  const month = ((m % 12) + 12) % 12;
-  const last = new Date(Date.UTC(year, month + 1, 0)).getUTCDate();
-  const d = Math.min(Number(day.slice(8, 10)), last);
-  return `${String(year).padStart(4, "0")}-${String(month + 1).padStart(2, "0")}-${String(d).padStart(2, "0")}`;
-}
-
 /** For each row in file order, the nearest open transaction of its kind and amount, taken once. */
 export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: T[]): (T | null)[] {
   const taken = new Set<T>();
@@ -450,7 +431,7 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
       if (taken.has(item) || item.paidAt !== null || item.kind !== kind) continue;
       const diff = Math.abs(item.amount - abs);
       if (diff > item.amount * 0.02) continue;
-      const dist = day_distance(item.due, row.date);
+      const dist = Math.abs(day_distance(item.due, row.date));
       if (dist > 7) continue;
       if (!best || dist < best.dist || (dist === best.dist && diff < best.diff)) best = { item, dist, diff };
     }

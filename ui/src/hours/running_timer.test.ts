@@ -1,6 +1,6 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { answer, bridge_install, bridge_remove, refuse } from "../testing/fake_bridge";
-import { RunningTimer, elapsed_text, local_now_text, timer_reload, timer_stop } from "./running_timer";
+import { RunningTimer, elapsed_text, local_now_text, timer_reload, timer_start, timer_stop } from "./running_timer";
 
 describe("elapsed_text", () => {
   const now = new Date(2026, 0, 5, 10, 0, 5);
@@ -16,6 +16,17 @@ describe("elapsed_text", () => {
 
   it("the local time text has the command's shape", () => {
     expect(local_now_text(new Date(2026, 0, 5, 9, 3, 7))).toBe("2026-01-05T09:03:07");
+  });
+
+  // Late in the evening west of UTC, and early in the morning east of it, UTC is on another day.
+  it.each([
+    [new Date(2026, 0, 5, 21, 0, 0), "2026-01-05T21:00:00"],
+    [new Date(2026, 0, 5, 23, 59, 59), "2026-01-05T23:59:59"],
+    [new Date(2026, 11, 31, 22, 30, 0), "2026-12-31T22:30:00"],
+    [new Date(2027, 0, 1, 0, 30, 0), "2027-01-01T00:30:00"],
+    [new Date(2028, 1, 29, 23, 0, 0), "2028-02-29T23:00:00"],
+  ])("the local clock of %s", (now, want) => {
+    expect(local_now_text(now)).toBe(want);
   });
 });
 
@@ -37,6 +48,26 @@ describe("RunningTimer", () => {
     bridge_install({ hours_running: refuse("banco indisponível") });
     await timer_reload();
     expect(RunningTimer.get()).toBeNull();
+  });
+
+  it.each([
+    [new Date(2026, 11, 31, 23, 30, 0), "2026-12-31T23:30:00"],
+    [new Date(2026, 2, 10, 21, 5, 0), "2026-03-10T21:05:00"],
+    [new Date(2026, 2, 11, 0, 15, 0), "2026-03-11T00:15:00"],
+  ])("starts and stops at the local wall clock, %s", async (now, want) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(now);
+    try {
+      const fake = bridge_install({ hours_start: answer(7), hours_stop: answer(null), hours_running: answer(null) });
+      await timer_start({ title: "Site" } as Parameters<typeof timer_start>[0]);
+      await timer_stop();
+      expect(fake.calls.filter((c) => c.cmd !== "hours_running").map((c) => [c.cmd, c.args.now])).toEqual([
+        ["hours_start", want],
+        ["hours_stop", want],
+      ]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("a failing stop is passed on and nothing is reloaded", async () => {

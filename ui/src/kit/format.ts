@@ -1,4 +1,5 @@
 // Formatters and parsers that turn money, times, sizes and dates into Portuguese text and back.
+import { day_read } from "./days";
 
 const money_format = new Intl.NumberFormat("pt-BR", { style: "currency", currency: "BRL" });
 
@@ -120,10 +121,6 @@ function cents_of(whole: string, frac: string, exp: number): number | null {
   return Number.isSafeInteger(cents) ? cents : null;
 }
 
-function two(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
 /**
  * A time text as a local time: exactly 19 characters ("AAAA-MM-DDTHH:MM:SS") is a local date and
  * time; anything else is a date ("AAAA-MM-DD" at its start) at local midnight. Invalid text gives
@@ -173,32 +170,22 @@ export function size_mb_text(bytes: number): string {
   return `${mb_format.format(bytes / 1_048_576)} MB`;
 }
 
-/** A local date as "AAAA-MM-DD"; the present day when none is given. */
-export function today_text(now: Date = new Date()): string {
-  return `${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}`;
-}
-
-/** Whole days from day `from` to day `to` (both AAAA-MM-DD), by the calendar; null when unreadable. */
-export function days_between(from: string, to: string): number | null {
-  const a = Date.UTC(Number(from.slice(0, 4)), Number(from.slice(5, 7)) - 1, Number(from.slice(8, 10)));
-  const b = Date.UTC(Number(to.slice(0, 4)), Number(to.slice(5, 7)) - 1, Number(to.slice(8, 10)));
-  if (!/^\d{4}-\d{2}-\d{2}$/.test(from) || !/^\d{4}-\d{2}-\d{2}$/.test(to) || Number.isNaN(a) || Number.isNaN(b)) return null;
-  return Math.round((b - a) / 86_400_000);
-}
+// Day arithmetic lives with the other calendar days; these two are asked for from here too.
+export { days_between, today_text } from "./days";
 
 /**
  * A day written in a file or typed, as "AAAA-MM-DD": day/month/year at the start (a two-digit year
- * is 20xx, a longer one stays as written), else an "AAAA-MM-DD" start unchanged, else null. What
- * follows is ignored and there is no calendar check (31/02/2024 gives 2024-02-31).
+ * is 20xx, else four digits), else an "AAAA-MM-DD" start. What follows is ignored. Null when there
+ * is none, or when the day it names is not on the calendar (31/02/2024, 2024-13-45, a five-digit year).
  */
 export function date_text_parse(text: string): string | null {
-  const br = /^(\d{1,2})\/(\d{1,2})\/(\d{2,4})/.exec(text);
+  const br = /^(\d{1,2})\/(\d{1,2})\/(\d{4}|\d{2})(?!\d)/.exec(text);
   if (br) {
     const year = br[3].length === 2 ? `20${br[3]}` : br[3];
-    return `${year}-${br[2].padStart(2, "0")}-${br[1].padStart(2, "0")}`;
+    return day_read(`${year}-${br[2].padStart(2, "0")}-${br[1].padStart(2, "0")}`);
   }
-  const iso = /^\d{4}-\d{2}-\d{2}/.exec(text);
-  return iso ? iso[0] : null;
+  const iso = /^(\d{4}-\d{2}-\d{2})(?!\d)/.exec(text);
+  return iso ? day_read(iso[1]) : null;
 }
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; five of those codes are unassigned and

@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { OPEN_STAGES, STAGE_CHANCES, type StageKey } from "../../crm/stages";
-import { day_add } from "../../kit/days";
+import { day_add, day_read } from "../../kit/days";
 import { Button } from "../../kit/Button";
 import { Dialog, Field, input_class } from "../../kit/forms";
 import { crm_company_save, crm_contact_save, crm_opp_lose, crm_opp_save, crm_opp_win } from "./api";
@@ -21,6 +21,7 @@ import {
 import { type Company, type Contact, type Opportunity, company_blank, contact_blank } from "./records";
 
 const DIALOG_WIDTH = 460;
+const FOLLOW_INVALID = "Primeiro follow-up: data inválida.";
 
 function Footer({ error, children }: { error: string | null; children: React.ReactNode }) {
   return (
@@ -67,6 +68,7 @@ export function NewDealDialog({
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const company_ref = useRef<HTMLInputElement>(null);
+  const follow_ref = useRef<HTMLInputElement>(null);
   const existing = company_match(company, companies);
   const hidden = hidden_stages(vocab);
   const stages = OPEN_STAGES.filter((s) => !hidden.includes(s));
@@ -80,6 +82,12 @@ export function NewDealDialog({
     if (what.trim() === "") return setError("Diga o que você vai vender.");
     const cents = value_read(value);
     if (cents === null) return setError(VALUE_INVALID);
+    // The browser's date field empties its value for a day it cannot make, such as 31/02.
+    if (follow_ref.current?.validity.badInput || (follow !== "" && day_read(follow) === null)) {
+      follow_ref.current?.focus();
+      return setError(FOLLOW_INVALID);
+    }
+    setError(null);
     setBusy(true);
     try {
       const companyId = existing?.id ?? (await crm_company_save({ ...company_blank(scope, company.trim()), source }));
@@ -138,7 +146,15 @@ export function NewDealDialog({
         </Field>
         <div className="grid grid-cols-2 gap-3">
           <Field label="Valor (R$)">
-            <input className={input_class} inputMode="decimal" value={value} onChange={(e) => setValue(e.target.value)} />
+            <input
+              className={input_class}
+              inputMode="decimal"
+              value={value}
+              onChange={(e) => {
+                setValue(e.target.value);
+                if (error === VALUE_INVALID && value_read(e.target.value) !== null) setError(null);
+              }}
+            />
           </Field>
           <Field label="Estágio">
             <select className={input_class} value={stage} onChange={(e) => setStage(e.target.value as StageKey)}>
@@ -159,7 +175,16 @@ export function NewDealDialog({
             <input className={input_class} value={contact} onChange={(e) => setContact(e.target.value)} />
           </Field>
           <Field label="Primeiro follow-up">
-            <input type="date" className={input_class} value={follow} onChange={(e) => setFollow(e.target.value)} />
+            <input
+              ref={follow_ref}
+              type="date"
+              className={input_class}
+              value={follow}
+              onChange={(e) => {
+                setFollow(e.target.value);
+                if (error === FOLLOW_INVALID && !e.target.validity.badInput) setError(null);
+              }}
+            />
           </Field>
         </div>
         {!existing && (

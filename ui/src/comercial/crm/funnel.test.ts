@@ -408,3 +408,28 @@ describe("drag_announcements", () => {
     ["cancelled", say.onDragCancel({ active: card }), "Movimento cancelado. Site novo ficou onde estava."],
   ])("%s", (_, text, want) => expect(text).toBe(want));
 });
+
+describe("today's boundary of the follow-ups", () => {
+  // TODAY is 2024-03-15: the day before, the day itself and the day after, with and without a time.
+  it.each([
+    ["yesterday, day only", "2024-03-14", { due: 1, late: 1, none: 0 }, "late", "atrasado 1 d"],
+    ["yesterday, 23:59", "2024-03-14T23:59", { due: 1, late: 1, none: 0 }, "late", "atrasado 1 d"],
+    ["today, day only", "2024-03-15", { due: 1, late: 0, none: 0 }, "today", "hoje"],
+    ["today, 00:00", "2024-03-15T00:00", { due: 1, late: 0, none: 0 }, "today", "hoje, 00:00"],
+    ["today, 23:30", "2024-03-15T23:30", { due: 1, late: 0, none: 0 }, "today", "hoje, 23:30"],
+    ["tomorrow, day only", "2024-03-16", { due: 0, late: 0, none: 0 }, "soon", "amanhã"],
+    ["tomorrow, 00:00", "2024-03-16T00:00", { due: 0, late: 0, none: 0 }, "soon", "amanhã, 00:00"],
+    ["none", null, { due: 0, late: 0, none: 1 }, "none", "sem follow-up"],
+  ])("%s: counted in Follow-ups hoje and atrasados as it falls", (_, followUpAt, want, status, label) => {
+    const f = funnel_figures([opp({ id: 1, followUpAt })], TODAY);
+    expect({ due: f.due, late: f.late, none: f.none }).toEqual(want);
+    expect(followup_status({ followUpAt }, TODAY)).toBe(status);
+    expect(followup_label({ followUpAt }, TODAY)).toBe(label);
+  });
+
+  it("across a month's and a year's end", () => {
+    const f = funnel_figures([opp({ id: 1, followUpAt: "2024-12-31" }), opp({ id: 2, followUpAt: "2025-01-01" }), opp({ id: 3, followUpAt: "2024-12-30T23:00" })], "2024-12-31");
+    expect([f.due, f.late]).toEqual([2, 1]);
+    expect(followup_label({ followUpAt: "2025-01-01" }, "2024-12-31")).toBe("amanhã");
+  });
+});

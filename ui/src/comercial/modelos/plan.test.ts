@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
+import { day_add } from "../../kit/days";
 import { PACKAGES, type ModelPackage } from "../../data/models";
 import {
   applyPlan,
   calculation_text,
   day_of_month,
-  day_plus,
   installments_summary,
   money_field_read,
   money_field_write,
@@ -28,8 +28,8 @@ describe("days", () => {
   ])("day %s + %i months, day %i: %s", (start, k, d, want) => expect(day_of_month(start, k, d)).toBe(want));
 
   it("adds days across the change of daylight-saving time", () => {
-    expect(day_plus("2026-10-31", 2)).toBe("2026-11-02");
-    expect(day_plus("2026-03-02", -2)).toBe("2026-02-28");
+    expect(day_add("2026-10-31", 2)).toBe("2026-11-02");
+    expect(day_add("2026-03-02", -2)).toBe("2026-02-28");
   });
 });
 

@@ -2,6 +2,7 @@
 // document items and installments, the scope and deadline texts, and the documents themselves.
 import type { Doc, Installment, Item } from "../../docs/page/types";
 import { type ModelPackage, type ModelStage, stage_minutes } from "../../data/models";
+import { day_add, month_shift } from "../../kit/days";
 import { money_text } from "../../kit/format";
 import { hours_text } from "./logic";
 
@@ -27,30 +28,15 @@ export interface Plan {
   prazo: string;
 }
 
-// --- days, at local noon ---
-
-function noon(day: string): Date {
-  const [y, m, d] = day.split("-").map(Number);
-  return new Date(y, m - 1, d, 12);
-}
+// --- days ---
 
 const two = (n: number) => String(n).padStart(2, "0");
 
-function day_text(t: Date): string {
-  return `${t.getFullYear()}-${two(t.getMonth() + 1)}-${two(t.getDate())}`;
-}
-
-export function day_plus(day: string, n: number): string {
-  const t = noon(day);
-  t.setDate(t.getDate() + n);
-  return day_text(t);
-}
-
 /** Day `d` of the `k`-th month after the start's (0: the start's own), or that month's last day. */
 export function day_of_month(start: string, k: number, d: number): string {
-  const s = noon(start);
-  const last = new Date(s.getFullYear(), s.getMonth() + k + 1, 0, 12).getDate();
-  return day_text(new Date(s.getFullYear(), s.getMonth() + k, Math.min(d, last), 12));
+  const first = month_shift(`${start.slice(0, 8)}01`, k);
+  const last = Number(day_add(month_shift(first, 1), -1).slice(8, 10));
+  return `${first.slice(0, 8)}${two(Math.min(d, last))}`;
 }
 
 /** "02/03/2026". */
@@ -112,7 +98,7 @@ export function applyPlan({
   const monthly = pkg.kind === "mensal";
   const months = Math.max(1, pkg.months || 0);
   const span = monthly ? 30 : Math.max(1, Math.round((pkg.weeks || 0) * 7));
-  const end = monthly ? day_plus(day_of_month(start, months, 1), -1) : day_plus(start, span - 1);
+  const end = monthly ? day_add(day_of_month(start, months, 1), -1) : day_add(start, span - 1);
 
   const tasks: PlanTask[] = [];
   let running = 0;
@@ -121,7 +107,7 @@ export function applyPlan({
       const min = task_min(t);
       running += min;
       const offset = Math.max(0, Math.ceil((running * span) / Math.max(1, minutes)) - 1);
-      tasks.push({ title: t.title, stage: g.name, estimateMin: min, due: day_plus(start, offset) });
+      tasks.push({ title: t.title, stage: g.name, estimateMin: min, due: day_add(start, offset) });
     }
 
   const computed = Math.round((minutes * (rate ?? 0)) / 60) * (monthly ? months : 1);
@@ -168,7 +154,7 @@ export function applyPlan({
         const amount = i === pay.length - 1 ? left : Math.round((total * (Number(p.pct) || 0)) / sum);
         left -= amount;
         const [description, due] =
-          p.when === "fim" ? ["Na entrega", end] : p.when === "meio" ? ["No meio do projeto", day_plus(start, Math.floor(span / 2))] : ["Na assinatura", start];
+          p.when === "fim" ? ["Na entrega", end] : p.when === "meio" ? ["No meio do projeto", day_add(start, Math.floor(span / 2))] : ["Na assinatura", start];
         if (amount > 0) installments.push({ id: null, n: i + 1, description, due, amount });
       });
     }

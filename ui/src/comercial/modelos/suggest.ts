@@ -1,6 +1,6 @@
 // The hourly rate the panel suggests: the client's own rate in Horas, else the billable average of
 // the last six months there.
-import { day_plus } from "./plan";
+import { day_add } from "../../kit/days";
 import type { HourEntry, RateRow } from "./api";
 
 export interface Suggestion {
@@ -21,7 +21,7 @@ export async function suggestRate(scope: string, company: number | null, today: 
       const row = (await sources.rates(scope)).companies.find((c) => c.id === company);
       if (row && row.rate !== null && row.rate !== 0) return { rate: row.rate, from: "o valor deste cliente em Horas" };
     }
-    const kept = (await sources.entries(scope, day_plus(today, -183), today)).filter((e) => e.billable && e.rate > 0 && e.minutes > 0);
+    const kept = (await sources.entries(scope, day_add(today, -183), today)).filter((e) => e.billable && e.rate > 0 && e.minutes > 0);
     const minutes = kept.reduce((s, e) => s + e.minutes, 0);
     if (minutes <= 0) return NONE;
     return { rate: Math.round(kept.reduce((s, e) => s + e.rate * e.minutes, 0) / minutes), from: "sua média em Horas nos últimos 6 meses" };

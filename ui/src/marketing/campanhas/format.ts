@@ -1,5 +1,5 @@
 // The screen's own texts for money, returns, days and periods, and its constants.
-import { day_add, month_first, month_label, month_last } from "../../kit/days";
+import { day_add, day_date, month_first, month_label, month_last, month_shift } from "../../kit/days";
 import { today_text } from "../../kit/format";
 import type { Period } from "./figures";
 import type { Campaign } from "./records";
@@ -89,7 +89,7 @@ export function month_of(now: Date): Date {
 }
 
 export function month_step(month: Date, n: number): Date {
-  return new Date(month.getFullYear(), month.getMonth() + n, 1, 12);
+  return day_date(month_shift(today_text(month_of(month)), n));
 }
 
 export function month_period(month: Date): Period {

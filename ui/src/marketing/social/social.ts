@@ -1,7 +1,7 @@
 // The Social screen's and the post studio's logic: the post record, the statuses and networks, the
 // month grid, the drops, and what the studio counts, checks and previews. Planned times are local
 // wall-clock texts (AAAA-MM-DDTHH:MM) and are never converted between time zones.
-import { day_add, month_name, week_monday } from "../../kit/days";
+import { day_add, day_date, month_name, month_shift as day_month_shift, week_monday } from "../../kit/days";
 import { today_text } from "../../kit/format";
 
 export type StatusKey = "ideia" | "rascunho" | "aprovacao" | "agendado" | "publicado";
@@ -116,7 +116,7 @@ export function month_start(d: Date = new Date()): Date {
 }
 
 export function month_shift(month: Date, n: number): Date {
-  return new Date(month.getFullYear(), month.getMonth() + n, 1, 12);
+  return day_date(day_month_shift(localDay(month_start(month)), n));
 }
 
 /** The 42 days of the calendar, Monday to Sunday, from the Monday on or before the 1st. */

@@ -13,7 +13,8 @@ import { Field, field_base, icon_button, input_class } from "../parts";
 import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type GanttPlan, gantt_dep_add, gantt_dep_remove, gantt_plan, gantt_start } from "./api";
-import { day_add, day_br, day_diff } from "./days";
+import { day_add, day_distance } from "../../kit/days";
+import { day_br } from "./days";
 import { DAY_W, ROW_H, deps_of, gantt_layout, gantt_push } from "./gantt";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import { done_columns, is_done } from "./sprint";
@@ -54,7 +55,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
   if (!plan || !layout || !drawn) return null;
   const undated = layout.undated.length > loose.count ? layout.undated.slice(0, loose.count) : layout.undated;
   const chosen = selected === null ? undefined : tasks.find((t) => t.id === selected);
-  const todayX = layout.days > 0 ? day_diff(layout.from, today) : -1;
+  const todayX = layout.days > 0 ? day_distance(layout.from, today) : -1;
   const conflicts = marks ? layout.bars.filter((b) => b.conflict).length : 0;
   const choose_mode = (m: Mode) => {
     setMode(m);

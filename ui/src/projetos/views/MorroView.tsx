@@ -9,7 +9,8 @@ import { Dialog, Field, area_class, field_base, icon_button, input_class } from 
 import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type Cycle, type Scope, cycle_close, cycle_save, cycles_list, scope_delete, scope_move, scope_save, scopes_list } from "./api";
-import { day_br, day_diff, day_short } from "./days";
+import { day_distance } from "../../kit/days";
+import { day_br, day_short } from "./days";
 import { HILL, hill_path, hill_phase, hill_point, hill_position, scope_stale } from "./hill";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 
@@ -72,7 +73,7 @@ export function MorroView({ project, board, onOpenTask }: ViewProps) {
 }
 
 function CycleHead({ cycle, today, onEdit, onClose }: { cycle: Cycle; today: string; onEdit: () => void; onClose?: () => void }) {
-  const week = Math.floor(day_diff(cycle.startDay, today) / 7) + 1;
+  const week = Math.floor(day_distance(cycle.startDay, today) / 7) + 1;
   const when =
     cycle.closedAt !== null
       ? `encerrado em ${day_br(cycle.closedAt)}`

@@ -10,7 +10,8 @@ import type { ViewProps } from "../types";
 import type { Task } from "../task";
 import { type Sprint, sprint_close, sprint_delete, sprint_save, sprints_list } from "./api";
 import { BurnChart } from "./BurnChart";
-import { day_add, day_br, day_diff } from "./days";
+import { day_add, day_distance } from "../../kit/days";
+import { day_br } from "./days";
 import { Card, type Outcome, Result, attempt, useLoaded } from "./kit";
 import {
   OUTCOMES,
@@ -133,8 +134,8 @@ function OpenSprint(p: {
   const id = s.id as number;
   const points = sprint_points(p.tasks, id, p.done);
   const days = burndown(s, p.tasks);
-  const length = day_diff(s.startDay, s.endDay) + 1;
-  const day = day_diff(s.startDay, p.today) + 1;
+  const length = day_distance(s.startDay, s.endDay) + 1;
+  const day = day_distance(s.startDay, p.today) + 1;
   const when = day < 1 ? `começa em ${day_br(s.startDay)}` : day > length ? "prazo encerrado" : `dia ${day} de ${length}`;
   const mine = p.tasks.filter((t) => t.sprintId === id);
   const pct = points.planned === 0 ? 0 : Math.round((points.done / points.planned) * 100);

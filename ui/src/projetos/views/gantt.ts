@@ -2,7 +2,7 @@
 // and the tasks it waits for, and the marks of a task planned to start before those have finished.
 import type { Task } from "../task";
 import type { GanttPlan } from "./api";
-import { day_add, day_diff } from "./days";
+import { day_add, day_distance } from "../../kit/days";
 
 export const DAY_W = 28;
 export const ROW_H = 34;
@@ -91,12 +91,12 @@ export function gantt_layout(tasks: readonly Task[], plan: GanttPlan): GanttLayo
     if (d.to > hi) hi = d.to;
   }
   const from = day_add(lo, -2);
-  const days = day_diff(from, hi) + 3;
+  const days = day_distance(from, hi) + 3;
   const bars: GanttBar[] = dated.map((d, row) => ({
     ...d,
     row,
-    x: day_diff(from, d.from) * DAY_W,
-    width: (day_diff(d.from, d.to) + 1) * DAY_W,
+    x: day_distance(from, d.from) * DAY_W,
+    width: (day_distance(d.from, d.to) + 1) * DAY_W,
     milestone: d.task.milestone,
     conflict: d.task.id !== null && conflicts.has(d.task.id),
   }));
@@ -161,7 +161,7 @@ export function gantt_push(tasks: readonly Pick<Task, "id" | "due">[], plan: Gan
     starts.set(x, start);
     let moved: string | null = null;
     if (own !== null && own < start) {
-      moved = day_add(start, day_diff(begin, own));
+      moved = day_add(start, day_distance(begin, own));
       due.set(x, moved);
     }
     const before = moves.get(x);

@@ -1,7 +1,7 @@
 // The hill of Shape Up: 0 to 50 is the way up (working out what to do), 50 to 100 the way down
 // (getting it done). Positions map to a point on a smooth bump and back from a pointer's x.
 import type { Scope } from "./api";
-import { day_diff } from "./days";
+import { day_distance } from "../../kit/days";
 
 export interface HillBox {
   width: number;
@@ -50,6 +50,6 @@ export const STALE_DAYS = 5;
 /** Days since the scope last moved when that is at least `STALE_DAYS` and it is not at the end; else null. */
 export function scope_stale(scope: Pick<Scope, "hill" | "hillAt">, today: string): number | null {
   if (scope.hill >= 100 || scope.hillAt === null) return null;
-  const d = day_diff(scope.hillAt, today);
+  const d = day_distance(scope.hillAt, today);
   return d >= STALE_DAYS ? d : null;
 }

@@ -2,7 +2,8 @@
 // that "Copiar como texto" puts on the clipboard.
 import type { Column, Task } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_br, day_start_stamp, stamp_within, stored_stamp_day } from "./days";
+import { day_add } from "../../kit/days";
+import { day_br, day_start_stamp, stamp_within, stored_stamp_day } from "./days";
 import { kr_progress, with_unit } from "./okr";
 import { outcome_label, report_parse } from "./sprint";
 

@@ -2,7 +2,8 @@
 // the retrospective as stored. Plain functions over `sprints_list` and `board_get`.
 import type { Column, Task } from "../task";
 import type { Sprint } from "./api";
-import { day_add, day_diff, local_day } from "./days";
+import { day_add, day_distance } from "../../kit/days";
+import { local_day } from "./days";
 
 export const OUTCOMES: ReadonlyArray<{ id: "hit" | "partial" | "miss"; label: string }> = [
   { id: "hit", label: "Meta atingida" },
@@ -62,7 +63,7 @@ export interface BurnDay {
  * A sprint whose last day comes before its first has no days.
  */
 export function burndown(sprint: Pick<Sprint, "id" | "startDay" | "endDay">, tasks: readonly Task[]): BurnDay[] {
-  const n = day_diff(sprint.startDay, sprint.endDay) + 1;
+  const n = day_distance(sprint.startDay, sprint.endDay) + 1;
   if (!(n > 0)) return [];
   // Points finished on each day index; done before the start counts on the first day, after the end never.
   const finished = new Float64Array(n);
@@ -72,7 +73,7 @@ export function burndown(sprint: Pick<Sprint, "id" | "startDay" | "endDay">, tas
     const p = t.points ?? 0;
     planned += p;
     if (t.doneAt === null || p === 0) continue;
-    const i = day_diff(sprint.startDay, local_day(t.doneAt));
+    const i = day_distance(sprint.startDay, local_day(t.doneAt));
     if (i < n) finished[Math.max(0, i)] += p;
   }
   const out: BurnDay[] = new Array(n);

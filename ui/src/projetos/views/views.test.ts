@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { type Column, type Task, task_blank } from "../task";
 import type { Objective, Report, Sprint } from "./api";
-import { day_add, day_diff, day_start_stamp, local_day, stamp_within, stored_stamp_day } from "./days";
+import { day_add, day_distance } from "../../kit/days";
+import { day_start_stamp, local_day, stamp_within, stored_stamp_day } from "./days";
 import { DAY_W, gantt_conflicts, gantt_layout } from "./gantt";
 import { HILL, hill_point, hill_position, scope_stale } from "./hill";
 import { bar_width, decimal_parse, kr_progress, with_unit } from "./okr";
@@ -43,7 +44,7 @@ describe("days", () => {
     ["2026-03-01", -1, "2026-02-28"],
   ])("%s %+d is %s", (day, n, want) => {
     expect(day_add(day, n)).toBe(want);
-    expect(day_diff(day, want)).toBe(n);
+    expect(day_distance(day, want)).toBe(n);
   });
 });
 
