@@ -3,6 +3,10 @@
 // and the small cell readers that the source readers share. Nothing here knows Notion, Trello or
 // Google Keep.
 import { date_text_parse, file_text_read, text_decode } from "../kit/format";
+import { ReadBudget, type SheetTable } from "../kit/tables";
+
+/** The one table reader of the page and the budget every read of a file draws on. */
+export { READ_TOO_BIG, READ_TOO_MANY_CELLS, ReadBudget, ReadBudgetSpent, type SheetTable, readCsv } from "../kit/tables";
 
 /** One file inside an archive; its bytes are located and unpacked on every call of `read`. */
 export interface ZipEntry {
@@ -10,12 +14,6 @@ export interface ZipEntry {
   read: () => Promise<Uint8Array>;
 }
 
-/** One table read from a file: the first non-blank row and the non-blank rows after it. */
-export interface SheetTable {
-  name: string;
-  head: string[];
-  rows: string[][];
-}
 
 /** A file's bytes as text: strict UTF-8 (byte-order mark dropped), else Windows-1252. */
 export const decodeText: (bytes: ArrayBuffer | Uint8Array) => string = text_decode;
@@ -36,33 +34,6 @@ export function nameKey(text: string): string {
 const ZIP_INVALID = "O arquivo não é um .zip válido.";
 const ZIP_CUT = "O .zip está incompleto: um cabeçalho passa do fim do arquivo.";
 const INFLATE_FAILED = "Não deu para descompactar o arquivo: os dados estão corrompidos.";
-
-const READ_BYTES_MAX = 256 * 1024 * 1024;
-const READ_CELLS_MAX = 5_000_000;
-export const READ_TOO_BIG = "O arquivo passa de 256 MB descompactado; exporte uma parte menor de cada vez.";
-export const READ_TOO_MANY_CELLS = "A planilha passa de 5 milhões de células; divida-a em arquivos menores.";
-
-/** The error of a spent budget, which no reader may take for a damaged part. */
-export class ReadBudgetSpent extends Error {}
-
-/**
- * What one read of a file may unpack and place in tables. A few kilobytes of packed data can
- * claim gigabytes; the read stops with a message instead of filling the page's memory.
- */
-export class ReadBudget {
-  constructor(
-    private bytes = READ_BYTES_MAX,
-    private cells = READ_CELLS_MAX,
-  ) {}
-  takeBytes(n: number): void {
-    this.bytes -= n;
-    if (this.bytes < 0) throw new ReadBudgetSpent(READ_TOO_BIG);
-  }
-  takeCells(n: number): void {
-    this.cells -= n;
-    if (this.cells < 0) throw new ReadBudgetSpent(READ_TOO_MANY_CELLS);
-  }
-}
 
 function u16(b: Uint8Array, at: number): number {
   if (at < 0 || at + 2 > b.length) throw new Error(ZIP_CUT);
@@ -181,86 +152,6 @@ export async function inflateRaw(bytes: Uint8Array, limit = Infinity, budget?: R
     at += p.length;
   }
   return out;
-}
-
-// --- delimited text ---
-
-const LF = 10;
-const CR = 13;
-const QUOTE = 34;
-
-/** The delimiter of a text by its first line: ";" or tab when they outnumber commas, else ",". */
-function csv_delimiter(text: string): number {
-  let end = text.indexOf("\n");
-  if (end < 0) end = text.length;
-  else if (end > 0 && text.charCodeAt(end - 1) === CR) end--;
-  let semis = 0;
-  let commas = 0;
-  let tabs = 0;
-  for (let i = 0; i < end; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 59) semis++;
-    else if (c === 44) commas++;
-    else if (c === 9) tabs++;
-  }
-  if (semis > commas) return 59;
-  if (tabs > commas) return 9;
-  return 44;
-}
-
-/** Delimited text as a table: quoted cells may hold delimiters, line breaks and doubled quotes. */
-export function readCsv(text: string, name = ""): SheetTable {
-  const t = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-  const delim = csv_delimiter(t);
-  const n = t.length;
-  const table: string[][] = [];
-  let row: string[] = [];
-  let filled = false;
-  let i = 0;
-  for (;;) {
-    // One cell: plain characters are sliced at once; a quote switches to building the cell.
-    const start = i;
-    let c = 0;
-    while (i < n) {
-      c = t.charCodeAt(i);
-      if (c === delim || c === LF || c === CR || c === QUOTE) break;
-      i++;
-    }
-    let cell: string;
-    if (i < n && c === QUOTE) {
-      cell = t.slice(start, i);
-      let quoted = false;
-      for (; i < n; i++) {
-        c = t.charCodeAt(i);
-        if (quoted) {
-          if (c === QUOTE) {
-            if (i + 1 < n && t.charCodeAt(i + 1) === QUOTE) {
-              cell += '"';
-              i++;
-            } else quoted = false;
-          } else {
-            const from = i;
-            while (i + 1 < n && t.charCodeAt(i + 1) !== QUOTE) i++;
-            cell += t.slice(from, i + 1);
-          }
-        } else if (c === QUOTE) quoted = true;
-        else if (c === delim || c === LF || c === CR) break;
-        else cell += t[i];
-      }
-    } else cell = t.slice(start, i);
-    cell = cell.trim();
-    if (cell !== "") filled = true;
-    row.push(cell);
-    if (i >= n) break;
-    c = t.charCodeAt(i++);
-    if (c === delim) continue;
-    if (c === CR && i < n && t.charCodeAt(i) === LF) i++;
-    if (filled) table.push(row);
-    row = [];
-    filled = false;
-  }
-  if (filled) table.push(row);
-  return { name, head: table[0] ?? [], rows: table.slice(1) };
 }
 
 // --- workbooks ---
