@@ -221,7 +221,8 @@ describe("the Finanças screen", () => {
     await until(() => body_has("Extrato importado: 3 novo(s), 0 conciliado(s) com previstos."), "import notice");
     const listed = await invoke("finance_list", { scope: "personal", from: "2027-02-01", to: "2027-02-28" });
     assert.deepEqual(
-      listed.map((x) => [x.paidAt, x.kind, x.description, x.amount]),
+      // Only the statement's rows were paid in that month; a repeating entry of an earlier test stays expected.
+      listed.filter((x) => x.paidAt !== null).map((x) => [x.paidAt, x.kind, x.description, x.amount]),
       [
         ["2027-02-02", "in", "Pix recebido - João Conceição", 345075],
         ["2027-02-05", "out", "Pagto cartão de crédito", 120000],
