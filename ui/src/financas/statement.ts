@@ -84,6 +84,10 @@ function statement_day(cell: string): string | null {
  * the word saldo, in any case and spaced or not, starting the text as a word of its own.
  */
 export function is_balance_line(text: string): boolean {
+  // Most descriptions are passed over at their first letter, before any folding.
+  let at = 0;
+  while (at < text.length && is_space(text.charCodeAt(at))) at++;
+  if ((text.charCodeAt(at) | 32) !== 115) return false;
   const folded = text.trim().toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
   return /^s\s*a\s*l\s*d\s*o(?![a-z0-9])/.test(folded);
 }
@@ -241,13 +245,19 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   let unreadable = 0;
+  // A statement has few distinct days: each one's cell is read once.
+  const days = new Map<string, string | null>();
   for (const cells of table.rows) {
     // A missing cell reads as an empty one.
     const day_cell = cells[date_col] ?? "";
     const amount_cell = cells[amount_col] ?? "";
     const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
     const description = described !== "" ? described : "Sem descrição";
-    const date = statement_day(day_cell);
+    let date = days.get(day_cell);
+    if (date === undefined) {
+      date = statement_day(day_cell);
+      days.set(day_cell, date);
+    }
     let amount = money_text_parse(amount_cell);
     const reason = is_balance_line(described) ? BALANCE_LINE : date === null ? BAD_DAY : amount === null ? BAD_AMOUNT : amount === 0 ? ZERO_AMOUNT : null;
     if (reason !== null || date === null || amount === null) {

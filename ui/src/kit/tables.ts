@@ -102,9 +102,10 @@ export function readCsv(text: string, name = "", budget = new ReadBudget()): She
               i++;
             } else quoted = false;
           } else {
-            const from = i;
-            while (i + 1 < n && t.charCodeAt(i + 1) !== QUOTE) i++;
-            cell += t.slice(from, i + 1);
+            const q = t.indexOf('"', i);
+            const to = q < 0 ? n : q;
+            cell += t.slice(i, to);
+            i = to - 1;
           }
         } else if (c === QUOTE) quoted = true;
         else if (c === delim || c === LF || c === CR) break;
