@@ -5,6 +5,7 @@
 //
 // With FINANCAS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
@@ -190,6 +191,45 @@ describe("the Finanças screen", () => {
     await until(() => body_has("Extrato importado: 0 novo(s), 0 conciliado(s) com previstos, 3 já existia(m) ou não deu para ler."), "skipped notice");
     await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
     await until(async () => !(await body_has("Extrato importado")), "notice hidden");
+  });
+
+  test("a bank CSV's balance lines are listed as left out and never come in", async () => {
+    const bytes = fs.readFileSync(new URL("../tests/fixtures/extrato/conta-ponto-e-virgula-latin1.csv", import.meta.url));
+    await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+    const dialog = t.page.getByRole("dialog", { name: "Importar extrato" });
+    await dialog.locator('input[type="file"]').setInputFiles({ name: "extrato-bb.csv", mimeType: "text/csv", buffer: bytes });
+    await until(async () => (await dialog.locator("[data-summary]").count()) === 1, "summary");
+    const summary = await dialog.locator("[data-summary]").innerText();
+    assert.ok(summary.startsWith("3 lançamentos lidos, 4 linhas ignoradas."), summary);
+    const rows = dialog.getByRole("list", { name: "Linhas do extrato" }).locator("li");
+    assert.deepEqual(
+      (await rows.allInnerTexts()).map((x) => x.replace(/\s+/g, " ").trim()),
+      ["02 fev Pix recebido - João Conceição + R$ 3.450,75", "05 fev Pagto cartão de crédito − R$ 1.200,00", "10 fev Tarifa pacote serviços − R$ 32,50"],
+    );
+    const left = dialog.getByRole("list", { name: "Linhas deixadas de fora" }).locator("li");
+    assert.deepEqual(
+      (await left.allInnerTexts()).map((x) => x.replace(/\s+/g, " ").trim()),
+      [
+        "01/02/2027 Saldo Anterior 1.250,00 linha de saldo",
+        "02/02/2027 Saldo do dia 4.700,75 linha de saldo",
+        "05/02/2027 SALDO DO DIA 3.500,75 linha de saldo",
+        "28/02/2027 S A L D O 3.468,25 linha de saldo",
+      ],
+    );
+    await shots("financas-import-saldo");
+    await dialog.getByRole("button", { name: "Importar" }).click();
+    await until(() => body_has("Extrato importado: 3 novo(s), 0 conciliado(s) com previstos."), "import notice");
+    const listed = await invoke("finance_list", { scope: "personal", from: "2027-02-01", to: "2027-02-28" });
+    assert.deepEqual(
+      // Only the statement's rows were paid in that month; a repeating entry of an earlier test stays expected.
+      listed.filter((x) => x.paidAt !== null).map((x) => [x.paidAt, x.kind, x.description, x.amount]),
+      [
+        ["2027-02-02", "in", "Pix recebido - João Conceição", 345075],
+        ["2027-02-05", "out", "Pagto cartão de crédito", 120000],
+        ["2027-02-10", "out", "Tarifa pacote serviços", 3250],
+      ],
+    );
+    await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
   });
 
   test("a CSV without an amount column is explained", async () => {

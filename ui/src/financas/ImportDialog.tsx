@@ -8,6 +8,7 @@ import { finance_import, finance_import_preview, finance_list } from "./api";
 import { type Tx, day_br, day_month_text } from "./ledger";
 import {
   CSV_NO_COLUMNS,
+  type LeftOut,
   OFX_EMPTY,
   type StatementRow,
   file_text_read,
@@ -21,12 +22,16 @@ import { month_shift } from "../kit/days";
 
 interface Read {
   rows: StatementRow[];
-  unreadable: number;
+  /** Lines of the file that are no rows: balance lines and what could not be read. */
+  leftOut: LeftOut[];
   proposals: (Tx | null)[];
   /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
   already: boolean[];
   entered: (Tx | null)[];
 }
+
+// A file of unreadable lines lists the first ones; the summary counts them all.
+const LEFT_OUT_SHOWN = 200;
 
 /** "Importar extrato": reads a bank file here, proposes matches and sends the rows. */
 export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: string; accounts: string[]; onClose: () => void; onImported: (notice: string) => Promise<void> }) {
@@ -54,7 +59,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1)),
         finance_import_preview(scope, result.rows),
       ]);
-      setRead({ rows: result.rows, unreadable: result.unreadable, ...statement_preview(result.rows, outlook, list) });
+      setRead({ rows: result.rows, leftOut: result.leftOut, ...statement_preview(result.rows, outlook, list) });
     } catch (e) {
       setRead(null);
       setMessage(error_text(e));
@@ -138,7 +143,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         {read && (
           <>
             <p className="text-[13.5px]" data-summary>
-              {statement_summary(read.rows.length, read.unreadable, proposals, already)}
+              {statement_summary(read.rows.length, read.leftOut.length, proposals, already)}
             </p>
             <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
               {read.rows.map((r, i) => {
@@ -180,6 +185,22 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                 );
               })}
             </ul>
+            {read.leftOut.length > 0 && (
+              <div className="flex flex-col gap-1.5">
+                <p className="text-[13px] text-muted">Ficam de fora:</p>
+                <ul aria-label="Linhas deixadas de fora" className="flex max-h-[20vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line text-muted">
+                  {read.leftOut.slice(0, LEFT_OUT_SHOWN).map((l, i) => (
+                    <li key={i} className="flex items-center gap-3 px-4 py-2">
+                      <span className="w-24 shrink-0 font-mono text-[12.5px] text-faint">{l.day}</span>
+                      <span className="min-w-0 flex-1 truncate text-[14px]">{l.description}</span>
+                      <span className="shrink-0 font-mono text-[13.5px]">{l.amount}</span>
+                      <span className="w-28 shrink-0 text-right text-[12.5px]">{l.reason}</span>
+                    </li>
+                  ))}
+                  {read.leftOut.length > LEFT_OUT_SHOWN && <li className="px-4 py-2 text-[12.5px]">e mais {read.leftOut.length - LEFT_OUT_SHOWN}</li>}
+                </ul>
+              </div>
+            )}
           </>
         )}
         <div className="flex flex-wrap items-center justify-end gap-3 border-t border-line pt-4">

@@ -1,14 +1,18 @@
+import fs from "node:fs";
+import path from "node:path";
 import { describe, expect, it } from "vitest";
+import { readCsv } from "../kit/tables";
 import {
   type OpenItem,
   column_find,
-  csv_line_split,
   csv_statement_read,
   date_text_parse,
   file_text_read,
+  is_balance_line,
   import_footer,
   import_notice,
   money_text_parse,
+  ofx_amount_read,
   ofx_statement_read,
   open_item_match,
   statement_preview,
@@ -68,16 +72,16 @@ describe("date_text_parse", () => {
   });
 });
 
-describe("csv_line_split and column_find", () => {
+describe("a statement line's cells and column_find", () => {
   it.each([
-    ["a;b;c", ";", ["a", "b", "c"]],
-    [' "a;b" ; c ', ";", ["a;b", "c"]],
-    ['"diz ""oi""",2', ",", ['diz "oi"', "2"]],
-    ["a,,", ",", ["a", "", ""]],
-    ["", ",", [""]],
-    ['"aberto,sem fim', ",", ["aberto,sem fim"]],
-  ])("%j by %j", (line, sep, cells) => {
-    expect(csv_line_split(line, sep)).toEqual(cells);
+    ["a;b;c", ["a", "b", "c"]],
+    [' "a;b" ; c ', ["a;b", "c"]],
+    ['"diz ""oi""",2', ['diz "oi"', "2"]],
+    ["a,,", ["a", "", ""]],
+    ["", []],
+    ['"aberto,sem fim', ["aberto,sem fim"]],
+  ])("%j", (line, cells) => {
+    expect(readCsv(line).head).toEqual(cells);
   });
   it.each([
     [["data", "historico", "valor"], ["valor"], 2],
@@ -94,6 +98,7 @@ describe("csv_statement_read", () => {
     expect(r).toEqual({
       rows: [{ date: "2024-03-05", description: "Mercado", amount: -12345, key: "csv:2024-03-05|Mercado|-12345" }],
       unreadable: 0,
+      leftOut: [],
       format: "csv",
     });
   });
@@ -103,7 +108,6 @@ describe("csv_statement_read", () => {
     ["header only", "Data;Valor\n\n   \n", 0, 0],
     ["empty text", "", 0, 0],
     ["bad date, zero and unreadable amount", "Data,Valor\nontem,10\n05/03/2024,0\n05/03/2024,dez\n05/03/2024,10", 1, 3],
-    ["days the calendar lacks", "Data,Valor\n31/02/2024,10\n29/02/2023,10\n2024-13-45,10\n29/02/2024,10\n31/02/22027,10", 1, 4],
   ])("%s", (_name, text, rows, unreadable) => {
     const r = csv_statement_read(text, false);
     expect([r.rows.length, r.unreadable]).toEqual([rows, unreadable]);
@@ -155,14 +159,6 @@ DATA:OFXSGML
 </BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>`;
 
 describe("ofx_statement_read", () => {
-  it("a posted day the calendar lacks makes an unreadable entry", () => {
-    const text =
-      "<OFX><STMTTRN><DTPOSTED>20240231<TRNAMT>-5.00<MEMO>Tarifa</STMTTRN>" + "<STMTTRN><DTPOSTED>20240229120000<TRNAMT>-5.00<MEMO>Tarifa</STMTTRN>";
-    const r = ofx_statement_read(text);
-    expect(r.rows.map((row) => row.date)).toEqual(["2024-02-29"]);
-    expect(r.unreadable).toBe(1);
-  });
-
   it("reads the SGML form without closing tags", () => {
     const r = ofx_statement_read(OFX_SGML);
     expect(r.rows).toEqual([
@@ -292,5 +288,176 @@ describe("summary line and notice", () => {
     [{ inserted: 0, matched: 0, skipped: 3 }, "Extrato importado: 0 novo(s), 0 conciliado(s) com previstos, 3 já existia(m) ou não deu para ler."],
   ])("%j", (s, text) => {
     expect(import_notice(s)).toBe(text);
+  });
+});
+
+// Small files in the shapes Brazilian banks export, written for these tests.
+const BANK_FILES = path.resolve(__dirname, "../../../tests/fixtures/extrato");
+const bank_file = (name: string) => file_text_read({ arrayBuffer: async () => new Uint8Array(fs.readFileSync(path.join(BANK_FILES, name))).buffer });
+const balance = (day: string, description: string, amount: string) => ({ day, description, amount, reason: "linha de saldo" });
+
+describe("bank files read as a person reads them", () => {
+  it("a comma CSV: a quoted line break stays in its row and a day that does not exist is left out", async () => {
+    const r = statement_read(await bank_file("conta-virgula.csv"), false);
+    expect(r.rows).toEqual([
+      { date: "2027-02-01", description: "Compra no débito - Padaria Pão de Mel", amount: -11000, key: "csv:6a1f0c1e-0001" },
+      { date: "2027-02-03", description: "Transferência recebida pelo Pix - ACME, Ltda", amount: 125000, key: "csv:6a1f0c1e-0002" },
+      { date: "2027-02-28", description: "Pagamento de boleto - Aluguel", amount: -120000, key: "csv:6a1f0c1e-0003" },
+      { date: "2027-03-05", description: 'Assinatura "Música" mensal', amount: -1990, key: "csv:6a1f0c1e-0005" },
+    ]);
+    expect(r.leftOut).toEqual([{ day: "31/02/2027", description: "Compra no débito - Mercado", amount: "-45.90", reason: "data inválida" }]);
+    expect(r.unreadable).toBe(1);
+  });
+
+  it("a semicolon Latin-1 CSV: its balance lines are left out, never read as money", async () => {
+    const r = statement_read(await bank_file("conta-ponto-e-virgula-latin1.csv"), false);
+    expect(r.rows).toEqual([
+      { date: "2027-02-02", description: "Pix recebido - João Conceição", amount: 345075, key: "csv:000123" },
+      { date: "2027-02-05", description: "Pagto cartão de crédito", amount: -120000, key: "csv:000124" },
+      { date: "2027-02-10", description: "Tarifa pacote serviços", amount: -3250, key: "csv:000125" },
+    ]);
+    expect(r.leftOut).toEqual([
+      balance("01/02/2027", "Saldo Anterior", "1.250,00"),
+      balance("02/02/2027", "Saldo do dia", "4.700,75"),
+      balance("05/02/2027", "SALDO DO DIA", "3.500,75"),
+      balance("28/02/2027", "S A L D O", "3.468,25"),
+    ]);
+    expect(r.unreadable).toBe(0);
+  });
+
+  it("an OFX 1.02 in code page 1252: comma decimals with thousands points, entities decoded, doubtful amounts left out", async () => {
+    const r = statement_read(await bank_file("extrato-1252.ofx"), false);
+    expect(r.format).toBe("ofx");
+    expect(r.rows).toEqual([
+      { date: "2027-02-02", description: "PAGTO ALUGUEL FEV", amount: -120000, key: "ofx:20270202001" },
+      { date: "2027-02-03", description: "PADARIA P&A", amount: -11000, key: "ofx:20270203001" },
+      { date: "2027-02-05", description: "TED RECEBIDA CONCEIÇÃO <CLIENTE>", amount: 1234567, key: "ofx:20270205001" },
+      { date: "2027-02-10", description: "RESGATE APLICACAO", amount: 100000000, key: "ofx:20270210001" },
+      { date: "2027-02-12", description: "COMPRA PAÇO & CIA", amount: -8990, key: "ofx:2027-02-12|COMPRA PAÇO & CIA|-8990" },
+    ]);
+    expect(r.leftOut).toEqual([
+      { day: "20270211", description: "VALOR SEM CENTAVOS", amount: "-1.200", reason: "valor ambíguo" },
+      balance("20270228", "SALDO ANTERIOR", "1.234,56"),
+      { day: "20270230", description: "DIA QUE NAO EXISTE", amount: "-5,00", reason: "data inválida" },
+    ]);
+    expect(r.unreadable).toBe(2);
+  });
+});
+
+describe("ofx_amount_read", () => {
+  it.each([
+    ["-110,00", -11000],
+    ["-110.00", -11000],
+    ["-1.200,00", -120000],
+    ["1,200.00", 120000],
+    ["1.000.000,00", 100000000],
+    ["1,000,000.5", 100000050],
+    ["250.5", 25050],
+    ["+7", 700],
+    ["0,005", 1],
+    ["1234,567", 123457],
+    ["-1.200", { reason: "valor ambíguo" }],
+    ["1,200", { reason: "valor ambíguo" }],
+    ["1.200.000", 120000000],
+    ["12.34,56", { reason: "valor ilegível" }],
+    ["1,2.3,4", { reason: "valor ilegível" }],
+    ["1.2.3", { reason: "valor ilegível" }],
+    ["dez", { reason: "valor ilegível" }],
+    ["", { reason: "valor ilegível" }],
+    ["0,00", { reason: "valor zero" }],
+  ])("%j", (text, want) => {
+    expect(ofx_amount_read(text)).toEqual(want);
+  });
+});
+
+describe("OFX texts", () => {
+  it.each([
+    ["&amp; &lt; &gt; &quot; &apos;", "& < > \" '"],
+    ["A&#231;&#xE7;&#XE7;o", "Aççço"],
+    ["P&amp;amp;A", "P&amp;A"],
+    ["sem &desconhecido; nem &#0; nem &#x110000;", "sem &desconhecido; nem &#0; nem &#x110000;"],
+    ["a&nbsp;&nbsp;b", "a b"],
+  ])("%j reads %j", (memo, description) => {
+    const r = ofx_statement_read(`<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-1,00<MEMO>${memo}</STMTTRN></OFX>`);
+    expect(r.rows.map((x) => [x.description, x.key])).toEqual([[description, `ofx:2024-01-05|${description}|-100`]]);
+  });
+
+  it("decodes the identifier", () => {
+    expect(ofx_statement_read("<OFX><STMTTRN><DTPOSTED>20240105<TRNAMT>-1<FITID>a&amp;b<MEMO>x</STMTTRN></OFX>").rows[0].key).toBe("ofx:a&b");
+  });
+});
+
+describe("balance lines", () => {
+  it.each([
+    ["Saldo anterior", true],
+    ["SALDO ANTERIOR", true],
+    ["Saldo do dia", true],
+    ["S A L D O", true],
+    ["s a l d o  d o  d i a", true],
+    ["Saldo final", true],
+    ["Saldo", true],
+    ["SALDO:", true],
+    ["Saldo em C/C", true],
+    ["  Saldo Disponível", true],
+    ["Saldomania Presentes", false],
+    ["Saldão da Economia", false],
+    ["Pix para Saldo Ltda", false],
+    ["Pagamento", false],
+  ])("%j is a balance line: %s", (text, want) => {
+    expect(is_balance_line(text)).toBe(want);
+  });
+
+  it("are left out of every reader, whatever their amount, and of the card bill too", () => {
+    const csv = csv_statement_read("Data;Descrição;Valor\n01/03/2024;Saldo anterior;0,00\n02/03/2024;Compra;10,00\n03/03/2024;S A L D O;-5,00", true);
+    expect(csv.rows.map((x) => x.description)).toEqual(["Compra"]);
+    expect(csv.leftOut.map((x) => x.reason)).toEqual(["linha de saldo", "linha de saldo"]);
+    const ofx = ofx_statement_read("<OFX><STMTTRN><DTPOSTED>20240301<TRNAMT>1<NAME>Saldo do dia</STMTTRN></OFX>");
+    expect([ofx.rows.length, ofx.leftOut[0]?.reason]).toEqual([0, "linha de saldo"]);
+  });
+});
+
+describe("statement days", () => {
+  it.each([
+    ["29/02/2024", "2024-02-29"],
+    ["29/02/2023", null],
+    ["31/02/2027", null],
+    ["31/04/2024", null],
+    ["31/12/2024", "2024-12-31"],
+    ["45/13/2026", null],
+    ["00/01/2024", null],
+    ["01/00/2024", null],
+    ["1/3/24", "2024-03-01"],
+    ["01/03/20245", null],
+    ["2026-13-45", null],
+    ["2024-02-30", null],
+    ["2024-02-29T10:00", "2024-02-29"],
+    ["20245-01-01", null],
+  ])("the CSV day %j reads %j", (cell, day) => {
+    const r = csv_statement_read(`Data;Descrição;Valor\n${cell};X;1,00`, false);
+    expect(r.rows[0]?.date ?? null).toBe(day);
+    if (day === null) expect(r.leftOut).toEqual([{ day: cell, description: "X", amount: "1,00", reason: "data inválida" }]);
+  });
+
+  it.each([
+    ["20240229", "2024-02-29"],
+    ["20230229", null],
+    ["20241301", null],
+    ["20240100", null],
+  ])("the OFX day %j reads %j", (posted, day) => {
+    const r = ofx_statement_read(`<OFX><STMTTRN><DTPOSTED>${posted}<TRNAMT>1<MEMO>X</STMTTRN></OFX>`);
+    expect(r.rows[0]?.date ?? null).toBe(day);
+  });
+});
+
+describe("the statement CSV is read as any table of the page", () => {
+  it.each([
+    ["tab-separated", "Data\tDescrição\tValor\n05/03/2024\tMercado\t-12,34\n"],
+    ["a byte-order mark", "\ufeffData;Descrição;Valor\r\n05/03/2024;Mercado;-12,34\r\n"],
+    ["a lone carriage return between lines", "Data,Descrição,Valor\r05/03/2024,Mercado,\"-12,34\"\r"],
+    ["a quoted line break", 'Data;Descrição;Valor\n05/03/2024;"Mercado\n";-12,34\n'],
+  ])("%s", (_name, text) => {
+    const r = csv_statement_read(text, false);
+    expect(r.rows).toEqual([{ date: "2024-03-05", description: "Mercado", amount: -1234, key: "csv:2024-03-05|Mercado|-1234" }]);
+    expect(r.unreadable).toBe(0);
   });
 });

@@ -1,7 +1,8 @@
 // Bank statements read in the page: OFX and CSV files turned into signed rows with stable keys,
 // and the proposals that pair each row with an expected transaction it may settle.
+import { date_text_parse, money_text_parse } from "../kit/format";
 import { day_distance, day_read } from "../kit/days";
-import { date_text_parse, money_plain_cents, money_text_parse } from "../kit/format";
+import { ReadBudget, readCsv } from "../kit/tables";
 
 export { date_text_parse, money_text_parse };
 
@@ -12,11 +13,28 @@ export interface StatementRow {
   key: string;
 }
 
+/** A line of the file that is no statement row, as the file writes it, and why it was left out. */
+export interface LeftOut {
+  day: string;
+  description: string;
+  amount: string;
+  reason: string;
+}
+
 export interface StatementRead {
   rows: StatementRow[];
+  /** Entries or lines that could not be read (every left-out line but the balance lines). */
   unreadable: number;
+  leftOut: LeftOut[];
   format: "ofx" | "csv";
 }
+
+export const BALANCE_LINE = "linha de saldo";
+const BAD_DAY = "data inválida";
+const BAD_AMOUNT = "valor ilegível";
+const DOUBTFUL_AMOUNT = "valor ambíguo";
+const ZERO_AMOUNT = "valor zero";
+const NO_DESCRIPTION = "sem descrição";
 
 /** An open transaction as matching needs it. */
 export interface OpenItem {
@@ -37,45 +55,6 @@ export function statement_read(text: string, card_bill: boolean): StatementRead 
   return csv_statement_read(text, card_bill);
 }
 
-const is_digit = (c: number) => c >= 48 && c <= 57;
-
-/**
- * The common "DD/MM/AAAA" start of text.slice(from, to), with no digit right after it, as the
- * number AAAAMMDD; -1 when it is not there.
- */
-function br_day_at(t: string, from: number, to: number): number {
-  if (to - from < 10 || t.charCodeAt(from + 2) !== 47 || t.charCodeAt(from + 5) !== 47) return -1;
-  if (to - from > 10 && is_digit(t.charCodeAt(from + 10))) return -1;
-  const d0 = t.charCodeAt(from) - 48;
-  const d1 = t.charCodeAt(from + 1) - 48;
-  const m0 = t.charCodeAt(from + 3) - 48;
-  const m1 = t.charCodeAt(from + 4) - 48;
-  const y0 = t.charCodeAt(from + 6) - 48;
-  const y1 = t.charCodeAt(from + 7) - 48;
-  const y2 = t.charCodeAt(from + 8) - 48;
-  const y3 = t.charCodeAt(from + 9) - 48;
-  // A code below "0" turns into a large unsigned number.
-  if ((d0 >>> 0) > 9 || (d1 >>> 0) > 9 || (m0 >>> 0) > 9 || (m1 >>> 0) > 9) return -1;
-  if ((y0 >>> 0) > 9 || (y1 >>> 0) > 9 || (y2 >>> 0) > 9 || (y3 >>> 0) > 9) return -1;
-  return (((y0 * 10 + y1) * 10 + y2) * 10 + y3) * 10000 + (m0 * 10 + m1) * 100 + d0 * 10 + d1;
-}
-
-/** "AAAA-MM-DD" of the "DD/MM/AAAA" at `from`, as one string made from the codes. */
-function br_day_text(t: string, from: number): string {
-  return String.fromCharCode(
-    t.charCodeAt(from + 6),
-    t.charCodeAt(from + 7),
-    t.charCodeAt(from + 8),
-    t.charCodeAt(from + 9),
-    45,
-    t.charCodeAt(from + 3),
-    t.charCodeAt(from + 4),
-    45,
-    t.charCodeAt(from),
-    t.charCodeAt(from + 1),
-  );
-}
-
 /** White space as `\s` and `trim` see it. */
 function is_space(c: number): boolean {
   if (c === 32 || (c >= 9 && c <= 13)) return true;
@@ -83,24 +62,24 @@ function is_space(c: number): boolean {
   return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
 }
 
-/**
- * date_text_parse of text.slice(from, to), reading the common "DD/MM/AAAA" in place; a statement
- * has few distinct days, so each one's text is made once and kept in `days`.
- */
-function date_text_at(text: string, from: number, to: number, days: Map<number, string | null>): string | null {
-  const n = br_day_at(text, from, to);
-  if (n < 0) return date_text_parse(text.slice(from, to));
-  let day = days.get(n);
-  if (day === undefined) {
-    day = day_read(br_day_text(text, from));
-    days.set(n, day);
-  }
+/** The day of a statement cell, or null when it is none or does not exist (31/02, a five-digit year). */
+function statement_day(cell: string): string | null {
+  const day = date_text_parse(cell);
+  if (day === null || day_read(day) === null || /^(\d{1,2}\/\d{1,2}\/\d{5}|\d{5})/.test(cell)) return null;
   return day;
 }
 
-/** money_text_parse of text.slice(from, to), reading the plain shapes in place. */
-function money_text_at(text: string, from: number, to: number): number | null {
-  return money_plain_cents(text, from, to) ?? money_text_parse(text.slice(from, to));
+/**
+ * A balance the bank prints among the entries ("Saldo anterior", "SALDO DO DIA", "S A L D O"):
+ * the word saldo, in any case and spaced or not, starting the text as a word of its own.
+ */
+export function is_balance_line(text: string): boolean {
+  // Most descriptions are passed over at their first letter, before any folding.
+  let at = 0;
+  while (at < text.length && is_space(text.charCodeAt(at))) at++;
+  if ((text.charCodeAt(at) | 32) !== 115) return false;
+  const folded = text.trim().toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
+  return /^s\s*a\s*l\s*d\s*o(?![a-z0-9])/.test(folded);
 }
 
 /** Runs of white space as one plain space; the text itself when it has none to fold. */
@@ -128,11 +107,65 @@ function tag_value(entry: string, lower: string, tag: string): string {
   return entry.slice(from, end).trim();
 }
 
+const XML_ENTITIES: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
+
+/** An OFX text with its entities and numeric references decoded; an unknown one stays as written. */
+function xml_text(text: string): string {
+  if (!text.includes("&")) return text;
+  return text.replace(/&(?:#(\d{1,7})|#[xX]([0-9a-fA-F]{1,6})|([a-zA-Z]+));/g, (all, dec?: string, hex?: string, name?: string) => {
+    if (name !== undefined) return XML_ENTITIES[name.toLowerCase()] ?? all;
+    const code = dec !== undefined ? Number(dec) : parseInt(hex ?? "", 16);
+    return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff) ? String.fromCodePoint(code) : all;
+  });
+}
+
+/** `digits` grouped by `mark` in threes after a first group of one to three digits. */
+function thousands(digits: string, mark: string): boolean {
+  const groups = digits.split(mark);
+  return /^\d{1,3}$/.test(groups[0]) && groups.slice(1).every((g) => /^\d{3}$/.test(g));
+}
+
+/**
+ * An OFX amount in cents. Banks write the decimal mark as "," or "." and may group thousands with
+ * the other: when both occur the last one is the decimal mark. A single mark before exactly three
+ * digits (1.200, 1,200) could be either, and is refused; so is a grouping that is not in threes.
+ */
+export function ofx_amount_read(text: string): number | { reason: string } {
+  const m = /^([+-]?)([\d.,]*\d[\d.,]*)$/.exec(text.trim());
+  if (!m) return { reason: BAD_AMOUNT };
+  const body = m[2];
+  const dot = body.lastIndexOf(".");
+  const comma = body.lastIndexOf(",");
+  let whole = body;
+  let frac = "";
+  if (dot >= 0 && comma >= 0) {
+    const at = Math.max(dot, comma);
+    const group = at === dot ? "," : ".";
+    whole = body.slice(0, at);
+    frac = body.slice(at + 1);
+    if (!/^\d*$/.test(frac) || !thousands(whole, group)) return { reason: BAD_AMOUNT };
+    whole = whole.split(group).join("");
+  } else if (dot >= 0 || comma >= 0) {
+    const mark = dot >= 0 ? "." : ",";
+    const parts = body.split(mark);
+    if (parts.length > 2) {
+      if (!thousands(body, mark)) return { reason: BAD_AMOUNT };
+      whole = parts.join("");
+    } else {
+      [whole, frac] = parts;
+      if (frac.length === 3 && /^[1-9]\d{0,2}$/.test(whole)) return { reason: DOUBTFUL_AMOUNT };
+    }
+  }
+  const cents = money_text_parse(`${m[1] === "-" ? "-" : ""}${whole || "0"}.${frac}`);
+  if (cents === null) return { reason: BAD_AMOUNT };
+  return cents === 0 ? { reason: ZERO_AMOUNT } : cents;
+}
+
 /** The entries of an OFX text, SGML or XML form, in one walk over the text. */
 export function ofx_statement_read(text: string): StatementRead {
   const lower = text.toLowerCase();
   const rows: StatementRow[] = [];
-  let unreadable = 0;
+  const leftOut: LeftOut[] = [];
   // The next closing tags are kept and looked for again only once passed, so the walk stays linear.
   let close = -2;
   let list_end = -2;
@@ -145,66 +178,28 @@ export function ofx_statement_read(text: string): StatementRead {
     let end = -1;
     for (const c of [close, next, list_end]) if (c >= 0 && (end < 0 || c < end)) end = c;
     if (end < 0) break;
+    open = next;
     const entry = text.slice(start, end);
     const entry_lower = lower.slice(start, end);
     const posted = tag_value(entry, entry_lower, "dtposted").slice(0, 8);
-    const amount = money_text_parse(tag_value(entry, entry_lower, "trnamt").replace(",", "."));
+    const amount_text = tag_value(entry, entry_lower, "trnamt");
     const memo = tag_value(entry, entry_lower, "memo");
-    const description = spaces(memo !== "" ? memo : tag_value(entry, entry_lower, "name"));
-    const date = day_read(`${posted.slice(0, 4)}-${posted.slice(4, 6)}-${posted.slice(6, 8)}`);
-    if (!/^\d{8}$/.test(posted) || date === null || amount === null || amount === 0 || description === "") {
-      unreadable++;
-    } else {
-      const fitid = tag_value(entry, entry_lower, "fitid");
-      rows.push({ date, description, amount, key: `ofx:${fitid !== "" ? fitid : `${date}|${description}|${amount}`}` });
-    }
-    open = next;
-  }
-  return { rows, unreadable, format: "ofx" };
-}
-
-/** One CSV line's cells: quotes group, a doubled quote inside them is a literal one; cells trimmed. */
-export function csv_line_split(line: string, separator: string): string[] {
-  if (!line.includes('"')) return line.split(separator).map((c) => c.trim());
-  const cells: string[] = [];
-  let cell = "";
-  let quoted = false;
-  let i = 0;
-  // Jumps from one quote or separator to the next instead of walking every character.
-  for (;;) {
-    if (quoted) {
-      const q = line.indexOf('"', i);
-      if (q < 0) {
-        cell += line.slice(i);
-        break;
-      }
-      cell += line.slice(i, q);
-      if (line.charCodeAt(q + 1) === 34) {
-        cell += '"';
-        i = q + 2;
-      } else {
-        quoted = false;
-        i = q + 1;
-      }
+    const description = spaces(xml_text(memo !== "" ? memo : tag_value(entry, entry_lower, "name"))).trim();
+    const date = /^\d{8}$/.test(posted) ? `${posted.slice(0, 4)}-${posted.slice(4, 6)}-${posted.slice(6, 8)}` : "";
+    const amount = ofx_amount_read(amount_text);
+    let reason: string | null = null;
+    if (is_balance_line(description)) reason = BALANCE_LINE;
+    else if (day_read(date) === null) reason = BAD_DAY;
+    else if (typeof amount !== "number") reason = amount.reason;
+    else if (description === "") reason = NO_DESCRIPTION;
+    if (reason !== null || typeof amount !== "number") {
+      leftOut.push({ day: posted, description, amount: amount_text, reason: reason ?? BAD_AMOUNT });
       continue;
     }
-    const q = line.indexOf('"', i);
-    const sep = line.indexOf(separator, i);
-    if (sep >= 0 && (q < 0 || sep < q)) {
-      cells.push((cell + line.slice(i, sep)).trim());
-      cell = "";
-      i = sep + 1;
-    } else if (q >= 0) {
-      cell += line.slice(i, q);
-      quoted = true;
-      i = q + 1;
-    } else {
-      cell += line.slice(i);
-      break;
-    }
+    const fitid = xml_text(tag_value(entry, entry_lower, "fitid"));
+    rows.push({ date, description, amount, key: `ofx:${fitid !== "" ? fitid : `${date}|${description}|${amount}`}` });
   }
-  cells.push(cell.trim());
-  return cells;
+  return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx" };
 }
 
 /** The first header cell from the left that holds any of the words. */
@@ -224,200 +219,47 @@ export const CSV_COLUMNS = {
   identifier: ["identificador", "id", "documento"],
 };
 
-/** The rows of a CSV statement; with the card-bill flag, purchases listed as positive become money out. */
-export function csv_statement_read(text: string, card_bill: boolean): StatementRead {
-  // One walk over the text by line feeds (a carriage return before one is dropped); lines of
-  // white space alone are skipped. Cells are read in place, and only the columns used.
-  const lines = new LineWalk(text);
-  if (!lines.next()) return { rows: [], unreadable: 0, format: "csv" };
-  const first = text.slice(lines.from, lines.to);
-  const semis = first.split(";").length - 1;
-  const commas = first.split(",").length - 1;
-  const sep = semis > commas ? ";" : ",";
-  const header = csv_line_split(first, sep).map(header_fold);
+/**
+ * The rows of a CSV statement, read by the page's one table reader; with the card-bill flag,
+ * purchases listed as positive become money out. Balance lines, and lines without a day that
+ * exists or a readable amount other than zero, are left out.
+ */
+export function csv_statement_read(text: string, card_bill: boolean, budget = new ReadBudget()): StatementRead {
+  const table = readCsv(text, "", budget);
+  const header = table.head.map(header_fold);
   const date_col = column_find(header, CSV_COLUMNS.date);
   const amount_col = column_find(header, CSV_COLUMNS.amount);
   const desc_col = column_find(header, CSV_COLUMNS.description);
   const id_col = column_find(header, CSV_COLUMNS.identifier);
-  if (date_col === null || amount_col === null) {
-    let count = 0;
-    while (lines.next()) count++;
-    return { rows: [], unreadable: count, format: "csv" };
-  }
-  const last_col = Math.max(date_col, amount_col, desc_col ?? -1, id_col ?? -1);
-  const cells = new CellWalk(text, sep);
-  const days = new Map<number, string | null>();
+  if (date_col === null || amount_col === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv" };
   const rows: StatementRow[] = [];
+  const leftOut: LeftOut[] = [];
   let unreadable = 0;
-  while (lines.next()) {
-    cells.line(lines.from, lines.to);
-    // A missing cell reads as an empty one; date and amount are read in place when they can be.
-    let date: string | null = null;
-    let amount: number | null = null;
-    let date_read = false;
-    let amount_read = false;
-    let desc_cell = "";
-    let id_cell = "";
-    for (let col = 0; col <= last_col && cells.more; col++) {
-      if (col === date_col) {
-        date = cells.place() ? date_text_at(text, cells.from, cells.to, days) : date_text_parse(cells.take());
-        date_read = true;
-      } else if (col === amount_col) {
-        amount = cells.place() ? money_text_at(text, cells.from, cells.to) : money_text_parse(cells.take());
-        amount_read = true;
-      } else if (col === desc_col) desc_cell = cells.take();
-      else if (col === id_col) id_cell = cells.take();
-      else cells.skip();
+  // A statement has few distinct days: each one's cell is read once.
+  const days = new Map<string, string | null>();
+  for (const cells of table.rows) {
+    // A missing cell reads as an empty one.
+    const day_cell = cells[date_col] ?? "";
+    const amount_cell = cells[amount_col] ?? "";
+    const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
+    const description = described !== "" ? described : "Sem descrição";
+    let date = days.get(day_cell);
+    if (date === undefined) {
+      date = statement_day(day_cell);
+      days.set(day_cell, date);
     }
-    if (!date_read) date = date_text_parse("");
-    if (!amount_read) amount = money_text_parse("");
-    if (date === null || amount === null || amount === 0) {
-      unreadable++;
+    let amount = money_text_parse(amount_cell);
+    const reason = is_balance_line(described) ? BALANCE_LINE : date === null ? BAD_DAY : amount === null ? BAD_AMOUNT : amount === 0 ? ZERO_AMOUNT : null;
+    if (reason !== null || date === null || amount === null) {
+      if (reason !== BALANCE_LINE) unreadable++;
+      leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT });
       continue;
     }
     if (card_bill) amount = -amount;
-    const described = desc_col === null ? "" : spaces(desc_cell);
-    const description = described !== "" ? described : "Sem descrição";
-    const id = id_col === null ? "" : id_cell;
+    const id = id_col === null ? "" : (cells[id_col] ?? "");
     rows.push({ date, description, amount, key: `csv:${id !== "" ? id : `${date}|${description}|${amount}`}` });
   }
-  return { rows, unreadable, format: "csv" };
-}
-
-/** The lines of a text that hold more than white space, as bounds without a line's carriage return. */
-class LineWalk {
-  from = 0;
-  to = 0;
-  private at = 0;
-  constructor(private readonly text: string) {}
-
-  next(): boolean {
-    const text = this.text;
-    const len = text.length;
-    while (this.at <= len) {
-      let end = text.indexOf("\n", this.at);
-      if (end < 0) end = len;
-      const from = this.at;
-      const to = end > from && text.charCodeAt(end - 1) === 13 ? end - 1 : end;
-      this.at = end + 1;
-      for (let k = from; k < to; k++) {
-        if (!is_space(text.charCodeAt(k))) {
-          this.from = from;
-          this.to = to;
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-}
-
-/**
- * The cells of one line at a time, read as csv_line_split reads them, in place: a cell of one
- * piece is a slice of the text. The next quote and separator are looked for again only once passed.
- */
-class CellWalk {
-  more = false;
-  from = 0;
-  to = 0;
-  private at = 0;
-  private end = 0;
-  private quote_at = -2;
-  private sep_at = -2;
-  constructor(
-    private readonly text: string,
-    private readonly sep: string,
-  ) {}
-
-  line(from: number, to: number) {
-    this.at = from;
-    this.end = to;
-    this.more = true;
-  }
-
-  private quote_from(i: number): number {
-    if (this.quote_at !== -1 && this.quote_at < i) this.quote_at = this.text.indexOf('"', i);
-    return this.quote_at < this.end ? this.quote_at : -1;
-  }
-
-  private sep_from(i: number): number {
-    if (this.sep_at !== -1 && this.sep_at < i) this.sep_at = this.text.indexOf(this.sep, i);
-    return this.sep_at < this.end ? this.sep_at : -1;
-  }
-
-  /** Passes the next cell. */
-  skip() {
-    if (!this.place()) this.take();
-  }
-
-  /**
-   * The next cell's trimmed bounds in `from` and `to` when it holds no quote, so it can be read
-   * in place; false, having read nothing, when it does.
-   */
-  place(): boolean {
-    const i = this.at;
-    const s = this.sep_from(i);
-    const q = this.quote_from(i);
-    if (q >= 0 && (s < 0 || q < s)) return false;
-    const text = this.text;
-    let from = i;
-    let to = s < 0 ? this.end : s;
-    this.at = to + 1;
-    this.more = s >= 0;
-    while (from < to && is_space(text.charCodeAt(from))) from++;
-    while (to > from && is_space(text.charCodeAt(to - 1))) to--;
-    this.from = from;
-    this.to = to;
-    return true;
-  }
-
-  /** The next cell, trimmed. */
-  take(): string {
-    if (this.place()) return this.text.slice(this.from, this.to);
-    const text = this.text;
-    let i = this.at;
-    const q = this.quote_from(i);
-    // Quotes group, a doubled quote inside them is a literal one.
-    let cell = text.slice(i, q);
-    let quoted = true;
-    i = q + 1;
-    for (;;) {
-      if (quoted) {
-        const close = this.quote_from(i);
-        if (close < 0) {
-          cell += text.slice(i, this.end);
-          this.more = false;
-          break;
-        }
-        cell += text.slice(i, close);
-        if (close + 1 < this.end && text.charCodeAt(close + 1) === 34) {
-          cell += '"';
-          i = close + 2;
-        } else {
-          quoted = false;
-          i = close + 1;
-        }
-        continue;
-      }
-      const sep = this.sep_from(i);
-      const open = this.quote_from(i);
-      if (sep >= 0 && (open < 0 || sep < open)) {
-        cell += text.slice(i, sep);
-        i = sep + 1;
-        break;
-      } else if (open >= 0) {
-        cell += text.slice(i, open);
-        quoted = true;
-        i = open + 1;
-      } else {
-        cell += text.slice(i, this.end);
-        this.more = false;
-        break;
-      }
-    }
-    this.at = i;
-    return cell.trim();
-  }
+  return { rows, unreadable, leftOut, format: "csv" };
 }
 
 /** For each row in file order, the nearest open transaction of its kind and amount, taken once. */

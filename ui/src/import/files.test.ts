@@ -3,7 +3,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import { cp1252Bytes, FOLDED_VCARDS, utf8BomBytes, xlsxBytes, zipBytes } from "../../../tests/fixtures/import/make.mjs";
+import { cp1252Bytes, FOLDED_VCARDS, notionZip, utf8BomBytes, xlsxBytes, zipBytes } from "../../../tests/fixtures/import/make.mjs";
 import {
   cellColumn,
   decodeText,
@@ -19,8 +19,9 @@ import {
   readVcf,
   readXlsx,
   readZip,
+  SHEET_TOO_BIG,
 } from "./files";
-import { readImportFile } from "./sources";
+import { readImportFile, readNotionZip } from "./sources";
 
 const text = (b: Uint8Array) => new TextDecoder().decode(b);
 
@@ -197,6 +198,19 @@ describe("readCsv", () => {
   it("ends the last cell and row at the end of the text, an open quote included", () => {
     expect(readCsv('a,b\n1,"2').rows).toEqual([["1", "2"]]);
   });
+
+  it.each([
+    ["three rows of one cell cost six", "a\nb\nc\n", 5],
+    ["one row wider than what is left", "a,".repeat(50), 20],
+  ])("stops at its budget: %s", (_name, csv, cells) => {
+    expect(() => readCsv(csv, "", new ReadBudget(Infinity, cells))).toThrow(READ_TOO_MANY_CELLS);
+  });
+
+  it("takes its rows and cells from the budget it is given, blank rows free", () => {
+    const budget = new ReadBudget(Infinity, 10);
+    expect(readCsv("a,b\n\n\n,\nc,d\n", "", budget).rows).toEqual([["c", "d"]]);
+    expect(budget.cellsLeft()).toBe(4);
+  });
 });
 
 describe("cellColumn", () => {
@@ -266,9 +280,23 @@ describe("readVcf", () => {
     });
   });
 
-  it("keeps a card without values and does not find grouped properties", () => {
-    const t = readVcf("lixo\nBEGIN:VCARD\nitem1.EMAIL:a@b.c\nNOTE:FN:não\nEND:VCARD\n");
+  it("keeps a card without values", () => {
+    const t = readVcf("lixo\nBEGIN:VCARD\nNOTE:FN:não\nEND:VCARD\n");
     expect(t.rows).toEqual([["", "", "", "", ""]]);
+  });
+
+  const card = (lines: string) => readVcf(`BEGIN:VCARD\r\n${lines}\r\nEND:VCARD\r\n`).rows[0];
+  it.each([
+    ["quoted-printable in UTF-8 (2.1)", "VERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Maria Concei=C3=A7=C3=A3o", ["Maria Conceição", "", "", "", ""]],
+    ["quoted-printable with the bare 2.1 parameter and a Latin-1 charset", "FN;QUOTED-PRINTABLE;CHARSET=ISO-8859-1:Jo=E3o", ["João", "", "", "", ""]],
+    ["a quoted-printable soft line break", "FN;ENCODING=QUOTED-PRINTABLE:Ana Concei=\r\n=C3=A7=C3=A3o\r\nTITLE:S=C3=B3cia", ["Ana Conceição", "", "S=C3=B3cia", "", ""]],
+    ["escaped comma and semicolon", "FN:Souza\\, Ana\r\nORG:Padaria P\\;A;Filial\\, Centro\r\nTITLE:Dona\\\\Sócia", ["Souza, Ana", "Padaria P;A", "Dona\\Sócia", "", ""]],
+    ["a new line escaped", "TITLE:Sócia\\nGerente", ["", "", "Sócia\nGerente", "", ""]],
+    ["grouped properties", "item1.EMAIL;type=INTERNET:ana@a.com\r\nitem1.X-ABLabel:trabalho\r\nITEM2.TEL:+55 11 1234-5678\r\nFN:Ana", ["Ana", "", "", "ana@a.com", "+55 11 1234-5678"]],
+    ["the first of each property", "EMAIL:a@a.com\r\nitem1.EMAIL:b@b.com\r\nTEL:1\r\nTEL:2", ["", "", "", "a@a.com", "1"]],
+    ["a name that only starts like a wanted one", "FNX:não\r\nTELEX:não", ["", "", "", "", ""]],
+  ])("%s", (_name, lines, row) => {
+    expect(card(lines)).toEqual(row);
   });
 });
 
@@ -387,6 +415,32 @@ describe("hostile archives and workbooks", () => {
     expect(t.rows.slice(0, 2)).toEqual([["n2"], ["n3"]]);
     expect(Math.max(...t.rows.map((r) => r.length))).toBe(3);
     expect(t.rows[299]).toEqual(["", "", "7"]);
+  });
+
+  it("stops a small Notion export of one-letter lines at the budget of cells", async () => {
+    const zip = await notionZip({ tables: { Base: "a\n".repeat(16_000_000) } });
+    expect(zip.length).toBeLessThan(64 * 1024);
+    await expect(readNotionZip(zip, "notion.zip")).rejects.toThrow(READ_TOO_MANY_CELLS);
+  });
+
+  it("stops vCards at the budget of cells", () => {
+    expect(() => readVcf("BEGIN:VCARD\nFN:a\n".repeat(3), "", new ReadBudget(Infinity, 17))).toThrow(READ_TOO_MANY_CELLS);
+    expect(readVcf("BEGIN:VCARD\nFN:a\n".repeat(3), "", new ReadBudget(Infinity, 18)).rows).toHaveLength(3);
+  });
+
+  it("refuses a sheet part that unpacks past the parser's limit before unpacking it", async () => {
+    const book = await xlsxBytes({ sheet: '<row r="1"><c r="A1"><v>1</v></c></row>' });
+    const entries = readZip(book);
+    const sheet = entries.find((e) => e.name === "xl/worksheets/sheet1.xml");
+    expect(sheet).toBeDefined();
+    // The directory's unpacked size of the sheet, made to claim 51 MB.
+    const name = new TextEncoder().encode("xl/worksheets/sheet1.xml");
+    const v = new DataView(book.buffer, book.byteOffset);
+    for (let at = 0; at + 46 < book.length; at++) {
+      if (v.getUint32(at, true) !== 0x02014b50 || v.getUint16(at + 28, true) !== name.length) continue;
+      if (new TextDecoder().decode(book.subarray(at + 46, at + 46 + name.length)) === "xl/worksheets/sheet1.xml") v.setUint32(at + 24, 51 * MB, true);
+    }
+    await expect(readXlsx(book)).rejects.toThrow(SHEET_TOO_BIG);
   });
 
   it("stops a table at its budget of cells with the budget's message", async () => {

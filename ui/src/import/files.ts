@@ -3,19 +3,19 @@
 // and the small cell readers that the source readers share. Nothing here knows Notion, Trello or
 // Google Keep.
 import { date_text_parse, file_text_read, text_decode } from "../kit/format";
+import { ReadBudget, ReadBudgetSpent, type SheetTable } from "../kit/tables";
+
+/** The one table reader of the page and the budget every read of a file draws on. */
+export { READ_TOO_BIG, READ_TOO_MANY_CELLS, ReadBudget, ReadBudgetSpent, type SheetTable, readCsv } from "../kit/tables";
 
 /** One file inside an archive; its bytes are located and unpacked on every call of `read`. */
 export interface ZipEntry {
   name: string;
+  /** The unpacked size its directory declares; a read never gives more. */
+  size: number;
   read: () => Promise<Uint8Array>;
 }
 
-/** One table read from a file: the first non-blank row and the non-blank rows after it. */
-export interface SheetTable {
-  name: string;
-  head: string[];
-  rows: string[][];
-}
 
 /** A file's bytes as text: strict UTF-8 (byte-order mark dropped), else Windows-1252. */
 export const decodeText: (bytes: ArrayBuffer | Uint8Array) => string = text_decode;
@@ -36,33 +36,6 @@ export function nameKey(text: string): string {
 const ZIP_INVALID = "O arquivo não é um .zip válido.";
 const ZIP_CUT = "O .zip está incompleto: um cabeçalho passa do fim do arquivo.";
 const INFLATE_FAILED = "Não deu para descompactar o arquivo: os dados estão corrompidos.";
-
-const READ_BYTES_MAX = 256 * 1024 * 1024;
-const READ_CELLS_MAX = 5_000_000;
-export const READ_TOO_BIG = "O arquivo passa de 256 MB descompactado; exporte uma parte menor de cada vez.";
-export const READ_TOO_MANY_CELLS = "A planilha passa de 5 milhões de células; divida-a em arquivos menores.";
-
-/** The error of a spent budget, which no reader may take for a damaged part. */
-export class ReadBudgetSpent extends Error {}
-
-/**
- * What one read of a file may unpack and place in tables. A few kilobytes of packed data can
- * claim gigabytes; the read stops with a message instead of filling the page's memory.
- */
-export class ReadBudget {
-  constructor(
-    private bytes = READ_BYTES_MAX,
-    private cells = READ_CELLS_MAX,
-  ) {}
-  takeBytes(n: number): void {
-    this.bytes -= n;
-    if (this.bytes < 0) throw new ReadBudgetSpent(READ_TOO_BIG);
-  }
-  takeCells(n: number): void {
-    this.cells -= n;
-    if (this.cells < 0) throw new ReadBudgetSpent(READ_TOO_MANY_CELLS);
-  }
-}
 
 function u16(b: Uint8Array, at: number): number {
   if (at < 0 || at + 2 > b.length) throw new Error(ZIP_CUT);
@@ -106,7 +79,7 @@ export function readZip(bytes: Uint8Array, budget = new ReadBudget()): ZipEntry[
     const name = utf8_loose.decode(bytes.subarray(at + 46, Math.min(n, at + 46 + name_len)));
     at += 46 + name_len + extra_len + comment_len;
     if (name.endsWith("/")) continue;
-    out.push({ name, read: () => zip_entry_read(bytes, { name, method, size, declared, local }, budget) });
+    out.push({ name, size: method === 0 ? size : declared, read: () => zip_entry_read(bytes, { name, method, size, declared, local }, budget) });
   }
   return out;
 }
@@ -181,86 +154,6 @@ export async function inflateRaw(bytes: Uint8Array, limit = Infinity, budget?: R
     at += p.length;
   }
   return out;
-}
-
-// --- delimited text ---
-
-const LF = 10;
-const CR = 13;
-const QUOTE = 34;
-
-/** The delimiter of a text by its first line: ";" or tab when they outnumber commas, else ",". */
-function csv_delimiter(text: string): number {
-  let end = text.indexOf("\n");
-  if (end < 0) end = text.length;
-  else if (end > 0 && text.charCodeAt(end - 1) === CR) end--;
-  let semis = 0;
-  let commas = 0;
-  let tabs = 0;
-  for (let i = 0; i < end; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 59) semis++;
-    else if (c === 44) commas++;
-    else if (c === 9) tabs++;
-  }
-  if (semis > commas) return 59;
-  if (tabs > commas) return 9;
-  return 44;
-}
-
-/** Delimited text as a table: quoted cells may hold delimiters, line breaks and doubled quotes. */
-export function readCsv(text: string, name = ""): SheetTable {
-  const t = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
-  const delim = csv_delimiter(t);
-  const n = t.length;
-  const table: string[][] = [];
-  let row: string[] = [];
-  let filled = false;
-  let i = 0;
-  for (;;) {
-    // One cell: plain characters are sliced at once; a quote switches to building the cell.
-    const start = i;
-    let c = 0;
-    while (i < n) {
-      c = t.charCodeAt(i);
-      if (c === delim || c === LF || c === CR || c === QUOTE) break;
-      i++;
-    }
-    let cell: string;
-    if (i < n && c === QUOTE) {
-      cell = t.slice(start, i);
-      let quoted = false;
-      for (; i < n; i++) {
-        c = t.charCodeAt(i);
-        if (quoted) {
-          if (c === QUOTE) {
-            if (i + 1 < n && t.charCodeAt(i + 1) === QUOTE) {
-              cell += '"';
-              i++;
-            } else quoted = false;
-          } else {
-            const from = i;
-            while (i + 1 < n && t.charCodeAt(i + 1) !== QUOTE) i++;
-            cell += t.slice(from, i + 1);
-          }
-        } else if (c === QUOTE) quoted = true;
-        else if (c === delim || c === LF || c === CR) break;
-        else cell += t[i];
-      }
-    } else cell = t.slice(start, i);
-    cell = cell.trim();
-    if (cell !== "") filled = true;
-    row.push(cell);
-    if (i >= n) break;
-    c = t.charCodeAt(i++);
-    if (c === delim) continue;
-    if (c === CR && i < n && t.charCodeAt(i) === LF) i++;
-    if (filled) table.push(row);
-    row = [];
-    filled = false;
-  }
-  if (filled) table.push(row);
-  return { name, head: table[0] ?? [], rows: table.slice(1) };
 }
 
 // --- workbooks ---
@@ -339,17 +232,28 @@ async function sheet_part(parts: Map<string, ZipEntry>): Promise<string> {
   return fallback;
 }
 
+// The XML parser builds the whole part before a cell can be counted, at many times its size:
+// a part larger than this is refused before it is unpacked.
+const XML_PART_MAX = 50 * 1024 * 1024;
+export const SHEET_TOO_BIG = "A planilha passa de 50 MB descompactada; divida-a em arquivos menores ou salve-a como CSV.";
+
+function xml_size_check(part: ZipEntry): void {
+  if (part.size > XML_PART_MAX) throw new ReadBudgetSpent(SHEET_TOO_BIG);
+}
+
 /** The first worksheet of a workbook as a table; numbers and dates stay as the workbook stores them. */
 export async function readXlsx(bytes: Uint8Array, name = "", budget = new ReadBudget()): Promise<SheetTable> {
   const parts = new Map(readZip(bytes, budget).map((e) => [e.name, e]));
   const shared: string[] = [];
   const strings = parts.get("xl/sharedStrings.xml");
   if (strings) {
+    xml_size_check(strings);
     const doc = xml_read(decodeText(await strings.read()));
     if (doc) for (const si of elements_by_tag(doc, "si")) shared.push(texts_of(si));
   }
   const sheet = parts.get(await sheet_part(parts));
   if (!sheet) throw new Error("Não achei a planilha dentro do .xlsx.");
+  xml_size_check(sheet);
   const doc = xml_read(decodeText(await sheet.read()));
   const table: string[][] = [];
   const rows = doc ? elements_by_tag(doc, "row") : [];
@@ -384,17 +288,90 @@ export async function readXlsx(bytes: Uint8Array, name = "", budget = new ReadBu
 
 // --- vCards ---
 
-const VCF_PROPS = ["FN", "ORG", "TITLE", "EMAIL", "TEL"].map((p) => new RegExp(`^${p}(?:;[^:\\r\\n]*)?:([^\\r\\n]*)`, "im"));
+/** Bytes written as quoted-printable ("=C3=A7"), read in the card's charset (UTF-8 unless named). */
+function quoted_printable(value: string, charset: string): string {
+  const bytes: number[] = [];
+  const utf8 = new TextEncoder();
+  for (let i = 0; i < value.length; i++) {
+    const c = value.charCodeAt(i);
+    if (c === 61 && /^[0-9A-Fa-f]{2}$/.test(value.slice(i + 1, i + 3))) {
+      bytes.push(parseInt(value.slice(i + 1, i + 3), 16));
+      i += 2;
+    } else if (c < 128) bytes.push(c);
+    else bytes.push(...utf8.encode(value[i]));
+  }
+  let decoder: TextDecoder;
+  try {
+    decoder = new TextDecoder(charset || "utf-8");
+  } catch {
+    decoder = new TextDecoder("utf-8");
+  }
+  return decoder.decode(new Uint8Array(bytes));
+}
 
-/** The contacts of a vCard file as rows of name, company, role, e-mail and phone. */
-export function readVcf(text: string, name = ""): SheetTable {
+/** A value's components, split at each ";" that no backslash escapes. */
+function vcf_components(value: string): string[] {
+  const out: string[] = [];
+  let from = 0;
+  for (let i = 0; i < value.length; i++) {
+    const c = value[i];
+    if (c === "\\") i++;
+    else if (c === ";") {
+      out.push(value.slice(from, i));
+      from = i + 1;
+    }
+  }
+  out.push(value.slice(from));
+  return out;
+}
+
+/** A text value with the backslash escapes of the vCard standards read: \, \; \\ and \n. */
+function vcf_unescape(value: string): string {
+  return value.replace(/\\([\\,;nN])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
+}
+
+const VCF_WANTED = ["FN", "ORG", "TITLE", "EMAIL", "TEL"];
+
+/** One card's wanted values, raw: the first line of each property, group prefixes (item1.) read. */
+function vcf_values(card: string): string[] {
+  const found: (string | undefined)[] = VCF_WANTED.map(() => undefined);
+  const lines = card.split(/\r\n|\r|\n/);
+  for (let k = 0; k < lines.length; k++) {
+    let line = lines[k];
+    const colon = line.indexOf(":");
+    if (colon < 0) continue;
+    const params = line.slice(0, colon).split(";");
+    const prop = params[0].slice(params[0].lastIndexOf(".") + 1).trim().toUpperCase();
+    const wanted = VCF_WANTED.indexOf(prop);
+    const upper = params.slice(1).map((p) => p.trim().toUpperCase());
+    const qp = upper.some((p) => p === "QUOTED-PRINTABLE" || p === "ENCODING=QUOTED-PRINTABLE");
+    // A quoted-printable line that ends in "=" goes on in the next line (vCard 2.1).
+    while (qp && line.endsWith("=") && k + 1 < lines.length) line = line.slice(0, -1) + lines[++k];
+    if (wanted < 0 || found[wanted] !== undefined) continue;
+    let value = line.slice(colon + 1);
+    if (qp) {
+      const charset = upper.find((p) => p.startsWith("CHARSET="))?.slice(8) ?? "";
+      value = quoted_printable(value, charset.toLowerCase());
+    }
+    found[wanted] = value;
+  }
+  return found.map((v) => v ?? "");
+}
+
+/**
+ * The contacts of a vCard file (3.0 and 4.0, and 2.1 with its quoted-printable values) as rows of
+ * name, company, role, e-mail and phone. Each card is drawn from `budget` (a new one unless given).
+ */
+export function readVcf(text: string, name = "", budget = new ReadBudget()): SheetTable {
   const unfolded = text.replace(/\r?\n[ \t]/g, "");
   const rows = unfolded
     .split(/BEGIN:VCARD/i)
     .slice(1)
     .map((card) => {
-      const [fn, org, title, email, tel] = VCF_PROPS.map((re) => (re.exec(card)?.[1] ?? "").trim());
-      return [fn, org.split(";")[0].trim(), title, email, tel];
+      budget.takeCells(VCF_WANTED.length + 1);
+      const [fn, org, title, email, tel] = vcf_values(card);
+      const text_of = (v: string) => vcf_unescape(v).trim();
+      return [text_of(fn), text_of(vcf_components(org)[0]), text_of(title), text_of(email), text_of(tel)];
     });
   return { name, head: ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"], rows };
 }

@@ -134,7 +134,7 @@ export async function readNotionZip(bytes: Uint8Array, file: string): Promise<Im
   if (taken.length === 0 && loosePages === 0) throw new Error(NOTION_EMPTY);
   const tables: ImportTable[] = [];
   for (const e of taken) {
-    const table = readCsv(decodeText(await e.read()), notionTableName(e.name));
+    const table = readCsv(decodeText(await e.read()), notionTableName(e.name), budget);
     if (table.rows.length > 0) tables.push({ ...table, dest: guessDest(table) });
   }
   return { kind: "tables", source: "notion", file, tables, loosePages };

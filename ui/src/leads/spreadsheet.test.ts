@@ -1,13 +1,16 @@
 import { describe, expect, it } from "vitest";
-import { NOT_TEXT_SHEET, cellNumber, decodeSpreadsheetBytes, delimiterOf, headerFold, leadRowsFromSpreadsheet, notTextSheet, parseDelimited } from "./spreadsheet";
+import { text_decode } from "../kit/format";
+import { readCsv } from "../kit/tables";
+import { NOT_TEXT_SHEET, cellNumber, headerFold, leadRowsFromSpreadsheet, notTextSheet } from "./spreadsheet";
 
+// The sheets of leads go through the page's one table reader.
 describe("the delimiter and the tokenizer", () => {
   it.each([
-    ["Razão Social;Município;Telefone\na,b;c;d", ";"],
-    ["nome,cidade;x\n;;;;;", ","],
-    ["nome;cidade,uf,x", ","],
-    ["nome", ","],
-  ])("%j takes %j", (text, d) => expect(delimiterOf(text)).toBe(d));
+    ["Razão Social;Município;Telefone\na,b;c;d", ["Razão Social", "Município", "Telefone"]],
+    ["nome,cidade;x\n;;;;;", ["nome", "cidade;x"]],
+    ["nome;cidade,uf,x", ["nome;cidade", "uf", "x"]],
+    ["nome", ["nome"]],
+  ])("%j has the head %j", (text, head) => expect(readCsv(text).head).toEqual(head));
 
   it.each([
     ["quoted delimiter and line break stay in one cell", 'nome,end\nBar,"Rua A, 10\nfundos"\n', [["nome", "end"], ["Bar", "Rua A, 10\nfundos"]]],
@@ -15,7 +18,10 @@ describe("the delimiter and the tokenizer", () => {
     ["carriage returns dropped, blank rows dropped, last row closed without a line feed", "a;b\r\n ; \r\n\r\nc;d", [["a", "b"], ["c", "d"]]],
     ["a trailing delimiter leaves an empty last cell", "a,b,\n", [["a", "b", ""]]],
     ["empty text", "", []],
-  ])("%s", (_, text, rows) => expect(parseDelimited(text, text.includes(";") ? ";" : ",")).toEqual(rows));
+  ])("%s", (_, text, rows) => {
+    const t = readCsv(text);
+    expect(t.head.length > 0 ? [t.head, ...t.rows] : []).toEqual(rows);
+  });
 });
 
 describe("header folding and numbers", () => {
@@ -114,6 +120,15 @@ describe("leadRowsFromSpreadsheet", () => {
     expect(r.rows[0]).toMatchObject({ name: "Ótica", city: "Limeira", district: "São José", site: "" });
   });
 
+  it.each([
+    ["tab-separated", "nome\tcidade\ttelefone\nBar Um\tLimeira\t19 3333-0000\n"],
+    ["with a byte-order mark and lone carriage returns", "\ufeffnome;cidade;telefone\rBar Um;Limeira;19 3333-0000\r"],
+    ["a quoted cell over two lines", 'nome,cidade,telefone\n"Bar\nUm",Limeira,19 3333-0000\n'],
+  ])("reads a sheet %s", (_, text) => {
+    const r = leadRowsFromSpreadsheet(text, "X");
+    expect(r.rows.map((l) => [l.name.replace("\n", " "), l.city, l.phone])).toEqual([["Bar Um", "Limeira", "19 3333-0000"]]);
+  });
+
   it("the first column of a field wins, short rows give empty texts", () => {
     const r = leadRowsFromSpreadsheet("nome,empresa,cidade,link\nPrimeiro,Segundo\n", "");
     expect(r.rows[0]).toMatchObject({ name: "Primeiro", city: "", sourceRef: "" });
@@ -132,10 +147,10 @@ describe("leadRowsFromSpreadsheet", () => {
 
 describe("decoding", () => {
   it("strict UTF-8, else Windows-1252", () => {
-    expect(decodeSpreadsheetBytes(new TextEncoder().encode("Endereço"))).toBe("Endereço");
+    expect(text_decode(new TextEncoder().encode("Endereço"))).toBe("Endereço");
     const latin = Uint8Array.from([0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x3b, 0xe9]);
-    expect(decodeSpreadsheetBytes(latin)).toBe("Endereço;é");
-    const header = decodeSpreadsheetBytes(Uint8Array.from([0x4e, 0x6f, 0x6d, 0x65, 0x3b, 0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x0a]));
+    expect(text_decode(latin)).toBe("Endereço;é");
+    const header = text_decode(Uint8Array.from([0x4e, 0x6f, 0x6d, 0x65, 0x3b, 0x45, 0x6e, 0x64, 0x65, 0x72, 0x65, 0xe7, 0x6f, 0x0a]));
     expect(leadRowsFromSpreadsheet(header, "").mapped).toEqual(["name", "address"]);
   });
 });

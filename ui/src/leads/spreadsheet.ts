@@ -1,5 +1,7 @@
 // The lead spreadsheet reader: a file exported from anywhere becomes lead rows inside the page,
 // which the screen then imports with the source "csv". Nothing here touches the back end.
+import { text_decode } from "../kit/format";
+import { readCsv } from "../kit/tables";
 
 /** One lead as the import takes it (object form). */
 export interface LeadIn {
@@ -59,119 +61,14 @@ export function notTextSheet(bytes: Uint8Array): boolean {
   return bytes.subarray(0, 4096).includes(0);
 }
 
-/** The bytes as strict UTF-8; a file that is not valid UTF-8 is read as Windows-1252, which maps every byte. */
-export function decodeSpreadsheetBytes(bytes: Uint8Array): string {
-  try {
-    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
-  } catch {
-    return new TextDecoder("windows-1252").decode(bytes);
-  }
-}
-
 export async function readSpreadsheetText(file: Blob): Promise<string> {
-  return decodeSpreadsheetBytes(new Uint8Array(await file.arrayBuffer()));
+  return text_decode(new Uint8Array(await file.arrayBuffer()));
 }
 
 /** The picked file's text, or null when it is not text at all (`notTextSheet`). */
 export async function readSpreadsheetFile(file: Blob): Promise<string | null> {
   const bytes = new Uint8Array(await file.arrayBuffer());
-  return notTextSheet(bytes) ? null : decodeSpreadsheetBytes(bytes);
-}
-
-/** ";" when the first line holds more semicolons than commas, else ",". */
-export function delimiterOf(text: string): ";" | "," {
-  const nl = text.indexOf("\n");
-  const first = nl < 0 ? text : text.slice(0, nl);
-  let semi = 0;
-  let comma = 0;
-  for (const c of first) {
-    if (c === ";") semi++;
-    else if (c === ",") comma++;
-  }
-  return semi > comma ? ";" : ",";
-}
-
-/** Rows of cells; quoted parts may hold the delimiter, line breaks and doubled quotes. All-blank rows are dropped. */
-export function parseDelimited(text: string, delimiter: string): string[][] {
-  const rows: string[][] = [];
-  scanDelimited(text, delimiter, true, (row) => {
-    rows.push(row);
-  });
-  return rows;
-}
-
-const blank = (row: readonly string[], count: number) => {
-  for (let i = 0; i < count; i++) if (row[i].trim() !== "") return false;
-  return true;
-};
-
-/** The tokenizer: hands each row that is not all blank to `onRow` as soon as it ends, as its first
- *  `count` cells. Unless `fresh`, the same array is handed every time, to be read before returning. */
-function scanDelimited(text: string, delimiter: string, fresh: boolean, onRow: (row: string[], count: number) => void): void {
-  let row: string[] = [];
-  let count = 0;
-  let cell = "";
-  let pending = false;
-  const end_row = () => {
-    row[count++] = cell;
-    if (!blank(row, count)) onRow(row, count);
-    if (fresh) row = [];
-    count = 0;
-    cell = "";
-    pending = false;
-  };
-  // Runs of plain characters are cut whole: the scan jumps to the next quote, delimiter or line
-  // break, each found with indexOf and looked for again only once passed.
-  const n = text.length;
-  const next = (c: string, from: number) => {
-    const at = text.indexOf(c, from);
-    return at < 0 ? n : at;
-  };
-  let nq = next('"', 0);
-  let nd = next(delimiter, 0);
-  let nl = next("\n", 0);
-  let nr = next("\r", 0);
-  let i = 0;
-  while (i < n) {
-    if (nq < i) nq = next('"', i);
-    if (nd < i) nd = next(delimiter, i);
-    if (nl < i) nl = next("\n", i);
-    if (nr < i) nr = next("\r", i);
-    let at = nq < nd ? nq : nd;
-    if (nl < at) at = nl;
-    if (nr < at) at = nr;
-    if (at > i) {
-      cell = cell === "" ? text.slice(i, at) : cell + text.slice(i, at);
-      pending = true;
-    }
-    if (at >= n) break;
-    i = at + 1;
-    if (at === nq) {
-      pending = true;
-      for (;;) {
-        const q = text.indexOf('"', i);
-        if (q < 0) {
-          cell += text.slice(i);
-          i = n;
-          break;
-        }
-        cell += text.slice(i, q);
-        if (text.charCodeAt(q + 1) === 34) {
-          cell += '"';
-          i = q + 2;
-        } else {
-          i = q + 1;
-          break;
-        }
-      }
-    } else if (at === nd) {
-      row[count++] = cell;
-      cell = "";
-      pending = true;
-    } else if (at === nl) end_row();
-    // A carriage return outside quotes is dropped.
-  }
-  if (pending || count > 0) end_row();
+  return notTextSheet(bytes) ? null : text_decode(bytes);
 }
 
 /** Lower case, marks removed, runs of other characters than a-z and 0-9 made one space, trimmed. */
@@ -266,17 +163,7 @@ function email_first(cell: string): string {
   return cut < 0 ? cell : cell.slice(0, cut).trim();
 }
 
-/** Whether trimming could change the cell: its first or last character is a space, a control or not ASCII. */
-const needs_trim = (s: string) => {
-  const a = s.charCodeAt(0);
-  const b = s.charCodeAt(s.length - 1);
-  return a <= 32 || a >= 127 || b <= 32 || b >= 127;
-};
-const cell_at = (cells: readonly string[], count: number, at: number) => {
-  if (at < 0 || at >= count) return "";
-  const s = cells[at];
-  return s === "" || !needs_trim(s) ? s : s.trim();
-};
+const cell_at = (cells: readonly string[], at: number) => (at < 0 ? "" : (cells[at] ?? ""));
 const INSTAGRAM_LINK = /instagram\.com\//i;
 
 // Rows are made by `new`, not by an object literal: the engine may start placing a literal whose
@@ -316,51 +203,40 @@ function lead_row(
 lead_row.prototype = Object.prototype;
 const LeadRow = lead_row as unknown as new (...fields: Parameters<typeof lead_row>) => LeadIn;
 
+/** The leads of a spreadsheet's text, read by the page's one table reader; rows without a name are left out. */
 export function leadRowsFromSpreadsheet(text: string, typedCity: string): SpreadsheetRows {
-  const body = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  const table = readCsv(text);
   const city = cityHead(typedCity);
-  let header: string[] | null = null;
-  let ks: number[] = [];
-  let kName = -1, kCategory = -1, kCity = -1, kDistrict = -1, kAddress = -1, kPhone = -1, kEmail = -1;
-  let kSite = -1, kInsta = -1, kRating = -1, kReviews = -1, kEmployees = -1, kRef = -1;
-  let mapped: LeadField[] = [];
+  const header = table.head.map(headerFold);
+  const ks = HEADER_SYNONYMS.map(([, synonyms]) => header.findIndex((h) => synonyms.includes(h)));
+  if (table.head.length === 0 || ks[0] < 0) return { rows: [], mapped: [], missingName: true };
+  const mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
+  const [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
   const rows: LeadIn[] = [];
-  let missing = false;
-  scanDelimited(body, delimiterOf(body), false, (cells, count) => {
-    if (missing) return;
-    if (header === null) {
-      header = cells.slice(0, count).map(headerFold);
-      const folded = header;
-      ks = HEADER_SYNONYMS.map(([, synonyms]) => folded.findIndex((h) => synonyms.includes(h)));
-      mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
-      missing = ks[0] < 0;
-      [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
-      return;
-    }
-    const name = cell_at(cells, count, kName);
-    if (name === "") return;
-    const site_cell = cell_at(cells, count, kSite);
-    const insta_cell = cell_at(cells, count, kInsta);
+  for (const cells of table.rows) {
+    const name = cell_at(cells, kName);
+    if (name === "") continue;
+    const site_cell = cell_at(cells, kSite);
+    const insta_cell = cell_at(cells, kInsta);
     const site_is_insta = site_cell !== "" && INSTAGRAM_LINK.test(site_cell);
-    const rating = cellNumber(cell_at(cells, count, kRating));
+    const rating = cellNumber(cell_at(cells, kRating));
     rows.push(
       new LeadRow(
         name,
-        cell_at(cells, count, kCategory),
-        cell_at(cells, count, kCity) || city,
-        cell_at(cells, count, kDistrict),
-        cell_at(cells, count, kAddress),
-        cell_at(cells, count, kPhone),
-        email_first(cell_at(cells, count, kEmail)),
+        cell_at(cells, kCategory),
+        cell_at(cells, kCity) || city,
+        cell_at(cells, kDistrict),
+        cell_at(cells, kAddress),
+        cell_at(cells, kPhone),
+        email_first(cell_at(cells, kEmail)),
         site_is_insta ? "" : site_cell,
         site_is_insta && insta_cell === "" ? site_cell : insta_cell,
         rating !== null && rating > 0 ? rating : null,
-        round_or_null(cellNumber(cell_at(cells, count, kReviews))),
-        round_or_null(cellNumber(cell_at(cells, count, kEmployees))),
-        cell_at(cells, count, kRef),
+        round_or_null(cellNumber(cell_at(cells, kReviews))),
+        round_or_null(cellNumber(cell_at(cells, kEmployees))),
+        cell_at(cells, kRef),
       ),
     );
-  });
-  if (header === null || missing) return { rows: [], mapped: [], missingName: true };
+  }
   return { rows, mapped, missingName: false };
 }

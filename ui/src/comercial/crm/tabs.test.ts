@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { text_decode } from "../../kit/format";
+import { readCsv } from "../../kit/tables";
 import { companies_by_id } from "./funnel";
 import { opp } from "./fixtures";
 import { type Company, company_blank, contact_blank } from "./records";
@@ -10,8 +11,6 @@ import {
   company_filter,
   company_pills,
   csv_companies,
-  csv_rows,
-  csv_separator,
   cycle_text,
   export_name,
   followup_sections,
@@ -195,19 +194,30 @@ describe("the reports", () => {
 describe("the CSV import", () => {
   const cp1252 = (text: string) => Uint8Array.from([...text].map((c) => ({ ã: 0xe3, é: 0xe9, ç: 0xe7, Ã: 0xc3 })[c] ?? c.charCodeAt(0)));
 
+  // The companies' sheets go through the page's one table reader.
   it.each([
-    ["a;b,c;d\n1,2", ";"],
-    ["a,b;c\n1", ","],
-    ["a;b,c", ","],
-    ["nome\r\n", ","],
-  ])("the separator of %j is %j", (text, sep) => expect(csv_separator(text)).toBe(sep));
+    ["a;b,c;d\n1,2", ["a", "b,c", "d"]],
+    ["a,b;c\n1", ["a", "b;c"]],
+    ["a;b,c", ["a;b", "c"]],
+    ["nome\r\n", ["nome"]],
+  ])("the head of %j is %j", (text, head) => expect(readCsv(text).head).toEqual(head));
 
   it.each([
     ["LF, CR LF and CR", "a,b\n1,2\r\n3,4\r5,6", [["a", "b"], ["1", "2"], ["3", "4"], ["5", "6"]]],
     ["quotes, doubled quotes and separators inside", 'a,b\n"x, y","diz ""oi"""', [["a", "b"], ["x, y", 'diz "oi"']]],
     ["a line break inside quotes", 'a,b\n"linha 1\r\nlinha 2",z\n3,4', [["a", "b"], ["linha 1\r\nlinha 2", "z"], ["3", "4"]]],
     ["blank rows dropped", "a,b\n\n , \n1,2\n", [["a", "b"], ["1", "2"]]],
-  ])("reads %s", (_, text, want) => expect(csv_rows(text)).toEqual(want));
+  ])("reads %s", (_, text, want) => {
+    const t = readCsv(text);
+    expect([t.head, ...t.rows]).toEqual(want);
+  });
+
+  it.each([
+    ["tab-separated", "Empresa\tCidade\tTelefone\nPadaria Sol\tRecife\t81 3333\n"],
+    ["with a byte-order mark", "\ufeffEmpresa;Cidade;Telefone\r\nPadaria Sol;Recife;81 3333\r\n"],
+  ])("reads a sheet %s", (_, text) => {
+    expect(csv_companies(text, [])).toEqual({ rows: [{ name: "Padaria Sol", segment: "", city: "Recife", phone: "81 3333", site: "", instagram: "" }] });
+  });
 
   it("reads a Windows-1252 file with semicolons and skips names already there", () => {
     const text = text_decode(cp1252("Razão social;Segmento;Município;Celular;Site\nPadaria São João;Padaria;São Paulo;11 9999;x.com\nOFICINA;Carros;;;\nPadaria são joão;;;;\nCafé Ação;Café;;;\n"));

@@ -1,6 +1,7 @@
 // The rules of the companies, follow-ups and reports tabs as plain functions over the three lists.
 import { OPEN_STAGES, STAGE_COLORS, stage_known } from "../../crm/stages";
 import { day_add } from "../../kit/days";
+import { readCsv } from "../../kit/tables";
 import {
   COOLING_DAYS,
   type Vocab,
@@ -264,77 +265,6 @@ export function cycle_text(r: Pick<Report, "cycle">): string {
 export const CSV_TOO_SHORT = "A planilha precisa de uma linha de títulos e pelo menos uma empresa.";
 export const CSV_NO_NAME = 'Não achei a coluna do nome. Use um título como "Empresa" ou "Nome".';
 
-/** The separator: ";" when the first line holds more semicolons than commas, else ",". */
-export function csv_separator(text: string): string {
-  let semis = 0;
-  let commas = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (c === "\n" || c === "\r") break;
-    if (c === ";") semis++;
-    else if (c === ",") commas++;
-  }
-  return semis > commas ? ";" : ",";
-}
-
-/** One row's fields from a line that holds a quote, with the lines after it while a quote is open. */
-function quoted_row(parts: string[], start: number, sep: string): { fields: string[]; next: number } {
-  const fields: string[] = [];
-  let field = "";
-  let quoted = false;
-  let k = start;
-  for (;;) {
-    const line = parts[k];
-    for (let i = 0; i < line.length; i++) {
-      const c = line[i];
-      if (quoted) {
-        if (c === '"') {
-          if (line[i + 1] === '"') {
-            field += '"';
-            i++;
-          } else quoted = false;
-        } else field += c;
-      } else if (c === '"') quoted = true;
-      else if (c === sep) {
-        fields.push(field);
-        field = "";
-      } else field += c;
-    }
-    // A line break inside quotes is text; parts alternate lines and the breaks between them.
-    if (quoted && k + 2 < parts.length) {
-      field += parts[k + 1];
-      k += 2;
-      continue;
-    }
-    fields.push(field);
-    return { fields, next: k + 2 };
-  }
-}
-
-/**
- * The rows and fields of a CSV text: quotes enclose fields (a doubled quote is one quote, and
- * separators and line breaks inside are text); lines end at LF, CR LF or CR; rows whose fields
- * are all blank are dropped.
- */
-export function csv_rows(text: string): string[][] {
-  const sep = csv_separator(text);
-  const parts = text.split(/(\r\n|\n|\r)/);
-  const rows: string[][] = [];
-  for (let k = 0; k < parts.length; ) {
-    let fields: string[];
-    if (parts[k].includes('"')) {
-      const r = quoted_row(parts, k, sep);
-      fields = r.fields;
-      k = r.next;
-    } else {
-      fields = parts[k].split(sep);
-      k += 2;
-    }
-    if (fields.some((f) => f.trim() !== "")) rows.push(fields);
-  }
-  return rows;
-}
-
 const COLUMN_WORDS = {
   name: ["empresa", "nome", "name", "razao"],
   segment: ["segmento", "categoria", "category"],
@@ -361,11 +291,12 @@ export interface ImportRow {
 }
 
 /**
- * The new companies of a CSV text: named rows whose lower-cased name is neither an existing
+ * The new companies of a CSV text, read by the page's one table reader: named rows whose lower-cased name is neither an existing
  * company's in the scope nor one taken from an earlier row. A failure is the dialog's message.
  */
 export function csv_companies(text: string, existing: readonly Company[]): { rows: ImportRow[] } | { error: string } {
-  const rows = csv_rows(text);
+  const table = readCsv(text);
+  const rows = [table.head, ...table.rows];
   if (rows.length < 2) return { error: CSV_TOO_SHORT };
   const titles = rows[0].map(title_key);
   const column = {} as Record<ColumnKey, number>;
