@@ -592,11 +592,15 @@ class Simulation {
     s.bind(1, f.key).bind(2, f.val);
     return s.step() && s.int64(0) > 0;
   }
-  // A deleted company may come back for a contact that the other computer gave it meanwhile.
+  // A deleted company may come back for a contact of it that the other computer made or changed
+  // meanwhile (the contact's change is owed, and a contact needs its company).
   bool excused(const Fact& f) const {
     if (!f.gone || f.table != "companies") return false;
+    std::set<std::string> its;
     for (const auto& c : facts_)
-      if (c.live && !c.gone && c.table == "contacts" && c.company == f.key) return true;
+      if (c.table == "contacts" && c.col == "name" && c.company == f.key) its.insert(c.key);
+    for (const auto& c : facts_)
+      if (c.live && !c.gone && c.table == "contacts" && its.contains(c.key)) return true;
     return false;
   }
   static bool reviewed(const Json& conflicts, const Fact& f) {
