@@ -11,7 +11,10 @@ import { call, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 const two = (n) => String(n).padStart(2, "0");
 const day_of = (d) => `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-const now = new Date();
+// An opportunity counts on the UTC day it was made (late in a local evening behind UTC that is
+// already tomorrow): then the test, and the page's clock, live on that next day.
+const real = new Date();
+const now = day_of(real) === real.toISOString().slice(0, 10) ? real : new Date(real.getFullYear(), real.getMonth(), real.getDate() + 1, 0, 30);
 const today = day_of(now);
 const month_end = day_of(new Date(now.getFullYear(), now.getMonth() + 1, 0));
 const prev_month_day = day_of(new Date(now.getFullYear(), now.getMonth() - 1, 1));
@@ -46,6 +49,11 @@ function seed(ws) {
 
 before(async () => {
   ({ browser, ws, door, t } = await screen_start("/painel", { seed }));
+  if (now !== real) {
+    await t.page.clock.install({ time: now });
+    await t.page.reload();
+    await t.page.locator("main").first().waitFor();
+  }
 });
 
 after(() => screen_stop({ t, browser, door, ws }));

@@ -544,7 +544,26 @@ TEST_F(Auto, OverdueReceivablesComeOnTheirReminderDayAfterTheCutOff) {
   EXPECT_EQ(on[0].at, "2026-04-04");
   EXPECT_EQ(on[0].value, 5000);
   EXPECT_FALSE(on[0].company_id);
-  EXPECT_TRUE(trigger_scan(conn(), t, "2026-04-05T00:00:00.000Z", "2026-04-20").value().empty());
+  EXPECT_TRUE(trigger_scan(conn(), t, "2026-04-05T12:00:00.000Z", "2026-04-20").value().empty());
+
+  // A cut-off counts as the local day it falls on, the day the events are dated by: turned on at
+  // 22:00 of 04-04 in a zone behind UTC (already 04-05 in UTC), the reminder of 04-04 is seen.
+  struct Zone {
+    const char* tz;
+    size_t seen;
+  } zones[] = {{"America/Sao_Paulo", 1}, {"UTC", 0}, {"Asia/Tokyo", 0}};
+  const char* was = std::getenv("TZ");
+  std::string saved = was ? was : "";
+  for (const auto& z : zones) {
+    setenv("TZ", z.tz, 1);
+    tzset();
+    EXPECT_EQ(trigger_scan(conn(), t, "2026-04-05T01:00:00.000Z", "2026-04-20").value().size(), z.seen) << z.tz;
+  }
+  if (was)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 
   // The company look-up ignores ASCII case only.
   const int64_t co = company("ACME LTDA", "personal", "1133334444");

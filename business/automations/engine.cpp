@@ -1,6 +1,8 @@
 // The trigger scan, the action engine and the runner pass with its minute thread.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <thread>
@@ -19,8 +21,27 @@
 
 namespace {
 
-// The part of a stored stamp that is its date.
-std::string_view date_part(std::string_view since) { return since.substr(0, std::min<size_t>(10, since.size())); }
+// The day a stored stamp is compared as against events dated by a day. Those are dated by the
+// user's local day (the `today` the page gives), so a UTC stamp counts as its local day: an
+// automation turned on late in an evening behind UTC still sees that evening's events, where
+// the stamp's own date would already be tomorrow. A text that is no UTC stamp keeps its first
+// 10 characters.
+std::string date_part(std::string_view since) {
+  std::string day(since.substr(0, std::min<size_t>(10, since.size())));
+  std::tm t{};
+  if (since.size() < 20 || since[10] != 'T' || since.back() != 'Z' ||
+      std::sscanf(std::string(since).c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
+                  &t.tm_min, &t.tm_sec) != 6)
+    return day;
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  std::time_t at = timegm(&t);
+  std::tm local{};
+  if (at == -1 || !localtime_r(&at, &local)) return day;
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return out;
+}
 
 // Lower-cased and folded. Most titles are plain ASCII, which needs neither ICU nor the fold: the
 // task scan folds every completed task's title on every pass.
