@@ -234,10 +234,12 @@ export function whats_new_settled(page) {
  * an earlier version, so the release-notes dialog would greet every first tab; each tab starts
  * with this version's notes settled unless `whatsNew` asks for the dialog.
  */
-export function tab_opener(browser, { whatsNew = false, init = null } = {}) {
+export function tab_opener(browser, { whatsNew = false, init = null, clock = null } = {}) {
   return async (door, route = "/", theme = "light") => {
     const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
+    // The page's clock starts at `clock` (a Date) and runs on from there.
+    if (clock) await page.clock.install({ time: clock });
     // A script of the test's own that runs before the page's, from the first load on.
     if (init) await page.addInitScript(init);
     const errors = [];
@@ -363,7 +365,7 @@ export function screen_checks(variable, page, { ms = 15_000 } = {}) {
  * `route()` answers once seeded; none when `route` is null). Answers { browser, ws, door, t };
  * `screen_stop` ends them. What was started is ended again when a step fails.
  */
-export async function screen_start(route, { testMode = false, env = {}, seed } = {}) {
+export async function screen_start(route, { testMode = false, env = {}, seed, clock = null } = {}) {
   const s = {};
   try {
     s.browser = await browser_start();
@@ -372,7 +374,7 @@ export async function screen_start(route, { testMode = false, env = {}, seed } =
     await seed?.(s.ws);
     s.door = await door_start(s.ws, { env });
     if (route !== null) {
-      s.t = await tab_opener(s.browser)(s.door, typeof route === "function" ? route() : route);
+      s.t = await tab_opener(s.browser, { clock })(s.door, typeof route === "function" ? route() : route);
       // A screen's code comes in a chunk of its own after the page's load: the first visit (which
       // opens a screen's guide and remembers it) is over only once the frame shows the screen.
       await s.t.page.locator("main").first().waitFor();

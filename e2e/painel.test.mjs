@@ -48,12 +48,7 @@ function seed(ws) {
 }
 
 before(async () => {
-  ({ browser, ws, door, t } = await screen_start("/painel", { seed }));
-  if (now !== real) {
-    await t.page.clock.install({ time: now });
-    await t.page.reload();
-    await t.page.locator("main").first().waitFor();
-  }
+  ({ browser, ws, door, t } = await screen_start("/painel", { seed, clock: now === real ? null : now }));
 });
 
 after(() => screen_stop({ t, browser, door, ws }));
