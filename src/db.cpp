@@ -111,24 +111,24 @@ int flock_retrying(int fd, int operation) {
 // shared hold exclusive could let each other in. A try therefore first takes the lock file's
 // first byte (an open-file lock, apart from flock) without waiting, and keeps it until its hold is
 // shared again: only one program at a time is ever between the two.
-// Sets the gate byte's lock to `type` (F_WRLCK or F_UNLCK) without waiting; EWOULDBLOCK when another
-// program holds it.
-bool swap_gate_set(int fd, short type) {
-  struct flock gate {};
-  gate.l_type = type;
-  gate.l_whence = SEEK_SET;
-  gate.l_start = 0;
-  gate.l_len = 1;
+// Sets the open-file lock of the lock file's byte `at` to `type` (F_WRLCK or F_UNLCK) without
+// waiting; EWOULDBLOCK when another program holds it.
+bool byte_lock_set(int fd, short type, off_t at) {
+  struct flock byte {};
+  byte.l_type = type;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = at;
+  byte.l_len = 1;
   int rc;
-  do rc = ::fcntl(fd, F_OFD_SETLK, &gate);
+  do rc = ::fcntl(fd, F_OFD_SETLK, &byte);
   while (rc != 0 && errno == EINTR);
   if (rc != 0 && (errno == EACCES || errno == EAGAIN)) errno = EWOULDBLOCK;
   return rc == 0;
 }
 
-bool swap_gate_take(int fd) { return swap_gate_set(fd, F_WRLCK); }
+bool swap_gate_take(int fd) { return byte_lock_set(fd, F_WRLCK, 0); }
 
-void swap_gate_let_go(int fd) { (void)swap_gate_set(fd, F_UNLCK); }
+void swap_gate_let_go(int fd) { (void)byte_lock_set(fd, F_UNLCK, 0); }
 
 struct OpenedLockFile {
   int fd;
@@ -325,18 +325,7 @@ Result<DataSetup> data_lock_setup(const fs::path& folder, const std::function<vo
   // The lock file's second byte, an open-file lock apart from the flock and the swap gate: a
   // descriptor of its own, so two threads of one process exclude each other too.
   const int fd = f->fd;
-  auto take = [fd] {
-    struct flock byte {};
-    byte.l_type = F_WRLCK;
-    byte.l_whence = SEEK_SET;
-    byte.l_start = 1;
-    byte.l_len = 1;
-    int rc;
-    do rc = ::fcntl(fd, F_OFD_SETLK, &byte);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0 && (errno == EACCES || errno == EAGAIN)) errno = EWOULDBLOCK;
-    return rc == 0;
-  };
+  auto take = [fd] { return byte_lock_set(fd, F_WRLCK, 1); };
   if (int error = lock_waiting(take, on_wait); error != 0) {
     ::close(fd);
     return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);

@@ -354,9 +354,11 @@ TEST_F(Db, FullSchema) {
 
 TEST_F(Db, NewerSchemaIsRefusedAndNothingRuns) {
   auto c = db_open(dir / "n.db", key);
-  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = 39").ok());
-  const std::string want =
-      "O banco está na versão 39 do esquema, mais nova que esta versão do Quorvelle (38). Atualize o app.";
+  const uint64_t latest = db_latest_schema;
+  ASSERT_TRUE(sql_exec(c->get(), "PRAGMA user_version = " + std::to_string(latest + 1)).ok());
+  const std::string want = "O banco está na versão " + std::to_string(latest + 1) +
+                           " do esquema, mais nova que esta versão do Quorvelle (" + std::to_string(latest) +
+                           "). Atualize o app.";
   EXPECT_EQ(db_pending_migrations(c->get()).error(), want);
   EXPECT_EQ(db_migrate(c->get()).error(), want);
   EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM sqlite_master"), 0);

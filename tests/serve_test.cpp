@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -442,6 +443,20 @@ struct RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
   bool send(const std::string& text) { return fd >= 0 && ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) > 0; }
+  // What the door sends within 10 s, until it closes the connection or `enough` says so.
+  std::string read(const std::function<bool(const std::string&)>& enough = nullptr) {
+    std::string got;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !(enough && enough(got)) && std::chrono::steady_clock::now() < until;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+  }
   // True when the door closed the connection within `limit` (answering or not).
   bool closed_within(std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
@@ -550,15 +565,7 @@ TEST_F(Door, ARequestWithoutTheTokenIsRefusedBeforeItsBodyIsRead) {
     RawConnection raw(port);
     ASSERT_TRUE(raw.send(c.head)) << c.name;
     // Nothing of the body is ever sent: the answer and the end of the connection come all the same.
-    std::string got;
-    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      pollfd p{raw.fd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char buf[4096];
-      ssize_t n = ::recv(raw.fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-    }
+    std::string got = raw.read();
     const bool page = std::string_view(c.head).starts_with("GET");
     EXPECT_EQ(got.rfind(page ? "HTTP/1.1 200" : "HTTP/1.1 403", 0), 0u) << c.name << ": " << got;
     EXPECT_TRUE(raw.closed_within(1s)) << c.name << ": the connection stays open";
@@ -673,16 +680,7 @@ TEST_F(Door, AnswersGoOutAtOnceWithoutWaitingForTheBrowsersAcknowledgement) {
   ASSERT_TRUE(raw.send("POST /invoke HTTP/1.1\r\nHost: " + host + "\r\nX-Quorvelle-Token: " + token +
                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(call.size()) +
                        "\r\n\r\n" + call));
-  std::string got;
-  for (auto until = std::chrono::steady_clock::now() + 10s;
-       got.find("{\"ok\":") == std::string::npos && std::chrono::steady_clock::now() < until;) {
-    pollfd p{raw.fd, POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    char buf[4096];
-    ssize_t n = ::recv(raw.fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, static_cast<size_t>(n));
-  }
+  std::string got = raw.read([](const std::string& got) { return got.find("{\"ok\":") != std::string::npos; });
   ASSERT_NE(got.find("{\"ok\":"), std::string::npos) << got;
   // The connection is kept open for the next request; its head and body are two small writes,
   // and the second must not wait for the first to be acknowledged (Nagle's rule).

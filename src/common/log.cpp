@@ -53,8 +53,11 @@ std::string log_file_open(const std::filesystem::path& folder) {
   if (ec) return "não foi possível criar a pasta do registro " + folder.string() + ": " + ec.message();
   (void)::chmod(folder.c_str(), 0700);
   try {
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>((folder / "quorvelle.log").string(),
-                                                                       log_file_bytes, log_files_kept);
+    // Each file of the log, the ones its rotation starts included, is the user's alone.
+    spdlog::file_event_handlers owner_only;
+    owner_only.after_open = [](const spdlog::filename_t&, std::FILE* f) { (void)::fchmod(::fileno(f), 0600); };
+    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+        (folder / "quorvelle.log").string(), log_file_bytes, log_files_kept, false, owner_only);
     // The loggers' pattern reached only the sinks there were when it was set.
     file->set_pattern(record_pattern);
     all_sinks()->add_sink(file);
