@@ -189,7 +189,7 @@ export function AppLayout() {
             {testMode && <TestModeStrip />}
             <UpdateBanner testMode={testMode} />
           </div>
-          <div id={CONTENT_ID} tabIndex={-1} className="flex-1 outline-none">
+          <div id={CONTENT_ID} className="flex-1 outline-none">
             {/* A new screen gets a new boundary: a failure stays with the screen that had it. */}
             <ScreenBoundary key={pathname} screen={pathname}>
               {testMode && <TestFault route={pathname} />}

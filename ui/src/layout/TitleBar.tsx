@@ -57,7 +57,14 @@ export function TitleBar({ children }: { children: ReactNode }) {
       <button
         type="button"
         className="sr-only rounded-md bg-accent text-[13px] text-on-accent focus:not-sr-only focus:fixed focus:px-3 focus:py-1.5 focus:left-3 focus:top-1.5 focus:z-[100]"
-        onClick={() => document.getElementById(CONTENT_ID)?.focus()}
+        onClick={() => {
+          // Focusable only while it has the focus, so that a press elsewhere never lands on it.
+          const content = document.getElementById(CONTENT_ID);
+          if (!content) return;
+          content.tabIndex = -1;
+          content.addEventListener("blur", () => content.removeAttribute("tabindex"), { once: true });
+          content.focus();
+        }}
       >
         Pular para o conteúdo
       </button>
