@@ -39,7 +39,7 @@ std::string date_part(std::string_view since) {
   std::tm local{};
   if (at == -1 || !localtime_r(&at, &local)) return day;
   char out[16];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (std::strftime(out, sizeof out, "%Y-%m-%d", &local) == 0) return day;
   return out;
 }
 

@@ -55,9 +55,10 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActi
     <section
       aria-label="Quorvelle Chat"
       className="anim-slide-in flex w-[400px] shrink-0 flex-col border-l border-line bg-panel"
-      // Escape from anywhere in the panel closes it, unless a control inside used the key itself.
+      // Escape from anywhere in the panel closes it, unless a control inside used the key itself
+      // or a card waits for confirmation: then Escape is the card's "Cancelar".
       onKeyDown={(e) => {
-        if (e.key !== "Escape" || e.defaultPrevented) return;
+        if (e.key !== "Escape" || e.defaultPrevented || messages.some((m) => m.kind === "actions")) return;
         e.preventDefault();
         onClose();
       }}
