@@ -90,6 +90,17 @@ describe("render, blocks", () => {
     expect([...blocks[0].querySelectorAll<HTMLInputElement>("input")].map((b) => b.checked)).toEqual([true, false]);
     expect(items[1].querySelector(":scope ul li .line-through")).toBeNull();
   });
+
+  it.each([
+    ["- [ ] **forte**", false, "forte"],
+    ["- [ ] `código`", false, "código"],
+    ["- [ ] [[nota]]", false, "nota"],
+    ["- [x] *ênfase* e mais", true, "ênfase e mais"],
+  ])("a task whose text begins with a mark keeps its box: %s", (source, done, text) => {
+    const box = view(source).blocks[0].querySelector("input");
+    expect(box?.checked).toBe(done);
+    expect(box?.closest("li")?.textContent).toBe(text);
+  });
 });
 
 describe("render, the CommonMark a notes vault meets", () => {

@@ -24,7 +24,7 @@ export interface MarkdownOptions {
 
 const HEADING_SIZES = [24, 20, 17, 15.5, 15, 14.5];
 const FRONT_MATTER = /^---\r?\n(?:[\s\S]*?\r?\n)?---(?:\r?\n|$)/;
-const TASK = /^\[([ xX])\][ \t]+(?=\S)/;
+const TASK = /^\[([ xX])\][ \t]+(?=\S|$)/;
 
 /**
  * `src.indexOf(closer, from)`, remembering the last answer: an answer found from an earlier start
@@ -190,7 +190,11 @@ function task_of(item: Node): "open" | "done" | null {
   if (!inline || lead?.type !== "text") return null;
   const m = TASK.exec(lead.content);
   if (!m) return null;
-  lead.content = lead.content.slice(m[0].length);
+  // "[ ] **forte**": the box's text starts in the next token, which must be more than a line break.
+  const rest = lead.content.slice(m[0].length);
+  const next = inline.children?.[1];
+  if (rest === "" && (!next || next.type === "softbreak" || next.type === "hardbreak")) return null;
+  lead.content = rest;
   return m[1] === " " ? "open" : "done";
 }
 
