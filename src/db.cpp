@@ -376,8 +376,8 @@ Result<std::string> db_key_create() {
 namespace {
 
 // KiB of decrypted pages a connection keeps, so the heavy lists decrypt their pages once rather
-// than on every call (SQLite's default holds about 2 MB, under the lead list of 20,000 leads). The
-// cache fills only as pages are read.
+// than on every call: the lead list of 20,000 leads reads about 17 MB of them, past SQLite's
+// default of about 2 MB and just past 16 MiB. The cache fills only as pages are read.
 constexpr int64_t cache_kib = 32 * 1024;
 
 }  // namespace
