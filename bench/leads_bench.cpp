@@ -18,9 +18,9 @@ const std::string scope = "personal";
 struct Data : BenchApp {
   std::string criteria;
 
-  Data() : BenchApp("prospect", 'p') { fill(); }
+  explicit Data(int total = leads_total) : BenchApp("prospect", 'p') { fill(total); }
 
-  void fill() {
+  void fill(int total) {
     LeadIn sample;
     sample.site = "padaria.com.br";
     sample.rating = 4.7;
@@ -37,8 +37,8 @@ struct Data : BenchApp {
            "rating, reviews, employees, source, source_ref, match_key, score, criteria, status) "
            "VALUES (?1, ?2, 'Padaria', 'Americana', ?3, ?4, ?5, '', ?6, ?7, ?8, ?9, NULL, 'gmaps', ?10, ?11, ?12, "
            "?13, 'new')");
-    for (int i = 0; i < leads_total; ++i) {
-      const bool mine = i % (leads_total / leads_in_scope) == 0;
+    for (int i = 0; i < total; ++i) {
+      const bool mine = i % (total / leads_in_scope) == 0;
       const std::string n = std::to_string(i);
       s.reset()
           .bind(1, mine ? scope : "org:outra" + std::to_string(i % 7))
@@ -66,6 +66,12 @@ Data& data() {
   return d;
 }
 
+// The window's workspace: the scope's 20,000 leads alone.
+Data& scope_alone() {
+  static Data d(leads_in_scope);
+  return d;
+}
+
 const std::string list_sql = "SELECT " + std::string(LEAD_COLUMNS) +
                              " FROM leads l LEFT JOIN leads d ON d.id = l.dup_of WHERE l.scope = ?1 AND (?2 IS NULL "
                              "OR l.campaign_id = ?2) ORDER BY l.score DESC, l.id";
@@ -82,6 +88,31 @@ void BM_ProspectLeadsBareSql(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bare_sql::query(d.conn(), list_sql, {scope, nullptr}));
 }
 BENCHMARK(BM_ProspectLeadsBareSql)->Unit(benchmark::kMillisecond);
+
+// The lead list of a database of the scope's 20,000 leads alone under page caches of several sizes
+// (KiB), with the memory the cache holds after it: what the connection's cache size is chosen
+// from. The size the program opens with comes back after each case.
+void BM_ProspectLeadsCacheKiB(benchmark::State& state) {
+  auto& d = scope_alone();
+  int64_t chosen = -2000;
+  if (Stmt s(d.conn(), "PRAGMA cache_size"); s.step()) chosen = s.int64(0);
+  (void)sql_exec(d.conn(), "PRAGMA cache_size = -" + std::to_string(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        d.send("prospect_leads", R"({"scope":"personal","campaignId":null,"status":[],"brief":true})"));
+  int used = 0, highest = 0;
+  sqlite3_db_status(d.conn(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+  state.counters["cache_MB"] = used / 1048576.0;
+  (void)sql_exec(d.conn(), "PRAGMA cache_size = " + std::to_string(chosen));
+}
+BENCHMARK(BM_ProspectLeadsCacheKiB)
+    ->Arg(2000)
+    ->Arg(8192)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(65536)
+    ->Arg(131072)
+    ->Unit(benchmark::kMillisecond);
 
 // Every save re-scores the same 20,000 open leads: the weights alternate so each run writes.
 void BM_ProspectProfileSave(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // The sync status over a shared folder of 1,000 versions and two device files, beside the bare
-// work it needs: listing the folder, reading the newest version's header and its Meta, and
-// reading the device files. Baselines are measured in the same run.
+// work it needs: listing the folder with each version's size and time (what tells a version new
+// or changed since the last poll), reading the newest version's header and its Meta, and reading
+// the device files. Baselines are measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -77,10 +78,15 @@ void BM_ListNewestHeaderDevicesBaseline(benchmark::State& state) {
   Shared& s = shared();
   for (auto _ : state) {
     std::string newest;
+    uint64_t sizes = 0;
     for (const auto& e : fs::directory_iterator(s.folder)) {
       std::string name = e.path().filename().string();
-      if (name.ends_with(".qbak") && name > newest) newest = std::move(name);
+      if (!name.ends_with(".qbak")) continue;
+      sizes += fs::file_size(e.path());
+      benchmark::DoNotOptimize(fs::last_write_time(e.path()));
+      if (name > newest) newest = std::move(name);
     }
+    benchmark::DoNotOptimize(sizes);
     auto checked = cloud_file_check(s.folder / newest);
     benchmark::DoNotOptimize(cloud_header_read(checked->header, s.key));
     benchmark::DoNotOptimize(sync_devices_list(s.folder, set, s.key));

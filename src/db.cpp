@@ -373,12 +373,22 @@ Result<std::string> db_key_create() {
 
 // --- files and connections ---
 
+namespace {
+
+// KiB of decrypted pages a connection keeps, so the heavy lists decrypt their pages once rather
+// than on every call: the lead list of 20,000 leads reads about 17 MB of them, past SQLite's
+// default of about 2 MB and just past 16 MiB. The cache fills only as pages are read.
+constexpr int64_t cache_kib = 32 * 1024;
+
+}  // namespace
+
 Result<Conn> db_open(const fs::path& path, const std::optional<std::string>& key) {
   auto conn = open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn) return conn;
   if (key) TRY(run_key_pragma(conn->get(), "key", *key));
   auto pragmas = sql_exec(
       conn->get(), "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = " + std::to_string(db_wal_size_limit) +
+                       "; PRAGMA cache_size = -" + std::to_string(cache_kib) +
                        "; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
   if (!pragmas) {
     if (key) return fail("não foi possível abrir o banco com a chave do chaveiro do sistema: " + pragmas.error());

@@ -347,6 +347,68 @@ TEST(SyncPlan, TwoComputersMergingAtOnceAgreeOnWhoseRowsYield) {
   EXPECT_FALSE(sync_merge_there_yields(seen, "", seen.versions()[2]));
 }
 
+// The folder's headers are read again only for a file whose size or modification time changed,
+// or that is new; a file gone is forgotten. An unchanged one keeps what was read, which the test
+// shows by spoiling a file's bytes behind an unchanged size and time.
+TEST(SyncVersionsRead, ReadsOnlyTheHeadersOfNewOrChangedFiles) {
+  TempDir shared{"sync-headers"};
+  const fs::path folder = shared.path;
+  auto write = [&](const std::string& stamp, const std::string& hash, const std::string& device = "Notebook") {
+    Meta m;
+    m.at = "2026-01-01T00:00:00";
+    m.device = device;
+    m.device_id = "bbbbbbbbbbbb";
+    m.hash = std::string(64, hash[0]);
+    const fs::path file = folder / ("quorvelle-" + set_id + "-" + stamp + ".qbak");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << cloud_file_assemble("plain", set_id, "pw", "rk", m, key32).value();
+    return file;
+  };
+  auto hashes = [&] {
+    std::vector<std::string> out;
+    for (const auto& v : sync_versions_read(folder, set_id, key32)) out.push_back(v.file + " " + v.hash.substr(0, 1));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::string one = "quorvelle-" + set_id + "-20260101-000000.qbak",
+                    two = "quorvelle-" + set_id + "-20260102-000000.qbak";
+  const fs::path first = write("20260101-000000", "a");
+  const fs::path second = write("20260102-000000", "b");
+  ASSERT_EQ(hashes(), (std::vector<std::string>{one + " a", two + " b"}));
+
+  // Same size, same time: what was read stands.
+  const auto written = fs::last_write_time(first);
+  const auto size = fs::file_size(first);
+  std::ofstream(first, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+  fs::last_write_time(first, written);
+  EXPECT_EQ(hashes(), (std::vector<std::string>{one + " a", two + " b"}));
+  // A new time: read again, and no longer a version.
+  fs::last_write_time(first, written + std::chrono::seconds(1));
+  EXPECT_EQ(hashes(), (std::vector<std::string>{two + " b"}));
+
+  // Rewritten with another version of the same size at another time, and a new file.
+  const auto before = fs::last_write_time(second);
+  write("20260102-000000", "c");
+  fs::last_write_time(second, before + std::chrono::seconds(1));
+  write("20260103-000000", "d");
+  const std::string three = "quorvelle-" + set_id + "-20260103-000000.qbak";
+  EXPECT_EQ(hashes(), (std::vector<std::string>{two + " c", three + " d"}));
+  // Another size at the same time is read again too.
+  const auto third_time = fs::last_write_time(folder / three);
+  const auto third_size = fs::file_size(folder / three);
+  write("20260103-000000", "f", "Notebook do escritório");
+  fs::last_write_time(folder / three, third_time);
+  ASSERT_NE(fs::file_size(folder / three), third_size);
+  EXPECT_EQ(hashes(), (std::vector<std::string>{two + " c", three + " f"}));
+
+  // A file gone is gone, and one put back under its name is read again.
+  fs::remove(second);
+  EXPECT_EQ(hashes(), (std::vector<std::string>{three + " f"}));
+  write("20260102-000000", "e");
+  fs::last_write_time(second, before + std::chrono::seconds(1));
+  EXPECT_EQ(hashes(), (std::vector<std::string>{two + " e", three + " f"}));
+}
+
 // --- one computer and more ---
 
 std::vector<std::string> versions(const fs::path& folder) {

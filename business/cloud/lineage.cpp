@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
 
 #include "business/cloud/file.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/versions.h"
+#include "common/crypto.h"
 #include "common/text.h"
 
 namespace fs = std::filesystem;
@@ -38,30 +43,75 @@ std::unordered_set<std::string> included_here(const SyncLineage& lineage, const 
 
 }  // namespace
 
+namespace {
+
+// What one file of the folder gave when its header was read: its version, or none when it is not
+// one of the set under the key. Kept while the file keeps its size and modification time, so the
+// status polls read only the headers of versions that are new or changed since.
+struct HeaderSeen {
+  uint64_t bytes = 0;
+  fs::file_time_type written;
+  std::optional<SyncVersion> version;
+};
+
+// By folder, set and a digest of the key (never the key itself); a few folders at most.
+using FolderKey = std::tuple<std::string, std::string, std::string>;
+constexpr size_t folders_kept = 4;
+
+std::mutex headers_mutex;
+std::map<FolderKey, std::map<std::string, HeaderSeen>> headers_seen;
+
+std::optional<SyncVersion> version_of(const fs::directory_entry& entry, std::string_view set, std::string_view key,
+                                      const std::string& prefix) {
+  auto checked = cloud_file_check(entry.path());
+  if (!checked || checked->header.set != set) return std::nullopt;
+  auto meta = cloud_header_read(checked->header, key);
+  if (!meta || meta->hash.empty()) return std::nullopt;
+  SyncVersion v;
+  v.file = entry.path().filename().string();
+  v.hash = std::move(meta->hash);
+  v.base = std::move(meta->base);
+  v.device = std::move(meta->device);
+  v.device_id = std::move(meta->device_id);
+  v.chain = std::move(meta->chain);
+  v.utc = meta->utc;
+  if (v.utc == 0)
+    if (auto stamp = backup_stamp_in_set(prefix, entry.path()))
+      v.utc = stamp_to_secs(backup_stamp_trailing(*stamp)).value_or(0);
+  return v;
+}
+
+}  // namespace
+
 std::vector<SyncVersion> sync_versions_read(const fs::path& folder, std::string_view set, std::string_view key) {
   const std::string prefix = backup_set_prefix(set);
+  std::lock_guard lock(headers_mutex);
+  const FolderKey where{folder.lexically_normal().string(), std::string(set), sha256_hex(key)};
+  if (!headers_seen.contains(where) && headers_seen.size() >= folders_kept) headers_seen.clear();
+  auto& seen = headers_seen[where];
+  std::map<std::string, HeaderSeen> now;
   std::vector<SyncVersion> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (!backup_name_in_set(set, it->path())) continue;
-    auto checked = cloud_file_check(it->path());
-    if (!checked || checked->header.set != set) continue;
-    auto meta = cloud_header_read(checked->header, key);
-    if (!meta || meta->hash.empty()) continue;
-    SyncVersion v;
-    v.file = it->path().filename().string();
-    v.hash = std::move(meta->hash);
-    v.base = std::move(meta->base);
-    v.device = std::move(meta->device);
-    v.device_id = std::move(meta->device_id);
-    v.chain = std::move(meta->chain);
-    v.utc = meta->utc;
-    if (v.utc == 0)
-      if (auto stamp = backup_stamp_in_set(prefix, it->path()))
-        v.utc = stamp_to_secs(backup_stamp_trailing(*stamp)).value_or(0);
-    out.push_back(std::move(v));
+    std::error_code stat_ec;
+    const uint64_t bytes = fs::file_size(it->path(), stat_ec);
+    if (stat_ec) continue;
+    const auto written = fs::last_write_time(it->path(), stat_ec);
+    if (stat_ec) continue;
+    const std::string name = it->path().filename().string();
+    auto known = seen.find(name);
+    HeaderSeen h;
+    if (known != seen.end() && known->second.bytes == bytes && known->second.written == written)
+      h = std::move(known->second);
+    else
+      h = HeaderSeen{bytes, written, version_of(*it, set, key, prefix)};
+    if (h.version) out.push_back(*h.version);
+    now.emplace(name, std::move(h));
   }
+  // Only what the folder holds now is kept: a file gone is forgotten.
+  seen = std::move(now);
   return out;
 }
 
