@@ -219,9 +219,15 @@ describe("cut or hidden controls", () => {
     const page = await visit("/contratos");
     await page.getByRole("tab", { name: "Agência Exemplo" }).click();
     const row = page.getByRole("row").filter({ has: page.getByText("Site com agendamento", { exact: true }) });
-    await row.dblclick();
-    const descriptions = page.getByLabel(/^Descrição da parcela \d+$/);
-    await descriptions.first().waitFor();
+    // Enter on the row opens the editor; a double click could land on a button of the row.
+    await row.focus();
+    await page.keyboard.press("Enter");
+    const descriptions = page.locator("[aria-label^='Descrição da parcela']");
+    await descriptions.first().waitFor({ state: "attached" }).catch(async (e) => {
+      if (process.env.LAYOUT_SHOTS) await page.screenshot({ path: path.join(process.env.LAYOUT_SHOTS, "failed-parcelas.png") });
+      throw e;
+    });
+    await descriptions.first().scrollIntoViewIfNeeded();
     const texts = await text_overflow(descriptions);
     assert.ok(texts.some(([t]) => t === "Entrada") && texts.some(([t]) => t === "Na entrega"), JSON.stringify(texts));
     assert.deepEqual(texts.filter(([, px]) => px > 0), []);
