@@ -576,15 +576,16 @@ export function DocEditor({
                     ))}
                   </div>
                   {draft.installments.map((p, i) => (
-                    <div key={i} data-part={i + 1} className="grid grid-cols-[32px_minmax(0,1fr)_138px_100px] items-center gap-2">
-                      <span className="font-mono text-[12.5px] text-faint">
+                    // A narrow column puts the date and the value under the description rather than squeeze it.
+                    <div key={i} data-part={i + 1} className="flex flex-wrap items-center gap-2">
+                      <span className="w-8 shrink-0 font-mono text-[12.5px] text-faint">
                         {i + 1}/{draft.installments.length}
                       </span>
                       <input
                         aria-label={`Descrição da parcela ${i + 1}`}
                         placeholder="Descrição (opcional)"
                         disabled={readOnly}
-                        className={input_class}
+                        className={`${input_class} !w-auto min-w-[11rem] flex-1`}
                         value={p.description}
                         onChange={(e) => set_parts(draft.installments.map((x, j) => (j === i ? { ...x, description: e.target.value } : x)), partTexts)}
                       />
@@ -592,7 +593,7 @@ export function DocEditor({
                         type="date"
                         aria-label={`Vencimento da parcela ${i + 1}`}
                         disabled={readOnly}
-                        className={input_class}
+                        className={`${input_class} !w-[138px]`}
                         value={p.due}
                         onChange={(e) => day_read(e.target.value) !== null && set_parts(draft.installments.map((x, j) => (j === i ? { ...x, due: e.target.value } : x)), partTexts)}
                       />
@@ -600,7 +601,7 @@ export function DocEditor({
                         aria-label={`Valor da parcela ${i + 1}`}
                         disabled={readOnly}
                         inputMode="decimal"
-                        className={input_class}
+                        className={`${input_class} !w-[100px]`}
                         value={partTexts[i] ?? cents_typed(p.amount)}
                         onChange={(e) => {
                           const texts = [...partTexts];
@@ -613,7 +614,7 @@ export function DocEditor({
                         }}
                       />
                       {listed.installments[i]?.financeTx != null && (
-                        <div className="col-span-4 flex justify-end">
+                        <div className="flex basis-full justify-end">
                           <InstallmentStateView part={listed.installments[i]} today={today} busy={busy} onIssue={(x) => void issue(x)} onShow={onOpen} />
                         </div>
                       )}

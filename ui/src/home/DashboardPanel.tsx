@@ -372,6 +372,7 @@ function CardHead({ name, module, link, editing, onGrab, onKey, onRemove }: Head
       <h3
         onPointerDown={editing ? onGrab : undefined}
         className={`min-w-0 flex-1 truncate text-[13.5px] font-semibold ${editing ? "cursor-grab select-none" : ""}`}
+        title={name}
       >
         {name}
       </h3>

@@ -17,7 +17,7 @@ export function WidgetRow({ row }: { row: Row }) {
   return (
     <li className="flex items-baseline gap-2 py-1.5 text-[13px]">
       {row.left !== undefined && <span className="w-[44px] shrink-0 font-mono text-[12px] text-muted">{row.left}</span>}
-      <span className="min-w-0 flex-1 truncate">{row.middle}</span>
+      <span className="min-w-0 flex-1 truncate" title={row.middle}>{row.middle}</span>
       {row.right !== undefined && (
         <span className={`shrink-0 text-[12px] ${row.ok ? "text-ok" : "text-muted"}`}>{row.right}</span>
       )}

@@ -12,16 +12,20 @@ export interface SettingsCardProps {
 export function SettingsCard({ title, kicker, desc, aside, children }: SettingsCardProps) {
   const id = useId();
   return (
-    <section aria-labelledby={id} className="anim-rise grid gap-4 rounded-lg border border-line bg-card p-6 md:grid-cols-[260px_1fr] md:gap-6">
-      <div>
-        {kicker && <p className="mb-1 font-mono text-[11px] tracking-[0.18em] text-muted uppercase">{kicker}</p>}
-        <div className="flex items-center justify-between gap-2">
-          <h2 id={id} className="text-[17px] font-semibold">{title}</h2>
-          {aside}
+    // The card's own width decides whether its text sits beside the fields: at 1024 px the window
+    // leaves too little room beside the menu for both.
+    <section aria-labelledby={id} className="anim-rise @container rounded-lg border border-line bg-card p-6">
+      <div className="grid gap-4 @3xl:grid-cols-[260px_1fr] @3xl:gap-6">
+        <div>
+          {kicker && <p className="mb-1 font-mono text-[11px] tracking-[0.18em] text-muted uppercase">{kicker}</p>}
+          <div className="flex items-center justify-between gap-2">
+            <h2 id={id} className="text-[17px] font-semibold">{title}</h2>
+            {aside}
+          </div>
+          <p className="mt-1 text-[13.5px] text-muted">{desc}</p>
         </div>
-        <p className="mt-1 text-[13.5px] text-muted">{desc}</p>
+        <div className="flex min-w-0 flex-col gap-4">{children}</div>
       </div>
-      <div className="flex min-w-0 flex-col gap-4">{children}</div>
     </section>
   );
 }

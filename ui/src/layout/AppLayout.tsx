@@ -189,7 +189,8 @@ export function AppLayout() {
             {testMode && <TestModeStrip />}
             <UpdateBanner testMode={testMode} />
           </div>
-          <div id={CONTENT_ID} className="flex-1 outline-none">
+          {/* Room below the screen's end, so that its last controls scroll clear of the chat button. */}
+          <div id={CONTENT_ID} className="flex-1 pb-16 outline-none">
             {/* A new screen gets a new boundary: a failure stays with the screen that had it. */}
             <ScreenBoundary key={pathname} screen={pathname}>
               {testMode && <TestFault route={pathname} />}

@@ -77,7 +77,7 @@ export function MenuEditor() {
         </div>
       </div>
 
-      <div className="mt-8 flex flex-col gap-6 lg:flex-row lg:items-start">
+      <div className="mt-8 flex flex-col gap-6 xl:flex-row xl:items-start">
         <div className="flex min-w-0 flex-1 flex-col gap-4">
           {config.sections.map((_, i) => (
             <SectionCard key={i} config={config} index={i} />
@@ -92,7 +92,7 @@ export function MenuEditor() {
           </button>
         </div>
 
-        <aside aria-label="Ajuda do menu" className="flex w-full shrink-0 flex-col gap-3 lg:sticky lg:top-6 lg:w-[300px]">
+        <aside aria-label="Ajuda do menu" className="flex w-full shrink-0 flex-col gap-3 xl:sticky xl:top-6 xl:w-[300px]">
           <div className="rounded-xl border border-line bg-card p-4">
             <h2 className="text-[14.5px] font-semibold">O que acontece ao desligar</h2>
             <ul className="mt-2 flex list-disc flex-col gap-1.5 pl-4 text-[13px] leading-snug text-muted">

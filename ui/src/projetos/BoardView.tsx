@@ -4,6 +4,7 @@ import {
   type DragEndEvent,
   DragOverlay,
   type DragStartEvent,
+  type KeyboardCoordinateGetter,
   KeyboardSensor,
   PointerSensor,
   closestCorners,
@@ -19,7 +20,7 @@ import { error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
 import { ShowMore, useShown } from "../kit/ShowMore";
 import { task_move, task_save } from "./api";
-import { type ColumnGroup, type DropTarget, board_group, drop_place } from "./board";
+import { type ColumnGroup, type DropTarget, board_group, column_step, drop_place } from "./board";
 import { Swatch, icon_button } from "./parts";
 import { task_title_check } from "./projects";
 import { PRIORITIES, type Task, checklist_progress, task_blank } from "./task";
@@ -36,6 +37,26 @@ function target_of(key: string): DropTarget | null {
   if (kind === "col") return { kind: "column", id: Number(id) };
   return null;
 }
+
+/** Left and right move a lifted card to the top of the next column; up and down move it among the cards. */
+const board_keys: KeyboardCoordinateGetter = (event, args) => {
+  const step = event.code === "ArrowRight" ? 1 : event.code === "ArrowLeft" ? -1 : 0;
+  if (step === 0) return sortableKeyboardCoordinates(event, args);
+  event.preventDefault();
+  const { collisionRect, droppableRects, droppableContainers } = args.context;
+  if (!collisionRect) return;
+  const spans = droppableContainers
+    .getEnabled()
+    .filter((c) => String(c.id).startsWith("col:"))
+    .flatMap((c) => {
+      const r = droppableRects.get(c.id);
+      return r ? [{ key: String(c.id), left: r.left, right: r.left + r.width, top: r.top }] : [];
+    });
+  const next = column_step(spans, collisionRect.left + collisionRect.width / 2, step);
+  const to = spans.find((s) => s.key === next?.key);
+  if (!to) return;
+  return { x: to.left + (to.right - to.left - collisionRect.width) / 2, y: to.top };
+};
 
 const instructions = {
   draggable: "Para mover o cartão, aperte espaço ou Enter, use as setas e aperte espaço ou Enter de novo. Esc cancela.",
@@ -66,7 +87,7 @@ export function BoardView({ project, board, reload, onOpenTask }: ViewProps) {
   };
   const sensors = useSensors(
     useSensor(PointerSensor, { activationConstraint: { distance: 5 } }),
-    useSensor(KeyboardSensor, { coordinateGetter: sortableKeyboardCoordinates }),
+    useSensor(KeyboardSensor, { coordinateGetter: board_keys }),
   );
 
   const start = (e: DragStartEvent) => {
@@ -135,7 +156,7 @@ function BoardColumn({
     <section
       aria-label={column.name}
       data-over-limit={over ? "" : undefined}
-      className={`flex w-[290px] shrink-0 flex-col rounded-lg border bg-raised/60 ${
+      className={`flex max-w-[320px] min-w-[240px] flex-1 flex-col rounded-lg border bg-raised/60 ${
         over ? "border-[color-mix(in_srgb,var(--q-error)_55%,transparent)]" : "border-line"
       }`}
     >
@@ -237,12 +258,14 @@ export function CardBody({ task, done, onOpen, lifted }: { task: Task; done?: bo
   const check = checklist_progress(task.checklist);
   return (
     <div className={`flex flex-col gap-1.5 rounded-md border border-line bg-card px-3 py-2.5 ${lifted ? "rotate-1 shadow-lg" : "hover:border-line-strong"}`}>
+      {/* A long title takes three lines at most; the whole of it shows on hover and in the panel. */}
       <button
         type="button"
         onClick={onOpen}
+        title={task.title}
         className={`text-left text-[14px] leading-snug break-words hover:underline ${done ? "text-muted line-through" : ""}`}
       >
-        {task.title}
+        <span className="line-clamp-3">{task.title}</span>
       </button>
       <div className="flex flex-wrap items-center gap-x-3 gap-y-1 text-[12px] text-muted empty:hidden">
         {task.priority > 0 && (

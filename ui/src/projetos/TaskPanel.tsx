@@ -1,5 +1,5 @@
 import { CalendarClock, CalendarRange, Clock, ExternalLink, Plus, Save, Trash2, X } from "lucide-react";
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { Link } from "react-router";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
@@ -16,6 +16,27 @@ type Outcome = { tone: "error" | "ok"; text: string } | null;
 
 function Result({ outcome }: { outcome: Outcome }) {
   return outcome ? <Notice tone={outcome.tone}>{outcome.text}</Notice> : null;
+}
+
+/** The task's title, whole: a field of one paragraph that grows with its text, Enter not a line break. */
+function TitleField({ value, onChange }: { value: string; onChange: (title: string) => void }) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${el.scrollHeight + el.offsetHeight - el.clientHeight}px`;
+  }, [value]);
+  return (
+    <textarea
+      ref={ref}
+      rows={1}
+      className={`${area_class} resize-none overflow-hidden`}
+      value={value}
+      onChange={(e) => onChange(e.target.value.replace(/[\r\n]+/g, " "))}
+      onKeyDown={(e) => e.key === "Enter" && e.preventDefault()}
+    />
+  );
 }
 
 /**
@@ -118,7 +139,7 @@ export function TaskPanel({
       </div>
       <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4">
         <Field label="Título">
-          <input className={input_class} value={draft.title} onChange={(e) => set({ title: e.target.value })} />
+          <TitleField value={draft.title} onChange={(title) => set({ title })} />
         </Field>
 
         <div className="flex flex-col gap-1.5">

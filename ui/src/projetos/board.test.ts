@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { board_group, count_text, drop_place, drop_ord, list_order, wip_over } from "./board";
+import { board_group, column_step, count_text, drop_place, drop_ord, list_order, wip_over } from "./board";
 import { type Column, type Task, task_blank } from "./task";
 
 const col = (id: number, name: string, wip: number | null = null, done = false): Column => ({ id, name, color: null, wip, done });
@@ -76,5 +76,29 @@ describe("drop position", () => {
     ["an unknown card stays", 42, { kind: "column", id: 2 }, null],
   ] as const)("%s", (_, id, target, want) => {
     expect(drop_place(groups, id, target)).toEqual(want);
+  });
+});
+
+describe("an arrow key's column", () => {
+  // Three columns of 290 px with gaps of 16, given out of order.
+  const spans = [
+    { key: "col:3", left: 612, right: 902 },
+    { key: "col:1", left: 0, right: 290 },
+    { key: "col:2", left: 306, right: 596 },
+  ];
+  const cases: Array<[string, number, 1 | -1, string | null]> = [
+    ["right of the first", 145, 1, "col:2"],
+    ["right of the middle", 451, 1, "col:3"],
+    ["right of the last", 757, 1, null],
+    ["left of the last", 757, -1, "col:2"],
+    ["left of the first", 145, -1, null],
+    ["from a gap, the nearest column counts", 300, 1, "col:3"],
+    ["from past the board's end", 2000, -1, "col:2"],
+  ];
+  it.each(cases)("%s", (_name, x, step, want) => {
+    expect(column_step(spans, x, step)?.key ?? null).toBe(want);
+  });
+  it("answers null on a board without columns", () => {
+    expect(column_step([], 10, 1)).toBeNull();
   });
 });

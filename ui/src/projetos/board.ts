@@ -169,3 +169,24 @@ export function drop_place(groups: readonly ColumnGroup[], activeId: number, tar
   index = overIndex;
   return { columnId: to.column.id, ord: drop_ord(others, index) };
 }
+
+/** A column's place across the board on screen, by the key it is dropped on under. */
+export interface ColumnSpan {
+  key: string;
+  left: number;
+  right: number;
+}
+
+/**
+ * The column one step to the right (`step` 1) or to the left (-1) of the column under `x` (else the
+ * nearest one), or null past the board's edge: an arrow key moves a lifted card one column, never
+ * onto a card of the column it is in.
+ */
+export function column_step(spans: readonly ColumnSpan[], x: number, step: 1 | -1): ColumnSpan | null {
+  const sorted = [...spans].sort((a, b) => a.left - b.left);
+  if (sorted.length === 0) return null;
+  const gap = (s: ColumnSpan) => (x < s.left ? s.left - x : x > s.right ? x - s.right : 0);
+  let at = 0;
+  for (let i = 1; i < sorted.length; i++) if (gap(sorted[i]) < gap(sorted[at])) at = i;
+  return sorted[at + step] ?? null;
+}

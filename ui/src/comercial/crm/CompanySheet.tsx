@@ -127,6 +127,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
     <aside aria-label={saved ? `Ficha de ${company.name}` : "Nova empresa"} className="flex min-w-0 flex-col gap-4 rounded-[14px] border border-line bg-card p-5">
       <div className="flex items-start gap-2">
         <input
+          autoFocus={!saved}
           aria-label="Nome da empresa"
           placeholder="Nome da empresa"
           className="min-w-0 flex-1 bg-transparent font-serif text-[24px] leading-tight placeholder:text-faint"

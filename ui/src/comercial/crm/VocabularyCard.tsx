@@ -101,7 +101,7 @@ export function CrmVocabularyCard() {
       </Group>
 
       <Group title="Estágios do funil" hint="Um estágio escondido só aparece no funil enquanto tiver algo dentro.">
-        <ol className="grid gap-x-5 gap-y-1.5 lg:grid-flow-col lg:grid-cols-2 lg:grid-rows-5" aria-label="Estágios do funil">
+        <ol className="grid gap-x-5 gap-y-1.5 @xl:grid-flow-col @xl:grid-cols-2 @xl:grid-rows-5" aria-label="Estágios do funil">
           {STAGE_KEYS.map((s, i) => {
             const open = OPEN_STAGES.includes(s);
             return (
@@ -217,7 +217,8 @@ export function CrmVocabularyCard() {
 
 function Group({ title, hint, children }: { title: string; hint?: string; children: ReactNode }) {
   return (
-    <section aria-label={title} className="flex flex-col gap-2">
+    // Two columns of stages only where the group itself has room for them, whatever the window.
+    <section aria-label={title} className="@container flex flex-col gap-2">
       <div>
         <h3 className="font-mono text-[11px] tracking-[0.18em] text-muted uppercase">{title}</h3>
         {hint && <p className="mt-0.5 text-[12.5px] text-faint">{hint}</p>}

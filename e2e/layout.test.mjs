@@ -1,0 +1,341 @@
+// Browser test of the layout rules on every screen at 1024×700, in a test-mode workspace the test
+// data seeder filled: no field or select narrower than its text, no text cut without an ellipsis
+// and a title, and nothing under the floating chat button once the screen is scrolled to its end.
+//
+// With LAYOUT_SHOTS=<folder> it also writes screenshots of every screen at 1024×700 and 1440×900
+// in both themes.
+import assert from "node:assert/strict";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { held_within, screen_start, screen_stop } from "./page.mjs";
+
+/** The screens, by route; `open` brings a screen to the state whose parts the rules look at. */
+const SCREENS = [
+  { route: "/" },
+  { route: "/cerebro" },
+  { route: "/guia" },
+  { route: "/personalizar" },
+  { route: "/atalhos" },
+  { route: "/projetos" },
+  { route: "/calendario" },
+  { route: "/financas" },
+  { route: "/contratos" },
+  { route: "/painel" },
+  { route: "/horas" },
+  { route: "/cobranca" },
+  { route: "/relatorios" },
+  { route: "/crm" },
+  { route: "/prospeccao" },
+  { route: "/briefing" },
+  { route: "/modelos" },
+  { route: "/automacoes" },
+  { route: "/importar" },
+  { route: "/bots" },
+  { route: "/campanhas" },
+  { route: "/social" },
+  { route: "/configuracoes" },
+  { route: "/teste" },
+  { route: "/tutorial" },
+  { route: "/chat" },
+];
+
+/**
+ * The rules, looked at inside the page; answers one line per fault. Fields and selects must be as
+ * wide as their text (up to `FIELD_MIN` px: a longer text may scroll inside its field); a text
+ * clipped by a box that does not scroll must end in an ellipsis and carry a title; once every
+ * scroller is at its end, no control or text of the screen lies under the chat button.
+ */
+function layout_faults() {
+  const FIELD_MIN = 96;
+  const faults = [];
+  const canvas = document.createElement("canvas").getContext("2d");
+  const text_width = (el, text) => {
+    canvas.font = getComputedStyle(el).font;
+    return canvas.measureText(text).width;
+  };
+  const name = (el) => {
+    const label = el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent || "";
+    return `<${el.tagName.toLowerCase()}> "${label.trim().replace(/\s+/g, " ").slice(0, 60)}"`;
+  };
+  const shown = (el) => {
+    if (el.closest("svg, [aria-hidden=true] canvas, .sr-only")) return false;
+    const r = el.getBoundingClientRect();
+    if (r.width <= 1 || r.height <= 1) return false;
+    for (let a = el; a; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (s.visibility === "hidden" || s.opacity === "0" || s.clipPath !== "none" || s.clip !== "auto") return false;
+    }
+    return true;
+  };
+  const scrolls = (s) => /auto|scroll/.test(s.overflowX) || /auto|scroll/.test(s.overflowY);
+  const clips = (s) => /hidden|clip/.test(s.overflowX) || /hidden|clip/.test(s.overflowY);
+  const root = document.querySelector("main") ?? document.body;
+
+  // Fields and selects as wide as their text.
+  for (const el of root.querySelectorAll("input, select")) {
+    if (!shown(el)) continue;
+    const type = el.getAttribute("type") ?? "text";
+    if (!["text", "search", "email", "tel", "url", "number"].includes(type) && el.tagName !== "SELECT") continue;
+    const text = el.tagName === "SELECT" ? (el.selectedOptions[0]?.textContent ?? "") : el.value || el.placeholder;
+    if (text.trim() === "") continue;
+    const s = getComputedStyle(el);
+    // A select's arrow sits in its right padding.
+    const inner = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+    const need = Math.min(text_width(el, text), FIELD_MIN);
+    if (inner + 1 < need) faults.push(`narrow: ${name(el)} ${Math.round(inner)} px for ${Math.round(need)} px of text`);
+  }
+
+  // Text cut by a box that does not scroll.
+  const texts = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.textContent.trim() !== "" && n.parentElement && !texts.includes(n.parentElement)) texts.push(n.parentElement);
+  }
+  for (const el of texts) {
+    if (!shown(el)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const box = range.getBoundingClientRect();
+    for (let a = el; a && a !== document.body; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (scrolls(s)) break;
+      if (!clips(s) && s.webkitLineClamp === "none") continue;
+      const r = a.getBoundingClientRect();
+      const clamped = s.webkitLineClamp !== "none" && a.scrollHeight > a.clientHeight + 1;
+      const cut = clamped || box.right > r.right + 1 || box.left < r.left - 1 || (/hidden|clip/.test(s.overflowY) && box.bottom > r.bottom + 1);
+      if (!cut) continue;
+      const ellipsis = clamped || getComputedStyle(el).textOverflow === "ellipsis" || s.textOverflow === "ellipsis";
+      const titled = el.closest("[title]") !== null;
+      if (!ellipsis || !titled) faults.push(`cut${ellipsis ? " without a title" : ""}: ${name(el)}`);
+      break;
+    }
+  }
+
+  // Nothing under the chat button once every scroller is at its end.
+  const chat = document.querySelector("button.chat-button");
+  if (chat) {
+    for (const el of root.querySelectorAll("*")) {
+      const s = getComputedStyle(el);
+      if (scrolls(s) && el.scrollHeight > el.clientHeight) el.scrollTop = el.scrollHeight;
+    }
+    const c = chat.getBoundingClientRect();
+    const parts = [...root.querySelectorAll("button, a[href], input, select, textarea, [role=button], [tabindex='0']"), ...texts];
+    for (const el of parts) {
+      if (!shown(el)) continue;
+      let v = el.getBoundingClientRect();
+      v = { left: v.left, top: v.top, right: v.right, bottom: v.bottom };
+      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (!scrolls(s) && !clips(s)) continue;
+        const r = a.getBoundingClientRect();
+        v = { left: Math.max(v.left, r.left), top: Math.max(v.top, r.top), right: Math.min(v.right, r.right), bottom: Math.min(v.bottom, r.bottom) };
+      }
+      if (v.left < c.right && v.right > c.left && v.top < c.bottom && v.bottom > c.top) faults.push(`under the chat button: ${name(el)}`);
+    }
+  }
+  return [...new Set(faults)];
+}
+
+let s;
+before(async () => {
+  s = await screen_start("/teste", { testMode: true });
+  const card = s.t.page.getByRole("region", { name: "Dados de teste" });
+  await card.getByRole("button", { name: "Criar dados de teste" }).click();
+  await card.getByText("Pronto. Abra o roteiro de teste.").waitFor({ timeout: 180_000 });
+});
+after(async () => {
+  await screen_stop(s);
+});
+
+/** Opens `route` afresh at `width`×`height`. */
+async function visit(route, width = 1024, height = 700) {
+  const { page } = s.t;
+  await page.setViewportSize({ width, height });
+  await page.goto(s.door.at(route));
+  await page.reload();
+  await page.locator("main h1").first().waitFor();
+  return page;
+}
+
+/** How much of each field's text its box leaves out, in px (0 when it fits), with the field's text. */
+const text_overflow = (fields) =>
+  fields.evaluateAll((els) => {
+    const ctx = document.createElement("canvas").getContext("2d");
+    return els.map((el) => {
+      const s = getComputedStyle(el);
+      ctx.font = s.font;
+      const text = el.value || el.placeholder;
+      const inner = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      return [text, Math.max(0, Math.ceil(ctx.measureText(text).width - inner))];
+    });
+  });
+
+describe("the layout rules on every screen at 1024×700", () => {
+
+  for (const screen of SCREENS) {
+    test(screen.route, async () => {
+      const { page } = s.t;
+      await page.setViewportSize({ width: 1024, height: 700 });
+      await page.goto(s.door.at(screen.route));
+      await page.locator("main h1, main [role=heading]").first().waitFor();
+      await screen.open?.(page);
+      // The screen's records come in after its frame.
+      await page.waitForTimeout(800);
+      const dir = process.env.LAYOUT_SHOTS;
+      if (dir) {
+        const base = screen.route === "/" ? "inicio" : screen.route.slice(1).replaceAll("/", "-");
+        for (const [w, h] of [
+          [1024, 700],
+          [1440, 900],
+        ]) {
+          await page.setViewportSize({ width: w, height: h });
+          for (const theme of ["light", "dark"]) {
+            await page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
+            await page.waitForTimeout(200);
+            await page.screenshot({ path: path.join(dir, `${base}-${w}-${theme}.png`) });
+          }
+        }
+        await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+        await page.setViewportSize({ width: 1024, height: 700 });
+      }
+      assert.deepEqual(await page.evaluate(layout_faults), []);
+    });
+  }
+});
+
+describe("cut or hidden controls", () => {
+  test("Configurações at 1024×700: every funnel stage and loss reason shows its whole name", async () => {
+    const page = await visit("/configuracoes");
+    const stages = page.getByRole("list", { name: "Estágios do funil" }).locator("input:not([type=checkbox])");
+    const reasons = page.getByRole("list", { name: "Motivos de perda" }).locator("input:not([type=checkbox])");
+    await reasons.first().waitFor();
+    for (const fields of [stages, reasons]) {
+      const cut = (await text_overflow(fields)).filter(([, px]) => px > 0);
+      assert.deepEqual(cut, []);
+    }
+  });
+
+  test("a proposal's installment descriptions show their whole text at 1024×700", async () => {
+    const page = await visit("/contratos");
+    await page.getByRole("tab", { name: "Agência Exemplo" }).click();
+    const row = page.getByRole("row").filter({ has: page.getByText("Site com agendamento", { exact: true }) });
+    // Enter on the row opens the editor; a double click could land on a button of the row.
+    await row.focus();
+    await page.keyboard.press("Enter");
+    const descriptions = page.locator("[aria-label^='Descrição da parcela']");
+    await descriptions.first().waitFor({ state: "attached" }).catch(async (e) => {
+      if (process.env.LAYOUT_SHOTS) await page.screenshot({ path: path.join(process.env.LAYOUT_SHOTS, "failed-parcelas.png") });
+      throw e;
+    });
+    await descriptions.first().scrollIntoViewIfNeeded();
+    const texts = await text_overflow(descriptions);
+    assert.ok(texts.some(([t]) => t === "Entrada") && texts.some(([t]) => t === "Na entrega"), JSON.stringify(texts));
+    assert.deepEqual(texts.filter(([, px]) => px > 0), []);
+  });
+
+  test("at the end of Finanças the last Recebi is clear of the chat button", async () => {
+    const page = await visit("/financas");
+    await page.getByRole("tab", { name: "Agência Exemplo" }).click();
+    const received = page.getByRole("list", { name: "Lançamentos" }).getByRole("button", { name: "Recebi" });
+    await received.first().waitFor();
+    await received.last().scrollIntoViewIfNeeded();
+    await page.locator("main > div").first().evaluate((el) => (el.scrollTop = el.scrollHeight));
+    const a = await received.last().boundingBox();
+    const c = await page.locator("button.chat-button").boundingBox();
+    const overlap = a.x < c.x + c.width && a.x + a.width > c.x && a.y < c.y + c.height && a.y + a.height > c.y;
+    assert.equal(overlap, false, JSON.stringify({ recebi: a, chat: c }));
+  });
+
+  test("at 1440×900 a board of four columns shows Feito whole, with no scrollbar", async () => {
+    const projects = await s.t.page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"));
+    const project = projects.find((p) => p.name === "Site da Padaria Sol");
+    const page = await visit(`/projetos?p=${project.id}`, 1440, 900);
+    const done = page.getByRole("region", { name: "Feito", exact: true });
+    await done.waitFor();
+    const row = done.locator("xpath=..");
+    assert.ok(await row.evaluate((el) => el.scrollWidth <= el.clientWidth), "the board scrolls sideways");
+    const r = await done.boundingBox();
+    const box = await row.boundingBox();
+    assert.ok(r.x + r.width <= box.x + box.width + 1, JSON.stringify({ feito: r, board: box }));
+    await page.setViewportSize({ width: 1024, height: 700 });
+  });
+
+  test("a 600-character task title takes three lines on its card and shows whole on hover and in the panel", async () => {
+    const page = s.t.page;
+    const projects = await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"));
+    const project = projects.find((p) => p.name === "Site da Padaria Sol");
+    const board = await page.evaluate((id) => window.__QUORVELLE__.invoke("board_get", { projectId: id }), project.id);
+    const title = "Revisar o texto da página inicial com o cliente ".repeat(13).slice(0, 600).trim();
+    const id = await page.evaluate(([t, p, c]) => window.__QUORVELLE__.invoke("task_save", { task: { projectId: p, title: t, columnId: c } }), [title, project.id, board.columns[0].id]);
+    await visit(`/projetos?p=${project.id}`);
+    const card = page.locator(`[data-task="${id}"]`);
+    await card.waitFor();
+    const button = card.getByRole("button").first();
+    assert.equal(await button.getAttribute("title"), title);
+    const lines = await button.evaluate((el) => el.getBoundingClientRect().height / parseFloat(getComputedStyle(el).lineHeight));
+    assert.ok(lines <= 3.2, `the card's title takes ${lines} lines`);
+    await button.click();
+    const field = page.getByRole("complementary", { name: "Tarefa" }).getByLabel("Título");
+    assert.equal(await field.inputValue(), title);
+    assert.ok(await field.evaluate((el) => el.scrollHeight <= el.clientHeight + 1 && el.scrollWidth <= el.clientWidth + 1), "the panel hides part of the title");
+    await page.evaluate((i) => window.__QUORVELLE__.invoke("task_delete", { id: i }), id);
+  });
+});
+
+/** "+" buttons by route: the field the keyboard should land in once the button opened its form. */
+const PLUS = [
+  { route: "/crm", open: (p) => p.getByRole("tab", { name: "Empresas" }).click(), button: "Empresa", field: "Nome da empresa" },
+  { route: "/financas", button: "Lançamento", field: "Com o quê" },
+  { route: "/projetos", button: "Novo projeto", field: "Nome" },
+  { route: "/social", button: "Novo post", field: null },
+  { route: "/campanhas", button: "Nova campanha", field: null },
+];
+
+describe("the keyboard", () => {
+  for (const plus of PLUS) {
+    test(`"+ ${plus.button}" in ${plus.route} puts the keyboard in the first field of what it opens`, async () => {
+      const page = await visit(plus.route);
+      await plus.open?.(page);
+      const button = page.getByRole("button", { name: plus.button, exact: true }).first();
+      await button.focus();
+      await page.keyboard.press("Enter");
+      await page.waitForTimeout(500);
+      const focused = await page.evaluate(() => {
+        const el = document.activeElement;
+        return { tag: el?.tagName, label: el?.getAttribute("aria-label") ?? el?.closest("label")?.textContent?.trim() ?? el?.id };
+      });
+      assert.ok(["INPUT", "TEXTAREA", "SELECT"].includes(focused.tag), JSON.stringify(focused));
+      if (plus.field) assert.match(focused.label ?? "", new RegExp(`^${plus.field}`), JSON.stringify(focused));
+    });
+  }
+
+  test("on the board, Space then → moves a card one column and ← moves it back", async () => {
+    const page = s.t.page;
+    const projects = await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"));
+    const project = projects.find((p) => p.name === "Site da Padaria Sol");
+    const column_of = async (id) => {
+      const b = await page.evaluate((p) => window.__QUORVELLE__.invoke("board_get", { projectId: p }), project.id);
+      return b.columns.findIndex((c) => c.id === b.tasks.find((t) => t.id === id).columnId);
+    };
+    await visit(`/projetos?p=${project.id}`, 1440, 900);
+    const first = page.getByRole("region", { name: "A fazer", exact: true }).locator("[data-task]").first();
+    const id = Number(await first.getAttribute("data-task"));
+    assert.equal(await column_of(id), 0);
+    for (const [key, want] of [
+      ["ArrowRight", 1],
+      ["ArrowRight", 2],
+      ["ArrowLeft", 1],
+    ]) {
+      await page.locator(`[data-task="${id}"]`).focus();
+      await page.keyboard.press("Space");
+      await page.waitForTimeout(200);
+      await page.keyboard.press(key);
+      await page.waitForTimeout(200);
+      await page.keyboard.press("Space");
+      const ok = await held_within(async () => (await column_of(id)) === want, 5_000);
+      assert.ok(ok, `after ${key} the card is in column ${await column_of(id)}, not ${want}`);
+      await page.waitForTimeout(400);
+    }
+    await page.setViewportSize({ width: 1024, height: 700 });
+  });
+});
