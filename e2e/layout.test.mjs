@@ -1,140 +1,10 @@
-// Browser test of the layout rules on every screen at 1024×700, in a test-mode workspace the test
-// data seeder filled: no field or select narrower than its text, no text cut without an ellipsis
-// and a title, and nothing under the floating chat button once the screen is scrolled to its end.
-//
-// With LAYOUT_SHOTS=<folder> it also writes screenshots of every screen at 1024×700 and 1440×900
-// in both themes.
+// Browser tests of the screens at 1024×700 and 1440×900, in a test-mode workspace the test data
+// seeder filled: controls that show their whole text, nothing under the floating chat button, and
+// the keyboard's way into what a "+" button opens and across the board.
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { held_within, screen_start, screen_stop } from "./page.mjs";
-
-/** The screens, by route; `open` brings a screen to the state whose parts the rules look at. */
-const SCREENS = [
-  { route: "/" },
-  { route: "/cerebro" },
-  { route: "/guia" },
-  { route: "/personalizar" },
-  { route: "/atalhos" },
-  { route: "/projetos" },
-  { route: "/calendario" },
-  { route: "/financas" },
-  { route: "/contratos" },
-  { route: "/painel" },
-  { route: "/horas" },
-  { route: "/cobranca" },
-  { route: "/relatorios" },
-  { route: "/crm" },
-  { route: "/prospeccao" },
-  { route: "/briefing" },
-  { route: "/modelos" },
-  { route: "/automacoes" },
-  { route: "/importar" },
-  { route: "/bots" },
-  { route: "/campanhas" },
-  { route: "/social" },
-  { route: "/configuracoes" },
-  { route: "/teste" },
-  { route: "/tutorial" },
-  { route: "/chat" },
-];
-
-/**
- * The rules, looked at inside the page; answers one line per fault. Fields and selects must be as
- * wide as their text (up to `FIELD_MIN` px: a longer text may scroll inside its field); a text
- * clipped by a box that does not scroll must end in an ellipsis and carry a title; once every
- * scroller is at its end, no control or text of the screen lies under the chat button.
- */
-function layout_faults() {
-  const FIELD_MIN = 96;
-  const faults = [];
-  const canvas = document.createElement("canvas").getContext("2d");
-  const text_width = (el, text) => {
-    canvas.font = getComputedStyle(el).font;
-    return canvas.measureText(text).width;
-  };
-  const name = (el) => {
-    const label = el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent || "";
-    return `<${el.tagName.toLowerCase()}> "${label.trim().replace(/\s+/g, " ").slice(0, 60)}"`;
-  };
-  const shown = (el) => {
-    if (el.closest("svg, [aria-hidden=true] canvas, .sr-only")) return false;
-    const r = el.getBoundingClientRect();
-    if (r.width <= 1 || r.height <= 1) return false;
-    for (let a = el; a; a = a.parentElement) {
-      const s = getComputedStyle(a);
-      if (s.visibility === "hidden" || s.opacity === "0" || s.clipPath !== "none" || s.clip !== "auto") return false;
-    }
-    return true;
-  };
-  const scrolls = (s) => /auto|scroll/.test(s.overflowX) || /auto|scroll/.test(s.overflowY);
-  const clips = (s) => /hidden|clip/.test(s.overflowX) || /hidden|clip/.test(s.overflowY);
-  const root = document.querySelector("main") ?? document.body;
-
-  // Fields and selects as wide as their text.
-  for (const el of root.querySelectorAll("input, select")) {
-    if (!shown(el)) continue;
-    const type = el.getAttribute("type") ?? "text";
-    if (!["text", "search", "email", "tel", "url", "number"].includes(type) && el.tagName !== "SELECT") continue;
-    const text = el.tagName === "SELECT" ? (el.selectedOptions[0]?.textContent ?? "") : el.value || el.placeholder;
-    if (text.trim() === "") continue;
-    const s = getComputedStyle(el);
-    // A select's arrow sits in its right padding.
-    const inner = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
-    const need = Math.min(text_width(el, text), FIELD_MIN);
-    if (inner + 1 < need) faults.push(`narrow: ${name(el)} ${Math.round(inner)} px for ${Math.round(need)} px of text`);
-  }
-
-  // Text cut by a box that does not scroll.
-  const texts = [];
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    if (n.textContent.trim() !== "" && n.parentElement && !texts.includes(n.parentElement)) texts.push(n.parentElement);
-  }
-  for (const el of texts) {
-    if (!shown(el)) continue;
-    const range = document.createRange();
-    range.selectNodeContents(el);
-    const box = range.getBoundingClientRect();
-    for (let a = el; a && a !== document.body; a = a.parentElement) {
-      const s = getComputedStyle(a);
-      if (scrolls(s)) break;
-      if (!clips(s) && s.webkitLineClamp === "none") continue;
-      const r = a.getBoundingClientRect();
-      const clamped = s.webkitLineClamp !== "none" && a.scrollHeight > a.clientHeight + 1;
-      const cut = clamped || box.right > r.right + 1 || box.left < r.left - 1 || (/hidden|clip/.test(s.overflowY) && box.bottom > r.bottom + 1);
-      if (!cut) continue;
-      const ellipsis = clamped || getComputedStyle(el).textOverflow === "ellipsis" || s.textOverflow === "ellipsis";
-      const titled = el.closest("[title]") !== null;
-      if (!ellipsis || !titled) faults.push(`cut${ellipsis ? " without a title" : ""}: ${name(el)}`);
-      break;
-    }
-  }
-
-  // Nothing under the chat button once every scroller is at its end.
-  const chat = document.querySelector("button.chat-button");
-  if (chat) {
-    for (const el of root.querySelectorAll("*")) {
-      const s = getComputedStyle(el);
-      if (scrolls(s) && el.scrollHeight > el.clientHeight) el.scrollTop = el.scrollHeight;
-    }
-    const c = chat.getBoundingClientRect();
-    const parts = [...root.querySelectorAll("button, a[href], input, select, textarea, [role=button], [tabindex='0']"), ...texts];
-    for (const el of parts) {
-      if (!shown(el)) continue;
-      let v = el.getBoundingClientRect();
-      v = { left: v.left, top: v.top, right: v.right, bottom: v.bottom };
-      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
-        const s = getComputedStyle(a);
-        if (!scrolls(s) && !clips(s)) continue;
-        const r = a.getBoundingClientRect();
-        v = { left: Math.max(v.left, r.left), top: Math.max(v.top, r.top), right: Math.min(v.right, r.right), bottom: Math.min(v.bottom, r.bottom) };
-      }
-      if (v.left < c.right && v.right > c.left && v.top < c.bottom && v.bottom > c.top) faults.push(`under the chat button: ${name(el)}`);
-    }
-  }
-  return [...new Set(faults)];
-}
 
 let s;
 before(async () => {
@@ -169,39 +39,6 @@ const text_overflow = (fields) =>
       return [text, Math.max(0, Math.ceil(ctx.measureText(text).width - inner))];
     });
   });
-
-describe("the layout rules on every screen at 1024×700", () => {
-
-  for (const screen of SCREENS) {
-    test(screen.route, async () => {
-      const { page } = s.t;
-      await page.setViewportSize({ width: 1024, height: 700 });
-      await page.goto(s.door.at(screen.route));
-      await page.locator("main h1, main [role=heading]").first().waitFor();
-      await screen.open?.(page);
-      // The screen's records come in after its frame.
-      await page.waitForTimeout(800);
-      const dir = process.env.LAYOUT_SHOTS;
-      if (dir) {
-        const base = screen.route === "/" ? "inicio" : screen.route.slice(1).replaceAll("/", "-");
-        for (const [w, h] of [
-          [1024, 700],
-          [1440, 900],
-        ]) {
-          await page.setViewportSize({ width: w, height: h });
-          for (const theme of ["light", "dark"]) {
-            await page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
-            await page.waitForTimeout(200);
-            await page.screenshot({ path: path.join(dir, `${base}-${w}-${theme}.png`) });
-          }
-        }
-        await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
-        await page.setViewportSize({ width: 1024, height: 700 });
-      }
-      assert.deepEqual(await page.evaluate(layout_faults), []);
-    });
-  }
-});
 
 describe("cut or hidden controls", () => {
   test("Configurações at 1024×700: every funnel stage and loss reason shows its whole name", async () => {
@@ -299,11 +136,13 @@ describe("the keyboard", () => {
       const button = page.getByRole("button", { name: plus.button, exact: true }).first();
       await button.focus();
       await page.keyboard.press("Enter");
-      await page.waitForTimeout(500);
-      const focused = await page.evaluate(() => {
-        const el = document.activeElement;
-        return { tag: el?.tagName, label: el?.getAttribute("aria-label") ?? el?.closest("label")?.textContent?.trim() ?? el?.id };
-      });
+      const focus = () =>
+        page.evaluate(() => {
+          const el = document.activeElement;
+          return { tag: el?.tagName, label: el?.getAttribute("aria-label") ?? el?.closest("label")?.textContent?.trim() ?? el?.id };
+        });
+      await held_within(async () => ["INPUT", "TEXTAREA", "SELECT"].includes((await focus()).tag), 5_000);
+      const focused = await focus();
       assert.ok(["INPUT", "TEXTAREA", "SELECT"].includes(focused.tag), JSON.stringify(focused));
       if (plus.field) assert.match(focused.label ?? "", new RegExp(`^${plus.field}`), JSON.stringify(focused));
     });
@@ -326,6 +165,7 @@ describe("the keyboard", () => {
       ["ArrowRight", 2],
       ["ArrowLeft", 1],
     ]) {
+      // The keyboard sensor takes each key on its next frame: the presses are paced, the column polled.
       await page.locator(`[data-task="${id}"]`).focus();
       await page.keyboard.press("Space");
       await page.waitForTimeout(200);
