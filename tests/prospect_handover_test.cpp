@@ -3,7 +3,9 @@
 // encrypted database, with a recording opener first on PATH and a temporary notes folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 
 #include "fakes/fake_opener.h"
@@ -358,6 +360,34 @@ TEST_F(Handover, WhatsappOpensTheChatThenRecordsIt) {
     EXPECT_EQ(e.rfind("não deu para abrir o WhatsApp: ", 0), 0u) << e;
     EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 2);
+  }
+}
+
+// The opener may take seconds to answer: the database is not held meanwhile, and the chat is
+// recorded only once the opener said it opened.
+TEST_F(Handover, WhatsappLetsTheDatabaseGoWhileTheOpenerAnswers) {
+  FakeOpener opener(dir);
+  const int64_t co = company("Padaria");
+  const int64_t opp = opportunity(co);
+  struct Case {
+    int exit_code;
+    bool opened;
+  } cases[] = {{3, false}, {0, true}};
+  size_t started = 0;
+  for (const Case& c : cases) {
+    opener.blocking(c.exit_code);
+    auto pending = std::async(std::launch::async, [&] { return whatsapp("11987654321", "Oi", co, opp); });
+    opener.wait(++started);
+    Answer other = send_json("crm_company_save", Json{{"company", {{"scope", "personal"}, {"name", "Outra"}}}});
+    EXPECT_TRUE(other.ok) << other.text;
+    EXPECT_EQ(pending.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the other command waited for the opener";
+    opener.release();
+    Answer a = pending.get();
+    EXPECT_EQ(a.ok, c.opened) << a.text;
+    EXPECT_EQ(count("SELECT count(*) FROM interactions WHERE kind = 'whatsapp'"), c.opened ? 1 : 0);
+    EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'outreach.whatsapp'"), c.opened ? 1 : 0);
+    exec("DELETE FROM companies WHERE name = 'Outra'");
   }
 }
 

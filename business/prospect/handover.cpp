@@ -247,12 +247,17 @@ Result<void> outreach_whatsapp(AppDb& db, const std::string& phone, const std::s
   if (message.empty()) return fail("escreva a mensagem antes");
   auto link = whatsapp_url_build(phone, message);
   if (!link) return std::move(link).take_error();
-  // Written first and kept only once WhatsApp opened: every refusal comes before anything opens,
-  // and a chat that could not open leaves no record.
+  // Every refusal comes before anything opens: the record is written once and taken back. The
+  // opener's answer can take seconds, so the database is let go meanwhile, and the record is
+  // written again, from a fresh look, only once WhatsApp opened.
+  TRY(with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
+    SqlSavepoint trial(conn, "outreach_trial");
+    TRY(trial.begin());
+    return outreach_record(conn, message, company_id, opportunity_id, today);
+  }));
+  TRY(platform::link_open(*link, "não deu para abrir o WhatsApp: "));
   return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
-    return sql_atomically<void>(conn, [&]() -> Result<void> {
-      TRY(outreach_record(conn, message, company_id, opportunity_id, today));
-      return platform::link_open(*link, "não deu para abrir o WhatsApp: ");
-    });
+    return sql_atomically<void>(conn,
+                                [&] { return outreach_record(conn, message, company_id, opportunity_id, today); });
   });
 }

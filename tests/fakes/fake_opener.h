@@ -1,8 +1,9 @@
 #pragma once
 // A recording `xdg-open` put first on PATH for the life of the object: each start appends one
 // line "<argument count>:<first argument>" to a file, so a test reads what would have opened and
-// nothing real ever does. `without()` leaves PATH with no opener at all, and `failing()` puts one
-// that records and then ends as the real one does when the desktop has nothing to open with.
+// nothing real ever does. `without()` leaves PATH with no opener at all, `failing()` puts one
+// that records and then ends as the real one does when the desktop has nothing to open with, and
+// `blocking()` one that records and then keeps its answer until the test calls `release()`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +15,12 @@
 #include <thread>
 
 struct FakeOpener {
-  std::filesystem::path bin, record;
+  std::filesystem::path bin, record, gate;
   std::string saved_path;
 
   // `dir` holds the fake and its record; it must outlive the object.
-  explicit FakeOpener(const std::filesystem::path& dir) : bin(dir / "bin"), record(dir / "opened") {
+  explicit FakeOpener(const std::filesystem::path& dir)
+      : bin(dir / "bin"), record(dir / "opened"), gate(dir / "answer") {
     const char* p = std::getenv("PATH");
     saved_path = p ? p : "";
     std::filesystem::create_directories(bin);
@@ -39,6 +41,18 @@ struct FakeOpener {
                                     << "'\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
     setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
   }
+
+  // An opener that records its start, then waits for `release()` (twenty seconds at most) and
+  // exits with `code`.
+  void blocking(int code) {
+    std::filesystem::remove(gate);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#:$1\" >>'" << record.string() << "'\ni=0\n"
+                                    << "while [ ! -e '" << gate.string()
+                                    << "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                                    << "exit " << code << "\n";
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+  }
+  void release() const { std::ofstream(gate) << "\n"; }
 
   // Every line recorded so far.
   std::string text() const {

@@ -16,6 +16,7 @@ import {
   SettingsCard,
 } from "../kit/SettingsCard";
 import { WARN_CLASS } from "../kit/tones";
+import { useUnsaved } from "../kit/unsaved";
 import { store_reload } from "../store/page_store";
 import { useSyncStatus } from "../sync/sync_status";
 import { CloudPeekPanel } from "./CloudPeekPanel";
@@ -443,23 +444,28 @@ export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => 
   const [repeat, setRepeat] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const submit = async () => {
+  const ready = !busy && current !== "" && next.length >= 10;
+  const submit = async (): Promise<boolean> => {
+    if (!ready) return false;
     setError(null);
     onTry?.();
     if (next !== repeat) {
       setError("as senhas novas não são iguais");
-      return;
+      return false;
     }
     setBusy(true);
     try {
       await command_call("cloud_password", { current, newPassword: next });
       onDone();
+      return true;
     } catch (e) {
       setError(error_text(e));
+      return false;
     } finally {
       setBusy(false);
     }
   };
+  useUnsaved(next !== "" || repeat !== "", submit);
   return (
     <div className={PANEL} role="group" aria-label="Trocar a senha do backup">
       <PasswordField label="Senha atual ou chave de recuperação" value={current} onChange={setCurrent} />
@@ -471,7 +477,7 @@ export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => 
         </p>
       )}
       <div className="flex gap-2">
-        <Button variant="primary" disabled={busy || current === "" || next.length < 10} onClick={() => void submit()}>
+        <Button variant="primary" disabled={!ready} onClick={() => void submit()}>
           Trocar a senha
         </Button>
         <Button onClick={onClose}>Cancelar</Button>

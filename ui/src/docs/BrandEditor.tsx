@@ -6,6 +6,7 @@ import { Button } from "../kit/Button";
 import { Dialog, Field, input_class } from "../kit/forms";
 import { LineTabs } from "../kit/Tabs";
 import { WARN_CLASS } from "../kit/tones";
+import { useUnsaved } from "../kit/unsaved";
 import { doc_brand_save } from "./api";
 import { brand_pix_twice, brand_sample_doc, brand_save_object, brand_start, image_check, image_unreadable, type ImageWhat } from "./desk";
 import { brand_colours, DEFAULT_COLOUR, doc_page_html, doc_page_model } from "./page/page";
@@ -188,18 +189,22 @@ export function BrandEditor({
   const main_picker = COLOUR.test(brand.color ?? "") ? (brand.color as string) : DEFAULT_COLOUR;
   const support_picker = COLOUR.test(brand.color2 ?? "") ? (brand.color2 as string) : main_picker;
 
-  const save = async () => {
+  const save = async (): Promise<boolean> => {
     setSaving(true);
     setError(null);
     const data = brand_save_object(brand);
     try {
       await doc_brand_save(scope, data);
       onSaved(data);
+      return true;
     } catch (e) {
       setError(error_text(e));
       setSaving(false);
+      return false;
     }
   };
+  const base = useMemo(() => JSON.stringify(brand_save_object(brand_start(stored))), [stored]);
+  useUnsaved(JSON.stringify(brand_save_object(brand)) !== base, save);
 
   return (
     <Dialog label={`Sua marca · ${scopeName}`} onClose={onClose} outsideCloses width={1240}>

@@ -4,6 +4,7 @@ import { Link } from "react-router";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
+import { useUnsaved } from "../kit/unsaved";
 import { task_delete, task_log_time, task_save, task_schedule } from "./api";
 import { Field, area_class, field_base, icon_button, input_class } from "./parts";
 import { labels_parse, minutes_parse, minutes_text, note_route } from "./projects";
@@ -79,17 +80,20 @@ export function TaskPanel({
   const setItems = (list: { text: string; done: boolean }[]) => set({ checklist: list });
   const id = task.id ?? 0;
 
-  const save = async () => {
+  const save = async (): Promise<boolean> => {
     const record = task_apply(task, opened, draft);
     try {
       await task_save(record);
       setOpened(draft);
       setSaved({ tone: "ok", text: "Salvo." });
       await reload();
+      return true;
     } catch (e) {
       setSaved({ tone: "error", text: error_text(e) });
+      return false;
     }
   };
+  useUnsaved(JSON.stringify(draft) !== JSON.stringify(opened), save);
 
   const logTime = async () => {
     const minutes = minutes_parse(time);

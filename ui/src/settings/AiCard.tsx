@@ -5,6 +5,7 @@ import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { Notice, type NoticeTone } from "../kit/Notice";
 import { SettingsCard } from "../kit/SettingsCard";
+import { useUnsaved } from "../kit/unsaved";
 import { embed_catch_up, setting_text, setting_write, usePageStore } from "../store/page_store";
 import {
   AI_MODES,
@@ -69,18 +70,21 @@ export function AiCard() {
   const stored = status?.keys?.[pid] === true;
   const line = meaning_line(status, embed);
 
-  const key_save = async () => {
+  const key_save = async (): Promise<boolean> => {
     setMessage(null);
     try {
       await command_call("ai_key_set", { provider: pid, key });
-      if (!live.current) return;
+      if (!live.current) return true;
       setKey("");
       setMessage({ tone: "ok", text: "Chave guardada no chaveiro do sistema." });
       await refresh();
+      return true;
     } catch (e) {
       if (live.current) setMessage({ tone: "error", text: error_text(e) });
+      return false;
     }
   };
+  useUnsaved(key !== "", key_save);
 
   const key_clear = async () => {
     setMessage(null);

@@ -5,6 +5,7 @@ import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { SettingsCard } from "../kit/SettingsCard";
+import { useUnsaved } from "../kit/unsaved";
 import { type Org, store_reload, usePageStore } from "../store/page_store";
 import { projects_text } from "./settings_logic";
 
@@ -16,16 +17,17 @@ export function OrganizationsCard() {
   const [message, setMessage] = useState<string | null>(null);
 
   // Every action: clear the message, run the command, then reload the store; a failure is shown.
-  const run = async (command: string, args: Record<string, unknown>, done: () => void) => {
+  const run = async (command: string, args: Record<string, unknown>, done: () => void): Promise<boolean> => {
     setMessage(null);
     try {
       await command_call(command, args);
     } catch (e) {
       setMessage(error_text(e));
-      return;
+      return false;
     }
     done();
     await store_reload();
+    return true;
   };
 
   const add = (e: FormEvent) => {
@@ -34,11 +36,13 @@ export function OrganizationsCard() {
     void run("org_save", { id: null, name: adding }, () => setAdding(""));
   };
 
+  const rename_save = () => (renaming ? run("org_save", { id: renaming.id, name: renaming.name }, () => setRenaming(null)) : Promise.resolve(true));
   const rename = (e: FormEvent) => {
     e.preventDefault();
-    if (!renaming) return;
-    void run("org_save", { id: renaming.id, name: renaming.name }, () => setRenaming(null));
+    void rename_save();
   };
+  const renamed = renaming !== null && orgs.some((o) => o.id === renaming.id && o.name !== renaming.name);
+  useUnsaved(renamed, rename_save);
 
   return (
     <SettingsCard

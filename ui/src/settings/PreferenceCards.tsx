@@ -5,6 +5,7 @@ import { Button } from "../kit/Button";
 import { folderDialog } from "../kit/dialogs";
 import { today_text } from "../kit/format";
 import { SettingsCard } from "../kit/SettingsCard";
+import { useUnsaved } from "../kit/unsaved";
 import { type Prefs, notice_show, prefs_defaults } from "../notices/notices";
 import {
   type ExportResult,
@@ -105,25 +106,29 @@ export function PreferenceCards() {
     );
   };
 
-  const save_ai = async () => {
+  const save_ai = async (): Promise<boolean> => {
     setSecond(null);
     const parsed = limit_parse(limit);
     if ("error" in parsed) {
       setSecond({ ok: false, text: parsed.error });
-      return;
+      return false;
     }
     try {
       const stored = await command_call<Prefs>("extras_prefs_set", {
         prefs: { ...prefs, aiMonthlyLimit: parsed.limit, aiAllowHosts: hosts_split(hosts) },
       });
-      if (!live.current) return;
+      if (!live.current) return true;
       setPrefs(stored);
       setHosts(hosts_text(stored.aiAllowHosts));
+      setLimit(limit_text(stored.aiMonthlyLimit));
       setSecond({ ok: true, text: "IA externa salva." });
+      return true;
     } catch (e) {
       if (live.current) setSecond({ ok: false, text: error_text(e) });
+      return false;
     }
   };
+  useUnsaved(load !== null && (limit !== limit_text(prefs.aiMonthlyLimit) || hosts !== hosts_text(prefs.aiAllowHosts)), save_ai);
 
   const usage = load ? usage_parts(load, prefs.aiMonthlyLimit) : null;
 

@@ -7,6 +7,7 @@ import { clipboard_write } from "../kit/clipboard";
 import { QrCode } from "../kit/QrCode";
 import { SettingsCard } from "../kit/SettingsCard";
 import { WARN_CLASS } from "../kit/tones";
+import { useUnsaved } from "../kit/unsaved";
 import {
   IDLE_CHOICES,
   PASSWORD_MIN,
@@ -489,20 +490,23 @@ function ChangeForm({ name, status, onDone, onCancel }: { name: FormName; status
   const own =
     name === "password" ? next.length >= PASSWORD_MIN && next === repeat : name === "phone" ? offer !== null && code.length === 6 : true;
   const ready = !busy && current !== "" && own;
-  const run = async (work: () => Promise<void>) => {
+  // True once the work went through.
+  const run = async (work: () => Promise<void>): Promise<boolean> => {
     setBusy(true);
     setError(null);
     try {
       await work();
+      return true;
     } catch (e) {
       setError(error_text(e));
+      return false;
     } finally {
       setBusy(false);
     }
   };
-  const submit = () => {
-    if (!ready) return;
-    void run(async () => {
+  const submit = async (): Promise<boolean> => {
+    if (!ready) return false;
+    return run(async () => {
       if (name === "password") {
         await command_call("sec_change_password", { old: current, new: next });
         await lock_refresh().catch(() => {});
@@ -523,6 +527,9 @@ function ChangeForm({ name, status, onDone, onCancel }: { name: FormName; status
       }
     });
   };
+  // The new password and the new phone are edits; the other forms only confirm an action.
+  const edited = (name === "password" && (next !== "" || repeat !== "")) || (name === "phone" && offer !== null);
+  useUnsaved(edited, submit);
   const showQr = () =>
     void run(async () => {
       const raw = PageStore.get().settings["profile.name"];
@@ -534,7 +541,7 @@ function ChangeForm({ name, status, onDone, onCancel }: { name: FormName; status
       className="flex flex-col gap-3 rounded-md bg-raised p-4"
       onSubmit={(e) => {
         e.preventDefault();
-        submit();
+        void submit();
       }}
     >
       <h4 className="text-[14px] font-semibold">{title}</h4>

@@ -7,6 +7,7 @@ import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { folderDialog } from "../kit/dialogs";
 import { input_class } from "../kit/forms";
+import { useUnsaved } from "../kit/unsaved";
 import {
   CARD_LINK as LINK,
   CARD_TILE as TILE,
@@ -115,16 +116,19 @@ export function SyncCard() {
     return () => window.clearInterval(timer);
   }, [code]);
 
-  const act = async (key: string, work: () => Promise<string | void>) => {
+  // True once the work went through.
+  const act = async (key: string, work: () => Promise<string | void>): Promise<boolean> => {
     setBusy(key);
     setMessage(null);
     try {
       const text = await work();
-      if (!live.current) return;
+      if (!live.current) return true;
       if (typeof text === "string") setMessage({ tone: "ok", text });
       await fetchStatus();
+      return true;
     } catch (e) {
       if (live.current) setMessage({ tone: "error", text: error_text(e) });
+      return false;
     } finally {
       if (live.current) setBusy(null);
     }
@@ -253,7 +257,7 @@ export function SyncCard() {
   }
 
   const rename = (name: string) =>
-    void act("rename", async () => {
+    act("rename", async () => {
       await command_call("sync_rename", { name });
       setRenaming(null);
     });
@@ -464,8 +468,19 @@ export function SyncCard() {
   );
 }
 
-function RenameForm({ name, disabled, onSave, onCancel }: { name: string; disabled: boolean; onSave: (n: string) => void; onCancel: () => void }) {
+function RenameForm({
+  name,
+  disabled,
+  onSave,
+  onCancel,
+}: {
+  name: string;
+  disabled: boolean;
+  onSave: (n: string) => Promise<boolean>;
+  onCancel: () => void;
+}) {
   const [text, setText] = useState(name);
+  useUnsaved(text !== name, () => onSave(text));
   // A form, so Enter in the name saves as the button does; Escape gives up.
   return (
     <form
@@ -473,7 +488,7 @@ function RenameForm({ name, disabled, onSave, onCancel }: { name: string; disabl
       aria-label="Renomear este computador"
       onSubmit={(e) => {
         e.preventDefault();
-        if (!disabled) onSave(text);
+        if (!disabled) void onSave(text);
       }}
     >
       <label className="flex flex-col gap-1 text-[13px] font-medium">

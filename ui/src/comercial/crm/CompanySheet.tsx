@@ -5,6 +5,7 @@ import { stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
 import { saveDialog } from "../../kit/dialogs";
 import { Field, area_class, icon_button, input_class } from "../../kit/forms";
+import { useUnsaved } from "../../kit/unsaved";
 import {
   crm_company_delete,
   crm_company_save,
@@ -69,15 +70,17 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
     void load_history();
   }, [load_history]);
 
-  /** Runs a sheet action; its failure shows in the sheet's error line. */
-  const run = async (action: () => Promise<unknown>, after?: () => void) => {
+  /** Runs a sheet action; its failure shows in the sheet's error line. True once it went through. */
+  const run = async (action: () => Promise<unknown>, after?: () => void): Promise<boolean> => {
     setError(null);
     setDone(null);
     try {
       await action();
       after?.();
+      return true;
     } catch (e) {
       setError(error_text(e));
+      return false;
     }
   };
 
@@ -87,6 +90,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
       await reload();
       onSaved(id);
     });
+  useUnsaved(editable(record) !== stored.current, save);
   const remove = () =>
     run(async () => {
       await crm_company_delete(company.id as number);

@@ -5,6 +5,7 @@ import { OPEN_STAGES, stage_known, stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
 import { useFocusReturn } from "../../kit/focus";
 import { icon_button, input_class } from "../../kit/forms";
+import { useUnsaved } from "../../kit/unsaved";
 import { crm_contact_save, crm_interaction_add, crm_interaction_delete, crm_interactions, crm_opp_save } from "./api";
 import {
   FOLLOW_TONE,
@@ -55,6 +56,8 @@ const FOLLOW_BOX: Record<string, string> = {
 /** The side panel of one opportunity: an editable copy, saved with "Salvar", dropped on closing. */
 export function Panel({ opp, company, contacts, vocab, today, onClose, reload, onWin, onLose, onDelete, onScreenError }: PanelProps) {
   const [copy, setCopy] = useState<Opportunity>(opp);
+  // The copy as last stored: the follow-up's "feito" stores it too.
+  const [base, setBase] = useState<Opportunity>(opp);
   const [valueText, setValueText] = useState(() => value_field(opp.value));
   const [error, setError] = useState<string | null>(null);
   const [history, setHistory] = useState<Interaction[]>([]);
@@ -91,19 +94,29 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
   const follow_date = copy.followUpAt ? copy.followUpAt.slice(0, 10) : "";
   const follow_time = copy.followUpAt && copy.followUpAt.length > 10 ? copy.followUpAt.slice(11, 16) : "";
 
-  const save = async () => {
+  const save = async (): Promise<boolean> => {
     const value = value_read(valueText);
-    if (value === null) return setError(VALUE_INVALID);
-    if (copy.title.trim() === "") return setError("Dê um nome à oportunidade.");
+    if (value === null) {
+      setError(VALUE_INVALID);
+      return false;
+    }
+    if (copy.title.trim() === "") {
+      setError("Dê um nome à oportunidade.");
+      return false;
+    }
     try {
       await crm_opp_save({ ...copy, value }, today);
       setError(null);
+      setBase({ ...copy, value });
       await reload();
       onClose();
+      return true;
     } catch (e) {
       setError(error_text(e));
+      return false;
     }
   };
+  useUnsaved(JSON.stringify({ ...copy, value: base.value }) !== JSON.stringify(base) || value_read(valueText) !== base.value, save);
 
   const interaction = (what: string): Interaction => ({
     id: null,
@@ -134,6 +147,7 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
       setCopy(next);
       const value = value_read(valueText);
       await crm_opp_save({ ...next, value: value ?? opp.value }, today);
+      setBase({ ...next, value: value ?? opp.value });
       setError(null);
       await load_history();
       await reload();

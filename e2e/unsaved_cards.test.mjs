@@ -1,0 +1,197 @@
+// Browser tests of typed work kept on leaving, over the settings cards, the brand dialog and the
+// side panels that edit a copy: with an edit not saved, going back asks "Salvar", "Descartar" or
+// "Continuar editando", and a reload gets the browser's own question.
+//
+//   node --test e2e/unsaved_cards.test.mjs     (the executable must embed the built page)
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { call, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+
+const PASSWORD = "Cavalo bateria 42";
+const today = new Date().toISOString().slice(0, 10);
+
+let browser;
+let ws;
+let door;
+let t;
+let shared;
+
+before(async () => {
+  shared = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-pasta-"));
+  ({ browser, ws, door, t } = await screen_start("/financas", {
+    testMode: true,
+    seed: (w) => {
+      call(w, "org_save", { id: null, name: "Ateliê Lua" });
+      call(w, "setting_set", { key: "ai.mode", value: "external" });
+      const company = call(w, "crm_company_save", { company: { id: null, scope: "personal", name: "Padaria Sol" } });
+      call(w, "crm_opp_save", {
+        opp: { id: null, companyId: company, title: "Cardápio novo", value: 0, stage: "identificado", chance: 5, followUpAt: null },
+        today,
+      });
+      const project = call(w, "project_save", { scope: "personal", name: "Site da Padaria", description: "" });
+      const column = call(w, "board_get", { projectId: project }).columns[0].id;
+      call(w, "task_save", { task: { projectId: project, columnId: column, title: "Revisar cardápio" } });
+      call(w, "cloud_setup", { folder: shared, password: PASSWORD });
+    },
+  }));
+});
+
+after(async () => {
+  await screen_stop({ t, browser, door, ws });
+  if (shared) fs.rmSync(shared, { recursive: true, force: true });
+});
+
+const page = () => t.page;
+const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
+const { until } = screen_checks("UNSAVED_SHOTS", page);
+// The route the page shows: its address after "#" (and after the token, on a first load).
+const route_now = () => new URL(page().url()).hash.replace(/^#(token=[^&]*&)?/, "").split("?")[0];
+const question = () => page().getByRole("dialog", { name: "Mudanças não salvas" });
+const region = (name) => page().getByRole("region", { name, exact: true });
+const settings_ready = () => page().getByRole("heading", { level: 1, name: "Configurações" }).waitFor();
+
+// Each screen: the route its menu link leads to, how its editor is opened once there, and the
+// field an edit is typed into.
+const screens = [
+  {
+    name: "the external AI card",
+    route: "/configuracoes",
+    open: settings_ready,
+    field: () => page().getByLabel("Limite de chamadas por mês (vazio = sem limite)"),
+    typed: "300",
+  },
+  {
+    name: "an organisation's new name",
+    route: "/configuracoes",
+    open: async () => {
+      await settings_ready();
+      await region("Organizações").getByRole("button", { name: "Renomear Ateliê Lua" }).click();
+    },
+    field: () => region("Organizações").getByLabel("Novo nome"),
+    typed: "Ateliê Sol",
+  },
+  {
+    name: "the AI key",
+    route: "/configuracoes",
+    open: settings_ready,
+    field: () => page().getByLabel("Chave da API"),
+    typed: "gsk-nova",
+  },
+  {
+    name: "this computer's new name in the two-computer card",
+    route: "/configuracoes",
+    open: async () => {
+      await settings_ready();
+      await invoke("sync_enable");
+      await page().reload();
+      await region("Um computador por vez, pela sua pasta").getByRole("button", { name: "Renomear" }).click();
+    },
+    field: () => page().getByLabel("Nome deste computador"),
+    typed: "Notebook da sala",
+  },
+  {
+    name: "the backup's new password",
+    route: "/configuracoes",
+    open: async () => {
+      await settings_ready();
+      await page().getByRole("button", { name: "Trocar a senha", exact: true }).first().click();
+    },
+    field: () => page().getByRole("group", { name: "Trocar a senha do backup" }).getByLabel("Senha nova", { exact: true }),
+    typed: "outra senha bem longa",
+  },
+  {
+    name: "the brand dialog",
+    route: "/contratos",
+    open: async () => {
+      await page().getByRole("button", { name: "Sua marca" }).first().click();
+    },
+    field: () => page().getByRole("dialog", { name: "Sua marca · Pessoal" }).getByLabel("Nome ou empresa", { exact: true }),
+    typed: "Estúdio Lua",
+  },
+  {
+    name: "the opportunity's side panel",
+    route: "/crm",
+    open: async () => {
+      await page().getByLabel("Padaria Sol: Cardápio novo", { exact: true }).getByRole("button").first().click();
+      await until(() => page().getByRole("complementary", { name: "Oportunidade" }).isVisible(), "the panel");
+    },
+    field: () => page().getByRole("complementary", { name: "Oportunidade" }).getByLabel("Título", { exact: true }),
+    typed: "Cardápio de verão",
+  },
+  {
+    name: "the task's side panel",
+    route: "/projetos",
+    open: async () => {
+      await page().getByText("Site da Padaria").first().click();
+      const panel = page().getByRole("complementary", { name: "Tarefa" });
+      await until(async () => {
+        if ((await panel.count()) > 0) return true;
+        await page().getByText("Revisar cardápio").first().click();
+        await panel.waitFor({ timeout: 3_000 }).catch(() => {});
+        return (await panel.count()) > 0;
+      }, "the task panel");
+    },
+    field: () => page().getByRole("complementary", { name: "Tarefa" }).getByLabel("Título", { exact: true }),
+    typed: "Revisar cardápio de verão",
+  },
+  {
+    name: "the security card's new password",
+    route: "/configuracoes",
+    open: async () => {
+      await settings_ready();
+      await invoke("sec_setup_password", { password: PASSWORD });
+      await invoke("sec_setup_finish", { confirm: "", idleMin: 60 });
+      await page().reload();
+      await page().getByRole("button", { name: "Trocar a senha", exact: true }).last().click();
+    },
+    field: () => page().getByRole("form", { name: "Trocar a senha" }).getByLabel("Senha nova", { exact: true }),
+    typed: "outra senha bem longa",
+  },
+];
+
+describe("leaving an edited copy that is not saved", () => {
+  for (const s of screens) {
+    test(`${s.name}: going back asks, Continuar editando keeps the edit, a reload asks the browser, Descartar goes`, async () => {
+      // Reached through the menu, so going back is a change of route within the page.
+      await page().goto("about:blank");
+      await page().goto(door.at("/financas"));
+      await page().locator("main").first().waitFor();
+      await page().locator(`a[href="#${s.route}"]:visible`).first().click();
+      await until(() => route_now() === s.route, `at ${s.route}`);
+      await s.open();
+      await s.field().fill(s.typed);
+
+      await page().evaluate(() => history.back());
+      await until(() => question().isVisible(), "the question");
+      for (const name of ["Salvar", "Descartar", "Continuar editando"])
+        assert.ok(await question().getByRole("button", { name, exact: true }).isVisible(), name);
+      await question().getByRole("button", { name: "Continuar editando" }).click();
+      await until(async () => (await question().count()) === 0, "question closed");
+      assert.equal(route_now(), s.route);
+      assert.equal(await s.field().inputValue(), s.typed);
+
+      const asked = [];
+      const answer = (d) => {
+        asked.push(d.type());
+        void d.dismiss();
+      };
+      page().on("dialog", answer);
+      try {
+        await page().reload().catch(() => {});
+        await until(async () => asked.length === 1, "the browser asked");
+      } finally {
+        page().off("dialog", answer);
+      }
+      assert.deepEqual(asked, ["beforeunload"]);
+      assert.equal(await s.field().inputValue(), s.typed);
+
+      await page().evaluate(() => history.back());
+      await until(() => question().isVisible(), "the question again");
+      await question().getByRole("button", { name: "Descartar" }).click();
+      await until(() => route_now() === "/financas", "went back discarding");
+    });
+  }
+});
