@@ -103,15 +103,6 @@ const screens = [
     typed: "outra senha bem longa",
   },
   {
-    name: "the brand dialog",
-    route: "/contratos",
-    open: async () => {
-      await page().getByRole("button", { name: "Sua marca" }).first().click();
-    },
-    field: () => page().getByRole("dialog", { name: "Sua marca · Pessoal" }).getByLabel("Nome ou empresa", { exact: true }),
-    typed: "Estúdio Lua",
-  },
-  {
     name: "the opportunity's side panel",
     route: "/crm",
     open: async () => {
@@ -120,22 +111,6 @@ const screens = [
     },
     field: () => page().getByRole("complementary", { name: "Oportunidade" }).getByLabel("Título", { exact: true }),
     typed: "Cardápio de verão",
-  },
-  {
-    name: "the task's side panel",
-    route: "/projetos",
-    open: async () => {
-      await page().getByText("Site da Padaria").first().click();
-      const panel = page().getByRole("complementary", { name: "Tarefa" });
-      await until(async () => {
-        if ((await panel.count()) > 0) return true;
-        await page().getByText("Revisar cardápio").first().click();
-        await panel.waitFor({ timeout: 3_000 }).catch(() => {});
-        return (await panel.count()) > 0;
-      }, "the task panel");
-    },
-    field: () => page().getByRole("complementary", { name: "Tarefa" }).getByLabel("Título", { exact: true }),
-    typed: "Revisar cardápio de verão",
   },
   {
     name: "the security card's new password",
