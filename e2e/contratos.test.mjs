@@ -79,10 +79,12 @@ const part = (due, amount) => ({ description: "", due, amount });
 
 describe("the Contratos screen", () => {
   test("an empty scope invites the first document and the brand", async () => {
-    // The tab's first load shows the screen and marks its help box seen, or is cut short by the
-    // load below before it does: once it has shown it, the mark goes, so that this opening is the
-    // first visit either way.
+    // The tab's first load shows the screen and marks its help box seen, in effects that can run
+    // again while the screen's records come in: the mark goes once the tab is on another screen,
+    // so that the opening below is the first visit.
     await until(() => body_has("Nenhum documento em Pessoal."), "the first load");
+    await t.page.goto(door.at("/"));
+    await t.page.getByRole("heading", { level: 1 }).first().waitFor();
     await t.page.evaluate(() => localStorage.removeItem("quorvelle.help.documentos"));
     await go();
     await until(() => body_has("Nenhum documento em Pessoal."), "empty desk");
