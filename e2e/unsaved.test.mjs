@@ -69,7 +69,8 @@ describe("leaving a document with unsaved edits", () => {
     const asked = [];
     const answer = (d) => {
       asked.push(d.type());
-      void d.dismiss();
+      // The dialog can be gone with its page by the time the answer reaches it.
+      d.dismiss().catch(() => {});
     };
     page().on("dialog", answer);
     try {

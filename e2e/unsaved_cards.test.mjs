@@ -151,7 +151,8 @@ describe("leaving an edited copy that is not saved", () => {
       const asked = [];
       const answer = (d) => {
         asked.push(d.type());
-        void d.dismiss();
+        // The dialog can be gone with its page by the time the answer reaches it.
+        d.dismiss().catch(() => {});
       };
       page().on("dialog", answer);
       try {
