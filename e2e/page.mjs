@@ -310,6 +310,37 @@ export async function date_typed(page, field, parts) {
   for (const k of order) await page.keyboard.type(parts[k]);
 }
 
+/** The page's own question before edits not saved are left behind. */
+export const unsaved_question = (page) => page.getByRole("dialog", { name: "Mudanças não salvas" });
+
+/**
+ * Answers every browser dialog on `page` with its cancel (a reload asked about stays), noting its
+ * kind in `asked`, until `stop()`.
+ */
+export function dialogs_dismissed(page) {
+  const asked = [];
+  const answer = (d) => {
+    asked.push(d.type());
+    // The dialog can be gone with its page by the time the answer reaches it.
+    d.dismiss().catch(() => {});
+  };
+  page.on("dialog", answer);
+  return { asked, stop: () => page.off("dialog", answer) };
+}
+
+/** Reloads `page` and waits (with a screen's `until`) for the browser's one question, refused; answers the kinds asked. */
+export async function reload_refused(page, until) {
+  const d = dialogs_dismissed(page);
+  try {
+    // A reload refused never ends: its own wait would last its whole timeout.
+    void page.reload().catch(() => {});
+    await until(async () => d.asked.length === 1, "the browser asked");
+  } finally {
+    d.stop();
+  }
+  return d.asked;
+}
+
 /** Calls a command from inside the page, through its bridge. */
 export const invoke = (page, cmd, args = {}) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
 

@@ -4,7 +4,7 @@
 //   node --test e2e/unsaved.test.mjs     (the executable must embed the built page)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { dialogs_dismissed, invoke as invoke_in, reload_refused, screen_checks, screen_start, screen_stop, unsaved_question } from "./page.mjs";
 
 let browser;
 let ws;
@@ -21,7 +21,7 @@ const page = () => t.page;
 const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
 const { until, shots } = screen_checks("UNSAVED_SHOTS", page);
 const title = () => page().getByLabel("Título", { exact: true });
-const question = () => page().getByRole("dialog", { name: "Mudanças não salvas" });
+const question = () => unsaved_question(page());
 const menu = (name) => page().getByRole("link", { name }).first();
 const saved = () => invoke("doc_list", { scope: "personal" });
 const saved_titles = async () => (await saved()).map((d) => d.title);
@@ -66,25 +66,17 @@ describe("leaving a document with unsaved edits", () => {
 
   test("a reload with unsaved edits gets the browser's own question; nothing unsaved, none", async () => {
     await open_saved("Site da padaria");
-    const asked = [];
-    const answer = (d) => {
-      asked.push(d.type());
-      // The dialog can be gone with its page by the time the answer reaches it.
-      d.dismiss().catch(() => {});
-    };
-    page().on("dialog", answer);
+    await title().fill("Ainda não salvo");
+    assert.deepEqual(await reload_refused(page(), until), ["beforeunload"]);
+    assert.equal(await title().inputValue(), "Ainda não salvo");
+    await page().getByRole("button", { name: "Salvar", exact: true }).click();
+    await until(async () => (await page().getByRole("button", { name: "Salvo", exact: true }).count()) === 1, "saved");
+    const later = dialogs_dismissed(page());
     try {
-      await title().fill("Ainda não salvo");
-      await page().reload().catch(() => {});
-      await until(async () => asked.length === 1, "the browser asked");
-      assert.deepEqual(asked, ["beforeunload"]);
-      assert.equal(await title().inputValue(), "Ainda não salvo");
-      await page().getByRole("button", { name: "Salvar", exact: true }).click();
-      await until(async () => (await page().getByRole("button", { name: "Salvo", exact: true }).count()) === 1, "saved");
       await open_saved("Ainda não salvo");
-      assert.deepEqual(asked, ["beforeunload"], "asked again with nothing unsaved");
     } finally {
-      page().off("dialog", answer);
+      later.stop();
     }
+    assert.deepEqual(later.asked, [], "asked again with nothing unsaved");
   });
 });
