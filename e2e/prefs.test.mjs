@@ -11,7 +11,20 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { bin, browser_start, call, day_shift, door_start, eventually, invoke, invoke_log, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+import {
+  bin,
+  browser_start,
+  call,
+  day_shift,
+  door_start,
+  eventually,
+  invoke,
+  invoke_log,
+  reload_refused,
+  tab_opener,
+  workspace_new,
+  workspace_past_first_run,
+} from "./page.mjs";
 
 let browser;
 let ws;
@@ -160,6 +173,29 @@ describe("the preference cards", () => {
     assert.deepEqual((await stored()).prefs.aiAllowHosts, ["api.exemplo.com", "*.outro.com"]);
     await ai.scrollIntoViewIfNeeded();
     await shots("prefs-ai");
+  });
+
+  test("typed external-AI settings not saved stay typed and unsaved while a notice switch is saved", async () => {
+    const ai = card("IA externa");
+    const limit = ai.getByLabel("Limite de chamadas por mês (vazio = sem limite)");
+    const hosts = ai.getByLabel(/^Endereços permitidos/);
+    const before = (await stored()).prefs;
+    await limit.fill("7");
+    await hosts.fill("api.novo.com");
+    const tasks = card("Notificações").getByLabel("Tarefas que vencem hoje");
+    const on = await tasks.isChecked();
+    await tasks.setChecked(!on);
+    await eventually(async () => (await stored()).prefs.notifyTasks === !on, 15_000, "the switch stored");
+    await t.page.waitForTimeout(300);
+    assert.equal(await limit.inputValue(), "7");
+    assert.equal(await hosts.inputValue(), "api.novo.com");
+    assert.deepEqual(await reload_refused(t.page, (check, what) => eventually(check, 15_000, what)), ["beforeunload"]);
+    const after = (await stored()).prefs;
+    assert.deepEqual([after.aiMonthlyLimit, after.aiAllowHosts], [before.aiMonthlyLimit, before.aiAllowHosts]);
+
+    // Typed back to what is stored, nothing is left unsaved.
+    await limit.fill(before.aiMonthlyLimit === null ? "" : String(before.aiMonthlyLimit));
+    await hosts.fill(before.aiAllowHosts.join("\n"));
   });
 
   test("the capture select offers the automatic project first and stores the chosen one", async () => {

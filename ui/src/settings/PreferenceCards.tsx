@@ -84,8 +84,8 @@ export function PreferenceCards() {
     try {
       const stored = await command_call<Prefs>("extras_prefs_set", { prefs: next });
       if (!live.current) return;
+      // The external-AI fields are a draft of their own: another card's save leaves them as typed.
       setPrefs(stored);
-      setHosts(hosts_text(stored.aiAllowHosts));
     } catch (e) {
       if (live.current) setFirst({ ok: false, text: error_text(e) });
     }
