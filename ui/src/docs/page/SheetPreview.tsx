@@ -36,7 +36,10 @@ export function DocSheetPreview({ html, className }: { html: string; className?:
   return (
     <div ref={region} role="region" aria-label="Prévia da folha" tabIndex={0} className={`overflow-auto ${className ?? ""}`}>
       <div style={{ position: "relative", width: SHEET_WIDTH * s, height: FRAME_HEIGHT * s }}>
+        {/* A new frame for each page: a frame's document changed in place is a step of the
+            browser's history, and going back would then step the preview instead of leaving. */}
         <iframe
+          key={html}
           title="Prévia da folha"
           sandbox=""
           srcDoc={html}
