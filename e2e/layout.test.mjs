@@ -63,6 +63,8 @@ function layout_faults() {
   };
   const shown = (el) => {
     if (el.closest("svg, [aria-hidden=true] canvas, .sr-only")) return false;
+    // A closed <details> keeps boxes for what it hides; the browser knows they are not drawn.
+    if (!el.checkVisibility({ contentVisibilityAuto: true })) return false;
     const r = el.getBoundingClientRect();
     if (r.width <= 1 || r.height <= 1) return false;
     for (let a = el; a; a = a.parentElement) {
