@@ -331,23 +331,54 @@ describe("cut or hidden controls", () => {
   });
 });
 
-/** "+" buttons by route: the field the keyboard should land in once the button opened its form. */
+/** The id of the seeded project named `name`. */
+const project_id = async (page, name) => (await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"))).find((p) => p.name === name).id;
+
+/**
+ * "+" buttons by route (or by what `route(page)` answers): `open` brings the screen to the button,
+ * `pick` chooses in what the button opened when it is a menu; `field` is the field the keyboard
+ * should land in once the form is open (any field when null).
+ */
 const PLUS = [
   { route: "/crm", open: (p) => p.getByRole("tab", { name: "Empresas" }).click(), button: "Empresa", field: "Nome da empresa" },
+  { route: "/crm", button: "Oportunidade", field: "Empresa ou cliente" },
+  {
+    route: "/crm",
+    open: async (p) => {
+      await p.getByRole("tab", { name: "Agência Exemplo" }).click();
+      await p.getByRole("tab", { name: "Empresas" }).click();
+      await p.getByRole("button", { name: /^Barbearia/ }).first().click();
+    },
+    button: "Novo contato",
+    field: "Nome",
+  },
   { route: "/financas", button: "Lançamento", field: "Com o quê" },
   { route: "/projetos", button: "Novo projeto", field: "Nome" },
-  { route: "/social", button: "Novo post", field: null },
-  { route: "/campanhas", button: "Nova campanha", field: null },
+  { route: async (p) => `/projetos?p=${await project_id(p, "Site da Padaria Sol")}`, button: "Nova tarefa em A fazer", field: "Título da nova tarefa" },
+  { route: "/horas", button: "Lançar horas à mão", field: "O que foi feito" },
+  { route: "/contratos", button: "Novo", pick: "Proposta", field: "Título" },
+  { route: "/modelos", open: (p) => p.getByRole("tab", { name: /^Meus modelos/ }).click(), button: "Criar do zero", field: "Nome do modelo" },
+  { route: "/automacoes", button: "+ Nova automação", field: "Nome" },
+  { route: "/bots", button: "Criar bot", field: "Nome" },
+  { route: "/social", button: "Novo post", field: "Título" },
+  { route: "/campanhas", button: "Nova campanha", field: "Nome" },
 ];
 
 describe("the keyboard", () => {
   for (const plus of PLUS) {
-    test(`"+ ${plus.button}" in ${plus.route} puts the keyboard in the first field of what it opens`, async () => {
-      const page = await visit(plus.route);
+    const where = typeof plus.route === "string" ? plus.route : "a project";
+    test(`"${plus.button}" in ${where} puts the keyboard in the first field of what it opens`, async () => {
+      const page = await visit(typeof plus.route === "string" ? plus.route : await plus.route(s.t.page));
       await plus.open?.(page);
       const button = page.getByRole("button", { name: plus.button, exact: true }).first();
       await button.focus();
       await page.keyboard.press("Enter");
+      if (plus.pick) {
+        // A menu opens with the keyboard on its first item.
+        const item = page.getByRole("menuitem", { name: plus.pick, exact: true });
+        await eventually(() => item.evaluate((el) => el === document.activeElement), 5_000, `the keyboard on ${plus.pick}`);
+        await page.keyboard.press("Enter");
+      }
       const focus = () =>
         page.evaluate(() => {
           const el = document.activeElement;
@@ -372,21 +403,36 @@ describe("the keyboard", () => {
     const first = page.getByRole("region", { name: "A fazer", exact: true }).locator("[data-task]").first();
     const id = Number(await first.getAttribute("data-task"));
     assert.equal(await column_of(id), 0);
+    const board = await page.evaluate((p) => window.__QUORVELLE__.invoke("board_get", { projectId: p }), project.id);
+    const title = board.tasks.find((t) => t.id === id).title;
+    // What the board tells a screen reader, the sentence each key press ends with.
+    const said = () => page.evaluate(() => [...document.querySelectorAll("[id^=DndLiveRegion]")].map((el) => el.textContent).join(""));
+    const card = page.locator(`[data-task="${id}"]`);
     for (const [key, want] of [
       ["ArrowRight", 1],
       ["ArrowRight", 2],
       ["ArrowLeft", 1],
     ]) {
-      // The keyboard sensor takes each key on its next frame: the presses are paced, the column polled.
-      await page.locator(`[data-task="${id}"]`).focus();
+      // Over the target column itself or over one of its cards.
+      const targets = [`a coluna ${board.columns[want].name}`, ...board.tasks.filter((t) => t.columnId === board.columns[want].id && t.id !== id).map((t) => t.title)];
+      await card.focus();
       await page.keyboard.press("Space");
-      await page.waitForTimeout(200);
+      await eventually(async () => (await card.getAttribute("aria-pressed")) === "true", 5_000, "the card lifted");
       await page.keyboard.press(key);
-      await page.waitForTimeout(200);
+      await eventually(
+        async () => {
+          const words = await said();
+          return targets.some((t) => words === `${title} sobre ${t}.`);
+        },
+        5_000,
+        `the card over ${board.columns[want].name}`,
+      );
       await page.keyboard.press("Space");
+      await eventually(async () => (await said()).startsWith(`${title} solto sobre `), 5_000, "the card dropped");
       const ok = await held_within(async () => (await column_of(id)) === want, 5_000);
       assert.ok(ok, `after ${key} the card is in column ${await column_of(id)}, not ${want}`);
-      await page.waitForTimeout(400);
+      // The next lift starts from the card drawn in its new column.
+      await page.getByRole("region", { name: board.columns[want].name, exact: true }).locator(`[data-task="${id}"]`).waitFor();
     }
     await page.setViewportSize({ width: 1024, height: 700 });
   });

@@ -164,7 +164,7 @@ function ModelCards({
 
 function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | null; done: ReadonlySet<string>; onOpen: (n: number) => void }) {
   return (
-    <div className="flex min-w-0 flex-col gap-5">
+    <div className="@container flex min-w-0 flex-col gap-5">
       <div>
         <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
           <h2 className="font-serif text-[26px] leading-tight">{model.title}</h2>
@@ -238,7 +238,7 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
       </ol>
 
       {(model.config.length > 0 || model.mistakes.length > 0) && (
-        <div className="grid gap-5 rounded-lg border border-line bg-card p-5 md:grid-cols-2">
+        <div className="grid gap-5 rounded-lg border border-line bg-card p-5 @lg:grid-cols-2">
           {model.config.length > 0 && <Bullets title="CONFIGURAÇÃO RECOMENDADA" items={model.config} />}
           {model.mistakes.length > 0 && <Bullets title="ERROS COMUNS" items={model.mistakes} />}
         </div>
