@@ -295,6 +295,26 @@ describe("cut or hidden controls", () => {
     assert.equal(overlap, false, JSON.stringify({ recebi: a, chat: c }));
   });
 
+  test("at 1024×700 the notice of a model applied leaves the chat button clear and pressable", async () => {
+    const page = await visit("/modelos");
+    await page.getByRole("tab", { name: "Agência Exemplo" }).click();
+    const apply = page.getByRole("complementary", { name: "Usar o pacote" });
+    const client = apply.getByLabel("Cliente (do CRM)");
+    await eventually(async () => (await client.locator("option").count()) > 1, 15_000, "the CRM's clients in the list");
+    await client.selectOption({ index: 1 });
+    await apply.getByRole("button", { name: "Criar tudo como rascunho" }).click();
+    const notice = page.getByRole("status").filter({ has: page.getByRole("button", { name: "Abrir o projeto" }) });
+    await notice.waitFor();
+    const chat = page.locator("button.chat-button");
+    const c = await chat.boundingBox();
+    const n = await notice.locator("> div").boundingBox();
+    const overlap = n.x < c.x + c.width && n.x + n.width > c.x && n.y < c.y + c.height && n.y + n.height > c.y;
+    assert.equal(overlap, false, JSON.stringify({ notice: n, chat: c }));
+    // What a click at the button's middle lands on.
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("button.chat-button") !== null, [c.x + c.width / 2, c.y + c.height / 2]);
+    assert.ok(hit, "the notice's band lies over the chat button");
+  });
+
   test("at 1440×900 a board of four columns shows Feito whole, with no scrollbar", async () => {
     const projects = await s.t.page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"));
     const project = projects.find((p) => p.name === "Site da Padaria Sol");

@@ -255,7 +255,7 @@ function SidePanel({ draft, exists, children }: { draft: Profile; exists: boolea
   const where = icp_where(draft);
   const on = SIGNALS.map((row) => ({ row, s: draft.signals.find((x) => x.id === row.id) })).filter((x) => x.s?.on);
   return (
-    <aside aria-label="Seu ICP até aqui" className="flex flex-col gap-3 self-start rounded-xl border border-line bg-card p-5 @3xl:col-start-2 @5xl:sticky @5xl:col-start-auto @5xl:top-6">
+    <aside aria-label="Seu ICP até aqui" className="flex flex-col gap-3 self-start rounded-xl border border-line bg-card p-5 @2xl:col-start-2 @5xl:sticky @5xl:col-start-auto @5xl:top-6">
       <h3 className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase">Seu ICP até aqui</h3>
       <p className="text-[14px] leading-relaxed">{draft.offer.trim() || <span className="text-muted">Ainda sem descrição.</span>}</p>
       {where && (
@@ -322,7 +322,7 @@ export function Wizard({
   return (
     // The content box's width sets the columns: the ICP so far goes under the step before the step narrows.
     <div className="@container" data-wizard="">
-      <div className="grid grid-cols-1 gap-6 @3xl:grid-cols-[200px_minmax(0,1fr)] @5xl:grid-cols-[200px_minmax(0,1fr)_280px]">
+      <div className="grid grid-cols-1 gap-6 @2xl:grid-cols-[200px_minmax(0,1fr)] @5xl:grid-cols-[200px_minmax(0,1fr)_280px]">
         <nav aria-label="Passos do ICP" className="flex flex-col gap-1">
           {WIZARD_STEPS.map((s, i) => {
             const n = i + 1;
