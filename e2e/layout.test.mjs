@@ -1,14 +1,186 @@
 // Browser tests of the screens at 1024×700 and 1440×900, in a test-mode workspace the test data
-// seeder filled: controls that show their whole text, nothing under the floating chat button, and
-// the keyboard's way into what a "+" button opens and across the board.
+// seeder filled: the layout rules on every screen (no field or select narrower than its text, no
+// text cut without an ellipsis and a title, nothing under the floating chat button), controls that
+// show their whole text, and the keyboard's way into what a "+" button opens and across the board.
+//
+// With LAYOUT_SHOTS=<folder> the rules' table also writes screenshots of every screen at 1024×700
+// and 1440×900 in both themes.
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { held_within, screen_start, screen_stop } from "./page.mjs";
+import { eventually, held_within, screen_start, screen_stop } from "./page.mjs";
+
+/**
+ * The screens, by route; `ready` is a part of the screen that shows only once its records came
+ * in, `open` brings the screen to the state whose parts the rules look at.
+ */
+const SCREENS = [
+  { route: "/", ready: (p) => p.getByRole("region", { name: "Tarefas abertas" }).getByText("Responder fornecedor") },
+  { route: "/cerebro" },
+  { route: "/guia" },
+  { route: "/personalizar" },
+  { route: "/atalhos" },
+  { route: "/projetos", ready: (p) => p.getByText("Site da Padaria Sol") },
+  { route: "/calendario", ready: (p) => p.getByText("Responder fornecedor") },
+  { route: "/financas", ready: (p) => p.getByRole("list", { name: "Lançamentos" }).getByText("Aluguel") },
+  { route: "/contratos", ready: (p) => p.getByText("Nenhum documento em Pessoal.", { exact: false }) },
+  { route: "/painel", ready: (p) => p.getByText("R$ 5.300,00") },
+  { route: "/horas" },
+  { route: "/cobranca", ready: (p) => p.getByRole("region", { name: "Recebidas este mês" }).getByText("Salário") },
+  { route: "/relatorios", ready: (p) => p.getByRole("region", { name: "Prévia do relatório" }) },
+  { route: "/crm", ready: (p) => p.getByText("Nenhuma oportunidade em Pessoal.") },
+  { route: "/prospeccao", ready: (p) => p.getByRole("complementary", { name: "Seu ICP até aqui" }) },
+  { route: "/briefing" },
+  { route: "/modelos", ready: (p) => p.getByRole("complementary", { name: "Usar o pacote" }) },
+  { route: "/automacoes" },
+  { route: "/importar" },
+  { route: "/bots", ready: (p) => p.getByRole("region", { name: "Bots" }).getByText("Segurança") },
+  { route: "/campanhas" },
+  { route: "/social" },
+  { route: "/configuracoes", ready: (p) => p.getByRole("list", { name: "Motivos de perda" }) },
+  { route: "/teste", ready: (p) => p.getByRole("region", { name: "Dados de teste" }) },
+  { route: "/tutorial", ready: (p) => p.getByRole("list", { name: "Episódios" }) },
+  { route: "/chat" },
+];
+
+/**
+ * The rules, looked at inside the page; answers one line per fault. Fields and selects must be as
+ * wide as their text (up to `FIELD_MIN` px: a longer text may scroll inside its field); a text
+ * clipped by a box that does not scroll must end in an ellipsis and carry a title; once every
+ * scroller is at its end, no control or text of the screen lies under the chat button.
+ */
+function layout_faults() {
+  const FIELD_MIN = 96;
+  const faults = [];
+  const canvas = document.createElement("canvas").getContext("2d");
+  const text_width = (el, text) => {
+    canvas.font = getComputedStyle(el).font;
+    return canvas.measureText(text).width;
+  };
+  const name = (el) => {
+    const label = el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent || "";
+    return `<${el.tagName.toLowerCase()}> "${label.trim().replace(/\s+/g, " ").slice(0, 60)}"`;
+  };
+  const shown = (el) => {
+    if (el.closest("svg, [aria-hidden=true] canvas, .sr-only")) return false;
+    // A closed <details> keeps boxes for what it hides; the browser knows they are not drawn.
+    if (!el.checkVisibility({ contentVisibilityAuto: true })) return false;
+    const r = el.getBoundingClientRect();
+    if (r.width <= 1 || r.height <= 1) return false;
+    for (let a = el; a; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (s.visibility === "hidden" || s.opacity === "0" || s.clipPath !== "none" || s.clip !== "auto") return false;
+    }
+    return true;
+  };
+  const scrolls = (s) => /auto|scroll/.test(s.overflowX) || /auto|scroll/.test(s.overflowY);
+  const clips = (s) => /hidden|clip/.test(s.overflowX) || /hidden|clip/.test(s.overflowY);
+  const root = document.querySelector("main") ?? document.body;
+
+  // Fields and selects as wide as their text.
+  for (const el of root.querySelectorAll("input, select")) {
+    if (!shown(el)) continue;
+    const type = el.getAttribute("type") ?? "text";
+    if (!["text", "search", "email", "tel", "url", "number"].includes(type) && el.tagName !== "SELECT") continue;
+    const text = el.tagName === "SELECT" ? (el.selectedOptions[0]?.textContent ?? "") : el.value || el.placeholder;
+    if (text.trim() === "") continue;
+    const s = getComputedStyle(el);
+    // A select's arrow sits in its right padding.
+    const inner = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+    const need = Math.min(text_width(el, text), FIELD_MIN);
+    if (inner + 1 < need) faults.push(`narrow: ${name(el)} ${Math.round(inner)} px for ${Math.round(need)} px of text`);
+  }
+
+  // Text cut by a box that does not scroll.
+  const texts = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.textContent.trim() !== "" && n.parentElement && !texts.includes(n.parentElement)) texts.push(n.parentElement);
+  }
+  for (const el of texts) {
+    if (!shown(el)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    const box = range.getBoundingClientRect();
+    for (let a = el; a && a !== document.body; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (scrolls(s)) break;
+      if (!clips(s) && s.webkitLineClamp === "none") continue;
+      const r = a.getBoundingClientRect();
+      const clamped = s.webkitLineClamp !== "none" && a.scrollHeight > a.clientHeight + 1;
+      const cut = clamped || box.right > r.right + 1 || box.left < r.left - 1 || (/hidden|clip/.test(s.overflowY) && box.bottom > r.bottom + 1);
+      if (!cut) continue;
+      const ellipsis = clamped || getComputedStyle(el).textOverflow === "ellipsis" || s.textOverflow === "ellipsis";
+      const titled = el.closest("[title]") !== null;
+      if (!ellipsis || !titled) faults.push(`cut${ellipsis ? " without a title" : ""}: ${name(el)}`);
+      break;
+    }
+  }
+
+  // Nothing under the chat button once every scroller is at its end.
+  const chat = document.querySelector("button.chat-button");
+  if (chat) {
+    for (const el of root.querySelectorAll("*")) {
+      const s = getComputedStyle(el);
+      if (scrolls(s) && el.scrollHeight > el.clientHeight) el.scrollTop = el.scrollHeight;
+    }
+    const c = chat.getBoundingClientRect();
+    const parts = [...root.querySelectorAll("button, a[href], input, select, textarea, [role=button], [tabindex='0']"), ...texts];
+    for (const el of parts) {
+      if (!shown(el)) continue;
+      let v = el.getBoundingClientRect();
+      v = { left: v.left, top: v.top, right: v.right, bottom: v.bottom };
+      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (!scrolls(s) && !clips(s)) continue;
+        const r = a.getBoundingClientRect();
+        v = { left: Math.max(v.left, r.left), top: Math.max(v.top, r.top), right: Math.min(v.right, r.right), bottom: Math.min(v.bottom, r.bottom) };
+      }
+      if (v.left < c.right && v.right > c.left && v.top < c.bottom && v.bottom > c.top) faults.push(`under the chat button: ${name(el)}`);
+    }
+  }
+  return [...new Set(faults)];
+}
+
+/**
+ * Answers once the page has settled: its fonts loaded, no command of the page unanswered, and the
+ * boxes of the main area the same over two animation frames (a transition or a late record moves
+ * them).
+ */
+async function settled(page, pending) {
+  await page.evaluate(() => document.fonts.ready);
+  const boxes = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const take = () => {
+            const main = document.querySelector("main");
+            if (!main) return "";
+            const parts = [document.documentElement.getAttribute("data-theme"), main.scrollHeight, main.scrollWidth];
+            for (const el of main.querySelectorAll("*")) {
+              const r = el.getBoundingClientRect();
+              parts.push(Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height));
+            }
+            return parts.join(",");
+          };
+          requestAnimationFrame(() => {
+            const a = take();
+            requestAnimationFrame(() => resolve(a === take()));
+          });
+        }),
+    );
+  await eventually(async () => pending.size === 0 && (await boxes()), 15_000, "the screen settled");
+}
 
 let s;
+/** The page's commands sent and not yet answered. */
+const pending = new Set();
 before(async () => {
   s = await screen_start("/teste", { testMode: true });
+  const is_command = (req) => req.method() === "POST" && req.url().endsWith("/invoke");
+  s.t.page.on("request", (req) => is_command(req) && pending.add(req));
+  s.t.page.on("requestfinished", (req) => pending.delete(req));
+  s.t.page.on("requestfailed", (req) => pending.delete(req));
   const card = s.t.page.getByRole("region", { name: "Dados de teste" });
   await card.getByRole("button", { name: "Criar dados de teste" }).click();
   await card.getByText("Pronto. Abra o roteiro de teste.").waitFor({ timeout: 180_000 });
@@ -23,7 +195,7 @@ async function visit(route, width = 1024, height = 700) {
   await page.setViewportSize({ width, height });
   await page.goto(s.door.at(route));
   await page.reload();
-  await page.locator("main h1").first().waitFor();
+  await page.locator("main h1, main [role=heading]").first().waitFor();
   return page;
 }
 
@@ -39,6 +211,46 @@ const text_overflow = (fields) =>
       return [text, Math.max(0, Math.ceil(ctx.measureText(text).width - inner))];
     });
   });
+
+describe("the layout rules on every screen at 1024×700", () => {
+  for (const screen of SCREENS) {
+    test(screen.route, async () => {
+      const page = await visit(screen.route);
+      await screen.ready?.(page).first().waitFor();
+      await screen.open?.(page);
+      await settled(page, pending);
+      const dir = process.env.LAYOUT_SHOTS;
+      if (dir) {
+        const base = screen.route === "/" ? "inicio" : screen.route.slice(1).replaceAll("/", "-");
+        for (const [w, h] of [
+          [1024, 700],
+          [1440, 900],
+        ]) {
+          await page.setViewportSize({ width: w, height: h });
+          for (const theme of ["light", "dark"]) {
+            await page.evaluate((th) => document.documentElement.setAttribute("data-theme", th), theme);
+            // The content box a page at a time, to its end.
+            const scroller = page.locator("main > div").first();
+            for (let n = 0; ; n++) {
+              const end = await scroller.evaluate((el, i) => {
+                el.scrollTop = i * (el.clientHeight - 80);
+                return el.scrollTop + el.clientHeight >= el.scrollHeight - 1;
+              }, n);
+              await settled(page, pending);
+              await page.screenshot({ path: path.join(dir, `${base}-${w}-${theme}-${n}.png`) });
+              if (end || n === 7) break;
+            }
+            await scroller.evaluate((el) => (el.scrollTop = 0));
+          }
+        }
+        await page.evaluate(() => document.documentElement.setAttribute("data-theme", "light"));
+        await page.setViewportSize({ width: 1024, height: 700 });
+        await settled(page, pending);
+      }
+      assert.deepEqual(await page.evaluate(layout_faults), []);
+    });
+  }
+});
 
 describe("cut or hidden controls", () => {
   test("Configurações at 1024×700: every funnel stage and loss reason shows its whole name", async () => {
@@ -83,6 +295,26 @@ describe("cut or hidden controls", () => {
     assert.equal(overlap, false, JSON.stringify({ recebi: a, chat: c }));
   });
 
+  test("at 1024×700 the notice of a model applied leaves the chat button clear and pressable", async () => {
+    const page = await visit("/modelos");
+    await page.getByRole("tab", { name: "Agência Exemplo" }).click();
+    const apply = page.getByRole("complementary", { name: "Usar o pacote" });
+    const client = apply.getByLabel("Cliente (do CRM)");
+    await eventually(async () => (await client.locator("option").count()) > 1, 15_000, "the CRM's clients in the list");
+    await client.selectOption({ index: 1 });
+    await apply.getByRole("button", { name: "Criar tudo como rascunho" }).click();
+    const notice = page.getByRole("status").filter({ has: page.getByRole("button", { name: "Abrir o projeto" }) });
+    await notice.waitFor();
+    const chat = page.locator("button.chat-button");
+    const c = await chat.boundingBox();
+    const n = await notice.locator("> div").boundingBox();
+    const overlap = n.x < c.x + c.width && n.x + n.width > c.x && n.y < c.y + c.height && n.y + n.height > c.y;
+    assert.equal(overlap, false, JSON.stringify({ notice: n, chat: c }));
+    // What a click at the button's middle lands on.
+    const hit = await page.evaluate(([x, y]) => document.elementFromPoint(x, y)?.closest("button.chat-button") !== null, [c.x + c.width / 2, c.y + c.height / 2]);
+    assert.ok(hit, "the notice's band lies over the chat button");
+  });
+
   test("at 1440×900 a board of four columns shows Feito whole, with no scrollbar", async () => {
     const projects = await s.t.page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"));
     const project = projects.find((p) => p.name === "Site da Padaria Sol");
@@ -119,23 +351,54 @@ describe("cut or hidden controls", () => {
   });
 });
 
-/** "+" buttons by route: the field the keyboard should land in once the button opened its form. */
+/** The id of the seeded project named `name`. */
+const project_id = async (page, name) => (await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"))).find((p) => p.name === name).id;
+
+/**
+ * "+" buttons by route (or by what `route(page)` answers): `open` brings the screen to the button,
+ * `pick` chooses in what the button opened when it is a menu; `field` is the field the keyboard
+ * should land in once the form is open (any field when null).
+ */
 const PLUS = [
   { route: "/crm", open: (p) => p.getByRole("tab", { name: "Empresas" }).click(), button: "Empresa", field: "Nome da empresa" },
+  { route: "/crm", button: "Oportunidade", field: "Empresa ou cliente" },
+  {
+    route: "/crm",
+    open: async (p) => {
+      await p.getByRole("tab", { name: "Agência Exemplo" }).click();
+      await p.getByRole("tab", { name: "Empresas" }).click();
+      await p.getByRole("button", { name: /^Barbearia/ }).first().click();
+    },
+    button: "Novo contato",
+    field: "Nome",
+  },
   { route: "/financas", button: "Lançamento", field: "Com o quê" },
   { route: "/projetos", button: "Novo projeto", field: "Nome" },
-  { route: "/social", button: "Novo post", field: null },
-  { route: "/campanhas", button: "Nova campanha", field: null },
+  { route: async (p) => `/projetos?p=${await project_id(p, "Site da Padaria Sol")}`, button: "Nova tarefa em A fazer", field: "Título da nova tarefa" },
+  { route: "/horas", button: "Lançar horas à mão", field: "O que foi feito" },
+  { route: "/contratos", button: "Novo", pick: "Proposta", field: "Título" },
+  { route: "/modelos", open: (p) => p.getByRole("tab", { name: /^Meus modelos/ }).click(), button: "Criar do zero", field: "Nome do modelo" },
+  { route: "/automacoes", button: "+ Nova automação", field: "Nome" },
+  { route: "/bots", button: "Criar bot", field: "Nome" },
+  { route: "/social", button: "Novo post", field: "Título" },
+  { route: "/campanhas", button: "Nova campanha", field: "Nome" },
 ];
 
 describe("the keyboard", () => {
   for (const plus of PLUS) {
-    test(`"+ ${plus.button}" in ${plus.route} puts the keyboard in the first field of what it opens`, async () => {
-      const page = await visit(plus.route);
+    const where = typeof plus.route === "string" ? plus.route : "a project";
+    test(`"${plus.button}" in ${where} puts the keyboard in the first field of what it opens`, async () => {
+      const page = await visit(typeof plus.route === "string" ? plus.route : await plus.route(s.t.page));
       await plus.open?.(page);
       const button = page.getByRole("button", { name: plus.button, exact: true }).first();
       await button.focus();
       await page.keyboard.press("Enter");
+      if (plus.pick) {
+        // A menu opens with the keyboard on its first item.
+        const item = page.getByRole("menuitem", { name: plus.pick, exact: true });
+        await eventually(() => item.evaluate((el) => el === document.activeElement), 5_000, `the keyboard on ${plus.pick}`);
+        await page.keyboard.press("Enter");
+      }
       const focus = () =>
         page.evaluate(() => {
           const el = document.activeElement;
@@ -160,21 +423,36 @@ describe("the keyboard", () => {
     const first = page.getByRole("region", { name: "A fazer", exact: true }).locator("[data-task]").first();
     const id = Number(await first.getAttribute("data-task"));
     assert.equal(await column_of(id), 0);
+    const board = await page.evaluate((p) => window.__QUORVELLE__.invoke("board_get", { projectId: p }), project.id);
+    const title = board.tasks.find((t) => t.id === id).title;
+    // What the board tells a screen reader, the sentence each key press ends with.
+    const said = () => page.evaluate(() => [...document.querySelectorAll("[id^=DndLiveRegion]")].map((el) => el.textContent).join(""));
+    const card = page.locator(`[data-task="${id}"]`);
     for (const [key, want] of [
       ["ArrowRight", 1],
       ["ArrowRight", 2],
       ["ArrowLeft", 1],
     ]) {
-      // The keyboard sensor takes each key on its next frame: the presses are paced, the column polled.
-      await page.locator(`[data-task="${id}"]`).focus();
+      // Over the target column itself or over one of its cards.
+      const targets = [`a coluna ${board.columns[want].name}`, ...board.tasks.filter((t) => t.columnId === board.columns[want].id && t.id !== id).map((t) => t.title)];
+      await card.focus();
       await page.keyboard.press("Space");
-      await page.waitForTimeout(200);
+      await eventually(async () => (await card.getAttribute("aria-pressed")) === "true", 5_000, "the card lifted");
       await page.keyboard.press(key);
-      await page.waitForTimeout(200);
+      await eventually(
+        async () => {
+          const words = await said();
+          return targets.some((t) => words === `${title} sobre ${t}.`);
+        },
+        5_000,
+        `the card over ${board.columns[want].name}`,
+      );
       await page.keyboard.press("Space");
+      await eventually(async () => (await said()).startsWith(`${title} solto sobre `), 5_000, "the card dropped");
       const ok = await held_within(async () => (await column_of(id)) === want, 5_000);
       assert.ok(ok, `after ${key} the card is in column ${await column_of(id)}, not ${want}`);
-      await page.waitForTimeout(400);
+      // The next lift starts from the card drawn in its new column.
+      await page.getByRole("region", { name: board.columns[want].name, exact: true }).locator(`[data-task="${id}"]`).waitFor();
     }
     await page.setViewportSize({ width: 1024, height: 700 });
   });

@@ -364,7 +364,9 @@ export function Editor({
     <div className="flex flex-col gap-4" aria-label="Editor da automação" role="group">
       <label className="flex flex-col gap-1.5">
         <span className="text-[13px] font-medium text-muted">Nome</span>
+        {/* A new automation starts in its name; picking one from the list leaves the keyboard there. */}
         <input
+          autoFocus={working.id === null}
           className={input_class}
           placeholder="ex.: Proposta aceita vira projeto"
           value={working.name}

@@ -31,11 +31,14 @@ export function BotEditor({
   onReload,
   onArchived,
   onError,
+  fresh = false,
 }: {
   bot: Bot;
   onReload: () => void;
   onArchived: () => void;
   onError: (text: string) => void;
+  /** Just created: the keyboard starts in its name. */
+  fresh?: boolean;
 }) {
   const [seen, setSeen] = useState(bot);
   // What the typed fields are measured against: the last copy taken, or what was last saved.
@@ -95,7 +98,7 @@ export function BotEditor({
       <div className="grid grid-cols-2 gap-3">
         <label className="flex flex-col gap-1 text-[13px]">
           <span className="text-muted">Nome</span>
-          <input className={input_class} value={f.name} onChange={(e) => edit({ name: e.target.value })} />
+          <input autoFocus={fresh} className={input_class} value={f.name} onChange={(e) => edit({ name: e.target.value })} />
         </label>
         <label className="flex flex-col gap-1 text-[13px]">
           <span className="text-muted">Do que cuida</span>

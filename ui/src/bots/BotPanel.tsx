@@ -28,6 +28,7 @@ export function BotPanel({
   onArchived,
   onError,
   onClose,
+  fresh = false,
 }: {
   bot: Bot;
   tab: number;
@@ -45,11 +46,14 @@ export function BotPanel({
   onArchived: () => void;
   onError: (text: string) => void;
   onClose: () => void;
+  /** The bot was just created from "Criar bot". */
+  fresh?: boolean;
 }) {
   const open = open_recs(recs, bot.id);
   const card = (r: BotRec) => <RecCard key={r.id} rec={r} projects={projects} onTask={onTask} onDecide={onDecide} />;
   return (
-    <aside aria-label={`Bot ${bot.name}`} className="side-panel relative flex w-[440px] min-w-[320px] shrink flex-col border-l border-line bg-panel">
+    // In a narrow window the panel gives up width before the bots' list beside it is squeezed.
+    <aside aria-label={`Bot ${bot.name}`} className="side-panel relative flex w-[440px] max-w-[42%] min-w-[320px] shrink flex-col border-l border-line bg-panel">
       <button
         type="button"
         aria-label="Fechar painel do bot"
@@ -91,7 +95,7 @@ export function BotPanel({
       )}
       {tab === 1 && (
         <div className="min-h-0 flex-1 overflow-y-auto px-5 py-4">
-          <BotEditor bot={bot} onReload={onReload} onArchived={onArchived} onError={onError} />
+          <BotEditor bot={bot} onReload={onReload} onArchived={onArchived} onError={onError} fresh={fresh} />
         </div>
       )}
       {tab === 2 && (

@@ -54,6 +54,8 @@ export function BotsScreen() {
   const [bots, setBots] = useState<Bot[]>([]);
   const [selected, setSelected] = useState<number | null>(null);
   const [tab, setTab] = useState(0);
+  // The bot "Criar bot" made last: its settings open with the keyboard in its name.
+  const [created, setCreated] = useState<number | null>(null);
   const [recs, setRecs] = useState<BotRec[]>([]);
   const [runs, setRuns] = useState<BotRun[]>([]);
   const [projects, setProjects] = useState<ProjectRef[]>([]);
@@ -171,6 +173,7 @@ export function BotsScreen() {
     try {
       const id = await bot_save(NEW_BOT);
       await load(id);
+      setCreated(id);
       setTab(1);
     } catch (e) {
       setError(error_text(e));
@@ -219,7 +222,8 @@ export function BotsScreen() {
             </p>
           )}
           <div className="flex flex-wrap items-center gap-3">
-            <p className="min-w-0 flex-1 text-[14px] text-muted">
+            {/* Room for a line of its own before the button: in a narrow column the button goes below. */}
+            <p className="min-w-0 flex-[1_1_16rem] text-[14px] text-muted">
               Cada bot lê só o que você liberou e devolve recomendações. Nada é feito sem o seu "sim".
             </p>
             {routine !== null && routine.step !== "" && (
@@ -323,6 +327,7 @@ export function BotsScreen() {
           }}
           onError={setError}
           onClose={() => setSelected(null)}
+          fresh={bot.id === created}
         />
       )}
     </div>

@@ -111,6 +111,8 @@ export function ChargesScreen() {
     setSelected(txId);
     setError(null);
     setNotice(null);
+    // Below the queue (a narrow content box) the panel would open out of sight.
+    requestAnimationFrame(() => aside.current?.scrollIntoView?.({ block: "nearest" }));
   };
 
   const run: Run = useCallback(
@@ -152,14 +154,15 @@ export function ChargesScreen() {
           </>
         }
       />
-      <div className="mx-auto flex max-w-[1280px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1280px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-center justify-between gap-3">
           <ScopeTabs scopes={scopes} value={scope} onChange={change_scope} />
           <PillTabs label="Visão" options={VIEWS} value={view} onChange={change_view} />
         </div>
         <HowItWorks id="cobranca" title="Cobrança sem esquecer" guide={CHARGES_GUIDE} />
         {item === null && <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />}
-        <div className="grid grid-cols-1 items-start gap-5 lg:grid-cols-[minmax(0,1fr)_400px]">
+        {/* The panel sits beside the queue only where both have room: the content box's width counts, not the window's. */}
+        <div className="grid grid-cols-1 items-start gap-5 @4xl:grid-cols-[minmax(0,1fr)_400px]">
           <div className="flex min-w-0 flex-col gap-5">
             {view === "fila" ? (
               <Queue
@@ -184,7 +187,7 @@ export function ChargesScreen() {
               />
             )}
           </div>
-          <aside ref={aside} aria-label="Cobrar a parcela" className="rounded-[14px] border border-line bg-card p-5 lg:sticky lg:top-4">
+          <aside ref={aside} aria-label="Cobrar a parcela" className="rounded-[14px] border border-line bg-card p-5 @4xl:sticky @4xl:top-4">
             {item === null ? (
               <p className="text-[14px] text-muted">Escolha uma parcela para ver a mensagem pronta, cobrar e dar baixa.</p>
             ) : (
@@ -230,7 +233,7 @@ function Queue({
 }) {
   return (
     <>
-      <div className="grid grid-cols-1 gap-3 md:grid-cols-3">
+      <div className="grid grid-cols-1 gap-3 @xl:grid-cols-3">
         {queue_cards(groups, today).map((c) => (
           <div key={c.title} className="flex flex-col gap-1.5 rounded-[14px] border border-line bg-card p-5">
             <span className="text-[13px] font-medium text-muted">{c.title}</span>
@@ -261,11 +264,15 @@ function Queue({
                 }`}
               >
                 <span className="flex min-w-0 flex-1 flex-col gap-0.5">
-                  <span className="truncate text-[15px] font-medium">{item_title(i)}</span>
-                  <span className="truncate text-[13px] text-muted">
+                  <span className="truncate text-[15px] font-medium" title={item_title(i)}>
+                    {item_title(i)}
+                  </span>
+                  <span className="truncate text-[13px] text-muted" title={`${origin_line(i)} · venceu ${day_short(i.due)}`}>
                     {origin_line(i)} · venceu {day_short(i.due)}
                   </span>
-                  <span className={`truncate text-[12.5px] ${line ? "text-faint" : "text-error"}`}>{line ?? "Ainda sem nenhuma cobrança"}</span>
+                  <span className={`truncate text-[12.5px] ${line ? "text-faint" : "text-error"}`} title={line ?? undefined}>
+                    {line ?? "Ainda sem nenhuma cobrança"}
+                  </span>
                 </span>
                 <span className="flex shrink-0 flex-col items-end gap-1">
                   <span className="font-mono text-[14.5px]">{money_text(i.amount)}</span>
@@ -315,7 +322,7 @@ function Compact({ items, today, onSelect, selected }: { items: ChargeItem[]; to
             aria-pressed={selected === i.txId}
             className={`flex w-full items-center gap-3 px-5 py-3 text-left text-[14px] hover:bg-hover ${selected === i.txId ? "bg-accent-soft" : ""}`}
           >
-            <span className="min-w-0 flex-1 truncate">
+            <span className="min-w-0 flex-1 truncate" title={`${item_title(i)} · ${origin_line(i)}`}>
               <b className="font-semibold">{item_title(i)}</b>
               <span className="text-muted"> · {origin_line(i)}</span>
             </span>

@@ -6,6 +6,7 @@ import { error_text } from "../bridge/command";
 import { scope_read, scope_write } from "../events/storage";
 import { Button } from "../kit/Button";
 import { HowItWorks } from "../kit/HowItWorks";
+import { focus_later } from "../kit/focus";
 import { DismissibleNotice } from "../kit/Notice";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { today_text } from "../kit/format";
@@ -55,11 +56,13 @@ function NewMenu({ label, onPick }: { label: string; onPick: (kind: DocKind) => 
       </Button>
       {open && (
         <div role="menu" aria-label={label} className="absolute right-0 z-20 mt-1 flex w-44 flex-col rounded-md border border-line-strong bg-card p-1 shadow-lg">
-          {NEW_KINDS.map((k) => (
+          {NEW_KINDS.map((k, i) => (
             <button
               key={k.kind}
               type="button"
               role="menuitem"
+              // The menu takes the keyboard as it opens.
+              autoFocus={i === 0}
               onClick={() => {
                 setOpen(false);
                 onPick(k.kind);
@@ -144,6 +147,8 @@ export function ContratosScreen() {
       await reload();
       setSelected(id);
       setEditing(id);
+      // The menu item pressed is gone: the keyboard goes to the new document's title.
+      focus_later(() => document.querySelector<HTMLElement>("[data-doc-title]"));
     } catch (e) {
       setError(error_text(e));
     }

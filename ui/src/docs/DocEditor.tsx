@@ -336,7 +336,7 @@ export function DocEditor({
             <fieldset disabled={readOnly} className="flex min-w-0 flex-col gap-4">
               <Block title="Documento">
                 <Field label="Título">
-                  <input className={input_class} value={draft.title} onChange={(e) => change({ title: e.target.value })} />
+                  <input data-doc-title="" className={input_class} value={draft.title} onChange={(e) => change({ title: e.target.value })} />
                 </Field>
               </Block>
               <Block title="Cliente">

@@ -255,7 +255,7 @@ function SidePanel({ draft, exists, children }: { draft: Profile; exists: boolea
   const where = icp_where(draft);
   const on = SIGNALS.map((row) => ({ row, s: draft.signals.find((x) => x.id === row.id) })).filter((x) => x.s?.on);
   return (
-    <aside aria-label="Seu ICP até aqui" className="flex flex-col gap-3 self-start rounded-xl border border-line bg-card p-5 lg:sticky lg:top-6">
+    <aside aria-label="Seu ICP até aqui" className="flex flex-col gap-3 self-start rounded-xl border border-line bg-card p-5 @2xl:col-start-2 @5xl:sticky @5xl:col-start-auto @5xl:top-6">
       <h3 className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase">Seu ICP até aqui</h3>
       <p className="text-[14px] leading-relaxed">{draft.offer.trim() || <span className="text-muted">Ainda sem descrição.</span>}</p>
       {where && (
@@ -320,76 +320,79 @@ export function Wizard({
   const current = WIZARD_STEPS[step - 1];
   const next_label = wizard_next_label(step);
   return (
-    <div className="grid grid-cols-1 gap-6 lg:grid-cols-[200px_minmax(0,1fr)_280px]" data-wizard="">
-      <nav aria-label="Passos do ICP" className="flex flex-col gap-1">
-        {WIZARD_STEPS.map((s, i) => {
-          const n = i + 1;
-          const done = wizard_step_done(n, profile.step, step);
-          return (
-            <button
-              key={s.name}
-              type="button"
-              aria-current={n === step ? "step" : undefined}
-              onClick={() => setStep(n)}
-              className={`flex items-center gap-3 rounded-lg px-3 py-2 text-left transition-colors ${n === step ? "bg-accent-soft" : "hover:bg-raised"}`}
-            >
-              <span
-                className={`flex size-6 shrink-0 items-center justify-center rounded-full font-mono text-[12px] ${
-                  done ? "bg-ok-bg text-ok" : n === step ? "bg-accent text-on-accent" : "bg-raised text-muted"
-                }`}
+    // The content box's width sets the columns: the ICP so far goes under the step before the step narrows.
+    <div className="@container" data-wizard="">
+      <div className="grid grid-cols-1 gap-6 @2xl:grid-cols-[200px_minmax(0,1fr)] @5xl:grid-cols-[200px_minmax(0,1fr)_280px]">
+        <nav aria-label="Passos do ICP" className="flex flex-col gap-1">
+          {WIZARD_STEPS.map((s, i) => {
+            const n = i + 1;
+            const done = wizard_step_done(n, profile.step, step);
+            return (
+              <button
+                key={s.name}
+                type="button"
+                aria-current={n === step ? "step" : undefined}
+                onClick={() => setStep(n)}
+                className={`flex items-center gap-3 rounded-lg px-3 py-2 text-left transition-colors ${n === step ? "bg-accent-soft" : "hover:bg-raised"}`}
               >
-                {done ? <Check size={13} aria-label="feito" /> : n}
-              </span>
-              <span className="flex min-w-0 flex-col">
-                <span className="text-[13.5px] font-medium">{s.name}</span>
-                <span className="text-[12px] text-faint">{s.sub}</span>
-              </span>
-            </button>
-          );
-        })}
-        <p className="px-3 pt-3 text-[12.5px] text-faint">Tudo editável depois, na aba "Seu ICP".</p>
-      </nav>
+                <span
+                  className={`flex size-6 shrink-0 items-center justify-center rounded-full font-mono text-[12px] ${
+                    done ? "bg-ok-bg text-ok" : n === step ? "bg-accent text-on-accent" : "bg-raised text-muted"
+                  }`}
+                >
+                  {done ? <Check size={13} aria-label="feito" /> : n}
+                </span>
+                <span className="flex min-w-0 flex-col">
+                  <span className="text-[13.5px] font-medium">{s.name}</span>
+                  <span className="text-[12px] text-faint">{s.sub}</span>
+                </span>
+              </button>
+            );
+          })}
+          <p className="px-3 pt-3 text-[12.5px] text-faint">Tudo editável depois, na aba "Seu ICP".</p>
+        </nav>
 
-      <section aria-label={current.name} className="flex min-w-0 flex-col gap-5 rounded-xl border border-line bg-card p-6">
-        <div>
-          <div className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase" data-wizard-step="">
-            Passo {step} de {WIZARD_LAST}
+        <section aria-label={current.name} className="flex min-w-0 flex-col gap-5 rounded-xl border border-line bg-card p-6">
+          <div>
+            <div className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase" data-wizard-step="">
+              Passo {step} de {WIZARD_LAST}
+            </div>
+            <h2 className="mt-1 font-serif text-[26px] leading-tight">
+              {current.name} <span className="text-muted italic">{current.sub}</span>
+            </h2>
           </div>
-          <h2 className="mt-1 font-serif text-[26px] leading-tight">
-            {current.name} <span className="text-muted italic">{current.sub}</span>
-          </h2>
-        </div>
-        <StepBody step={step} draft={draft} edit={edit} gmaps={gmaps} hasKey={hasKey} act={act} />
-        <div className="flex flex-wrap items-center gap-2 border-t border-line pt-4">
-          {step > 1 && (
-            <Button variant="ghost" onClick={() => setStep(step - 1)}>
-              Voltar
-            </Button>
-          )}
-          <span className="flex-1" />
-          {profile.exists && <Button onClick={onFinish}>Fechar</Button>}
-          {next_label ? (
-            <Button variant="primary" onClick={() => void save_to(step + 1)}>
-              {next_label}
-            </Button>
-          ) : (
-            <Button variant="primary" onClick={() => void save_to(WIZARD_DONE)}>
-              Concluir
-            </Button>
-          )}
-        </div>
-      </section>
+          <StepBody step={step} draft={draft} edit={edit} gmaps={gmaps} hasKey={hasKey} act={act} />
+          <div className="flex flex-wrap items-center gap-2 border-t border-line pt-4">
+            {step > 1 && (
+              <Button variant="ghost" onClick={() => setStep(step - 1)}>
+                Voltar
+              </Button>
+            )}
+            <span className="flex-1" />
+            {profile.exists && <Button onClick={onFinish}>Fechar</Button>}
+            {next_label ? (
+              <Button variant="primary" onClick={() => void save_to(step + 1)}>
+                {next_label}
+              </Button>
+            ) : (
+              <Button variant="primary" onClick={() => void save_to(WIZARD_DONE)}>
+                Concluir
+              </Button>
+            )}
+          </div>
+        </section>
 
-      <SidePanel draft={draft} exists={profile.exists}>
-        <button
-          type="button"
-          onClick={() => void note()}
-          className="inline-flex items-center gap-2 self-start rounded-md border border-line-strong bg-raised px-3 py-2 text-left text-[13.5px] font-medium text-fg hover:bg-hover"
-        >
-          <NotebookPen size={15} strokeWidth={1.8} aria-hidden />
-          Salvar como nota no Conhecimento
-        </button>
-      </SidePanel>
+        <SidePanel draft={draft} exists={profile.exists}>
+          <button
+            type="button"
+            onClick={() => void note()}
+            className="inline-flex items-center gap-2 self-start rounded-md border border-line-strong bg-raised px-3 py-2 text-left text-[13.5px] font-medium text-fg hover:bg-hover"
+          >
+            <NotebookPen size={15} strokeWidth={1.8} aria-hidden />
+            Salvar como nota no Conhecimento
+          </button>
+        </SidePanel>
+      </div>
     </div>
   );
 }

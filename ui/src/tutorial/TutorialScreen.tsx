@@ -42,7 +42,7 @@ export function TutorialScreen({ catalogue = tutorials(), store = TutorialStore 
   const hits = search_hits(catalogue, query);
 
   return (
-    <div className="mx-auto flex w-full max-w-[1240px] flex-col gap-8 px-8 py-10">
+    <div className="@container mx-auto flex w-full max-w-[1240px] flex-col gap-8 px-8 py-10">
       <header className="anim-rise flex flex-wrap items-end justify-between gap-6">
         <div className="min-w-0 max-w-[720px]">
           <p className={kicker}>TUTORIAL</p>
@@ -79,8 +79,10 @@ export function TutorialScreen({ catalogue = tutorials(), store = TutorialStore 
               }}
               className="flex items-center gap-3 rounded-md px-3 py-2 text-left text-[14px] hover:bg-hover"
             >
-              <span className="w-[120px] shrink-0 truncate text-[12.5px] text-muted">{m.name}</span>
-              <span className="min-w-0 flex-1 truncate">{`Ep. ${e.n} · ${e.title}`}</span>
+              <span className="w-[120px] shrink-0 truncate text-[12.5px] text-muted" title={m.name}>
+                {m.name}
+              </span>
+              <span className="min-w-0 flex-1 truncate" title={`Ep. ${e.n} · ${e.title}`}>{`Ep. ${e.n} · ${e.title}`}</span>
               <ChevronRight size={16} className="shrink-0 text-muted" aria-hidden />
             </button>
           ))}
@@ -89,7 +91,8 @@ export function TutorialScreen({ catalogue = tutorials(), store = TutorialStore 
 
       <ModelCards catalogue={catalogue} chosen={model.id} done={done} onPick={store.pick} />
 
-      <section aria-label={`Trilha: ${model.name}`} className="grid items-start gap-6 lg:grid-cols-[minmax(0,1fr)_400px]">
+      {/* The content box's width sets the columns: beside the trail the panel narrows before the trail does. */}
+      <section aria-label={`Trilha: ${model.name}`} className="grid items-start gap-6 @2xl:grid-cols-[minmax(0,1fr)_320px] @5xl:grid-cols-[minmax(0,1fr)_400px]">
         <Trail model={model} open={open} done={done} onOpen={(n) => openIn(model, n)} />
         {open && (
           <EpisodePanel
@@ -142,10 +145,12 @@ function ModelCards({
             <img src={art_src(m.art, theme)} alt="" draggable={false} className="h-14 w-full object-cover" />
             <span className="flex flex-1 flex-col gap-1 p-3">
               <span className="flex items-baseline justify-between gap-2">
-                <span className="truncate text-[14.5px] font-semibold">{m.name}</span>
+                <span className="min-w-0 text-[14.5px] font-semibold break-words">{m.name}</span>
                 <span className="shrink-0 font-mono text-[12px] text-muted">{`${p.done}/${p.total}`}</span>
               </span>
-              <span className="line-clamp-2 text-[12.5px] leading-snug text-muted">{m.who}</span>
+              <span className="line-clamp-2 text-[12.5px] leading-snug text-muted" title={m.who}>
+                {m.who}
+              </span>
               <span className="mt-auto h-1 overflow-hidden rounded-full bg-raised pt-0">
                 <span className="block h-full rounded-full bg-accent transition-[width] duration-500" style={{ width: `${p.pct}%` }} />
               </span>
@@ -159,7 +164,7 @@ function ModelCards({
 
 function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | null; done: ReadonlySet<string>; onOpen: (n: number) => void }) {
   return (
-    <div className="flex min-w-0 flex-col gap-5">
+    <div className="@container flex min-w-0 flex-col gap-5">
       <div>
         <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
           <h2 className="font-serif text-[26px] leading-tight">{model.title}</h2>
@@ -190,7 +195,9 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
                   <span className="font-mono text-[10.5px] tracking-[0.14em] text-muted">{`PARADA ${i + 1}`}</span>
                   {complete && <Check size={14} className="text-ok" aria-label="feita" />}
                 </span>
-                <span className="truncate text-[13.5px] font-semibold">{stop.label}</span>
+                <span className="truncate text-[13.5px] font-semibold" title={stop.label}>
+                  {stop.label}
+                </span>
                 <span className="text-[12px] text-muted">{`Ep. ${stop.eps.join(" · ")}`}</span>
               </button>
             </div>
@@ -220,8 +227,8 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
                   {isDone ? <Check size={14} aria-label="feito" /> : e.n}
                 </span>
                 <span className="flex min-w-0 flex-1 flex-col">
-                  <span className="truncate text-[14.5px] font-medium">{e.title}</span>
-                  {e.screens && <span className="truncate text-[12.5px] text-muted">{screens_plain(e.screens)}</span>}
+                  <span className="text-[14.5px] font-medium">{e.title}</span>
+                  {e.screens && <span className="text-[12.5px] text-muted">{screens_plain(e.screens)}</span>}
                 </span>
                 <span className="min-w-16 shrink-0 text-right font-mono text-[12px] whitespace-nowrap text-muted">{e.time}</span>
               </button>
@@ -231,7 +238,7 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
       </ol>
 
       {(model.config.length > 0 || model.mistakes.length > 0) && (
-        <div className="grid gap-5 rounded-lg border border-line bg-card p-5 md:grid-cols-2">
+        <div className="grid gap-5 rounded-lg border border-line bg-card p-5 @lg:grid-cols-2">
           {model.config.length > 0 && <Bullets title="CONFIGURAÇÃO RECOMENDADA" items={model.config} />}
           {model.mistakes.length > 0 && <Bullets title="ERROS COMUNS" items={model.mistakes} />}
         </div>
@@ -273,7 +280,7 @@ function EpisodePanel({
 }) {
   const theme = useTheme();
   return (
-    <aside aria-label="Episódio aberto" className="flex flex-col gap-4 rounded-lg border border-line bg-card p-5 lg:sticky lg:top-6">
+    <aside aria-label="Episódio aberto" className="flex flex-col gap-4 rounded-lg border border-line bg-card p-5 @2xl:sticky @2xl:top-6">
       <div className="relative flex aspect-video flex-col items-center justify-center gap-2 overflow-hidden rounded-md bg-raised">
         <img src={art_src(model.art, theme)} alt="" draggable={false} className="absolute inset-0 size-full object-cover opacity-50" />
         <Play size={40} className="relative text-fg" aria-hidden />

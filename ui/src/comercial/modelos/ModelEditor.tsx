@@ -306,7 +306,8 @@ export function ModelEditor({
       <div className="flex flex-wrap items-end gap-3">
         <div className="min-w-[280px] flex-1">
           <Field label="Nome do modelo">
-            <input value={state.name} onChange={(e) => onChange({ ...state, name: e.target.value })} className={`${input_class} font-serif text-[17px]`} />
+            {/* The editor takes the gallery's place: the keyboard starts in its first field. */}
+            <input autoFocus value={state.name} onChange={(e) => onChange({ ...state, name: e.target.value })} className={`${input_class} font-serif text-[17px]`} />
           </Field>
         </div>
         <div className="w-52">

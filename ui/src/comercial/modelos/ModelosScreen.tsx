@@ -64,8 +64,9 @@ function ResultNotice({ result, onClose }: { result: Applied; onClose: () => voi
     navigate(to);
   };
   return (
-    <div role="status" className="fixed inset-x-0 bottom-6 z-40 flex justify-center px-6">
-      <div className="anim-rise flex flex-wrap items-center gap-3 rounded-xl border border-line-strong bg-ok-bg px-5 py-3 text-[14px] text-ok shadow-xl">
+    // The band spans the window but takes no clicks, and its sides leave the chat button's column free.
+    <div role="status" className="pointer-events-none fixed inset-x-0 bottom-6 z-40 flex justify-center px-24">
+      <div className="anim-rise pointer-events-auto flex flex-wrap items-center gap-3 rounded-xl border border-line-strong bg-ok-bg px-5 py-3 text-[14px] text-ok shadow-xl">
         <span className="font-medium">{result.message}</span>
         <Button variant="primary" onClick={() => go(`/projetos?p=${result.projectId}`)}>
           Abrir o projeto

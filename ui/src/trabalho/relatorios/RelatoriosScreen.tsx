@@ -398,7 +398,7 @@ export function RelatoriosScreen() {
           </>
         }
       />
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-center justify-between gap-3">
           <ScopeTabs
             scopes={scopes}
@@ -428,7 +428,8 @@ export function RelatoriosScreen() {
             {status}
           </p>
         )}
-        <div className="grid grid-cols-1 gap-6 lg:grid-cols-[minmax(340px,420px)_1fr]">
+        {/* The preview goes beside the form only where the content box leaves it a page's width. */}
+        <div className="grid grid-cols-1 gap-6 @4xl:grid-cols-[minmax(340px,420px)_1fr]">
           <div className="flex min-w-0 flex-col gap-4">
             {view === "novo" ? (
               <section aria-label="Montar o relatório" className="flex flex-col gap-4 rounded-[14px] border border-line bg-card p-5">
