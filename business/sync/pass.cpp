@@ -223,7 +223,7 @@ Result<MergeOutcome> sync_merge_install(const fs::path& base, const fs::path& re
   TRY(temp_db_write(base, base_image));
   TRY(temp_db_write(remote, remote_image));
   TRY(temp_db_write(local, local_image));
-  auto outcome = sync_merge(base, local, remote, result, there_yields);
+  auto outcome = sync_merge(base, local, remote, result, there_yields, MergeSides{state.device_id, tip.device_id});
   if (!outcome) return std::move(outcome).take_error();
   SyncState s = state;
   s.base_hash = tip.hash;
