@@ -774,25 +774,6 @@ class Simulation {
     return "falhou (" + std::to_string(r.status) + "): " + command_error(r.err).substr(0, 200);
   }
 
- public:
-  // The command's own message among what a process wrote to standard error: the last line that
-  // is not a log line ("[<stamp> <level> <target>] ...") nor a library's warning, which can come
-  // before it (start-up) or after it (exit).
-  static std::string command_error(const std::string& err) {
-    std::istringstream lines(err);
-    std::string line, last, mine;
-    while (std::getline(lines, line)) {
-      if (line.empty()) continue;
-      last = line;
-      const bool logged = line.size() > 5 && line[0] == '[' && std::isdigit(static_cast<unsigned char>(line[1])) &&
-                          line.find("] ") != std::string::npos;
-      const bool library =
-          line[0] == '(' && line.find("): ") != std::string::npos && line.find("**") != std::string::npos;
-      if (!logged && !library) mine = line;
-    }
-    return mine.empty() ? last : mine;
-  }
-
  private:
   int steps_;
   std::mt19937 rng_;

@@ -1,13 +1,8 @@
 #include "business/sync/pass.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <fstream>
-#include <utility>
 
 #include "ai.h"
 #include "backup.h"
@@ -99,39 +94,6 @@ class WholeDatabaseCache {
   static constexpr int64_t max_kib = 512 * 1024;
   sqlite3* conn_ = nullptr;
   int64_t was_ = 0;
-};
-
-// Sole use of the data folder's sync pass, at once or not at all: the lock file's third byte, an
-// open-file lock apart from the swap gate and the set-up. Two passes at once would each write a
-// version from the same one, and the other computer, taking both in, could not prove the records
-// they both carry one record.
-class PassLock {
- public:
-  static Result<PassLock> take(const fs::path& folder) {
-    PassLock l;
-    l.fd_ = ::open((folder / data_lock_file_name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (l.fd_ < 0) return fail("não foi possível travar a pasta de dados: " + std::string(std::strerror(errno)));
-    struct flock byte {};
-    byte.l_type = F_WRLCK;
-    byte.l_whence = SEEK_SET;
-    byte.l_start = 2;
-    byte.l_len = 1;
-    int rc;
-    do rc = ::fcntl(l.fd_, F_OFD_SETLK, &byte);
-    while (rc != 0 && errno == EINTR);
-    if (rc == 0) return l;
-    if (errno == EACCES || errno == EAGAIN) return fail(data_lock_busy);
-    return fail("não foi possível travar a pasta de dados: " + std::string(std::strerror(errno)));
-  }
-  PassLock(PassLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  PassLock& operator=(PassLock&&) = delete;
-  ~PassLock() {
-    if (fd_ >= 0) ::close(fd_);  // lets the byte go
-  }
-
- private:
-  PassLock() = default;
-  int fd_ = -1;
 };
 
 SyncPassResult action(std::string name, std::string from = "") {
@@ -466,7 +428,7 @@ Result<SyncPassResult> sync_run(AppDb& db, SyncPassMode mode) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   // Refused before anything is read or written while another process makes a pass of its own.
-  auto sole = PassLock::take(data_lock_folder(db.db_path));
+  auto sole = data_lock_pass(data_lock_folder(db.db_path));
   if (!sole) return std::move(sole).take_error();
   sqlite3* conn = g->conn();
   SyncState state = sync_state_read(conn);
