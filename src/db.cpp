@@ -333,6 +333,17 @@ Result<DataSetup> data_lock_setup(const fs::path& folder, const std::function<vo
   return DataSetup(fd);
 }
 
+Result<DataSetup> data_lock_pass(const fs::path& folder) {
+  auto f = lock_file_open(folder);
+  if (!f) return std::move(f).take_error();
+  if (!byte_lock_set(f->fd, F_WRLCK, 2)) {
+    const int error = errno;
+    ::close(f->fd);
+    return error == EWOULDBLOCK ? fail(sync_pass_busy) : lock_failure(error);
+  }
+  return DataSetup(f->fd);
+}
+
 Result<DataSwap> db_swap_begin(sqlite3* live) {
   const char* file = sqlite3_db_filename(live, "main");
   // A database in memory or in a temporary file: no other program can have it open.

@@ -94,6 +94,7 @@ class DataSetup {
 
  private:
   friend Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait);
+  friend Result<DataSetup> data_lock_pass(const std::filesystem::path& folder);
   explicit DataSetup(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
@@ -102,6 +103,15 @@ class DataSetup {
 // after data_lock_wait) while another start holds it; the same failures for a lock file that
 // cannot be opened or locked.
 Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
+
+inline constexpr char sync_pass_busy[] =
+    "outro processo do Quorvelle está sincronizando esta pasta de dados agora: tente de novo em instantes";
+
+// Takes `folder`'s sync pass alone (another byte of the lock file, held the same way as the
+// set-up), at once or not at all: sync_pass_busy while another process makes one. Two passes at
+// once would each write a version from the same one, and the other computer, taking both in,
+// could not prove that the records they both carry are one record.
+Result<DataSetup> data_lock_pass(const std::filesystem::path& folder);
 
 // Takes `folder`'s lock alone, at once or not at all: while another program holds it, shared or
 // alone, fails with data_lock_busy, this process's share kept. A take nested in one already held
@@ -227,7 +237,7 @@ std::optional<std::string> db_key_current();
 // --- schema ---
 
 // Number of migration scripts this build knows; the latest schema version.
-inline constexpr uint64_t db_latest_schema = 38;
+inline constexpr uint64_t db_latest_schema = 39;
 
 Result<uint64_t> db_schema_version(sqlite3* db);
 // Scripts still to run; a database newer than this build is refused.

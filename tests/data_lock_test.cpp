@@ -202,6 +202,41 @@ TEST_F(DataLockHere, OneSetUpAtATimeWhateverHoldsTheShares) {
   EXPECT_EQ(third.error(), busy);
 }
 
+// A second pass is refused at once, not queued: what it would push is what the first one pushes.
+TEST_F(DataLockHere, OneSyncPassAtATimeRefusedAtOnceAndApartFromTheOtherHolds) {
+  auto mine = data_lock_share(dir);
+  ASSERT_TRUE(mine.ok()) << mine.error();
+  auto setting_up = data_lock_setup(dir);
+  ASSERT_TRUE(setting_up.ok()) << "a set-up and a pass keep each other out of nothing";
+  auto first = data_lock_pass(dir);
+  ASSERT_TRUE(first.ok()) << first.error();
+  OtherProgram other(dir);
+  EXPECT_TRUE(other.share()) << "a pass keeps out no share";
+  other.let_go();
+
+  const auto asked = std::chrono::steady_clock::now();
+  auto second = data_lock_pass(dir);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error(), sync_pass_busy);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "refused without waiting";
+
+  // Another process's pass: the same byte, taken on a descriptor of its own.
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = 2;
+  byte.l_len = 1;
+  EXPECT_NE(::fcntl(other.fd, F_OFD_SETLK, &byte), 0) << "held by this process's pass";
+  { DataSetup gone = std::move(*first); }
+  ASSERT_EQ(::fcntl(other.fd, F_OFD_SETLK, &byte), 0) << "let go with the pass";
+  auto third = data_lock_pass(dir);
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.error(), sync_pass_busy);
+  byte.l_type = F_UNLCK;
+  ASSERT_EQ(::fcntl(other.fd, F_OFD_SETLK, &byte), 0);
+  EXPECT_TRUE(data_lock_pass(dir).ok());
+}
+
 TEST_F(DataLockHere, AFolderWhoseLockFileCannotBeMadeFailsToShare) {
   fs::create_directory(dir / "quorvelle.lock");
   auto r = data_lock_share(dir);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "business/cloud/temp.h"
 #include "business/cloud/writer.h"
@@ -683,8 +684,8 @@ TEST_F(MergeFiles, ANewContactOfAClientWhoseIdTheOtherComputerGaveAwayKeepsItsCl
 }
 
 // Two merges made at once, each of the other's older version, can leave records the base lacks or
-// holds under another id at different ids than the base's: a client, its contact and a proposal
-// are each one record by the time each was made, whatever id each side gave it.
+// holds under another id at different ids than the base's: a client and a proposal are each one
+// record by the origin those merges recorded for it, whatever id each side gave it.
 TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
   const std::string co = "INSERT INTO companies (id, scope, name, notes, created_at) VALUES ";
   const std::string doc =
@@ -697,7 +698,11 @@ TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
                            at(2) + "), (2, 'personal', 'Escritório', '', " + at(1) + ");" + doc +
                            "(1, 'personal', 'proposta', 1, 'do notebook', " + at(2) + ", " + at(2) + ", " + at(2) +
                            "), (2, 'personal', 'proposta', 2, 'do escritório', " + at(1) + ", " + at(1) + ", " + at(3) +
-                           ");";
+                           ");"
+                           "INSERT INTO sync_origins (tbl, origin, id) VALUES ('companies', 'notebook:1:' || " +
+                           at(2) + ", 1), ('companies', 'base:1:' || " + at(1) +
+                           ", 2), ('documents', 'notebook:1:' || " + at(2) + ", 1), ('documents', 'base:1:' || " +
+                           at(1) + ", 2);";
   plain_exec(local, both +
                         "UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Escritório';"
                         "UPDATE companies SET notes = 'também' WHERE name = 'Notebook';"
@@ -724,9 +729,9 @@ TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
       "Pessoa daqui em Escritório");
 }
 
-// An import makes its rows in one moment; each of them is the row alike in every value but the ids
-// both sides give, so that two merges that moved them differently still meet them once. A row of
-// that moment changed on one side is not paired, and comes in as a row of its own.
+// An import makes its rows in one moment; the merges that brought them to each side recorded each
+// one's origin, so that two merges that moved them differently still meet them once. The one
+// changed on one side is one record too, new on both sides: a conflict for the review.
 TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
   const std::string co = "INSERT INTO companies (id, scope, name, created_at) VALUES ";
   const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
@@ -740,9 +745,21 @@ TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
                   "(" + std::to_string(first + i) + ", ");
     return sql;
   };
+  // The origin of each record, as the other computer made it, and the id each side holds it under.
+  auto origins = [&](int company, int contact) {
+    std::string sql = "INSERT INTO sync_origins (tbl, origin, id) VALUES ";
+    for (int i = 0; i < 3; ++i)
+      sql +=
+          "('companies', 'la:" + std::to_string(4 + i) + ":' || " + at(2) + ", " + std::to_string(company + i) + "), ";
+    for (int i = 0; i < 2; ++i)
+      sql += "('contacts', 'la:" + std::to_string(1 + i) + ":' || " + at(2) + ", " + std::to_string(contact + i) +
+             (i ? ");" : "), ");
+    return sql;
+  };
   plain_exec(local, co + ids_from(7) + ct + "(3, 7, 'Pessoa 1', " + at(2) + "), (4, 8, 'Pessoa 2', " + at(2) +
-                        ");UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Importada 3'");
-  plain_exec(remote, co + ids_from(4) + ct + "(1, 4, 'Pessoa 1', " + at(2) + "), (2, 5, 'Pessoa 2', " + at(2) + ")");
+                        ");UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Importada 3';" + origins(7, 3));
+  plain_exec(remote, co + ids_from(4) + ct + "(1, 4, 'Pessoa 1', " + at(2) + "), (2, 5, 'Pessoa 2', " + at(2) + ");" +
+                         origins(4, 1));
   MergeOutcome m = merged();
   EXPECT_TRUE(m.skipped.empty());
   // The one changed here is the one of that moment left there, new on both: a conflict for the review.
@@ -755,13 +772,15 @@ TEST_F(MergeFiles, RowsMadeInOneMomentMeetByTheirValues) {
             "1:Pessoa 1 em Importada 1,2:Pessoa 2 em Importada 2");
 }
 
-// The same for a large import, whose table is aligned and indexed on threads of its own.
+// The same for a large import.
 TEST_F(MergeFiles, ALargeImportMadeInOneMomentMeetsOnceUnderTheOtherComputersIds) {
   all(seed);
   auto import_from = [&](int first) {
-    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-           "INSERT INTO companies (id, scope, name, created_at) SELECT " +
-           std::to_string(first) + " + i, 'personal', 'Importada ' || i, " + at(2) + " FROM n;";
+    const std::string n = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) ";
+    return n + "INSERT INTO companies (id, scope, name, created_at) SELECT " + std::to_string(first) +
+           " + i, 'personal', 'Importada ' || i, " + at(2) + " FROM n;" + n +
+           "INSERT INTO sync_origins (tbl, origin, id) SELECT 'companies', 'la:' || (3 + i) || ':' || " + at(2) + ", " +
+           std::to_string(first) + " + i FROM n;";
   };
   plain_exec(local, import_from(10) +
                         "UPDATE companies SET notes = 'anotada aqui' WHERE name = 'Importada 5000';"
@@ -775,8 +794,9 @@ TEST_F(MergeFiles, ALargeImportMadeInOneMomentMeetsOnceUnderTheOtherComputersIds
   EXPECT_EQ(in_result("SELECT count(*) || ' ' || count(DISTINCT name) || ' ' || max(id) FROM companies"),
             "10001 10001 10003");
   EXPECT_EQ(in_result("SELECT name FROM companies WHERE id = 5003"), "Importada 5000");
-  EXPECT_EQ(in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
-            "Pessoa daqui em Importada 1");
+  EXPECT_EQ(
+      in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+      "Pessoa daqui em Importada 1");
 }
 
 // What an automation run made here, and the event it ran for, name rows by id outside any declared
@@ -829,6 +849,157 @@ TEST_F(MergeFiles, AnItemOfTheBaseKeepsNamingTheRowItRecorded) {
   EXPECT_EQ(in_result("SELECT group_concat(row_id) FROM import_items"), "1");
   ASSERT_EQ(m.conflicts.size(), 1u);  // deleted here, edited there
   EXPECT_FALSE(m.conflicts[0].local.has_value());
+}
+
+// Rows made in one moment (an import's) are still separate records: each computer deleting a
+// different one deletes both, an edit on the row the other computer deleted stays with that row
+// (in the result or in the review), and two rows made at once on the two computers are two
+// records, whatever their values. Merged here, merged by the other computer, and by both at once.
+TEST_F(MergeFiles, RowsOfOneMomentAreSeparateRecords) {
+  const std::string when = at(2);
+  const std::string co = "INSERT INTO companies (id, scope, name, notes, created_at) VALUES ";
+  const std::string ct = "INSERT INTO contacts (id, company_id, name, role, created_at) VALUES ";
+  const std::string imported = co + "(2, 'personal', 'X1', '', " + when + "), (3, 'personal', 'X2', '', " + when +
+                               ");" + ct + "(1, 1, 'P1', '', " + when + "), (2, 1, 'P2', '', " + when + ");";
+  struct Held {
+    std::string table, name, col, value;
+  };
+  struct Case {
+    const char* why;
+    std::string a, b;                  // what each computer did since the shared version
+    std::vector<std::string> gone;     // "table:name" that no computer may hold
+    std::vector<Held> held;            // in the result or in a conflict of the review
+    std::map<std::string, int> count;  // "table:name" → rows of that name in the result
+  };
+  const Case cases[] = {
+      {"companies: each deletes another",
+       "DELETE FROM companies WHERE name = 'X2'",
+       "DELETE FROM companies WHERE name = 'X1'",
+       {"companies:X1", "companies:X2"},
+       {},
+       {}},
+      {"companies: each deletes another, the other's deleted one noted there",
+       "DELETE FROM companies WHERE name = 'X2'",
+       "DELETE FROM companies WHERE name = 'X1'; UPDATE companies SET notes = 'nota de B' WHERE name = 'X2'",
+       {"companies:X1"},
+       {{"companies", "X2", "notes", "nota de B"}},
+       {{"companies:X2", 1}}},
+      {"companies: each deletes another, both note the one the other deleted",
+       "DELETE FROM companies WHERE name = 'X2'; UPDATE companies SET notes = 'nota de A' WHERE name = 'X1'",
+       "DELETE FROM companies WHERE name = 'X1'; UPDATE companies SET notes = 'nota de B' WHERE name = 'X2'",
+       {},
+       {{"companies", "X1", "notes", "nota de A"}, {"companies", "X2", "notes", "nota de B"}},
+       {}},
+      {"contacts: each deletes another",
+       "DELETE FROM contacts WHERE name = 'P2'",
+       "DELETE FROM contacts WHERE name = 'P1'",
+       {"contacts:P1", "contacts:P2"},
+       {},
+       {}},
+      {"contacts: each deletes another, the other's deleted one given a role there",
+       "DELETE FROM contacts WHERE name = 'P2'",
+       "DELETE FROM contacts WHERE name = 'P1'; UPDATE contacts SET role = 'cargo de B' WHERE name = 'P2'",
+       {"contacts:P1"},
+       {{"contacts", "P2", "role", "cargo de B"}},
+       {{"contacts:P2", 1}}},
+      {"contacts: each deletes another, both give the other's deleted one a role",
+       "DELETE FROM contacts WHERE name = 'P2'; UPDATE contacts SET role = 'cargo de A' WHERE name = 'P1'",
+       "DELETE FROM contacts WHERE name = 'P1'; UPDATE contacts SET role = 'cargo de B' WHERE name = 'P2'",
+       {},
+       {{"contacts", "P1", "role", "cargo de A"}, {"contacts", "P2", "role", "cargo de B"}},
+       {}},
+      {"a company made at once on each, different",
+       co + "(4, 'personal', 'Nova de A', 'a', " + at(3) + ")",
+       co + "(4, 'personal', 'Nova de B', 'b', " + at(3) + ")",
+       {},
+       {{"companies", "Nova de A", "notes", "a"}, {"companies", "Nova de B", "notes", "b"}},
+       {{"companies:Nova de A", 1}, {"companies:Nova de B", 1}}},
+      {"a company made at once on each, alike in every value",
+       co + "(4, 'personal', 'Nova', 'n', " + at(3) + ")",
+       co + "(4, 'personal', 'Nova', 'n', " + at(3) + ")",
+       {},
+       {{"companies", "Nova", "notes", "n"}},
+       {{"companies:Nova", 2}}},
+      {"a contact made at once on each, different",
+       ct + "(3, 1, 'Pessoa de A', 'a', " + at(3) + ")",
+       ct + "(3, 1, 'Pessoa de B', 'b', " + at(3) + ")",
+       {},
+       {{"contacts", "Pessoa de A", "role", "a"}, {"contacts", "Pessoa de B", "role", "b"}},
+       {{"contacts:Pessoa de A", 1}, {"contacts:Pessoa de B", 1}}},
+  };
+  // Every record of the two tables by name, with its id and its values: what each computer holds.
+  auto records = [](const fs::path& file) {
+    Conn c = plain_open(file);
+    return sql_column(c.get(),
+                      "SELECT 'companies:' || name || ' #' || id || ' ' || notes FROM companies UNION ALL "
+                      "SELECT 'contacts:' || name || ' #' || id || ' ' || role || ' em ' || company_id FROM contacts "
+                      "ORDER BY 1");
+  };
+  enum Where { here, there, both };
+  for (const auto& k : cases)
+    for (Where where : {here, there, both}) {
+      SCOPED_TRACE(std::string(k.why) + (where == here    ? ", merged here"
+                                         : where == there ? ", merged there"
+                                                          : ", both at once"));
+      for (const auto& p : {base, local, remote}) fs::remove(p);
+      SetUp();
+      all(seed + imported);
+      plain_exec(local, k.a);
+      plain_exec(remote, k.b);
+      const fs::path other = tmp.path / "other.db";
+      const MergeSides a_merges{"A", "B"}, b_merges{"B", "A"};
+      Result<MergeOutcome> m = where == there ? sync_merge(base, remote, local, result, false, b_merges)
+                                              : sync_merge(base, local, remote, result, false, a_merges);
+      ASSERT_TRUE(m.ok()) << m.error();
+      std::vector<Conflict> review = m->conflicts;
+      if (where == both) {
+        // The other computer merges at the same time, with the same side yielding.
+        auto o = sync_merge(base, remote, local, other, true, b_merges);
+        ASSERT_TRUE(o.ok()) << o.error();
+        review.insert(review.end(), o->conflicts.begin(), o->conflicts.end());
+        EXPECT_EQ(records(result), records(other)) << "the two computers hold the records differently";
+      }
+      Conn r = plain_open(result);
+      for (const auto& g : k.gone) {
+        const auto colon = g.find(':');
+        EXPECT_EQ(sql_count(r.get(), "SELECT count(*) FROM " + g.substr(0, colon) + " WHERE name = '" +
+                                         g.substr(colon + 1) + "'"),
+                  0)
+            << g << " came back";
+      }
+      for (const auto& [what, n] : k.count) {
+        const auto colon = what.find(':');
+        EXPECT_EQ(sql_count(r.get(), "SELECT count(*) FROM " + what.substr(0, colon) + " WHERE name = '" +
+                                         what.substr(colon + 1) + "'"),
+                  n)
+            << what;
+      }
+      for (const auto& h : k.held) {
+        const bool in_result = sql_count(r.get(), "SELECT count(*) FROM " + h.table + " WHERE name = '" + h.name +
+                                                      "' AND " + h.col + " = '" + h.value + "'") > 0;
+        bool reviewed = false;
+        for (const auto& c : review) {
+          if (c.table != h.table) continue;
+          const auto name = std::find(c.cols.begin(), c.cols.end(), "name") - c.cols.begin();
+          const auto col = std::find(c.cols.begin(), c.cols.end(), h.col) - c.cols.begin();
+          for (const auto& side : {c.local, c.remote})
+            reviewed = reviewed || (side && (*side)[static_cast<size_t>(name)] == h.name &&
+                                    (*side)[static_cast<size_t>(col)] == h.value);
+        }
+        EXPECT_TRUE(in_result || reviewed)
+            << h.table << " " << h.name << "." << h.col << " = " << h.value << " lost; the result holds:\n"
+            << ::testing::PrintToString(records(result));
+      }
+      // No edit lands on another record: a value written on one row is found on that row only.
+      EXPECT_EQ(sql_count(r.get(),
+                          "SELECT count(*) FROM companies WHERE notes LIKE 'nota de %' AND notes <> "
+                          "'nota de ' || CASE name WHEN 'X1' THEN 'A' WHEN 'X2' THEN 'B' END"),
+                0);
+      EXPECT_EQ(sql_count(r.get(),
+                          "SELECT count(*) FROM contacts WHERE role LIKE 'cargo de %' AND role <> "
+                          "'cargo de ' || CASE name WHEN 'P1' THEN 'A' WHEN 'P2' THEN 'B' END"),
+                0);
+    }
 }
 
 TEST_F(MergeFiles, KeylessRowsMatchOnEveryValue) {

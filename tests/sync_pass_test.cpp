@@ -1256,7 +1256,6 @@ TEST_F(SyncKilled, NoChangeIsLostWhereverAPushOrAPullIsCut) {
 // over and over, pushing and taking in: each does its work or refuses with the folder's lock
 // message, never anything else, and nothing is lost.
 TEST_F(SyncKilled, TwoPassesOfOneComputerAtOnceOnlyEverRefuseForTheLock) {
-  const std::string busy = "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
   a.ok("cloud_setup", {{"folder", cloud.string()}, {"password", password}});
   a.exec("INSERT INTO companies (scope, name) VALUES ('personal', 'A0')");
   ASSERT_EQ(a.ok("sync_enable").value("action", ""), "push");
@@ -1294,7 +1293,10 @@ TEST_F(SyncKilled, TwoPassesOfOneComputerAtOnceOnlyEverRefuseForTheLock) {
       const std::string err = file_text(a.home / ("erros" + std::to_string(k)));
       if (status == "0\n") continue;
       EXPECT_EQ(status, "1\n") << round << ": " << err;
-      EXPECT_TRUE(err.ends_with(busy + "\n")) << "round " << round << ", pass " << k << ": " << err << out;
+      // Refused by the pass lock, or, taking in while the other pass holds its share, by the swap.
+      const std::string why = command_error(err);
+      EXPECT_TRUE(why == sync_pass_busy || why == data_lock_busy)
+          << "round " << round << ", pass " << k << ": " << err << out;
     }
     // Whatever the two did, the next single pass finds the computer in step or pushes or takes in.
     const std::string next = a.pass();

@@ -6,16 +6,23 @@
 // acknowledged and no later command undid must then be on both computers, or kept in a conflict's
 // review.
 //
-// QUORVELLE_SIM_SEED picks the schedule (printed at the start; the same seed replays the same
-// schedule, the moments of kills and of concurrent processes aside) and QUORVELLE_SIM_STEPS its
-// length; QUORVELLE_SIM_CLOCK=0 leaves the clocks alone, QUORVELLE_SIM_TRACE=<value> logs where one
-// written value stands after each step and QUORVELLE_SIM_LOG=<file> keeps the whole log.
-// bench/sync_sim runs long schedules over several seeds.
+// A deletion is owed too: the record stays deleted unless the other computer changed it meanwhile
+// (then it comes back with the deletion in the review) or gave it a new contact. At the end both
+// computers hold every record under the same id.
+//
+// QUORVELLE_SIM_SEED picks the schedule (printed at the start) and QUORVELLE_SIM_STEPS its length;
+// the same seed replays the same schedule: every draw is made over a stable order, and kills
+// happen at a drawn crash point, the n-th time the process gets there, never after a measured
+// time (only the races of processes run at once can go either way). QUORVELLE_SIM_CLOCK=0 leaves
+// the clocks alone, QUORVELLE_SIM_TRACE=<value> logs where one written value stands after each
+// step. The whole log always goes to QUORVELLE_SIM_LOG (default sync_sim-<seed>.log in the
+// working folder); on a failure both computers' data and cloud folders are kept beside it, in
+// <log>.dados/. bench/sync_sim runs long schedules over several seeds.
 #include "fixtures/sync_sim.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +60,8 @@ const char* const pass_crash_points[] = {
 };
 
 // One acknowledged change: the row of `table` whose `key_col` is `key` has `val` in `col` (none:
-// NULL). A contact also belongs to the company named `company`.
+// NULL). A contact also belongs to the company named `company`. With `gone`, the change is a
+// deletion: no row of `table` has `key` any more.
 struct Fact {
   std::string table, key_col, key, col;
   std::optional<std::string> val;
@@ -61,6 +69,7 @@ struct Fact {
   int step = 0;
   std::string what;
   bool live = true;
+  bool gone = false;
 };
 
 // What one computer holds, read from its database while none of its processes runs.
@@ -149,7 +158,7 @@ class Simulation {
     Conn ca = pc_[0].live(), cb = pc_[1].live();
     for (const auto& f : facts_) {
       if (!f.live) continue;
-      if ((holds(ca.get(), f) && holds(cb.get(), f)) || reviewed(conflicts, f)) continue;
+      if ((holds(ca.get(), f) && holds(cb.get(), f)) || reviewed(conflicts, f) || excused(f)) continue;
       lost.push_back(&f);
     }
   }
@@ -168,8 +177,23 @@ class Simulation {
     return s.step() && !s.is_null(0) ? s.text(0) : "nada";
   }
   std::string describe(const Fact& f) const {
+    if (f.gone) return "#" + std::to_string(f.step) + " " + f.what + ": " + f.table + "[" + f.key + "] apagada";
     return "#" + std::to_string(f.step) + " " + f.what + ": " + f.table + "[" + f.key + "]." + f.col + " = " +
            f.val.value_or("NULL") + (f.company.empty() ? "" : " (empresa " + f.company + ")");
+  }
+  // Every record by name with its id: the same on both computers after the passes.
+  std::vector<std::string> ids(int x) {
+    Conn c = pc_[x].live();
+    auto out = sql_column(c.get(),
+                          "SELECT 'empresa|' || name || '|' || id FROM companies UNION ALL SELECT 'pessoa|' || name || "
+                          "'|' || id FROM contacts UNION ALL SELECT 'documento|' || title || '|' || id FROM documents "
+                          "UNION ALL SELECT 'horas|' || title || '|' || id FROM time_entries");
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void keep(const fs::path& to) const {
+    pc_[0].keep(to / "A");
+    pc_[1].keep(to / "B");
   }
   // The log of the schedule; when long, its start, the steps of the lost changes and its end.
   std::string log_text(bool whole) const {
@@ -242,12 +266,10 @@ class Simulation {
   // A pass on one computer, maybe while the cloud client delivers.
   void pass(int x, const std::string& cmd, bool delivering) {
     std::thread client;
-    std::mt19937 client_rng(rng_());
-    const double share = 0.5;
-    if (delivering) client = std::thread([&] { (void)cloud_.deliver(client_rng, share); });
-    const auto t0 = std::chrono::steady_clock::now();
+    // What the client delivers is drawn before; only when it lands during the pass is a race.
+    const auto keys = delivering ? cloud_.draw(rng_, 0.5) : std::vector<CloudClient::Key>{};
+    if (delivering) client = std::thread([&] { (void)cloud_.deliver(keys); });
     Ended r = pc_[x].call(cmd);
-    timed(t0);
     if (client.joinable()) client.join();
     note(tag(x) + " " + cmd + (delivering ? " (nuvem entregando)" : "") + " → " + outcome(r));
     cloud_.scan();
@@ -288,17 +310,15 @@ class Simulation {
     note("nuvem entrega " + std::to_string(done.size()) + ": " + names);
   }
 
-  // A pass killed after a random moment, up to a little past a pass's usual length.
+  // A pass killed with SIGKILL at a drawn point of its work, the first or second time it gets
+  // there (a file is written more than once in a pass that merges).
   void killed(int x) {
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<int64_t>(0, static_cast<int64_t>(pass_us_ * 1.3))(rng_));
+    const char* point = pass_crash_points[below(static_cast<int>(std::size(pass_crash_points)))];
+    const int nth = 1 + below(2);
     const std::string cmd = chance(0.8) ? "sync_now" : "sync_handoff";
-    Proc p = pc_[x].start_call(cmd);
-    std::this_thread::sleep_for(delay);
-    ::kill(p.pid, SIGKILL);
-    Ended r = sim::wait(p);
-    note(tag(x) + " " + cmd + " morto com kill -9 após " + std::to_string(delay.count() / 1000) + " ms → " +
-         outcome(r));
+    Ended r = pc_[x].call(cmd, Json::object(), "kill:" + std::string(point) + "#" + std::to_string(nth));
+    note(tag(x) + " " + cmd + " morto com kill -9 em " + point + " (vez " + std::to_string(nth) + ") → " +
+         (r.killed ? std::string("morto ali") : outcome(r)));
     cloud_.scan();
   }
 
@@ -404,26 +424,28 @@ class Simulation {
     retire("companies", it->first, "notes", it->second.notes);
     add({"companies", "name", it->first, "notes", notes, "", step_, tag(x) + " empresa anotada"});
   }
-  // What deleting a company takes with it, as this computer saw it.
-  void company_gone(const View& v, const std::string& name) {
+  // What deleting a company takes with it, as this computer saw it; what stays deleted.
+  void company_gone(const View& v, const std::string& name, const std::string& what) {
     auto it = v.companies.find(name);
     if (it == v.companies.end()) return;
     retire("companies", name, "name", name);
     retire("companies", name, "notes", it->second.notes);
     for (const auto& [person, c] : v.contacts)
-      if (c.company_id == it->second.id) contact_gone(v, person);
+      if (c.company_id == it->second.id) contact_gone(v, person, what);
+    add({"companies", "name", name, "name", std::nullopt, "", step_, what, true, true});
   }
-  void contact_gone(const View& v, const std::string& name) {
+  void contact_gone(const View& v, const std::string& name, const std::string& what) {
     auto it = v.contacts.find(name);
     if (it == v.contacts.end()) return;
     retire("contacts", name, "name", name);
     retire("contacts", name, "role", it->second.role);
+    add({"contacts", "name", name, "name", std::nullopt, "", step_, what, true, true});
   }
   void company_delete(int x, const View& v) {
     auto it = any_of(v.companies);
     Ended r = pc_[x].call("crm_company_delete", {{"id", it->second.id}});
     edited(x, "empresa " + it->first + " apagada", r);
-    if (r.status == 0) company_gone(v, it->first);
+    if (r.status == 0) company_gone(v, it->first, tag(x) + " empresa apagada");
   }
   void contact_new(int x, const View& v) {
     auto it = any_of(v.companies);
@@ -451,7 +473,7 @@ class Simulation {
     auto it = any_of(v.contacts);
     Ended r = pc_[x].call("crm_contact_delete", {{"id", it->second.id}});
     edited(x, "pessoa " + it->first + " apagada", r);
-    if (r.status == 0) contact_gone(v, it->first);
+    if (r.status == 0) contact_gone(v, it->first, tag(x) + " pessoa apagada");
   }
   Json proposal(const std::string& title, const std::string& body, std::optional<int64_t> id, int x) {
     return {{"doc",
@@ -532,8 +554,8 @@ class Simulation {
     edited(x, "importação " + it->first + " desfeita", r);
     if (r.status != 0) return;
     for (const auto& [company, people] : imports_[it->first]) {
-      for (const auto& p : people) contact_gone(v, p);
-      company_gone(v, company);
+      for (const auto& p : people) contact_gone(v, p, tag(x) + " importação desfeita");
+      company_gone(v, company, tag(x) + " importação desfeita");
     }
   }
 
@@ -553,6 +575,11 @@ class Simulation {
   }
 
   bool holds(sqlite3* conn, const Fact& f) {
+    if (f.gone) {
+      Stmt s(conn, "SELECT count(*) FROM " + f.table + " WHERE " + f.key_col + " = ?1");
+      s.bind(1, f.key);
+      return s.step() && s.int64(0) == 0;
+    }
     if (f.table == "contacts" && !f.company.empty()) {
       Stmt s(conn,
              "SELECT count(*) FROM contacts ct JOIN companies co ON co.id = ct.company_id WHERE ct.name = ?1 AND "
@@ -565,7 +592,35 @@ class Simulation {
     s.bind(1, f.key).bind(2, f.val);
     return s.step() && s.int64(0) > 0;
   }
+  // A deleted company may come back for a contact of it that the other computer made or changed
+  // meanwhile (the contact's change is owed, and a contact needs its company).
+  bool excused(const Fact& f) const {
+    if (!f.gone || f.table != "companies") return false;
+    std::set<std::string> its;
+    for (const auto& c : facts_)
+      if (c.table == "contacts" && c.col == "name" && c.company == f.key) its.insert(c.key);
+    for (const auto& c : facts_)
+      if (c.live && !c.gone && c.table == "contacts" && its.contains(c.key)) return true;
+    return false;
+  }
   static bool reviewed(const Json& conflicts, const Fact& f) {
+    if (f.gone) {
+      // The deletion waits in the review: a conflict whose one side lacks the row the other holds.
+      for (const auto& k : conflicts) {
+        if (k.value("table", "") != f.table || !k.contains("cols")) continue;
+        const auto& cols = k["cols"];
+        size_t ik = cols.size();
+        for (size_t i = 0; i < cols.size(); ++i)
+          if (cols[i] == f.key_col) ik = i;
+        if (ik == cols.size()) continue;
+        for (auto [gone, held] : {std::pair{"local", "remote"}, std::pair{"remote", "local"}}) {
+          if (!k.contains(gone) || !k[gone].is_null() || !k.contains(held) || !k[held].is_array()) continue;
+          const Json& row = k[held];
+          if (ik < row.size() && row[ik].is_string() && row[ik].get<std::string>() == f.key) return true;
+        }
+      }
+      return false;
+    }
     for (const auto& k : conflicts) {
       if (k.value("table", "") != f.table || !k.contains("cols")) continue;
       const auto& cols = k["cols"];
@@ -716,17 +771,10 @@ class Simulation {
       const std::string a = action(r);
       return a.empty() ? "ok" : a;
     }
-    // The message is the last line; warnings of the start-up may come before it.
-    std::string err = r.err;
-    while (!err.empty() && err.back() == '\n') err.pop_back();
-    err = err.substr(err.rfind('\n') == std::string::npos ? 0 : err.rfind('\n') + 1);
-    return "falhou (" + std::to_string(r.status) + "): " + err.substr(0, 200);
-  }
-  void timed(std::chrono::steady_clock::time_point t0) {
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-    pass_us_ = pass_us_ * 0.8 + us * 0.2;
+    return "falhou (" + std::to_string(r.status) + "): " + command_error(r.err).substr(0, 200);
   }
 
+ private:
   int steps_;
   std::mt19937 rng_;
   Computer pc_[2] = {Computer("Escritorio", "escritorio"), Computer("Notebook", "notebook")};
@@ -740,7 +788,6 @@ class Simulation {
   int serial_ = 0;
   const char* crash_order_[std::size(pass_crash_points)] = {};
   size_t crash_next_ = 0;
-  double pass_us_ = 400000;
 };
 
 TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
@@ -755,24 +802,35 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   if (::testing::Test::HasFatalFailure()) return;
 
   const auto a = s.rows(0), b = s.rows(1);
+  const auto ids_a = s.ids(0), ids_b = s.ids(1);
   const std::string ia = s.integrity(0), ib = s.integrity(1);
   s.check_ledger();
   std::cout << "sync_sim semente=" << seed << " passos=" << steps << " confirmadas=" << s.acknowledged()
             << " devidas=" << s.live() << " perdidas=" << s.lost.size() << " quieto=" << (s.quiet ? "sim" : "nao")
-            << " iguais=" << (a == b ? "sim" : "nao") << std::endl;
+            << " iguais=" << (a == b ? "sim" : "nao") << " mesmos_ids=" << (ids_a == ids_b ? "sim" : "nao")
+            << std::endl;
 
   EXPECT_TRUE(s.quiet) << "the passes never settled";
   EXPECT_EQ(ia, "ok");
   EXPECT_EQ(ib, "ok");
   EXPECT_EQ(a, b) << "the two computers hold different data";
+  EXPECT_EQ(ids_a, ids_b) << "the two computers hold records under different ids";
   std::string lost;
   for (const Fact* f : s.lost)
     lost += "  " + s.describe(*f) + "\n    A: " + s.found(0, *f) + "; B: " + s.found(1, *f) + "\n";
   EXPECT_TRUE(s.lost.empty()) << s.lost.size() << " acknowledged changes lost:\n" << lost;
-  const std::string whole_log = env_or("QUORVELLE_SIM_LOG", "");
-  if (!whole_log.empty()) std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost;
-  if (::testing::Test::HasFailure())
-    std::cout << "semente " << seed << "; o roteiro:\n" << s.log_text(false) << std::flush;
+  const std::string whole_log = env_or("QUORVELLE_SIM_LOG", "sync_sim-" + std::to_string(seed) + ".log");
+  std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost;
+  std::cout << "sync_sim: o roteiro inteiro está em " << fs::absolute(whole_log).string() << std::endl;
+  if (::testing::Test::HasFailure()) {
+    const fs::path kept = whole_log + ".dados";
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    s.keep(kept);
+    std::cout << "semente " << seed << "; os dados dos dois computadores ficaram em " << kept.string()
+              << "; o roteiro:\n"
+              << s.log_text(false) << std::flush;
+  }
 }
 
 }  // namespace

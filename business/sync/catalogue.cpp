@@ -143,7 +143,7 @@ Result<std::vector<SyncTable>> sync_table_catalogue(sqlite3* conn) {
   }
   std::vector<SyncTable> out;
   for (const auto& name : names) {
-    if (notes_index_table(name)) continue;
+    if (notes_index_table(name) || name == sync_origins_table) continue;
     bool skip = false;
     auto t = table_read(conn, name, skip);
     if (!t) return std::move(t).take_error();

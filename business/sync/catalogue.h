@@ -35,6 +35,10 @@ std::string sql_ident_quote(std::string_view name);
 // storage tables) and virtual tables. The database's text on failure, never a partial list.
 Result<std::vector<SyncTable>> sync_table_catalogue(sqlite3* conn);
 
+// The merge's own record of where the records it took in were made; it merges that table itself,
+// so the catalogue leaves it out.
+inline constexpr std::string_view sync_origins_table = "sync_origins";
+
 // The row's values at the key positions, in key order; the whole row for a table without a key.
 SqlRow row_key_values(const std::vector<size_t>& key, const SqlRow& row);
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <future>
+#include <map>
 #include <set>
 #include <span>
 #include <system_error>
@@ -89,13 +89,6 @@ bool other_record(const std::optional<size_t>& created, const SqlRow& a, const S
   if (!created) return false;
   const SqlValue &x = a[*created], &y = b[*created];
   return x.type != SQLITE_NULL && y.type != SQLITE_NULL && !(x == y);
-}
-
-// Two rows made at the same moment, to the millisecond: one record.
-bool same_moment(const std::optional<size_t>& created, const SqlRow& a, const SqlRow& b) {
-  if (!created) return false;
-  const SqlValue &x = a[*created], &y = b[*created];
-  return x.type == SQLITE_TEXT && x == y;
 }
 
 struct Loaded {
@@ -277,318 +270,110 @@ void moves_follow(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, 
   }
 }
 
-// One row of one side under a hash of its identity: its moment's text, or its values but the ids.
-struct Mark {
-  uint64_t hash;
-  int64_t id;
-  uint32_t row;
-  uint8_t side;
-  bool values;
-};
+// Where the records a merge brought in were made, as each file records it (sync_origins): by
+// table, the origin text of each record and the id it holds in that file.
+using OriginIds = std::unordered_map<std::string, int64_t>;
+using Origins = std::map<std::string, OriginIds, std::less<>>;
 
-uint64_t hash_mix(uint64_t h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+Result<Origins> origins_read(sqlite3* conn, std::string_view schema) {
+  Stmt s(conn, "SELECT tbl, origin, id FROM " + std::string(schema) + "." + sql_ident_quote(sync_origins_table));
+  if (!s.ok()) return fail(s.error());
+  Origins out;
+  while (s.step())
+    if (s.kind(0) == SQLITE_TEXT && s.kind(1) == SQLITE_TEXT && s.kind(2) == SQLITE_INTEGER)
+      out[s.text(0)][s.text(1)] = s.int64(2);
+  if (s.failed()) return fail(s.error());
+  return out;
 }
 
-uint64_t text_hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
-
-// Text that JSON writes as it is, between its quotes.
-bool text_plain(std::string_view s) {
-  for (unsigned char c : s)
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
-  return true;
+// The moment a row was made, as its origin ends: the text of created_at, or empty.
+std::string_view made_at(const std::optional<size_t>& created, const SqlRow& r) {
+  if (!created || r[*created].type != SQLITE_TEXT) return {};
+  return r[*created].s;
 }
 
-// A hash of the values outside `left_out` on which rows whose texts (merge_key_text) are equal
-// agree: a text hashes as JSON writes it, a number that is not finite as null, as JSON writes it.
-uint64_t values_hash(const SqlRow& r, const std::vector<bool>& left_out, std::string& scratch) {
-  uint64_t h = 0;
-  for (size_t c = 0; c < r.size(); ++c) {
-    if (left_out[c]) continue;
-    const SqlValue& v = r[c];
-    switch (v.type) {
-      case SQLITE_INTEGER:
-        h = hash_mix(hash_mix(h, 1), static_cast<uint64_t>(v.i));
-        break;
-      case SQLITE_FLOAT:
-        if (std::isfinite(v.d)) {
-          uint64_t bits;
-          std::memcpy(&bits, &v.d, sizeof bits);
-          h = hash_mix(hash_mix(h, 2), bits);
-        } else {
-          h = hash_mix(h, 0);
-        }
-        break;
-      case SQLITE_TEXT:
-        if (text_plain(v.s)) {
-          h = hash_mix(hash_mix(h, 3), text_hash(v.s));
-        } else {
-          scratch.clear();
-          text_json(scratch, v.s);
-          h = hash_mix(hash_mix(h, 3), text_hash(std::string_view(scratch).substr(1, scratch.size() - 2)));
-        }
-        break;
-      case SQLITE_BLOB:
-        h = hash_mix(hash_mix(h, 4), text_hash(v.s));
-        break;
-      default:
-        h = hash_mix(h, 0);
+// An origin names the record a computer made under an id: "<device>:<id>:<created_at>". Its
+// moment only tells records apart that took a freed id; it never makes two rows one.
+std::string origin_text(std::string_view device, int64_t id, std::string_view when) {
+  std::string o(device);
+  o += ':';
+  o += std::to_string(id);
+  o += ':';
+  o += when;
+  return o;
+}
+
+bool origin_made_at(std::string_view origin, std::string_view when) {
+  const size_t second = origin.find(':', origin.find(':') + 1);
+  return second != std::string_view::npos && origin.substr(second + 1) == when;
+}
+
+// The record each row of one side is, as far as the merge can prove it: the origin its file
+// recorded for its id (made at the same moment, so not another record under a freed id), or, for
+// a row the base lacks under its id, the one this merge gives it as that side's computer's new
+// row. A base row without one is the base's record under its id ("base:<id>:<created_at>"), as
+// are the rows of the two sides under that id that have none. Empty: no origin.
+std::vector<std::string> side_origins(const SyncTable& t, const std::optional<size_t>& created,
+                                      const std::vector<SqlRow>& rows, const OriginIds* recorded,
+                                      const std::unordered_map<int64_t, const SqlRow*>* base, std::string_view device) {
+  const size_t k = t.key[0];
+  std::unordered_map<int64_t, const std::string*> by_id;
+  if (recorded) {
+    by_id.reserve(recorded->size());
+    for (const auto& [origin, id] : *recorded) by_id[id] = &origin;
+  }
+  std::vector<std::string> out(rows.size());
+  for (size_t j = 0; j < rows.size(); ++j) {
+    const SqlRow& r = rows[j];
+    if (r[k].type != SQLITE_INTEGER) continue;
+    const std::string_view when = made_at(created, r);
+    if (auto o = by_id.find(r[k].i); o != by_id.end() && origin_made_at(*o->second, when)) {
+      out[j] = *o->second;
+      continue;
     }
+    if (!base) {
+      out[j] = origin_text("base", r[k].i, when);
+      continue;
+    }
+    auto b = base->find(r[k].i);
+    if (b == base->end() || other_record(created, *b->second, r)) out[j] = origin_text(device, r[k].i, when);
   }
-  return h;
+  return out;
 }
 
-bool value_same(const SqlValue& a, const SqlValue& b) {
-  if (a.type != b.type) return false;
-  switch (a.type) {
-    case SQLITE_INTEGER:
-      return a.i == b.i;
-    case SQLITE_FLOAT:
-      return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB:
-      return a.s == b.s;
-    default:
-      return true;
-  }
-}
-
-// Rows alike in their text outside `left_out`: the same values, or else the same text.
-bool values_alike(const SqlRow& a, const SqlRow& b, const std::vector<bool>& left_out) {
-  bool same = true;
-  for (size_t c = 0; c < a.size() && same; ++c) same = left_out[c] || value_same(a[c], b[c]);
-  if (same) return true;
-  std::string x, y;
-  merge_key_text_append(x, a, &left_out);
-  merge_key_text_append(y, b, &left_out);
-  return x == y;
-}
-
-// Calls `each` with every run of marks alike by `alike`, whose hashes agree. Sorting beats hashing
-// into maps here: the tables are large and most identities come once, or once per side.
-template <typename Alike, typename Each>
-void alike_each(std::vector<Mark>& marks, Alike alike, Each each) {
-  // Stable, so that a run's rows stay in the order they were read, near each other in memory.
-  std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.hash < b.hash; });
-  std::vector<Mark> run;
-  for (size_t i = 0; i < marks.size();) {
-    size_t end = i + 1;
-    bool one = true;
-    for (; end < marks.size() && marks[end].hash == marks[i].hash; ++end) one = one && alike(marks[i], marks[end]);
-    if (one) {
-      each(std::span<const Mark>(marks.data() + i, end - i));
-    } else {
-      // Different identities under one hash: each with its own.
-      std::vector<bool> taken(end - i, false);
-      for (size_t a = i; a < end; ++a) {
-        if (taken[a - i]) continue;
-        run.clear();
-        for (size_t b = a; b < end; ++b)
-          if (!taken[b - i] && (b == a || alike(marks[a], marks[b]))) {
-            taken[b - i] = true;
-            run.push_back(marks[b]);
-          }
-        each(std::span<const Mark>(run));
-      }
-    }
-    i = end;
-  }
-}
-
-// The id each side gave a record can differ from the other side's and from the base's: two merges
-// made at once, each of the other's older version, moved different rows. A row of the base or of
-// this computer made at the very moment a row of the other computer was made (the table keeps
-// when, to the millisecond) is that record, and takes the other computer's id; where rows of one
-// side share a moment (an import's), the one alike in every value but the ids both sides give
-// (its own, its number, its references) is. A row in the way moves above every id, to the same new
-// id on both sides. The other computer's rows keep theirs.
-std::optional<Moves> table_align(const SyncTable& t, Loaded& rows) {
-  std::string scratch;
-  if (!t.rowid_key || key_is_reference(t)) return std::nullopt;
-  auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
-  if (at == t.columns.end()) return std::nullopt;
-  const size_t k = t.key[0], created = static_cast<size_t>(at - t.columns.begin());
-  std::vector<SqlRow>* sides[3] = {&rows.base, &rows.local, &rows.remote};
-  auto row_of = [&](const Mark& m) -> const SqlRow& { return (*sides[m.side])[m.row]; };
-  auto moment = [&](const SqlRow& r) { return std::string_view(r[created].s); };
-  auto counted = [&](const SqlRow& r) { return r[k].type == SQLITE_INTEGER && r[created].type == SQLITE_TEXT; };
-  // A moment is shared where two rows of one side were made at it.
-  auto same_moment_mark = [&](const Mark& a, const Mark& b) { return moment(row_of(a)) == moment(row_of(b)); };
-  std::vector<bool> at_shared[3];
-  std::vector<Mark> marks;
-  for (uint8_t s = 0; s < 3; ++s) {
-    at_shared[s].assign(sides[s]->size(), false);
-    for (size_t j = 0; j < sides[s]->size(); ++j)
-      if (const SqlRow& r = (*sides[s])[j]; r[created].type == SQLITE_TEXT)
-        marks.push_back({text_hash(moment(r)), 0, static_cast<uint32_t>(j), s, false});
-  }
-  alike_each(marks, same_moment_mark, [&](std::span<const Mark> one) {
-    size_t count[3] = {0, 0, 0};
-    for (const Mark& m : one) ++count[m.side];
-    if (count[0] < 2 && count[1] < 2 && count[2] < 2) return;
-    for (const Mark& m : one) at_shared[m.side][m.row] = true;
-  });
-  std::vector<bool> ids_only(t.columns.size(), false);
-  ids_only[k] = true;
-  if (auto number = merge_number_column(t)) ids_only[*number] = true;
-  if (t.updated_col) ids_only[*t.updated_col] = true;
-  for (const auto& fk : t.foreign_keys) ids_only[fk.column] = true;
-  // Each row's identity: its moment, or where rows share that moment its values but the ids, as
-  // text (starting with "["). A moment alone that starts so could be such a text: then the
-  // values are compared as text throughout.
-  bool as_text = false;
-  for (int s = 0; s < 3 && !as_text; ++s)
-    for (size_t j = 0; j < sides[s]->size() && !as_text; ++j)
-      as_text = counted((*sides[s])[j]) && !at_shared[s][j] && moment((*sides[s])[j]).starts_with('[');
-  std::vector<std::string> texts[3];
-  auto identity = [&](int s, size_t j) -> std::string {
-    const SqlRow& r = (*sides[s])[j];
-    if (!at_shared[s][j]) return std::string(moment(r));
-    if (as_text) return texts[s][j];
-    std::string text;
-    merge_key_text_append(text, r, &ids_only);
-    return text;
-  };
-  auto text_of = [&](const Mark& m) -> std::string_view {
-    return m.values ? std::string_view(texts[m.side][m.row]) : moment(row_of(m));
-  };
-  // A row whose values are, one by one, those of the row under its id on the other computer (or,
-  // for the base, here) has that row's identity and hash: found in id order, where the rows lie
-  // near each other, and not looked for again when the rows are grouped. The identity's text
-  // decides where the values differ.
-  auto same_values = [&](int s, size_t j, int o, size_t r) {
-    const SqlRow &a = (*sides[s])[j], &b = (*sides[o])[r];
-    if (!counted(b) || at_shared[s][j] != at_shared[o][r]) return false;
-    if (!at_shared[s][j]) return moment(a) == moment(b);
-    for (size_t c = 0; c < a.size(); ++c)
-      if (!ids_only[c] && !value_same(a[c], b[c])) return false;
-    return true;
-  };
-  auto by_id = [&](int s) {
-    std::vector<std::pair<int64_t, uint32_t>> ids;
-    ids.reserve(sides[s]->size());
-    for (size_t j = 0; j < sides[s]->size(); ++j)
-      if ((*sides[s])[j][k].type == SQLITE_INTEGER) ids.emplace_back((*sides[s])[j][k].i, static_cast<uint32_t>(j));
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
-    return ids;
-  };
-  auto find_id = [](const std::vector<std::pair<int64_t, uint32_t>>& ids, int64_t id) -> std::optional<size_t> {
-    auto it = std::lower_bound(ids.begin(), ids.end(), std::pair<int64_t, uint32_t>{id, 0});
-    if (it == ids.end() || it->first != id) return std::nullopt;
-    return it->second;
-  };
-  std::vector<bool> same_there[2], same_here;
-  std::vector<uint64_t> hashes[3];
-  marks.clear();
-  std::vector<std::pair<int64_t, uint32_t>> there_ids;
-  if (!as_text) there_ids = by_id(2);
-  for (uint8_t s : {uint8_t{2}, uint8_t{0}, uint8_t{1}}) {
-    const std::vector<SqlRow>& side = *sides[s];
-    if (as_text) texts[s].resize(side.size());
-    hashes[s].assign(side.size(), 0);
-    if (s < 2) same_there[s].assign(side.size(), false);
-    for (size_t j = 0; j < side.size(); ++j) {
-      const SqlRow& r = side[j];
-      if (!counted(r)) continue;
-      const bool values = at_shared[s][j];
-      uint64_t& h = hashes[s][j];
-      std::optional<size_t> twin;
-      if (s < 2 && !as_text) twin = find_id(there_ids, r[k].i);
-      if (twin && same_values(s, j, 2, *twin)) {
-        same_there[s][j] = true;
-        h = hashes[2][*twin];
-      } else if (!values) {
-        h = text_hash(moment(r));
-      } else if (as_text) {
-        merge_key_text_append(texts[s][j], r, &ids_only);
-        h = text_hash(texts[s][j]);
-      } else {
-        h = values_hash(r, ids_only, scratch);
-      }
-      marks.push_back({h, r[k].i, static_cast<uint32_t>(j), s, values});
-    }
-  }
-  if (!as_text) {
-    const auto here_ids = by_id(1);
-    same_here.assign(sides[0]->size(), false);
-    for (size_t j = 0; j < sides[0]->size(); ++j) {
-      const SqlRow& r = (*sides[0])[j];
-      if (!counted(r)) continue;
-      auto twin = find_id(here_ids, r[k].i);
-      if (!twin) continue;
-      // Both alike to the one row under this id there, or else compared.
-      same_here[j] = (same_there[0][j] && same_there[1][*twin]) || same_values(0, j, 1, *twin);
-    }
-  }
-  auto alike = [&](const Mark& a, const Mark& b) {
-    if (as_text) return text_of(a) == text_of(b);
-    if (a.values != b.values) return false;
-    if (a.id == b.id && a.side != b.side) {
-      const Mark& x = a.side < b.side ? a : b;
-      const Mark& y = a.side < b.side ? b : a;
-      if (y.side == 2 ? same_there[x.side][x.row] : same_here[x.row]) return true;
-    }
-    return a.values ? values_alike(row_of(a), row_of(b), ids_only) : moment(row_of(a)) == moment(row_of(b));
-  };
-  int64_t top = 0;
-  for (const auto* side : sides)
-    for (const auto& r : *side)
-      if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
-  // The base's and this computer's rows that take the other computer's id, and the ids they take;
-  // for the pairing by moment below, the rows each side leaves unpaired and the other computer's
-  // rows it has not met; and which rows hold an identity no other row of their side holds.
+// Records each side holds under another id than the other computer's: the same origin recorded
+// under different ids, as two merges made at once leave them. The base's and this computer's row
+// of such a record take the other computer's id; a row in the way moves above every id, to the
+// same new id on both sides when both hold it. Nothing else meets across ids.
+std::optional<Moves> origins_align(const SyncTable& t, const std::optional<size_t>& created, Loaded& rows,
+                                   const std::vector<std::string> (&named)[3]) {
+  const size_t k = t.key[0];
+  std::unordered_map<std::string_view, int64_t> there;
+  for (size_t j = 0; j < rows.remote.size(); ++j)
+    if (!named[2][j].empty()) there.emplace(named[2][j], rows.remote[j][k].i);
+  if (there.empty()) return std::nullopt;
+  std::vector<SqlRow>* sides[2] = {&rows.base, &rows.local};
   IdMap to[2];
   std::unordered_set<int64_t> arriving[2];
-  std::vector<size_t> unpaired[2], not_met[2];
-  std::vector<bool> unique[3];
-  for (int s = 0; s < 3; ++s) unique[s].assign(sides[s]->size(), false);
-  alike_each(marks, alike, [&](std::span<const Mark> one) {
-    size_t count[3] = {0, 0, 0}, row[3] = {0, 0, 0};
-    for (const Mark& m : one) {
-      ++count[m.side];
-      row[m.side] = m.row;
+  int64_t top = 0;
+  for (const auto* side : {&rows.base, &rows.local, &rows.remote})
+    for (const auto& r : *side)
+      if (r[k].type == SQLITE_INTEGER) top = std::max(top, r[k].i);
+  for (int s = 0; s < 2; ++s)
+    for (size_t j = 0; j < sides[s]->size(); ++j) {
+      if (named[s][j].empty()) continue;
+      auto r = there.find(named[s][j]);
+      const int64_t id = (*sides[s])[j][k].i;
+      if (r == there.end() || r->second == id) continue;
+      to[s][id] = r->second;
+      arriving[s].insert(r->second);
     }
-    for (const Mark& m : one)
-      if (count[m.side] == 1) unique[m.side][m.row] = true;
-    for (int s = 0; s < 2; ++s) {
-      const bool paired = count[s] == 1 && count[2] == 1;
-      if (paired) {
-        const int64_t id = (*sides[s])[row[s]][k].i, rid = (*sides[2])[row[2]][k].i;
-        if (id != rid) {
-          to[s][id] = rid;
-          arriving[s].insert(rid);
-        }
-      }
-      for (const Mark& m : one)
-        if (m.side == s && !paired && at_shared[s][m.row]) unpaired[s].push_back(m.row);
-      // Met: the side's one row of the identity is at a shared moment and paired.
-      if (!(paired && at_shared[s][row[s]]))
-        for (const Mark& m : one)
-          if (m.side == 2) not_met[s].push_back(m.row);
-    }
-  });
-  // Of one moment's rows, the one each side leaves unpaired (changed since on one side) is the
-  // other's one left.
-  for (int s = 0; s < 2; ++s) {
-    if (unpaired[s].empty()) continue;
-    std::unordered_map<std::string_view, std::vector<size_t>> left, left_there;
-    for (size_t j : unpaired[s]) left[moment((*sides[s])[j])].push_back(j);
-    for (size_t j : not_met[s])
-      if (auto m = moment((*sides[2])[j]); left.contains(m)) left_there[m].push_back(j);
-    for (const auto& [when, here] : left) {
-      auto t2 = left_there.find(when);
-      if (here.size() != 1 || t2 == left_there.end() || t2->second.size() != 1) continue;
-      const int64_t id = (*sides[s])[here[0]][k].i, rid = (*sides[2])[t2->second[0]][k].i;
-      if (id == rid) continue;
-      to[s][id] = rid;
-      arriving[s].insert(rid);
-    }
-  }
   if (to[0].empty() && to[1].empty()) return std::nullopt;
-  // A record in the way on either side moves on both, known by its identity or else by its id.
+  // The base's row and this computer's under one id are one record unless made at other moments
+  // or recorded as other origins.
   auto name = [&](int s, size_t j) {
-    return unique[s][j] ? identity(s, j) : "#" + std::to_string((*sides[s])[j][k].i);
+    if (!named[s][j].empty()) return named[s][j];
+    return origin_text("base", (*sides[s])[j][k].i, made_at(created, (*sides[s])[j]));
   };
   std::set<std::pair<int64_t, std::string>> in_way;
   for (int s = 0; s < 2; ++s)
@@ -611,27 +396,18 @@ std::optional<Moves> table_align(const SyncTable& t, Loaded& rows) {
   return Moves{std::move(to[1]), std::move(to[0])};
 }
 
-MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
-  // Tables are aligned apart from each other, the large ones at once, each on a thread of its own.
-  constexpr size_t large = 20000;
-  std::vector<std::optional<Moves>> moves(cat.size());
-  std::vector<std::future<std::optional<Moves>>> pending(cat.size());
-  for (size_t n = 0; n < cat.size(); ++n)
-    if (rows[n].base.size() + rows[n].local.size() + rows[n].remote.size() >= large) {
-      try {
-        pending[n] = std::async(std::launch::async, [&cat, &rows, n] { return table_align(cat[n], rows[n]); });
-      } catch (const std::system_error&) {
-        // No thread to be had: the table is aligned here, below.
-      }
-    }
-  for (size_t n = 0; n < cat.size(); ++n) moves[n] = pending[n].valid() ? pending[n].get() : table_align(cat[n], rows[n]);
-  MoveMaps maps;
-  for (size_t n = 0; n < cat.size(); ++n)
-    if (moves[n]) {
-      out.remapped += moves[n]->local.size();
-      maps.emplace(cat[n].name, std::move(*moves[n]));
-    }
-  return maps;
+// The origins of one table's rows, by side, in the order the rows were loaded; they stay with
+// the rows as their ids move.
+struct TableOrigins {
+  std::vector<std::string> named[3];
+};
+
+bool origins_kept(const SyncTable& t) { return t.rowid_key && !key_is_reference(t); }
+
+std::optional<size_t> created_column(const SyncTable& t) {
+  auto at = std::find(t.columns.begin(), t.columns.end(), "created_at");
+  if (at == t.columns.end()) return std::nullopt;
+  return static_cast<size_t>(at - t.columns.begin());
 }
 
 // New ids for local rows that are not the record the other computer holds under their id: new
@@ -640,38 +416,71 @@ MoveMaps records_align(const std::vector<SyncTable>& cat, std::vector<Loaded>& r
 // rows whose id the other computer gave to a record it made again: the base row moves, with this
 // computer's copy of it, so the two still meet as one record and a new row here that names it
 // (a contact of a client the other computer deleted) keeps naming it. The new ids lie above every
-// id of the three, in id order, local rows first. The records each side holds under another id
-// than the other's meet first (`records_align`).
-void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, MergeOutcome& out) {
-  if (MoveMaps same = records_align(cat, rows, out); !same.empty()) moves_follow(cat, rows, same);
+// id of the three, in id order, local rows first. Records recorded under other ids on the two
+// sides meet first (`origins_align`).
+void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std::vector<TableOrigins>& named,
+               const Origins (&recorded)[3], const std::string (&device)[2], MergeOutcome& out) {
+  auto recorded_of = [&](int s, const std::string& table) -> const OriginIds* {
+    auto it = recorded[s].find(table);
+    return it == recorded[s].end() ? nullptr : &it->second;
+  };
+  MoveMaps same;
+  std::vector<std::vector<int64_t>> before(cat.size());
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!origins_kept(t)) continue;
+    for (const auto& r : rows[n].local) before[n].push_back(r[t.key[0]].type == SQLITE_INTEGER ? r[t.key[0]].i : 0);
+    const auto created = created_column(t);
+    int64_t top = 0;
+    bool any = false;
+    const auto base = rows_by_id(rows[n].base, t.key[0], top, any);
+    named[n].named[0] = side_origins(t, created, rows[n].base, recorded_of(0, t.name), nullptr, "");
+    named[n].named[1] = side_origins(t, created, rows[n].local, recorded_of(1, t.name), &base, device[0]);
+    named[n].named[2] = side_origins(t, created, rows[n].remote, recorded_of(2, t.name), &base, device[1]);
+    if (auto m = origins_align(t, created, rows[n], named[n].named)) {
+      out.remapped += m->local.size();
+      same.emplace(t.name, std::move(*m));
+    }
+  }
+  if (!same.empty()) moves_follow(cat, rows, same);
+
   MoveMaps maps;
   for (size_t n = 0; n < cat.size(); ++n) {
     const SyncTable& t = cat[n];
-    if (!t.rowid_key || key_is_reference(t)) continue;
+    if (!origins_kept(t)) continue;
     const size_t k = t.key[0];
-    std::optional<size_t> created;
-    if (auto at = std::find(t.columns.begin(), t.columns.end(), "created_at"); at != t.columns.end())
-      created = static_cast<size_t>(at - t.columns.begin());
+    const auto created = created_column(t);
     int64_t top = 0;
     bool any = false;
     const auto base = rows_by_id(rows[n].base, k, top, any);
     const auto local = rows_by_id(rows[n].local, k, top, any);
     const auto remote = rows_by_id(rows[n].remote, k, top, any);
+    // The origin of each remote row by id, and of each local row by the row it names.
+    std::unordered_map<int64_t, const std::string*> remote_origin;
+    for (size_t j = 0; j < rows[n].remote.size(); ++j)
+      if (!named[n].named[2][j].empty()) remote_origin[rows[n].remote[j][k].i] = &named[n].named[2][j];
+    std::unordered_map<const SqlRow*, const std::string*> local_origin;
+    for (size_t j = 0; j < rows[n].local.size(); ++j)
+      if (!named[n].named[1][j].empty()) local_origin[&rows[n].local[j]] = &named[n].named[1][j];
+    // The two rows under one id are the one record that both files recorded or named alike.
+    auto one_record = [&](int64_t id, const SqlRow* l) {
+      auto r = remote_origin.find(id);
+      auto o = local_origin.find(l);
+      return r != remote_origin.end() && o != local_origin.end() && *r->second == *o->second;
+    };
     std::vector<int64_t> fresh, moved;
     for (const auto& [id, l] : local) {
       auto b = base.find(id);
       auto r = remote.find(id);
-      // New on both under one id: two records, unless the two rows are alike in every value, as
-      // when both computers merged the same versions at once, or were made at the same moment:
-      // one record that a base older than both merges lacks, changed since on one side.
+      // New on both under one id: two records, unless proven one.
       if (b == base.end()) {
-        if (r != remote.end() && !(*r->second == *l) && !same_moment(created, *r->second, *l)) fresh.push_back(id);
+        if (r != remote.end() && !one_record(id, l)) fresh.push_back(id);
         continue;
       }
       // Made again here: it simply replaces the old record where the other computer left that as
       // it was or holds this very record already (changed or not), and is a new row anywhere else.
       if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)) &&
-          (r == remote.end() || (!(*r->second == *l) && !same_moment(created, *r->second, *l))))
+          (r == remote.end() || !one_record(id, l)))
         fresh.push_back(id);
     }
     for (const auto& [id, b] : base) {
@@ -696,6 +505,52 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, Mer
     maps.emplace(t.name, std::move(m));
   }
   if (!maps.empty()) moves_follow(cat, rows, maps);
+  // A base record whose row here moved keeps the name of the base's record, which the other
+  // computer's merge of the same base gives it too.
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!origins_kept(t)) continue;
+    const auto created = created_column(t);
+    for (size_t j = 0; j < rows[n].local.size(); ++j) {
+      const SqlValue& id = rows[n].local[j][t.key[0]];
+      if (named[n].named[1][j].empty() && id.type == SQLITE_INTEGER && id.i != before[n][j])
+        named[n].named[1][j] = origin_text("base", before[n][j], made_at(created, rows[n].local[j]));
+    }
+  }
+}
+
+// The origins the result records: the other computer's as they are, this computer's that the
+// other lacks under the ids its rows now hold, and those this merge gave new rows. An origin whose
+// row is gone stays, so that a later merge still knows that record apart from a new one.
+Result<void> origins_write(sqlite3* conn, const std::vector<SyncTable>& cat, const std::vector<Loaded>& rows,
+                           const std::vector<TableOrigins>& named, const Origins (&recorded)[3]) {
+  const std::string into =
+      " INTO main." + sql_ident_quote(sync_origins_table) + " (tbl, origin, id) VALUES (?1, ?2, ?3)";
+  // A row's origin takes the id the row holds now; one whose row is gone keeps the id it had.
+  Stmt held(conn, "INSERT OR REPLACE" + into), gone(conn, "INSERT OR IGNORE" + into);
+  if (!held.ok()) return fail(held.error());
+  if (!gone.ok()) return fail(gone.error());
+  bool rows_done = false;
+  auto put = [&](const std::string& table, const std::string& origin, int64_t id) -> Result<void> {
+    Stmt& ins = rows_done ? gone : held;
+    ins.reset();
+    return ins.bind(1, table).bind(2, origin).bind(3, id).run();
+  };
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!origins_kept(t)) continue;
+    const size_t k = t.key[0];
+    for (int s : {2, 1})
+      for (size_t j = 0; j < named[n].named[s].size(); ++j) {
+        const SqlRow& r = s == 2 ? rows[n].remote[j] : rows[n].local[j];
+        if (!named[n].named[s][j].empty()) TRY(put(t.name, named[n].named[s][j], r[k].i));
+      }
+  }
+  // Origins of rows gone from this computer, under the ids they last held.
+  rows_done = true;
+  for (const auto& [table, ids] : recorded[1])
+    for (const auto& [origin, id] : ids) TRY(put(table, origin, id));
+  return {};
 }
 
 std::optional<std::string> fk_from_column(sqlite3* conn, const std::string& child, int64_t id) {
@@ -786,10 +641,13 @@ Result<int64_t> db_file_user_version(const fs::path& path) {
 }
 
 Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, const fs::path& there,
-                                const fs::path& result, bool there_yields) {
+                                const fs::path& result, bool there_yields, const MergeSides& sides) {
   // The side whose rows yield is merged into a copy of the other, which keeps its ids and numbers.
   const fs::path& local = there_yields ? there : here;
   const fs::path& remote = there_yields ? here : there;
+  const std::string here_device = sides.here.empty() ? "aqui" : sides.here;
+  const std::string there_device = sides.there.empty() ? "la" : sides.there;
+  const std::string device[2] = {there_yields ? there_device : here_device, there_yields ? here_device : there_device};
   int64_t versions[3];
   const fs::path* inputs[3] = {&base, &local, &remote};
   for (int i = 0; i < 3; ++i) {
@@ -829,10 +687,19 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, cons
     rows[n] = {std::move(*b), std::move(*l), std::move(*r)};
   }
 
+  Origins recorded[3];
+  for (auto [s, schema] : {std::pair{0, "b"}, std::pair{1, "l"}, std::pair{2, "main"}}) {
+    auto o = origins_read(conn, schema);
+    if (!o) return std::move(o).take_error();
+    recorded[s] = std::move(*o);
+  }
+
   MergeOutcome out;
-  ids_remap(cat, rows, out);
+  std::vector<TableOrigins> named(cat.size());
+  ids_remap(cat, rows, named, recorded, device, out);
 
   TRY(sql_exec(conn, "BEGIN"));
+  TRY(origins_write(conn, cat, rows, named, recorded));
   std::map<std::string, RowIndex> saved, saved_base;
   for (size_t n = 0; n < cat.size(); ++n) {
     RowIndex b;

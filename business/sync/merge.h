@@ -3,6 +3,7 @@
 // (local) and the other's (remote), all plain SQLite files, into a result file.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "business/sync/row_merge.h"
 #include "common/result.h"
@@ -18,9 +19,19 @@
 // With `there_yields` the roles turn: `result` starts as a copy of `here` and the other computer's
 // rows are the ones that move and take free numbers, while the conflicts still name this
 // computer's side `local`.
+//
+// Two rows are one record only where the merge can prove it: the same id that both sides took
+// from the base (a row made again under a freed id, at another moment, is another record), or the
+// same origin recorded in the files' sync_origins, which every merge fills for the new rows it
+// takes in (`sides` names whose they are: this computer's device id and the other's) and which
+// follows the ids those rows hold. A row each side made is a new record, whatever its moment and
+// values.
+struct MergeSides {
+  std::string here, there;
+};
 Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& here,
                                 const std::filesystem::path& there, const std::filesystem::path& result,
-                                bool there_yields = false);
+                                bool there_yields = false, const MergeSides& sides = {});
 
 // "PRAGMA user_version" of a plain database file; the database's text on failure.
 Result<int64_t> db_file_user_version(const std::filesystem::path& path);

@@ -223,7 +223,7 @@ Result<MergeOutcome> sync_merge_install(const fs::path& base, const fs::path& re
   TRY(temp_db_write(base, base_image));
   TRY(temp_db_write(remote, remote_image));
   TRY(temp_db_write(local, local_image));
-  auto outcome = sync_merge(base, local, remote, result, there_yields);
+  auto outcome = sync_merge(base, local, remote, result, there_yields, MergeSides{state.device_id, tip.device_id});
   if (!outcome) return std::move(outcome).take_error();
   SyncState s = state;
   s.base_hash = tip.hash;
@@ -427,6 +427,9 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
 Result<SyncPassResult> sync_run(AppDb& db, SyncPassMode mode) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
+  // Refused before anything is read or written while another process makes a pass of its own.
+  auto sole = data_lock_pass(data_lock_folder(db.db_path));
+  if (!sole) return std::move(sole).take_error();
   sqlite3* conn = g->conn();
   SyncState state = sync_state_read(conn);
   const cloud::Config config = cloud_config_read(conn);

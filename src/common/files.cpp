@@ -202,4 +202,14 @@ void test_crash_point(std::string_view point) {
   if (!crash_points.load()) return;
   const char* at = std::getenv("QUORVELLE_TEST_CRASH_AT");
   if (at && point == at) ::_exit(test_crash_status);
+  // QUORVELLE_TEST_KILL_AT "<point>#<n>": killed outright with SIGKILL the n-th time the process
+  // gets there, as a kill -9 from outside would at that moment.
+  if (const char* kill_at = std::getenv("QUORVELLE_TEST_KILL_AT")) {
+    const std::string_view k(kill_at);
+    const size_t hash = k.rfind('#');
+    if (k.substr(0, hash) != point) return;
+    static std::atomic<long> reached{0};
+    const long n = hash == std::string_view::npos ? 1 : std::atol(std::string(k.substr(hash + 1)).c_str());
+    if (++reached >= n) ::kill(::getpid(), SIGKILL);
+  }
 }
