@@ -198,6 +198,35 @@ describe("the preference cards", () => {
     await hosts.fill(before.aiAllowHosts.join("\n"));
   });
 
+  test("a notice switch clicked while the external-AI settings are being saved keeps what they saved", async () => {
+    const ai = card("IA externa");
+    const limit = ai.getByLabel("Limite de chamadas por mês (vazio = sem limite)");
+    const hosts = ai.getByLabel(/^Endereços permitidos/);
+    const before = (await stored()).prefs;
+    await limit.fill("9");
+    await hosts.fill("api.corrida.com");
+    const tasks = card("Notificações").getByLabel("Tarefas que vencem hoje");
+    const on = await tasks.isChecked();
+    // Both clicks in one task of the page: the switch's save leaves before the first one answers.
+    await t.page.evaluate(() => {
+      const save = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Salvar IA externa");
+      const box = [...document.querySelectorAll("label")].find((l) => l.textContent.includes("Tarefas que vencem hoje"));
+      save.click();
+      (box.querySelector("input") ?? document.getElementById(box.htmlFor)).click();
+    });
+    await eventually(async () => {
+      const p = (await stored()).prefs;
+      return p.notifyTasks === !on && p.aiMonthlyLimit === 9 && p.aiAllowHosts.join() === "api.corrida.com";
+    }, 15_000, "both saves stored");
+    assert.equal(await limit.inputValue(), "9");
+
+    await tasks.setChecked(on);
+    await limit.fill(before.aiMonthlyLimit === null ? "" : String(before.aiMonthlyLimit));
+    await hosts.fill(before.aiAllowHosts.join("\n"));
+    await ai.getByRole("button", { name: "Salvar IA externa" }).click();
+    await eventually(async () => (await stored()).prefs.aiMonthlyLimit === before.aiMonthlyLimit, 15_000, "put back");
+  });
+
   test("the capture select offers the automatic project first and stores the chosen one", async () => {
     const capture = card("Captura rápida");
     const select = capture.getByLabel("Caixa de entrada vai para o projeto");

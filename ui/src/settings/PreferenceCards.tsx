@@ -61,6 +61,8 @@ export function PreferenceCards() {
   const [first, setFirst] = useState<Message>(null);
   const [second, setSecond] = useState<Message>(null);
   const live = useRef(true);
+  const stored_now = useRef<Prefs | null>(null);
+  const saving = useRef<Promise<unknown>>(Promise.resolve());
 
   useEffect(() => {
     live.current = true;
@@ -68,6 +70,7 @@ export function PreferenceCards() {
       (r) => {
         if (!live.current) return;
         setLoad(r);
+        stored_now.current = r.prefs;
         setPrefs(r.prefs);
         setHosts(hosts_text(r.prefs.aiAllowHosts));
         setLimit(limit_text(r.prefs.aiMonthlyLimit));
@@ -79,10 +82,23 @@ export function PreferenceCards() {
     };
   }, []);
 
-  const save = async (next: Prefs) => {
+  // The preferences are stored whole, so saves go one after another, each over what the one before
+  // stored: a switch clicked while another card saves would otherwise store that card's old values.
+  const store = (change: Partial<Prefs>): Promise<Prefs> => {
+    const run = saving.current.then(() =>
+      command_call<Prefs>("extras_prefs_set", { prefs: { ...(stored_now.current ?? prefs), ...change } }),
+    );
+    saving.current = run.then(
+      (stored) => (stored_now.current = stored),
+      () => undefined,
+    );
+    return run;
+  };
+
+  const save = async (change: Partial<Prefs>) => {
     setFirst(null);
     try {
-      const stored = await command_call<Prefs>("extras_prefs_set", { prefs: next });
+      const stored = await store(change);
       if (!live.current) return;
       // The external-AI fields are a draft of their own: another card's save leaves them as typed.
       setPrefs(stored);
@@ -92,9 +108,8 @@ export function PreferenceCards() {
   };
 
   const toggle = (key: keyof Prefs, on: boolean) => {
-    const next = { ...prefs, [key]: on };
-    setPrefs(next);
-    void save(next);
+    setPrefs((p) => ({ ...p, [key]: on }));
+    void save({ [key]: on });
   };
 
   const test_notice = async () => {
@@ -114,9 +129,7 @@ export function PreferenceCards() {
       return false;
     }
     try {
-      const stored = await command_call<Prefs>("extras_prefs_set", {
-        prefs: { ...prefs, aiMonthlyLimit: parsed.limit, aiAllowHosts: hosts_split(hosts) },
-      });
+      const stored = await store({ aiMonthlyLimit: parsed.limit, aiAllowHosts: hosts_split(hosts) });
       if (!live.current) return true;
       setPrefs(stored);
       setHosts(hosts_text(stored.aiAllowHosts));
