@@ -6,9 +6,15 @@
 //
 // With SETTINGS_SHOTS=<folder> it also writes screenshots of the screen (1440×900, both themes).
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
+
+// The badge names the newest migration the program carries.
+const SCHEMA = `Esquema v${Math.max(
+  ...fs.readdirSync(new URL("../migrations", import.meta.url)).map((name) => Number.parseInt(name, 10) || 0),
+)}`;
 
 const TITLES = [
   "Seu negócio",
@@ -87,13 +93,13 @@ describe("the settings screen on a workspace of its own", () => {
 
   test("the fifteen cards stand in order under the header, with the schema badge", async () => {
     const { page } = t;
-    await card(page, "Dados e backups").getByText("Esquema v38").waitFor();
+    await card(page, "Dados e backups").getByText(SCHEMA).waitFor();
     const titles = await page.locator("main h2").allTextContents();
     assert.deepEqual(titles, TITLES);
     const next = await page.locator("main header").evaluate((h) => h.nextElementSibling?.querySelector("h2")?.textContent);
     assert.equal(next, "Seu negócio");
     // The badge in the ok colour of the theme.
-    const badge = card(page, "Dados e backups").getByText("Esquema v38");
+    const badge = card(page, "Dados e backups").getByText(SCHEMA);
     const [color, ok] = await badge.evaluate((b) => [getComputedStyle(b).color, getComputedStyle(document.documentElement).getPropertyValue("--t-ok")]);
     assert.equal(color, "rgb(29, 107, 69)", `ok is ${ok}`);
     const info = await invoke(page, "db_info");
@@ -295,7 +301,7 @@ describe("the settings screen's look", () => {
       const t = await tab(door, theme);
       try {
         const { page } = t;
-        await card(page, "Dados e backups").getByText("Esquema v38").waitFor();
+        await card(page, "Dados e backups").getByText(SCHEMA).waitFor();
         await page.evaluate(() => document.fonts.ready);
         assert.equal(await page.locator("html").getAttribute("data-theme"), theme);
         const main = await page.locator("main").boundingBox();

@@ -194,8 +194,10 @@ const screens = [
 
 /** From the finance screen through the menu to the row's screen, its editor open with the edit typed. */
 async function typed_in(s) {
-  // Reached through the menu, so going back is a change of route within the page.
-  await page().goto("about:blank");
+  // Reached through the menu, so going back is a change of route within the page. A row that saved
+  // on leaving lets its guard go a moment after its record is stored: until then the browser's own
+  // question (dismissed here) keeps the page.
+  await until(() => page().goto("about:blank").then(() => true, () => false), "the page left");
   await page().goto(door.at("/financas"));
   await page().locator("main").first().waitFor();
   await page().locator(`a[href="#${s.route}"]:visible`).first().click();
