@@ -51,7 +51,7 @@ const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
 // Rows drawn at first and at each "Mostrar mais".
 const ROWS_STEP = 100;
 // No row is shorter than this: the first drawing holds as many as the window's height shows.
-const ROW_MIN_PX = 32;
+const ROW_MIN_PX = 44;
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
 

@@ -40,7 +40,7 @@ const card_key = (id: number) => `opp:${id}`;
 // Cards a stage draws at first and at each "Mostrar mais".
 const CARDS_STEP = 30;
 // No card is shorter than this: the first drawing holds as many as the window's height shows.
-const CARD_MIN_PX = 48;
+const CARD_MIN_PX = 80;
 const area_key = (stage: StageKey) => `stage:${stage}`;
 
 // The pointer over a column wins; the keyboard (no pointer) falls back to the rectangles.
