@@ -269,24 +269,32 @@ function Drawing({
     return d;
   }, [sel, pos]);
 
-  // The dots go in as one piece of markup: through the page's framework each of a thousand dots
-  // costs its own element object and attribute calls, most of the drawing's time in the window's
-  // script interpreter. Clicks and hovers reach the drawing's own handlers by bubbling.
   const base = useMemo(() => {
-    let dots = "";
+    const dots: ReactNode[] = [];
     const names: ReactNode[] = [];
     const size = label_size(z);
-    const open_width = 2 * line_width(z);
     for (let i = 0; i < count; i++) {
       const r = node_radius(sel.degree[i], z);
       const isOpen = i === openAt;
-      dots += `<circle data-node="${i}" data-path="${attr(paths[i])}" role="button" aria-label="${attr(labels[i])}" cx="${pos[2 * i]}" cy="${pos[2 * i + 1]}" r="${r}" fill="${isOpen ? ACCENT : attr(colors[i])}"${
-        isOpen ? ` stroke="var(--color-fg)" stroke-width="${open_width}"` : ""
-      }></circle>`;
+      dots.push(
+        <circle
+          key={i}
+          data-node={i}
+          data-path={paths[i]}
+          role="button"
+          aria-label={labels[i]}
+          cx={pos[2 * i]}
+          cy={pos[2 * i + 1]}
+          r={r}
+          fill={isOpen ? ACCENT : colors[i]}
+          stroke={isOpen ? "var(--color-fg)" : undefined}
+          strokeWidth={isOpen ? 2 * line_width(z) : undefined}
+        />,
+      );
       if (label_drawn({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }, top[i] === 1))
         names.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
     }
-    return { dots: { __html: dots }, names };
+    return { dots, names };
   }, [count, sel, pos, z, openAt, paths, labels, colors, top]);
 
   const lit = useMemo(() => {
@@ -343,9 +351,9 @@ function Drawing({
       >
         <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
         <g transform={view_transform(view, CX, CY)}>
-          <g data-base opacity={lit ? 0.25 : 1}>
+          <g data-base opacity={lit ? 0.25 : 1} className="[&>circle]:cursor-pointer">
             <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
-            <g className="[&>circle]:cursor-pointer" dangerouslySetInnerHTML={base.dots} />
+            {base.dots}
             {base.names}
           </g>
           {lit}
@@ -357,13 +365,6 @@ function Drawing({
       </output>
     </div>
   );
-}
-
-const ATTR_ESCAPES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
-
-/** A text as the value of a quoted attribute in markup. */
-function attr(text: string): string {
-  return text.replace(/[&<>"']/g, (c) => ATTR_ESCAPES[c]);
 }
 
 function Label({ x, y, size, text, strong }: { x: number; y: number; size: number; text: string; strong: boolean }) {
