@@ -7,7 +7,8 @@
 // about 5,000 dependencies), 20,000 leads and a notes folder of 5,000 linked notes; each run opens
 // the window on a copy of it, on a virtual display of its own. Run by hand (bench/window_speed).
 // The machine may be shared: each figure is the median of the runs. The last lines give, for the
-// setting the program uses, each screen's time and the window's PSS (goals: under 1 s, under 300 MB).
+// setting the program uses, each screen's time and the window's PSS (goals: under 500 ms on a quiet
+// machine, under 1 s beside `stress-ng --cpu 4`; under 300 MB).
 //
 //   bench/window_speed [--runs N] [--only interpreter|baseline|full] [--keep DIR]
 //     N runs of each setting (2 by default); --keep seeds the workspace into DIR (left there) or
@@ -29,7 +30,7 @@ const SETTINGS = {
 };
 // The setting the program uses (shell/window.cpp), whose figures close the output.
 const CHOSEN = "interpreter";
-const GOAL_MS = 1000;
+const GOAL_MS = 500;
 const GOAL_MB = 300;
 
 const args = process.argv.slice(2);

@@ -94,9 +94,59 @@ Result<BridgeMessage> bridge_message_read(std::string_view json_text, std::strin
   return out;
 }
 
+namespace {
+
+// The JSON text with every character past ASCII written as a \u escape (two for one past U+FFFF):
+// the same value, in a text the page's engine keeps one byte a character. A single accent would
+// otherwise make the whole answer two bytes a character, to copy into the page and read there.
+void ascii_json(std::string_view json, std::string& out) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  auto unit = [&out](uint32_t u) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 0xF];
+  };
+  const size_t n = json.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t plain = i;
+    while (plain < n && static_cast<unsigned char>(json[plain]) < 0x80) ++plain;
+    out.append(json, i, plain - i);
+    i = plain;
+    if (i >= n) break;
+    const auto b = static_cast<unsigned char>(json[i]);
+    const size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    uint32_t cp = len == 4 ? b & 0x07 : len == 3 ? b & 0x0F : b & 0x1F;
+    bool valid = len > 1 && i + len <= n;
+    for (size_t k = 1; valid && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(json[i + k]);
+      valid = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!valid) {
+      // Not UTF-8: passed on as it came, for the page's side to judge.
+      out += json[i++];
+      continue;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+    i += len;
+  }
+}
+
+}  // namespace
+
 std::string bridge_reply_ok(std::string_view value_json) {
   std::string out = "{\"ok\":";
-  out += value_json.empty() ? std::string_view("null") : value_json;
+  out.reserve(value_json.size() + 8);
+  if (value_json.empty())
+    out += "null";
+  else
+    ascii_json(value_json, out);
   out += '}';
   return out;
 }

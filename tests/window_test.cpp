@@ -295,6 +295,23 @@ TEST(WindowRules, RepliesCarryTheValueOrTheMessageExactly) {
   EXPECT_EQ(shell::bridge_reply_ok(R"({"a":[1,2]})"), R"({"ok":{"a":[1,2]}})");
   EXPECT_EQ(shell::bridge_reply_ok("null"), R"({"ok":null})");
   EXPECT_EQ(shell::bridge_reply_ok(""), R"({"ok":null})");
+  // Past ASCII the value goes as escapes (a pair past U+FFFF) and reads back the same; bytes
+  // that are not UTF-8 pass as they came.
+  const struct {
+    std::string value, reply;
+  } texts[] = {
+      {R"(["Clínica","Ótica"])", R"({"ok":["Cl\u00ednica","\u00d3tica"]})"},
+      {R"({"s":"a\u00e9\"b"})", R"({"ok":{"s":"a\u00e9\"b"}})"},
+      {"[\"\u2028 \U0001F600\"]", R"({"ok":["\u2028 \ud83d\ude00"]})"},
+      {"\"\xC3\"", "{\"ok\":\"\xC3\"}"},
+      {"\"\xE2\x82\"", "{\"ok\":\"\xE2\x82\"}"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(shell::bridge_reply_ok(t.value), t.reply) << t.value;
+  for (size_t i = 0; i < 3; ++i) {
+    auto back = json_parse(shell::bridge_reply_ok(texts[i].value));
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)["ok"], *json_parse(texts[i].value));
+  }
   const std::string message = "não deu: \"aspas\", \\barra\nlinha \u2028 fim";
   auto parsed = json_parse(shell::bridge_reply_err(message));
   ASSERT_TRUE(parsed);

@@ -4,7 +4,7 @@ import { Link, useSearchParams } from "react-router";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
-import { ShowMore, useShown } from "../kit/ShowMore";
+import { ShowMore, useFirstScreen, useShown } from "../kit/ShowMore";
 import { today_text } from "../kit/format";
 import { notes_index_run, usePageStore } from "../store/page_store";
 import { NoteView } from "./NoteView";
@@ -40,6 +40,8 @@ const SEARCH_LIMIT = 30;
 const PLUGIN_LIST_MAX = 60;
 // Rows of the folder tree drawn at first and at each "Mostrar mais" (a folder of thousands of notes).
 const TREE_STEP = 200;
+// Each row of the tree is this tall: the first drawing holds as many as the window's height shows.
+const TREE_ROW_PX = 28;
 
 /** The notes workspace: the left column and the open note. All data come from commands. */
 export function Workspace({ vault }: { vault: string }) {
@@ -194,7 +196,9 @@ export function Workspace({ vault }: { vault: string }) {
   const tree = useMemo(() => folder_tree(list), [list]);
   const rows = useMemo(() => tree_rows(tree, expanded), [tree, expanded]);
   const shown = useShown(TREE_STEP, vault);
-  const rows_drawn = rows.length > shown.count ? rows.slice(0, shown.count) : rows;
+  const first = useFirstScreen(TREE_ROW_PX, rows.length > 0);
+  const limit = Math.min(shown.count, first);
+  const rows_drawn = rows.length > limit ? rows.slice(0, limit) : rows;
   const days = useMemo(() => day_list(list), [list]);
   const index = useMemo(() => completion_index(list), [list]);
   const notice = plugins_notice(plugins);
@@ -379,7 +383,7 @@ export function Workspace({ vault }: { vault: string }) {
                   ),
                 )}
               </ul>
-              <ShowMore shown={rows_drawn.length} total={rows.length} step={TREE_STEP} onMore={shown.more} />
+              {limit >= shown.count && <ShowMore shown={rows_drawn.length} total={rows.length} step={TREE_STEP} onMore={shown.more} />}
             </>
           )}
         </div>

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 
 /**
  * How many items of a long list are drawn: `step` at first and `step` more at each press, back to
@@ -26,4 +26,31 @@ export function ShowMore({ shown, total, step, onMore }: { shown: number; total:
       Mostrar mais {Math.min(step, rest).toLocaleString("pt-BR")} (faltam {rest.toLocaleString("pt-BR")})
     </button>
   );
+}
+
+/**
+ * How many items of a list the first drawing holds: those a screen of the window's height can
+ * show, items at least `itemPx` pixels tall; once that drawing is on screen, every one (Infinity).
+ * The count starts once the list is `ready` (its items are in).
+ * In the window's script interpreter the items below the fold would hold up the first drawing by
+ * hundreds of milliseconds; they follow it a moment later instead.
+ */
+export function useFirstScreen(itemPx: number, ready = true): number {
+  const [whole, setWhole] = useState(false);
+  useEffect(() => {
+    if (whole || !ready) return;
+    let frame = 0;
+    let timer = 0;
+    // Two frames: the first drawing is painted, then the rest is drawn.
+    frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        timer = window.setTimeout(() => setWhole(true), 0);
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [whole, ready]);
+  return whole ? Infinity : Math.ceil(window.innerHeight / itemPx);
 }

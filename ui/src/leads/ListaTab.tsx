@@ -4,7 +4,7 @@ import { Check, X } from "lucide-react";
 import { memo, useMemo, useRef, useState } from "react";
 import { Button } from "../kit/Button";
 import { input_class } from "../kit/forms";
-import { ShowMore, useShown } from "../kit/ShowMore";
+import { ShowMore, useFirstScreen, useShown } from "../kit/ShowMore";
 import {
   prospect_apify_search,
   prospect_campaign_ensure,
@@ -50,6 +50,8 @@ const BAR_TONE = { danger: "bg-error", warn: "bg-amber-fg", ok: "bg-accent" };
 
 // Rows drawn at first and at each "Mostrar mais".
 const ROWS_STEP = 100;
+// No row is shorter than this: the first drawing holds as many as the window's height shows.
+const ROW_MIN_PX = 44;
 
 export const DUPLICATE_TEXT = "Esse lead já estava na lista (mesmo telefone ou mesmo nome na cidade).";
 
@@ -236,7 +238,8 @@ export function ListaTab(p: ListaProps) {
   const chosen = chosen_lead(leads, shown, p.selected);
   const whole = useWholeLead(scope, chosen, leads);
   const rows = useShown(ROWS_STEP, `${scope}|${p.campaignFilter}|${p.statusFilter}`);
-  const drawn = useMemo(() => shown.slice(0, rows.count), [shown, rows.count]);
+  const first = useFirstScreen(ROW_MIN_PX, shown.length > 0);
+  const drawn = useMemo(() => shown.slice(0, Math.min(rows.count, first)), [shown, rows.count, first]);
 
   return (
     <div className="flex flex-col gap-5">
@@ -347,7 +350,9 @@ export function ListaTab(p: ListaProps) {
                 <LeadRows leads={drawn} chosen={chosen?.id ?? null} onSelect={p.onSelect} />
               </tbody>
             </table>
-            <ShowMore shown={Math.min(rows.count, shown.length)} total={shown.length} step={ROWS_STEP} onMore={rows.more} />
+            {drawn.length >= Math.min(rows.count, shown.length) && (
+              <ShowMore shown={Math.min(rows.count, shown.length)} total={shown.length} step={ROWS_STEP} onMore={rows.more} />
+            )}
           </div>
         )}
         {chosen && !whole.lead ? (

@@ -18,7 +18,7 @@ import { AlertTriangle, CalendarDays, CheckSquare, Flag, Plus } from "lucide-rea
 import { useMemo, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
-import { ShowMore, useShown } from "../kit/ShowMore";
+import { ShowMore, useFirstScreen, useShown } from "../kit/ShowMore";
 import { task_move, task_save } from "./api";
 import { type ColumnGroup, type DropTarget, board_group, column_step, drop_place } from "./board";
 import { Swatch, icon_button } from "./parts";
@@ -29,6 +29,8 @@ import type { ViewProps } from "./types";
 const task_key = (id: number) => `task:${id}`;
 // Cards a column draws at first and at each "Mostrar mais".
 const CARDS_STEP = 40;
+// No card is shorter than this: the first drawing holds as many as the window's height shows.
+const CARD_MIN_PX = 40;
 const column_key = (id: number) => `col:${id}`;
 
 function target_of(key: string): DropTarget | null {
@@ -151,7 +153,9 @@ function BoardColumn({
   const { setNodeRef, isOver } = useDroppable({ id: column_key(id) });
   const [adding, setAdding] = useState(false);
   const cards = useShown(CARDS_STEP, String(id));
-  const drawn = tasks.length > cards.count ? tasks.slice(0, cards.count) : tasks;
+  const first = useFirstScreen(CARD_MIN_PX, tasks.length > 0);
+  const limit = Math.min(cards.count, first);
+  const drawn = tasks.length > limit ? tasks.slice(0, limit) : tasks;
   return (
     <section
       aria-label={column.name}
@@ -181,7 +185,7 @@ function BoardColumn({
             <Card key={t.id} task={t} done={column.done} onOpen={() => t.id !== null && onOpenTask(t.id)} />
           ))}
         </SortableContext>
-        <ShowMore shown={drawn.length} total={tasks.length} step={CARDS_STEP} onMore={cards.more} />
+        {limit >= cards.count && <ShowMore shown={drawn.length} total={tasks.length} step={CARDS_STEP} onMore={cards.more} />}
         {tasks.length === 0 && !adding && <p className="px-2 py-4 text-center text-[12.5px] text-faint">Solte cartões aqui</p>}
         {adding && <NewTask projectId={projectId} columnId={id} reload={reload} onDone={() => setAdding(false)} />}
       </div>

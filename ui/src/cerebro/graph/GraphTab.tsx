@@ -3,7 +3,7 @@ import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useM
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { type NoteGraph, folder_color, top_folders } from "../notes_logic";
-import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, graph_select, layout_fit, layout_start, layout_step } from "./layout";
+import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, type Layout, graph_select, layout_fit, layout_start, layout_step } from "./layout";
 import {
   type GraphViewState,
   VIEW_HOME,
@@ -48,44 +48,76 @@ function graph_key(graph: NoteGraph): string {
   return JSON.stringify(graph);
 }
 
+/** One slice of layout passes: as many as `SLICE_MS` allows, at least one; answers whether it is finished. */
+function layout_slice(l: Layout): boolean {
+  const t0 = performance.now();
+  let done = layout_step(l, 1);
+  while (!done && performance.now() - t0 < SLICE_MS) done = layout_step(l, 1);
+  return done;
+}
+
+/** The places of a layout as drawn; a copy while it runs, since its passes go on moving its own. */
+function placed_of(sel: GraphSelection, l: Layout, done: boolean): Placed {
+  return { sel, pos: layout_fit(done ? l.pos : Float64Array.from(l.pos), AREA_W, AREA_H, FIT_MARGIN), settling: !done };
+}
+
+/** A graph's layout begun: its start and first slice, with the drawing they give. */
+function layout_begin(graph: NoteGraph, key: string) {
+  const sel = graph_select(graph);
+  const l = layout_start(sel.kept.length, sel.edges);
+  const done = layout_slice(l);
+  const first = placed_of(sel, l, done);
+  if (done) last = { key, placed: first };
+  return { sel, l, done, first };
+}
+
 /**
- * The layout of a graph answer, run in slices so the page keeps answering. A layout that the first
- * slice does not finish is drawn at once as it stands, again every `REDRAW_MS` while it runs, and
- * at its end; null only before the first slice.
+ * The layout of a graph answer, run in slices so the page keeps answering. The first slice runs
+ * with the render that shows the graph, so that its drawing comes with it; a layout that slice
+ * does not finish is drawn as it stands, again every `REDRAW_MS` while it runs, and at its end.
  */
 function usePlaced(graph: NoteGraph): Placed | null {
   const key = useMemo(() => graph_key(graph), [graph]);
-  const [placed, setPlaced] = useState<{ key: string; placed: Placed } | null>(last && last.key === key ? last : null);
+  const run = useMemo(() => (last && last.key === key ? null : layout_begin(graph, key)), [graph, key]);
+  const [placed, setPlaced] = useState<{ key: string; placed: Placed } | null>(null);
   useEffect(() => {
-    if (last && last.key === key) {
-      setPlaced(last);
-      return;
-    }
-    const sel = graph_select(graph);
-    const l = layout_start(sel.kept.length, sel.edges);
+    if (!run || run.done) return;
     let timer = 0;
-    let drawn = -Infinity;
+    let frame = 0;
+    let drawn = performance.now();
+    // The passes wait until each drawing is on screen (two frames), which they would hold up.
+    const after_paint = () => {
+      frame = requestAnimationFrame(() => {
+        frame = requestAnimationFrame(() => {
+          timer = window.setTimeout(slice, 0);
+        });
+      });
+    };
     const slice = () => {
-      const t0 = performance.now();
-      let done = layout_step(l, 1);
-      while (!done && performance.now() - t0 < SLICE_MS) done = layout_step(l, 1);
+      const done = layout_slice(run.l);
       if (done) {
-        last = { key, placed: { sel, pos: layout_fit(l.pos, AREA_W, AREA_H, FIT_MARGIN), settling: false } };
+        last = { key, placed: placed_of(run.sel, run.l, true) };
         setPlaced(last);
         return;
       }
       const now = performance.now();
-      if (now - drawn >= REDRAW_MS) {
-        drawn = now;
-        // A copy: the passes go on moving the layout's own positions.
-        setPlaced({ key, placed: { sel, pos: layout_fit(Float64Array.from(l.pos), AREA_W, AREA_H, FIT_MARGIN), settling: true } });
+      if (now - drawn < REDRAW_MS) {
+        timer = window.setTimeout(slice, 0);
+        return;
       }
-      timer = window.setTimeout(slice, 0);
+      drawn = now;
+      setPlaced({ key, placed: placed_of(run.sel, run.l, false) });
+      after_paint();
     };
-    slice();
-    return () => window.clearTimeout(timer);
-  }, [graph, key]);
-  return placed && placed.key === key ? placed.placed : null;
+    after_paint();
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [run, key]);
+  if (placed && placed.key === key) return placed.placed;
+  if (run) return run.first;
+  return last && last.key === key ? last.placed : null;
 }
 
 export interface GraphTabProps {

@@ -19,7 +19,7 @@ import type { StageKey } from "../../crm/stages";
 import { ColorPill } from "../../kit/ColorPill";
 import { icon_button } from "../../kit/forms";
 import { money_text } from "../../kit/format";
-import { ShowMore, useShown } from "../../kit/ShowMore";
+import { ShowMore, useFirstScreen, useShown } from "../../kit/ShowMore";
 import {
   type Board as BoardData,
   type Card,
@@ -39,6 +39,8 @@ import type { Opportunity } from "./records";
 const card_key = (id: number) => `opp:${id}`;
 // Cards a stage draws at first and at each "Mostrar mais".
 const CARDS_STEP = 30;
+// No card is shorter than this: the first drawing holds as many as the window's height shows.
+const CARD_MIN_PX = 80;
 const area_key = (stage: StageKey) => `stage:${stage}`;
 
 // The pointer over a column wins; the keyboard (no pointer) falls back to the rectangles.
@@ -141,7 +143,9 @@ function StageColumn({
   const { setNodeRef, isOver } = useDroppable({ id: area_key(column.stage) });
   const [editing, setEditing] = useState<string | null>(null);
   const cards = useShown(CARDS_STEP, column.stage);
-  const drawn = column.cards.length > cards.count ? column.cards.slice(0, cards.count) : column.cards;
+  const first = useFirstScreen(CARD_MIN_PX, column.cards.length > 0);
+  const limit = Math.min(cards.count, first);
+  const drawn = column.cards.length > limit ? column.cards.slice(0, limit) : column.cards;
   return (
     <section
       ref={setNodeRef}
@@ -220,7 +224,7 @@ function StageColumn({
       {drawn.map((c) => (
         <DealCard key={c.opp.id} card={c} today={today} selected={selected === c.opp.id} onOpen={onOpen} />
       ))}
-      <ShowMore shown={drawn.length} total={column.cards.length} step={CARDS_STEP} onMore={cards.more} />
+      {limit >= cards.count && <ShowMore shown={drawn.length} total={column.cards.length} step={CARDS_STEP} onMore={cards.more} />}
     </section>
   );
 }
