@@ -208,14 +208,23 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
   // Written without this computer's base: both sides hold changes the other lacks.
   plan.choice = SyncChoice::merge;
   const auto mine = included_here(lineage, here);
-  for (const auto& h : from_tip) {
-    if (!mine.contains(h)) continue;
-    if (plan.ancestor.empty()) plan.ancestor = h;
-    if (lineage.find(h, damaged)) {
-      plan.ancestor = h;
-      break;
-    }
+  std::vector<std::string> common;
+  for (const auto& h : from_tip)
+    if (mine.contains(h)) common.push_back(h);
+  // A chain names the writer's own versions before the rest, so the first one both include may be
+  // older than another they both include (a merge of it): a deletion made since would come back.
+  // The newest is one that no other they both include builds on; else the nearest whose file opens.
+  std::unordered_set<std::string> older;
+  for (const auto& h : common) {
+    const auto a = lineage.ancestry(h);
+    older.insert(a.begin() + 1, a.end());
   }
+  for (bool newest : {true, false})
+    for (const auto& h : common) {
+      if (!plan.ancestor.empty() && lineage.find(plan.ancestor, damaged)) return plan;
+      if (newest && older.contains(h)) continue;
+      if (plan.ancestor.empty() || lineage.find(h, damaged)) plan.ancestor = h;
+    }
   return plan;
 }
 
