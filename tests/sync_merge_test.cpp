@@ -729,6 +729,52 @@ TEST_F(MergeFiles, ARecordEachSideHoldsUnderAnotherIdThanTheBaseComesInOnce) {
       "Pessoa daqui em Escritório");
 }
 
+// This computer's new client and its contact took the ids the other computer's new ones took too;
+// the other computer merged first, with this computer's rows yielding, and moved them above. This
+// computer, whose file records no origin for rows it made itself, then takes that merge in on its
+// own version: the moved rows are still its own records, so a deletion or an edit made here
+// meanwhile holds, whichever side's rows yield now.
+TEST_F(MergeFiles, RowsOfThisComputerThatTheOtherComputersMergeMovedAreStillItsOwn) {
+  const std::string co = "INSERT INTO companies (id, scope, name, notes, created_at) VALUES ";
+  const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
+  all(seed);
+  const fs::path mine = tmp.path / "mine.db", theirs = tmp.path / "theirs.db", theirs_merged = tmp.path / "merged.db";
+  fs::copy_file(base, mine);
+  fs::copy_file(base, theirs);
+  plain_exec(mine, co + "(2, 'personal', 'Daqui', '', " + at(2) + ");" + ct + "(1, 2, 'Pessoa daqui', " + at(2) + ")");
+  plain_exec(theirs,
+             co + "(2, 'personal', 'De lá', '', " + at(3) + ");" + ct + "(1, 2, 'Pessoa de lá', " + at(3) + ")");
+  // The other computer's merge of this computer's version: this computer's rows move.
+  auto first = sync_merge(base, theirs, mine, theirs_merged, true, MergeSides{"B", "A"});
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_EQ(sql_text(plain_open(theirs_merged).get(), "SELECT id FROM companies WHERE name = 'Daqui'"), "3");
+  struct Case {
+    const char* why;
+    std::string here;
+    std::string want;  // the records of the result, by name
+  };
+  const Case cases[] = {
+      {"deleted here", "DELETE FROM companies WHERE name = 'Daqui'", "C:|De lá:|Pessoa de lá em De lá"},
+      {"noted here", "UPDATE companies SET notes = 'nota daqui' WHERE name = 'Daqui'",
+       "C:|Daqui:nota daqui|De lá:|Pessoa daqui em Daqui|Pessoa de lá em De lá"},
+      {"its contact deleted here", "DELETE FROM contacts WHERE name = 'Pessoa daqui'",
+       "C:|Daqui:|De lá:|Pessoa de lá em De lá"},
+  };
+  for (const auto& k : cases)
+    for (bool yields : {false, true}) {
+      SCOPED_TRACE(std::string(k.why) + (yields ? ", the other's rows yield" : ", this computer's rows yield"));
+      fs::copy_file(mine, local, fs::copy_options::overwrite_existing);
+      plain_exec(local, k.here);
+      // This computer's version is the base of the other's merge it now takes in.
+      auto m = sync_merge(mine, local, theirs_merged, result, yields, MergeSides{"A", "B"});
+      ASSERT_TRUE(m.ok()) << m.error();
+      EXPECT_EQ(in_result("SELECT group_concat(r, '|') FROM (SELECT name || ':' || notes AS r FROM companies UNION "
+                          "ALL SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = "
+                          "ct.company_id ORDER BY 1)"),
+                k.want);
+    }
+}
+
 // An import makes its rows in one moment; the merges that brought them to each side recorded each
 // one's origin, so that two merges that moved them differently still meet them once. The one
 // changed on one side is one record too, new on both sides: a conflict for the review.

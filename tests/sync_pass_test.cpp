@@ -241,6 +241,26 @@ TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
        SyncChoice::merge,
        "n",
        "x"},
+      // The tip's chain names the other's own versions first: the one of them this computer merged
+      // is older than this computer's merge of it, which the other took in too.
+      {"merged on the newest version both include",
+       {ver("b1", "", "ot", 10), ver("a2", "b1", "me", 20, {"b1"}), ver("b3", "a2", "ot", 30, {"a2", "b1"}),
+        ver("a5", "a2", "me", 40, {"a2", "b1"}), ver("b4", "b3", "ot", 50, {"b3", "b1", "a2"})},
+       "a5",
+       "h",
+       "h",
+       SyncChoice::merge,
+       "b4",
+       "a2"},
+      // A push whose record was cut short: the other built on it, and the merge builds on it too.
+      {"built on a push this computer's record never took in",
+       {ver("b", "", "me", 10), ver("v", "b", "me", 20, {"b"}), ver("n", "v", "ot", 30, {"v", "b"})},
+       "b",
+       "l",
+       "h",
+       SyncChoice::merge,
+       "n",
+       "v"},
       // A clock moved back: the newer version carries the older stamp, its chain says which is newer.
       {"a clock set back",
        {ver("b", "", "me", 100), ver("n1", "b", "ot", 300, {"b"}), ver("n2", "n1", "ot", 200, {"n1", "b"})},

@@ -341,16 +341,46 @@ std::vector<std::string> side_origins(const SyncTable& t, const std::optional<si
   return out;
 }
 
+// A row whose file records no origin for it and that holds the id it has in the base is the base's
+// record, or one this side's computer made itself: a merge on the other computer that moved it
+// there recorded it as its maker's new row ("<device>:<id>:<created_at>"). Where another file
+// records that origin for one of the two computers, the row takes it, so the two copies meet.
+void own_rows_named(const std::optional<size_t>& created, size_t k, const Loaded& rows,
+                    std::vector<std::string> (&named)[3], const OriginIds* const (&recorded)[3],
+                    const std::string (&device)[2]) {
+  const std::vector<SqlRow>* sides[3] = {&rows.base, &rows.local, &rows.remote};
+  auto held_by = [&](int s, const std::string& origin) { return recorded[s] && recorded[s]->contains(origin); };
+  for (int s = 0; s < 3; ++s)
+    for (size_t j = 0; j < sides[s]->size(); ++j) {
+      const SqlRow& r = (*sides[s])[j];
+      const std::string_view when = made_at(created, r);
+      if (r[k].type != SQLITE_INTEGER || when.empty()) continue;
+      if (s == 0 ? named[s][j] != origin_text("base", r[k].i, when) : !named[s][j].empty()) continue;
+      for (const auto& d : device) {
+        std::string origin = origin_text(d, r[k].i, when);
+        if (held_by(s, origin)) continue;
+        if (held_by((s + 1) % 3, origin) || held_by((s + 2) % 3, origin)) {
+          named[s][j] = std::move(origin);
+          break;
+        }
+      }
+    }
+}
+
 // Records each side holds under another id than the other computer's: the same origin recorded
 // under different ids, as two merges made at once leave them. The base's and this computer's row
-// of such a record take the other computer's id; a row in the way moves above every id, to the
-// same new id on both sides when both hold it. Nothing else meets across ids.
+// of such a record take the other computer's id, or the base's where the other computer holds it
+// no more; a row in the way moves above every id, to the same new id on both sides when both hold
+// it. Nothing else meets across ids.
 std::optional<Moves> origins_align(const SyncTable& t, const std::optional<size_t>& created, Loaded& rows,
                                    const std::vector<std::string> (&named)[3]) {
   const size_t k = t.key[0];
   std::unordered_map<std::string_view, int64_t> there;
   for (size_t j = 0; j < rows.remote.size(); ++j)
     if (!named[2][j].empty()) there.emplace(named[2][j], rows.remote[j][k].i);
+  // A record the other computer no longer holds meets the base's row of it, so that its deletion there holds.
+  for (size_t j = 0; j < rows.base.size(); ++j)
+    if (!named[0][j].empty() && rows.base[j][k].type == SQLITE_INTEGER) there.emplace(named[0][j], rows.base[j][k].i);
   if (there.empty()) return std::nullopt;
   std::vector<SqlRow>* sides[2] = {&rows.base, &rows.local};
   IdMap to[2];
@@ -437,6 +467,8 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std
     named[n].named[0] = side_origins(t, created, rows[n].base, recorded_of(0, t.name), nullptr, "");
     named[n].named[1] = side_origins(t, created, rows[n].local, recorded_of(1, t.name), &base, device[0]);
     named[n].named[2] = side_origins(t, created, rows[n].remote, recorded_of(2, t.name), &base, device[1]);
+    const OriginIds* const files[3] = {recorded_of(0, t.name), recorded_of(1, t.name), recorded_of(2, t.name)};
+    own_rows_named(created, t.key[0], rows[n], named[n].named, files, device);
     if (auto m = origins_align(t, created, rows[n], named[n].named)) {
       out.remapped += m->local.size();
       same.emplace(t.name, std::move(*m));
