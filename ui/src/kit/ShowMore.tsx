@@ -36,6 +36,11 @@ export function ShowMore({ shown, total, step, onMore }: { shown: number; total:
  * hundreds of milliseconds; they follow it a moment later instead.
  */
 export function useFirstScreen(itemPx: number, ready = true): number {
+  return useFirstDrawn(ready) ? Infinity : Math.ceil(window.innerHeight / itemPx);
+}
+
+/** Whether the first drawing is on screen: false until two frames after `ready`, then true for good. */
+export function useFirstDrawn(ready = true): boolean {
   const [whole, setWhole] = useState(false);
   useEffect(() => {
     if (whole || !ready) return;
@@ -52,5 +57,5 @@ export function useFirstScreen(itemPx: number, ready = true): number {
       window.clearTimeout(timer);
     };
   }, [whole, ready]);
-  return whole ? Infinity : Math.ceil(window.innerHeight / itemPx);
+  return whole;
 }

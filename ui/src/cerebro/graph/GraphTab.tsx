@@ -2,6 +2,7 @@ import { Crosshair, Network } from "lucide-react";
 import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
+import { useFirstDrawn } from "../../kit/ShowMore";
 import { type NoteGraph, folder_color, top_folders } from "../notes_logic";
 import { AREA_H, AREA_W, GRAPH_CAP, type GraphSelection, type Layout, graph_select, layout_fit, layout_start, layout_step } from "./layout";
 import {
@@ -259,7 +260,10 @@ function Drawing({
     return el ? Number(el.getAttribute("data-node")) : null;
   };
 
+  // The first drawing holds the dots; the lines, most of the painting, follow it a moment later.
+  const edges = useFirstDrawn();
   const lines = useMemo(() => {
+    if (!edges) return "";
     let d = "";
     for (let e = 0; e < sel.edges.length; e += 2) {
       const a = sel.edges[e];
@@ -267,7 +271,7 @@ function Drawing({
       d += `M${pos[2 * a].toFixed(1)} ${pos[2 * a + 1].toFixed(1)}L${pos[2 * b].toFixed(1)} ${pos[2 * b + 1].toFixed(1)}`;
     }
     return d;
-  }, [sel, pos]);
+  }, [sel, pos, edges]);
 
   const base = useMemo(() => {
     const dots: ReactNode[] = [];

@@ -41,6 +41,8 @@ const card_key = (id: number) => `opp:${id}`;
 const CARDS_STEP = 30;
 // No card is shorter than this: the first drawing holds as many as the window's height shows.
 const CARD_MIN_PX = 80;
+/** A column's width with the gap after it (w-[188px], gap-3). */
+const COLUMN_PX = 200;
 const area_key = (stage: StageKey) => `stage:${stage}`;
 
 // The pointer over a column wins; the keyboard (no pointer) falls back to the rectangles.
@@ -98,8 +100,8 @@ export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename 
       accessibility={{ screenReaderInstructions: instructions, announcements }}
     >
       <div className="flex gap-3 overflow-x-auto pb-3" aria-label="Quadro do funil">
-        {board.columns.map((col) => (
-          <StageColumn key={col.stage} column={col} today={today} selected={selected} onOpen={onOpen} onRename={onRename} />
+        {board.columns.map((col, i) => (
+          <StageColumn key={col.stage} column={col} index={i} today={today} selected={selected} onOpen={onOpen} onRename={onRename} />
         ))}
       </div>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
@@ -129,12 +131,14 @@ export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename 
 
 function StageColumn({
   column,
+  index,
   today,
   selected,
   onOpen,
   onRename,
 }: {
   column: Column;
+  index: number;
   today: string;
   selected: number | null;
   onOpen: (id: number) => void;
@@ -144,7 +148,9 @@ function StageColumn({
   const [editing, setEditing] = useState<string | null>(null);
   const cards = useShown(CARDS_STEP, column.stage);
   const first = useFirstScreen(CARD_MIN_PX, column.cards.length > 0);
-  const limit = Math.min(cards.count, first);
+  // A column past the window's right edge draws its cards with the rest, after the first drawing.
+  const past = first !== Infinity && index * COLUMN_PX >= window.innerWidth;
+  const limit = past ? 0 : Math.min(cards.count, first);
   const drawn = column.cards.length > limit ? column.cards.slice(0, limit) : column.cards;
   return (
     <section
