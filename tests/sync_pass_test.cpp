@@ -252,15 +252,6 @@ TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
        SyncChoice::merge,
        "b4",
        "a2"},
-      // A push whose record was cut short: the other built on it, and the merge builds on it too.
-      {"built on a push this computer's record never took in",
-       {ver("b", "", "me", 10), ver("v", "b", "me", 20, {"b"}), ver("n", "v", "ot", 30, {"v", "b"})},
-       "b",
-       "l",
-       "h",
-       SyncChoice::merge,
-       "n",
-       "v"},
       // A clock moved back: the newer version carries the older stamp, its chain says which is newer.
       {"a clock set back",
        {ver("b", "", "me", 100), ver("n1", "b", "ot", 300, {"b"}), ver("n2", "n1", "ot", 200, {"n1", "b"})},

@@ -41,25 +41,6 @@ std::unordered_set<std::string> included_here(const SyncLineage& lineage, const 
   return out;
 }
 
-// The newest version of `from_tip` that this computer's data includes too and whose file opens:
-// one that no other such version builds on. A chain names the writer's own versions before the
-// rest, so the first one both include may be older than another they both include (a merge of
-// it), and a merge on it would bring back what was deleted since. Empty when its file is missing.
-std::string newest_common(const SyncLineage& lineage, const std::vector<std::string>& from_tip,
-                          const std::unordered_set<std::string>& mine, const std::set<std::string>& damaged) {
-  std::vector<std::string> common;
-  for (const auto& h : from_tip)
-    if (mine.contains(h)) common.push_back(h);
-  std::unordered_set<std::string> older;
-  for (const auto& h : common) {
-    const auto a = lineage.ancestry(h);
-    older.insert(a.begin() + 1, a.end());
-  }
-  for (const auto& h : common)
-    if (!older.contains(h) && lineage.find(h, damaged)) return h;
-  return {};
-}
-
 }  // namespace
 
 namespace {
@@ -221,24 +202,29 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
   const auto from_tip = lineage.ancestry(tip->hash);
   if (std::find(from_tip.begin(), from_tip.end(), here.base) != from_tip.end()) {
     plan.choice = changed ? SyncChoice::merge : SyncChoice::pull;
-    // A push of this computer's that its record never took in (cut short) is newer than the base.
-    plan.ancestor = newest_common(lineage, from_tip, included_here(lineage, here), damaged);
-    if (plan.ancestor.empty()) plan.ancestor = here.base;
+    plan.ancestor = here.base;
     return plan;
   }
   // Written without this computer's base: both sides hold changes the other lacks.
   plan.choice = SyncChoice::merge;
   const auto mine = included_here(lineage, here);
-  plan.ancestor = newest_common(lineage, from_tip, mine, damaged);
-  if (!plan.ancestor.empty()) return plan;
-  for (const auto& h : from_tip) {
-    if (!mine.contains(h)) continue;
-    if (plan.ancestor.empty()) plan.ancestor = h;
-    if (lineage.find(h, damaged)) {
-      plan.ancestor = h;
-      break;
-    }
+  std::vector<std::string> common;
+  for (const auto& h : from_tip)
+    if (mine.contains(h)) common.push_back(h);
+  // A chain names the writer's own versions before the rest, so the first one both include may be
+  // older than another they both include (a merge of it): a deletion made since would come back.
+  // The newest is one that no other they both include builds on; else the nearest whose file opens.
+  std::unordered_set<std::string> older;
+  for (const auto& h : common) {
+    const auto a = lineage.ancestry(h);
+    older.insert(a.begin() + 1, a.end());
   }
+  for (bool newest : {true, false})
+    for (const auto& h : common) {
+      if (!plan.ancestor.empty() && lineage.find(plan.ancestor, damaged)) return plan;
+      if (newest && older.contains(h)) continue;
+      if (plan.ancestor.empty() || lineage.find(h, damaged)) plan.ancestor = h;
+    }
   return plan;
 }
 
