@@ -410,6 +410,16 @@ TEST_F(MergeFiles, ARateSetOnBothComputersForOneClientStaysWithThatClient) {
   EXPECT_EQ(in_result("SELECT name FROM companies WHERE id = 4"), "nova aqui");
 }
 
+// The deletion a restored parent undid, as the review shows it: the side without the row and the
+// side the result took it from.
+std::string deletion_in_review(const MergeOutcome& m, const std::string& table) {
+  std::string out;
+  for (const auto& c : m.conflicts)
+    if (c.table == table)
+      out += c.key + (c.local ? "" : " apagada aqui") + (c.remote ? "" : " apagada lá") + " → " + c.chosen + ";";
+  return out;
+}
+
 TEST_F(MergeFiles, MissingParentsComeBackFromTheLocalRows) {
   all(seed + "INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'P2');");
   plain_exec(local, "INSERT INTO tasks (id, project_id, title, ord) VALUES (2, 2, 'nova', 1)");
@@ -422,6 +432,7 @@ TEST_F(MergeFiles, MissingParentsComeBackFromTheLocalRows) {
   EXPECT_EQ(in_result("SELECT group_concat(\"table\") FROM pragma_foreign_key_check"), "contacts");
   EXPECT_EQ(in_result("SELECT name FROM projects WHERE id = 2"), "P2");
   EXPECT_EQ(in_result("SELECT title FROM tasks WHERE id = 2"), "nova");
+  EXPECT_EQ(deletion_in_review(m, "projects"), "[2] apagada lá → local;");
 }
 
 // This computer deleted a client while the other gave it a new contact: the client comes back from
@@ -436,6 +447,7 @@ TEST_F(MergeFiles, AParentDeletedHereComesBackForTheOtherComputersNewChild) {
   EXPECT_EQ(
       in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
       "Nova pessoa em Cliente");
+  EXPECT_EQ(deletion_in_review(m, "companies"), "[2] apagada aqui → remote;");
 }
 
 TEST_F(MergeFiles, AChainOfMissingParentsComesBackSweepBySweep) {
@@ -449,6 +461,8 @@ TEST_F(MergeFiles, AChainOfMissingParentsComesBackSweepBySweep) {
   EXPECT_EQ(in_result("SELECT time_entries.title || (SELECT name FROM projects) FROM time_entries JOIN tasks ON "
                       "tasks.id = task_id"),
             "horasP");
+  EXPECT_EQ(deletion_in_review(m, "tasks"), "[1] apagada lá → local;");
+  EXPECT_EQ(deletion_in_review(m, "projects"), "[1] apagada lá → local;");
 }
 
 TEST_F(MergeFiles, LocalSettingsAndTheNotesIndexStayWithThisComputer) {

@@ -1002,7 +1002,12 @@ TEST_F(SyncLate, AVersionWrittenWithoutThisComputersPushIsMergedNotTakenWhole) {
 // once, however the new rows' ids and numbers clashed, and whether or not either computer went on
 // working between its push and its merge.
 struct SyncCrossed : SyncLate {
-  void crossed(bool meanwhile) {
+  const std::string doc = "INSERT INTO documents (scope, kind, number, title, issued_at) VALUES ";
+  const std::string tx = "INSERT INTO transactions (scope, kind, description, amount, due) VALUES ";
+
+  // Each computer pushes a new company before the other's version arrives, then both merge before
+  // the other's merge arrives.
+  void merge_at_once(bool meanwhile) {
     pair(folder);
     const fs::path device = folder / sync_device_file_name(pc.record().set, pc.state().device_id);
     // Hides the version `pc` just wrote, and the device file that announces it, until `back`.
@@ -1020,8 +1025,6 @@ struct SyncCrossed : SyncLate {
       fs::rename(h.aside, h.file);
       std::ofstream(device, std::ios::binary | std::ios::trunc) << h.announced;
     };
-    const std::string doc = "INSERT INTO documents (scope, kind, number, title, issued_at) VALUES ";
-    const std::string tx = "INSERT INTO transactions (scope, kind, description, amount, due) VALUES ";
     std::string announced = file_text(device);
     pc.company("Nova no escritorio");
     pc.exec(doc + "('personal', 'proposta', 1, 'Site', '2026-01-02');" + tx +
@@ -1047,7 +1050,8 @@ struct SyncCrossed : SyncLate {
     Hidden merged = hide(announced);
     ASSERT_EQ(other.action(), "merge") << "the office's merge has not arrived";
     back(merged);
-
+  }
+  void settle() {
     for (int round = 0; round < 4; ++round) {
       next_second();
       for (Computer* c : {&pc, &other}) {
@@ -1057,6 +1061,22 @@ struct SyncCrossed : SyncLate {
     }
     EXPECT_EQ(pc.action(), "nothing");
     EXPECT_EQ(other.action(), "nothing");
+  }
+  // A record the other computer made before the merges, deleted here after them, this computer
+  // merging first: both merges hold it, so the merge after them must build on both.
+  void deleted_after(Computer& deleting, const std::string& gone, const std::string& kept) {
+    ASSERT_NO_FATAL_FAILURE(merge_at_once(false));
+    deleting.exec("DELETE FROM companies WHERE name = '" + gone + "'");
+    next_second();
+    EXPECT_EQ(deleting.action(), "merge");
+    ASSERT_NO_FATAL_FAILURE(settle());
+    both_hold({"Do escritorio", kept});
+    const auto here = pc.companies();
+    EXPECT_EQ(std::count(here.begin(), here.end(), gone), 0) << "the deletion came back";
+  }
+  void crossed(bool meanwhile) {
+    ASSERT_NO_FATAL_FAILURE(merge_at_once(meanwhile));
+    ASSERT_NO_FATAL_FAILURE(settle());
     std::vector<std::string> companies = {"Do escritorio", "Nova no escritorio", "Nova no notebook"};
     std::vector<std::string> titles = {"Loja", "Site"};
     std::vector<std::string> money = {"in:100000", "in:50000"};
@@ -1080,6 +1100,14 @@ struct SyncCrossed : SyncLate {
 TEST_F(SyncCrossed, TwoMergesAtOnceSettleWithEveryRecordOnce) { crossed(false); }
 
 TEST_F(SyncCrossed, TwoMergesAtOnceSettleWhileBothKeptWorking) { crossed(true); }
+
+TEST_F(SyncCrossed, ADeletionInTheOfficeAfterTwoMergesAtOnceStaysDeleted) {
+  deleted_after(pc, "Nova no notebook", "Nova no escritorio");
+}
+
+TEST_F(SyncCrossed, ADeletionOnTheNotebookAfterTwoMergesAtOnceStaysDeleted) {
+  deleted_after(other, "Nova no escritorio", "Nova no notebook");
+}
 
 TEST_F(SyncLate, AClockSetBackNeverTakesAnOlderVersionIn) {
   local_clock("AAA-1");

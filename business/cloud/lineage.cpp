@@ -219,6 +219,8 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
     const auto a = lineage.ancestry(h);
     older.insert(a.begin() + 1, a.end());
   }
+  for (const auto& h : common)
+    if (!older.contains(h)) plan.heads.push_back(h);
   for (bool newest : {true, false})
     for (const auto& h : common) {
       if (!plan.ancestor.empty() && lineage.find(plan.ancestor, damaged)) return plan;
@@ -226,6 +228,23 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
       if (plan.ancestor.empty() || lineage.find(h, damaged)) plan.ancestor = h;
     }
   return plan;
+}
+
+std::string sync_newest_common(const SyncLineage& lineage, std::string_view a, std::string_view b,
+                               const std::set<std::string>& damaged) {
+  const auto of_b = lineage.ancestry(b);
+  const std::unordered_set<std::string> in_b(of_b.begin(), of_b.end());
+  std::vector<std::string> common;
+  for (const auto& h : lineage.ancestry(a))
+    if (h != a && h != b && in_b.contains(h)) common.push_back(h);
+  std::unordered_set<std::string> older;
+  for (const auto& h : common) {
+    const auto x = lineage.ancestry(h);
+    older.insert(x.begin() + 1, x.end());
+  }
+  for (const auto& h : common)
+    if (!older.contains(h) && lineage.find(h, damaged)) return h;
+  return {};
 }
 
 bool sync_merge_there_yields(const SyncLineage& lineage, std::string_view device_id, const SyncVersion& tip) {

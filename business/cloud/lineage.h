@@ -58,6 +58,9 @@ struct SyncPlan {
   const SyncVersion* tip = nullptr;
   // merge: the digest both sides build on; empty when the folder knows none.
   std::string ancestor;
+  // merge of a version written without this computer's base: every newest version both include
+  // (two merges made at once leave more than one).
+  std::vector<std::string> heads;
 };
 
 struct SyncPosition {
@@ -76,6 +79,11 @@ struct SyncPosition {
 // computer's base: pull when nothing changed here, else merge on that base. Any other tip was
 // written without this computer's last version and is merged on the newest version both include.
 SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const std::set<std::string>& damaged = {});
+
+// The newest version that both `a` and `b` include, other than themselves, whose file opens: one
+// no other such version builds on. Empty when there is none.
+std::string sync_newest_common(const SyncLineage& lineage, std::string_view a, std::string_view b,
+                               const std::set<std::string>& damaged = {});
 
 // A merge that the other computer may be making at the same moment with the sides turned: this
 // computer wrote a version the tip does not include. Then the two must agree on whose new rows

@@ -648,12 +648,19 @@ Result<void> parents_repair(sqlite3* conn, const std::vector<SyncTable>& cat,
       if (p.key.size() != 1) continue;
       const std::string key = merge_key_text({value});
       const SqlRow* row = nullptr;
+      bool kept_here = false;
       for (const auto* from : {&saved, &saved_base})
-        if (auto rows = from->find(p.name); !row && rows != from->end()) row = rows->second.find(key);
+        if (auto rows = from->find(p.name); !row && rows != from->end()) {
+          row = rows->second.find(key);
+          kept_here = from == &saved;
+        }
       if (!row) continue;
       if (row_insert_main(conn, p, *row)) {
         ++out.restored;
         ++repairs;
+        // One side deleted it: the deletion waits in the review, where the user can make it again.
+        out.conflicts.push_back(kept_here ? conflict_make(p, key, row, nullptr, true)
+                                          : conflict_make(p, key, nullptr, row, false));
       }
     }
     if (repairs == 0) return {};

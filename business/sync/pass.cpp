@@ -96,6 +96,40 @@ class WholeDatabaseCache {
   int64_t was_ = 0;
 };
 
+// Two merges made at one moment leave two newest versions that both sides include. On only one of
+// them the merge would read what the other brought as made on both sides (one record twice) or as
+// deleted on one; the base is then those two merged as their merges did it (the side whose version
+// has the smaller digest keeps its ids). Empty when that cannot be made: the merge builds on one.
+std::string heads_merged(const SyncLineage& lineage, const std::vector<std::string>& heads, const fs::path& folder,
+                         const std::string& key, const fs::path& tmp, const std::set<std::string>& damaged) {
+  if (heads.size() != 2) return {};
+  const std::string under = sync_newest_common(lineage, heads[0], heads[1], damaged);
+  if (under.empty()) return {};
+  std::vector<TempDb> files;
+  const std::string* hashes[3] = {&under, &heads[0], &heads[1]};
+  const SyncVersion* versions[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    versions[i] = lineage.find(*hashes[i], damaged);
+    if (!versions[i]) return {};
+    auto opened = cloud_file_open(folder / versions[i]->file, key);
+    if (!opened || sha256_hex(opened->plain) != *hashes[i]) return {};
+    auto t = sync_temp_path(tmp, "cabeca");
+    if (!t || !temp_db_write(t->path(), opened->plain)) return {};
+    files.push_back(std::move(*t));
+  }
+  auto out = sync_temp_path(tmp, "cabecas");
+  if (!out) return {};
+  auto merged = sync_merge(files[0].path(), files[1].path(), files[2].path(), out->path(), heads[0] < heads[1],
+                           MergeSides{versions[1]->device_id, versions[2]->device_id});
+  if (!merged) {
+    logger("app_lib::sync")->warn("dois computadores: as duas versões comuns não se juntaram ({})", merged.error());
+    return {};
+  }
+  std::ifstream in(out->path(), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return in.bad() ? std::string() : bytes;
+}
+
 SyncPassResult action(std::string name, std::string from = "") {
   SyncPassResult r;
   r.action = std::move(name);
@@ -362,6 +396,14 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     if (sha256_hex(base->plain) != plan.ancestor)
       return fail("o arquivo " + ancestor->file +
                   " não guarda a versão de onde os dois computadores partiram; nada foi mudado");
+    if (std::string both = heads_merged(lineage, plan.heads, folder, key, tmp, damaged); !both.empty()) {
+      logger("app_lib::sync")
+          ->info("dois computadores: juntando {} sobre as versões {} e {} juntadas", tip.file,
+                 plan.heads[0].substr(0, 12), plan.heads[1].substr(0, 12));
+      base->plain = std::move(both);
+    } else {
+      logger("app_lib::sync")->info("dois computadores: juntando {} sobre {}", tip.file, ancestor->file);
+    }
     auto b = sync_temp_path(tmp, "base");
     if (!b) return std::move(b).take_error();
     auto la = sync_temp_path(tmp, "la");

@@ -21,19 +21,6 @@ std::vector<Json> row_json_list(const SqlRow& row) {
   return out;
 }
 
-Conflict conflict_make(const SyncTable& t, const std::string& key, const SqlRow* local, const SqlRow* remote,
-                       bool local_kept, std::vector<std::string> clash = {}) {
-  Conflict c;
-  c.table = t.name;
-  c.key = key;
-  c.cols = t.columns;
-  if (local) c.local = row_json_list(*local);
-  if (remote) c.remote = row_json_list(*remote);
-  c.chosen = local_kept ? "local" : "remote";
-  c.clash = std::move(clash);
-  return c;
-}
-
 // Numbered series whose numbers both computers issue on their own: a new row of this computer
 // that repeats a number the other computer issued meanwhile takes the next free one.
 struct NumberSeries {
@@ -174,6 +161,19 @@ Result<void> column_merge(sqlite3* conn, const SyncTable& t, const std::string& 
 }
 
 }  // namespace
+
+Conflict conflict_make(const SyncTable& t, const std::string& key, const SqlRow* local, const SqlRow* remote,
+                       bool local_kept, std::vector<std::string> clash) {
+  Conflict c;
+  c.table = t.name;
+  c.key = key;
+  c.cols = t.columns;
+  if (local) c.local = row_json_list(*local);
+  if (remote) c.remote = row_json_list(*remote);
+  c.chosen = local_kept ? "local" : "remote";
+  c.clash = std::move(clash);
+  return c;
+}
 
 std::optional<size_t> merge_number_column(const SyncTable& t) {
   for (const auto& s : number_series)

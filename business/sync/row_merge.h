@@ -57,6 +57,11 @@ struct RowIndex {
   }
 };
 
+// A disagreement for the review: each side's row (null where that side has none) and which of them
+// the result holds.
+Conflict conflict_make(const SyncTable& t, const std::string& key, const SqlRow* local, const SqlRow* remote,
+                       bool local_kept, std::vector<std::string> clash = {});
+
 // null, an integer, a number (a NaN or an infinity is null), a string, or {"blob": Base64}.
 Json sql_value_json(const SqlValue& v);
 
