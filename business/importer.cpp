@@ -203,7 +203,16 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJ
 
 // --- the database work ---
 
-// `s` is the run's one prepared "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)".
+// `s` is the run's one prepared `item_insert`.
+// Each row the run made or completed records the moment that row was made, which tells it from a
+// later row under the same id.
+constexpr const char* item_insert =
+    "INSERT INTO import_items (batch_id, tbl, row_id, prev, made_at) VALUES (?1, ?2, ?3, ?4, CASE ?2 WHEN "
+    "'projects' THEN (SELECT created_at FROM projects WHERE id = ?3) WHEN 'tasks' THEN (SELECT created_at FROM "
+    "tasks WHERE id = ?3) WHEN 'companies' THEN (SELECT created_at FROM companies WHERE id = ?3) WHEN 'contacts' "
+    "THEN (SELECT created_at FROM contacts WHERE id = ?3) WHEN 'transactions' THEN (SELECT created_at FROM "
+    "transactions WHERE id = ?3) END)";
+
 Result<void> item_add(Stmt& s, int64_t batch, std::string_view tbl, int64_t row,
                       const std::optional<std::string>& prev) {
   if (!s.ok()) return fail(s.error());
@@ -572,7 +581,7 @@ std::string skipped_text(const std::vector<std::string>& left_out, int64_t skipp
 Result<ImportResult> import_apply(sqlite3* c, const Plan& plan, const std::vector<WrittenNote>& notes) {
   SqlSavepoint tx(c, "import_run");
   if (auto r = tx.begin(); !r) return std::move(r).take_error();
-  Stmt items(c, "INSERT INTO import_items (batch_id, tbl, row_id, prev) VALUES (?1, ?2, ?3, ?4)");
+  Stmt items(c, item_insert);
   Run run{c, plan, &items};
   {
     Stmt s(c, "INSERT INTO import_batches (scope, source, file, summary) VALUES (?1, ?2, ?3, '')");
@@ -837,20 +846,23 @@ Result<UndoResult> import_undo_locked(sqlite3* c, int64_t id) {
   struct Item {
     std::string tbl;
     int64_t row;
-    std::optional<std::string> prev;
+    std::optional<std::string> prev, made_at;
   };
   std::vector<Item> items;
   {
-    Stmt s(c, "SELECT tbl, row_id, prev FROM import_items WHERE batch_id = ?1 ORDER BY rowid DESC");
+    Stmt s(c, "SELECT tbl, row_id, prev, made_at FROM import_items WHERE batch_id = ?1 ORDER BY rowid DESC");
     s.bind(1, id);
-    while (s.step()) items.push_back({s.text(0), s.int64(1), s.opt_text(2)});
+    while (s.step()) items.push_back({s.text(0), s.int64(1), s.opt_text(2), s.opt_text(3)});
     if (s.failed()) return fail(s.error());
   }
-  // Only these fixed statements ever delete: the table name never comes from the data.
+  // Only these fixed statements ever delete: the table name never comes from the data. A row is the
+  // one the run knew while it was made at the moment recorded (older runs record none).
   static const std::map<std::string, std::string, std::less<>> deletes{
-      {"projects", "DELETE FROM projects WHERE id = ?1"},         {"tasks", "DELETE FROM tasks WHERE id = ?1"},
-      {"companies", "DELETE FROM companies WHERE id = ?1"},       {"contacts", "DELETE FROM contacts WHERE id = ?1"},
-      {"transactions", "DELETE FROM transactions WHERE id = ?1"},
+      {"projects", "DELETE FROM projects WHERE id = ?1 AND (?2 IS NULL OR created_at IS ?2)"},
+      {"tasks", "DELETE FROM tasks WHERE id = ?1 AND (?2 IS NULL OR created_at IS ?2)"},
+      {"companies", "DELETE FROM companies WHERE id = ?1 AND (?2 IS NULL OR created_at IS ?2)"},
+      {"contacts", "DELETE FROM contacts WHERE id = ?1 AND (?2 IS NULL OR created_at IS ?2)"},
+      {"transactions", "DELETE FROM transactions WHERE id = ?1 AND (?2 IS NULL OR created_at IS ?2)"},
   };
   UndoResult out;
   for (const auto& item : items) {
@@ -858,7 +870,7 @@ Result<UndoResult> import_undo_locked(sqlite3* c, int64_t id) {
       auto d = deletes.find(item.tbl);
       if (d == deletes.end()) continue;
       Stmt s(c, d->second);
-      if (auto r = s.bind(1, item.row).run(); !r) return std::move(r).take_error();
+      if (auto r = s.bind(1, item.row).bind(2, item.made_at).run(); !r) return std::move(r).take_error();
       out.removed += sqlite3_changes(c);
       continue;
     }
@@ -866,13 +878,16 @@ Result<UndoResult> import_undo_locked(sqlite3* c, int64_t id) {
     auto prev = json_parse(*item.prev);
     if (!prev) return std::move(prev).take_error();
     if (item.tbl == "companies") {
-      Stmt s(c, "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6");
+      Stmt s(c,
+             "UPDATE companies SET segment = ?1, city = ?2, site = ?3, phone = ?4, notes = ?5 WHERE id = ?6 AND (?7 IS "
+             "NULL OR created_at IS ?7)");
       s.bind(1, json_text_field(*prev, "segment"))
           .bind(2, json_text_field(*prev, "city"))
           .bind(3, json_text_field(*prev, "site"))
           .bind(4, json_text_field(*prev, "phone"))
           .bind(5, json_text_field(*prev, "notes"))
-          .bind(6, item.row);
+          .bind(6, item.row)
+          .bind(7, item.made_at);
       if (auto r = s.run(); !r) return std::move(r).take_error();
       out.restored += sqlite3_changes(c);
       continue;
@@ -978,7 +993,6 @@ std::string site_domain(std::string_view text) {
   if (std::find(free_mail.begin(), free_mail.end(), t) != free_mail.end()) return {};
   return t;
 }
-
 
 // --- commands ---
 

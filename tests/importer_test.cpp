@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <thread>
 
 #include "common/crypto.h"
 #include "common/files.h"
@@ -268,12 +270,23 @@ TEST_F(Importer, NoteStems) {
     const char* name;
     const char* stem;
   } cases[] = {
-      {"Lista", "Lista"}, {"  a \t b\n", "a b"}, {"CON", "Nota"},   {"con.txt", "Nota"}, {"COM¹", "Nota"},
-      {"...", "Nota"},    {"a/b:c", "a b c"},    {"x#^[]y", "x y"}, {"fim. . .", "fim"}, {"tab\x01\u0085z", "tab z"},
+      {"Lista", "Lista"},
+      {"  a \t b\n", "a b"},
+      {"CON", "Nota"},
+      {"con.txt", "Nota"},
+      {"COM¹", "Nota"},
+      {"...", "Nota"},
+      {"a/b:c", "a b c"},
+      {"x#^[]y", "x y"},
+      {"fim. . .", "fim"},
+      {"tab\x01\u0085z", "tab z"},
       {"", "Nota"},
       // Names that open again: no part of dots only, no leading dot, no ".." anywhere.
-      {"../../../etc/passwd", "etc passwd"}, {". ..nota", "nota"}, {"Ideias... soltas", "Ideias. soltas"},
-      {".oculta", "oculta"}, {".. / ..", "Nota"},
+      {"../../../etc/passwd", "etc passwd"},
+      {". ..nota", "nota"},
+      {"Ideias... soltas", "Ideias. soltas"},
+      {".oculta", "oculta"},
+      {".. / ..", "Nota"},
   };
   for (const auto& c : cases) EXPECT_EQ(note_file_stem(c.name), c.stem) << c.name;
   EXPECT_EQ(note_file_stem(std::string(79, 'a') + "é.b"), std::string(79, 'a') + "é");
@@ -422,6 +435,41 @@ TEST_F(Importer, UndoTakesBackWhatTheRunCreatedAfterTheUserChangedIt) {
                   "companies) + (SELECT COUNT(*) FROM contacts) + (SELECT COUNT(*) FROM transactions) + (SELECT "
                   "COUNT(*) FROM board_columns)"),
             0);
+}
+
+// A row the run made and that went without its record (a deletion taken in from the other computer,
+// an older copy put back) frees its id, and the next record made takes it: the undo takes back
+// only the rows the run made, never a later one under their ids.
+TEST_F(Importer, UndoLeavesARecordMadeLaterUnderAnIdTheRunHad) {
+  Json plan{{"scope", "personal"},
+            {"source", "contatos"},
+            {"projects", {{{"name", "Importado"}, {"tasks", {{{"title", "t"}}}}}}},
+            {"companies", {{{"name", "Importada"}, {"contacts", {{{"name", "Zé"}}}}}}},
+            {"transactions", {tx("2025-01-01", "a", 10, "k1")}}};
+  const int64_t batch = ran(plan)["batchId"];
+  exec("DELETE FROM contacts; DELETE FROM companies; DELETE FROM projects; DELETE FROM transactions");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a later moment, as any later record's
+  const int64_t project = std::stoll(ok("project_save", R"({"scope":"personal","name":"Meu"})"));
+  ok("task_save", json_write(Json{{"task", {{"projectId", project}, {"title", "minha"}}}}));
+  const int64_t company = std::stoll(ok(
+      "crm_company_save", json_write(Json{{"company", {{"id", nullptr}, {"scope", "personal"}, {"name", "Minha"}}}})));
+  ok("crm_contact_save", json_write(Json{{"contact", {{"companyId", company}, {"name", "Eu"}}}}));
+  exec(
+      "INSERT INTO transactions (scope, kind, description, amount, due) VALUES ('personal', 'in', 'meu', 500, "
+      "'2025-02-01')");
+  EXPECT_EQ(text("SELECT group_concat(tbl || '=' || (SELECT count(*) FROM import_items i WHERE i.tbl = t.tbl AND "
+                 "i.row_id IN (SELECT id FROM projects UNION ALL SELECT id FROM tasks UNION ALL SELECT id FROM "
+                 "companies UNION ALL SELECT id FROM contacts UNION ALL SELECT id FROM transactions)), ',') FROM "
+                 "(SELECT DISTINCT tbl FROM import_items) t"),
+            "projects=1,tasks=1,companies=1,contacts=1,transactions=1")
+      << "every new record took an id the run had";
+  Answer u = undo(batch);
+  ASSERT_TRUE(u.ok) << u.text;
+  EXPECT_EQ(u.text, R"({"removed":0,"restored":0,"kept":0})");
+  EXPECT_EQ(text("SELECT (SELECT group_concat(name) FROM projects) || ' ' || (SELECT group_concat(title) FROM tasks) "
+                 "|| ' ' || (SELECT group_concat(name) FROM companies) || ' ' || (SELECT group_concat(name) FROM "
+                 "contacts) || ' ' || (SELECT group_concat(description) FROM transactions)"),
+            "Meu minha Minha Eu meu");
 }
 
 TEST_F(Importer, UndoKeepsEditedNoteFilesAndRemovesAnEmptiedFolder) {
@@ -627,11 +675,13 @@ TEST_F(Importer, UndoLeavesARowThatTookTheIdOfOneTheRunMadeAndTheUserDeleted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.table);
-    exec("DELETE FROM import_batches; DELETE FROM transactions; DELETE FROM contacts; DELETE FROM companies; "
-         "DELETE FROM tasks; DELETE FROM board_columns; DELETE FROM projects");
+    exec(
+        "DELETE FROM import_batches; DELETE FROM transactions; DELETE FROM contacts; DELETE FROM companies; "
+        "DELETE FROM tasks; DELETE FROM board_columns; DELETE FROM projects");
     // The user's own project and company, made first, hold the user's rows: the run's go with the undo.
-    exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Meu'); "
-         "INSERT INTO companies (scope, name) VALUES ('personal', 'Minha empresa')");
+    exec(
+        "INSERT INTO projects (scope, name) VALUES ('personal', 'Meu'); "
+        "INSERT INTO companies (scope, name) VALUES ('personal', 'Minha empresa')");
     Json plan{{"scope", "personal"},
               {"source", "notion"},
               {"projects", {{{"name", "P"}, {"tasks", {{{"title", "t0"}}, {{"title", "t1"}}}}}}},
