@@ -142,7 +142,7 @@ const CommandRow rows[] = {
     cmd<&prospect_campaigns>("prospect_campaigns", call, {"scope"}),
     cmd<&prospect_campaign_ensure>("prospect_campaign_ensure", call, {"scope", "segment", "city"}),
     cmd<&prospect_campaign_delete>("prospect_campaign_delete", call, {"id"}),
-    cmd<&prospect_leads>("prospect_leads", call, {"scope", "campaignId", "status", "brief", "id"}),
+    cmd<&prospect_leads>("prospect_leads", call, {"scope", "campaignId", "status", "brief", "id", "table"}),
     cmd<&prospect_import>("prospect_import", call, {"scope", "campaignId", "source", "rows"}),
     cmd<&prospect_lead_update>("prospect_lead_update", call, {"id", "lead"}),
     cmd<&prospect_decide>("prospect_decide", call, {"id", "status"}),

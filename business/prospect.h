@@ -138,14 +138,6 @@ void lead_to_json(const Lead& lead, std::string& out);
 // A criteria list as stored in leads.criteria: "[]" when empty.
 std::string criteria_json(const std::vector<Criterion>& criteria);
 
-// The list answer, written as a JSON array without building a tree first; with `brief`, each lead
-// in its short form (see lead_json in leads.cpp).
-struct LeadList {
-  std::vector<Lead> rows;
-  bool brief = false;
-};
-void write_json(const LeadList& l, std::string& out);
-
 // The select list of every query that reads whole leads, always over
 // "leads l LEFT JOIN leads d ON d.id = l.dup_of".
 inline constexpr std::string_view LEAD_COLUMNS =
@@ -189,11 +181,13 @@ Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std
                                       const std::vector<std::string>& statuses, std::optional<int64_t> id = std::nullopt,
                                       bool brief = false);
 
-// leads_query's rows as the command's answer: in the short form with `brief`, only one lead (or
-// none) with `id`, every lead of the scope otherwise.
-Result<LeadList> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
+// leads_query's rows as the command's answer, a JSON array: in the short form with `brief`, only
+// one lead (or none) with `id`, every lead of the scope otherwise. With `table`, {"columns": the
+// field names once, "rows": each lead as the array of its values in that order}: a fraction of
+// the text to carry and parse for thousands of leads.
+Result<JsonText> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
                                 const std::vector<std::string>& status, const std::optional<bool>& brief,
-                                const std::optional<int64_t>& id);
+                                const std::optional<int64_t>& id, const std::optional<bool>& table);
 // Sets "new" (clearing decided_at), "skipped" or "dropped" (stamping it); "estado inválido" for
 // any other status, "lead não encontrado ou já está no CRM" when no lead outside the CRM has the
 // id. No audit entry.

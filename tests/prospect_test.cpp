@@ -486,6 +486,33 @@ TEST_F(Prospect, ShortListAndOneLeadByItsId) {
   EXPECT_EQ(brief[0]["id"], b);
   EXPECT_EQ(brief[0]["dupName"], "Academia Fit");
 
+  // As a table: the names once, in the form's order, and each lead's values in the same order,
+  // whole or brief, alone by its id too; table:false answers what no flag does.
+  EXPECT_EQ(ok("prospect_leads", R"({"scope":"personal","status":[],"table":false})"), full);
+  struct TableCase {
+    std::string args;
+    OJson objects;
+  } tables[] = {
+      {R"({"scope":"personal","status":[],"table":true})", all_leads},
+      {R"({"scope":"personal","status":[],"brief":true,"table":true})", brief},
+      {R"({"scope":"personal","status":[],"brief":true,"table":true,"id":)" + std::to_string(a) + "}",
+       OJson::array({brief[1]})},
+  };
+  for (const auto& t : tables) {
+    const OJson table = OJson::parse(ok("prospect_leads", t.args));
+    ASSERT_EQ(table.size(), 2u) << t.args;
+    std::vector<std::string> names;
+    for (const auto& item : t.objects[0].items()) names.push_back(item.key());
+    EXPECT_EQ(table["columns"], OJson(names)) << t.args;
+    ASSERT_EQ(table["rows"].size(), t.objects.size()) << t.args;
+    for (size_t i = 0; i < t.objects.size(); ++i)
+      for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(table["rows"][i][k], t.objects[i][names[k]]) << t.args;
+  }
+  EXPECT_EQ(ok("prospect_leads", R"({"scope":"nada","status":[],"brief":true,"table":true})"),
+            R"({"columns":["id","campaignId","name","category","city","district","email","site","instagram","rating",)"
+            R"("reviews","source","score","status","dupOf","dupName","whatsapp"],"rows":[]})");
+  EXPECT_FALSE(err("prospect_leads", R"({"scope":"personal","status":[],"table":1})").empty());
+
   // By id: that lead's element of the full answer, only within the scope and the filters.
   const std::string ia = std::to_string(a);
   struct Case {

@@ -1,6 +1,7 @@
 // Lead records: the one row reader, the criteria parser, the JSON writers, the list and triage.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 
 #include "business/prospect.h"
@@ -243,90 +244,100 @@ std::string criteria_json(const std::vector<Criterion>& criteria) {
 
 namespace {
 
+// Writes a lead's fields in order: as an object (each field named) or as an array of the values
+// alone, whose names `names` collects when given.
+struct LeadOut {
+  std::string& out;
+  bool array = false;
+  std::vector<std::string>* names = nullptr;
+  bool first = true;
+  void key(const char* name) {
+    if (names) names->emplace_back(name);
+    if (!first) out += ',';
+    first = false;
+    if (array) return;
+    out += '"';
+    out += name;
+    out += "\":";
+  }
+};
+
 // A lead as JSON; the short form leaves out what only the lead's own panel shows (address, phone,
 // score reasons, record facts) and keeps the rest in the same order: what the Prospecção table,
 // its filters and counts, the triage queue and the home card read.
-void lead_json(const Lead& l, std::string& out, bool brief) {
-  put(out, "{\"id\":");
+void lead_json(const Lead& l, LeadOut w, bool brief) {
+  std::string& out = w.out;
+  out += w.array ? '[' : '{';
+  w.key("id");
   number_json(out, l.id);
   if (!brief) {
-    put(out, ",\"scope\":");
+    w.key("scope");
     text_json(out, l.scope);
   }
-  put(out, ",\"campaignId\":");
+  w.key("campaignId");
   value_json(out, l.campaign_id);
-  put(out, ",\"name\":");
+  w.key("name");
   text_json(out, l.name);
-  put(out, ",\"category\":");
+  w.key("category");
   text_json(out, l.category);
-  put(out, ",\"city\":");
+  w.key("city");
   text_json(out, l.city);
-  put(out, ",\"district\":");
+  w.key("district");
   text_json(out, l.district);
   if (!brief) {
-    put(out, ",\"address\":");
+    w.key("address");
     text_json(out, l.address);
-    put(out, ",\"phone\":");
+    w.key("phone");
     text_json(out, l.phone);
   }
-  put(out, ",\"email\":");
+  w.key("email");
   text_json(out, l.email);
-  put(out, ",\"site\":");
+  w.key("site");
   text_json(out, l.site);
-  put(out, ",\"instagram\":");
+  w.key("instagram");
   text_json(out, l.instagram);
-  put(out, ",\"rating\":");
+  w.key("rating");
   real_json(out, l.rating);
-  put(out, ",\"reviews\":");
+  w.key("reviews");
   value_json(out, l.reviews);
   if (!brief) {
-    put(out, ",\"employees\":");
+    w.key("employees");
     value_json(out, l.employees);
   }
-  put(out, ",\"source\":");
+  w.key("source");
   text_json(out, l.source);
   if (!brief) {
-    put(out, ",\"sourceRef\":");
+    w.key("sourceRef");
     text_json(out, l.source_ref);
   }
-  put(out, ",\"score\":");
+  w.key("score");
   number_json(out, l.score);
   if (!brief) {
-    put(out, ",\"criteria\":");
+    w.key("criteria");
     out += criteria_json(l.criteria);
   }
-  put(out, ",\"status\":");
+  w.key("status");
   text_json(out, l.status);
-  put(out, ",\"dupOf\":");
+  w.key("dupOf");
   value_json(out, l.dup_of);
-  put(out, ",\"dupName\":");
+  w.key("dupName");
   value_json(out, l.dup_name);
   if (!brief) {
-    put(out, ",\"companyId\":");
+    w.key("companyId");
     value_json(out, l.company_id);
-    put(out, ",\"legalBasis\":");
+    w.key("legalBasis");
     text_json(out, l.legal_basis);
-    put(out, ",\"createdAt\":");
+    w.key("createdAt");
     text_json(out, l.created_at);
   }
-  put(out, ",\"whatsapp\":");
+  w.key("whatsapp");
   text_json(out, l.whatsapp);
-  out += '}';
+  out += w.array ? ']' : '}';
 }
 
 }  // namespace
 
-void lead_to_json(const Lead& l, std::string& out) { lead_json(l, out, false); }
-
-void write_json(const LeadList& l, std::string& out) {
-  out.reserve(out.size() + l.rows.size() * (l.brief ? 300 : 900));
-  out += '[';
-  for (size_t i = 0; i < l.rows.size(); ++i) {
-    if (i) out += ',';
-    lead_json(l.rows[i], out, l.brief);
-  }
-  out += ']';
-}
+void lead_to_json(const Lead& l, std::string& out) { lead_json(l, LeadOut{out}, false); }
 
 namespace {
 
@@ -410,9 +421,12 @@ std::vector<std::string> lead_source_label(const std::vector<std::string>& sourc
 
 // --- lead list and triage ---
 
-Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
-                                      const std::vector<std::string>& statuses, std::optional<int64_t> id,
-                                      bool brief) {
+namespace {
+
+// leads_query's rows, each handed to `each` as it is read.
+Result<void> leads_visit(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
+                         const std::vector<std::string>& statuses, std::optional<int64_t> id, bool brief,
+                         const std::function<void(Lead&&)>& each) {
   // With an id the lead is found by its key. The scope's rows are visited in key order, which reads
   // the file's pages in sequence, instead of in the scope index's order.
   Stmt s(conn, "SELECT " + std::string(brief ? LEAD_BRIEF_COLUMNS : LEAD_COLUMNS) +
@@ -421,7 +435,6 @@ Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope).bind(2, campaign);
   if (id) s.bind(3, *id);
-  std::vector<Lead> out;
   CriteriaMemo memo;
   while (s.step()) {
     auto lead = lead_row_read_with(s, &memo);
@@ -429,22 +442,54 @@ Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std
     if (!statuses.empty() && std::none_of(statuses.begin(), statuses.end(),
                                           [&](const std::string& st) { return same_name(st, lead->status); }))
       continue;
-    out.push_back(std::move(*lead));
+    each(std::move(*lead));
   }
   // A list cut short by a failed step would pass for the whole scope (and a re-scoring would
   // commit half done), so the failure is the answer.
   if (s.failed()) return fail(s.error());
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
+                                      const std::vector<std::string>& statuses, std::optional<int64_t> id,
+                                      bool brief) {
+  std::vector<Lead> out;
+  TRY(leads_visit(conn, scope, campaign, statuses, id, brief, [&](Lead&& l) { out.push_back(std::move(l)); }));
   return out;
 }
 
-Result<LeadList> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
+Result<JsonText> prospect_leads(AppDb& db, const std::string& scope, const std::optional<int64_t>& campaign_id,
                                 const std::vector<std::string>& status, const std::optional<bool>& brief,
-                                const std::optional<int64_t>& id) {
+                                const std::optional<int64_t>& id, const std::optional<bool>& table) {
   const bool short_form = brief.value_or(false);
-  return with_db_lock(db, [&](sqlite3* conn) -> Result<LeadList> {
-    auto rows = leads_query(conn, scope, campaign_id, status, id, short_form);
-    if (!rows) return std::move(rows).take_error();
-    return LeadList{std::move(*rows), short_form};
+  const bool as_table = table.value_or(false);
+  // Each lead is written as it is read: thousands of them are never held as records.
+  return with_db_lock(db, [&](sqlite3* conn) -> Result<JsonText> {
+    std::string out;
+    if (as_table) {
+      // The names once, from a lead written aside.
+      std::vector<std::string> names;
+      std::string aside;
+      lead_json(Lead{}, LeadOut{aside, true, &names}, short_form);
+      out += "{\"columns\":[";
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ',';
+        text_json(out, names[i]);
+      }
+      out += "],\"rows\":";
+    }
+    out += '[';
+    bool first = true;
+    TRY(leads_visit(conn, scope, campaign_id, status, id, short_form, [&](Lead&& l) {
+      if (!first) out += ',';
+      first = false;
+      lead_json(l, LeadOut{out, as_table}, short_form);
+    }));
+    out += ']';
+    if (as_table) out += '}';
+    return JsonText{std::move(out)};
   });
 }
 

@@ -1,13 +1,16 @@
 // The commands the Prospecção screen calls, typed.
 import { command_call } from "../bridge/command";
-import type { EnrichResult, ImportResult } from "./lista";
-import type { ApifyUsage, GmapsStatus, LeadBrief, LeadFull, Profile, ProspectCampaign } from "./records";
+import { type EnrichResult, type ImportResult, type LeadTable, table_leads } from "./lista";
+import type { ApifyUsage, GmapsStatus, LeadFull, Profile, ProspectCampaign } from "./records";
 import type { LeadIn } from "./spreadsheet";
 
 export const prospect_profile = (scope: string) => command_call<Profile>("prospect_profile", { scope });
-/** The scope's leads with only what the list draws: a fraction of the whole answer for thousands of leads. */
+/**
+ * The scope's leads with only what the list draws: a fraction of the whole answer for thousands of
+ * leads, carried as a table (names once), which the page reads in much less time than objects.
+ */
 export const prospect_leads_brief = (scope: string) =>
-  command_call<LeadBrief[]>("prospect_leads", { scope, campaignId: null, status: [], brief: true });
+  command_call<LeadTable>("prospect_leads", { scope, campaignId: null, status: [], brief: true, table: true }).then(table_leads);
 /** One whole lead of the scope; null when it has none of that id. */
 export const prospect_lead = (scope: string, id: number) =>
   command_call<LeadFull[]>("prospect_leads", { scope, campaignId: null, status: [], id }).then((l) => l[0] ?? null);

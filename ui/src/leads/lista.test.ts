@@ -18,6 +18,7 @@ import {
   renewal_date,
   search_progress,
   status_counts,
+  table_leads,
   triage_key,
   triage_queue,
   usage_bar,
@@ -175,6 +176,35 @@ describe("filters, counts and the queue", () => {
     expect(triage_queue(leads, null).map((l) => l.id)).toEqual([3, 6, 5, 1]);
     expect(triage_queue(leads, 1).map((l) => l.id)).toEqual([6, 1]);
     expect(triage_queue([], null)).toEqual([]);
+  });
+});
+
+describe("the brief list as a table", () => {
+  const whole = {
+    id: 7,
+    campaignId: null,
+    name: "Padaria Sol",
+    category: "Padaria",
+    city: "Recife",
+    district: "Boa Vista",
+    email: "",
+    site: "sol.com.br",
+    instagram: "@sol",
+    rating: 4.5,
+    reviews: 12,
+    source: "csv",
+    score: 60,
+    status: "new",
+    dupOf: 3,
+    dupName: "Padaria do Sol",
+    whatsapp: "",
+  };
+  it("each row becomes the lead its columns name, in any order of the columns, rows in order", () => {
+    const columns = Object.keys(whole).reverse();
+    const other = { ...whole, id: 8, name: "Oficina", dupOf: null, dupName: null, rating: null };
+    const rows = [whole, other].map((l) => columns.map((c) => l[c as keyof typeof l]));
+    expect(table_leads({ columns, rows })).toStrictEqual([whole, other]);
+    expect(table_leads({ columns, rows: [] })).toEqual([]);
   });
 });
 

@@ -2,7 +2,7 @@
 // back end's answers, the counts, the triage queue and which key presses act.
 import { phones_same } from "../kit/phone";
 import { score_class } from "./scoring";
-import type { ApifyUsage, Lead, ProspectCampaign } from "./records";
+import type { ApifyUsage, Lead, LeadBrief, ProspectCampaign } from "./records";
 
 export interface ImportResult {
   inserted: number;
@@ -105,6 +105,61 @@ export const STATUS_BUTTONS: ReadonlyArray<{ id: StatusFilter; label: string }> 
 ];
 
 export const in_campaign = (leads: readonly Lead[], campaign: number | null) => (campaign === null ? [...leads] : leads.filter((l) => l.campaignId === campaign));
+
+/** The brief list as the back end sends it for thousands of leads: the field names once, each lead the array of its values. */
+export interface LeadTable {
+  columns: readonly string[];
+  rows: readonly (readonly unknown[])[];
+}
+
+/**
+ * The brief list's leads as objects. Each member is written by name from its column's index, not
+ * in a loop over the names: in the window's script interpreter that is a third of the time.
+ */
+export function table_leads(table: LeadTable): LeadBrief[] {
+  const c = (name: string) => table.columns.indexOf(name);
+  const [id, campaignId, name, category, city, district, email, site, instagram, rating, reviews, source, score, status, dupOf, dupName, whatsapp] = [
+    c("id"),
+    c("campaignId"),
+    c("name"),
+    c("category"),
+    c("city"),
+    c("district"),
+    c("email"),
+    c("site"),
+    c("instagram"),
+    c("rating"),
+    c("reviews"),
+    c("source"),
+    c("score"),
+    c("status"),
+    c("dupOf"),
+    c("dupName"),
+    c("whatsapp"),
+  ];
+  return table.rows.map(
+    (r) =>
+      ({
+        id: r[id],
+        campaignId: r[campaignId],
+        name: r[name],
+        category: r[category],
+        city: r[city],
+        district: r[district],
+        email: r[email],
+        site: r[site],
+        instagram: r[instagram],
+        rating: r[rating],
+        reviews: r[reviews],
+        source: r[source],
+        score: r[score],
+        status: r[status],
+        dupOf: r[dupOf],
+        dupName: r[dupName],
+        whatsapp: r[whatsapp],
+      }) as LeadBrief,
+  );
+}
 
 export function status_counts(leads: readonly Lead[], campaign: number | null): Record<StatusFilter, number> {
   const c = { new: 0, skipped: 0, crm: 0, dropped: 0, all: 0 };

@@ -4,7 +4,7 @@ import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { today_text } from "../../kit/format";
 import { Notice } from "../../kit/Notice";
-import { ShowMore, useShown } from "../../kit/ShowMore";
+import { ShowMore, useFirstScreen, useShown } from "../../kit/ShowMore";
 import { PillTabs } from "../../kit/Tabs";
 import { STORAGE_KEYS, storage_read_choice, storage_write } from "../../events/storage";
 import { task_save } from "../api";
@@ -44,16 +44,19 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
   const layout = useMemo(() => (plan ? gantt_layout(tasks, plan) : null), [tasks, plan]);
   const rows = useShown(ROWS_STEP, String(project.id));
   const loose = useShown(UNDATED_STEP, String(project.id));
+  // The first drawing holds the rows a screen shows, in both lists; the rest follow it.
+  const first = useFirstScreen(ROW_H, layout !== null);
+  const count = Math.min(rows.count, first);
   // The first rows and the lines between two of them.
   const drawn = useMemo(() => {
-    if (!layout || layout.bars.length <= rows.count) return layout;
-    const bars = layout.bars.slice(0, rows.count);
+    if (!layout || layout.bars.length <= count) return layout;
+    const bars = layout.bars.slice(0, count);
     return { bars, lines: layout.lines.filter((l) => l.last < bars.length), height: bars.length * ROW_H };
-  }, [layout, rows.count]);
+  }, [layout, count]);
   const today = today_text();
   if (error) return <Notice tone="error">{error}</Notice>;
   if (!plan || !layout || !drawn) return null;
-  const undated = layout.undated.length > loose.count ? layout.undated.slice(0, loose.count) : layout.undated;
+  const undated = layout.undated.length > Math.min(loose.count, first) ? layout.undated.slice(0, Math.min(loose.count, first)) : layout.undated;
   const chosen = selected === null ? undefined : tasks.find((t) => t.id === selected);
   const todayX = layout.days > 0 ? day_distance(layout.from, today) : -1;
   const conflicts = marks ? layout.bars.filter((b) => b.conflict).length : 0;
