@@ -387,14 +387,16 @@ Result<std::string> gmaps_run(const GmapsExe& exe, const std::string& search, in
     if (!out) return fail(std::strerror(errno ? errno : EIO));
   }
   const int64_t clamped = std::clamp<int64_t>(depth, 1, 20);
+  // Started and made known under one hold of the mutex: a stop in between waits for the child and
+  // ends it, where it would otherwise find nothing and leave the scraper running.
+  std::unique_lock starting(run_mu);
   // Started from the descriptor that was checked: a file renamed over the path since is not run.
   auto child = platform::Child::start({exe.path, "-input", input.string(), "-results", results.string(), "-depth",
                                        std::to_string(clamped), "-lang", "pt", "-c", "2", "-exit-on-inactivity", "2m"},
                                       folder, exe.fd);
   if (!child) return fail("não deu para abrir o executável: " + child.error());
   struct Registration {
-    Registration(platform::Child* c, const fs::path& f) {
-      std::lock_guard lock(run_mu);
+    Registration(platform::Child* c, const fs::path& f) {  // under run_mu
       run_child = c;
       run_folder = f;
     }
@@ -404,6 +406,7 @@ Result<std::string> gmaps_run(const GmapsExe& exe, const std::string& search, in
       run_folder.clear();
     }
   } registration(&*child, folder);
+  starting.unlock();
   const auto started = std::chrono::steady_clock::now();
   for (;;) {
     {
