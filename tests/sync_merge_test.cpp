@@ -1258,3 +1258,80 @@ TEST_F(TwoComputers, AnImportUndoneAfterTheMergeTakesBackOnlyItsOwnRows) {
 }
 
 }  // namespace
+
+// This computer imports X and Y in one moment, the other makes Z meanwhile; this computer deletes Y
+// and merges the other's version (X takes the id Y left), while the other merges the import. The
+// next merge of the two, built on a base older than the import (as a merge must when the version
+// between is gone), sees Y only in the other's file: made here, gone here, so deleted here, on
+// both computers, whichever side's rows yield; the deletion waits in the review. On the import's
+// own version as the base nothing changes.
+TEST_F(MergeFiles, ARecordMadeHereThatOnlyTheOtherStillHoldsWasDeletedHereWhateverTheBase) {
+  const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
+  all(seed);
+  auto p = [&](const char* n) { return tmp.path / n; };
+  for (auto n : {"before", "imported", "theirs", "here", "merged_here", "merged_there"})
+    fs::copy_file(base, p(n), fs::copy_options::overwrite_existing);
+  plain_exec(p("imported"), ct + "(2, 1, 'X', " + at(2) + "), (3, 1, 'Y', " + at(2) + ")");
+  plain_exec(p("theirs"), ct + "(2, 1, 'Z', " + at(3) + ")");
+  fs::copy_file(p("imported"), p("here"), fs::copy_options::overwrite_existing);
+  plain_exec(p("here"), "DELETE FROM contacts WHERE name = 'Y'");
+  auto names = [](const fs::path& f) {
+    return sql_text(plain_open(f).get(),
+                    "SELECT group_concat(name, '|') FROM (SELECT name FROM contacts ORDER BY name)");
+  };
+  struct Case {
+    const char* base;
+    bool gone_in_review;
+  };
+  const Case cases[] = {{"before", true}, {"theirs", true}, {"imported", false}};
+  for (bool here_yielded : {false, true}) {
+    auto mine = sync_merge(p("before"), p("here"), p("theirs"), p("merged_here"), here_yielded, MergeSides{"A", "B"});
+    ASSERT_TRUE(mine.ok()) << mine.error();
+    auto theirs =
+        sync_merge(p("before"), p("theirs"), p("imported"), p("merged_there"), !here_yielded, MergeSides{"B", "A"});
+    ASSERT_TRUE(theirs.ok()) << theirs.error();
+    ASSERT_EQ(names(p("merged_there")), "X|Y|Z");
+    for (const auto& k : cases)
+      for (bool on_a : {true, false})
+        for (bool yields : {false, true}) {
+          SCOPED_TRACE(std::string("base ") + k.base + (on_a ? ", merged here" : ", merged there") +
+                       (yields ? ", the other's rows yield" : "") + (here_yielded ? "; earlier, these yielded" : ""));
+          auto m =
+              on_a ? sync_merge(p(k.base), p("merged_here"), p("merged_there"), result, yields, MergeSides{"A", "B"})
+                   : sync_merge(p(k.base), p("merged_there"), p("merged_here"), result, yields, MergeSides{"B", "A"});
+          ASSERT_TRUE(m.ok()) << m.error();
+          EXPECT_EQ(in_result("SELECT group_concat(name, '|') FROM (SELECT name FROM contacts ORDER BY name)"), "X|Z");
+          const std::string review = deletion_in_review(*m, "contacts");
+          if (k.gone_in_review)
+            EXPECT_NE(review.find(on_a ? "apagada aqui → local" : "apagada lá → remote"), std::string::npos) << review;
+          else
+            EXPECT_EQ(review, "");
+        }
+  }
+}
+
+// Two rows of one import, X and Y, under the ids each file recorded for them: the base (two
+// versions merged) holds Y at 13 and X at 14, the other computer X at 15 and Y at 16, this computer
+// only X, at 13, Y having been deleted here. X meets at this computer's 13 and Y, in the way
+// there, moves above everything on both sides as one record; its deletion here holds and X stays
+// X, whichever side's rows yield.
+TEST_F(MergeFiles, ARecordInTheWayOfAnotherMovesWhollyAndTheTwoStayApart) {
+  const std::string ct = "INSERT INTO contacts (id, company_id, name, created_at) VALUES ";
+  const std::string when = "2026-01-02T00:00:00.000Z";
+  auto origins = [&](int x, int y) {
+    std::string sql = "INSERT INTO sync_origins (tbl, origin, id) VALUES ('contacts', 'A:12:" + when + "', " +
+                      std::to_string(x) + ")";
+    if (y) sql += ", ('contacts', 'A:13:" + when + "', " + std::to_string(y) + ")";
+    return sql;
+  };
+  all(seed);
+  plain_exec(base, ct + "(13, 1, 'Y', " + at(2) + "), (14, 1, 'X', " + at(2) + ");" + origins(14, 13));
+  plain_exec(remote, ct + "(15, 1, 'X', " + at(2) + "), (16, 1, 'Y', " + at(2) + ");" + origins(15, 16));
+  plain_exec(local, ct + "(13, 1, 'X', " + at(2) + ");" + origins(13, 0));
+  for (bool yields : {false, true}) {
+    SCOPED_TRACE(yields ? "the other's rows yield" : "this computer's rows yield");
+    auto m = sync_merge(base, local, remote, result, yields, MergeSides{"A", "B"});
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(in_result("SELECT group_concat(name, '|') FROM (SELECT name FROM contacts ORDER BY name)"), "X");
+  }
+}

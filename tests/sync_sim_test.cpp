@@ -14,10 +14,11 @@
 // the same seed replays the same schedule: every draw is made over a stable order, and kills
 // happen at a drawn crash point, the n-th time the process gets there, never after a measured
 // time (only the races of processes run at once can go either way). QUORVELLE_SIM_CLOCK=0 leaves
-// the clocks alone, QUORVELLE_SIM_TRACE=<value> logs where one written value stands after each
-// step. The whole log always goes to QUORVELLE_SIM_LOG (default sync_sim-<seed>.log in the
-// working folder); on a failure both computers' data and cloud folders are kept beside it, in
-// <log>.dados/. bench/sync_sim runs long schedules over several seeds.
+// the clocks alone, QUORVELLE_SIM_TRACE=<value>[,<value>...] logs where each of these written
+// values stands after each step, and QUORVELLE_SIM_MERGES=<file> (or "auto": <log>.juntas) with
+// QUORVELLE_LOG=info keeps there which versions each merge built on. The whole log always goes to QUORVELLE_SIM_LOG
+// (default sync_sim-<seed>.log in the working folder); on a failure both computers' data and cloud folders are kept
+// beside it, in <log>.dados/. bench/sync_sim runs long schedules over several seeds.
 #include "fixtures/sync_sim.h"
 
 #include <gtest/gtest.h>
@@ -680,32 +681,37 @@ class Simulation {
     return j && j->is_object() ? *j : Json::object();
   }
 
-  // With QUORVELLE_SIM_TRACE naming a value the run writes (a name, a note), where it stands after
-  // each step.
+  // With QUORVELLE_SIM_TRACE naming values the run writes (names, notes; commas between them),
+  // where each stands after each step.
   void trace() {
-    if (trace_.empty()) return;
-    std::string line = "   " + trace_ + ":";
+    std::istringstream names(trace_);
+    std::string name;
+    while (std::getline(names, name, ','))
+      if (!name.empty()) trace(name);
+  }
+  void trace(const std::string& value) {
+    std::string line = "   " + value + ":";
     for (int x : {0, 1}) {
       Conn c = pc_[x].live();
       Stmt s(c.get(),
              "SELECT (SELECT count(*) FROM companies WHERE ?1 IN (name, notes)) + (SELECT count(*) FROM contacts WHERE "
              "?1 IN (name, role)) + (SELECT count(*) FROM documents WHERE ?1 IN (title, body)) + (SELECT count(*) "
              "FROM time_entries WHERE title = ?1)");
-      s.bind(1, trace_);
+      s.bind(1, value);
       const int64_t n = s.step() ? s.int64(0) : 0;
       line += " " + tag(x) + (n > 0 ? " tem" + (n > 1 ? " " + std::to_string(n) + "×" : std::string()) : " não tem");
       // A contact's company, by id and name: a reference read in the other computer's ids shows here.
       Stmt co(c.get(),
               "SELECT group_concat(co.id || ' ' || ifnull(co.name, '-'), ', ') FROM contacts ct LEFT JOIN companies co "
               "ON co.id = ct.company_id WHERE ct.name = ?1");
-      co.bind(1, trace_);
+      co.bind(1, value);
       if (co.step() && !co.is_null(0)) line += " em " + co.text(0);
       // Each row's id and moment of making: a record twice shows whether the two are one record.
       Stmt ids(c.get(),
                "SELECT group_concat(id || '@' || created_at, ', ') FROM (SELECT id, created_at FROM companies WHERE "
                "name = ?1 UNION ALL SELECT id, created_at FROM contacts WHERE name = ?1 UNION ALL SELECT id, "
                "created_at FROM documents WHERE title = ?1)");
-      ids.bind(1, trace_);
+      ids.bind(1, value);
       if (ids.step() && !ids.is_null(0)) line += " [" + ids.text(0) + "]";
       line += " (base " +
               sql_text(c.get(), "SELECT json_extract(value, '$.baseFile') FROM settings WHERE key = 'sync.state'") +
@@ -797,6 +803,10 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   std::cout << "sync_sim: semente " << seed << ", " << steps << " passos (QUORVELLE_SIM_SEED=" << seed
             << " QUORVELLE_SIM_STEPS=" << steps << " repete)" << (sim::faketime_available() ? "" : "; sem libfaketime")
             << std::endl;
+  const std::string whole_log = env_or("QUORVELLE_SIM_LOG", "sync_sim-" + std::to_string(seed) + ".log");
+  // "auto": beside the log, so that runs of several seeds at once keep theirs apart.
+  if (env_or("QUORVELLE_SIM_MERGES", "") == "auto")
+    ::setenv("QUORVELLE_SIM_MERGES", (whole_log + ".juntas").c_str(), 1);
   Simulation s(seed, steps);
   s.run();
   if (::testing::Test::HasFatalFailure()) return;
@@ -819,7 +829,6 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   for (const Fact* f : s.lost)
     lost += "  " + s.describe(*f) + "\n    A: " + s.found(0, *f) + "; B: " + s.found(1, *f) + "\n";
   EXPECT_TRUE(s.lost.empty()) << s.lost.size() << " acknowledged changes lost:\n" << lost;
-  const std::string whole_log = env_or("QUORVELLE_SIM_LOG", "sync_sim-" + std::to_string(seed) + ".log");
   std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost;
   std::cout << "sync_sim: o roteiro inteiro está em " << fs::absolute(whole_log).string() << std::endl;
   if (::testing::Test::HasFailure()) {

@@ -412,16 +412,22 @@ std::optional<Moves> origins_align(const SyncTable& t, const std::optional<size_
       if (id.type == SQLITE_INTEGER && !to[s].contains(id.i) && arriving[s].contains(id.i))
         in_way.emplace(id.i, name(s, j));
     }
-  std::unordered_map<std::string, int64_t> above;
+  // A record in the way moves as a whole: its rows bound for the id it sat at go above with it.
+  std::unordered_map<std::string, std::pair<int64_t, int64_t>> above;
   int64_t next = top + 1;
   for (const auto& [id, whom] : in_way)
-    if (!above.contains(whom)) above.emplace(whom, next++);
+    if (!above.contains(whom)) above.emplace(whom, std::pair{id, next++});
   for (int s = 0; s < 2 && !above.empty(); ++s)
     for (size_t j = 0; j < sides[s]->size(); ++j) {
       const SqlValue& id = (*sides[s])[j][k];
-      if (id.type != SQLITE_INTEGER || to[s].contains(id.i)) continue;
+      if (id.type != SQLITE_INTEGER) continue;
       auto a = above.find(name(s, j));
-      if (a != above.end()) to[s][id.i] = a->second;
+      if (a == above.end()) continue;
+      auto bound = to[s].find(id.i);
+      if (bound == to[s].end())
+        to[s][id.i] = a->second.second;
+      else if (bound->second == a->second.first)
+        bound->second = a->second.second;
     }
   return Moves{std::move(to[1]), std::move(to[0])};
 }
@@ -547,6 +553,48 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std
       const SqlValue& id = rows[n].local[j][t.key[0]];
       if (named[n].named[1][j].empty() && id.type == SQLITE_INTEGER && id.i != before[n][j])
         named[n].named[1][j] = origin_text("base", before[n][j], made_at(created, rows[n].local[j]));
+    }
+  }
+}
+
+// A record one computer made that its own side no longer holds, while the other side still holds
+// it and the base knows nothing of it, was deleted there (or its import undone) after a version
+// the base is older than: on such a base it would read as the other side's new row and come
+// back. The base takes the row as the other side holds it, so the deletion holds, and the
+// deletion waits in the review.
+void deletions_named(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std::vector<TableOrigins>& named,
+                     const std::string (&device)[2], MergeOutcome& out) {
+  if (device[0] == device[1]) return;
+  for (size_t n = 0; n < cat.size(); ++n) {
+    const SyncTable& t = cat[n];
+    if (!origins_kept(t) || !created_column(t)) continue;
+    const size_t k = t.key[0];
+    std::unordered_set<std::string_view> held[3];
+    for (int s = 0; s < 3; ++s)
+      for (const auto& o : named[n].named[s])
+        if (!o.empty()) held[s].insert(o);
+    std::unordered_set<int64_t> base_ids;
+    for (const auto& r : rows[n].base)
+      if (r[k].type == SQLITE_INTEGER) base_ids.insert(r[k].i);
+    std::vector<std::pair<SqlRow, std::string>> gone;
+    // Side 2 holds what side 1's computer made (device[0]), and the other way round.
+    for (int s : {2, 1}) {
+      const std::string maker = device[s == 2 ? 0 : 1] + ":";
+      const std::vector<SqlRow>& side = s == 2 ? rows[n].remote : rows[n].local;
+      for (size_t j = 0; j < side.size(); ++j) {
+        const std::string& o = named[n].named[s][j];
+        if (o.rfind(maker, 0) != 0 || held[3 - s].contains(o) || held[0].contains(o)) continue;
+        const SqlRow& r = side[j];
+        if (r[k].type != SQLITE_INTEGER || !base_ids.insert(r[k].i).second) continue;
+        gone.emplace_back(r, o);
+        const std::string key = merge_key_text({r[k]});
+        out.conflicts.push_back(s == 2 ? conflict_make(t, key, nullptr, &r, true)
+                                       : conflict_make(t, key, &r, nullptr, false));
+      }
+    }
+    for (auto& [r, o] : gone) {
+      rows[n].base.push_back(std::move(r));
+      named[n].named[0].push_back(std::move(o));
     }
   }
 }
@@ -736,6 +784,7 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, cons
   MergeOutcome out;
   std::vector<TableOrigins> named(cat.size());
   ids_remap(cat, rows, named, recorded, device, out);
+  deletions_named(cat, rows, named, device, out);
 
   TRY(sql_exec(conn, "BEGIN"));
   TRY(origins_write(conn, cat, rows, named, recorded));
