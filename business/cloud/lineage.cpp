@@ -181,6 +181,20 @@ std::vector<const SyncVersion*> sync_foreign_versions(const SyncLineage& lineage
   return out;
 }
 
+namespace {
+
+// The versions that one of `hashes` builds on: those of them not in it are the newest.
+std::unordered_set<std::string> included_by(const SyncLineage& lineage, const std::vector<std::string>& hashes) {
+  std::unordered_set<std::string> older;
+  for (const auto& h : hashes) {
+    const auto a = lineage.ancestry(h);
+    older.insert(a.begin() + 1, a.end());
+  }
+  return older;
+}
+
+}  // namespace
+
 SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const std::set<std::string>& damaged) {
   SyncPlan plan;
   const auto foreign = sync_foreign_versions(lineage, here, {}, damaged);
@@ -214,11 +228,7 @@ SyncPlan sync_plan(const SyncLineage& lineage, const SyncPosition& here, const s
   // A chain names the writer's own versions before the rest, so the first one both include may be
   // older than another they both include (a merge of it): a deletion made since would come back.
   // The newest is one that no other they both include builds on; else the nearest whose file opens.
-  std::unordered_set<std::string> older;
-  for (const auto& h : common) {
-    const auto a = lineage.ancestry(h);
-    older.insert(a.begin() + 1, a.end());
-  }
+  const auto older = included_by(lineage, common);
   for (const auto& h : common)
     if (!older.contains(h)) plan.heads.push_back(h);
   for (bool newest : {true, false})
@@ -237,11 +247,7 @@ std::string sync_newest_common(const SyncLineage& lineage, std::string_view a, s
   std::vector<std::string> common;
   for (const auto& h : lineage.ancestry(a))
     if (h != a && h != b && in_b.contains(h)) common.push_back(h);
-  std::unordered_set<std::string> older;
-  for (const auto& h : common) {
-    const auto x = lineage.ancestry(h);
-    older.insert(x.begin() + 1, x.end());
-  }
+  const auto older = included_by(lineage, common);
   for (const auto& h : common)
     if (!older.contains(h) && lineage.find(h, damaged)) return h;
   return {};
