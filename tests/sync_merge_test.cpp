@@ -1335,3 +1335,38 @@ TEST_F(MergeFiles, ARecordInTheWayOfAnotherMovesWhollyAndTheTwoStayApart) {
     EXPECT_EQ(in_result("SELECT group_concat(name, '|') FROM (SELECT name FROM contacts ORDER BY name)"), "X");
   }
 }
+
+// A version this computer took whole by a pull holds the other's record without an origin; on a
+// base older than that pull it reads as new on both sides under one id. Equal in every value and
+// recorded on the other side, the two are that one record; otherwise two, as new rows of each.
+TEST_F(MergeFiles, ARecordTakenInByAPullMeetsTheOthersRecordedRowOnce) {
+  const std::string when = "2026-01-02T00:00:00.000Z";
+  const std::string row =
+      "INSERT INTO contacts (id, company_id, name, created_at) VALUES (5, 1, 'Importada', '" + when + "');";
+  const std::string recorded = "INSERT INTO sync_origins (tbl, origin, id) VALUES ('contacts', 'B:5:" + when + "', 5);";
+  struct Case {
+    const char* why;
+    std::string here, there;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"taken by a pull", row, row + recorded, "5 Importada"},
+      {"changed here since", row + "UPDATE contacts SET role = 'cargo' WHERE id = 5;", row + recorded,
+       "5 Importada|6 Importada"},
+      {"made at once on both, nothing recorded", row, row, "5 Importada|6 Importada"},
+  };
+  all(seed);
+  const fs::path start = tmp.path / "start.db";
+  fs::copy_file(base, start);
+  for (const auto& k : cases)
+    for (bool yields : {false, true}) {
+      SCOPED_TRACE(std::string(k.why) + (yields ? ", the other's rows yield" : ""));
+      for (const auto& p : {local, remote}) fs::copy_file(start, p, fs::copy_options::overwrite_existing);
+      plain_exec(local, k.here);
+      plain_exec(remote, k.there);
+      auto m = sync_merge(base, local, remote, result, yields, MergeSides{"A", "B"});
+      ASSERT_TRUE(m.ok()) << m.error();
+      EXPECT_EQ(in_result("SELECT group_concat(id || ' ' || name, '|') FROM (SELECT * FROM contacts ORDER BY id)"),
+                k.want);
+    }
+}

@@ -493,6 +493,29 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std
     const auto base = rows_by_id(rows[n].base, k, top, any);
     const auto local = rows_by_id(rows[n].local, k, top, any);
     const auto remote = rows_by_id(rows[n].remote, k, top, any);
+    // A row one side holds with no origin recorded (taken in whole by a pull), named as its
+    // computer's own new row, and the other side's row under that id, made at that moment, equal in
+    // every value and recorded, are one record: the guess gives way to the record.
+    if (created) {
+      const OriginIds* files[3] = {nullptr, recorded_of(1, t.name), recorded_of(2, t.name)};
+      auto known = [&](int s, const std::string& o) { return !o.empty() && files[s] && files[s]->contains(o); };
+      std::unordered_map<int64_t, size_t> remote_at;
+      for (size_t j = 0; j < rows[n].remote.size(); ++j)
+        if (rows[n].remote[j][k].type == SQLITE_INTEGER) remote_at[rows[n].remote[j][k].i] = j;
+      for (size_t j = 0; j < rows[n].local.size(); ++j) {
+        const SqlRow& l = rows[n].local[j];
+        if (l[k].type != SQLITE_INTEGER || base.contains(l[k].i) || made_at(created, l).empty()) continue;
+        auto at = remote_at.find(l[k].i);
+        if (at == remote_at.end()) continue;
+        std::string &mine = named[n].named[1][j], &theirs = named[n].named[2][at->second];
+        if (mine == theirs || mine.empty() || theirs.empty() || known(1, mine) == known(2, theirs)) continue;
+        if (!(l == rows[n].remote[at->second])) continue;
+        if (known(2, theirs))
+          mine = theirs;
+        else
+          theirs = mine;
+      }
+    }
     // The origin of each remote row by id, and of each local row by the row it names.
     std::unordered_map<int64_t, const std::string*> remote_origin;
     for (size_t j = 0; j < rows[n].remote.size(); ++j)
