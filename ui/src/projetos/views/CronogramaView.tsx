@@ -31,7 +31,7 @@ const mode_read = () => storage_read_choice(STORAGE_KEYS.cronogramaModo.key, MOD
 const MONTHS = ["jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"];
 
 /** The schedule: bars from the planned start to the due day, milestones, dependencies and their conflicts. */
-export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps) {
+export function CronogramaView({ project, board, reload, onOpenTask, top = 0 }: ViewProps) {
   const load = useCallback(() => gantt_plan(project.id), [project.id]);
   const { data: plan, error, refresh } = useLoaded(load);
   const [selected, setSelected] = useState<number | null>(null);
@@ -45,7 +45,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
   const rows = useShown(ROWS_STEP, String(project.id));
   const loose = useShown(UNDATED_STEP, String(project.id));
   // The first drawing holds the rows a screen shows, in both lists; the rest follow it.
-  const first = useFirstScreen(ROW_H, layout !== null);
+  const first = useFirstScreen(ROW_H, layout !== null, top);
   const count = Math.min(rows.count, first);
   // The first rows and the lines between two of them.
   const drawn = useMemo(() => {
