@@ -29,8 +29,9 @@ export function ShowMore({ shown, total, step, onMore }: { shown: number; total:
 }
 
 /**
- * How many items of a list the first drawing holds: those a screen of the window's height can
- * show, items at least `itemPx` pixels tall; once that drawing is on screen, every one (Infinity).
+ * How many items of a list the first drawing holds: those the window shows below `top` (where the
+ * list begins, 0 when unknown), at least one, items at least `itemPx` pixels tall; once that
+ * drawing is on screen (`frames` frames later, see useFirstDrawn), every one (Infinity).
  * The count starts once the list is `ready` (its items are in).
  * In the window's script interpreter the items below the fold would hold up the first drawing by
  * hundreds of milliseconds; they follow it a moment later instead.
