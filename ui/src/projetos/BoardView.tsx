@@ -18,7 +18,7 @@ import { AlertTriangle, CalendarDays, CheckSquare, Flag, Plus } from "lucide-rea
 import { useMemo, useState } from "react";
 import { error_text } from "../bridge/command";
 import { Notice } from "../kit/Notice";
-import { ShowMore, useFirstScreen, useShown } from "../kit/ShowMore";
+import { ShowMore, count_filling, useFirstRoom, useShown } from "../kit/ShowMore";
 import { task_move, task_save } from "./api";
 import { type ColumnGroup, type DropTarget, board_group, column_step, drop_place } from "./board";
 import { Swatch, icon_button } from "./parts";
@@ -29,8 +29,18 @@ import type { ViewProps } from "./types";
 const task_key = (id: number) => `task:${id}`;
 // Cards a column draws at first and at each "Mostrar mais".
 const CARDS_STEP = 40;
-// No card is shorter than this: the first drawing holds as many as the window's height shows.
+// No card is shorter than this, and none with a line of marks under its title shorter than the
+// two together, each with the gap before the next: the first drawing holds as many as the rest of
+// the window's height shows.
 const CARD_MIN_PX = 40;
+const MARKS_MIN_PX = 20;
+const CARD_GAP_PX = 8;
+
+/** The least height a card takes in its column. */
+function card_least_px(t: Task): number {
+  const marks = t.priority > 0 || t.due !== null || t.labels.length > 0 || t.checklist.length > 0;
+  return CARD_MIN_PX + (marks ? MARKS_MIN_PX : 0) + CARD_GAP_PX;
+}
 const column_key = (id: number) => `col:${id}`;
 
 function target_of(key: string): DropTarget | null {
@@ -65,7 +75,7 @@ const instructions = {
 };
 
 /** The Kanban board: columns in order, cards by position, drag and drop between and within columns. */
-export function BoardView({ project, board, reload, onOpenTask }: ViewProps) {
+export function BoardView({ project, board, reload, onOpenTask, top = 0 }: ViewProps) {
   // A dropped card stays where it was put until the board is read again.
   const [moved, setMoved] = useState<{ board: typeof board; id: number; columnId: number; ord: number } | null>(null);
   const tasks = useMemo(() => {
@@ -127,8 +137,8 @@ export function BoardView({ project, board, reload, onOpenTask }: ViewProps) {
         accessibility={{ announcements, screenReaderInstructions: instructions }}
       >
         <div className="flex items-start gap-4 overflow-x-auto pb-4">
-          {groups.map((g) => (
-            <BoardColumn key={g.column.id} group={g} projectId={project.id} reload={reload} onOpenTask={onOpenTask} />
+          {groups.map((g, i) => (
+            <BoardColumn key={g.column.id} group={g} index={i} projectId={project.id} top={top} reload={reload} onOpenTask={onOpenTask} />
           ))}
         </div>
         <DragOverlay dropAnimation={null}>{active && <CardBody task={active} lifted />}</DragOverlay>
@@ -139,12 +149,16 @@ export function BoardView({ project, board, reload, onOpenTask }: ViewProps) {
 
 function BoardColumn({
   group,
+  index,
   projectId,
+  top,
   reload,
   onOpenTask,
 }: {
   group: ColumnGroup;
+  index: number;
   projectId: number;
+  top: number;
   reload: () => Promise<void>;
   onOpenTask: (id: number) => void;
 }) {
@@ -153,8 +167,8 @@ function BoardColumn({
   const { setNodeRef, isOver } = useDroppable({ id: column_key(id) });
   const [adding, setAdding] = useState(false);
   const cards = useShown(CARDS_STEP, String(id));
-  const first = useFirstScreen(CARD_MIN_PX, tasks.length > 0);
-  const limit = Math.min(cards.count, first);
+  const room = useFirstRoom(tasks.length > 0, top, CARD_MIN_PX, 2 + index);
+  const limit = Math.min(cards.count, count_filling(room, Math.min(tasks.length, cards.count), (i) => card_least_px(tasks[i])));
   const drawn = tasks.length > limit ? tasks.slice(0, limit) : tasks;
   return (
     <section

@@ -1,10 +1,11 @@
 import { ArrowLeft, CalendarCheck, Settings2 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import { Link } from "react-router";
 import { error_text } from "../bridge/command";
 import { Badge } from "../kit/Badge";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
+import { useWaitingTop } from "../kit/ShowMore";
 import { stamp_parse, today_text } from "../kit/format";
 import { board_get, project_review_done } from "./api";
 import { BoardView } from "./BoardView";
@@ -43,7 +44,16 @@ const VIEWS: Record<string, (p: ViewProps) => React.ReactNode> = {
 };
 
 /** One project: its header, weekly review, the tabs of its methods and the task panel. */
-export function ProjectView({ project, reloadProjects }: { project: Project; reloadProjects: () => Promise<void> }) {
+export function ProjectView({
+  project,
+  reloadProjects,
+  firstBoard,
+}: {
+  project: Project;
+  reloadProjects: () => Promise<void>;
+  /** The board already asked for, when it was (once, for the project it names). */
+  firstBoard?: (id: number) => Promise<Board> | undefined;
+}) {
   const [board, setBoard] = useState<Board | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState("quadro");
@@ -63,9 +73,13 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
     await reloadProjects();
   }, [project.id, reloadProjects]);
 
-  useEffect(() => {
-    void board_get(project.id).then(setBoard, (e) => setError(error_text(e)));
+  // Asked for before the project's header is painted, not after.
+  useLayoutEffect(() => {
+    void (firstBoard?.(project.id) ?? board_get(project.id)).then(setBoard, (e) => setError(error_text(e)));
+    // The early board is offered once, on opening.
   }, [project.id]);
+  // The views' first drawings fill the window from where the board is drawn.
+  const waiting = useWaitingTop<HTMLDivElement>(board === null);
 
   const current = tabs.some((t) => t.id === tab) ? tab : "quadro";
   const task = taskId === null ? undefined : board?.tasks.find((t) => t.id === taskId);
@@ -113,9 +127,9 @@ export function ProjectView({ project, reloadProjects }: { project: Project; rel
           ))}
         </div>
       </div>
-      <div role="tabpanel" className="min-w-0 flex-1 px-8 py-6">
+      <div ref={waiting.ref} role="tabpanel" className="min-w-0 flex-1 px-8 py-6">
         {error && <Notice tone="error">{error}</Notice>}
-        {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId })}
+        {board && VIEWS[current]?.({ project, board, reload, onOpenTask: setTaskId, top: waiting.top })}
       </div>
       {board && task && (
         <TaskPanel

@@ -1,5 +1,5 @@
 import { Archive, FolderKanban, LayoutGrid, Plus } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Link, useSearchParams } from "react-router";
 import { error_text } from "../bridge/command";
 import { Badge } from "../kit/Badge";
@@ -8,13 +8,13 @@ import { EmptyState } from "../kit/EmptyState";
 import { Notice } from "../kit/Notice";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
-import { projects_list } from "./api";
+import { board_get, projects_list } from "./api";
 import { useScopeNames } from "./hooks";
 import { NewProjectDialog } from "./NewProjectDialog";
 import { ParaView } from "./ParaView";
 import { ProjectView } from "./ProjectView";
 import { scope_groups } from "./projects";
-import type { Project } from "./task";
+import type { Board, Project } from "./task";
 
 /** `/projetos`: the projects of every scope; `?p=<id>` opens one, `?para=1` shows the PARA drawers. */
 export function ProjetosScreen() {
@@ -31,11 +31,31 @@ export function ProjetosScreen() {
     }
   }, []);
 
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
   const pick = params.get("p");
+  // A project named in the address has its board asked for beside the list, not after it.
+  const early = useRef<{ id: number; board: Promise<Board> } | null>(null);
+  useLayoutEffect(() => {
+    if (pick !== null && /^\d+$/.test(pick) && early.current === null) {
+      const board = board_get(Number(pick));
+      // A project that is gone answers an error nobody waits for.
+      board.catch(() => {});
+      early.current = { id: Number(pick), board };
+    }
+    void reload();
+    // Only on opening: `reload` never changes, and `pick` is read then.
+  }, [reload]);
+  // The project's view takes the early board as it mounts (its effects run before these); one
+  // not taken then is never taken later.
+  useLayoutEffect(() => {
+    if (projects !== null) early.current = null;
+  }, [projects]);
+  /** The board read beside the list, once, for the project it was read for. */
+  const first_board = (id: number) => {
+    const e = early.current;
+    early.current = null;
+    return e && e.id === id ? e.board : undefined;
+  };
+
   const para = params.get("para") === "1";
   const open = (id: number) => setParams({ p: String(id) });
 
@@ -59,7 +79,7 @@ export function ProjetosScreen() {
           </EmptyState>
         </Frame>
       );
-    return <ProjectView key={project.id} project={project} reloadProjects={reload} />;
+    return <ProjectView key={project.id} project={project} reloadProjects={reload} firstBoard={first_board} />;
   }
   return <ProjectsHome projects={projects} error={error} onOpen={open} reload={reload} />;
 }

@@ -8,4 +8,6 @@ export interface ViewProps {
   board: Board;
   reload: () => Promise<void>;
   onOpenTask: (id: number) => void;
+  /** Where the view begins in the window (0 when unknown): the first drawing of a long list fills the rest. */
+  top?: number;
 }

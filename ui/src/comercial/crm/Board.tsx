@@ -63,6 +63,8 @@ export interface BoardProps {
   board: BoardData;
   vocab: Vocab;
   today: string;
+  /** Where the board begins in the window (0 when unknown): its first drawing fills the rest. */
+  top?: number;
   selected: number | null;
   onOpen: (id: number) => void;
   onDrop: (opp: Opportunity, stage: StageKey) => void;
@@ -70,7 +72,7 @@ export interface BoardProps {
 }
 
 /** The funnel board: a column per open stage and the two closing areas, with drag and drop. */
-export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename }: BoardProps) {
+export function Board({ board, vocab, today, top = 0, selected, onOpen, onDrop, onRename }: BoardProps) {
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 6 } }), useSensor(KeyboardSensor));
   const [active, setActive] = useState<Opportunity | null>(null);
   const find = (key: string): Opportunity | null => {
@@ -101,7 +103,7 @@ export function Board({ board, vocab, today, selected, onOpen, onDrop, onRename 
     >
       <div className="flex gap-3 overflow-x-auto pb-3" aria-label="Quadro do funil">
         {board.columns.map((col, i) => (
-          <StageColumn key={col.stage} column={col} index={i} today={today} selected={selected} onOpen={onOpen} onRename={onRename} />
+          <StageColumn key={col.stage} column={col} index={i} today={today} top={top} selected={selected} onOpen={onOpen} onRename={onRename} />
         ))}
       </div>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
@@ -133,6 +135,7 @@ function StageColumn({
   column,
   index,
   today,
+  top,
   selected,
   onOpen,
   onRename,
@@ -140,6 +143,7 @@ function StageColumn({
   column: Column;
   index: number;
   today: string;
+  top: number;
   selected: number | null;
   onOpen: (id: number) => void;
   onRename: BoardProps["onRename"];
@@ -147,7 +151,7 @@ function StageColumn({
   const { setNodeRef, isOver } = useDroppable({ id: area_key(column.stage) });
   const [editing, setEditing] = useState<string | null>(null);
   const cards = useShown(CARDS_STEP, column.stage);
-  const first = useFirstScreen(CARD_MIN_PX, column.cards.length > 0);
+  const first = useFirstScreen(CARD_MIN_PX, column.cards.length > 0, top, 2 + index);
   // A column past the window's right edge draws its cards with the rest, after the first drawing.
   const past = first !== Infinity && index * COLUMN_PX >= window.innerWidth;
   const limit = past ? 0 : Math.min(cards.count, first);

@@ -1,11 +1,12 @@
 import { Handshake, Plus } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { error_text } from "../../bridge/command";
 import type { StageKey } from "../../crm/stages";
 import { STORAGE_KEYS, scope_read, scope_write, storage_read_choice, storage_write } from "../../events/storage";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { HowItWorks } from "../../kit/HowItWorks";
+import { useWaitingTop } from "../../kit/ShowMore";
 import { DismissibleNotice } from "../../kit/Notice";
 import { ScopeTabs } from "../../kit/ScopeTabs";
 import { money_text, today_text } from "../../kit/format";
@@ -88,10 +89,13 @@ export function CrmScreen() {
     }
   }, [scope]);
 
-  useEffect(() => {
+  // Asked for before the waiting screen is painted, not after.
+  useLayoutEffect(() => {
     setPanel(null);
     void reload();
   }, [reload]);
+  // The board's first drawing holds the cards between where it begins and the window's bottom.
+  const waiting = useWaitingTop<HTMLParagraphElement>(lists === null);
 
   const choose_scope = (id: string) => {
     setScopeChoice(id);
@@ -237,7 +241,9 @@ export function CrmScreen() {
             <HowItWorks id="crm" title="Funil de vendas" guide={FUNNEL_GUIDE} />
 
             {lists === null ? (
-              <p className="text-[14px] text-muted" data-crm-loading="">Carregando…</p>
+              <p ref={waiting.ref} className="text-[14px] text-muted" data-crm-loading="">
+                Carregando…
+              </p>
             ) : lists.opps.length === 0 ? (
               <EmptyState
                 icon={Handshake}
@@ -254,6 +260,7 @@ export function CrmScreen() {
                   board={board}
                   vocab={vocab}
                   today={today}
+                  top={waiting.top}
                   selected={panel}
                   onOpen={setPanel}
                   onDrop={drop}

@@ -31,7 +31,7 @@ const mode_read = () => storage_read_choice(STORAGE_KEYS.cronogramaModo.key, MOD
 const MONTHS = ["jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"];
 
 /** The schedule: bars from the planned start to the due day, milestones, dependencies and their conflicts. */
-export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps) {
+export function CronogramaView({ project, board, reload, onOpenTask, top = 0 }: ViewProps) {
   const load = useCallback(() => gantt_plan(project.id), [project.id]);
   const { data: plan, error, refresh } = useLoaded(load);
   const [selected, setSelected] = useState<number | null>(null);
@@ -45,7 +45,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
   const rows = useShown(ROWS_STEP, String(project.id));
   const loose = useShown(UNDATED_STEP, String(project.id));
   // The first drawing holds the rows a screen shows, in both lists; the rest follow it.
-  const first = useFirstScreen(ROW_H, layout !== null);
+  const first = useFirstScreen(ROW_H, layout !== null, top);
   const count = Math.min(rows.count, first);
   // The first rows and the lines between two of them.
   const drawn = useMemo(() => {
@@ -54,6 +54,28 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
     return { bars, lines: layout.lines.filter((l) => l.last < bars.length), height: bars.length * ROW_H };
   }, [layout, count]);
   const today = today_text();
+  // The days of the header, counted once per layout.
+  const days = useMemo(() => (layout ? header_days(layout.from, layout.days) : []), [layout]);
+  // The first drawing holds the days a window's width can show; the svg keeps its whole width.
+  const shown = first === Infinity ? days.length : Math.min(days.length, Math.ceil(window.innerWidth / DAY_W));
+  const height = drawn?.height ?? 0;
+  const head = useMemo(
+    () =>
+      days.slice(0, shown).map(({ day, weekend }, i) => (
+        <g key={day}>
+          {weekend && <rect x={i * DAY_W} y={HEAD} width={DAY_W} height={height} fill="var(--t-raised)" />}
+          {((i === 0 && Number(day.slice(8, 10)) <= 25) || day.endsWith("-01")) && (
+            <text x={i * DAY_W + 3} y={14} fontSize="10.5" fontWeight="600" fill="var(--t-fg)">
+              {`${MONTHS[Number(day.slice(5, 7)) - 1]} ${day.slice(0, 4)}`}
+            </text>
+          )}
+          <text x={i * DAY_W + DAY_W / 2} y={32} textAnchor="middle" fontSize="10.5" fill={day === today ? "var(--t-accent)" : "var(--t-muted)"}>
+            {day.slice(8, 10)}
+          </text>
+        </g>
+      )),
+    [days, shown, height, today],
+  );
   if (error) return <Notice tone="error">{error}</Notice>;
   if (!plan || !layout || !drawn) return null;
   const undated = layout.undated.length > Math.min(loose.count, first) ? layout.undated.slice(0, Math.min(loose.count, first)) : layout.undated;
@@ -154,23 +176,7 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
                     <path d="M0,0 L8,4 L0,8 z" fill="var(--q-error)" />
                   </marker>
                 </defs>
-                {Array.from({ length: layout.days }, (_, i) => {
-                  const day = day_add(layout.from, i);
-                  const wd = new Date(`${day}T12:00:00Z`).getUTCDay();
-                  return (
-                    <g key={day}>
-                      {(wd === 0 || wd === 6) && <rect x={i * DAY_W} y={HEAD} width={DAY_W} height={drawn.height} fill="var(--t-raised)" />}
-                      {((i === 0 && Number(day.slice(8, 10)) <= 25) || day.endsWith("-01")) && (
-                        <text x={i * DAY_W + 3} y={14} fontSize="10.5" fontWeight="600" fill="var(--t-fg)">
-                          {`${MONTHS[Number(day.slice(5, 7)) - 1]} ${day.slice(0, 4)}`}
-                        </text>
-                      )}
-                      <text x={i * DAY_W + DAY_W / 2} y={32} textAnchor="middle" fontSize="10.5" fill={day === today ? "var(--t-accent)" : "var(--t-muted)"}>
-                        {day.slice(8, 10)}
-                      </text>
-                    </g>
-                  );
-                })}
+                {head}
                 <line x1={0} y1={HEAD - 0.5} x2={layout.width} y2={HEAD - 0.5} stroke="var(--t-line)" />
                 {todayX >= 0 && todayX < layout.days && (
                   <line x1={todayX * DAY_W + DAY_W / 2} y1={HEAD} x2={todayX * DAY_W + DAY_W / 2} y2={HEAD + drawn.height} stroke="var(--t-accent)" strokeDasharray="3 3" />
@@ -274,6 +280,17 @@ export function CronogramaView({ project, board, reload, onOpenTask }: ViewProps
       )}
     </div>
   );
+}
+
+/** Each day of the header from `from` on, and whether it falls on a Saturday or a Sunday. */
+function header_days(from: string, count: number): Array<{ day: string; weekend: boolean }> {
+  const out: Array<{ day: string; weekend: boolean }> = [];
+  for (let i = 0; i < count; i++) {
+    const day = day_add(from, i);
+    const wd = new Date(`${day}T12:00:00Z`).getUTCDay();
+    out.push({ day, weekend: wd === 0 || wd === 6 });
+  }
+  return out;
 }
 
 /** The planned start of one task and the tasks it waits for. */

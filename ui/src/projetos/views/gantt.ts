@@ -2,7 +2,7 @@
 // and the tasks it waits for, and the marks of a task planned to start before those have finished.
 import type { Task } from "../task";
 import type { GanttPlan } from "./api";
-import { day_add, day_distance } from "../../kit/days";
+import { day_add, day_distance, days_between } from "../../kit/days";
 
 export const DAY_W = 28;
 export const ROW_H = 34;
@@ -92,11 +92,30 @@ export function gantt_layout(tasks: readonly Task[], plan: GanttPlan): GanttLayo
   }
   const from = day_add(lo, -2);
   const days = day_distance(from, hi) + 3;
+  // Thousands of bars share a few hundred days: each day is counted from `from` once, and a
+  // distance between two days is the difference of their counts.
+  const counted = new Map<string, number | null>();
+  const offset = (day: string): number | null => {
+    let n = counted.get(day);
+    if (n === undefined) {
+      n = days_between(from, day);
+      counted.set(day, n);
+    }
+    return n;
+  };
+  const distance = (a: string, b: string): number => {
+    const x = offset(a);
+    const y = offset(b);
+    return x === null || y === null ? day_distance(a, b) : y - x;
+  };
   const bars: GanttBar[] = dated.map((d, row) => ({
-    ...d,
+    task: d.task,
+    from: d.from,
+    to: d.to,
+    started: d.started,
     row,
-    x: day_distance(from, d.from) * DAY_W,
-    width: (day_distance(d.from, d.to) + 1) * DAY_W,
+    x: (offset(d.from) ?? 0) * DAY_W,
+    width: (distance(d.from, d.to) + 1) * DAY_W,
     milestone: d.task.milestone,
     conflict: d.task.id !== null && conflicts.has(d.task.id),
   }));

@@ -1,5 +1,5 @@
 // Small pieces the planning views share: a message line, a card, a loader of one command's answer.
-import { type ReactNode, useCallback, useEffect, useState } from "react";
+import { type ReactNode, useCallback, useLayoutEffect, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { Notice } from "../../kit/Notice";
 
@@ -41,7 +41,8 @@ export function useLoaded<T>(load: () => Promise<T>): { data: T | null; error: s
       setError(error_text(e));
     }
   }, [load]);
-  useEffect(() => {
+  // Asked for before the view's first drawing is painted, not after.
+  useLayoutEffect(() => {
     void refresh();
   }, [refresh]);
   return { data, error, refresh };
