@@ -382,7 +382,7 @@ export function Workspace({ vault }: { vault: string }) {
                         style={{ paddingLeft: 8 + r.depth * 14 }}
                         className={`flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover ${open?.path === r.note.path ? "bg-accent-soft text-fg" : "text-muted"}`}
                       >
-                        <FileText size={14} className="shrink-0 text-faint" aria-hidden />
+                        <span className="note-file-icon text-faint" aria-hidden />
                         <span className="min-w-0 flex-1 truncate">{note_name(r.note.path)}</span>
                       </button>
                     </li>
