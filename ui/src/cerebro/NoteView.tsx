@@ -48,7 +48,8 @@ export interface NoteViewProps {
   startEdit: boolean;
   /** Grows each time the note is asked for again; a request in edit mode switches to it. */
   request: number;
-  index: CompletionIndex;
+  /** The list's completion index, made on first use. */
+  index: () => CompletionIndex;
   /** The answer of `notes_graph`, or null before it arrives: the star of the note's neighbours. */
   graph: NoteGraph | null;
   /** Changes on every window focus: the note is read again when nothing is unsaved. */
@@ -181,7 +182,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     const q = completion_query(value.slice(0, caret));
     const ta = area.current;
     if (!q || !ta) return setCompletion(null);
-    const options = completion_options(index, q.query);
+    const options = completion_options(index(), q.query);
     const create = q.query.trim() !== "" ? q.query.trim() : null;
     const count = options.length + (create ? 1 : 0);
     if (count === 0) return setCompletion(null);
@@ -210,7 +211,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     if (!ta) return;
     const caret = ta.selectionStart;
     const note = c.options[n];
-    const link = note ? completion_link(index, note) : (c.create ?? "");
+    const link = note ? completion_link(index(), note) : (c.create ?? "");
     const next = completion_insert(ta.value, caret, c.start, link);
     caret_next.current = next.caret;
     change(next.text, next.caret);

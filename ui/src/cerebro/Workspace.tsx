@@ -10,6 +10,7 @@ import { notes_index_run, usePageStore } from "../store/page_store";
 import { NoteView } from "./NoteView";
 import { GraphTab } from "./graph/GraphTab";
 import {
+  type CompletionIndex,
   type NoteGraph,
   type NoteItem,
   type PluginReport,
@@ -200,7 +201,12 @@ export function Workspace({ vault }: { vault: string }) {
   const limit = Math.min(shown.count, first);
   const rows_drawn = rows.length > limit ? rows.slice(0, limit) : rows;
   const days = useMemo(() => day_list(list), [list]);
-  const index = useMemo(() => completion_index(list), [list]);
+  // Made on the first completion: each list (every index run brings one) would otherwise cost
+  // tens of milliseconds of a large folder in the window's script interpreter, also on the graph.
+  const index = useMemo(() => {
+    let made: CompletionIndex | null = null;
+    return () => (made ??= completion_index(list));
+  }, [list]);
   const notice = plugins_notice(plugins);
   const toggle = (path: string) =>
     setExpanded((e) => {
@@ -376,7 +382,7 @@ export function Workspace({ vault }: { vault: string }) {
                         style={{ paddingLeft: 8 + r.depth * 14 }}
                         className={`flex h-7 w-full items-center gap-1.5 rounded-md pr-2 text-left text-[13.5px] hover:bg-hover ${open?.path === r.note.path ? "bg-accent-soft text-fg" : "text-muted"}`}
                       >
-                        <FileText size={14} className="shrink-0 text-faint" aria-hidden />
+                        <span className="note-file-icon text-faint" aria-hidden />
                         <span className="min-w-0 flex-1 truncate">{note_name(r.note.path)}</span>
                       </button>
                     </li>

@@ -1,5 +1,5 @@
 import { Crosshair, Network } from "lucide-react";
-import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useMemo, useRef, useState } from "react";
+import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { useFirstDrawn } from "../../kit/ShowMore";
@@ -206,7 +206,11 @@ function Drawing({
   const paths = useMemo(() => Array.from(sel.kept, (n) => graph.nodes[n][0]), [graph, sel]);
   const colors = useMemo(() => paths.map((p) => folder_color(p, folders)), [paths, folders]);
   const labels = useMemo(() => paths.map(node_label), [paths]);
-  const near = useMemo(() => adjacency(count, sel.edges), [count, sel]);
+  // The neighbours are needed only once a dot is hovered.
+  const near = useMemo(() => {
+    let made: number[][] | null = null;
+    return () => (made ??= adjacency(count, sel.edges));
+  }, [count, sel]);
   const top = useMemo(() => label_top(sel.degree), [sel]);
   const openAt = open === null ? -1 : paths.indexOf(open);
   const z = view.zoom;
@@ -273,37 +277,24 @@ function Drawing({
     return d;
   }, [sel, pos, edges]);
 
-  const base = useMemo(() => {
-    const dots: ReactNode[] = [];
-    const names: ReactNode[] = [];
+  const dots = useRef<SVGGElement | null>(null);
+  useDots(dots, { count, paths, labels, colors, pos, degree: sel.degree, z, openAt });
+
+  const names = useMemo(() => {
+    const out: ReactNode[] = [];
     const size = label_size(z);
     for (let i = 0; i < count; i++) {
-      const r = node_radius(sel.degree[i], z);
       const isOpen = i === openAt;
-      dots.push(
-        <circle
-          key={i}
-          data-node={i}
-          data-path={paths[i]}
-          role="button"
-          aria-label={labels[i]}
-          cx={pos[2 * i]}
-          cy={pos[2 * i + 1]}
-          r={r}
-          fill={isOpen ? ACCENT : colors[i]}
-          stroke={isOpen ? "var(--color-fg)" : undefined}
-          strokeWidth={isOpen ? 2 * line_width(z) : undefined}
-        />,
-      );
-      if (label_drawn({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }, top[i] === 1))
-        names.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
+      if (!label_drawn({ count, zoom: z, degree: sel.degree[i], hovered: false, adjacent: false, open: isOpen }, top[i] === 1)) continue;
+      const r = node_radius(sel.degree[i], z);
+      out.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
     }
-    return { dots, names };
-  }, [count, sel, pos, z, openAt, paths, labels, colors, top]);
+    return out;
+  }, [count, sel, pos, z, openAt, labels, top]);
 
   const lit = useMemo(() => {
     if (hover === null || hover >= count) return null;
-    const group = new Set([hover, ...near[hover]]);
+    const group = new Set([hover, ...near()[hover]]);
     let d = "";
     for (let e = 0; e < sel.edges.length; e += 2) {
       const a = sel.edges[e];
@@ -355,10 +346,10 @@ function Drawing({
       >
         <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
         <g transform={view_transform(view, CX, CY)}>
-          <g data-base opacity={lit ? 0.25 : 1} className="[&>circle]:cursor-pointer">
+          <g data-base opacity={lit ? 0.25 : 1}>
             <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
-            {base.dots}
-            {base.names}
+            <g ref={dots} className="[&>circle]:cursor-pointer" />
+            {names}
           </g>
           {lit}
         </g>
@@ -369,6 +360,81 @@ function Drawing({
       </output>
     </div>
   );
+}
+
+interface DotsProps {
+  count: number;
+  paths: string[];
+  labels: string[];
+  colors: string[];
+  pos: Float64Array;
+  degree: Uint32Array;
+  z: number;
+  openAt: number;
+}
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/**
+ * The dots, one circle a note, made and kept up to date by hand in the group `into` rather than
+ * as elements of the page's framework: in the window's script interpreter its bookkeeping of
+ * 1,500 elements held the first drawing up by tens of milliseconds. Each attribute is set only
+ * when what it shows changed (a zoom sets the radii, a move of the layout the centres).
+ */
+function useDots(into: { current: SVGGElement | null }, { count, paths, labels, colors, pos, degree, z, openAt }: DotsProps): void {
+  const made = useRef<{ dots: SVGCircleElement[]; ringed: number }>({ dots: [], ringed: -1 });
+  useLayoutEffect(() => {
+    const g = into.current;
+    if (!g) return;
+    const m = made.current;
+    const dots: SVGCircleElement[] = [];
+    const all = document.createDocumentFragment();
+    for (let i = 0; i < count; i++) {
+      const c = document.createElementNS(SVG_NS, "circle");
+      c.setAttribute("data-node", String(i));
+      c.setAttribute("data-path", paths[i]);
+      c.setAttribute("role", "button");
+      c.setAttribute("aria-label", labels[i]);
+      dots.push(c);
+      all.appendChild(c);
+    }
+    g.replaceChildren(all);
+    m.dots = dots;
+    m.ringed = -1;
+  }, [into, count, paths, labels]);
+  useLayoutEffect(() => {
+    const { dots } = made.current;
+    for (let i = 0; i < dots.length; i++) {
+      dots[i].setAttribute("cx", String(pos[2 * i]));
+      dots[i].setAttribute("cy", String(pos[2 * i + 1]));
+    }
+  }, [paths, pos]);
+  useLayoutEffect(() => {
+    const { dots } = made.current;
+    for (let i = 0; i < dots.length; i++) dots[i].setAttribute("r", String(node_radius(degree[i], z)));
+  }, [paths, degree, z]);
+  useLayoutEffect(() => {
+    const { dots } = made.current;
+    for (let i = 0; i < dots.length; i++) dots[i].setAttribute("fill", colors[i]);
+  }, [paths, colors]);
+  // The open note: the accent, ringed in the text colour.
+  useLayoutEffect(() => {
+    const m = made.current;
+    const was = m.ringed;
+    if (was >= 0 && was < m.dots.length && was !== openAt) {
+      const c = m.dots[was];
+      c.setAttribute("fill", colors[was]);
+      c.removeAttribute("stroke");
+      c.removeAttribute("stroke-width");
+    }
+    m.ringed = -1;
+    if (openAt < 0 || openAt >= m.dots.length) return;
+    const c = m.dots[openAt];
+    c.setAttribute("fill", ACCENT);
+    c.setAttribute("stroke", "var(--color-fg)");
+    c.setAttribute("stroke-width", String(2 * line_width(z)));
+    m.ringed = openAt;
+  }, [paths, colors, openAt, z]);
 }
 
 function Label({ x, y, size, text, strong }: { x: number; y: number; size: number; text: string; strong: boolean }) {

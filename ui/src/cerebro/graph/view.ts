@@ -53,6 +53,8 @@ export function label_size(zoom: number): number {
 
 /** The first `count` characters of a text, never splitting a character outside the basic plane. */
 export function text_head(text: string, count: number): string {
+  // No more code units than `count`, so no more characters either.
+  if (text.length <= count) return text;
   const chars = Array.from(text);
   return chars.length <= count ? text : chars.slice(0, count).join("");
 }
