@@ -198,11 +198,21 @@ export function invoke_log(page) {
     } catch {
       // a bytes payload names its command in the header
     }
-    const entry = { cmd, args, sent: Date.now(), answered: null };
+    // `sent` and `answered` are this process's clock as the browser's events reach it, which a
+    // loaded machine can deliver out of order; `began` and `ended` are the browser's own times.
+    const entry = { cmd, args, sent: Date.now(), answered: null, began: null, ended: null };
     log.push(entry);
     req.response().then(
-      () => {
+      (res) => {
         entry.answered = Date.now();
+        res?.finished().then(
+          () => {
+            const t = req.timing();
+            entry.began = t.startTime;
+            if (t.responseEnd >= 0) entry.ended = t.startTime + t.responseEnd;
+          },
+          () => {},
+        );
       },
       () => {},
     );

@@ -151,7 +151,8 @@ describe("the first unlock of a new workspace", () => {
       const seed = t.log.find((e) => e.cmd === "workspace_seed");
       const loads = t.log.filter((e) => e.cmd === "orgs_list" || e.cmd === "settings_all");
       assert.deepEqual(loads.map((e) => e.cmd).sort(), ["orgs_list", "settings_all"]);
-      for (const l of loads) assert.ok(seed.answered !== null && l.sent >= seed.answered, "loaded only after the seed answered");
+      await eventually(() => [seed, ...loads].every((e) => e.ended !== null), 5_000, "the answers read whole");
+      for (const l of loads) assert.ok(l.began >= seed.ended, "loaded only after the seed answered");
       // The seed reached the real database, and a new workspace shows the first opening.
       const settings = await t.page.evaluate(() => window.__QUORVELLE__.invoke("settings_all", {}));
       assert.equal(settings["seed.done"], true);
