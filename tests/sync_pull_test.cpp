@@ -5,6 +5,7 @@
 
 #include "business/cloud/restore.h"
 #include "business/cloud/writer.h"
+#include "business/sync/merge.h"
 #include "business/sync/pass.h"
 #include "common/crypto.h"
 #include "fixtures/live.h"
@@ -82,6 +83,47 @@ TEST(SyncPullPrepare, ASnapshotThatIsNoDatabaseFailsAndLeavesNothing) {
     auto prepared = sync_pull_prepare(tmp.path, remote, local);
     EXPECT_FALSE(prepared.ok()) << local.size();
     EXPECT_TRUE(left_in(tmp.path).empty()) << local.size();
+  }
+}
+
+// A pull takes the other computer's records without origins. The file it installs records them as
+// that computer's, so that a merge of two versions on a base older than the pull (this computer's
+// version after it, the other's own) meets each once; without them each side reads it as its own
+// writer's new row: two records, one of which a later merge loses.
+TEST(SyncPullPrepare, RecordsTheOriginsOfTheRecordsTheOtherComputerMade) {
+  Side aqui("aqui");
+  const std::string before = aqui.image();
+  aqui.exec(
+      "INSERT INTO companies (scope, name, created_at) VALUES ('personal', 'Nova de lá', '2026-01-02T00:00:00.000Z')");
+  aqui.exec(
+      "INSERT INTO companies (scope, name, created_at) VALUES ('personal', 'Movida', '2026-01-03T00:00:00.000Z')");
+  aqui.exec(
+      "INSERT INTO sync_origins (tbl, origin, id) SELECT 'companies', 'A:9:2026-01-03T00:00:00.000Z', id FROM "
+      "companies WHERE name = 'Movida'");
+  const std::string theirs = aqui.image();
+  TempDir tmp{"sync-pull-tmp"};
+  const fs::path under = tmp.path / "under.db", head = tmp.path / "theirs.db", result = tmp.path / "result.db";
+  ASSERT_TRUE(temp_db_write(under, before).ok());
+  ASSERT_TRUE(temp_db_write(head, theirs).ok());
+  for (const std::string maker : {"", "B"}) {
+    SCOPED_TRACE(maker.empty() ? "no maker named" : "the maker named");
+    auto prepared = sync_pull_prepare(tmp.path, theirs, before, maker);
+    ASSERT_TRUE(prepared.ok()) << prepared.error();
+    {
+      auto novo = cloud_plain_open(prepared->path());
+      ASSERT_TRUE(novo.ok()) << novo.error();
+      EXPECT_EQ(
+          sql_text(novo->get(),
+                   "SELECT group_concat(origin, '|') FROM (SELECT origin FROM sync_origins WHERE "
+                   "tbl = 'companies' ORDER BY origin)"),
+          maker.empty() ? "A:9:2026-01-03T00:00:00.000Z" : "A:9:2026-01-03T00:00:00.000Z|B:2:2026-01-02T00:00:00.000Z");
+    }
+    auto m = sync_merge(under, prepared->path(), head, result, false, MergeSides{"A", "B"});
+    ASSERT_TRUE(m.ok()) << m.error();
+    auto merged = cloud_plain_open(result);
+    ASSERT_TRUE(merged.ok()) << merged.error();
+    EXPECT_EQ(sql_text(merged->get(), "SELECT count(*) FROM companies WHERE name = 'Nova de lá'"),
+              maker.empty() ? "2" : "1");
   }
 }
 

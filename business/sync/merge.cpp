@@ -842,3 +842,24 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, cons
   }
   return out;
 }
+
+Result<void> sync_origins_taken(sqlite3* conn, std::string_view maker) {
+  if (maker.empty()) return {};
+  auto catalogue = sync_table_catalogue(conn);
+  if (!catalogue) return std::move(catalogue).take_error();
+  const std::string origins = "main." + sql_ident_quote(sync_origins_table);
+  for (const SyncTable& t : *catalogue) {
+    if (!origins_kept(t) || !created_column(t)) continue;
+    const std::string key = sql_ident_quote(t.columns[t.key[0]]);
+    const std::string table = sql_ident_quote(t.name);
+    // Rows this computer lacked and no merge recorded: the maker's, under the ids it gave them.
+    Stmt s(conn, "INSERT OR IGNORE INTO " + origins + " (tbl, origin, id) SELECT ?1, ?2 || ':' || r." + key +
+                     " || ':' || r.created_at, r." + key + " FROM main." + table +
+                     " r WHERE typeof(r.created_at) = 'text' AND NOT EXISTS (SELECT 1 FROM l." + table + " x WHERE x." +
+                     key + " = r." + key + " AND x.created_at IS r.created_at) AND NOT EXISTS (SELECT 1 FROM " +
+                     origins + " o WHERE o.tbl = ?1 AND o.id = r." + key + ")");
+    if (!s.ok()) return fail(s.error());
+    TRY(s.bind(1, t.name).bind(2, std::string(maker)).run());
+  }
+  return {};
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "business/sync/row_merge.h"
 #include "common/result.h"
@@ -32,6 +33,12 @@ struct MergeSides {
 Result<MergeOutcome> sync_merge(const std::filesystem::path& base, const std::filesystem::path& here,
                                 const std::filesystem::path& there, const std::filesystem::path& result,
                                 bool there_yields = false, const MergeSides& sides = {});
+
+// A pull takes the other computer's file whole, where the records that computer made carry no
+// origin: in the pulled file (`main`), beside this computer's snapshot (attached as `l`), each row
+// of a table that keeps origins that the snapshot lacks and no merge recorded is recorded as
+// `maker`'s, so that a later merge on a base older than the pull knows it for that record.
+Result<void> sync_origins_taken(sqlite3* conn, std::string_view maker);
 
 // "PRAGMA user_version" of a plain database file; the database's text on failure.
 Result<int64_t> db_file_user_version(const std::filesystem::path& path);

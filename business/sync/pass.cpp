@@ -207,7 +207,8 @@ Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, st
   return s;
 }
 
-Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, std::string_view local) {
+Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, std::string_view local,
+                                 std::string_view maker) {
   auto novo = sync_temp_path(tmp, "novo");
   if (!novo) return std::move(novo).take_error();
   // The other computer's image is written once, as the file to install; the local snapshot is only
@@ -224,6 +225,7 @@ Result<TempDb> sync_pull_prepare(const fs::path& tmp, std::string_view remote, s
       return fail(sql_error(conn->get()));
     TRY(sql_exec(conn->get(), "BEGIN"));
     TRY(settings_merge(conn->get()));
+    TRY(sync_origins_taken(conn->get(), maker));
     TRY(sql_exec(conn->get(), "COMMIT; DETACH DATABASE l;"));
   }
   test_crash_point("sync-pull-prepared");
@@ -366,7 +368,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     tip_chain.erase(tip_chain.begin());
 
     if (plan.choice == SyncChoice::pull) {
-      auto prepared = sync_pull_prepare(tmp, remote->plain, local);
+      auto prepared = sync_pull_prepare(tmp, remote->plain, local, tip.device_id);
       if (!prepared) return std::move(prepared).take_error();
       remote->plain = std::string();
       state.base_hash = tip.hash;

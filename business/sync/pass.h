@@ -53,8 +53,10 @@ Result<SyncState> sync_device_register(sqlite3* conn, const std::filesystem::pat
                                        const std::string& last_hash);
 
 // The file a pull installs: the other computer's image with this computer's local settings and
-// notes index taken from the local snapshot. Its owner deletes it when dropped.
-Result<TempDb> sync_pull_prepare(const std::filesystem::path& tmp, std::string_view remote, std::string_view local);
+// notes index taken from the local snapshot, and the origins of the records `maker` (the writer of
+// the image) made that this computer lacked. Its owner deletes it when dropped.
+Result<TempDb> sync_pull_prepare(const std::filesystem::path& tmp, std::string_view remote, std::string_view local,
+                                 std::string_view maker = {});
 
 // Replaces the live data with the prepared file, keeping this computer's local settings, its cloud
 // record (`lastHash` emptied) and `state`: all are written into the prepared file first so the swap
