@@ -17,7 +17,8 @@ try {
   const { report_snapshot } = await server.ssrLoadModule("/src/projetos/views/report.ts");
   const { burndown } = await server.ssrLoadModule("/src/projetos/views/sprint.ts");
   const { gantt_conflicts } = await server.ssrLoadModule("/src/projetos/views/gantt.ts");
-  const { local_day, day_add } = await server.ssrLoadModule("/src/projetos/views/days.ts");
+  const { local_day } = await server.ssrLoadModule("/src/projetos/views/days.ts");
+  const { day_add } = await server.ssrLoadModule("/src/kit/days.ts");
 
   const columns = Array.from({ length: 5 }, (_, i) => ({ id: 100 + i, name: `C${i}`, color: null, wip: null, done: i === 4 }));
   const stamp = (i) => `2026-${String(1 + (i % 12)).padStart(2, "0")}-${String(1 + (i % 28)).padStart(2, "0")}T${String(i % 24).padStart(2, "0")}:15:00.000Z`;
