@@ -68,12 +68,16 @@ export function burndown(sprint: Pick<Sprint, "id" | "startDay" | "endDay">, tas
   // Points finished on each day index; done before the start counts on the first day, after the end never.
   const finished = new Float64Array(n);
   let planned = 0;
+  // The date library counts each distinct day once; a sprint's tasks end on few days.
+  const index = new Map<string, number>();
   for (const t of tasks) {
     if (t.sprintId !== sprint.id) continue;
     const p = t.points ?? 0;
     planned += p;
     if (t.doneAt === null || p === 0) continue;
-    const i = day_distance(sprint.startDay, local_day(t.doneAt));
+    const day = local_day(t.doneAt);
+    let i = index.get(day);
+    if (i === undefined) index.set(day, (i = day_distance(sprint.startDay, day)));
     if (i < n) finished[Math.max(0, i)] += p;
   }
   const out: BurnDay[] = new Array(n);
