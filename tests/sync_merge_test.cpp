@@ -1336,6 +1336,30 @@ TEST_F(MergeFiles, ARecordInTheWayOfAnotherMovesWhollyAndTheTwoStayApart) {
   }
 }
 
+// An id can be recorded under several origins: the record there now and older ones, made
+// elsewhere and moved there, or deleted since. The row is the record made at its own moment,
+// however the file lists them; the other computer's copy was changed, so that no likeness of
+// values makes the two one.
+TEST_F(MergeFiles, ARowIsTheRecordOfItsOwnMomentAmongTheOriginsOfItsId) {
+  const std::string when = "2026-01-02T00:00:00.000Z";
+  std::string recorded = "INSERT INTO sync_origins (tbl, origin, id) VALUES ('contacts', 'B:5:" + when + "', 5)";
+  for (int i = 1; i <= 6; ++i)
+    recorded += ", ('contacts', 'B:" + std::to_string(i) + ":2026-01-01T00:00:0" + std::to_string(i) + ".000Z', 5)";
+  recorded += ";";
+  const std::string row =
+      "INSERT INTO contacts (id, company_id, name, created_at) VALUES (5, 1, 'Importada', '" + when + "');";
+  all(seed);
+  plain_exec(local, row + recorded);
+  plain_exec(remote, row + recorded + "UPDATE contacts SET role = 'cargo' WHERE id = 5;");
+  for (bool yields : {false, true}) {
+    SCOPED_TRACE(yields ? "the other's rows yield" : "this computer's rows yield");
+    auto m = sync_merge(base, local, remote, result, yields, MergeSides{"B", "A"});
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_EQ(in_result("SELECT group_concat(id || ' ' || name, '|') FROM (SELECT * FROM contacts ORDER BY id)"),
+              "5 Importada");
+  }
+}
+
 // A version this computer took whole by a pull holds the other's record without an origin; on a
 // base older than that pull it reads as new on both sides under one id. Equal in every value and
 // recorded on the other side, the two are that one record; otherwise two, as new rows of each.

@@ -89,7 +89,8 @@ TEST(SyncPullPrepare, ASnapshotThatIsNoDatabaseFailsAndLeavesNothing) {
 // A pull takes the other computer's records without origins. The file it installs records them as
 // that computer's, so that a merge of two versions on a base older than the pull (this computer's
 // version after it, the other's own) meets each once; without them each side reads it as its own
-// writer's new row: two records, one of which a later merge loses.
+// writer's new row: two records, one of which a later merge loses. An origin of another record
+// under the same id does not stand for it.
 TEST(SyncPullPrepare, RecordsTheOriginsOfTheRecordsTheOtherComputerMade) {
   Side aqui("aqui");
   const std::string before = aqui.image();
@@ -100,6 +101,10 @@ TEST(SyncPullPrepare, RecordsTheOriginsOfTheRecordsTheOtherComputerMade) {
   aqui.exec(
       "INSERT INTO sync_origins (tbl, origin, id) SELECT 'companies', 'A:9:2026-01-03T00:00:00.000Z', id FROM "
       "companies WHERE name = 'Movida'");
+  // An older record that sat at the new one's id, deleted since, leaves its origin there.
+  aqui.exec(
+      "INSERT INTO sync_origins (tbl, origin, id) SELECT 'companies', 'A:4:2025-12-31T00:00:00.000Z', id FROM "
+      "companies WHERE name = 'Nova de lá'");
   const std::string theirs = aqui.image();
   TempDir tmp{"sync-pull-tmp"};
   const fs::path under = tmp.path / "under.db", head = tmp.path / "theirs.db", result = tmp.path / "result.db";
@@ -112,11 +117,12 @@ TEST(SyncPullPrepare, RecordsTheOriginsOfTheRecordsTheOtherComputerMade) {
     {
       auto novo = cloud_plain_open(prepared->path());
       ASSERT_TRUE(novo.ok()) << novo.error();
-      EXPECT_EQ(
-          sql_text(novo->get(),
-                   "SELECT group_concat(origin, '|') FROM (SELECT origin FROM sync_origins WHERE "
-                   "tbl = 'companies' ORDER BY origin)"),
-          maker.empty() ? "A:9:2026-01-03T00:00:00.000Z" : "A:9:2026-01-03T00:00:00.000Z|B:2:2026-01-02T00:00:00.000Z");
+      EXPECT_EQ(sql_text(novo->get(),
+                         "SELECT group_concat(origin, '|') FROM (SELECT origin FROM sync_origins WHERE "
+                         "tbl = 'companies' ORDER BY origin)"),
+                maker.empty()
+                    ? "A:4:2025-12-31T00:00:00.000Z|A:9:2026-01-03T00:00:00.000Z"
+                    : "A:4:2025-12-31T00:00:00.000Z|A:9:2026-01-03T00:00:00.000Z|B:2:2026-01-02T00:00:00.000Z");
     }
     auto m = sync_merge(under, prepared->path(), head, result, false, MergeSides{"A", "B"});
     ASSERT_TRUE(m.ok()) << m.error();

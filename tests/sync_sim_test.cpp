@@ -319,7 +319,7 @@ class Simulation {
     const std::string cmd = chance(0.8) ? "sync_now" : "sync_handoff";
     Ended r = pc_[x].call(cmd, Json::object(), "kill:" + std::string(point) + "#" + std::to_string(nth));
     note(tag(x) + " " + cmd + " morto com kill -9 em " + point + " (vez " + std::to_string(nth) + ") → " +
-         (r.killed ? std::string("morto ali") : outcome(r)));
+         (r.killed && !r.stuck ? std::string("morto ali") : outcome(r)));
     cloud_.scan();
   }
 
@@ -772,6 +772,7 @@ class Simulation {
     return j && j->is_object() ? j->value("action", "") : "";
   }
   static std::string outcome(const Ended& r) {
+    if (r.stuck) return "travou: morto depois de " + std::to_string(sim::stuck_seconds()) + " s";
     if (r.killed) return "morto";
     if (r.status == 0) {
       const std::string a = action(r);
@@ -807,9 +808,22 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   // "auto": beside the log, so that runs of several seeds at once keep theirs apart.
   if (env_or("QUORVELLE_SIM_MERGES", "") == "auto")
     ::setenv("QUORVELLE_SIM_MERGES", (whole_log + ".juntas").c_str(), 1);
+  // A process stuck in libfaketime's locks is that library's fault and only noted; any other
+  // stuck process is the program's.
+  auto stuck_report = [] {
+    std::string text;
+    for (const auto& p : sim::stuck_processes()) {
+      text += "  " + p.what + (p.in_faketime() ? " (dentro da libfaketime)" : "") + "\n" + p.stacks + "\n";
+      EXPECT_TRUE(p.in_faketime()) << p.what << " stopped answering:\n" << p.stacks;
+    }
+    return text;
+  };
   Simulation s(seed, steps);
   s.run();
-  if (::testing::Test::HasFatalFailure()) return;
+  if (::testing::Test::HasFatalFailure()) {
+    stuck_report();
+    return;
+  }
 
   const auto a = s.rows(0), b = s.rows(1);
   const auto ids_a = s.ids(0), ids_b = s.ids(1);
@@ -829,7 +843,8 @@ TEST(SyncSim, NoAcknowledgedChangeIsLostBetweenTwoComputers) {
   for (const Fact* f : s.lost)
     lost += "  " + s.describe(*f) + "\n    A: " + s.found(0, *f) + "; B: " + s.found(1, *f) + "\n";
   EXPECT_TRUE(s.lost.empty()) << s.lost.size() << " acknowledged changes lost:\n" << lost;
-  std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost;
+  const std::string stuck = stuck_report();
+  std::ofstream(whole_log) << s.log_text(true) << "\nperdidas:\n" << lost << "\ntravados:\n" << stuck;
   std::cout << "sync_sim: o roteiro inteiro está em " << fs::absolute(whole_log).string() << std::endl;
   if (::testing::Test::HasFailure()) {
     const fs::path kept = whole_log + ".dados";

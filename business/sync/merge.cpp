@@ -317,18 +317,28 @@ std::vector<std::string> side_origins(const SyncTable& t, const std::optional<si
                                       const std::vector<SqlRow>& rows, const OriginIds* recorded,
                                       const std::unordered_map<int64_t, const SqlRow*>* base, std::string_view device) {
   const size_t k = t.key[0];
-  std::unordered_map<int64_t, const std::string*> by_id;
+  // An id holds the origins of every record that ever sat there; the row is the one of its moment,
+  // the least of them should two share it, so that any order of the file's list names it alike.
+  std::unordered_map<int64_t, std::vector<const std::string*>> by_id;
   if (recorded) {
     by_id.reserve(recorded->size());
-    for (const auto& [origin, id] : *recorded) by_id[id] = &origin;
+    for (const auto& [origin, id] : *recorded) by_id[id].push_back(&origin);
   }
+  auto of_moment = [&](int64_t id, std::string_view when) -> const std::string* {
+    auto o = by_id.find(id);
+    if (o == by_id.end()) return nullptr;
+    const std::string* best = nullptr;
+    for (const std::string* c : o->second)
+      if (origin_made_at(*c, when) && (!best || *c < *best)) best = c;
+    return best;
+  };
   std::vector<std::string> out(rows.size());
   for (size_t j = 0; j < rows.size(); ++j) {
     const SqlRow& r = rows[j];
     if (r[k].type != SQLITE_INTEGER) continue;
     const std::string_view when = made_at(created, r);
-    if (auto o = by_id.find(r[k].i); o != by_id.end() && origin_made_at(*o->second, when)) {
-      out[j] = *o->second;
+    if (const std::string* o = of_moment(r[k].i, when)) {
+      out[j] = *o;
       continue;
     }
     if (!base) {
@@ -843,6 +853,10 @@ Result<MergeOutcome> sync_merge(const fs::path& base, const fs::path& here, cons
   return out;
 }
 
+// The moment an origin `o.origin` ends with, after its device and id.
+constexpr const char* origin_moment_sql =
+    "substr(o.origin, instr(o.origin, ':') + instr(substr(o.origin, instr(o.origin, ':') + 1), ':') + 1)";
+
 Result<void> sync_origins_taken(sqlite3* conn, std::string_view maker) {
   if (maker.empty()) return {};
   auto catalogue = sync_table_catalogue(conn);
@@ -852,12 +866,14 @@ Result<void> sync_origins_taken(sqlite3* conn, std::string_view maker) {
     if (!origins_kept(t) || !created_column(t)) continue;
     const std::string key = sql_ident_quote(t.columns[t.key[0]]);
     const std::string table = sql_ident_quote(t.name);
-    // Rows this computer lacked and no merge recorded: the maker's, under the ids it gave them.
+    // Rows this computer lacked and no merge recorded: the maker's, under the ids it gave them. An
+    // origin recorded under the id for another moment is an older record's.
     Stmt s(conn, "INSERT OR IGNORE INTO " + origins + " (tbl, origin, id) SELECT ?1, ?2 || ':' || r." + key +
                      " || ':' || r.created_at, r." + key + " FROM main." + table +
                      " r WHERE typeof(r.created_at) = 'text' AND NOT EXISTS (SELECT 1 FROM l." + table + " x WHERE x." +
                      key + " = r." + key + " AND x.created_at IS r.created_at) AND NOT EXISTS (SELECT 1 FROM " +
-                     origins + " o WHERE o.tbl = ?1 AND o.id = r." + key + ")");
+                     origins + " o WHERE o.tbl = ?1 AND o.id = r." + key + " AND " + origin_moment_sql +
+                     " = r.created_at)");
     if (!s.ok()) return fail(s.error());
     TRY(s.bind(1, t.name).bind(2, std::string(maker)).run());
   }
