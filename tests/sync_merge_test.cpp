@@ -697,6 +697,35 @@ TEST_F(MergeFiles, ANewContactOfAClientWhoseIdTheOtherComputerGaveAwayKeepsItsCl
             "Outra importada,Importada");
 }
 
+// One computer deleted a client and gave its id to a new one, while the other gave the old client
+// a new contact: whichever computer merges, and whichever side's rows yield, the contact stays
+// with the client it was made for, which comes back beside the new one.
+TEST_F(MergeFiles, ANewContactKeepsItsClientWhicheverComputerGaveTheClientsIdAway) {
+  const std::string co = "INSERT INTO companies (id, scope, name, created_at) VALUES ";
+  const std::string remade =
+      "DELETE FROM companies WHERE id = 2;" + co + "(2, 'personal', 'Outra importada', " + at(2) + ")";
+  const std::string child =
+      "INSERT INTO contacts (id, company_id, name, created_at) VALUES (5, 2, 'Pessoa nova', " + at(3) + ")";
+  for (bool remade_here : {true, false})
+    for (bool yields : {false, true}) {
+      SCOPED_TRACE(std::string(remade_here ? "remade here" : "remade there") +
+                   (yields ? ", the other's rows yield" : ""));
+      for (const auto& p : {base, local, remote}) fs::remove(p);
+      SetUp();
+      all(seed + co + "(2, 'personal', 'Importada', " + at(1) + ")");
+      plain_exec(local, remade_here ? remade : child);
+      plain_exec(remote, remade_here ? child : remade);
+      auto m = sync_merge(base, local, remote, result, yields);
+      ASSERT_TRUE(m.ok()) << m.error();
+      EXPECT_EQ(
+          in_result("SELECT ct.name || ' em ' || co.name FROM contacts ct JOIN companies co ON co.id = ct.company_id"),
+          "Pessoa nova em Importada");
+      EXPECT_EQ(
+          in_result("SELECT group_concat(name, ',') FROM (SELECT name FROM companies WHERE id > 1 ORDER BY name)"),
+          "Importada,Outra importada");
+    }
+}
+
 // Two merges made at once, each of the other's older version, can leave records the base lacks or
 // holds under another id at different ids than the base's: a client and a proposal are each one
 // record by the origin those merges recorded for it, whatever id each side gave it.

@@ -456,9 +456,32 @@ std::optional<size_t> created_column(const SyncTable& t) {
   return static_cast<size_t>(at - t.columns.begin());
 }
 
+// Ids of `parent` that the other computer's rows name anew: rows the base lacks or held otherwise.
+std::unordered_set<int64_t> named_anew_there(const std::vector<SyncTable>& cat, const std::vector<Loaded>& rows,
+                                             const SyncTable& parent) {
+  std::unordered_set<int64_t> out;
+  const std::string& key = parent.columns[parent.key[0]];
+  for (size_t m = 0; m < cat.size(); ++m) {
+    std::vector<size_t> cols;
+    for (const auto& fk : cat[m].foreign_keys)
+      if (fk.parent == parent.name && (fk.parent_column.empty() || fk.parent_column == key)) cols.push_back(fk.column);
+    if (cols.empty()) continue;
+    std::unordered_set<std::string> before;
+    before.reserve(rows[m].base.size());
+    for (const auto& r : rows[m].base) before.insert(merge_key_text(r));
+    for (const auto& r : rows[m].remote) {
+      if (before.contains(merge_key_text(r))) continue;
+      for (size_t col : cols)
+        if (r[col].type == SQLITE_INTEGER) out.insert(r[col].i);
+    }
+  }
+  return out;
+}
+
 // New ids for local rows that are not the record the other computer holds under their id: new
 // rows whose id the other computer used too, and rows made again here under a freed id unless the
-// other computer left the old record as it was (then the new one simply replaces it). And for base
+// other computer left the old record as it was and gave it nothing new that names it (then the new
+// one simply replaces it). And for base
 // rows whose id the other computer gave to a record it made again: the base row moves, with this
 // computer's copy of it, so the two still meet as one record and a new row here that names it
 // (a contact of a client the other computer deleted) keeps naming it. The new ids lie above every
@@ -540,6 +563,7 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std
       return r != remote_origin.end() && o != local_origin.end() && *r->second == *o->second;
     };
     std::vector<int64_t> fresh, moved;
+    std::optional<std::unordered_set<int64_t>> named_there;
     for (const auto& [id, l] : local) {
       auto b = base.find(id);
       auto r = remote.find(id);
@@ -550,9 +574,16 @@ void ids_remap(const std::vector<SyncTable>& cat, std::vector<Loaded>& rows, std
       }
       // Made again here: it simply replaces the old record where the other computer left that as
       // it was or holds this very record already (changed or not), and is a new row anywhere else.
-      if (other_record(created, *b->second, *l) && (r == remote.end() || !(*r->second == *b->second)) &&
-          (r == remote.end() || !one_record(id, l)))
-        fresh.push_back(id);
+      // A row the other computer made that names the old record (a contact of the client deleted
+      // here) keeps naming it: the new one moves, the old one comes back for it.
+      if (!other_record(created, *b->second, *l)) continue;
+      const bool left_as_was = r != remote.end() && *r->second == *b->second;
+      if (left_as_was) {
+        if (!named_there) named_there = named_anew_there(cat, rows, t);
+        if (named_there->contains(id)) fresh.push_back(id);
+        continue;
+      }
+      if (r == remote.end() || !one_record(id, l)) fresh.push_back(id);
     }
     for (const auto& [id, b] : base) {
       auto r = remote.find(id);
