@@ -427,11 +427,15 @@ namespace {
 Result<void> leads_visit(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
                          const std::vector<std::string>& statuses, std::optional<int64_t> id, bool brief,
                          const std::function<void(Lead&&)>& each) {
-  // With an id the lead is found by its key. The scope's rows are visited in key order, which reads
-  // the file's pages in sequence, instead of in the scope index's order.
-  Stmt s(conn, "SELECT " + std::string(brief ? LEAD_BRIEF_COLUMNS : LEAD_COLUMNS) +
-                   " FROM leads l LEFT JOIN leads d ON d.id = l.dup_of WHERE " + (id ? "l.id = ?3 AND " : "") +
-                   "l.id IN (SELECT id FROM leads WHERE scope = ?1) AND (?2 IS NULL OR l.campaign_id = ?2) ORDER BY l.score DESC, l.id");
+  // With an id the lead is found by its key. A scope's short list is read from leads_list, which
+  // holds its columns in its order: a fraction of the table's pages, and no sort. Whole rows are
+  // visited in key order, which reads the file's pages in sequence, instead of in the scope index's.
+  const bool listed = brief && !id;
+  Stmt s(conn, "SELECT " + std::string(brief ? LEAD_BRIEF_COLUMNS : LEAD_COLUMNS) + " FROM leads l" +
+                   (listed ? " INDEXED BY leads_list" : "") + " LEFT JOIN leads d ON d.id = l.dup_of WHERE " +
+                   (id ? "l.id = ?3 AND " : "") +
+                   (listed ? "l.scope = ?1" : "l.id IN (SELECT id FROM leads WHERE scope = ?1)") +
+                   " AND (?2 IS NULL OR l.campaign_id = ?2) ORDER BY l.score DESC, l.id");
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope).bind(2, campaign);
   if (id) s.bind(3, *id);
@@ -453,8 +457,7 @@ Result<void> leads_visit(sqlite3* conn, std::string_view scope, std::optional<in
 }  // namespace
 
 Result<std::vector<Lead>> leads_query(sqlite3* conn, std::string_view scope, std::optional<int64_t> campaign,
-                                      const std::vector<std::string>& statuses, std::optional<int64_t> id,
-                                      bool brief) {
+                                      const std::vector<std::string>& statuses, std::optional<int64_t> id, bool brief) {
   std::vector<Lead> out;
   TRY(leads_visit(conn, scope, campaign, statuses, id, brief, [&](Lead&& l) { out.push_back(std::move(l)); }));
   return out;

@@ -1,6 +1,6 @@
 // `/prospeccao`: describe the ideal customer, find and triage leads, and follow the campaigns of
 // segment × city. Every change goes through a command, and after each one the screen reloads.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { scope_read, scope_write } from "../events/storage";
 import { DismissibleNotice } from "../kit/Notice";
@@ -92,8 +92,9 @@ export function ProspeccaoScreen() {
     }
   }, [scope, usage_read]);
 
-  // Opening and every change of scope start from nothing.
-  useEffect(() => {
+  // Opening and every change of scope start from nothing, asked for before the waiting screen is
+  // painted, not after.
+  useLayoutEffect(() => {
     latest.current++;
     keyKnown.current = false;
     setProfile(null);

@@ -22,16 +22,13 @@ import {
   type StatusFilter,
   campaign_name,
   chosen_lead,
-  class_counts,
-  filtered_leads,
   added_lead,
   import_message,
+  list_view,
   manual_saved_text,
   main_button,
-  needs_enrich,
   rating_text,
   search_progress,
-  status_counts,
   usage_bar,
   usage_line,
   usage_tooltip,
@@ -230,11 +227,8 @@ export function ListaTab(p: ListaProps) {
     else setEditing({ lead: null });
   };
 
-  // Passes over every lead, made again only for another list or filter, not at each key typed in the form.
-  const { counts, shown, classes, to_enrich } = useMemo(() => {
-    const shown = filtered_leads(leads, p.campaignFilter, p.statusFilter) as LeadBrief[];
-    return { counts: status_counts(leads, p.campaignFilter), shown, classes: class_counts(shown), to_enrich: shown.filter(needs_enrich) };
-  }, [leads, p.campaignFilter, p.statusFilter]);
+  // One pass over every lead, made again only for another list or filter, not at each key typed in the form.
+  const { counts, shown, classes, to_enrich } = useMemo(() => list_view(leads, p.campaignFilter, p.statusFilter), [leads, p.campaignFilter, p.statusFilter]);
   const chosen = chosen_lead(leads, shown, p.selected);
   const whole = useWholeLead(scope, chosen, leads);
   const rows = useShown(ROWS_STEP, `${scope}|${p.campaignFilter}|${p.statusFilter}`);

@@ -12,6 +12,7 @@ import {
   main_button,
   manual_saved_text,
   instagram_view,
+  list_view,
   needs_enrich,
   phones_differ,
   rating_text,
@@ -26,6 +27,7 @@ import {
   usage_tooltip,
 } from "./lista";
 import type { Lead } from "./records";
+import type { StatusFilter } from "./lista";
 
 const lead = (id: number, over: Partial<Lead> = {}): Lead => ({ id, scope: "personal", campaignId: 1, name: `L${id}`, status: "new", score: 50, ...over });
 
@@ -170,6 +172,23 @@ describe("filters, counts and the queue", () => {
 
   it("the enrichment candidates: a site, a missing contact, not in the CRM", () => {
     expect(leads.filter(needs_enrich).map((l) => l.id)).toEqual([1]);
+  });
+
+  it.each<[number | null, StatusFilter]>([
+    [null, "new"],
+    [null, "all"],
+    [1, "skipped"],
+    [1, "crm"],
+    [2, "all"],
+    [3, "new"],
+  ])("one pass for campaign %j and %j gives what each filter and count gives", (campaign, status) => {
+    const shown = filtered_leads(leads, campaign, status);
+    expect(list_view(leads, campaign, status)).toEqual({
+      counts: status_counts(leads, campaign),
+      shown,
+      classes: class_counts(shown),
+      to_enrich: shown.filter(needs_enrich),
+    });
   });
 
   it("the queue: new leads of the filter, highest score first, ties in the back end's order", () => {

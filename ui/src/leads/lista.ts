@@ -194,6 +194,30 @@ const text = (v: unknown) => (typeof v === "string" ? v : "");
 export const needs_enrich = (l: Lead) =>
   text(l.site) !== "" && (text(l.instagram) === "" || text(l.email) === "" || text(l.whatsapp) === "") && l.status !== "crm";
 
+/**
+ * What the list's filters show, in one pass over the leads: the campaign's counts by status
+ * (status_counts), the leads shown (filtered_leads), their classes (class_counts) and those worth a
+ * visit (needs_enrich). In the window's script interpreter each pass over 20,000 leads costs
+ * milliseconds before the list is drawn.
+ */
+export function list_view<L extends Lead>(leads: readonly L[], campaign: number | null, status: StatusFilter) {
+  const counts = { new: 0, skipped: 0, crm: 0, dropped: 0, all: 0 };
+  const classes = { A: 0, B: 0, C: 0 };
+  const shown: L[] = [];
+  const to_enrich: L[] = [];
+  for (let i = 0; i < leads.length; i++) {
+    const l = leads[i];
+    if (campaign !== null && l.campaignId !== campaign) continue;
+    counts.all++;
+    if (l.status in counts) counts[l.status as Exclude<StatusFilter, "all">]++;
+    if (status !== "all" && l.status !== status) continue;
+    shown.push(l);
+    classes[score_class(l.score)]++;
+    if (needs_enrich(l)) to_enrich.push(l);
+  }
+  return { counts, shown, classes, to_enrich };
+}
+
 /** The new leads of the filter, highest score first (ties keep the back end's order). */
 export function triage_queue(leads: readonly Lead[], campaign: number | null): Lead[] {
   return in_campaign(leads, campaign)

@@ -115,7 +115,8 @@ export function bar_share(count: number, leads: number): number {
 
 /** The Triagem tab's label: its count of new leads within the campaign filter, when there are any. */
 export function triage_label(leads: readonly Lead[], campaign: number | null): string {
-  const n = leads.filter((l) => l.status === "new" && (campaign === null || l.campaignId === campaign)).length;
+  let n = 0;
+  for (let i = 0; i < leads.length; i++) if (leads[i].status === "new" && (campaign === null || leads[i].campaignId === campaign)) n++;
   return n > 0 ? `Triagem · ${n}` : "Triagem";
 }
 
