@@ -79,13 +79,19 @@ const part = (due, amount) => ({ description: "", due, amount });
 
 describe("the Contratos screen", () => {
   test("an empty scope invites the first document and the brand", async () => {
-    // The tab's first load shows the screen and marks its help box seen, in effects that can run
-    // again while the screen's records come in: the mark goes once the tab is on another screen,
-    // so that the opening below is the first visit.
+    // The tab's first load shows the screen and marks its help box seen. The mark goes as the next
+    // document starts, before any of the page's script runs, so that no effect of the screen left
+    // can write it again and the opening below is the first visit.
     await until(() => body_has("Nenhum documento em Pessoal."), "the first load");
-    await t.page.goto(door.at("/"));
-    await t.page.getByRole("heading", { level: 1 }).first().waitFor();
-    await t.page.evaluate(() => localStorage.removeItem("quorvelle.help.documentos"));
+    await t.page.addInitScript(() => {
+      try {
+        if (location.protocol === "about:" || sessionStorage.getItem("e2e.help-cleared") !== null) return;
+        sessionStorage.setItem("e2e.help-cleared", "1");
+        localStorage.removeItem("quorvelle.help.documentos");
+      } catch {
+        // about:blank keeps no storage.
+      }
+    });
     await go();
     await until(() => body_has("Nenhum documento em Pessoal."), "empty desk");
     assert.ok(await body_has('Crie uma proposta, um contrato ou um recibo em "+ Documento".'));

@@ -54,13 +54,29 @@ describe("HowItWorks", () => {
   const guide = { how: ["Clique", "Arraste"], why: "Porque sim.", when: "Sempre." };
 
   it("opens by itself on the first visit only, and remembers it at once", () => {
+    window.history.pushState({ key: "primeira" }, "", "#/crm");
     const first = render(<HowItWorks id="crm" title="Funil" guide={guide} />);
     expect(screen.getByText("COMO FUNCIONA")).toBeTruthy();
     expect(localStorage.getItem("quorvelle.help.crm")).toBe("1");
     first.unmount();
+    // Drawn again within the same visit (the screen's data arriving), it stays open.
+    const again = render(<HowItWorks id="crm" title="Funil" guide={guide} />);
+    expect(screen.getByText("COMO FUNCIONA")).toBeTruthy();
+    again.unmount();
+    window.history.pushState({ key: "outra" }, "", "#/");
+    window.history.pushState({ key: "volta" }, "", "#/crm");
     render(<HowItWorks id="crm" title="Funil" guide={guide} />);
     expect(screen.queryByText("COMO FUNCIONA")).toBeNull();
     expect(screen.getByText("Como funciona: Funil")).toBeTruthy();
+  });
+
+  it("closed by hand, it stays closed when drawn again within the visit", () => {
+    window.history.pushState({ key: "fechada" }, "", "#/horas");
+    const first = render(<HowItWorks id="horas2" title="Horas" guide={guide} />);
+    fireEvent.click(screen.getByText("Entendi, esconder"));
+    first.unmount();
+    render(<HowItWorks id="horas2" title="Horas" guide={guide} />);
+    expect(screen.queryByText("COMO FUNCIONA")).toBeNull();
   });
 
   it("either button closes it; the small button opens it again without clearing the key", () => {
