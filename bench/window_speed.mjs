@@ -10,9 +10,9 @@
 // setting the program uses, each screen's time and the window's PSS (goals: under 500 ms on a quiet
 // machine, under 1 s beside `stress-ng --cpu 4`; under 300 MB).
 //
-//   bench/window_speed [--runs N] [--only interpreter|baseline|full] [--keep DIR]
-//     N runs of each setting (2 by default); --keep seeds the workspace into DIR (left there) or
-//     takes the one an earlier run left there.
+//   bench/window_speed [--runs N] [--only interpreter|baseline|full] [--screen TEXT] [--keep DIR]
+//     N runs of each setting (2 by default); --screen times only the screens whose name holds TEXT;
+//     --keep seeds the workspace into DIR (left there) or takes the one an earlier run left there.
 //   QUORVELLE_BIN      the executable (default build/release/quorvelle, else build/debug/quorvelle)
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -38,8 +38,9 @@ const option = (name, otherwise) => (args.includes(name) ? args[args.indexOf(nam
 const runs = Number(option("--runs", "2"));
 const only = option("--only", "");
 const keep = args.includes("--keep") ? path.resolve(option("--keep", "")) : null;
+const screen_text = option("--screen", "");
 if (!Number.isInteger(runs) || runs < 1 || !["", ...Object.keys(SETTINGS)].includes(only)) {
-  console.error("uso: bench/window_speed [--runs N] [--only interpreter|baseline|full] [--keep PASTA]");
+  console.error("uso: bench/window_speed [--runs N] [--only interpreter|baseline|full] [--screen TEXTO] [--keep PASTA]");
   process.exit(2);
 }
 tools_check("window_speed");
@@ -338,7 +339,11 @@ const median = (xs) => {
 };
 
 const seeded = await seed();
-const screens = screens_of(seeded.project);
+const screens = screens_of(seeded.project).filter((s) => s.name.includes(screen_text));
+if (screens.length === 0) {
+  console.error(`window_speed: no screen's name holds "${screen_text}"`);
+  process.exit(2);
+}
 const settings = only ? [only] : Object.keys(SETTINGS);
 const results = {};
 for (let r = 0; r < runs; r++) {
