@@ -108,14 +108,20 @@ export function Workspace({ vault }: { vault: string }) {
     if (first) setOpen((o) => ({ path: first, edit: false, n: (o?.n ?? 0) + 1 }));
   }, [items, open]);
 
+  // While the graph makes its first drawing, the tree's growth (the open note's folders opened out,
+  // hundreds of rows) waits: in the window's script interpreter it took the frames the dots need.
+  const [graphDrawn, setGraphDrawn] = useState(false);
+  const graph_drawing = view === "grafo" && !graphDrawn;
+  const graph_done = useCallback(() => setGraphDrawn(true), []);
+  const graph_open = useCallback((p: string) => open_note(p, false), [open_note]);
   const open_path = open?.path;
   useEffect(() => {
-    if (!open_path) return;
+    if (!open_path || graph_drawing) return;
     setExpanded((e) => {
       const add = folder_prefixes(open_path).filter((p) => !e.has(p));
       return add.length === 0 ? e : new Set([...e, ...add]);
     });
-  }, [open_path]);
+  }, [open_path, graph_drawing]);
 
   useEffect(() => {
     const focus = () => {
@@ -448,7 +454,7 @@ export function Workspace({ vault }: { vault: string }) {
       </aside>
       <div className="flex min-h-0 min-w-0 flex-1">
         {view === "grafo" ? (
-          <GraphTab graph={graph} open={open?.path ?? null} onOpen={(p) => open_note(p, false)} />
+          <GraphTab graph={graph} open={open?.path ?? null} onOpen={graph_open} onDrawn={graph_done} />
         ) : open ? (
           <NoteView
             key={open.path}

@@ -53,7 +53,7 @@ describe("the Grafo tab", () => {
     // The open note wears the accent colour; at most 60 notes, every one is labelled.
     expect(dot("LEIA-ME").getAttribute("fill")).toBe("var(--color-accent)");
     expect(dot("solta").getAttribute("fill")).toBe("#6A7499");
-    expect(drawing.querySelectorAll("text")).toHaveLength(5);
+    await waitFor(() => expect(drawing.querySelectorAll("text")).toHaveLength(5));
     const legend = screen.getByRole("complementary", { name: "Legenda" });
     expect(within(legend).getByText("clientes")).toBeTruthy();
     expect(within(legend).queryByText(/Mostrando as/)).toBeNull();
@@ -75,6 +75,38 @@ describe("the Grafo tab", () => {
     fireEvent.click(dot("aurora"));
     expect(await screen.findByRole("heading", { name: "Aurora", level: 1 })).toBeTruthy();
     expect(screen.getByRole("tab", { name: "Notas" }).getAttribute("aria-selected")).toBe("true");
+  });
+});
+
+describe("the first drawing", () => {
+  it("holds the dots alone, the names and lines follow, and only then the tree opens the open note's folder", async () => {
+    const notes: NoteGraph = { nodes: [["projetos/site.md", "Site"], ["projetos/marca.md", "Marca"], ["clientes/aurora.md", "Aurora"]], edges: [[0, 1], [1, 2]] };
+    const later = deferred<NoteGraph>();
+    bridge_install({
+      notes_list: answer(notes.nodes.map(([path, title]) => ({ path, title, mtime: 1 }))),
+      notes_graph: () => later.promise,
+      notes_plugins: answer({ notes: [], canvas: 0 }),
+      note_links: answer([]),
+      brain_read: ({ path }) => ({ path, title: "?", content: "", backlinks: [], mtime: 1 }),
+    });
+    const router = createMemoryRouter([{ path: "/cerebro", element: <Workspace vault="/base" /> }], { initialEntries: ["/cerebro"] });
+    render(<RouterProvider router={router} />);
+    await grafo();
+    const tree = screen.getByRole("complementary", { name: "Notas" });
+    const folders = await within(tree).findAllByRole("button", { expanded: false });
+    expect(folders.map((f) => f.textContent)).toEqual(["clientes1", "projetos2"]);
+    // The first note was opened by itself, but its folder waits for the graph.
+    await act(async () => new Promise((r) => setTimeout(r, 50)));
+    expect(within(tree).queryAllByRole("button", { expanded: true })).toHaveLength(0);
+
+    await act(async () => later.resolve(notes));
+    const drawing = await screen.findByRole("img", { name: "Grafo das notas" });
+    expect(drawing.querySelectorAll("circle[data-node]")).toHaveLength(3);
+    expect(drawing.querySelectorAll("text")).toHaveLength(0);
+    expect(drawing.querySelector("[data-base] > path")!.getAttribute("d")).toBe("");
+    await waitFor(() => expect(drawing.querySelectorAll("text")).toHaveLength(3));
+    expect((drawing.querySelector("[data-base] > path")!.getAttribute("d")!.match(/M/g) ?? []).length).toBe(2);
+    await waitFor(() => expect(within(tree).getAllByRole("button", { expanded: true })).toHaveLength(1));
   });
 });
 

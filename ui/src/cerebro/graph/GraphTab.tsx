@@ -1,5 +1,5 @@
 import { Crosshair, Network } from "lucide-react";
-import { type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { type PointerEvent as ReactPointerEvent, type ReactNode, memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { useFirstDrawn } from "../../kit/ShowMore";
@@ -127,19 +127,28 @@ export interface GraphTabProps {
   /** The path of the open note. */
   open: string | null;
   onOpen: (path: string) => void;
+  /** Called once the whole first drawing (dots, lines and names) is on screen, or there is none to make. */
+  onDrawn?: () => void;
 }
 
-/** The tab "Grafo": the whole knowledge base as dots and lines. */
-export function GraphTab({ graph, open, onOpen }: GraphTabProps) {
+/**
+ * The tab "Grafo": the whole knowledge base as dots and lines. Drawn again only when its own
+ * props change, not with every change of the workspace around it.
+ */
+export const GraphTab = memo(function GraphTab({ graph, open, onOpen, onDrawn }: GraphTabProps) {
+  const empty = graph !== null && graph.nodes.length === 0;
+  useEffect(() => {
+    if (empty) onDrawn?.();
+  }, [empty, onDrawn]);
   if (!graph) return <Waiting />;
-  if (graph.nodes.length === 0)
+  if (empty)
     return (
       <div className="flex flex-1 items-start justify-center px-8 py-10">
         <EmptyState icon={Network} title="Nenhuma nota ainda." body="" />
       </div>
     );
-  return <GraphDrawing graph={graph} open={open} onOpen={onOpen} />;
-}
+  return <GraphDrawing graph={graph} open={open} onOpen={onOpen} onDrawn={onDrawn} />;
+});
 
 function Waiting() {
   return (
@@ -151,7 +160,7 @@ function Waiting() {
   );
 }
 
-function GraphDrawing({ graph, open, onOpen }: { graph: NoteGraph; open: string | null; onOpen: (path: string) => void }) {
+function GraphDrawing({ graph, open, onOpen, onDrawn }: GraphTabProps & { graph: NoteGraph }) {
   const placed = usePlaced(graph);
   const [view, setView] = useState<GraphViewState>(VIEW_HOME);
   const folders = useMemo(() => top_folders(graph), [graph]);
@@ -171,7 +180,7 @@ function GraphDrawing({ graph, open, onOpen }: { graph: NoteGraph; open: string 
         </Button>
       </header>
       {placed ? (
-        <Drawing graph={graph} placed={placed} folders={folders} open={open} view={view} setView={setView} onOpen={onOpen} />
+        <Drawing graph={graph} placed={placed} folders={folders} open={open} view={view} setView={setView} onOpen={onOpen} onDrawn={onDrawn} />
       ) : (
         <Waiting />
       )}
@@ -187,6 +196,7 @@ function Drawing({
   view,
   setView,
   onOpen,
+  onDrawn,
 }: {
   graph: NoteGraph;
   placed: Placed;
@@ -195,6 +205,7 @@ function Drawing({
   view: GraphViewState;
   setView: (f: (v: GraphViewState) => GraphViewState) => void;
   onOpen: (path: string) => void;
+  onDrawn?: () => void;
 }) {
   const { sel, pos } = placed;
   const count = sel.kept.length;
@@ -264,10 +275,16 @@ function Drawing({
     return el ? Number(el.getAttribute("data-node")) : null;
   };
 
-  // The first drawing holds the dots; the lines, most of the painting, follow it a moment later.
-  const edges = useFirstDrawn();
+  // The first drawing holds the dots; the lines and the names follow it a moment later. The lines
+  // are most of the painting; any text in the drawing made the window's next layouts re-measure
+  // it, a tenth of a second each with 1,500 dots, and there were two more before the dots showed.
+  const later = useFirstDrawn();
+  const whole = useFirstDrawn(later);
+  useEffect(() => {
+    if (whole) onDrawn?.();
+  }, [whole, onDrawn]);
   const lines = useMemo(() => {
-    if (!edges) return "";
+    if (!later) return "";
     let d = "";
     for (let e = 0; e < sel.edges.length; e += 2) {
       const a = sel.edges[e];
@@ -275,13 +292,14 @@ function Drawing({
       d += `M${pos[2 * a].toFixed(1)} ${pos[2 * a + 1].toFixed(1)}L${pos[2 * b].toFixed(1)} ${pos[2 * b + 1].toFixed(1)}`;
     }
     return d;
-  }, [sel, pos, edges]);
+  }, [sel, pos, later]);
 
   const dots = useRef<SVGGElement | null>(null);
   useDots(dots, { count, paths, labels, colors, pos, degree: sel.degree, z, openAt });
 
   const names = useMemo(() => {
     const out: ReactNode[] = [];
+    if (!later) return out;
     const size = label_size(z);
     for (let i = 0; i < count; i++) {
       const isOpen = i === openAt;
@@ -290,7 +308,7 @@ function Drawing({
       out.push(<Label key={i} x={pos[2 * i] + r + 2 / Math.sqrt(z)} y={pos[2 * i + 1]} size={size} text={labels[i]} strong={isOpen} />);
     }
     return out;
-  }, [count, sel, pos, z, openAt, labels, top]);
+  }, [later, count, sel, pos, z, openAt, labels, top]);
 
   const lit = useMemo(() => {
     if (hover === null || hover >= count) return null;
