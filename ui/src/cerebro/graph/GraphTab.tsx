@@ -276,8 +276,8 @@ function Drawing({
   };
 
   // The first drawing holds the dots; the lines and the names follow it a moment later. The lines
-  // are most of the painting; any text in the drawing made the window's next layouts re-measure
-  // it, a tenth of a second each with 1,500 dots, and there were two more before the dots showed.
+  // are most of the painting, and any text in the drawing makes each later layout of the window
+  // measure the dots again (about a tenth of a second with 1,500 of them).
   const later = useFirstDrawn();
   const whole = useFirstDrawn(later);
   useEffect(() => {
