@@ -139,6 +139,24 @@ describe("AppLayout on the first run", () => {
     expect(screen.getByLabelText("Expandir menu")).toBeTruthy();
   });
 
+  it("after a move to another screen the sidebar marks its link, and still collapses and opens the search", async () => {
+    fresh();
+    store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true, "ui.segment": "tudo" } });
+    mount();
+    await act(() => settle());
+    const link = (name: string) => screen.getByRole("link", { name });
+    expect(link("Início").getAttribute("aria-current")).toBe("page");
+    fireEvent.click(link("Finanças"));
+    await act(() => settle());
+    expect(screen.getByText("outra tela")).toBeTruthy();
+    expect(link("Finanças").getAttribute("aria-current")).toBe("page");
+    expect(link("Início").getAttribute("aria-current")).toBeNull();
+    fireEvent.click(screen.getByLabelText("Recolher menu"));
+    expect(screen.getByLabelText("Expandir menu")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("Buscar"));
+    expect(screen.getByRole("dialog")).toBeTruthy();
+  });
+
   it("a question from the home screen opens the chat with it", async () => {
     const fake = fresh();
     store_patch({ ready: true, loaded: true, settings: { "onboarding.skipped": true, "ui.segment": "tudo" } });

@@ -1,5 +1,5 @@
 import { RotateCcw } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 import { command_call } from "../bridge/command";
 import { type AskDetail, ask_mode, page_event_listen, page_event_send } from "../events/page_events";
@@ -165,6 +165,8 @@ export function AppLayout() {
   };
 
   const view = layout_view(store, freshInstall, chosen);
+  const sidebar_toggle = useCallback(() => setCollapsed((c) => !c), []);
+  const palette_open = useCallback(() => setPaletteOpen(true), []);
   if (view === "nothing") return null;
   if (view === "load-failed") return <LoadFailed message={store.error ?? ""} />;
   if (view === "first-opening")
@@ -180,7 +182,7 @@ export function AppLayout() {
   if (view === "chooser") return <ModelChooser />;
   return (
     <div className="flex h-full min-h-0">
-      <Sidebar collapsed={collapsed} onToggle={() => setCollapsed((c) => !c)} onSearch={() => setPaletteOpen(true)} />
+      <Sidebar collapsed={collapsed} onToggle={sidebar_toggle} onSearch={palette_open} />
       <main className="relative my-2.5 mr-2.5 flex min-w-0 flex-1 overflow-hidden rounded-lg border border-line bg-panel">
         {/* Scrolling to a control (Tab, scrollIntoView) keeps it above the floating chat button. */}
         <div className="flex min-w-0 flex-1 scroll-pb-24 flex-col overflow-y-auto">

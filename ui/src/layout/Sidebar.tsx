@@ -13,7 +13,7 @@ import {
   Sun,
   X,
 } from "lucide-react";
-import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { type ReactNode, memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { NavLink, useNavigate } from "react-router";
 import { error_text } from "../bridge/command";
 import { page_event_send } from "../events/page_events";
@@ -38,8 +38,11 @@ export interface SidebarProps {
   onSearch: () => void;
 }
 
-/** The left column of the frame: mark, search, the user's menu, fixed links and the footer. */
-export function Sidebar({ collapsed, onToggle, onSearch }: SidebarProps) {
+/**
+ * The left column of the frame: mark, search, the user's menu, fixed links and the footer. Drawn
+ * again only when its own inputs change: a move to another screen redraws only its links.
+ */
+export const Sidebar = memo(function Sidebar({ collapsed, onToggle, onSearch }: SidebarProps) {
   const store = usePageStore();
   const view = useMemo(() => menu_view(store.settings["ui.menu"]), [store.settings]);
   const keys = shortcuts_effective(store.settings);
@@ -158,7 +161,7 @@ export function Sidebar({ collapsed, onToggle, onSearch }: SidebarProps) {
       {itemMenu && <ItemMenu target={itemMenu} config={view.config} onClose={() => setItemMenu(null)} />}
     </aside>
   );
-}
+});
 
 /** True while the element can scroll further down: its last rows then fade out. */
 function useMoreBelow(ref: React.RefObject<HTMLElement | null>): boolean {

@@ -161,8 +161,7 @@ function NewReport({
   const save = async () => {
     const ok = await attempt(setOutcome, async () => {
       // Read afresh: a project keeps its sprints and key results when a method is switched off.
-      const objectives = await okr_list(project.id);
-      const all = await sprints_list(project.id);
+      const [objectives, all] = await Promise.all([okr_list(project.id), sprints_list(project.id)]);
       const data = report_snapshot({
         columns: board.columns,
         tasks: board.tasks,
