@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <numeric>
-#include <set>
 #include <span>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/log.h"
 #include "common/sql.h"
@@ -739,14 +739,27 @@ void to_json(OJson& j, const NoteListItem& n) {
   j["mtime"] = n.mtime;
 }
 
-void to_json(OJson& j, const NoteGraph& g) {
-  j = OJson::object();
-  OJson nodes = OJson::array();
-  for (const auto& [path, title] : g.nodes) nodes.push_back(OJson::array({path, title}));
-  OJson edges = OJson::array();
-  for (const auto& [from, to] : g.edges) edges.push_back(OJson::array({from, to}));
-  j["nodes"] = std::move(nodes);
-  j["edges"] = std::move(edges);
+void write_json(const NoteGraph& g, std::string& out) {
+  out.reserve(out.size() + 24 + g.nodes.size() * 64 + g.edges.size() * 12);
+  out += "{\"nodes\":[";
+  for (size_t i = 0; i < g.nodes.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    text_json(out, g.nodes[i].first);
+    out += ',';
+    text_json(out, g.nodes[i].second);
+    out += ']';
+  }
+  out += "],\"edges\":[";
+  for (size_t i = 0; i < g.edges.size(); ++i) {
+    if (i) out += ',';
+    out += '[';
+    number_json(out, static_cast<int64_t>(g.edges[i].first));
+    out += ',';
+    number_json(out, static_cast<int64_t>(g.edges[i].second));
+    out += ']';
+  }
+  out += "]}";
 }
 
 void to_json(OJson& j, const PluginReport& r) {
@@ -801,14 +814,23 @@ Result<NoteGraph> notes_graph(AppDb& db) {
   NoteGraph graph;
   Stmt links(g->conn(), "SELECT note_id, target FROM note_links");
   if (!links.ok()) return fail(links.error());
-  std::set<std::pair<size_t, size_t>> seen;
+  // Most links name a note that others name too: each distinct target is resolved once.
+  std::unordered_map<std::string, std::optional<size_t>> resolved;
+  std::unordered_set<uint64_t> seen;
   while (links.step()) {
     if (links.is_null(0) || links.is_null(1)) continue;
     auto from = node_of.find(links.int64(0));
     if (from == node_of.end()) continue;
-    auto to = link_table_lookup(table, links.text(1));
+    std::string target = links.text(1);
+    auto at = resolved.find(target);
+    if (at == resolved.end()) {
+      auto to = link_table_lookup(table, target);
+      at = resolved.emplace(std::move(target), to).first;
+    }
+    const std::optional<size_t> to = at->second;
     if (!to || *to == from->second) continue;
-    if (!seen.insert(std::minmax(from->second, *to)).second) continue;
+    const uint64_t lo = std::min(from->second, *to), hi = std::max(from->second, *to);
+    if (!seen.insert(lo << 32 | hi).second) continue;
     graph.edges.emplace_back(from->second, *to);
   }
   graph.nodes.reserve(notes->size());

@@ -195,7 +195,8 @@ struct NoteGraph {
   std::vector<std::pair<std::string, std::string>> nodes;
   std::vector<std::pair<uint64_t, uint64_t>> edges;
 };
-void to_json(OJson& j, const NoteGraph& g);
+// Written as text: 5,000 notes and their links built as a tree first cost more than the query.
+void write_json(const NoteGraph& g, std::string& out);
 
 // A target as stored, and the path of the note it resolves to (none when it resolves to none).
 using OutgoingLink = std::pair<std::string, std::optional<std::string>>;

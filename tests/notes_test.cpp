@@ -447,11 +447,12 @@ TEST_F(Notes, ListGraphAndLinks) {
   scan();
   write("b.md", "# B\n[[a]]");
   write("C.md", "# C\n[[B]]");
+  write("d.md", "# Ação \"dita\" \\ fim");
   scan();
   Answer list = send_json("notes_list");
   ASSERT_TRUE(list.ok);
   auto items = *json_parse(list.text);
-  ASSERT_EQ(items.size(), 3u);
+  ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0]["path"], "a.md");
   EXPECT_EQ(items[2]["path"], "C.md");
   EXPECT_EQ(list.text.substr(0, 22), R"([{"path":"a.md","title)");
@@ -459,7 +460,10 @@ TEST_F(Notes, ListGraphAndLinks) {
   Answer graph = send_json("notes_graph");
   ASSERT_TRUE(graph.ok);
   auto g = *json_parse(graph.text);
-  ASSERT_EQ(g["nodes"].size(), 3u);
+  // Written as text, by the same rules as every other answer.
+  EXPECT_EQ(graph.text, json_write(OJson::parse(graph.text)));
+  EXPECT_NE(graph.text.find(R"("Ação \"dita\" \\ fim")"), std::string::npos) << graph.text;
+  ASSERT_EQ(g["nodes"].size(), 4u);
   auto node = [&](const std::string& path) {
     for (size_t i = 0; i < g["nodes"].size(); ++i)
       if (g["nodes"][i][0] == path) return i;
