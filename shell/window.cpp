@@ -340,8 +340,19 @@ void window_operation(Window& w, const BridgeMessage& m, const std::function<voi
 
 int window_main(Process& p, bool test_mode) {
   if (display_available()) platform::dialogs_prefer_portal();
-  // Before GTK and WebKit read it; a value the user set stays.
-  if (!render_node_present("/dev/dri")) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  // Before GTK and WebKit read them; a value the user set stays.
+  bool gl_off_here = false;
+  if (!render_node_present("/dev/dri")) {
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    // Nothing in this process draws with GL then, yet GTK would load the GL driver (Mesa and the
+    // LLVM it compiles with, about 9 MB written at load) only to choose its visuals, and WebKit only
+    // to ask it for the render node that is not there. The page's process loads it for itself.
+    // On Wayland GTK keeps its GL, which WebKit may draw through there. GDK reads its setting
+    // once, in its start; the programs this one opens do not inherit it.
+    gl_off_here = !std::getenv("GDK_GL") && x11_session(std::getenv("WAYLAND_DISPLAY"), std::getenv("GDK_BACKEND"));
+    if (gl_off_here) setenv("GDK_GL", "disable", 1);
+    setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "none", 0);
+  }
   // The page's scripts run in JavaScriptCore's interpreter. Its JIT tiers (their code, compiler
   // threads and the compilers' own pages) hold 25 to 70 MB more in the page's process on an
   // ordinary workspace (bench/window_memory), and on the heavy screens (bench/window_speed) neither
@@ -358,7 +369,9 @@ int window_main(Process& p, bool test_mode) {
   setenv("GLIBC_TUNABLES", "glibc.malloc.mmap_threshold=131072", 0);
   // The desktop matches the windows to the program (and its launcher) by this name.
   g_set_prgname("dev.quorvelle.app");
-  if (!display_available() || !gtk_init_check(nullptr, nullptr)) {
+  bool gtk_ready = display_available() && gtk_init_check(nullptr, nullptr);
+  if (gl_off_here) unsetenv("GDK_GL");
+  if (!gtk_ready) {
     std::fprintf(stderr,
                  "quorvelle: sem tela para a janela (DISPLAY ou WAYLAND_DISPLAY); use `call`, `repl` ou `serve`.\n");
     return 2;

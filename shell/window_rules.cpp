@@ -180,6 +180,20 @@ bool render_node_present(std::string_view dev_dri) {
   return false;
 }
 
+bool x11_session(const char* wayland_display, const char* gdk_backend) {
+  bool wayland = wayland_display && *wayland_display;
+  std::string_view rest = gdk_backend && *gdk_backend ? gdk_backend : "*";
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view backend = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (backend == "x11") return true;
+    if (backend == "*") return !wayland;  // GTK's own order: Wayland, when there is one, before X11
+    if (backend != "wayland" || wayland) return false;
+  }
+  return false;
+}
+
 std::string bridge_token_new() {
   unsigned char raw[16];
   if (RAND_bytes(raw, sizeof raw) != 1) {

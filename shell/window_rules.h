@@ -64,6 +64,11 @@ std::string window_event_script(std::string_view event, const Json& payload);
 // memory, so the window then asks for the shared-memory one.
 bool render_node_present(std::string_view dev_dri);
 
+// True when GTK will draw this program's windows on X11: the first backend of GDK_BACKEND that can
+// be had ("x11", "wayland,x11" with no Wayland display), or GTK's own order ("*", unset) with no
+// Wayland display. Backends other than these two count as not X11.
+bool x11_session(const char* wayland_display, const char* gdk_backend);
+
 // Where the print dialog proposes to save a page as PDF: `<documents>/<title>.pdf`, the title made
 // a file name (no "/", control characters or leading dots; spaces at the ends trimmed; at most
 // 120 bytes, never cutting a character), "documento" when nothing is left. A file address.

@@ -346,6 +346,31 @@ TEST(WindowRules, ARenderNodeMeansAGpuToDrawWith) {
   EXPECT_FALSE(shell::render_node_present((dev.path / "missing").string()));
 }
 
+TEST(WindowRules, AnX11SessionFromTheDisplayAndGdkBackend) {
+  struct Case {
+    const char* wayland;
+    const char* backend;
+    bool x11;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, true},
+      {"", nullptr, true},
+      {"wayland-0", nullptr, false},
+      {"wayland-0", "x11", true},
+      {"wayland-0", "x11,wayland", true},
+      {"wayland-0", "*", false},
+      {nullptr, "*", true},
+      {nullptr, "wayland", false},
+      {nullptr, "wayland,x11", true},
+      {"wayland-0", "wayland,x11", false},
+      {nullptr, "broadway", false},
+      {nullptr, "broadway,x11", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell::x11_session(c.wayland, c.backend), c.x11)
+        << (c.wayland ? c.wayland : "(none)") << " / " << (c.backend ? c.backend : "(none)");
+}
+
 TEST(WindowRules, TheCompiledBridgeIsTheSourceFile) {
   EXPECT_EQ(shell::bridge_source(), file_text(fs::path(QUORVELLE_SOURCE_DIR) / "shell/bridge_webkit.js"));
 }
