@@ -577,6 +577,7 @@ describe("statements of more banks", () => {
     ["a header past the first twenty lines is not looked for", `${"linha\n".repeat(20)}Data;Valor\n05/02/2025;1,00`, [], 21],
     ["a header on the twentieth line is", `${"linha\n".repeat(19)}Data;Valor\n05/02/2025;1,00`, [["2025-02-05", "Sem descrição", 100]], 0],
     ["several amount columns and none in reais: the first", "Data;Valor bruto;Valor líquido\n05/02/2025;10,00;9,50", [["2025-02-05", "Sem descrição", 1000]], 0],
+    ["a balance column is never the amount", "Data;Descrição;Valor do saldo;Valor\n05/02/2025;X;900,00;-100,00", [["2025-02-05", "X", -10000]], 0],
     ["only a rate and a foreign figure: no amount", "Data;Valor (US$);Taxa\n05/02/2025;10,00;5,00", [], 1],
   ])("%s", (_name, text, rows, unreadable) => {
     const r = csv_statement_read(text, false);
