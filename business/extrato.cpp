@@ -7,8 +7,9 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/days.h"
@@ -72,6 +73,11 @@ std::optional<int64_t> day_number(std::string_view ymd) {
 // The day a count of days names, as AAAA-MM-DD.
 std::string day_text(int64_t n) { return day_write(std::chrono::sys_days{std::chrono::days{n}}); }
 
+// The absolute amount; the lowest has no positive counterpart and goes on as it is.
+int64_t amount_abs(int64_t amount) {
+  return amount < 0 && amount != std::numeric_limits<int64_t>::min() ? -amount : amount;
+}
+
 // How far either side of a row's day a payment entered by hand may lie and still be that row.
 constexpr int64_t hand_paid_days = 7;
 
@@ -94,25 +100,38 @@ class HandPaid {
       }
   }
 
-  // The one a row stands for: its direction and exact amount, paid within the week either side
-  // that matching allows for expected ones, the nearest day first, then the lowest id. It is taken:
-  // no later row gets it.
-  Result<std::optional<int64_t>> take(const char* kind, int64_t amount, std::string_view day) {
+  // The one each row of `open` (indices into `rows`) stands for: its direction and exact amount,
+  // paid within the week either side that matching allows for expected ones. Paired over the
+  // whole list, nearest days first (then the earlier row, then the lowest id), so the order of the
+  // file does not decide: a statement listed newest first pairs as one listed oldest first. Each
+  // is taken once.
+  Result<std::vector<std::optional<int64_t>>> pair(const std::vector<ImportRow>& rows,
+                                                   const std::vector<size_t>& open) {
     if (!loaded_) TRY(load());
-    const auto at = day_number(day);
-    auto it = pool_.find({kind, amount});
-    if (!at || it == pool_.end()) return std::optional<int64_t>();
-    auto& list = it->second;  // by day, then id
-    auto best = list.end();
-    for (auto c = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, int64_t>{*at - hand_paid_days, 0});
-         c != list.end() && c->first <= *at + hand_paid_days; ++c)
-      if (best == list.end() || std::abs(c->first - *at) < std::abs(best->first - *at) ||
-          (std::abs(c->first - *at) == std::abs(best->first - *at) && c->second < best->second))
-        best = c;
-    if (best == list.end()) return std::optional<int64_t>();
-    const int64_t id = best->second;
-    list.erase(best);
-    return std::optional<int64_t>(id);
+    struct Candidate {
+      int64_t distance;
+      size_t row;  // place in `open`
+      int64_t id;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t k = 0; k < open.size(); ++k) {
+      const ImportRow& row = rows[open[k]];
+      const auto at = day_number(row.date);
+      auto it = pool_.find({row.amount > 0 ? "in" : "out", amount_abs(row.amount)});
+      if (!at || it == pool_.end()) continue;
+      const auto& list = it->second;  // by day, then id
+      for (auto c = std::lower_bound(list.begin(), list.end(), std::pair<int64_t, int64_t>{*at - hand_paid_days, 0});
+           c != list.end() && c->first <= *at + hand_paid_days; ++c)
+        candidates.push_back({std::abs(c->first - *at), k, c->second});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+      return std::tie(a.distance, a.row, a.id) < std::tie(b.distance, b.row, b.id);
+    });
+    std::vector<std::optional<int64_t>> out(open.size());
+    std::unordered_set<int64_t> taken;
+    for (const auto& c : candidates)
+      if (!out[c.row] && taken.insert(c.id).second) out[c.row] = c.id;
+    return out;
   }
 
  private:
@@ -166,18 +185,49 @@ class HandPaid {
   std::map<std::pair<std::string, int64_t>, std::vector<std::pair<int64_t, int64_t>>> pool_;
 };
 
-// The absolute amount; the lowest has no positive counterpart and goes on as it is.
-int64_t amount_abs(int64_t amount) {
-  return amount < 0 && amount != std::numeric_limits<int64_t>::min() ? -amount : amount;
-}
-
 bool row_usable(const ImportRow& row, const std::string& description) {
   return date_ymd_check(row.date) && row.amount != 0 && !description.empty() && !row.key.empty();
 }
 
+// What becomes of each row, decided over the whole list before anything is written, so the import
+// and its preview agree: unusable, already in the scope (stored before, or its key used by an
+// earlier row of the list), standing for a transaction marked paid by hand, or new (it settles
+// its match or comes in).
+enum class Fate { unusable, seen, entered, fresh };
+struct RowFate {
+  Fate fate = Fate::unusable;
+  std::optional<int64_t> tx;  // the hand-paid one, when entered
+};
+
+Result<std::vector<RowFate>> row_fates(sqlite3* conn, const std::string& scope, const std::vector<ImportRow>& rows,
+                                       HandPaid& hand_paid) {
+  Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
+  if (!seen.ok()) return fail(seen.error());
+  std::vector<RowFate> fates(rows.size());
+  std::unordered_set<std::string> keys;  // used by earlier rows of the list
+  std::vector<size_t> open;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ImportRow& row = rows[i];
+    if (!row_usable(row, trim_unicode_space(row.description))) continue;
+    seen.reset().bind(1, scope).bind(2, row.key);
+    const bool stored = seen.step();
+    if (seen.failed()) return fail(seen.error());
+    if (stored || !keys.insert(row.key).second) {
+      fates[i].fate = Fate::seen;
+      continue;
+    }
+    fates[i].fate = Fate::fresh;
+    open.push_back(i);
+  }
+  auto paired = hand_paid.pair(rows, open);
+  if (!paired) return std::move(paired).take_error();
+  for (size_t k = 0; k < open.size(); ++k)
+    if ((*paired)[k]) fates[open[k]] = {Fate::entered, (*paired)[k]};
+  return fates;
+}
+
 Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const std::string& account,
                                   const std::vector<ImportRow>& rows) {
-  Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
   Stmt settle(conn,
               "UPDATE transactions SET paid_at = ?1, import_key = ?2, account = CASE WHEN account = '' THEN ?3 ELSE "
               "account END, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
@@ -188,38 +238,31 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   Stmt adopt(conn,
              "UPDATE transactions SET import_key = ?2, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "
              "WHERE id = ?1");
-  for (const Stmt* s : {&seen, &settle, &insert, &adopt})
+  for (const Stmt* s : {&settle, &insert, &adopt})
     if (!s->ok()) return fail(s->error());
   CategoryGuess category(conn, scope);
   HandPaid hand_paid(conn, scope, rows, &category);
+  auto fates = row_fates(conn, scope, rows, hand_paid);
+  if (!fates) return std::move(fates).take_error();
 
   ImportSummary sum;
-  for (const auto& row : rows) {
-    const std::string description = trim_unicode_space(row.description);
-    if (!row_usable(row, description)) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ImportRow& row = rows[i];
+    const RowFate& fate = (*fates)[i];
+    if (fate.fate == Fate::unusable || fate.fate == Fate::seen) {
+      ++sum.skipped;
+      continue;
+    }
+    // Already entered by hand ("Recebi" in Finanças or Cobrança): the row only lends it its key,
+    // so the next import of the line skips it too. This comes before settling an expected one:
+    // the exact amount already paid is this payment, and settling another would count it twice.
+    if (fate.fate == Fate::entered) {
+      TRY(adopt.reset().bind(1, *fate.tx).bind(2, row.key).run());
       ++sum.skipped;
       continue;
     }
     const char* kind = row.amount > 0 ? "in" : "out";
-
-    seen.reset().bind(1, scope).bind(2, row.key);
-    const bool stored = seen.step();
-    if (seen.failed()) return fail(seen.error());
-    if (stored) {
-      ++sum.skipped;
-      continue;
-    }
-
-    // Already entered by hand ("Recebi" in Finanças or Cobrança): the row only lends it its key,
-    // so the next import of the line skips it too. This comes before settling an expected one:
-    // the exact amount already paid is this payment, and settling another would count it twice.
-    auto entered = hand_paid.take(kind, amount_abs(row.amount), row.date);
-    if (!entered) return std::move(entered).take_error();
-    if (*entered) {
-      TRY(adopt.reset().bind(1, **entered).bind(2, row.key).run());
-      ++sum.skipped;
-      continue;
-    }
+    const std::string description = trim_unicode_space(row.description);
 
     if (row.match_id) {
       settle.reset()
@@ -256,40 +299,22 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   return sum;
 }
 
-// What import_rows would do with each row, with no write: the same tests in the same order, the
-// rows earlier in the list counted as stored.
+// What import_rows would do with each row, with no write: the same fates.
 Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& scope,
                                              const std::vector<ImportRow>& rows) {
-  Stmt seen(conn, "SELECT id FROM transactions WHERE scope = ?1 AND import_key = ?2");
-  if (!seen.ok()) return fail(seen.error());
   HandPaid hand_paid(conn, scope, rows);
-  std::set<std::string> keys;  // used by earlier rows of the list
+  auto fates = row_fates(conn, scope, rows, hand_paid);
+  if (!fates) return std::move(fates).take_error();
   std::vector<RowOutlook> out;
-  for (const auto& row : rows) {
+  out.reserve(rows.size());
+  for (const auto& f : *fates) {
     RowOutlook o;
-    if (!row_usable(row, trim_unicode_space(row.description))) {
-      o.state = "skipped";
-      out.push_back(o);
-      continue;
-    }
-    seen.reset().bind(1, scope).bind(2, row.key);
-    const bool stored = seen.step();
-    if (seen.failed()) return fail(seen.error());
-    if (stored || keys.contains(row.key)) {
-      o.state = "imported";
-      out.push_back(o);
-      continue;
-    }
-    keys.insert(row.key);
-    auto entered = hand_paid.take(row.amount > 0 ? "in" : "out", amount_abs(row.amount), row.date);
-    if (!entered) return std::move(entered).take_error();
-    if (*entered) {
-      o.state = "entered";
-      o.tx_id = *entered;
-    } else {
-      o.state = "new";
-    }
-    out.push_back(o);
+    o.state = f.fate == Fate::unusable  ? "skipped"
+              : f.fate == Fate::seen    ? "imported"
+              : f.fate == Fate::entered ? "entered"
+                                        : "new";
+    o.tx_id = f.tx;
+    out.push_back(std::move(o));
   }
   return out;
 }

@@ -56,7 +56,8 @@ void to_json(OJson& j, const ImportSummary& s);
 //  - before a match, a row whose direction and exact amount belong to a transaction of the scope
 //    that was marked paid by hand (no import key yet) within 7 days of the row's date takes that
 //    transaction's place: the key is recorded on it and the row counts as skipped, so a payment
-//    marked "Recebi" and then found in the statement enters the ledger once;
+//    marked "Recebi" and then found in the statement enters the ledger once. Rows and such
+//    transactions are paired over the whole list, nearest days first, whatever the rows' order;
 // Any database failure rolls the whole call back and is the answer, in the database's own words.
 // After the commit it writes the audit entry "finance.import" {inserted, matched, scope, skipped};
 // a failure there is the answer although the rows stay. Does not go through finance_tx_upsert and

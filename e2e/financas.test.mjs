@@ -210,10 +210,10 @@ describe("the Finanças screen", () => {
     assert.deepEqual(
       (await left.allInnerTexts()).map((x) => x.replace(/\s+/g, " ").trim()),
       [
-        "01/02/2027 Saldo Anterior 1.250,00 linha de saldo",
-        "02/02/2027 Saldo do dia 4.700,75 linha de saldo",
-        "05/02/2027 SALDO DO DIA 3.500,75 linha de saldo",
-        "28/02/2027 S A L D O 3.468,25 linha de saldo",
+        "01 fev Saldo Anterior R$ 1.250,00 linha de saldo",
+        "02 fev Saldo do dia R$ 4.700,75 linha de saldo",
+        "05 fev SALDO DO DIA R$ 3.500,75 linha de saldo",
+        "28 fev S A L D O R$ 3.468,25 linha de saldo",
       ],
     );
     await shots("financas-import-saldo");

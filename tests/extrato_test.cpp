@@ -249,6 +249,58 @@ TEST_F(Statement, APaymentMarkedByHandTakesTheRowsKeyInsteadOfASecondRow) {
             (std::vector<std::string>{"9 a", "10 b"}));
 }
 
+TEST_F(Statement, RowsPairWithPaymentsByHandByNearestDayWhateverTheirOrder) {
+  // 9 was marked received by hand on 01/02; 10 is an installment of the same amount due 10/02.
+  const auto seed_two = [&] {
+    seed();
+    exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+        (9, 'personal', 'in', 'Ana', 50000, '2025-02-01', '2025-02-01'),
+        (10, 'personal', 'in', 'Contrato 2/3', 50000, '2025-02-10', NULL))");
+  };
+  const std::string pix6 = R"({"date":"2025-02-06","description":"PIX ANA","amount":50000,"key":"p6"})";
+  const std::string pix1 = R"({"date":"2025-02-01","description":"PIX ANA","amount":50000,"key":"p1"})";
+  const std::string pix6_matched =
+      R"({"date":"2025-02-06","description":"PIX ANA","amount":50000,"key":"p6","matchId":10})";
+  struct Case {
+    const char* name;
+    std::string rows;
+    const char* preview;
+  } cases[] = {
+      {"newest first", "[" + pix6 + "," + pix1 + "]", R"([{"state":"new","txId":null},{"state":"entered","txId":9}])"},
+      {"oldest first", "[" + pix1 + "," + pix6 + "]", R"([{"state":"entered","txId":9},{"state":"new","txId":null}])"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed_two();
+    EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":)" + c.rows + "}"), c.preview);
+  }
+  // The page then proposes the installment for the 06/02 row; the import follows the same pairing.
+  for (const auto& rows : {"[" + pix6_matched + "," + pix1 + "]", "[" + pix1 + "," + pix6_matched + "]"}) {
+    seed_two();
+    EXPECT_EQ(import(rows), R"({"inserted":0,"matched":1,"skipped":1})") << rows;
+    EXPECT_EQ(column("SELECT id || ' ' || paid_at || ' ' || import_key FROM transactions WHERE id IN (9, 10) "
+                     "ORDER BY id"),
+              (std::vector<std::string>{"9 2025-02-01 p1", "10 2025-02-06 p6"}))
+        << rows;
+  }
+
+  // Over the whole list: a later row nearer to a payment takes it from an earlier, farther one,
+  // which then takes the next nearest; two equally near rows give it to the first.
+  seed();
+  exec(R"(INSERT INTO transactions (id, scope, kind, description, amount, due, paid_at) VALUES
+      (9, 'personal', 'out', 'Luz', 9000, '2025-03-10', '2025-03-10'),
+      (10, 'personal', 'out', 'Luz', 9000, '2025-03-04', '2025-03-04'))");
+  EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":[
+      {"date":"2025-03-08","description":"LUZ","amount":-9000,"key":"a"},
+      {"date":"2025-03-11","description":"LUZ","amount":-9000,"key":"b"},
+      {"date":"2025-03-12","description":"LUZ","amount":-9000,"key":"c"}]})"),
+            R"([{"state":"entered","txId":10},{"state":"entered","txId":9},{"state":"new","txId":null}])");
+  EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":[
+      {"date":"2025-03-12","description":"LUZ","amount":-9000,"key":"a"},
+      {"date":"2025-03-08","description":"LUZ","amount":-9000,"key":"b"}]})"),
+            R"([{"state":"entered","txId":9},{"state":"entered","txId":10}])");
+}
+
 TEST_F(Statement, ReceivedInCobrancaThenImportedIsOneIncome) {
   // The installment of an accepted proposal marked "Recebi", then the statement with its Pix, twice.
   const int64_t doc =

@@ -191,9 +191,9 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                 <ul aria-label="Linhas deixadas de fora" className="flex max-h-[20vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line text-muted">
                   {read.leftOut.slice(0, LEFT_OUT_SHOWN).map((l, i) => (
                     <li key={i} className="flex items-center gap-3 px-4 py-2">
-                      <span className="w-24 shrink-0 font-mono text-[12.5px] text-faint">{l.day}</span>
+                      <span className="min-w-[3.5rem] shrink-0 font-mono text-[12.5px] text-faint">{l.date !== null ? day_month_text(l.date) : l.day}</span>
                       <span className="min-w-0 flex-1 truncate text-[14px]">{l.description}</span>
-                      <span className="shrink-0 font-mono text-[13.5px]">{l.amount}</span>
+                      <span className="shrink-0 font-mono text-[13.5px]">{l.cents !== null ? money_text(l.cents) : l.amount}</span>
                       <span className="w-28 shrink-0 text-right text-[12.5px]">{l.reason}</span>
                     </li>
                   ))}

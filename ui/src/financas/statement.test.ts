@@ -222,6 +222,8 @@ describe("open_item_match", () => {
     ["exactly 2 % off", [row("2024-03-10", -10200)], [open(1, "out", 10000, "2024-03-10")], [1]],
     ["eight days away", [row("2024-03-10", 5000)], [open(1, "in", 5000, "2024-03-18")], [null]],
     ["seven days away across months", [row("2024-02-27", 5000)], [open(1, "in", 5000, "2024-03-05")], [1]],
+    ["a later row nearer by day wins over an earlier row", [row("2024-03-05", -100), row("2024-03-09", -100)], [open(1, "out", 100, "2024-03-10")], [null, 1]],
+    ["same day: the nearer amount wins over the file order", [row("2024-03-10", -10100), row("2024-03-10", -10000)], [open(1, "out", 10000, "2024-03-10")], [null, 1]],
   ])("%s", (_n, rows, items, want) => {
     expect(open_item_match(rows, items).map((m) => m?.id ?? null)).toEqual(want);
   });
@@ -294,7 +296,7 @@ describe("summary line and notice", () => {
 // Small files in the shapes Brazilian banks export, written for these tests.
 const BANK_FILES = path.resolve(__dirname, "../../../tests/fixtures/extrato");
 const bank_file = (name: string) => file_text_read({ arrayBuffer: async () => new Uint8Array(fs.readFileSync(path.join(BANK_FILES, name))).buffer });
-const balance = (day: string, description: string, amount: string) => ({ day, description, amount, reason: "linha de saldo" });
+const balance = (day: string, description: string, amount: string, date: string | null, cents: number | null) => ({ day, description, amount, reason: "linha de saldo", date, cents });
 
 describe("bank files read as a person reads them", () => {
   it("a comma CSV: a quoted line break stays in its row and a day that does not exist is left out", async () => {
@@ -305,7 +307,7 @@ describe("bank files read as a person reads them", () => {
       { date: "2027-02-28", description: "Pagamento de boleto - Aluguel", amount: -120000, key: "csv:6a1f0c1e-0003" },
       { date: "2027-03-05", description: 'Assinatura "Música" mensal', amount: -1990, key: "csv:6a1f0c1e-0005" },
     ]);
-    expect(r.leftOut).toEqual([{ day: "31/02/2027", description: "Compra no débito - Mercado", amount: "-45.90", reason: "data inválida" }]);
+    expect(r.leftOut).toEqual([{ day: "31/02/2027", description: "Compra no débito - Mercado", amount: "-45.90", reason: "data inválida", date: null, cents: -4590 }]);
     expect(r.unreadable).toBe(1);
   });
 
@@ -317,10 +319,10 @@ describe("bank files read as a person reads them", () => {
       { date: "2027-02-10", description: "Tarifa pacote serviços", amount: -3250, key: "csv:000125" },
     ]);
     expect(r.leftOut).toEqual([
-      balance("01/02/2027", "Saldo Anterior", "1.250,00"),
-      balance("02/02/2027", "Saldo do dia", "4.700,75"),
-      balance("05/02/2027", "SALDO DO DIA", "3.500,75"),
-      balance("28/02/2027", "S A L D O", "3.468,25"),
+      balance("01/02/2027", "Saldo Anterior", "1.250,00", "2027-02-01", 125000),
+      balance("02/02/2027", "Saldo do dia", "4.700,75", "2027-02-02", 470075),
+      balance("05/02/2027", "SALDO DO DIA", "3.500,75", "2027-02-05", 350075),
+      balance("28/02/2027", "S A L D O", "3.468,25", "2027-02-28", 346825),
     ]);
     expect(r.unreadable).toBe(0);
   });
@@ -336,9 +338,9 @@ describe("bank files read as a person reads them", () => {
       { date: "2027-02-12", description: "COMPRA PAÇO & CIA", amount: -8990, key: "ofx:2027-02-12|COMPRA PAÇO & CIA|-8990" },
     ]);
     expect(r.leftOut).toEqual([
-      { day: "20270211", description: "VALOR SEM CENTAVOS", amount: "-1.200", reason: "valor ambíguo" },
-      balance("20270228", "SALDO ANTERIOR", "1.234,56"),
-      { day: "20270230", description: "DIA QUE NAO EXISTE", amount: "-5,00", reason: "data inválida" },
+      { day: "20270211", description: "VALOR SEM CENTAVOS", amount: "-1.200", reason: "valor ambíguo", date: "2027-02-11", cents: null },
+      balance("20270228", "SALDO ANTERIOR", "1.234,56", "2027-02-28", 123456),
+      { day: "20270230", description: "DIA QUE NAO EXISTE", amount: "-5,00", reason: "data inválida", date: null, cents: -500 },
     ]);
     expect(r.unreadable).toBe(2);
   });
@@ -403,6 +405,12 @@ describe("balance lines", () => {
     ["Saldão da Economia", false],
     ["Pix para Saldo Ltda", false],
     ["Pagamento", false],
+    ["SDO CTA/APL AUTOMATICAS", true],
+    ["Sdo. anterior", true],
+    ["S D O", true],
+    ["SALDO TOTAL DISPONIVEL DIA", true],
+    ["SDOC Serviços Ltda", false],
+    ["Sodo Pizzaria", false],
   ])("%j is a balance line: %s", (text, want) => {
     expect(is_balance_line(text)).toBe(want);
   });
@@ -432,10 +440,14 @@ describe("statement days", () => {
     ["2024-02-30", null],
     ["2024-02-29T10:00", "2024-02-29"],
     ["20245-01-01", null],
+    ["01-02-2025", "2025-02-01"],
+    ["1-2-2025 10:30:00", "2025-02-01"],
+    ["30-02-2025", null],
+    ["01-02-25", null],
   ])("the CSV day %j reads %j", (cell, day) => {
     const r = csv_statement_read(`Data;Descrição;Valor\n${cell};X;1,00`, false);
     expect(r.rows[0]?.date ?? null).toBe(day);
-    if (day === null) expect(r.leftOut).toEqual([{ day: cell, description: "X", amount: "1,00", reason: "data inválida" }]);
+    if (day === null) expect(r.leftOut).toEqual([{ day: cell, description: "X", amount: "1,00", reason: "data inválida", date: null, cents: 100 }]);
   });
 
   it.each([
@@ -459,5 +471,116 @@ describe("the statement CSV is read as any table of the page", () => {
     const r = csv_statement_read(text, false);
     expect(r.rows).toEqual([{ date: "2024-03-05", description: "Mercado", amount: -1234, key: "csv:2024-03-05|Mercado|-1234" }]);
     expect(r.unreadable).toBe(0);
+  });
+});
+
+describe("rows alike in date, description and amount", () => {
+  it("are rows of their own in a CSV without identifiers, the first keeping the plain key", async () => {
+    const first = statement_read(await bank_file("fatura-corridas.csv"), true);
+    expect(first.rows.map((r) => r.key)).toEqual([
+      "csv:2025-02-03|Uber *Trip|-2345",
+      "csv:2025-02-03|Uber *Trip|-2345#2",
+      "csv:2025-02-03|Uber *Trip|-2345#3",
+      "csv:2025-02-04|Padaria Real|-1200",
+    ]);
+    // A later bill holding the same rows and more: only the new ones carry keys the first lacks.
+    const later = statement_read(await bank_file("fatura-corridas-depois.csv"), true);
+    const known = new Set(first.rows.map((r) => r.key));
+    expect(later.rows.filter((r) => !known.has(r.key)).map((r) => [r.date, r.key])).toEqual([
+      ["2025-02-03", "csv:2025-02-03|Uber *Trip|-2345#4"],
+      ["2025-02-06", "csv:2025-02-06|Uber *Trip|-2345"],
+    ]);
+  });
+
+  it("are rows of their own in an OFX without FITID; identifiers given stay as they are", async () => {
+    const r = statement_read(await bank_file("itau.ofx"), false);
+    expect(r.rows.map((x) => x.key)).toEqual(["ofx:20250203002", "ofx:20250205001", "ofx:2025-02-10|UBER DO BRASIL|-3500", "ofx:2025-02-10|UBER DO BRASIL|-3500#2"]);
+    const ids = csv_statement_read("Data;Descrição;Valor;Identificador\n01/03/2024;X;1,00;a\n01/03/2024;X;1,00;\n01/03/2024;X;1,00;", false);
+    expect(ids.rows.map((x) => x.key)).toEqual(["csv:a", "csv:2024-03-01|X|100", "csv:2024-03-01|X|100#2"]);
+  });
+});
+
+describe("statements of more banks", () => {
+  const shown = (r: ReturnType<typeof statement_read>) => r.rows.map((x) => [x.date, x.description, x.amount]);
+
+  it("an Itaú OFX leaves its balance lines out, abbreviated or not", async () => {
+    const r = statement_read(await bank_file("itau.ofx"), false);
+    expect(shown(r)).toEqual([
+      ["2025-02-03", "PIX TRANSF ANA LIM03/02", 150000],
+      ["2025-02-05", "TAR PACOTE ITAU", -8990],
+      ["2025-02-10", "UBER DO BRASIL", -3500],
+      ["2025-02-10", "UBER DO BRASIL", -3500],
+    ]);
+    expect(r.leftOut.map((x) => [x.description, x.reason, x.date, x.cents])).toEqual([
+      ["SDO CTA/APL AUTOMATICAS", "linha de saldo", "2025-02-03", 259466],
+      ["SALDO TOTAL DISPONIVEL DIA", "linha de saldo", "2025-02-05", 400476],
+    ]);
+    expect(r.unreadable).toBe(0);
+    const csv = csv_statement_read("data;lançamento;ag./origem;valor\n03/02/2025;SDO CTA/APL AUTOMATICAS;;2.594,66\n03/02/2025;PIX TRANSF ANA;;1.500,00", false);
+    expect([shown(csv), csv.leftOut.map((x) => x.reason)]).toEqual([[["2025-02-03", "PIX TRANSF ANA", 150000]], ["linha de saldo"]]);
+  });
+
+  it("a card bill with a column in dollars takes the amount in reais", async () => {
+    const r = statement_read(await bank_file("fatura-cartao-dolar.csv"), true);
+    expect(shown(r)).toEqual([
+      ["2025-02-02", "PADARIA PAO QUENTE", -3250],
+      ["2025-02-04", "NETFLIX.COM", -8984],
+      ["2025-02-07", "LOJA CASA E CIA", -12000],
+      ["2025-02-10", "Inclusao de Pagamento", 50000],
+    ]);
+    expect(r.leftOut).toEqual([]);
+  });
+
+  it("Banco Inter: the header after the account lines, Histórico and Descrição together, the balance column never the amount", async () => {
+    const r = statement_read(await bank_file("inter.csv"), false);
+    expect(shown(r)).toEqual([
+      ["2025-02-03", "Pix recebido - Cp :12345678-Ana Lima", 150000],
+      ["2025-02-05", "Pix enviado - Cp :87654321-Padaria Pão Quente", -3250],
+      ["2025-02-05", "Pix enviado - Cp :87654321-Padaria Pão Quente", -3250],
+      ["2025-02-10", "Pagamento efetuado - Boleto Energia", -18990],
+    ]);
+    expect([r.unreadable, r.leftOut]).toEqual([0, []]);
+    // Without its account lines the description is still no date.
+    const bare = csv_statement_read("Data Lançamento;Histórico;Valor;Saldo\n03/02/2025;Pix recebido;1.500,00;3.030,00", false);
+    expect(shown(bare)).toEqual([["2025-02-03", "Pix recebido", 150000]]);
+  });
+
+  it("Mercado Pago: the summary block first, days as dd-mm-aaaa, TRANSACTION_TYPE as the description", async () => {
+    const r = statement_read(await bank_file("mercadopago.csv"), false);
+    expect(r.rows).toEqual([
+      { date: "2025-02-01", description: "Transferência Pix recebida Ana Lima", amount: 120000, key: "csv:100200300401" },
+      { date: "2025-02-03", description: "Pagamento com QR Pix Padaria", amount: -4050, key: "csv:100200300402" },
+      { date: "2025-02-14", description: "Pagamento Conta de luz", amount: -30000, key: "csv:100200300403" },
+    ]);
+    expect([r.unreadable, r.leftOut]).toEqual([0, []]);
+  });
+
+  it("Bradesco: a title line, credit and debit columns made one signed amount, its totals line left out", async () => {
+    const r = statement_read(await bank_file("bradesco-1252.csv"), false);
+    expect(shown(r)).toEqual([
+      ["2025-02-03", "PIX RECEBIDO ANA LIMA", 150000],
+      ["2025-02-05", "PAGTO ELETRON COBRANCA", -15000],
+      ["2025-02-05", "TARIFA BANCARIA CESTA", -4500],
+    ]);
+    expect(r.leftOut.map((x) => [x.description, x.reason, x.date, x.cents])).toEqual([
+      ["SALDO ANTERIOR", "linha de saldo", "2025-01-31", 100000],
+      ["Total", "linha de total", null, 130500],
+    ]);
+    expect(r.unreadable).toBe(0);
+  });
+
+  it.each([
+    ["debits written positive", "Data;Histórico;Crédito;Débito\n05/02/2025;TARIFA;;45,00", [["2025-02-05", "TARIFA", -4500]], 0],
+    ["neither figure", "Data;Histórico;Crédito;Débito\n05/02/2025;NADA;;", [], 1],
+    ["an unreadable figure", "Data;Histórico;Crédito;Débito\n05/02/2025;X;dez;", [], 1],
+    ["a totals line with its words", "Data;Histórico;Valor\n28/02/2025;TOTAL GERAL;1.000,00\n28/02/2025;Totalpass academia;-99,90", [["2025-02-28", "Totalpass academia", -9990]], 0],
+    ["a header past the first twenty lines is not looked for", `${"linha\n".repeat(20)}Data;Valor\n05/02/2025;1,00`, [], 21],
+    ["a header on the twentieth line is", `${"linha\n".repeat(19)}Data;Valor\n05/02/2025;1,00`, [["2025-02-05", "Sem descrição", 100]], 0],
+    ["several amount columns and none in reais: the first", "Data;Valor bruto;Valor líquido\n05/02/2025;10,00;9,50", [["2025-02-05", "Sem descrição", 1000]], 0],
+    ["a balance column is never the amount", "Data;Descrição;Valor do saldo;Valor\n05/02/2025;X;900,00;-100,00", [["2025-02-05", "X", -10000]], 0],
+    ["only a rate and a foreign figure: no amount", "Data;Valor (US$);Taxa\n05/02/2025;10,00;5,00", [], 1],
+  ])("%s", (_name, text, rows, unreadable) => {
+    const r = csv_statement_read(text, false);
+    expect([shown(r as ReturnType<typeof statement_read>), r.unreadable]).toEqual([rows, unreadable]);
   });
 });

@@ -13,12 +13,17 @@ export interface StatementRow {
   key: string;
 }
 
-/** A line of the file that is no statement row, as the file writes it, and why it was left out. */
+/**
+ * A line of the file that is no statement row, as the file writes it, and why it was left out;
+ * with its day and amount as read, where they could be, for showing it as any row is shown.
+ */
 export interface LeftOut {
   day: string;
   description: string;
   amount: string;
   reason: string;
+  date: string | null;
+  cents: number | null;
 }
 
 export interface StatementRead {
@@ -30,6 +35,7 @@ export interface StatementRead {
 }
 
 export const BALANCE_LINE = "linha de saldo";
+export const TOTAL_LINE = "linha de total";
 const BAD_DAY = "data inválida";
 const BAD_AMOUNT = "valor ilegível";
 const DOUBTFUL_AMOUNT = "valor ambíguo";
@@ -64,14 +70,17 @@ function is_space(c: number): boolean {
 
 /** The day of a statement cell, or null when it is none or does not exist (31/02, a five-digit year). */
 function statement_day(cell: string): string | null {
+  const dashed = /^(\d{1,2})-(\d{1,2})-(\d{4})(?!\d)/.exec(cell);
+  if (dashed) return day_read(`${dashed[3]}-${dashed[2].padStart(2, "0")}-${dashed[1].padStart(2, "0")}`);
   const day = date_text_parse(cell);
   if (day === null || day_read(day) === null || /^(\d{1,2}\/\d{1,2}\/\d{5}|\d{5})/.test(cell)) return null;
   return day;
 }
 
 /**
- * A balance the bank prints among the entries ("Saldo anterior", "SALDO DO DIA", "S A L D O"):
- * the word saldo, in any case and spaced or not, starting the text as a word of its own.
+ * A balance the bank prints among the entries ("Saldo anterior", "SALDO DO DIA", "S A L D O",
+ * "SDO CTA/APL AUTOMATICAS"): the word saldo or its abbreviation sdo, in any case and spaced or
+ * not, starting the text as a word of its own.
  */
 export function is_balance_line(text: string): boolean {
   // Most descriptions are passed over at their first letter, before any folding.
@@ -79,7 +88,24 @@ export function is_balance_line(text: string): boolean {
   while (at < text.length && is_space(text.charCodeAt(at))) at++;
   if ((text.charCodeAt(at) | 32) !== 115) return false;
   const folded = text.trim().toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "");
-  return /^s\s*a\s*l\s*d\s*o(?![a-z0-9])/.test(folded);
+  return /^s\s*(?:a\s*l\s*)?d\s*o(?![a-z0-9])/.test(folded);
+}
+
+/** The bank's sum of the entries above ("Total", "TOTAL GERAL", "Totais:"), no entry of its own. */
+function is_total_line(day_cell: string, text: string, has_day: boolean): boolean {
+  // Most lines are passed over at their first letter, before any folding.
+  const starts_t = (s: string) => {
+    let at = 0;
+    while (at < s.length && is_space(s.charCodeAt(at))) at++;
+    return (s.charCodeAt(at) | 32) === 116;
+  };
+  const total = /^tota(?:l|is)(?![a-z0-9])/;
+  const label = /^tota(?:l|is)(?:\s+(?:geral|do dia|do mes|do periodo|dos lancamentos|de creditos|de debitos))?\s*:?$/;
+  if (starts_t(text)) {
+    const folded = header_fold(text.trim());
+    if (label.test(folded) || (!has_day && total.test(folded))) return true;
+  }
+  return !has_day && starts_t(day_cell) && total.test(header_fold(day_cell.trim()));
 }
 
 /** Runs of white space as one plain space; the text itself when it has none to fold. */
@@ -161,11 +187,24 @@ export function ofx_amount_read(text: string): number | { reason: string } {
   return cents === 0 ? { reason: ZERO_AMOUNT } : cents;
 }
 
+/**
+ * The key of a row the bank gives no identifier, made of its own values. Rows alike in all of them
+ * are rows of their own (three rides of one price on one day): the first keeps the plain key, as
+ * files imported before stored it, and each later one carries its place among the equal rows, so
+ * a later file holding the same rows adds only those it has beyond them.
+ */
+function content_key(seen: Map<string, number>, key: string): string {
+  const n = (seen.get(key) ?? 0) + 1;
+  seen.set(key, n);
+  return n === 1 ? key : `${key}#${n}`;
+}
+
 /** The entries of an OFX text, SGML or XML form, in one walk over the text. */
 export function ofx_statement_read(text: string): StatementRead {
   const lower = text.toLowerCase();
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
+  const alike = new Map<string, number>();
   // The next closing tags are kept and looked for again only once passed, so the walk stays linear.
   let close = -2;
   let list_end = -2;
@@ -193,11 +232,12 @@ export function ofx_statement_read(text: string): StatementRead {
     else if (typeof amount !== "number") reason = amount.reason;
     else if (description === "") reason = NO_DESCRIPTION;
     if (reason !== null || typeof amount !== "number") {
-      leftOut.push({ day: posted, description, amount: amount_text, reason: reason ?? BAD_AMOUNT });
+      const cents = typeof amount === "number" ? amount : amount.reason === ZERO_AMOUNT ? 0 : null;
+      leftOut.push({ day: posted, description, amount: amount_text, reason: reason ?? BAD_AMOUNT, date: day_read(date), cents });
       continue;
     }
     const fitid = xml_text(tag_value(entry, entry_lower, "fitid"));
-    rows.push({ date, description, amount, key: `ofx:${fitid !== "" ? fitid : `${date}|${description}|${amount}`}` });
+    rows.push({ date, description, amount, key: fitid !== "" ? `ofx:${fitid}` : content_key(alike, `ofx:${date}|${description}|${amount}`) });
   }
   return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx" };
 }
@@ -214,73 +254,179 @@ function header_fold(cell: string): string {
 
 export const CSV_COLUMNS = {
   date: ["data", "date"],
-  description: ["descri", "historico", "title", "titulo", "estabelecimento", "lancamento"],
+  description: ["descri", "historico", "title", "titulo", "estabelecimento", "lancamento", "transaction_type"],
   amount: ["valor", "amount", "value", "quantia"],
+  credit: ["credito", "credit"],
+  debit: ["debito", "debit"],
   identifier: ["identificador", "id", "documento"],
 };
 
+// Columns that hold figures but never the entry's amount: a running balance, another currency, a rate.
+const NOT_AMOUNT = ["saldo", "balance", "us$", "u$", "usd", "eur", "€", "euro", "dolar", "gbp", "£", "cotacao", "cambio", "taxa", "rate"];
+const IN_REAIS = ["r$", "brl", "reais"];
+
+/** Where a statement's header puts each thing; the amount is one column or a credit and a debit one. */
+export interface StatementColumns {
+  date: number;
+  amount: number | null;
+  credit: number | null;
+  debit: number | null;
+  description: number | null;
+  /** The bank's kind of entry, written before the description where a file has both (Inter). */
+  history: number | null;
+  identifier: number | null;
+  /** The running balance, shown for a balance line that leaves its amount cells empty. */
+  balance: number | null;
+}
+
 /**
- * The rows of a CSV statement, read by the page's one table reader; with the card-bill flag,
- * purchases listed as positive become money out. Balance lines, and lines without a day that
- * exists or a readable amount other than zero, are left out.
+ * The columns of a folded header, or null without a date and an amount (or credit and debit).
+ * With several amount columns the one in reais is the amount; a description is never the date.
+ */
+export function statement_columns(header: string[]): StatementColumns | null {
+  const date = column_find(header, CSV_COLUMNS.date);
+  if (date === null) return null;
+  const figures = header.map((cell, i) => (i !== date && !NOT_AMOUNT.some((w) => cell.includes(w)) ? cell : ""));
+  const amounts = figures.map((cell, i) => [cell, i] as const).filter(([cell]) => CSV_COLUMNS.amount.some((w) => cell.includes(w)));
+  const amount = (amounts.find(([cell]) => IN_REAIS.some((w) => cell.includes(w))) ?? amounts[0])?.[1] ?? null;
+  const credit = amount === null ? column_find(figures, CSV_COLUMNS.credit) : null;
+  const debit = amount === null ? column_find(figures, CSV_COLUMNS.debit) : null;
+  if (amount === null && (credit === null || debit === null || credit === debit)) return null;
+  const used = new Set([date, amount, credit, debit]);
+  const free = header.map((cell, i) => (used.has(i) ? "" : cell));
+  let description = column_find(free, CSV_COLUMNS.description);
+  let history: number | null = null;
+  const described = column_find(free, ["descri"]);
+  const told = column_find(free, ["historico"]);
+  if (described !== null && told !== null && described !== told) [description, history] = [described, told];
+  if (description !== null) used.add(description);
+  if (history !== null) used.add(history);
+  const identifier = column_find(
+    header.map((cell, i) => (used.has(i) || NOT_AMOUNT.some((w) => cell.includes(w)) ? "" : cell)),
+    CSV_COLUMNS.identifier,
+  );
+  const balance = column_find(
+    header.map((cell, i) => (i === date ? "" : cell)),
+    ["saldo", "balance"],
+  );
+  return { date, amount, credit, debit, description, history, identifier, balance };
+}
+
+// A bank may put its name, the account and the period above the header.
+const HEADER_LINES = 20;
+
+/** Where the header starts in the text: the first of its first lines that names the columns, else 0. */
+function header_at(text: string): number {
+  let at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+  for (let n = 0; n < HEADER_LINES && at < text.length; ) {
+    let end = at;
+    while (end < text.length && text.charCodeAt(end) !== 10 && text.charCodeAt(end) !== 13) end++;
+    const line = text.slice(at, end);
+    if (line.trim() !== "") {
+      if (statement_columns(readCsv(line).head.map(header_fold)) !== null) return at;
+      n++;
+    }
+    at = end + (text.charCodeAt(end) === 13 && text.charCodeAt(end + 1) === 10 ? 2 : 1);
+  }
+  return 0;
+}
+
+/**
+ * The rows of a CSV statement, read by the page's one table reader from its header on; with the
+ * card-bill flag, purchases listed as positive become money out. Balance and totals lines, and
+ * lines without a day that exists or a readable amount other than zero, are left out.
  */
 export function csv_statement_read(text: string, card_bill: boolean, budget = new ReadBudget()): StatementRead {
-  const table = readCsv(text, "", budget);
-  const header = table.head.map(header_fold);
-  const date_col = column_find(header, CSV_COLUMNS.date);
-  const amount_col = column_find(header, CSV_COLUMNS.amount);
-  const desc_col = column_find(header, CSV_COLUMNS.description);
-  const id_col = column_find(header, CSV_COLUMNS.identifier);
-  if (date_col === null || amount_col === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv" };
+  const from = header_at(text);
+  const table = readCsv(from === 0 ? text : text.slice(from), "", budget);
+  const cols = statement_columns(table.head.map(header_fold));
+  if (cols === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv" };
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
+  const alike = new Map<string, number>();
   let unreadable = 0;
   // A statement has few distinct days: each one's cell is read once.
   const days = new Map<string, string | null>();
   for (const cells of table.rows) {
     // A missing cell reads as an empty one.
-    const day_cell = cells[date_col] ?? "";
-    const amount_cell = cells[amount_col] ?? "";
-    const described = desc_col === null ? "" : spaces(cells[desc_col] ?? "");
+    const day_cell = cells[cols.date] ?? "";
+    const told = cols.history === null ? "" : spaces(cells[cols.history] ?? "");
+    const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
+    const described = told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
     const description = described !== "" ? described : "Sem descrição";
     let date = days.get(day_cell);
     if (date === undefined) {
       date = statement_day(day_cell);
       days.set(day_cell, date);
     }
-    let amount = money_text_parse(amount_cell);
-    const reason = is_balance_line(described) ? BALANCE_LINE : date === null ? BAD_DAY : amount === null ? BAD_AMOUNT : amount === 0 ? ZERO_AMOUNT : null;
+    let amount_cell: string;
+    let amount: number | null;
+    if (cols.amount !== null) {
+      amount_cell = cells[cols.amount] ?? "";
+      amount = money_text_parse(amount_cell);
+    } else {
+      // Money in and out in columns of their own: one signed amount, whichever sign the debit has.
+      const credit_cell = cells[cols.credit ?? -1] ?? "";
+      const debit_cell = cells[cols.debit ?? -1] ?? "";
+      amount_cell = [credit_cell, debit_cell].filter((c) => c !== "").join(" ");
+      const credit = credit_cell === "" ? 0 : money_text_parse(credit_cell);
+      const debit = debit_cell === "" ? 0 : money_text_parse(debit_cell);
+      amount = amount_cell === "" || credit === null || debit === null ? null : credit - Math.abs(debit);
+    }
+    const reason = is_balance_line(described)
+      ? BALANCE_LINE
+      : is_total_line(day_cell, described, date !== null)
+        ? TOTAL_LINE
+        : date === null
+          ? BAD_DAY
+          : amount === null
+            ? BAD_AMOUNT
+            : amount === 0
+              ? ZERO_AMOUNT
+              : null;
+    if (reason === BALANCE_LINE && amount_cell === "" && cols.balance !== null) {
+      amount_cell = cells[cols.balance] ?? "";
+      amount = money_text_parse(amount_cell);
+    }
     if (reason !== null || date === null || amount === null) {
-      if (reason !== BALANCE_LINE) unreadable++;
-      leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT });
+      if (reason !== BALANCE_LINE && reason !== TOTAL_LINE) unreadable++;
+      leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount });
       continue;
     }
     if (card_bill) amount = -amount;
-    const id = id_col === null ? "" : (cells[id_col] ?? "");
-    rows.push({ date, description, amount, key: `csv:${id !== "" ? id : `${date}|${description}|${amount}`}` });
+    const id = cols.identifier === null ? "" : (cells[cols.identifier] ?? "");
+    rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${description}|${amount}`) });
   }
   return { rows, unreadable, leftOut, format: "csv" };
 }
 
-/** For each row in file order, the nearest open transaction of its kind and amount, taken once. */
+/**
+ * For each row the open transaction of its kind and near amount it may settle, paired over the
+ * whole file: the nearest day first, then the nearest amount, then the earlier row and the earlier
+ * candidate, so a statement listed newest first pairs as one listed oldest first. Each is taken once.
+ */
 export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: T[]): (T | null)[] {
-  const taken = new Set<T>();
-  return rows.map((row) => {
+  const pairs: { row: number; item: number; dist: number; diff: number }[] = [];
+  rows.forEach((row, r) => {
     const kind = row.amount > 0 ? "in" : "out";
     const abs = Math.abs(row.amount);
-    let best: { item: T; dist: number; diff: number } | null = null;
-    for (const item of open) {
-      if (taken.has(item) || item.paidAt !== null || item.kind !== kind) continue;
+    open.forEach((item, i) => {
+      if (item.paidAt !== null || item.kind !== kind) return;
       const diff = Math.abs(item.amount - abs);
-      if (diff > item.amount * 0.02) continue;
+      if (diff > item.amount * 0.02) return;
       const dist = Math.abs(day_distance(item.due, row.date));
-      if (dist > 7) continue;
-      if (!best || dist < best.dist || (dist === best.dist && diff < best.diff)) best = { item, dist, diff };
-    }
-    if (!best) return null;
-    taken.add(best.item);
-    return best.item;
+      if (dist <= 7) pairs.push({ row: r, item: i, dist, diff });
+    });
   });
+  pairs.sort((a, b) => a.dist - b.dist || a.diff - b.diff || a.row - b.row || a.item - b.item);
+  const out: (T | null)[] = rows.map(() => null);
+  const taken = new Set<number>();
+  for (const p of pairs) {
+    if (out[p.row] !== null || taken.has(p.item)) continue;
+    out[p.row] = open[p.item];
+    taken.add(p.item);
+  }
+  return out;
 }
 
 /**

@@ -1,0 +1,161 @@
+// Browser tests of the statement import with files shaped as more banks export them: each file is
+// read through the Finanças screen's "Importar extrato" dialog and imported, and the stored rows
+// are checked against the file's real entries.
+//
+//   node --test e2e/financas_extratos.test.mjs     (the executable must embed the built page)
+//
+// With FINANCAS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { after, before, describe, test } from "node:test";
+import { invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+
+let browser;
+let ws;
+let door;
+let t;
+
+before(async () => {
+  ({ browser, ws, door, t } = await screen_start("/financas"));
+});
+
+after(() => screen_stop({ t, browser, door, ws }));
+
+const invoke = (cmd, args = {}) => invoke_in(t.page, cmd, args);
+const { until, shots } = screen_checks("FINANCAS_SHOTS", () => t.page);
+const fixture = (name) => fs.readFileSync(new URL(`../tests/fixtures/extrato/${name}`, import.meta.url));
+const body_has = async (text) => (await t.page.locator("body").innerText()).includes(text);
+const texts = async (list) => (await list.locator("li").allInnerTexts()).map((x) => x.replace(/\s+/g, " ").trim());
+const dialog = () => t.page.getByRole("dialog", { name: "Importar extrato" });
+
+/** Opens the dialog and reads the file as the account given; the dialog once its rows are listed. */
+async function file_read(name, account, { card = false } = {}) {
+  await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+  const d = dialog();
+  await until(() => d.getByText("Escolha o arquivo para ver o que vai entrar antes de importar.").isVisible(), "dialog open");
+  await d.getByLabel("Conta ou cartão").fill(account);
+  if (card) await d.getByLabel("É fatura de cartão (CSV com gastos positivos)").check();
+  await d.locator('input[type="file"]').setInputFiles({ name, mimeType: name.endsWith(".ofx") ? "application/x-ofx" : "text/csv", buffer: fixture(name) });
+  await until(async () => (await d.locator("[data-summary]").count()) === 1, `summary of ${name}`);
+  return d;
+}
+
+/** Imports what the dialog lists and waits for the notice. */
+async function file_import(d, notice) {
+  await d.getByRole("button", { name: "Importar" }).click();
+  await until(() => body_has(notice), notice);
+  await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
+  await until(async () => !(await body_has("Extrato importado")), "notice hidden");
+}
+
+/** The stored rows of one account: [paid day, kind, description, amount in cents]. */
+async function stored(account) {
+  const listed = await invoke("finance_list", { scope: "personal", from: "2025-01-01", to: "2025-03-31" });
+  return listed.filter((x) => x.account === account).map((x) => [x.paidAt, x.kind, x.description, x.amount]);
+}
+
+describe("statements of more banks through the import dialog", () => {
+  test("Banco Inter: the account lines above the header are passed over, two equal Pix are two rows", async () => {
+    const d = await file_read("inter.csv", "Inter");
+    assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas do extrato" })), [
+      "03 fev Pix recebido - Cp :12345678-Ana Lima + R$ 1.500,00",
+      "05 fev Pix enviado - Cp :87654321-Padaria Pão Quente − R$ 32,50",
+      "05 fev Pix enviado - Cp :87654321-Padaria Pão Quente − R$ 32,50",
+      "10 fev Pagamento efetuado - Boleto Energia − R$ 189,90",
+    ]);
+    await file_import(d, "Extrato importado: 4 novo(s), 0 conciliado(s) com previstos.");
+    const want = [
+      ["2025-02-03", "in", "Pix recebido - Cp :12345678-Ana Lima", 150000],
+      ["2025-02-05", "out", "Pix enviado - Cp :87654321-Padaria Pão Quente", 3250],
+      ["2025-02-05", "out", "Pix enviado - Cp :87654321-Padaria Pão Quente", 3250],
+      ["2025-02-10", "out", "Pagamento efetuado - Boleto Energia", 18990],
+    ];
+    assert.deepEqual(await stored("Inter"), want);
+    // The same file again adds nothing.
+    await file_import(await file_read("inter.csv", "Inter"), "Extrato importado: 0 novo(s), 0 conciliado(s) com previstos, 4 já existia(m) ou não deu para ler.");
+    assert.deepEqual(await stored("Inter"), want);
+  });
+
+  test("Bradesco: credit and debit columns, the balance and totals lines shown as left out", async () => {
+    const d = await file_read("bradesco-1252.csv", "Bradesco");
+    assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas deixadas de fora" })), ["31 jan SALDO ANTERIOR R$ 1.000,00 linha de saldo", "Total R$ 1.305,00 linha de total"]);
+    await shots("financas-import-bradesco");
+    if (process.env.FINANCAS_SHOTS) {
+      await t.page.setViewportSize({ width: 1024, height: 700 });
+      await shots("financas-import-bradesco-1024");
+      await t.page.setViewportSize({ width: 1440, height: 900 });
+    }
+    await file_import(d, "Extrato importado: 3 novo(s), 0 conciliado(s) com previstos.");
+    assert.deepEqual(await stored("Bradesco"), [
+      ["2025-02-03", "in", "PIX RECEBIDO ANA LIMA", 150000],
+      ["2025-02-05", "out", "PAGTO ELETRON COBRANCA", 15000],
+      ["2025-02-05", "out", "TARIFA BANCARIA CESTA", 4500],
+    ]);
+  });
+
+  test("a card bill with a column in dollars stores the amounts in reais", async () => {
+    const d = await file_read("fatura-cartao-dolar.csv", "Cartão", { card: true });
+    await file_import(d, "Extrato importado: 4 novo(s), 0 conciliado(s) com previstos.");
+    assert.deepEqual(await stored("Cartão"), [
+      ["2025-02-02", "out", "PADARIA PAO QUENTE", 3250],
+      ["2025-02-04", "out", "NETFLIX.COM", 8984],
+      ["2025-02-07", "out", "LOJA CASA E CIA", 12000],
+      ["2025-02-10", "in", "Inclusao de Pagamento", 50000],
+    ]);
+  });
+
+  test("Mercado Pago and an Itaú OFX: summary block, dashed days and abbreviated balance lines", async () => {
+    await file_import(await file_read("mercadopago.csv", "Mercado Pago"), "Extrato importado: 3 novo(s), 0 conciliado(s) com previstos.");
+    assert.deepEqual(await stored("Mercado Pago"), [
+      ["2025-02-01", "in", "Transferência Pix recebida Ana Lima", 120000],
+      ["2025-02-03", "out", "Pagamento com QR Pix Padaria", 4050],
+      ["2025-02-14", "out", "Pagamento Conta de luz", 30000],
+    ]);
+    const d = await file_read("itau.ofx", "Itaú");
+    assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas deixadas de fora" })), [
+      "03 fev SDO CTA/APL AUTOMATICAS R$ 2.594,66 linha de saldo",
+      "05 fev SALDO TOTAL DISPONIVEL DIA R$ 4.004,76 linha de saldo",
+    ]);
+    await file_import(d, "Extrato importado: 4 novo(s), 0 conciliado(s) com previstos.");
+    assert.deepEqual(await stored("Itaú"), [
+      ["2025-02-03", "in", "PIX TRANSF ANA LIM03/02", 150000],
+      ["2025-02-05", "out", "TAR PACOTE ITAU", 8990],
+      ["2025-02-10", "out", "UBER DO BRASIL", 3500],
+      ["2025-02-10", "out", "UBER DO BRASIL", 3500],
+    ]);
+  });
+
+  test("three equal rides of a card bill are three rows; a later bill holding them adds only its new ones", async () => {
+    await file_import(await file_read("fatura-corridas.csv", "Nubank", { card: true }), "Extrato importado: 4 novo(s), 0 conciliado(s) com previstos.");
+    const d = await file_read("fatura-corridas-depois.csv", "Nubank", { card: true });
+    assert.ok((await d.innerText()).includes("2 novo(s) · 0 conciliado(s) · 4 já existia(m)"));
+    await file_import(d, "Extrato importado: 2 novo(s), 0 conciliado(s) com previstos, 4 já existia(m) ou não deu para ler.");
+    const ride = (day) => [day, "out", "Uber *Trip", 2345];
+    assert.deepEqual(await stored("Nubank"), [ride("2025-02-03"), ride("2025-02-03"), ride("2025-02-03"), ride("2025-02-03"), ["2025-02-04", "out", "Padaria Real", 1200], ride("2025-02-06")]);
+  });
+
+  test("a statement listed newest first pairs by nearest day: the hand-marked payment and the installment each get their Pix", async () => {
+    const save = (tx) => invoke("finance_save", { tx: { id: null, scope: "personal", category: "", account: "", notes: "", ...tx } });
+    await save({ kind: "in", description: "Ana (marcado à mão)", amount: 77700, due: "2025-03-01", paidAt: "2025-03-01" });
+    await save({ kind: "in", description: "Contrato parcela 2/3", amount: 77700, due: "2025-03-10", paidAt: null });
+    const ofx = (day, fitid) => `<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>${day}\n<TRNAMT>777.00\n<FITID>${fitid}\n<MEMO>PIX RECEBIDO ANA\n`;
+    const text = `OFXHEADER:100\n<OFX><BANKTRANLIST>\n${ofx("20250306", "M2")}${ofx("20250301", "M1")}</BANKTRANLIST></OFX>\n`;
+    await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+    await dialog().getByLabel("Conta ou cartão").fill("Pix");
+    await dialog().locator('input[type="file"]').setInputFiles({ name: "recente-primeiro.ofx", mimeType: "application/x-ofx", buffer: Buffer.from(text) });
+    await until(async () => (await dialog().locator("[data-summary]").count()) === 1, "summary");
+    const [newest, oldest] = await texts(dialog().getByRole("list", { name: "Linhas do extrato" }));
+    assert.match(newest, /^06 mar .*Bate com: Contrato parcela 2\/3 \(previsto R\$ 777,00, 10\/03\/2025\)/);
+    assert.match(oldest, /^01 mar .*Já lançado: Ana \(marcado à mão\) \(recebido em 01\/03\/2025\)/);
+    await file_import(dialog(), "Extrato importado: 0 novo(s), 1 conciliado(s) com previstos, 1 já existia(m) ou não deu para ler.");
+    const listed = await invoke("finance_list", { scope: "personal", from: "2025-03-01", to: "2025-03-31" });
+    assert.deepEqual(
+      listed.map((x) => [x.description, x.paidAt]),
+      [
+        ["Ana (marcado à mão)", "2025-03-01"],
+        ["Contrato parcela 2/3", "2025-03-06"],
+      ],
+    );
+    assert.deepEqual(t.errors, []);
+  });
+});
