@@ -452,11 +452,9 @@ export function columnMatch(headerKey: string, key: string): number {
  * that labels or types another column is never taken for a value. -1 when none matches.
  */
 export function findColumn(head: string[], keys: string[]): number {
+  const whole = findExactColumn(head, keys);
+  if (whole >= 0) return whole;
   const header_keys = head.map(nameKey);
-  for (const k of keys) {
-    const at = header_keys.indexOf(k);
-    if (at >= 0) return at;
-  }
   for (const level of [2, 1]) {
     const at = header_keys.findIndex((h) => keys.some((k) => columnMatch(h, k) === level));
     if (at >= 0) return at;
