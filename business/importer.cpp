@@ -388,7 +388,8 @@ struct Run {
     contact_find.emplace(c,
                          "SELECT id FROM contacts WHERE company_id = ?1 AND ((?2 <> '' AND lower(email) = ?2) OR "
                          "(?2 = '' AND lower(name) = lower(?3)))");
-    contact_add.emplace(c, "INSERT INTO contacts (company_id, name, role, phone, email) VALUES (?1, ?2, ?3, ?4, ?5)");
+    contact_add.emplace(
+        c, "INSERT INTO contacts (company_id, name, role, phone, email, notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     for (const auto* s : {&*merge_read, &*merge_write, &*company_add, &*contact_find, &*contact_add})
       if (!s->ok()) return fail(s->error());
     for (const auto& co : plan.companies) {
@@ -468,7 +469,8 @@ struct Run {
           .bind(2, name.empty() ? email : name)
           .bind(3, trim(p.role))
           .bind(4, trim(p.phone))
-          .bind(5, email);
+          .bind(5, email)
+          .bind(6, trim(p.notes));
       auto id = insert_id(s, c);
       if (!id) return std::move(id).take_error();
       if (auto r = item_add(*items, batch, "contacts", *id, std::nullopt); !r) return r;
@@ -502,8 +504,8 @@ struct Run {
       if (s.failed()) return fail(s.error());
     }
     Stmt ins(c,
-             "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, import_key) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, ?8)");
+             "INSERT INTO transactions (scope, kind, description, category, account, amount, due, paid_at, import_key, "
+             "notes) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
     if (!by_key.ok()) return fail(by_key.error());
     if (!ins.ok()) return fail(ins.error());
     for (const auto& t : plan.transactions) {
@@ -526,17 +528,23 @@ struct Run {
         ++out.skipped;
         continue;
       }
-      auto guess = categories.find(description);
-      const std::string category = guess == categories.end() ? std::string() : guess->second;
+      std::string category = trim(t.category);
+      if (category.empty())
+        if (auto guess = categories.find(description); guess != categories.end()) category = guess->second;
+      const std::string row_account = trim(t.account);
       ins.reset();
       ins.bind(1, plan.scope)
           .bind(2, kind)
           .bind(3, description)
           .bind(4, category)
-          .bind(5, account)
+          .bind(5, row_account.empty() ? account : row_account)
           .bind(6, amount)
-          .bind(7, t.date)
-          .bind(8, t.key);
+          .bind(7, t.date);
+      if (t.planned)
+        ins.bind(8, nullptr);
+      else
+        ins.bind(8, date_ymd_check(t.paid_at) ? t.paid_at : t.date);
+      ins.bind(9, t.key).bind(10, t.notes);
       auto id = insert_id(ins, c);
       if (!id) return std::move(id).take_error();
       rows.insert(row);

@@ -51,6 +51,7 @@ struct ContactIn {
   std::string role;
   std::string email;
   std::string phone;
+  std::string notes;  // what the file held beside the one e-mail and phone (other numbers, ...)
 };
 
 struct CompanyIn {
@@ -66,10 +67,18 @@ struct CompanyIn {
 };
 
 struct TxIn {
-  std::string date;
+  std::string date;  // the due day, and the paid day unless `planned` or `paid_at` says otherwise
   std::string description;
   int64_t amount;  // signed cents: positive is money in
   std::string key;
+  // Sent only for rows our own export wrote, so they come back as they were: a row not paid yet, a
+  // paid day other than the due day, and the row's own category, account and notes. Empty texts
+  // leave the plain import's choices (a guessed category, the plan's account).
+  bool planned;
+  std::string paid_at;
+  std::string category;
+  std::string account;
+  std::string notes;
 };
 
 struct NoteIn {
@@ -126,7 +135,8 @@ struct decode::Record<ContactIn> {
   static constexpr std::string_view name = "ContactIn";
   static constexpr auto fields = std::make_tuple(
       field("name", &ContactIn::name, Rule::defaulted), field("role", &ContactIn::role, Rule::defaulted),
-      field("email", &ContactIn::email, Rule::defaulted), field("phone", &ContactIn::phone, Rule::defaulted));
+      field("email", &ContactIn::email, Rule::defaulted), field("phone", &ContactIn::phone, Rule::defaulted),
+      field("notes", &ContactIn::notes, Rule::defaulted));
 };
 
 template <>
@@ -146,7 +156,10 @@ struct decode::Record<TxIn> {
   static constexpr std::string_view name = "TxIn";
   static constexpr auto fields = std::make_tuple(
       field("date", &TxIn::date, Rule::defaulted), field("description", &TxIn::description, Rule::defaulted),
-      field("amount", &TxIn::amount, Rule::defaulted), field("key", &TxIn::key, Rule::defaulted));
+      field("amount", &TxIn::amount, Rule::defaulted), field("key", &TxIn::key, Rule::defaulted),
+      field("planned", &TxIn::planned, Rule::defaulted), field("paidAt", &TxIn::paid_at, Rule::defaulted),
+      field("category", &TxIn::category, Rule::defaulted), field("account", &TxIn::account, Rule::defaulted),
+      field("notes", &TxIn::notes, Rule::defaulted));
 };
 
 template <>

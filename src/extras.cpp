@@ -23,6 +23,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "ai.h"
@@ -1435,6 +1436,9 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
       if (!task_ids.ok()) return fail(task_ids.error());
       if (!task_rows.ok()) return fail(task_rows.error());
       std::vector<TaskTexts::View> kept;
+      // Names that give the same file name (also in another letter case, which some disks do not
+      // tell apart) take " (2)", " (3)", ... after the name: a slug never holds a parenthesis.
+      std::unordered_map<std::string, int64_t> file_names;
       for (const auto& p : *projects) {
         std::string md = "# " + p.name + "\n\nEscopo: " + p.scope + "\n";
         auto columns = rows_load_strict<ExportColumnRow>(column_rows.reset().bind(1, p.id));
@@ -1463,7 +1467,9 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
           if (tasks->empty()) md += "_vazia_\n";
           for (const auto& task : *tasks) markdown_task_append(md, task.title, task.due, task.notes);
         }
-        send_file(folder / "markdown" / (export_file_slug(p.name) + ".md"), std::move(md));
+        std::string file = export_file_slug(p.name);
+        if (const int64_t seen = ++file_names[lower_full(file)]; seen > 1) file += " (" + std::to_string(seen) + ")";
+        send_file(folder / "markdown" / (file + ".md"), std::move(md));
       }
       return static_cast<int64_t>(projects->size());
     };

@@ -844,18 +844,35 @@ TEST_F(FullExport, WritesTheJsonTheCsvFilesTheMarkdownAndTheReadMe) {
   EXPECT_EQ(audit("export.all"), "{\"rows\":" + std::to_string(rows) + "}");
 }
 
-TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumberAndSlugsMayCollide) {
-  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'A/B')");
-  insert("INSERT INTO projects (id, scope, name) VALUES (2, 'personal', 'A:B')");
+TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumber) {
+  insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'A')");
   ASSERT_TRUE(run().ok);
   Answer second = run();
   ASSERT_TRUE(second.ok) << second.text;
   const fs::path folder = out / "quorvelle-exportacao-2025-03-10-1";
   EXPECT_EQ((*json_parse(second.text))["folder"], folder.string());
-  EXPECT_EQ((*json_parse(second.text))["projects"], 2);
-  // The later project of the same file name replaces the earlier one.
-  EXPECT_EQ(file_text(folder / "markdown" / "A-B.md"), "# A:B\n\nEscopo: personal\n");
+  EXPECT_EQ(file_text(folder / "markdown" / "A.md"), "# A\n\nEscopo: personal\n");
   EXPECT_TRUE(fs::is_directory(out / "quorvelle-exportacao-2025-03-10"));
+}
+
+TEST_F(FullExport, EveryProjectGetsAFileOfItsOwnWhenNamesGiveTheSameFileName) {
+  // Repeated names, names that differ in punctuation only or in letter case only, and a name that
+  // already looks numbered.
+  const char* names[] = {"Site", "Site", "A/B", "A:B", "site", "Site (2)", "Site"};
+  for (int i = 0; i < 7; ++i)
+    insert("INSERT INTO projects (id, scope, name) VALUES (" + std::to_string(i + 1) + ", 'personal', '" + names[i] +
+           "')");
+  Answer a = run();
+  ASSERT_TRUE(a.ok) << a.text;
+  EXPECT_EQ((*json_parse(a.text))["projects"], 7);
+  const fs::path md = out / "quorvelle-exportacao-2025-03-10" / "markdown";
+  const std::pair<const char*, const char*> files[] = {
+      {"Site.md", "Site"},     {"Site (2).md", "Site"},     {"A-B.md", "A/B"},       {"A-B (2).md", "A:B"},
+      {"site (3).md", "site"}, {"Site -2-.md", "Site (2)"}, {"Site (4).md", "Site"},
+  };
+  for (const auto& [file, name] : files)
+    EXPECT_EQ(file_text(md / file), "# " + std::string(name) + "\n\nEscopo: personal\n") << file;
+  EXPECT_EQ(std::distance(fs::directory_iterator(md), fs::directory_iterator()), 7);
 }
 
 // A file that cannot be written ends the export there: no quorvelle.json, no Markdown, and no CSV

@@ -358,6 +358,40 @@ TEST_F(Importer, FinanceRowsEnterOnceWithTheirCategory) {
   EXPECT_EQ(batches().size(), 1u);
 }
 
+TEST_F(Importer, RowsOfOurOwnExportComeBackAsTheyWentOut) {
+  Json paid_late = tx("2025-02-10", "Projeto site", 120000, "imp:2025-02-10|Projeto site|120000");
+  paid_late["paidAt"] = "2025-02-08";
+  paid_late["category"] = "Serviços";
+  paid_late["account"] = "Itaú";
+  paid_late["notes"] = "parcela 1 de 2";
+  Json planned = tx("2025-03-05", "Internet", -9990, "imp:2025-03-05|Internet|-9990");
+  planned["planned"] = true;
+  Json plain = tx("2025-02-12", "Pix", 4550, "ofx:123");
+  Json r = ran(finance_plan({paid_late, planned, plain}, "Nubank"));
+  EXPECT_EQ(r["transactions"], 3);
+  EXPECT_EQ(column("SELECT kind || '|' || description || '|' || category || '|' || account || '|' || amount || '|' || "
+                   "due || '|' || ifnull(paid_at, 'previsto') || '|' || notes || '|' || import_key FROM transactions "
+                   "ORDER BY id"),
+            (std::vector<std::string>{"in|Projeto site|Serviços|Itaú|120000|2025-02-10|2025-02-08|parcela 1 de "
+                                      "2|imp:2025-02-10|Projeto site|120000",
+                                      "out|Internet||Nubank|9990|2025-03-05|previsto||imp:2025-03-05|Internet|-9990",
+                                      "in|Pix||Nubank|4550|2025-02-12|2025-02-12||ofx:123"}));
+}
+
+TEST_F(Importer, AContactKeepsItsNotes) {
+  Json plan{{"scope", "personal"},
+            {"source", "contatos"},
+            {"companies",
+             {{{"name", "Ana Lima"},
+               {"contacts",
+                {{{"name", "Ana Lima"},
+                  {"phone", "+55 11 98765-4321"},
+                  {"notes", "Telefone (work): +55 11 3333-4444\nE-mail (home): ana@casa.com"}}}}}}}};
+  EXPECT_EQ(ran(plan)["contacts"], 1);
+  EXPECT_EQ(text("SELECT phone || '|' || notes FROM contacts"),
+            "+55 11 98765-4321|Telefone (work): +55 11 3333-4444\nE-mail (home): ana@casa.com");
+}
+
 TEST_F(Importer, MergeCompletesACompanyAndUndoGivesItsValuesBack) {
   int64_t id = insert(
       "INSERT INTO companies (scope, name, segment, city, site, phone, notes) VALUES "

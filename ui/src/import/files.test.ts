@@ -280,6 +280,44 @@ describe("readVcf", () => {
     });
   });
 
+  it("takes the first mobile of a phone's card as its phone and keeps every other number and address", () => {
+    const phone = [
+      "BEGIN:VCARD",
+      "VERSION:3.0",
+      "N:Lima;Ana Carolina;Ribeiro;;",
+      "FN:Ana Carolina Ribeiro Lima",
+      "ORG:Estúdio Lima;",
+      "TEL;TYPE=WORK,VOICE:+55 11 3333-4444",
+      "TEL;TYPE=CELL:+55 11 98765-4321",
+      "TEL;TYPE=HOME:+55 11 2222-1111",
+      "EMAIL;TYPE=INTERNET,WORK:ana@estudiolima.com.br",
+      "EMAIL;TYPE=INTERNET,HOME:ana.lima@gmail.com",
+      "END:VCARD",
+      "BEGIN:VCARD",
+      "VERSION:3.0",
+      "FN:Bruno Dias",
+      "item1.TEL;type=CELL;type=VOICE;type=pref:+55 21 99999-0000",
+      "item2.TEL;type=CELL:+55 21 98888-1111",
+      "END:VCARD",
+      "BEGIN:VCARD",
+      "VERSION:2.1",
+      "FN:Caio",
+      "TEL;WORK;FAX:+55 31 3000-0001",
+      "TEL;WORK:+55 31 3000-0000",
+      "END:VCARD",
+      "",
+    ].join("\r\n");
+    expect(readVcf(phone)).toEqual({
+      name: "",
+      head: ["Nome", "Empresa", "Cargo", "E-mail", "Telefone", "Notas do contato"],
+      rows: [
+        ["Ana Carolina Ribeiro Lima", "Estúdio Lima", "", "ana@estudiolima.com.br", "+55 11 98765-4321", "Telefone (work): +55 11 3333-4444\nTelefone (home): +55 11 2222-1111\nE-mail (home): ana.lima@gmail.com"],
+        ["Bruno Dias", "", "", "", "+55 21 99999-0000", "Telefone (cell): +55 21 98888-1111"],
+        ["Caio", "", "", "", "+55 31 3000-0000", "Telefone (work, fax): +55 31 3000-0001"],
+      ],
+    });
+  });
+
   it("keeps a card without values", () => {
     const t = readVcf("lixo\nBEGIN:VCARD\nNOTE:FN:não\nEND:VCARD\n");
     expect(t.rows).toEqual([["", "", "", "", ""]]);
@@ -293,7 +331,7 @@ describe("readVcf", () => {
     ["escaped comma and semicolon", "FN:Souza\\, Ana\r\nORG:Padaria P\\;A;Filial\\, Centro\r\nTITLE:Dona\\\\Sócia", ["Souza, Ana", "Padaria P;A", "Dona\\Sócia", "", ""]],
     ["a new line escaped", "TITLE:Sócia\\nGerente", ["", "", "Sócia\nGerente", "", ""]],
     ["grouped properties", "item1.EMAIL;type=INTERNET:ana@a.com\r\nitem1.X-ABLabel:trabalho\r\nITEM2.TEL:+55 11 1234-5678\r\nFN:Ana", ["Ana", "", "", "ana@a.com", "+55 11 1234-5678"]],
-    ["the first of each property", "EMAIL:a@a.com\r\nitem1.EMAIL:b@b.com\r\nTEL:1\r\nTEL:2", ["", "", "", "a@a.com", "1"]],
+    ["the first e-mail and the first number, the others in the sixth column", "EMAIL:a@a.com\r\nitem1.EMAIL:b@b.com\r\nTEL:1\r\nTEL:2", ["", "", "", "a@a.com", "1", "Telefone: 2\nE-mail: b@b.com"]],
     ["a name that only starts like a wanted one", "FNX:não\r\nTELEX:não", ["", "", "", "", ""]],
   ])("%s", (_name, lines, row) => {
     expect(card(lines)).toEqual(row);
@@ -302,11 +340,25 @@ describe("readVcf", () => {
 
 describe("findColumn", () => {
   it.each([
-    [["Nome do projeto", "Título"], ["titulo", "nome"], 0],
+    [["Nome do projeto", "Título"], ["titulo", "nome"], 1],
+    [["Nome do projeto", "Título do card"], ["titulo", "nome"], 0],
     [["Código", "Título"], ["titulo", "nome"], 1],
     [["E-mail "], ["email", "e-mail"], 0],
     [["Data"], ["valor"], -1],
     [[], ["valor"], -1],
+    // The whole name first, the earlier key first among whole names.
+    [["Title", "First Name", "Job Title"], ["cargo", "job title", "title"], 2],
+    [["id", "scope", "updated_at", "date"], ["data", "date"], 3],
+    // A word before a piece of a word.
+    [["Phonetic First Name", "Phone 1 - Value"], ["phone"], 1],
+    [["Observações"], ["observ"], 0],
+    [["Telefones"], ["telefone"], 0],
+    // A label, a type, an id or a reading is never the value.
+    [["E-mail 1 - Label", "E-mail 1 - Value"], ["e-mail"], 1],
+    [["Phone 1 - Type", "Phonetic Last Name"], ["phone"], -1],
+    [["company_id", "name"], ["empresa", "company"], -1],
+    [["E-mail Display Name"], ["e-mail"], -1],
+    [["Tipo"], ["tipo", "type"], 0],
   ])("%j with %j is %i", (head, keys, want) => {
     expect(findColumn(head, keys)).toBe(want);
   });

@@ -330,11 +330,19 @@ function vcf_unescape(value: string): string {
   return value.replace(/\\([\\,;nN])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
 }
 
-const VCF_WANTED = ["FN", "ORG", "TITLE", "EMAIL", "TEL"];
+const VCF_SINGLE = ["FN", "ORG", "TITLE"];
 
-/** One card's wanted values, raw: the first line of each property, group prefixes (item1.) read. */
-function vcf_values(card: string): string[] {
-  const found: (string | undefined)[] = VCF_WANTED.map(() => undefined);
+/** A TEL or EMAIL of a card: its raw value and its type words (CELL, WORK, ...), upper case. */
+interface VcfItem {
+  value: string;
+  types: string[];
+}
+
+/** One card's raw values: the first line of FN, ORG and TITLE, every TEL and EMAIL; group prefixes (item1.) read. */
+function vcf_values(card: string): { single: string[]; tel: VcfItem[]; email: VcfItem[] } {
+  const single: (string | undefined)[] = VCF_SINGLE.map(() => undefined);
+  const tel: VcfItem[] = [];
+  const email: VcfItem[] = [];
   const lines = card.split(/\r\n|\r|\n/);
   for (let k = 0; k < lines.length; k++) {
     let line = lines[k];
@@ -342,47 +350,133 @@ function vcf_values(card: string): string[] {
     if (colon < 0) continue;
     const params = line.slice(0, colon).split(";");
     const prop = params[0].slice(params[0].lastIndexOf(".") + 1).trim().toUpperCase();
-    const wanted = VCF_WANTED.indexOf(prop);
+    const wanted = VCF_SINGLE.indexOf(prop);
     const upper = params.slice(1).map((p) => p.trim().toUpperCase());
     const qp = upper.some((p) => p === "QUOTED-PRINTABLE" || p === "ENCODING=QUOTED-PRINTABLE");
     // A quoted-printable line that ends in "=" goes on in the next line (vCard 2.1).
     while (qp && line.endsWith("=") && k + 1 < lines.length) line = line.slice(0, -1) + lines[++k];
-    if (wanted < 0 || found[wanted] !== undefined) continue;
+    const many = prop === "TEL" ? tel : prop === "EMAIL" ? email : null;
+    if (many === null && (wanted < 0 || single[wanted] !== undefined)) continue;
     let value = line.slice(colon + 1);
     if (qp) {
       const charset = upper.find((p) => p.startsWith("CHARSET="))?.slice(8) ?? "";
       value = quoted_printable(value, charset.toLowerCase());
     }
-    found[wanted] = value;
+    if (many === null) single[wanted] = value;
+    else {
+      // TYPE=CELL,VOICE and type=cell;type=pref (3.0 and 4.0) and the bare CELL of 2.1 alike.
+      const types = upper.filter((p) => !p.includes("=") || p.startsWith("TYPE=")).flatMap((p) => p.replace(/^TYPE=/, "").replace(/"/g, "").split(","));
+      many.push({ value, types: types.map((t) => t.trim()).filter((t) => t !== "") });
+    }
   }
-  return found.map((v) => v ?? "");
+  return { single: single.map((v) => v ?? ""), tel, email };
 }
+
+// Type words that say nothing about whose number or address it is.
+const VCF_PLAIN_TYPES = ["VOICE", "PREF", "INTERNET", "X400", "MSG"];
+
+/** The card's number or address as a line of the contact's notes: "Telefone (WORK): ...". */
+function vcf_note_line(what: string, item: VcfItem, text: string): string {
+  const types = item.types.filter((t) => !VCF_PLAIN_TYPES.includes(t) && !t.startsWith("X-"));
+  return `${what}${types.length > 0 ? ` (${types.join(", ").toLowerCase()})` : ""}: ${text}`;
+}
+
+/** The header of the column that holds, for each card, the numbers and addresses beyond its first. */
+export const VCF_MORE = "Notas do contato";
 
 /**
  * The contacts of a vCard file (3.0 and 4.0, and 2.1 with its quoted-printable values) as rows of
- * name, company, role, e-mail and phone. Each card is drawn from `budget` (a new one unless given).
+ * name, company, role, e-mail and phone. The phone is the card's first mobile (else its first
+ * number), the e-mail its first address; a card with more of either gives them, one a line, in a
+ * sixth column `VCF_MORE`, present only when some card needs it. Each card is drawn from `budget`
+ * (a new one unless given).
  */
 export function readVcf(text: string, name = "", budget = new ReadBudget()): SheetTable {
   const unfolded = text.replace(/\r?\n[ \t]/g, "");
+  const text_of = (v: string) => vcf_unescape(v).trim();
+  let more = false;
   const rows = unfolded
     .split(/BEGIN:VCARD/i)
     .slice(1)
     .map((card) => {
-      budget.takeCells(VCF_WANTED.length + 1);
-      const [fn, org, title, email, tel] = vcf_values(card);
-      const text_of = (v: string) => vcf_unescape(v).trim();
-      return [text_of(fn), text_of(vcf_components(org)[0]), text_of(title), text_of(email), text_of(tel)];
+      budget.takeCells(VCF_SINGLE.length + 3);
+      const { single, tel, email } = vcf_values(card);
+      const [fn, org, title] = single;
+      const tels = tel.filter((t) => text_of(t.value) !== "");
+      const emails = email.filter((e) => text_of(e.value) !== "");
+      const mobile = tels.find((t) => t.types.some((w) => ["CELL", "MOBILE", "IPHONE"].includes(w))) ?? tels.find((t) => !t.types.includes("FAX")) ?? tels[0];
+      const lines = [
+        ...tels.filter((t) => t !== mobile).map((t) => vcf_note_line("Telefone", t, text_of(t.value))),
+        ...emails.slice(1).map((e) => vcf_note_line("E-mail", e, text_of(e.value))),
+      ];
+      if (lines.length > 0) more = true;
+      return [text_of(fn), text_of(vcf_components(org)[0]), text_of(title), emails.length > 0 ? text_of(emails[0].value) : "", mobile ? text_of(mobile.value) : "", lines.join("\n")];
     });
-  return { name, head: ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"], rows };
+  const head = ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"];
+  if (more) return { name, head: [...head, VCF_MORE], rows };
+  return { name, head, rows: rows.map((r) => r.slice(0, 5)) };
 }
 
 // --- cells ---
 
-/** The first column from the left whose header key holds one of `keys`; -1 when none does. */
+/** The words of a header or key: its runs of letters and digits. */
+export function keyWords(key: string): string[] {
+  return key.split(/[^\p{L}\p{N}]+/u).filter((w) => w !== "");
+}
+
+// Words that make a header describe another column's value (its label or type, a record's id, how
+// a name is pronounced, how an address is shown): such a column never holds the value itself,
+// unless the key asks for that very word.
+const NOT_A_VALUE = new Set(["label", "labels", "type", "tipo", "rotulo", "id", "phonetic", "yomi", "display"]);
+
+/** Whether the header's words hold the key's words in a row, each as a whole word or its plural. */
+function words_hold(header: string[], key: string[]): boolean {
+  const same = (h: string, k: string) => h === k || h === `${k}s` || h === `${k}es`;
+  for (let i = 0; i + key.length <= header.length; i++) if (key.every((k, j) => same(header[i + j], k))) return true;
+  return false;
+}
+
+/** How well a header key matches a column key: 3 the whole name, 2 a contained word, 1 a contained text, 0 not. */
+export function columnMatch(headerKey: string, key: string): number {
+  if (headerKey === key) return 3;
+  const header = keyWords(headerKey);
+  const wanted = keyWords(key);
+  if (header.some((w) => NOT_A_VALUE.has(w)) && !wanted.some((w) => NOT_A_VALUE.has(w))) return 0;
+  if (words_hold(header, wanted)) return 2;
+  return headerKey.includes(key) ? 1 : 0;
+}
+
+/**
+ * The column for `keys`: a header whose whole name is a key (the earlier key first), else the first
+ * header from the left holding a key as a word, else the first holding a key as text; a header
+ * that labels or types another column is never taken for a value. -1 when none matches.
+ */
 export function findColumn(head: string[], keys: string[]): number {
-  for (let i = 0; i < head.length; i++) {
-    const key = nameKey(head[i]);
-    if (keys.some((k) => key.includes(k))) return i;
+  const whole = findExactColumn(head, keys);
+  if (whole >= 0) return whole;
+  const header_keys = head.map(nameKey);
+  for (const level of [2, 1]) {
+    const at = header_keys.findIndex((h) => keys.some((k) => columnMatch(h, k) === level));
+    if (at >= 0) return at;
+  }
+  return -1;
+}
+
+/** Every column whose header is a key or holds one as a word, in column order; else `findColumn`'s one. */
+export function findColumns(head: string[], keys: string[]): number[] {
+  const header_keys = head.map(nameKey);
+  const found = header_keys.flatMap((h, i) => (keys.some((k) => columnMatch(h, k) >= 2) ? [i] : []));
+  if (found.length > 0) return found;
+  const one = findColumn(head, keys);
+  return one >= 0 ? [one] : [];
+}
+
+/** The column of a whole header name among `keys` (the earlier key first); -1 when none is. */
+export function findExactColumn(head: string[], keys: string[]): number {
+  const header_keys = head.map(nameKey);
+  for (const k of keys) {
+    const at = header_keys.indexOf(k);
+    if (at >= 0) return at;
   }
   return -1;
 }

@@ -2,8 +2,8 @@
 // cash-flow rows, the probes that ask the back end which companies exist, and the one plan that
 // `import_run` writes. The screen calls `buildPlan` after every choice, so what it shows is what
 // it sends.
-import { type SheetTable, findColumn, nameKey, parseAmount, readDay } from "./files";
-import { type ImportRead, type TableSource, guessColumn, guessPriority } from "./sources";
+import { type SheetTable, VCF_MORE, findColumn, findColumns, findExactColumn, keyWords, nameKey, parseAmount, readDay } from "./files";
+import { type ImportRead, type TableSource, guessColumn, guessPriority, isOwnTransactions } from "./sources";
 
 export interface CheckItem {
   text: string;
@@ -31,6 +31,8 @@ export interface ContactIn {
   role: string;
   email: string;
   phone: string;
+  /** The other numbers and addresses of the person, one a line; only when the file has some. */
+  notes?: string;
 }
 
 export type Decision = "merge" | "skip" | "new";
@@ -52,6 +54,12 @@ export interface TxIn {
   description: string;
   amount: number;
   key: string;
+  // Only for rows of our own export, read back as they went out.
+  planned?: boolean;
+  paidAt?: string;
+  category?: string;
+  account?: string;
+  notes?: string;
 }
 
 export interface NoteIn {
@@ -144,29 +152,106 @@ export function tasksFromTable(table: SheetTable): ProjectIn[] {
 }
 
 const COMPANY_KEYS = {
-  company: ["empresa", "company", "organizacao", "organization", "razao social", "cliente"],
+  company: ["empresa", "company", "organization name", "organizacao", "organization", "razao social", "cliente"],
   person: ["nome", "name", "contato", "contact", "pessoa"],
   email: ["e-mail", "email"],
   phone: ["telefone", "celular", "whatsapp", "phone", "fone"],
-  role: ["cargo", "funcao", "role", "title"],
+  role: ["cargo", "funcao", "job title", "organization title", "role", "title"],
   city: ["cidade", "city"],
   segment: ["segmento", "nicho", "ramo", "setor", "industry"],
-  site: ["site", "website", "url"],
+  site: ["site", "website", "web page", "url"],
   notes: ["observ", "notas", "notes"],
 };
 
+// A person's name split over columns, as address books write it; whole header names only.
+const NAME_PARTS = [
+  ["first name", "given name", "primeiro nome", "nome proprio"],
+  ["middle name", "additional name", "nome do meio"],
+  ["last name", "family name", "sobrenome", "ultimo nome"],
+];
+
+// Words of a number's label or header, by the order in which a number becomes the person's phone.
+const MOBILE_WORDS = ["mobile", "celular", "cell", "cel", "movel", "whatsapp", "iphone"];
+const BUSINESS_WORDS = ["business", "work", "trabalho", "comercial", "company", "empresa", "office", "escritorio"];
+
+/** The column that labels a value column, as "Phone 1 - Label" labels "Phone 1 - Value"; -1 when none does. */
+function label_column(head: string[], col: number): number {
+  const base = nameKey(head[col]).replace(/\s*-\s*(value|valor)$/, "");
+  const labels = ["label", "type", "tipo", "rotulo"].map((w) => `${base} - ${w}`);
+  return head.findIndex((h) => labels.includes(nameKey(h)));
+}
+
+interface Found {
+  value: string;
+  /** The label cell, else the header, as written; the words of both decide what kind it is. */
+  label: string;
+  words: string[];
+}
+
+/** A row's values of some columns: cells holding several (a ":::" between them) give each. */
+function values_of(head: string[], row: string[], cols: { col: number; label: number }[]): Found[] {
+  const out: Found[] = [];
+  for (const { col, label } of cols) {
+    const label_text = label >= 0 ? cell_at(row, label).replace(/^\*\s*/, "").trim() : "";
+    const words = keyWords(nameKey(`${head[col]} ${label_text}`));
+    for (const part of cell_at(row, col).split(":::")) {
+      const value = part.trim();
+      if (value !== "" && !out.some((f) => f.value.toLowerCase() === value.toLowerCase())) out.push({ value, label: label_text || head[col].trim(), words });
+    }
+  }
+  return out;
+}
+
+/** The person's phone: the first mobile, else the first business number, else the first. */
+function phone_pick(phones: Found[]): Found | undefined {
+  const first = (words: string[]) => phones.find((p) => p.words.some((w) => words.includes(w)));
+  return first(MOBILE_WORDS) ?? first(BUSINESS_WORDS) ?? phones[0];
+}
+
+/** A number or address not taken, as a line of the notes: "Telefone (Home Phone): 11 3333-4444". */
+function note_line(what: string, f: Found, plain: string[]): string {
+  const label = plain.includes(nameKey(f.label)) ? "" : ` (${f.label})`;
+  return `${what}${label}: ${f.value}`;
+}
+
 /** A table's rows as companies, rows of the same company name joined, each person a contact. */
 export function companiesFromTable(table: SheetTable): CompanyIn[] {
-  const col = Object.fromEntries(Object.entries(COMPANY_KEYS).map(([k, keys]) => [k, findColumn(table.head, keys)])) as Record<
+  const head = table.head;
+  const more_col = findExactColumn(head, [nameKey(VCF_MORE)]);
+  // The notes of a person are not the company's.
+  const company_head = head.map((h, i) => (i === more_col ? "" : h));
+  const col = Object.fromEntries(Object.entries(COMPANY_KEYS).map(([k, keys]) => [k, findColumn(company_head, keys)])) as Record<
     keyof typeof COMPANY_KEYS,
     number
   >;
-  const has_person = col.person >= 0 && col.person !== col.company;
+  const parts = NAME_PARTS.map((keys) => findExactColumn(head, keys));
+  const split_name = parts.some((c) => c >= 0);
+  // Beside split name columns only a whole "Nome" or "Name" is the person's full name.
+  const person_col = split_name ? findExactColumn(head, COMPANY_KEYS.person) : col.person;
+  const has_person = split_name || (person_col >= 0 && person_col !== col.company);
+  const with_labels = (cols: number[]) => cols.filter((c) => c !== more_col).map((c) => ({ col: c, label: label_column(head, c) }));
+  const phone_cols = with_labels(findColumns(head, COMPANY_KEYS.phone));
+  const email_cols = with_labels(findColumns(head, COMPANY_KEYS.email));
+  const plain_phone = ["telefone", "phone", "fone"];
+  const plain_email = ["e-mail", "email", "e-mail address"];
   const companies = new Map<string, CompanyIn>();
   for (const row of table.rows) {
     const get = (c: number) => cell_at(row, c).trim();
-    const person = has_person ? get(col.person) : "";
-    const email = get(col.email);
+    let person = has_person && person_col !== col.company ? get(person_col) : "";
+    if (person === "" && split_name)
+      person = parts
+        .map(get)
+        .filter((p) => p !== "")
+        .join(" ");
+    const emails = values_of(head, row, email_cols);
+    const phones = values_of(head, row, phone_cols);
+    const email = emails[0]?.value ?? "";
+    const phone = phone_pick(phones);
+    const more = [
+      ...phones.filter((p) => p !== phone).map((p) => note_line("Telefone", p, plain_phone)),
+      ...emails.slice(1).map((e) => note_line("E-mail", e, plain_email)),
+      ...(more_col >= 0 && get(more_col) !== "" ? [get(more_col)] : []),
+    ].join("\n");
     const name = get(col.company) || person || email;
     if (name === "") continue;
     const key = nameKey(name);
@@ -185,9 +270,14 @@ export function companiesFromTable(table: SheetTable): CompanyIn[] {
       };
       companies.set(key, company);
     }
-    const phone = get(col.phone);
-    if (person !== "" || email !== "") company.contacts.push({ name: person, role: get(col.role), email, phone });
-    else if (phone !== "" && company.phone === "") company.phone = phone;
+    if (person !== "" || email !== "") {
+      const contact: ContactIn = { name: person, role: get(col.role), email, phone: phone?.value ?? "" };
+      if (more !== "") contact.notes = more;
+      company.contacts.push(contact);
+    } else if (phone && company.phone === "") {
+      company.phone = phone.value;
+      if (more !== "") company.notes = company.notes === "" ? more : `${company.notes}\n${more}`;
+    }
   }
   return [...companies.values()];
 }
@@ -245,8 +335,45 @@ const TX_KEYS = {
 
 const MONEY_OUT = ["said", "despes", "debit", "gasto", "pagamento", "out"];
 
-/** A table's rows as signed cash-flow rows; rows without a day or an amount are counted as errors. */
+const YMD = /^\d{4}-\d{2}-\d{2}$/;
+
+/** Our own export's rows as they went out; a row that is not in its shape counts as an error. */
+function own_transactions(table: SheetTable): { rows: TxIn[]; errors: number } {
+  const names = table.head.map((h) => h.trim());
+  const at = (name: string) => names.indexOf(name);
+  const col = { kind: at("kind"), description: at("description"), amount: at("amount"), due: at("due"), paid: at("paid_at"), category: at("category"), account: at("account"), notes: at("notes"), key: at("import_key") };
+  const rows: TxIn[] = [];
+  let errors = 0;
+  for (const row of table.rows) {
+    const get = (c: number) => cell_at(row, c).trim();
+    const kind = get(col.kind);
+    const cents = get(col.amount);
+    const due = get(col.due);
+    const paid = get(col.paid);
+    if ((kind !== "in" && kind !== "out") || !/^\d{1,15}$/.test(cents) || Number(cents) === 0 || !YMD.test(due) || (paid !== "" && !YMD.test(paid))) {
+      errors++;
+      continue;
+    }
+    const amount = kind === "in" ? Number(cents) : -Number(cents);
+    const description = get(col.description).replace(/\s+/g, " ") || "Sem descrição";
+    const tx: TxIn = { date: due, description, amount, key: get(col.key) || `imp:${due}|${description}|${amount}` };
+    if (paid === "") tx.planned = true;
+    else if (paid !== due) tx.paidAt = paid;
+    for (const f of ["category", "account", "notes"] as const) {
+      const v = cell_at(row, col[f]);
+      if (v.trim() !== "") tx[f] = v;
+    }
+    rows.push(tx);
+  }
+  return { rows, errors };
+}
+
+/**
+ * A table's rows as signed cash-flow rows; rows without a day or an amount are counted as errors.
+ * Our own export's transactions.csv is read by its own columns, its amounts in cents.
+ */
 export function transactionsFromTable(table: SheetTable): { rows: TxIn[]; errors: number } {
+  if (isOwnTransactions(table.head)) return own_transactions(table);
   const date_col = findColumn(table.head, TX_KEYS.date);
   const amount_col = findColumn(table.head, TX_KEYS.amount);
   if (date_col < 0 || amount_col < 0) return { rows: [], errors: table.rows.length };

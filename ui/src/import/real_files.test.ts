@@ -54,12 +54,12 @@ describe("an address book's vCards", () => {
     const t = read.tables[0];
     expect([read.source, t.dest, t.name, t.rows.length]).toEqual(["contatos", "crm", "contacts", 27]);
     expect(t.rows.slice(0, 4)).toEqual([
-      ["Mr. John Q. Public, Esq.", "ABC, Inc.", "Director, Research and Development", "jqpublic@xyz.dom1.com", "+1-213-555-1234"],
-      ["Frank Dawson", "Lotus Development Corporation", "", "Frank_Dawson@Lotus.com", "+1-919-676-9515"],
-      ["Tim Howes", "Netscape Communications Corp.", "", "howes@netscape.com", "+1-415-937-3419"],
-      ["Moe Szyslak", "Moe's Tavern", "Manger", "moe@moes-tavern.com", "+1-123-555-4444"],
+      ["Mr. John Q. Public, Esq.", "ABC, Inc.", "Director, Research and Development", "jqpublic@xyz.dom1.com", "+1-213-555-1234", ""],
+      ["Frank Dawson", "Lotus Development Corporation", "", "Frank_Dawson@Lotus.com", "+1-919-676-9515", "Telefone (fax, work): +1-919-676-9564\nE-mail: fdawson@earthlink.net"],
+      ["Tim Howes", "Netscape Communications Corp.", "", "howes@netscape.com", "+1-415-937-3419", "Telefone (fax, work): +1-415-528-4164"],
+      ["Moe Szyslak", "Moe's Tavern", "Manger", "moe@moes-tavern.com", "+1-123-555-4444", ""],
     ]);
-    expect(t.rows[8]).toEqual(["", "", "", "jtk@enterprise.earth.net", "+123-4567-39492"]);
+    expect(t.rows[8].slice(0, 5)).toEqual(["", "", "", "jtk@enterprise.earth.net", "+123-4567-39492"]);
     const companies = companiesForCrm(read);
     expect(companies).toHaveLength(27);
     expect(companies[8]).toMatchObject({ name: "jtk@enterprise.earth.net", contacts: [{ name: "", email: "jtk@enterprise.earth.net" }] });

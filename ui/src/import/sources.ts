@@ -342,8 +342,19 @@ export function guessPriority(text: string): number {
   return guess(text, PRIORITY_GROUPS, 0);
 }
 
+// The columns of the cash-flow table as "Exportar tudo" writes it: amounts in whole cents, the
+// direction apart, the due day and the paid day (none while planned).
+const OWN_TX_HEAD = ["kind", "description", "amount", "due", "paid_at"];
+
+/** Whether a table is our own export's transactions.csv: its columns by their exact names. */
+export function isOwnTransactions(head: string[]): boolean {
+  const names = head.map((h) => h.trim());
+  return OWN_TX_HEAD.every((n) => names.includes(n));
+}
+
 /** Where a table goes by default, by its headers. */
 export function guessDest(table: SheetTable): TableDest {
+  if (isOwnTransactions(table.head)) return "financas";
   const has = (keys: string[]) => findColumn(table.head, keys) >= 0;
   if (has(["e-mail", "email", "telefone", "celular", "whatsapp", "cnpj", "empresa", "company"]) && !has(["valor", "amount"])) return "crm";
   if (has(["valor", "amount", "quantia"]) && has(["data", "date"])) return "financas";
