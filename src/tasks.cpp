@@ -1,7 +1,5 @@
 #include "tasks.h"
 
-#include "common/text.h"
-
 #include <unicode/ucasemap.h>
 
 #include <algorithm>
@@ -9,10 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "common/sql.h"
+#include "common/text.h"
 #include "db.h"
 #include "lib/orgs.h"
 #include "lib/settings.h"
@@ -523,21 +523,24 @@ void to_json(OJson& j, Listing<OpenTask>&& l) { listing_json(j, std::move(l)); }
 void to_json(OJson& j, const Listing<CalendarTask>& l) { listing_json(j, l); }
 void to_json(OJson& j, Listing<CalendarTask>&& l) { listing_json(j, std::move(l)); }
 
+void calendar_task_to_json(const CalendarTask& r, std::string& out) {
+  out += "{\"task\":";
+  task_to_json(r.task, out);
+  out += ",\"project\":";
+  text_json(out, r.project);
+  out += ",\"column\":";
+  text_json(out, r.column);
+  out += ",\"columnColor\":";
+  value_json(out, r.column_color);
+  out += r.done ? ",\"done\":true}" : ",\"done\":false}";
+}
+
 void write_json(const Listing<CalendarTask>& l, std::string& out) {
   out.reserve(out.size() + l.rows.size() * 900);
   out += '[';
   for (size_t i = 0; i < l.rows.size(); ++i) {
-    const CalendarTask& r = l.rows[i];
     if (i) out += ',';
-    out += "{\"task\":";
-    task_to_json(r.task, out);
-    out += ",\"project\":";
-    text_json(out, r.project);
-    out += ",\"column\":";
-    text_json(out, r.column);
-    out += ",\"columnColor\":";
-    value_json(out, r.column_color);
-    out += r.done ? ",\"done\":true}" : ",\"done\":false}";
+    calendar_task_to_json(l.rows[i], out);
   }
   out += ']';
 }
@@ -751,7 +754,8 @@ Result<std::vector<Column>> columns_load(sqlite3* conn, int64_t project_id) {
   return out;
 }
 
-const std::string board_tasks_sql = "SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord";
+const std::string board_tasks_sql =
+    "SELECT " + std::string(task_columns) + " FROM tasks WHERE project_id = ?1 ORDER BY ord";
 
 }  // namespace
 
@@ -1092,8 +1096,12 @@ Result<void> task_schedule_set(sqlite3* conn, int64_t task_id, const std::option
 
 // --- task queries ---
 
-Result<std::vector<CalendarTask>> tasks_query_where(sqlite3* conn, std::string_view condition,
-                                                    const std::vector<SqlValue>& params) {
+namespace {
+
+// Reads the tasks matching `condition` into one record, read into again and again, and hands each
+// to `each`: a month of the calendar costs its rows, not a record per row.
+Result<void> tasks_each_where(sqlite3* conn, std::string_view condition, const std::vector<SqlValue>& params,
+                              const std::function<void(const CalendarTask&)>& each) {
   std::string sql = "SELECT " + task_columns_qualified() +
                     ", p.name, COALESCE(b.name, ''), b.color, COALESCE(b.done, 0)\n"
                     "FROM tasks t JOIN projects p ON p.id = t.project_id "
@@ -1106,33 +1114,51 @@ Result<std::vector<CalendarTask>> tasks_query_where(sqlite3* conn, std::string_v
   if (static_cast<size_t>(q.parameters()) != params.size()) return fail(sqlite3_errstr(SQLITE_RANGE));
   for (size_t i = 0; i < params.size(); ++i) q.bind(static_cast<int>(i + 1), params[i]);
   TRY(q.ready());
-  std::vector<CalendarTask> out;
+  CalendarTask row{};
   while (q.next()) {
     sqlite3_stmt* s = q.row();
-    auto t = task_from_row(s);
-    CalendarTask row{};
     int64_t done = 0;
-    if (!t || !col_text(s, 31, row.project) || !col_text(s, 32, row.column) || !col_text(s, 33, row.column_color) ||
-        !col_int(s, 34, done))
+    if (!task_read(s, row.task) || !col_text(s, 31, row.project) || !col_text(s, 32, row.column) ||
+        !col_text(s, 33, row.column_color) || !col_int(s, 34, done))
       continue;
-    row.task = std::move(*t);
     row.done = done == 1;
-    out.push_back(std::move(row));
+    each(row);
   }
+  return {};
+}
+
+// The rows of the days from `from` to `to`: a block's day is its first ten characters; comparing
+// the whole start with the day after `to` (its last digit raised by one) selects the same rows and
+// lets the block index serve the range. The two index ranges give ids, and the rows are then read
+// in id order, page after page.
+std::string calendar_day_after(std::string_view to) {
+  std::string after_to(to);
+  after_to.back() = static_cast<char>(after_to.back() + 1);
+  return after_to;
+}
+
+Result<void> calendar_tasks_each(sqlite3* conn, std::string_view from, std::string_view to,
+                                 const std::function<void(const CalendarTask&)>& each) {
+  if (!date_ymd_check(from) || !date_ymd_check(to)) return fail("datas no formato AAAA-MM-DD");
+  return tasks_each_where(conn,
+                          "t.id IN (SELECT id FROM tasks WHERE due BETWEEN ?1 AND ?2 "
+                          "UNION ALL SELECT id FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)",
+                          {std::string(from), std::string(to), calendar_day_after(to)}, each);
+}
+
+}  // namespace
+
+Result<std::vector<CalendarTask>> tasks_query_where(sqlite3* conn, std::string_view condition,
+                                                    const std::vector<SqlValue>& params) {
+  std::vector<CalendarTask> out;
+  TRY(tasks_each_where(conn, condition, params, [&out](const CalendarTask& row) { out.push_back(row); }));
   return out;
 }
 
 Result<std::vector<CalendarTask>> calendar_tasks_load(sqlite3* conn, std::string_view from, std::string_view to) {
-  if (!date_ymd_check(from) || !date_ymd_check(to)) return fail("datas no formato AAAA-MM-DD");
-  // A block's day is its first ten characters; comparing the whole start with the day after `to`
-  // (its last digit raised by one) selects the same rows and lets the block index serve the range.
-  // The two index ranges give ids, and the rows are then read in id order, page after page.
-  std::string after_to(to);
-  after_to.back() = static_cast<char>(after_to.back() + 1);
-  return tasks_query_where(conn,
-                           "t.id IN (SELECT id FROM tasks WHERE due BETWEEN ?1 AND ?2 "
-                           "UNION ALL SELECT id FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)",
-                           {std::string(from), std::string(to), std::move(after_to)});
+  std::vector<CalendarTask> out;
+  TRY(calendar_tasks_each(conn, from, to, [&out](const CalendarTask& row) { out.push_back(row); }));
+  return out;
 }
 
 Result<std::vector<CalendarTask>> tasks_unscheduled_load(sqlite3* conn, int64_t limit) {
@@ -1275,12 +1301,29 @@ Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& li
   return Listing<OpenTask>{std::move(*rows)};
 }
 
-Result<Listing<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to) {
+Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  auto rows = calendar_tasks_load(g->conn(), from, to);
-  if (!rows) return std::move(rows).take_error();
-  return Listing<CalendarTask>{std::move(*rows)};
+  // The answer is written while the rows are read, byte for byte the listing's JSON.
+  JsonText out;
+  out.text = "[";
+  // Room for the rows, each taken about as long as the first: a busy month's text grows without
+  // copies of itself. The count reads the two indexes only.
+  int64_t rows = 0;
+  if (date_ymd_check(from) && date_ymd_check(to)) {
+    Stmt count(g->conn(),
+               "SELECT (SELECT count(*) FROM tasks WHERE due BETWEEN ?1 AND ?2) + "
+               "(SELECT count(*) FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)");
+    if (count.bind(1, from).bind(2, to).bind(3, calendar_day_after(to)).step()) rows = count.int64(0);
+  }
+  TRY(calendar_tasks_each(g->conn(), from, to, [&out, rows](const CalendarTask& row) {
+    const bool first = out.text.size() == 1;
+    if (!first) out.text += ',';
+    calendar_task_to_json(row, out.text);
+    if (first && rows > 1) out.text.reserve(out.text.size() * 5 / 4 * static_cast<size_t>(rows));
+  }));
+  out.text += ']';
+  return out;
 }
 
 Result<Listing<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit) {

@@ -207,6 +207,8 @@ void to_json(OJson& j, const Listing<CalendarTask>& l);
 void to_json(OJson& j, Listing<CalendarTask>&& l);
 // The same text, written without the tree: a month of a busy calendar is megabytes.
 void write_json(const Listing<CalendarTask>& l, std::string& out);
+// One calendar row as the listing writes it.
+void calendar_task_to_json(const CalendarTask& r, std::string& out);
 
 // --- the task record ---
 
@@ -378,6 +380,6 @@ Result<void> task_schedule(AppDb& db, int64_t id, const std::optional<std::strin
 // At most 50 rows without a limit, else at most 500 (0 gives none, a negative value every row).
 Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit);
 
-Result<Listing<CalendarTask>> calendar_range(AppDb& db, const std::string& from, const std::string& to);
+Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to);
 // The limit as tasks_open works it out.
 Result<Listing<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit);

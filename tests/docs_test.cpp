@@ -386,6 +386,24 @@ TEST_F(Docs, BilledHoursAreWorthTheirTimeOnTheSheetAndInTheLedger) {
   EXPECT_EQ(column("SELECT amount FROM transactions ORDER BY id"), (std::vector<std::string>{"3163", "3163"}));
 }
 
+TEST_F(Docs, AQuantityWithAnExactHalfHundredthIsWorthWhatThePageShows) {
+  // 0,125 is 12.5 hundredths exactly: the page rounds it up to 13, so the line is R$ 130,00 on
+  // its screen, and the installment the user types to match must be accepted.
+  struct Case {
+    double qty;
+    int64_t worth;
+  };
+  for (const Case c : {Case{0.125, 13'000}, Case{0.375, 38'000}, Case{1.125, 113'000}}) {
+    SCOPED_TRACE(c.qty);
+    const Json line = {item("Consultoria", c.qty, 100'000)};
+    EXPECT_EQ(item_value(Item{"x", c.qty, 100'000}), c.worth);
+    const Answer matching = save(draft("proposta", {{"items", line}, {"installments", {inst("2026-04-01", c.worth)}}}));
+    EXPECT_TRUE(matching.ok) << matching.text;
+    EXPECT_EQ(save(draft("proposta", {{"items", line}, {"installments", {inst("2026-04-01", c.worth - 1000)}}})).text,
+              "a soma das parcelas precisa ser igual ao total");
+  }
+}
+
 TEST(ItemValue, EveryRateAndDurationTheBillingPanelWritesIsWorthItsTime) {
   // The panel keeps {h hundredths of an hour, rate} when, counted in integers, it is worth the
   // time, else it writes {1, the time's worth}; the back end must value either line the same.

@@ -432,3 +432,30 @@ TEST_F(Lists, SharedQueryKeepsItsArchivedFilterAndChecksItsParameters) {
 }
 
 }  // namespace
+
+// calendar_range reads every row into one record: nothing of a full row may stay in the next,
+// emptier one, nor of a row left out as unreadable; the text is the listing's, byte for byte.
+TEST_F(Lists, CalendarRangeAnswersTheListingsTextWithNothingCarriedFromRowToRow) {
+  task(active, R"("title":"Cheia","notes":"notas","due":"2025-03-04","labels":["a","b"],"checklist":[{"text":"x"}],)"
+               R"("estimateMin":30,"ord":1)");
+  const int64_t bad = task(active, R"("title":"Ilegível","labels":["c"],"due":"2025-03-05","ord":2)");
+  task(active, R"("title":"Vazia","due":"2025-03-05","ord":3,"columnId":3)");
+  const int64_t old = task(active, R"("title":"Rótulos à moda antiga","due":"2025-03-06","ord":4)");
+  exec("UPDATE tasks SET focus_slot = 'x' WHERE id = " + std::to_string(bad));
+  exec("UPDATE tasks SET labels = '[\"\\u00e7\", \"d\"]', checklist = ' [1] ' WHERE id = " + std::to_string(old));
+  std::string expected;
+  {
+    auto g = db_lock(*app.db);
+    ASSERT_TRUE(g.ok());
+    auto rows = calendar_tasks_load(g->conn(), "2025-03-01", "2025-03-31");
+    ASSERT_TRUE(rows.ok()) << rows.error();
+    ASSERT_EQ(rows->size(), 3u);
+    write_json(Listing<CalendarTask>{std::move(*rows)}, expected);
+  }
+  EXPECT_EQ(ok("calendar_range", R"({"from":"2025-03-01","to":"2025-03-31"})"), expected);
+  EXPECT_NE(
+      expected.find(R"("notes":"","priority":0,"due":"2025-03-05","estimateMin":null,"labels":[],"checklist":[],)"),
+      std::string::npos);
+  EXPECT_NE(expected.find(R"("labels":["ç","d"],"checklist":[1])"), std::string::npos);
+  EXPECT_NE(expected.find(R"("columnColor":"#1D6B45","done":true})"), std::string::npos);
+}

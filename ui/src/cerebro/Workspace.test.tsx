@@ -144,18 +144,21 @@ describe("the workspace's lists and editor", () => {
 describe("the folder tree of a large folder", () => {
   // A folder of 250 notes beside LEIA-ME.md: 252 rows once the folder is open.
   const MANY = [{ path: "LEIA-ME.md", title: "Leia-me", mtime: 1 }, ...Array.from({ length: 250 }, (_, i) => ({ path: `grande/nota ${String(i + 1).padStart(3, "0")}.md`, title: `Nota ${i + 1}`, mtime: 1 }))];
-  const rows = () => screen.getByRole("list", { name: "Pastas e notas" }).querySelectorAll("li");
+  // Queries by role walk every element of the page and work out its name and visibility, which
+  // over hundreds of rows takes seconds on a busy machine: the rows are counted from the list itself.
+  const rows = () => document.querySelectorAll('ul[aria-label="Pastas e notas"] > li');
+  const more_button = () => [...document.querySelectorAll("button")].find((b) => b.textContent?.startsWith("Mostrar mais"));
 
   it("an open folder draws its first 200 rows, and the rest on request", async () => {
     start({ notes_list: answer(MANY) });
     fireEvent.click(await screen.findByRole("button", { name: /^grande/ }));
-    await screen.findByRole("button", { name: "nota 199" });
-    expect(rows()).toHaveLength(200);
+    await waitFor(() => expect(rows()).toHaveLength(200));
     expect(rows()[199].textContent).toBe("nota 199");
-    fireEvent.click(screen.getByRole("button", { name: "Mostrar mais 52 (faltam 52)" }));
+    expect(more_button()?.textContent).toBe("Mostrar mais 52 (faltam 52)");
+    fireEvent.click(more_button()!);
     await waitFor(() => expect(rows()).toHaveLength(252));
     // The open note, last in the tree, is marked once drawn.
     expect(rows()[251].querySelector("button")!.getAttribute("aria-current")).toBe("page");
-    expect(screen.queryByRole("button", { name: /^Mostrar mais/ })).toBeNull();
+    expect(more_button()).toBeUndefined();
   });
 });

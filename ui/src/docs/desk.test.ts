@@ -93,6 +93,18 @@ describe("the PARCELAS cell", () => {
     expect(cell.dots).toHaveLength(dots);
   });
 
+  test.each([
+    ["yesterday", "2026-03-09", "atrasada", "Atrasada", "0 de 1 paga(s) · 1 atrasada(s)"],
+    ["today", TODAY, "a receber", "A receber", "0 de 1 paga(s)"],
+    ["tomorrow", "2026-03-11", "a receber", "A receber", "0 de 1 paga(s)"],
+  ])("an open installment due %s: the cell agrees with its own line", (_name, due, dot, line, text) => {
+    const p = part({ due, financeTx: 1 });
+    const cell = parts_cell(doc({ status: "aceita", installments: [p] }), TODAY);
+    expect(cell.dots.map((d) => d.state)).toEqual([dot]);
+    expect(installment_state(p, TODAY)).toEqual({ kind: dot === "atrasada" ? "overdue" : "due", text: line });
+    expect(cell.text).toBe(text);
+  });
+
   test("at most 12 dots", () => {
     const many = Array.from({ length: 14 }, (_, i) => part({ n: i + 1, financeTx: i + 1 }));
     expect(parts_cell(doc({ installments: many }), TODAY).dots).toHaveLength(12);

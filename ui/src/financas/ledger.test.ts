@@ -74,6 +74,15 @@ describe("the month's figures and list", () => {
     expect(month_txs([late_pay], "2024-03-01", "2024-03-31")).toEqual([]);
   });
 
+  it("the month's first and last days are in it, the next month's first is not", () => {
+    const first = tx({ kind: "in", amount: 4000, due: "2024-04-01" });
+    const last = tx({ kind: "out", amount: 900, due: "2024-04-30" });
+    const next_month = tx({ kind: "out", amount: 100, due: "2024-05-01" });
+    const month = month_txs([first, last, next_month], april.from, april.to);
+    expect(month).toEqual([first, last]);
+    expect(month_figures(month, [])).toMatchObject({ incomes: 4000, expenses: 900, result: 3100 });
+  });
+
   it("an old open expense adds to overdue only", () => {
     const f = month_figures(month_txs(loaded, april.from, april.to), [stale]);
     expect(f).toEqual({ received: 5000, incomes: 6000, paid: 2000, expenses: 2300, overdue: 700, overdueIn: 0, overdueOut: 1, result: 3700 });

@@ -92,6 +92,8 @@ describe("entries", () => {
   it.each([
     ["90 min at 120/h", { minutes: 90, rate: 12000, billable: true }, 18000],
     ["rounded to the cent", { minutes: 50, rate: 10000, billable: true }, 8333],
+    ["rounded up to the cent", { minutes: 10, rate: 10000, billable: true }, 1667],
+    ["a third of a cent rounds down", { minutes: 1, rate: 20, billable: true }, 0],
     ["no rate", { minutes: 90, rate: null, billable: true }, 0],
     ["not billable", { minutes: 90, rate: 12000, billable: false }, 0],
   ])("entry_amount: %s", (_n, e, want) => {
