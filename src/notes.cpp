@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "common/sql.h"
 #include "common/text.h"
@@ -187,15 +188,106 @@ void sync_dir(int dirfd) {
     logger("app_lib")->warn("não deu para gravar a pasta da nota no disco: {}", sys_error(errno));
 }
 
-// Writes `content` whole into `dir/tmp` (created or emptied, never through a link) and flushes it.
-Result<void> write_temporary(const Place& p, const std::string& tmp, std::string_view content) {
-  Fd fd(::openat(p.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.ok()) return fail(sys_error(errno));
-  TRY(write_all(fd.get(), content));
-  if (::fsync(fd.get()) != 0) return fail(sys_error(errno));
-  if (fd.close_checked() != 0) return fail(sys_error(errno));
-  return {};
+// The rest of an open file as UTF-8 text; "nota grande demais (mais de 2 MB)" past `max_bytes`.
+Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
+  std::string text;
+  char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(sys_error(errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (max_bytes && text.size() > *max_bytes) return fail(std::string(too_big));
+  }
+  if (!utf8_valid(text)) return fail(std::string(not_utf8));
+  return text;
 }
+
+// A failed write's text: a full disk or a file-size limit in the person's language (the temporary
+// file is gone by then, so nothing of the save was kept), other failures as the system words them.
+std::string write_error(int err) {
+  if (err == ENOSPC || err == EDQUOT) return std::string(sql_full_message);
+  if (err == EFBIG) return "o arquivo ficaria maior do que este sistema permite (nada desta ação foi gravado)";
+  return sys_error(err);
+}
+
+// Writes `content` whole into `dir/tmp` (created or emptied, never through a link) and flushes it.
+// With `mode`, the file gets those permissions before any byte is in it; otherwise a new file
+// gets the umask's. On failure the temporary file is removed, so a failed save keeps no space.
+Result<void> write_temporary(const Place& p, const std::string& tmp, std::string_view content,
+                             std::optional<mode_t> mode = std::nullopt) {
+  Fd fd(::openat(p.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666));
+  if (!fd.ok()) return fail(sys_error(errno));
+  auto written = [&]() -> Result<void> {
+    if (mode && ::fchmod(fd.get(), *mode) != 0) return fail(sys_error(errno));
+    if (int err = fd_write_all(fd.get(), content)) return fail(write_error(err));
+    if (::fsync(fd.get()) != 0) return fail(write_error(errno));
+    if (fd.close_checked() != 0) return fail(write_error(errno));
+    return {};
+  }();
+  if (!written) ::unlinkat(p.dir.get(), tmp.c_str(), 0);
+  return written;
+}
+
+// A line of a note's text and the end that closes it ("\r\n", "\n", "\r" or none for the last).
+struct Line {
+  std::string_view text, end;
+};
+
+std::vector<Line> lines_of(std::string_view text) {
+  std::vector<Line> out;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    size_t len = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    out.push_back({text.substr(start, i - start), text.substr(i, len)});
+    i += len - 1;
+    start = i + 1;
+  }
+  out.push_back({text.substr(start), {}});
+  return out;
+}
+
+}  // namespace
+
+std::string note_line_ends_kept(std::string_view old_text, std::string_view typed) {
+  if (typed.find('\r') != std::string_view::npos || old_text.find('\r') == std::string_view::npos)
+    return std::string(typed);
+  const auto before = lines_of(old_text), after = lines_of(typed);
+  // Lines the edit left alone keep their own ends; lines added take the file's usual end.
+  size_t crlf = 0, lf = 0, cr = 0;
+  for (const auto& l : before) {
+    if (l.end == "\r\n") ++crlf;
+    if (l.end == "\n") ++lf;
+    if (l.end == "\r") ++cr;
+  }
+  const std::string_view usual = crlf >= lf && crlf >= cr ? "\r\n" : lf >= cr ? "\n" : "\r";
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head].text == after[head].text) ++head;
+  size_t tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail].text == after[after.size() - 1 - tail].text)
+    ++tail;
+  std::string out;
+  out.reserve(typed.size() + typed.size() / 16);
+  for (size_t i = 0; i < after.size(); ++i) {
+    out += after[i].text;
+    if (after[i].end.empty()) continue;
+    // A line changed in place keeps the end of the line it replaced.
+    const size_t from_end = after.size() - i;
+    const Line* kept = i < head                   ? &before[i]
+                       : from_end <= tail         ? &before[before.size() - from_end]
+                       : i < before.size() - tail ? &before[i]
+                                                  : nullptr;
+    out += kept && !kept->end.empty() ? kept->end : usual;
+  }
+  return out;
+}
+
+namespace {
 
 std::string temporary_name(const std::string& name) { return "." + name + ".quorvelle-tmp"; }
 
@@ -472,21 +564,7 @@ Result<std::string> note_file_read(const fs::path& root, std::string_view rel, s
   if (S_ISDIR(st.st_mode)) return fail(sys_error(EISDIR));
   if (!S_ISREG(st.st_mode)) return fail(sys_error(EINVAL));
   if (max_bytes && static_cast<uint64_t>(st.st_size) > *max_bytes) return fail(std::string(too_big));
-  std::string text;
-  text.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(sys_error(errno));
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-    if (max_bytes && text.size() > *max_bytes) return fail(std::string(too_big));
-  }
-  if (!utf8_valid(text)) return fail(std::string(not_utf8));
-  return text;
+  return read_fd(fd.get(), max_bytes);
 }
 
 std::optional<int64_t> note_file_mtime(const fs::path& root, std::string_view rel) {
@@ -522,8 +600,25 @@ Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std:
 
   auto place = open_place(root, *norm, true);
   if (!place) return std::move(place).take_error();
+  // The note as it is now: the save keeps its permissions and its line ends (an editor's text box
+  // hands every line back with "\n").
+  std::optional<mode_t> mode;
+  std::string text(content);
+  if (Fd old(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      old.ok()) {
+    struct stat st;
+    if (::fstat(old.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      mode = st.st_mode & 0777;
+      if (content.find('\r') == std::string_view::npos && static_cast<uint64_t>(st.st_size) <= 2 * note_max_bytes) {
+        auto before = read_fd(old.get(), 2 * note_max_bytes);
+        if (before) text = note_line_ends_kept(*before, content);
+      }
+    }
+  }
+  if (text.size() > note_max_bytes) return fail(std::string(too_big));
   const std::string tmp = temporary_name(place->name);
-  TRY(write_temporary(*place, tmp, content));
+  TRY(write_temporary(*place, tmp, text, mode));
+  test_crash_point("note-temp-written");
   if (::renameat(place->dir.get(), tmp.c_str(), place->dir.get(), place->name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(place->dir.get(), tmp.c_str(), 0);
@@ -585,6 +680,49 @@ Result<void> note_file_create(const fs::path& root, std::string_view path, std::
   }
   sync_dir(dir);
   return {};
+}
+
+namespace {
+
+// A save's own temporary name: "." + a note's file name + ".quorvelle-tmp".
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view tail = ".quorvelle-tmp";
+  if (!name.starts_with('.') || !name.ends_with(tail)) return false;
+  std::string_view note = name.substr(1, name.size() - 1 - tail.size());
+  return note.size() > 3 && ends_with_ci(note, ".md");
+}
+
+// Removes the temporaries below the open folder `dirfd` (taken over and closed); links are
+// never followed, hidden folders hold no notes. Adds to `removed`.
+void temporaries_remove(int dirfd, size_t depth, size_t& removed) {
+  DIR* dir = ::fdopendir(dirfd);
+  if (!dir) {
+    ::close(dirfd);
+    return;
+  }
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+      if (::unlinkat(fd, e->d_name, 0) == 0) ++removed;
+    } else if (S_ISDIR(st.st_mode) && !name.starts_with('.') && depth < 64) {
+      int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) temporaries_remove(sub, depth + 1, removed);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+size_t note_temporaries_remove(const fs::path& root) {
+  size_t removed = 0;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) temporaries_remove(fd, 0, removed);
+  return removed;
 }
 
 // --- reading and saving: commands ---

@@ -96,8 +96,10 @@ std::optional<int64_t> file_mtime_secs(const std::filesystem::path& path);
 // from it, refuses with "a nota mudou fora do Quorvelle; recarregue antes de salvar para não
 // perder nada" and writes nothing. Creates missing folders, writes the sibling
 // ".{name}.quorvelle-tmp", flushes it, renames it over the note and flushes the folder, so the
-// note is never seen half-written. Gives the new time ("não deu para ler a nota salva" when it
-// cannot be read). Touches no database.
+// note is never seen half-written. An existing note keeps its permissions and, through
+// note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write removes
+// the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para
+// ler a nota salva" when it cannot be read). Touches no database.
 Result<int64_t> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
                                std::optional<int64_t> base);
 
@@ -106,6 +108,17 @@ Result<int64_t> note_file_save(const std::filesystem::path& root, std::string_vi
 // text is written to a sibling temporary file, flushed and then linked into place only if the
 // name is still free, so a failure leaves no partial note behind and can be retried.
 Result<void> note_file_create(const std::filesystem::path& root, std::string_view path, std::string_view content);
+
+// Removes the temporary files that saves killed midway left below the notes folder (regular
+// files named "." + a note's file name + ".quorvelle-tmp"; nothing else, no link followed, no
+// hidden folder entered). Run at a start while no other program uses the data. Never fails;
+// gives how many went.
+size_t note_temporaries_remove(const std::filesystem::path& root);
+
+// `typed` with the line ends of `old_text`, the file it replaces, when the typed text has none but
+// "\n" and the file has others: the lines the edit left alone at the start and at the end keep
+// their own ends, the others take the file's most common one. Otherwise `typed` as it is.
+std::string note_line_ends_kept(std::string_view old_text, std::string_view typed);
 
 // --- reading and saving notes: commands ---
 

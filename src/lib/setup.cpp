@@ -13,6 +13,7 @@
 #include "extras.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
+#include "notes.h"
 #include "platform/vault.h"
 
 namespace fs = std::filesystem;
@@ -227,9 +228,15 @@ Result<void> setup_app(Process& p, bool test_mode) {
 
   // Another program on the folder may be writing or reading one of them right now: they go only
   // while this one is alone.
-  if (auto alone = data_lock_swap(data_lock_folder(p.db.db_path)))
+  // The same holds for the notes folder, where a save killed midway leaves its temporary file.
+  if (auto alone = data_lock_swap(data_lock_folder(p.db.db_path))) {
     if (size_t purged = tmp_copies_purge(path_tmp_sibling(p.db.db_path)))
       logger("app_lib")->warn("{} temporário(s) em claro apagado(s) de tmp/", purged);
+    auto vault = vault_settings_read(p.db.conn.get());
+    if (vault && vault->path.is_absolute())
+      if (size_t removed = note_temporaries_remove(vault->path))
+        logger("app_lib")->warn("{} arquivo(s) temporário(s) de nota apagado(s) da base de conhecimento", removed);
+  }
 
   local_ai_test_seams_allow(test_mode);
   {

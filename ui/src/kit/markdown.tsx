@@ -6,12 +6,15 @@
 //   ("==text==") are ours. It builds elements only, never HTML text, so whatever a note holds
 //   (`<script>`, `<img onerror=…>`) shows as the characters written. Markdown links and images
 //   are coloured text with the address as hover title, never working links nor loaded pictures.
+//   Struck text ("~~text~~") is struck through. A block id at the end of a paragraph ("… ^b15695")
+//   is not shown. A quote whose first line is a callout marker ("> [!tip]- Título") shows that
+//   line's title (or the kind when it has none) as its heading, without the marker.
 //   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
 //   without a handler they are coloured text. Inside code a wiki link is text. `options.hideTitle`
 //   drops a level-one heading equal to it (both trimmed), for screens that show the title.
 // It is pure and runs in time proportional to the text. The parser comes with this module only,
 // so it loads with the screens that show notes.
-import MarkdownIt, { type StateInline, type Token } from "markdown-it";
+import MarkdownIt, { type StateCore, type StateInline, type Token } from "markdown-it";
 import type { ReactNode } from "react";
 import { wiki_label, wiki_target } from "./markdown_plain";
 
@@ -25,6 +28,8 @@ export interface MarkdownOptions {
 const HEADING_SIZES = [24, 20, 17, 15.5, 15, 14.5];
 const FRONT_MATTER = /^---\r?\n(?:[\s\S]*?\r?\n)?---(?:\r?\n|$)/;
 const TASK = /^\[([ xX])\][ \t]+(?=\S|$)/;
+const BLOCK_ID = /(?:^|[ \t])\^[A-Za-z0-9-]+[ \t]*$/;
+const CALLOUT = /^\[!([^\]\s]+)\][+-]?(?:[ \t]+(.*))?$/;
 
 /**
  * `src.indexOf(closer, from)`, remembering the last answer: an answer found from an earlier start
@@ -71,8 +76,52 @@ function mark_rule(state: StateInline, silent: boolean): boolean {
   return true;
 }
 
+/** A quote opened by "[!kind]" (and "+" or "-"): its first line becomes a title of its own. */
+function callout_rule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 0; i + 2 < tokens.length; i++) {
+    if (tokens[i].type !== "blockquote_open" || tokens[i + 1].type !== "paragraph_open" || tokens[i + 2].type !== "inline") continue;
+    const inline = tokens[i + 2];
+    const nl = inline.content.indexOf("\n");
+    const m = CALLOUT.exec(nl < 0 ? inline.content : inline.content.slice(0, nl));
+    if (!m) continue;
+    const kind = m[1];
+    tokens[i].meta = { callout: kind.toLowerCase() };
+    const title = new state.Token("inline", "", 0);
+    title.content = m[2]?.trim() || kind.charAt(0).toUpperCase() + kind.slice(1).toLowerCase();
+    title.children = [];
+    const heading = [new state.Token("callout_title_open", "div", 1), title, new state.Token("callout_title_close", "div", -1)];
+    const rest = nl < 0 ? "" : inline.content.slice(nl + 1);
+    if (rest.trim() === "") {
+      tokens.splice(i + 1, 3, ...heading);
+    } else {
+      inline.content = rest;
+      tokens.splice(i + 1, 0, ...heading);
+    }
+  }
+}
+
+/** A paragraph's trailing block id ("^id" after a space, or on a line of its own) is dropped. */
+function block_id_rule(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 1; i < tokens.length; i++) {
+    const kids = tokens[i].children;
+    if (tokens[i].type !== "inline" || tokens[i - 1].type !== "paragraph_open" || !kids) continue;
+    const last = kids[kids.length - 1];
+    const m = last?.type === "text" ? BLOCK_ID.exec(last.content) : null;
+    if (!m) continue;
+    last.content = last.content.slice(0, m.index);
+    if (last.content === "") {
+      kids.pop();
+      while (kids.length > 0 && (kids[kids.length - 1].type === "softbreak" || kids[kids.length - 1].type === "hardbreak")) kids.pop();
+    }
+    if (kids.length === 0) tokens[i - 1].meta = { empty: true };
+  }
+}
+
 const md = new MarkdownIt("default", { html: false, linkify: false, typographer: false });
-md.disable("strikethrough");
+md.core.ruler.before("inline", "callout", callout_rule);
+md.core.ruler.push("block_id", block_id_rule);
 md.inline.ruler.before("link", "wiki", wiki_rule);
 md.inline.ruler.before("emphasis", "mark", mark_rule);
 // Addresses are only shown as hover text, never followed: keep them as written.
@@ -126,6 +175,8 @@ function inline_node({ token, children }: Node, options: MarkdownOptions, k: str
       );
     case "em_open":
       return <em key={k}>{inline_nodes(children, options, k)}</em>;
+    case "s_open":
+      return <s key={k}>{inline_nodes(children, options, k)}</s>;
     case "mark":
       return (
         <mark key={k} className="rounded-xs bg-chip-bg px-0.5 text-chip-fg">
@@ -211,6 +262,7 @@ function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
   const { token, children } = node;
   switch (token.type) {
     case "paragraph_open":
+      if (token.meta?.empty) return null;
       // A tight list's paragraphs carry no block of their own.
       if (token.hidden) return inline_of(children, options, k);
       return (
@@ -239,11 +291,23 @@ function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
           {token.content.replace(/\n$/, "")}
         </pre>
       );
-    case "blockquote_open":
+    case "blockquote_open": {
+      const callout = typeof token.meta?.callout === "string" ? (token.meta.callout as string) : undefined;
       return (
-        <blockquote key={k} className="flex flex-col gap-2 border-l-2 border-line-strong pl-3 text-muted">
+        <blockquote
+          key={k}
+          data-callout={callout}
+          className={`flex flex-col gap-2 border-l-2 pl-3 text-muted ${callout ? "rounded-r-md border-accent bg-raised py-2 pr-3" : "border-line-strong"}`}
+        >
           {blocks(children, options, k)}
         </blockquote>
+      );
+    }
+    case "callout_title_open":
+      return (
+        <div key={k} className="font-semibold text-fg">
+          {inline_of(children, options, k)}
+        </div>
       );
     case "bullet_list_open":
     case "ordered_list_open": {

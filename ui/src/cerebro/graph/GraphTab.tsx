@@ -344,38 +344,38 @@ function Drawing({
   }, [hover, count, near, sel, pos, z, paths, colors, labels, openAt]);
 
   return (
-    <div className="relative min-h-0 flex-1 overflow-hidden bg-panel">
-      <svg
-        ref={svg}
-        role="img"
-        aria-label="Grafo das notas"
-        aria-busy={placed.settling || undefined}
-        viewBox={`0 0 ${AREA_W} ${AREA_H}`}
-        preserveAspectRatio="xMidYMid meet"
-        className="absolute inset-0 size-full cursor-grab touch-none select-none active:cursor-grabbing"
-        onPointerDown={down}
-        onPointerOver={(e) => setHover(node_at(e.target))}
-        onPointerLeave={() => setHover(null)}
-        onClick={(e) => {
-          if (dragged.current) return;
-          const i = node_at(e.target);
-          if (i !== null && i < count) onOpen(paths[i]);
-        }}
-      >
-        <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
-        <g transform={view_transform(view, CX, CY)}>
-          <g data-base opacity={lit ? 0.25 : 1}>
-            <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
-            <g ref={dots} className="[&>circle]:cursor-pointer" />
-            {names}
+    <div className="flex min-h-0 flex-1 flex-col bg-panel">
+      <div className="relative min-h-0 flex-1 overflow-hidden">
+        <svg
+          ref={svg}
+          role="img"
+          aria-label="Grafo das notas"
+          aria-busy={placed.settling || undefined}
+          viewBox={`0 0 ${AREA_W} ${AREA_H}`}
+          preserveAspectRatio="xMidYMid meet"
+          className="absolute inset-0 size-full cursor-grab touch-none select-none active:cursor-grabbing"
+          onPointerDown={down}
+          onPointerOver={(e) => setHover(node_at(e.target))}
+          onPointerLeave={() => setHover(null)}
+          onClick={(e) => {
+            if (dragged.current) return;
+            const i = node_at(e.target);
+            if (i !== null && i < count) onOpen(paths[i]);
+          }}
+        >
+          <rect x={-AREA_W * 20} y={-AREA_H * 20} width={AREA_W * 41} height={AREA_H * 41} fill="transparent" />
+          <g transform={view_transform(view, CX, CY)}>
+            <g data-base opacity={lit ? 0.25 : 1}>
+              <path d={lines} stroke="var(--color-line-strong)" strokeWidth={line_width(z)} fill="none" />
+              <g ref={dots} className="[&>circle]:cursor-pointer" />
+              {names}
+            </g>
+            {lit}
           </g>
-          {lit}
-        </g>
-      </svg>
-      <Legend folders={folders} capped={sel.capped} />
-      <output aria-label="Zoom" className="absolute top-3 right-4 rounded-sm bg-card/80 px-2 py-0.5 text-[12px] text-faint tabular-nums">
-        {`${Math.round(z * 100)}%`}
-      </output>
+        </svg>
+      </div>
+      {/* Below the drawing, never over it: no dot or name hides behind the legend. */}
+      <Legend folders={folders} capped={sel.capped} zoom={z} />
     </div>
   );
 }
@@ -473,22 +473,22 @@ function Label({ x, y, size, text, strong }: { x: number; y: number; size: numbe
   );
 }
 
-function Legend({ folders, capped }: { folders: string[]; capped: boolean }) {
+function Legend({ folders, capped, zoom }: { folders: string[]; capped: boolean; zoom: number }) {
   const shown = legend_folders(folders);
   return (
-    <aside aria-label="Legenda" className="absolute bottom-4 left-4 flex max-w-[260px] flex-col gap-1.5 rounded-md border border-line bg-card/95 px-3 py-2.5 text-[12.5px] shadow-sm">
+    <aside aria-label="Legenda" className="flex shrink-0 flex-wrap items-center gap-x-5 gap-y-1.5 border-t border-line bg-card px-6 py-2 text-[12.5px]">
       <p className="font-medium">Cor = pasta</p>
       {shown.length > 0 && (
-        <ul className="flex flex-col gap-1">
+        <ul className="flex min-w-0 flex-wrap items-center gap-x-3 gap-y-1">
           {shown.map((f) => (
-            <li key={f.name} className="flex items-center gap-2 text-muted">
+            <li key={f.name} className="flex min-w-0 items-center gap-1.5 text-muted">
               <span className="size-2.5 shrink-0 rounded-full" style={{ background: f.color }} aria-hidden />
-              <span className="truncate">{f.name}</span>
+              <span className="max-w-[160px] truncate">{f.name}</span>
             </li>
           ))}
         </ul>
       )}
-      <p className="mt-0.5 flex items-center gap-2 font-medium">
+      <p className="flex items-center gap-2 font-medium">
         <span className="flex items-center gap-1" aria-hidden>
           <span className="size-1.5 rounded-full bg-faint" />
           <span className="size-3 rounded-full bg-faint" />
@@ -496,6 +496,9 @@ function Legend({ folders, capped }: { folders: string[]; capped: boolean }) {
         Tamanho = quantas ligações
       </p>
       {capped && <p className="text-faint">{`Mostrando as ${GRAPH_CAP} mais ligadas`}</p>}
+      <output aria-label="Zoom" className="ml-auto text-[12px] text-faint tabular-nums">
+        {`${Math.round(zoom * 100)}%`}
+      </output>
     </aside>
   );
 }

@@ -13,6 +13,10 @@ import {
   node_label,
   node_radius,
   star_layout,
+  STAR_H,
+  STAR_W,
+  type Box,
+  boxes_overlap,
   view_drag,
   view_point,
   zoom_wheel,
@@ -173,11 +177,43 @@ describe("the neighbours star", () => {
     expect(star.centre).toMatchObject({ x: 130, y: 100, name: "centro" });
     const at = (i: number) => [star.dots[i].x, star.dots[i].y].map((v) => Math.round(v * 1e6) / 1e6);
     expect(at(0)).toEqual([130, 30]);
-    expect(at(3)).toEqual([218, 100]);
+    expect(at(3)).toEqual([170, 100]);
     expect(at(6)).toEqual([130, 170]);
-    expect(at(9)).toEqual([42, 100]);
+    expect(at(9)).toEqual([90, 100]);
     expect(star.dots[0]).toMatchObject({ path: "a/vizinha numero 01 longa.md", name: "vizinha numero 0", color: "#2238C4" });
     expect(star.dots[1]).toMatchObject({ path: "b/vizinha numero 02 longa.md", color: "#C98A00" });
+  });
+
+  it.each(Array.from({ length: 12 }, (_, i) => i + 1))("with %i neighbours no two names meet and all stay in the drawing", (count) => {
+    const graph = hub(count);
+    graph.nodes[0][0] = "uma nota central de nome comprido.md";
+    const star = star_layout(graph, graph.nodes[0][0], top_folders(graph));
+    if (star.kind !== "star") throw new Error(star.kind);
+    const labels = [star.centre.label, ...star.dots.map((d) => d.label)];
+    const dots: Box[] = [star.centre, ...star.dots].map((d) => ({ x0: d.x - 5.5, y0: d.y - 5.5, x1: d.x + 5.5, y1: d.y + 5.5 }));
+    for (const [i, a] of labels.entries()) {
+      expect(a.text.length).toBeGreaterThan(3);
+      expect(a.box.x0).toBeGreaterThanOrEqual(0);
+      expect(a.box.x1).toBeLessThanOrEqual(STAR_W);
+      expect(a.box.y0).toBeGreaterThanOrEqual(0);
+      expect(a.box.y1).toBeLessThanOrEqual(STAR_H);
+      for (const b of labels.slice(i + 1)) expect(boxes_overlap(a.box, b.box), `${a.text} / ${b.text}`).toBe(false);
+      for (const d of dots) expect(boxes_overlap(a.box, d), a.text).toBe(false);
+    }
+  });
+
+  it("a name too long for its room is cut with an ellipsis; a short one is whole", () => {
+    const graph: NoteGraph = {
+      nodes: [["c.md", "C"], ["curta.md", "A"], ["uma vizinha de nome bem longo.md", "B"], ["x.md", "X"], ["y.md", "Y"]],
+      edges: [[0, 1], [0, 2], [0, 3], [0, 4]],
+    };
+    const star = star_layout(graph, "c.md", top_folders(graph), (t, size) => t.length * size * 0.6);
+    if (star.kind !== "star") throw new Error(star.kind);
+    expect(star.dots[0].label).toMatchObject({ text: "curta", anchor: "middle" });
+    expect(star.dots[1].label.anchor).toBe("start");
+    expect(star.dots[1].label.text).toMatch(/^uma vizinha.*…$/);
+    expect(star.dots[1].name).toBe("uma vizinha de n");
+    expect(star.dots[3].label.anchor).toBe("end");
   });
 
   it("a neighbour reached by two links counts once; a root neighbour gets the last colour", () => {

@@ -125,8 +125,41 @@ export function legend_folders(folders: readonly string[]): Array<{ name: string
 export const STAR_W = 260;
 export const STAR_H = 200;
 export const STAR_MAX = 12;
-const STAR_RX = 88;
+/** The ellipse is narrow so that the names beside it have room up to the drawing's edges. */
+const STAR_RX = 40;
 const STAR_RY = 70;
+export const STAR_FONT = 10.5;
+export const STAR_CENTRE_FONT = 11;
+/** The gap between a dot's edge and its name. */
+const STAR_GAP = 9;
+const STAR_NAME = 16;
+
+/** A text's width in drawing units at a font size; bold for the open note's name. */
+export type TextWidth = (text: string, size: number, bold: boolean) => number;
+
+/** A width a little above most sans-serif fonts', for where nothing can measure. */
+export const width_estimate: TextWidth = (text, size, bold) => Array.from(text).length * size * (bold ? 0.64 : 0.6);
+
+/** A box in drawing units. */
+export interface Box {
+  x0: number;
+  y0: number;
+  x1: number;
+  y1: number;
+}
+
+export function boxes_overlap(a: Box, b: Box): boolean {
+  return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+export interface StarLabel {
+  text: string;
+  x: number;
+  /** The text's baseline. */
+  y: number;
+  anchor: "start" | "middle" | "end";
+  box: Box;
+}
 
 export interface StarDot {
   path: string;
@@ -134,18 +167,43 @@ export interface StarDot {
   color: string;
   x: number;
   y: number;
+  label: StarLabel;
 }
 
 export type Star =
   | { kind: "absent" }
   | { kind: "alone" }
-  | { kind: "star"; centre: { path: string; name: string; x: number; y: number }; dots: StarDot[]; more: number };
+  | { kind: "star"; centre: { path: string; name: string; x: number; y: number; label: StarLabel }; dots: StarDot[]; more: number };
+
+/** `text` cut with "…" until its width fits `room` (the whole text when it does). */
+function text_fit(text: string, room: number, size: number, bold: boolean, width: TextWidth): string {
+  if (width(text, size, bold) <= room) return text;
+  const chars = Array.from(text);
+  for (let n = chars.length - 1; n > 0; n--) {
+    const cut = `${chars.slice(0, n).join("").trimEnd()}…`;
+    if (width(cut, size, bold) <= room) return cut;
+  }
+  return "…";
+}
+
+// A line of text's height above and below its baseline, in ems, a little above most fonts'.
+const ASCENT = 0.95;
+const DESCENT = 0.25;
+
+/** A label's box from its baseline: the ascent and descent of a line of text at the size. */
+function label_box(x: number, y: number, w: number, anchor: StarLabel["anchor"], size: number): Box {
+  const x0 = anchor === "start" ? x : anchor === "end" ? x - w : x - w / 2;
+  return { x0, y0: y - size * ASCENT, x1: x0 + w, y1: y + size * DESCENT };
+}
 
 /**
  * The open note and up to twelve of its neighbours (an edge in either direction, in the order the
  * edges come) on an ellipse around the drawing's middle, the first at the top, going clockwise.
+ * Each name stands outside its dot (above the top one, below the bottom one, beside the others,
+ * away from the middle) and is cut to the room left to the drawing's edge, so no two names meet;
+ * the open note's name goes above or below its dot, where it has more room among the others.
  */
-export function star_layout(graph: NoteGraph, path: string, folders: readonly string[]): Star {
+export function star_layout(graph: NoteGraph, path: string, folders: readonly string[], width: TextWidth = width_estimate): Star {
   const at = graph.nodes.findIndex(([p]) => p === path);
   if (at < 0) return { kind: "absent" };
   const seen = new Set<number>();
@@ -158,10 +216,50 @@ export function star_layout(graph: NoteGraph, path: string, folders: readonly st
   const shown = near.slice(0, STAR_MAX);
   const cx = STAR_W / 2;
   const cy = STAR_H / 2;
-  const dots = shown.map((n, i) => {
+  const size = STAR_FONT;
+  const dots = shown.map((n, i): StarDot => {
     const angle = -Math.PI / 2 + (2 * Math.PI * i) / shown.length;
+    const cos = Math.cos(angle);
+    const sin = Math.sin(angle);
+    const x = cx + STAR_RX * cos;
+    const y = cy + STAR_RY * sin;
     const p = graph.nodes[n][0];
-    return { path: p, name: text_head(note_name(p), 16), color: folder_color(p, folders), x: cx + STAR_RX * Math.cos(angle), y: cy + STAR_RY * Math.sin(angle) };
+    const name = text_head(note_name(p), STAR_NAME);
+    let label: StarLabel;
+    if (Math.abs(cos) < 0.2) {
+      const text = text_fit(name, STAR_W - 4, size, false, width);
+      const ly = sin < 0 ? y - 7 - size * DESCENT : y + 7 + size * ASCENT;
+      label = { text, x, y: ly, anchor: "middle", box: label_box(x, ly, width(text, size, false), "middle", size) };
+    } else {
+      const right = cos > 0;
+      const lx = right ? x + STAR_GAP : x - STAR_GAP;
+      const text = text_fit(name, right ? STAR_W - 2 - lx : lx - 2, size, false, width);
+      const ly = y + size * 0.35;
+      const anchor = right ? "start" : "end";
+      label = { text, x: lx, y: ly, anchor, box: label_box(lx, ly, width(text, size, false), anchor, size) };
+    }
+    return { path: p, name, color: folder_color(p, folders), x, y, label };
   });
-  return { kind: "star", centre: { path, name: text_head(note_name(path), 16), x: cx, y: cy }, dots, more: near.length - shown.length };
+
+  // The open note's name: above or below its dot, as wide as the dots and names beside it allow.
+  const csize = STAR_CENTRE_FONT;
+  const obstacles: Box[] = dots.flatMap((d) => [d.label.box, { x0: d.x - 7, y0: d.y - 7, x1: d.x + 7, y1: d.y + 7 }]);
+  const place = (ly: number) => {
+    const band = { y0: ly - csize * ASCENT, y1: ly + csize * DESCENT };
+    let half = STAR_W / 2 - 2;
+    for (const b of obstacles) {
+      if (b.y0 >= band.y1 || band.y0 >= b.y1) continue;
+      if (b.x0 >= cx) half = Math.min(half, b.x0 - cx - 2);
+      else if (b.x1 <= cx) half = Math.min(half, cx - b.x1 - 2);
+      else half = 0;
+    }
+    return { ly, half };
+  };
+  const below = place(cy + 20);
+  const above = place(cy - 13);
+  const best = above.half > below.half ? above : below;
+  const cname = text_head(note_name(path), STAR_NAME);
+  const ctext = best.half > 0 ? text_fit(cname, 2 * best.half, csize, true, width) : "";
+  const clabel: StarLabel = { text: ctext, x: cx, y: best.ly, anchor: "middle", box: label_box(cx, best.ly, width(ctext, csize, true), "middle", csize) };
+  return { kind: "star", centre: { path, name: cname, x: cx, y: cy, label: clabel }, dots, more: near.length - shown.length };
 }
