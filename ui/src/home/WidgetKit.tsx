@@ -17,9 +17,15 @@ export function WidgetRow({ row }: { row: Row }) {
   return (
     <li className="flex items-baseline gap-2 py-1.5 text-[13px]">
       {row.left !== undefined && <span className="w-[44px] shrink-0 font-mono text-[12px] text-muted">{row.left}</span>}
-      <span className="min-w-0 flex-1 truncate" title={row.middle}>{row.middle}</span>
+      <span className="min-w-0 flex-auto truncate" title={row.middle}>{row.middle}</span>
+      {/* A name beside the text gives way first, down to a few letters; an amount shows whole. */}
       {row.right !== undefined && (
-        <span className={`shrink-0 text-[12px] ${row.ok ? "text-ok" : "text-muted"}`}>{row.right}</span>
+        <span
+          className={`text-[12px] ${row.figure ? "shrink-0" : "min-w-12 shrink-[1000] truncate text-right"} ${row.ok ? "text-ok" : "text-muted"}`}
+          title={row.figure ? undefined : row.right}
+        >
+          {row.right}
+        </span>
       )}
     </li>
   );
