@@ -136,19 +136,37 @@ describe("at 1024×700 without a notes folder", () => {
   });
 
   test("Início's open tasks show the task whole and cut the long project name beside it", async () => {
-    const page = await visit("/");
-    const row = page.getByRole("region", { name: "Tarefas abertas" }).getByRole("listitem").filter({ hasText: "Briefing com a cliente" });
-    await row.waitFor();
-    await row.scrollIntoViewIfNeeded();
-    await shot(page, "inicio-1024");
-    const [title, project] = await row.evaluate((li) =>
-      [...li.children].map((el) => ({ text: el.textContent, title: el.getAttribute("title"), shown: el.clientWidth, whole: el.scrollWidth, cut: getComputedStyle(el).textOverflow })),
-    );
-    assert.ok(title.whole <= title.shown + 1, `the task shows ${title.shown} px of ${title.whole}`);
-    assert.equal(project.text, "Reforma completa do site institucional da Padaria Sol Nascente");
-    assert.ok(project.whole > project.shown, "the project name fits: no test of the cut");
-    assert.equal(project.cut, "ellipsis");
-    assert.equal(project.title, project.text);
+    for (const [width, height] of [
+      [1024, 700],
+      [1440, 900],
+    ]) {
+      const page = await visit("/", width, height);
+      const row = page.getByRole("region", { name: "Tarefas abertas" }).getByRole("listitem").filter({ hasText: "Briefing com a cliente" });
+      await row.waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      await row.scrollIntoViewIfNeeded();
+      await shot(page, `inicio-${width}`);
+      const [title, project] = await row.evaluate((li) =>
+        [...li.children].map((el) => {
+          // The text's own width against its box, to the fraction: a box short by a fraction of a
+          // pixel already draws an ellipsis over the last letters.
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return {
+            text: el.textContent,
+            title: el.getAttribute("title"),
+            shown: el.getBoundingClientRect().width,
+            whole: range.getBoundingClientRect().width,
+            cut: getComputedStyle(el).textOverflow,
+          };
+        }),
+      );
+      assert.ok(title.whole <= title.shown + 0.02, `at ${width} the task shows ${title.shown} px of ${title.whole}`);
+      assert.equal(project.text, "Reforma completa do site institucional da Padaria Sol Nascente");
+      assert.ok(project.whole > project.shown, "the project name fits: no test of the cut");
+      assert.equal(project.cut, "ellipsis");
+      assert.equal(project.title, project.text);
+    }
     assert.deepEqual(errors, []);
   });
 
