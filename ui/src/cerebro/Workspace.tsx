@@ -174,6 +174,8 @@ export function Workspace({ vault }: { vault: string }) {
         if (mounted.current) setFailure(error_text(e));
         return false;
       }
+      // The count other screens show comes from the last pass: a new note makes it old.
+      void notes_index_run();
       lists_load();
       if (openIt) open_note(plan.path, true);
       return true;
@@ -192,6 +194,7 @@ export function Workspace({ vault }: { vault: string }) {
     setFailure(null);
     try {
       const path = await command_call<string>("note_daily", { day: today_text(new Date()) });
+      void notes_index_run();
       lists_load();
       if (typeof path === "string") open_note(path, true);
     } catch (e) {

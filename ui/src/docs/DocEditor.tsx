@@ -54,7 +54,8 @@ export interface EditorLists {
 
 export function CompactList({ docs, current, today, error, onOpen }: { docs: Doc[]; current: number | null; today: string; error: string | null; onOpen: (id: number) => void }) {
   return (
-    <nav aria-label="Lista de documentos" className="flex w-[220px] shrink-0 flex-col gap-1.5">
+    // Folded away when the editor's row is too narrow for it beside the form and the sheet.
+    <nav aria-label="Lista de documentos" className="hidden w-[220px] shrink-0 flex-col gap-1.5 @5xl:flex">
       {error && (
         <p role="alert" className="rounded-md border border-line bg-card px-3 py-2 text-[13px] text-error">
           {error}
@@ -268,7 +269,7 @@ export function DocEditor({
   };
 
   return (
-    <div className="flex items-start gap-5">
+    <div className="@container flex items-start gap-5">
       <CompactList docs={docs} current={listed.id} today={today} error={loadError} onOpen={onOpen} />
       <div className="flex min-w-0 flex-1 flex-col gap-4">
         <div className="flex flex-wrap items-center gap-2">
@@ -332,7 +333,7 @@ export function DocEditor({
           </p>
         )}
         <div className="flex items-start gap-5">
-          <div className="flex min-w-0 flex-1 flex-col gap-4">
+          <div className="@container flex min-w-0 flex-1 flex-col gap-4">
             <fieldset disabled={readOnly} className="flex min-w-0 flex-col gap-4">
               <Block title="Documento">
                 <Field label="Título">
@@ -340,7 +341,7 @@ export function DocEditor({
                 </Field>
               </Block>
               <Block title="Cliente">
-                <div className="grid grid-cols-2 gap-3">
+                <div className="grid grid-cols-1 gap-3 @sm:grid-cols-2">
                   <Field label="Cliente do CRM">
                     <select aria-label="Cliente do CRM" className={input_class} value={draft.companyId === null ? "" : String(draft.companyId)} onChange={(e) => choose_company(e.target.value)}>
                       <option value="">Fora do CRM (digitar)</option>
@@ -499,7 +500,7 @@ export function DocEditor({
                 <textarea ref={body} aria-label="Texto do documento" rows={12} className={area_class} value={draft.body} onChange={(e) => change({ body: e.target.value })} />
               </Block>
               <Block title="Condições">
-                <div className="grid grid-cols-2 gap-3">
+                <div className="grid grid-cols-1 gap-3 @sm:grid-cols-2">
                   <Field label="Data">
                     <input type="date" className={input_class} value={draft.issuedAt} onChange={(e) => e.target.value && change({ issuedAt: e.target.value })} />
                   </Field>

@@ -13,13 +13,32 @@ export function WidgetFigure({ children }: { children: ReactNode }) {
   return <span className="font-serif text-[24px] leading-[1.1]">{children}</span>;
 }
 
+/**
+ * The columns of a row: the text keeps its whole width before a name beside it (which gives way,
+ * down to a few letters); an amount beside it shows whole and the text gives way.
+ */
+function row_columns(row: Row): string {
+  const cols = row.left !== undefined ? ["44px"] : [];
+  if (row.right === undefined) cols.push("minmax(0,1fr)");
+  else if (row.figure) cols.push("minmax(0,1fr)", "max-content");
+  else cols.push("minmax(0,max-content)", "minmax(3rem,1fr)");
+  return cols.join(" ");
+}
+
 export function WidgetRow({ row }: { row: Row }) {
   return (
-    <li className="flex items-baseline gap-2 py-1.5 text-[13px]">
-      {row.left !== undefined && <span className="w-[44px] shrink-0 font-mono text-[12px] text-muted">{row.left}</span>}
-      <span className="min-w-0 flex-1 truncate" title={row.middle}>{row.middle}</span>
+    <li className="grid items-baseline gap-2 py-1.5 text-[13px]" style={{ gridTemplateColumns: row_columns(row) }}>
+      {row.left !== undefined && <span className="font-mono text-[12px] text-muted">{row.left}</span>}
+      <span className="truncate" title={row.middle}>
+        {row.middle}
+      </span>
       {row.right !== undefined && (
-        <span className={`shrink-0 text-[12px] ${row.ok ? "text-ok" : "text-muted"}`}>{row.right}</span>
+        <span
+          className={`text-right text-[12px] ${row.figure ? "" : "truncate"} ${row.ok ? "text-ok" : "text-muted"}`}
+          title={row.figure ? undefined : row.right}
+        >
+          {row.right}
+        </span>
       )}
     </li>
   );

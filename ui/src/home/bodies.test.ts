@@ -212,8 +212,8 @@ describe("finance widgets", () => {
     ];
     const got = lancamentos_rows(rows);
     expect(got).toHaveLength(8);
-    expect(got[0]).toEqual({ left: "14/06", middle: "Projeto", right: `+ ${brl("R$ 1.200,00")}`, ok: true });
-    expect(got[1]).toEqual({ left: "10/06", middle: "Aluguel", right: `\u2212 ${brl("R$ 45,50")} · previsto`, ok: false });
+    expect(got[0]).toEqual({ left: "14/06", middle: "Projeto", right: `+ ${brl("R$ 1.200,00")}`, ok: true, figure: true });
+    expect(got[1]).toEqual({ left: "10/06", middle: "Aluguel", right: `\u2212 ${brl("R$ 45,50")} · previsto`, ok: false, figure: true });
     expect(got.at(-1)?.middle).toBe("old2");
     expect(lancamentos_rows([])).toEqual([]);
   });
@@ -349,9 +349,9 @@ describe("followups", () => {
       JUNE_15,
     );
     expect(rows).toEqual([
-      { left: "atras.", middle: "Ontem", right: brl("R$ 0,00") },
-      { left: "hoje", middle: "Hoje · ligar", right: brl("R$ 1.500,00") },
-      { left: "18/06", middle: "Três dias", right: brl("R$ 1.500,00") },
+      { left: "atras.", middle: "Ontem", right: brl("R$ 0,00"), figure: true },
+      { left: "hoje", middle: "Hoje · ligar", right: brl("R$ 1.500,00"), figure: true },
+      { left: "18/06", middle: "Três dias", right: brl("R$ 1.500,00"), figure: true },
     ]);
   });
 

@@ -12,6 +12,8 @@ export interface Row {
   right?: string;
   /** The right cell in the success colour (income). */
   ok?: boolean;
+  /** The right cell is an amount: it keeps its whole width where a name would give way. */
+  figure?: boolean;
 }
 
 export interface Bar {
@@ -164,6 +166,7 @@ export function lancamentos_rows(result: unknown): Row[] {
         middle: text(r.description),
         right: `${income ? "+ " : "\u2212 "}${money_text(cents(r.amount))}${maybe(r.paidAt) ? "" : " · previsto"}`,
         ok: income,
+        figure: true,
       };
     });
 }
@@ -265,6 +268,7 @@ export function followups_rows(result: unknown, now: Date = new Date()): Row[] {
         left: day < today ? "atras." : day === today ? "hoje" : day_short(day),
         middle: `${text(r.company)}${note !== "" ? ` · ${note}` : ""}`,
         right: money_text(cents(r.value)),
+        figure: true,
       };
     });
 }

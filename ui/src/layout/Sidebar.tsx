@@ -142,10 +142,7 @@ export const Sidebar = memo(function Sidebar({ collapsed, onToggle, onSearch }: 
           icon={<BookOpen size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />}
           collapsed={collapsed}
         />
-      </nav>
-
-      <div className="mt-3 flex flex-col gap-2">
-        <TimerCard collapsed={collapsed} combo={keys.timer} />
+        {/* Below the entries, in their scroll: on a short window the entries show first. */}
         {!collapsed && !cardClosed && noVault && (
           <KnowledgeCard
             onClose={() => {
@@ -154,6 +151,10 @@ export const Sidebar = memo(function Sidebar({ collapsed, onToggle, onSearch }: 
             }}
           />
         )}
+      </nav>
+
+      <div className="mt-3 flex flex-col gap-2">
+        <TimerCard collapsed={collapsed} combo={keys.timer} />
         <StatusLines collapsed={collapsed} />
         <FooterRow collapsed={collapsed} />
       </div>
@@ -321,7 +322,7 @@ function RunningCard({ entry, collapsed, disc, card }: { entry: RunningEntry; co
 function KnowledgeCard({ onClose }: { onClose: () => void }) {
   const navigate = useNavigate();
   return (
-    <div className="overflow-hidden rounded-lg border border-line bg-card">
+    <div className="mt-3 shrink-0 overflow-hidden rounded-lg border border-line bg-card">
       <div className="hero-sky relative flex h-24 items-center justify-center">
         <Logo animated className="size-20" />
         <button

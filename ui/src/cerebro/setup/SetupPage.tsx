@@ -1,12 +1,12 @@
 import { ArrowLeft, ArrowRight, Check, FolderOpen, FolderSearch, Plus, Sparkles, X } from "lucide-react";
-import { type ReactNode, useEffect, useRef, useState } from "react";
+import { type ReactNode, useEffect, useId, useRef, useState } from "react";
 import { command_call, error_text } from "../../bridge/command";
 import { Badge } from "../../kit/Badge";
 import { Button } from "../../kit/Button";
 import { folderDialog } from "../../kit/dialogs";
 import { art_src } from "../../kit/pictures";
 import { useTheme } from "../../kit/theme";
-import { proposed_notes_folder } from "../../store/notes_folder";
+import { NOTES_FOLDER_NAME, proposed_notes_folder } from "../../store/notes_folder";
 import { setting_write, usePageStore } from "../../store/page_store";
 import { type SetupMode, STEP_NAMES, type VaultCheck, check_line, connect_label, setup_mode, starter_create, step_chip, step_complete } from "./setup_logic";
 import { AREAS, AREAS_INITIAL, type AreaId, type StarterAnswers, org_add, org_remove, preview_root, preview_tree } from "./starter";
@@ -201,6 +201,7 @@ function Wizard({ onBack, onDone }: { onBack: () => void; onDone: () => void }) 
   const [orgs, setOrgs] = useState<string[] | null>(null);
   const [orgField, setOrgField] = useState("");
   const [root, setRoot] = useState("");
+  const rootId = useId();
   const rootTouched = useRef(false);
   const [rootMessage, setRootMessage] = useState<string | null>(null);
   const [createMessage, setCreateMessage] = useState<string | null>(null);
@@ -261,7 +262,8 @@ function Wizard({ onBack, onDone }: { onBack: () => void; onDone: () => void }) 
   const back = () => (step === 0 ? onBack() : setStep(step - 1));
 
   return (
-    <div className="grid items-start gap-5 lg:grid-cols-[minmax(0,1fr)_340px]">
+    // The preview goes beside the card only where the card keeps room for its widest button.
+    <div className="grid items-start gap-5 xl:grid-cols-[minmax(0,1fr)_340px]">
       <Card label="Criar minha base de conhecimento">
         <ol className="flex flex-wrap gap-2" aria-label="Passos">
           {STEP_NAMES.map((label, i) => {
@@ -369,10 +371,14 @@ function Wizard({ onBack, onDone }: { onBack: () => void; onDone: () => void }) 
               title="Onde salvar?"
               line="Uma pasta comum no seu computador, com arquivos de texto (.md). São seus: abrem em qualquer editor e, se um dia sair do Quorvelle, você leva a pasta."
             >
+              <label htmlFor={rootId} className="-mb-2.5 text-[13.5px] font-medium">
+                Pasta da base
+              </label>
               <div className="flex flex-wrap gap-2">
                 <input
-                  aria-label="Pasta da base"
+                  id={rootId}
                   className={`${FIELD} font-mono`}
+                  placeholder={`/home/voce/Documentos/${NOTES_FOLDER_NAME}`}
                   value={root}
                   spellCheck={false}
                   onChange={(e) => {
