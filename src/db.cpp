@@ -111,7 +111,7 @@ int flock_retrying(int fd, int operation) {
 // shared hold exclusive could let each other in. A try therefore first takes the lock file's
 // first byte (an open-file lock, apart from flock) without waiting, and keeps it until its hold is
 // shared again: only one program at a time is ever between the two.
-// Sets the open-file lock of the lock file's byte `at` to `type` (F_WRLCK or F_UNLCK) without
+// Sets the open-file lock of the lock file's byte `at` to `type` (F_WRLCK, F_RDLCK or F_UNLCK) without
 // waiting; EWOULDBLOCK when another program holds it.
 bool byte_lock_set(int fd, short type, off_t at) {
   struct flock byte {};
@@ -259,7 +259,7 @@ Result<DataLock> data_lock_share(const fs::path& folder, const std::function<voi
   const int fd = f->fd;
   if (int error = lock_waiting([fd] { return flock_retrying(fd, LOCK_SH | LOCK_NB) == 0; }, on_wait); error != 0) {
     ::close(fd);
-    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+    return error == EWOULDBLOCK ? fail(data_lock_swap_waited) : lock_failure(error);
   }
   std::lock_guard g(folder_locks_guard);
   if (FolderLock* e = folder_lock_find(f->st)) {  // another thread got here first
@@ -319,18 +319,35 @@ DataSetup::~DataSetup() {
   if (fd_ >= 0) ::close(fd_);  // lets the byte go
 }
 
-Result<DataSetup> data_lock_setup(const fs::path& folder, const std::function<void()>& on_wait) {
+namespace {
+
+// The lock file's second byte, an open-file lock apart from the flock and the swap gate: a
+// descriptor of its own, so two threads of one process exclude each other too. Written for the
+// set-up, read for a look. The descriptor that holds it.
+Result<int> setup_byte_take(const fs::path& folder, short type, const std::function<void()>& on_wait) {
   auto f = lock_file_open(folder);
   if (!f) return std::move(f).take_error();
-  // The lock file's second byte, an open-file lock apart from the flock and the swap gate: a
-  // descriptor of its own, so two threads of one process exclude each other too.
   const int fd = f->fd;
-  auto take = [fd] { return byte_lock_set(fd, F_WRLCK, 1); };
+  auto take = [fd, type] { return byte_lock_set(fd, type, 1); };
   if (int error = lock_waiting(take, on_wait); error != 0) {
     ::close(fd);
-    return error == EWOULDBLOCK ? fail(data_lock_busy) : lock_failure(error);
+    return error == EWOULDBLOCK ? fail(data_lock_setup_waited) : lock_failure(error);
   }
-  return DataSetup(fd);
+  return fd;
+}
+
+}  // namespace
+
+Result<DataSetup> data_lock_setup(const fs::path& folder, const std::function<void()>& on_wait) {
+  auto fd = setup_byte_take(folder, F_WRLCK, on_wait);
+  if (!fd) return std::move(fd).take_error();
+  return DataSetup(*fd);
+}
+
+Result<DataSetup> data_lock_setup_look(const fs::path& folder, const std::function<void()>& on_wait) {
+  auto fd = setup_byte_take(folder, F_RDLCK, on_wait);
+  if (!fd) return std::move(fd).take_error();
+  return DataSetup(*fd);
 }
 
 Result<DataSetup> data_lock_pass(const fs::path& folder) {

@@ -32,6 +32,14 @@ void to_json(OJson& j, const StartupReport& r);
 inline constexpr char data_lock_file_name[] = "quorvelle.lock";
 inline constexpr char data_lock_busy[] =
     "outro processo do Quorvelle está usando esta pasta de dados: feche-o e tente de novo";
+// What a start that gave up says it waited for: another program's swap, or another start making
+// the folder's database and key.
+inline constexpr char data_lock_swap_waited[] =
+    "esperei 5 s por outro processo do Quorvelle que está restaurando ou sincronizando esta pasta de dados: "
+    "tente de novo em instantes";
+inline constexpr char data_lock_setup_waited[] =
+    "esperei 5 s por outro processo do Quorvelle que está criando o banco desta pasta de dados: tente de novo em "
+    "instantes";
 
 namespace db_detail {
 struct FolderLock;
@@ -79,8 +87,8 @@ inline constexpr std::chrono::seconds data_lock_wait{5};
 
 // Takes this process's share of `folder`/quorvelle.lock (created when missing, owner-only, closed
 // on exec), waiting while another program swaps the folder's database: `on_wait` is told once when
-// the lock is not free at once, and after data_lock_wait it fails with data_lock_busy. A file that
-// cannot be opened or locked fails with "não foi possível travar a pasta de dados: {}".
+// the lock is not free at once, and after data_lock_wait it fails with data_lock_swap_waited. A
+// file that cannot be opened or locked fails with "não foi possível travar a pasta de dados: {}".
 Result<DataLock> data_lock_share(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
 
 // Sole use of a folder's set-up (the creation of its database and key) until dropped. Apart from
@@ -95,14 +103,21 @@ class DataSetup {
  private:
   friend Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait);
   friend Result<DataSetup> data_lock_pass(const std::filesystem::path& folder);
+  friend Result<DataSetup> data_lock_setup_look(const std::filesystem::path& folder,
+                                                const std::function<void()>& on_wait);
   explicit DataSetup(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 
-// Takes `folder`'s set-up, waiting as data_lock_share does (`on_wait` told once, data_lock_busy
-// after data_lock_wait) while another start holds it; the same failures for a lock file that
-// cannot be opened or locked.
+// Takes `folder`'s set-up, waiting as data_lock_share does (`on_wait` told once,
+// data_lock_setup_waited after data_lock_wait) while another start holds it or looks at it; the
+// same failures for a lock file that cannot be opened or locked.
 Result<DataSetup> data_lock_setup(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
+
+// A look at `folder`'s set-up, until dropped: kept out only while a start holds the set-up itself
+// (data_lock_setup), never by another look, so that starts on a database that exists never wait
+// on one another. Waits and fails as data_lock_setup does.
+Result<DataSetup> data_lock_setup_look(const std::filesystem::path& folder, const std::function<void()>& on_wait = {});
 
 inline constexpr char sync_pass_busy[] =
     "outro processo do Quorvelle está sincronizando esta pasta de dados agora: tente de novo em instantes";

@@ -1,5 +1,8 @@
 #include "extras.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -599,8 +603,8 @@ void csv_append(std::string& out, std::string_view t) {
   out += '"';
 }
 
-// Writes `bytes` as the file `path`, replacing it. An export file need not survive a crash
-// half-way (the export is simply run again), so it is not flushed one by one.
+// Writes `bytes` as the file `path`, replacing it. The export's files are flushed together once
+// the export is whole, before it takes its name.
 Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return fail(std::generic_category().message(errno));
@@ -609,6 +613,111 @@ Result<void> export_file_write(const std::filesystem::path& path, std::string_vi
   if (std::fclose(f) != 0 || !written) return fail(std::generic_category().message(written ? errno : err));
   return {};
 }
+
+// An export is built under a hidden name that only an unfinished one has, and takes its own name
+// once whole: one killed half-way leaves nothing that looks finished, and the next export into the
+// same folder removes it. While this process builds one it holds a lock on its folder, so another
+// export into the same folder leaves it alone.
+constexpr std::string_view export_building_prefix = ".quorvelle-exportacao-incompleta-";
+
+// The name of an unfinished export: the prefix and 16 lowercase hexadecimal digits.
+bool export_building_name(std::string_view name) {
+  if (!name.starts_with(export_building_prefix)) return false;
+  name.remove_prefix(export_building_prefix.size());
+  return name.size() == 16 &&
+         std::all_of(name.begin(), name.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Removes the unfinished exports in `base` whose builder has ended.
+void exports_unfinished_remove(const std::filesystem::path& base) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> left;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code e2;
+    if (export_building_name(it->path().filename().string()) && !it->is_symlink(e2) && it->is_directory(e2))
+      left.push_back(it->path());
+  }
+  for (const fs::path& folder : left) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove_all(folder, ec);
+    ::close(fd);
+  }
+}
+
+// An export's folder while it is built; removed with all it holds when dropped unless named.
+class ExportBuilding {
+ public:
+  ExportBuilding() = default;
+  ~ExportBuilding() {
+    if (fd_ < 0) return;
+    if (!named_) {
+      std::error_code ec;
+      std::filesystem::remove_all(path_, ec);
+    }
+    ::close(fd_);
+  }
+  ExportBuilding(const ExportBuilding&) = delete;
+  ExportBuilding& operator=(const ExportBuilding&) = delete;
+
+  Result<void> begin(const std::filesystem::path& base) {
+    std::random_device random;
+    for (int tries = 0; tries < 10; ++tries) {
+      char suffix[17];
+      std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
+      const std::filesystem::path candidate = base / (std::string(export_building_prefix) + suffix);
+      if (::mkdir(candidate.c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;
+        return fail(std::generic_category().message(errno));
+      }
+      path_ = candidate;
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+        const int error = errno;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        return fail(std::generic_category().message(error));
+      }
+      return {};
+    }
+    return fail(std::generic_category().message(EEXIST));
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+  // Flushes every file and folder inside, then names the folder the first of `names` that nothing
+  // takes (the name it got), and flushes the folder that holds it.
+  Result<std::filesystem::path> name(const std::vector<std::filesystem::path>& names) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> folders{path_};
+    for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code e2;
+      const bool folder = it->is_directory(e2);
+      if (folder)
+        folders.push_back(it->path());
+      else
+        TRY(path_flush(it->path(), false));
+    }
+    if (ec) return fail(ec.message());
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) TRY(path_flush(*f, true));
+    for (const fs::path& to : names) {
+      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) continue;
+        return fail(std::generic_category().message(errno));
+      }
+      named_ = true;
+      TRY(path_flush(to.parent_path(), true));
+      return to;
+    }
+    return fail("pasta de exportação já existe");
+  }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool named_ = false;
+};
 
 // The lines of a task's notes, as the Markdown quotes them: split at line feeds, a carriage
 // return before one dropped, no empty line for a final break.
@@ -716,6 +825,7 @@ class ExportFile : public TextBuffer {
     if (open_ != path_ && std::rename(open_.c_str(), path_.c_str()) != 0)
       return fail(std::generic_category().message(errno));
     placed_ = true;
+    test_crash_point("export-file-written");
     return {};
   }
   // Drops the file unless it was placed.
@@ -735,6 +845,7 @@ class ExportFile : public TextBuffer {
     const size_t n = size();
     if (n && std::fwrite(data(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
     clear();
+    test_crash_point("export-piece-written");
     return {};
   }
 
@@ -1284,12 +1395,17 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     const fs::path base = *chosen;
     if (!fs::is_directory(base, ec)) return fail("escolha uma pasta que exista");
     const std::string stem = "quorvelle-exportacao-" + day;
-    fs::path folder;
-    for (int n = 0; n < 100 && folder.empty(); ++n) {
+    std::vector<fs::path> names;
+    for (int n = 0; n < 100; ++n) {
       fs::path candidate = base / (n == 0 ? stem : stem + "-" + std::to_string(n));
-      if (!fs::exists(fs::symlink_status(candidate, ec))) folder = candidate;
+      if (!fs::exists(fs::symlink_status(candidate, ec))) names.push_back(std::move(candidate));
     }
-    if (folder.empty()) return fail("pasta de exportação já existe");
+    if (names.empty()) return fail("pasta de exportação já existe");
+    exports_unfinished_remove(base);
+    // Dropped last, after the writers have ended, on every way out.
+    ExportBuilding building;
+    TRY(building.begin(base));
+    const fs::path& folder = building.path();
     for (const char* sub : {"csv", "markdown"}) {
       fs::create_directories(folder / sub, ec);
       if (ec) return fail(ec.message());
@@ -1483,10 +1599,13 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     if (csv_writer.failed) return fail(csv_writer.error);
     if (!projects) return std::move(projects).take_error();
     if (auto w = export_file_write(folder / "LEIA-ME.txt", export_readme()); !w) return std::move(w).take_error();
+    test_crash_point("export-built");
+    auto named = building.name(names);
+    if (!named) return std::move(named).take_error();
     if (auto logged = audit_write(conn, "export.all", Json{{"rows", rows}}); !logged)
       return std::move(logged).take_error();
     OJson answer = OJson::object();
-    answer["folder"] = folder.string();
+    answer["folder"] = named->string();
     answer["tables"] = static_cast<int64_t>(tables.size());
     answer["rows"] = rows;
     answer["projects"] = *projects;

@@ -163,7 +163,7 @@ TEST_F(DataLockHere, AShareWaitsABoundedTimeForAProgramHoldingTheLockAlone) {
   auto refused = data_lock_share(dir, [&] { ++told; });
   const auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), busy);
+  EXPECT_EQ(refused.error(), data_lock_swap_waited);
   EXPECT_EQ(told, 1);
   EXPECT_GE(waited, data_lock_wait);
 
@@ -196,10 +196,36 @@ TEST_F(DataLockHere, OneSetUpAtATimeWhateverHoldsTheShares) {
   auto got = second.get();
   ASSERT_TRUE(got.ok()) << got.error();
   EXPECT_EQ(told, 1);
-  // Held long past the wait, the next one is refused with the lock's message.
+  // Held long past the wait, the next one is refused, saying what it waited for.
   auto third = data_lock_setup(dir);
   ASSERT_FALSE(third.ok());
-  EXPECT_EQ(third.error(), busy);
+  EXPECT_EQ(third.error(), data_lock_setup_waited);
+}
+
+// Starts on a database that exists only look at the set-up: looks never keep each other out, a
+// set-up keeps them out, and a look keeps out a set-up.
+TEST_F(DataLockHere, LooksAtTheSetUpShareItAndWaitOnlyForASetUp) {
+  auto first = data_lock_setup_look(dir);
+  ASSERT_TRUE(first.ok()) << first.error();
+  const auto asked = std::chrono::steady_clock::now();
+  auto second = data_lock_setup_look(dir, [] { ADD_FAILURE() << "a look waited for a look"; });
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+
+  auto setting_up = std::async(std::launch::async, [&] { return data_lock_setup(dir); });
+  EXPECT_EQ(setting_up.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  { DataSetup gone = std::move(*first); }
+  { DataSetup gone = std::move(*second); }
+  auto held = setting_up.get();
+  ASSERT_TRUE(held.ok()) << held.error();
+
+  int told = 0;
+  auto refused = data_lock_setup_look(dir, [&] { ++told; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), data_lock_setup_waited);
+  EXPECT_EQ(told, 1);
+  { DataSetup gone = std::move(*held); }
+  EXPECT_TRUE(data_lock_setup_look(dir).ok());
 }
 
 // A second pass is refused at once, not queued: what it would push is what the first one pushes.
@@ -369,7 +395,7 @@ TEST(DataLockDoors, AStartWaitsABoundedTimeForAProgramHoldingTheFolderAlone) {
     Outcome r = box.shell(d.command);
     EXPECT_EQ(r.status, 101) << d.name << ": " << r.err;
     EXPECT_EQ(r.err.rfind(waiting, 0), 0u) << d.name << ": " << r.err;
-    EXPECT_TRUE(r.err.ends_with(busy + "\n")) << d.name << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with(std::string(data_lock_swap_waited) + "\n")) << d.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << d.name;
   }
 
@@ -380,6 +406,45 @@ TEST(DataLockDoors, AStartWaitsABoundedTimeForAProgramHoldingTheFolderAlone) {
   Outcome r = started.get();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, waiting);
+}
+
+// Many writers started at once on one database, every process (the keyring's too) held to one
+// processor as a loaded machine holds them, beside a program that keeps the folder open: none
+// waits on another's start (its keyring lookup above all), so every one is served, whatever the
+// order the processor runs them in.
+TEST(DataLockDoors, ManyWritersStartedAtOnceOnOneProcessorAreAllServed) {
+  SyncBox box;
+  box.start("Escritorio");
+  box.spaced = false;
+  box.ok("app_mode");  // its data folder and database
+  OpenRepl beside;
+  ASSERT_NO_FATAL_FAILURE(beside.start(box));
+  constexpr int writers = 80, rounds = 2;
+  const fs::path script = box.home / "muitos.sh";
+  {
+    std::ofstream out(script);
+    out << "for r in $(seq " << rounds << "); do\n"
+        << "  for i in $(seq " << writers << "); do (" << QUORVELLE_BIN
+        << " --test-mode call org_save \"{\\\"id\\\":null,\\\"name\\\":\\\"Empresa $r-$i\\\"}\" >/dev/null "
+        << "2>'" << box.home.string() << "'/erros-$r-$i; echo $? >'" << box.home.string() << "'/status-$r-$i) & done\n"
+        << "  wait\n"
+        << "done\n";
+  }
+  Outcome r = keyring_shell(box.home, "sh '" + script.string() + "'", "", "taskset -c 0 env ");
+  ASSERT_EQ(r.status, 0) << r.err;
+  int served = 0;
+  for (int round = 1; round <= rounds; ++round)
+    for (int i = 1; i <= writers; ++i) {
+      const std::string k = std::to_string(round) + "-" + std::to_string(i);
+      const bool ok = file_text(box.home / ("status-" + k)) == "0\n";
+      served += ok;
+      EXPECT_TRUE(ok) << "writer " << k << ", status " << file_text(box.home / ("status-" + k)) << ": "
+                      << file_text(box.home / ("erros-" + k));
+    }
+  EXPECT_EQ(served, writers * rounds);
+  EXPECT_EQ(box.text("SELECT count(*) FROM organizations WHERE name LIKE 'Empresa %'"),
+            std::to_string(writers * rounds));
+  EXPECT_EQ(beside.stop(), "0\n");
 }
 
 // Two programs started at once on a fresh install (no database, no key): one makes the key and the

@@ -1,6 +1,8 @@
 // The data-out commands on a real encrypted database through the command dispatcher; every path
 // is one the scripted dialog handed out in this process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "extras.h"
 #include "fixtures/live.h"
+#include "fixtures/sync_computers.h"
 #include "pick.h"
 #include "platform/dialogs.h"
 #include "platform/names.h"
@@ -875,20 +878,41 @@ TEST_F(FullExport, EveryProjectGetsAFileOfItsOwnWhenNamesGiveTheSameFileName) {
   EXPECT_EQ(std::distance(fs::directory_iterator(md), fs::directory_iterator()), 7);
 }
 
-// A file that cannot be written ends the export there: no quorvelle.json, no Markdown, and no CSV
-// after the table, while those before it are whole.
-TEST_F(FullExport, AFileThatCannotBeWrittenEndsTheExport) {
+// A file that cannot be written ends the export there, and what it wrote goes: an export that
+// did not finish leaves nothing in the chosen folder.
+TEST_F(FullExport, AFileThatCannotBeWrittenEndsTheExportAndLeavesNothing) {
   seed_projects();
   exec("CREATE TABLE \"b/x\" (v TEXT)");
   Answer a = run();
   EXPECT_FALSE(a.ok);
   EXPECT_EQ(a.text, std::generic_category().message(ENOENT));
-  const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
-  EXPECT_EQ(file_text(folder / "csv" / "amostra.csv").substr(0, 12), "\xEF\xBB\xBFt,r,b,i\r\n");
-  for (const char* gone : {"csv/tasks.csv", "quorvelle.json", "quorvelle.json.part", "LEIA-ME.txt"})
-    EXPECT_FALSE(fs::exists(folder / gone)) << gone;
-  EXPECT_TRUE(fs::is_empty(folder / "markdown"));
+  EXPECT_TRUE(fs::is_empty(out));
   EXPECT_EQ(audit("export.all"), "");
+}
+
+// What a killed export left is removed by the next export into the same folder; the folder of one
+// still being built (its lock held) stays, as does everything that is not an unfinished export.
+TEST_F(FullExport, ANewExportRemovesOnlyUnfinishedExportsNobodyBuilds) {
+  const std::string prefix = ".quorvelle-exportacao-incompleta-";
+  const std::string dead = prefix + "0123456789abcdef", alive = prefix + "fedcba9876543210";
+  for (const std::string& name : {dead, alive}) {
+    fs::create_directories(out / name / "csv");
+    std::ofstream(out / name / "csv" / "tasks.csv") << "meio";
+  }
+  std::ofstream(out / (prefix + "00000000000000aa")) << "um arquivo";
+  fs::create_directories(out / (prefix + "do-usuario"));
+  fs::create_directories(out / "quorvelle-exportacao-2025-03-09");
+  const int held = ::open((out / alive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  Answer a = run();
+  ASSERT_TRUE(a.ok) << a.text;
+  ::close(held);
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{prefix + "00000000000000aa", prefix + "do-usuario", alive,
+                                            "quorvelle-exportacao-2025-03-09", "quorvelle-exportacao-2025-03-10"}));
 }
 
 TEST_F(FullExport, RefusalsWriteNothing) {
@@ -952,7 +976,7 @@ TEST_F(DataOut, AColumnOfAnotherStorageClassEndsTheExportWithItsName) {
 }
 
 // A task whose values do not read strictly is not taken from the export's own pass: its column is
-// read again, and the export ends with the column's name, the data and the projects before whole.
+// read again, and the export ends with the column's name, leaving nothing behind.
 TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
   insert("INSERT INTO projects (id, scope, name) VALUES (0, 'personal', 'Antes')");
   insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'P')");
@@ -977,10 +1001,7 @@ TEST_F(DataOut, ATaskOfTheMarkdownThatDoesNotReadEndsTheExportWithItsColumn) {
     Answer a = send_json("extras_export_all", Json{{"dir", folder_picked(out)}, {"day", "2025-03-10"}});
     EXPECT_FALSE(a.ok) << c.name;
     EXPECT_EQ(a.text, c.want) << c.name;
-    const fs::path folder = out / "quorvelle-exportacao-2025-03-10";
-    EXPECT_FALSE(fs::exists(folder / "markdown" / "P.md")) << c.name;
-    EXPECT_EQ(file_text(folder / "markdown" / "Antes.md"), "# Antes\n\nEscopo: personal\n") << c.name;
-    EXPECT_TRUE(json_parse(file_text(folder / "quorvelle.json")).ok()) << c.name;
+    EXPECT_TRUE(fs::is_empty(out)) << c.name;
   }
   EXPECT_EQ(audit("export.all"), "");
 }
@@ -1048,6 +1069,52 @@ TEST_F(ExportDoor, ReplExportsIntoTheScriptedFolder) {
       << r.out;
   EXPECT_TRUE(fs::exists(folder / "quorvelle.json"));
   EXPECT_TRUE(fs::exists(folder / "LEIA-ME.txt"));
+}
+
+// An export killed outright (kill -9) at any moment, in the middle of a file, between files, or
+// with every file written: no folder ever stands under an export's name until it is whole, and the
+// next export removes what the killed ones left.
+TEST(ExportKilled, LeavesNoFolderUnderAnExportsNameAndTheNextExportRemovesWhatItLeft) {
+  SyncBox box;
+  box.start("Escritorio");
+  box.spaced = false;
+  box.ok("app_mode");
+  // Long task notes: files of several megabytes, written in many pieces.
+  box.exec("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'Grande')");
+  box.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO tasks (project_id, title, ord, notes) SELECT 1, 'Tarefa ' || i, i, hex(randomblob(200)) FROM n");
+  const fs::path out = box.home / "destino", picker = box.home / "picker.json";
+  fs::create_directory(out);
+  auto exported = [&](const std::string& kill_at) {
+    std::ofstream(picker, std::ios::trunc) << Json::array({out.string()}).dump();
+    const std::string env = kill_at.empty() ? "" : "QUORVELLE_TEST_KILL_AT='" + kill_at + "' ";
+    return box.shell("env -u DISPLAY -u WAYLAND_DISPLAY " + env + "QUORVELLE_TEST_PICKER='" + picker.string() + "' " +
+                         QUORVELLE_BIN + " --test-mode repl",
+                     "{\"cmd\":\"pick_folder\",\"args\":{\"title\":\"a\"}}\n"
+                     "{\"cmd\":\"extras_export_all\",\"args\":{\"dir\":\"" +
+                         out.string() + "\",\"day\":\"2025-03-10\"}}\n");
+  };
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(out)) found.push_back(e.path().filename().string());
+    return found;
+  };
+  for (const char* kill_at : {"export-piece-written#1", "export-piece-written#7", "export-file-written#1",
+                              "export-file-written#40", "export-built"}) {
+    Outcome r = exported(kill_at);
+    EXPECT_EQ(r.out.find("folder"), std::string::npos) << kill_at << ": not killed: " << r.out;
+    const auto found = names();
+    EXPECT_FALSE(found.empty()) << kill_at << ": killed before it began";
+    for (const auto& name : found)
+      EXPECT_TRUE(name.starts_with(".quorvelle-exportacao-incompleta-")) << kill_at << ": left " << name;
+  }
+  Outcome r = exported("");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"rows\":"), std::string::npos) << r.out;
+  EXPECT_EQ(names(), std::vector<std::string>{"quorvelle-exportacao-2025-03-10"});
+  const std::string tasks = file_text(out / "quorvelle-exportacao-2025-03-10" / "csv" / "tasks.csv");
+  EXPECT_EQ(std::count(tasks.begin(), tasks.end(), '\n'), 20001);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The database layer on real files: the cipher build, open, probe, encryption in place,
 // attachment, URIs, the key slot, and the whole schema.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "fixtures/live.h"
 
@@ -107,6 +109,69 @@ TEST_F(Db, OpenCreatesAndSetsThePragmas) {
   EXPECT_EQ(j.text(0), "wal");
   EXPECT_EQ(sql_count(c->get(), "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(sql_count(c->get(), "PRAGMA busy_timeout"), 5000);
+}
+
+// Sorts, index builds, materialised subqueries and statement journals past the page cache keep
+// their work in memory: SQLite's temporary files are not encrypted, so a spill would write the
+// rows in the clear outside the data folder. Checked on our own connections and on a bare one
+// (the throw-away copies open theirs so), with SQLite's temporary folder pointed at a watched one.
+TEST_F(Db, WorkBeyondThePageCacheOpensNoTemporaryFile) {
+  TempDir watched{"db-temp"};
+  char* const was = sqlite3_temp_directory;
+  sqlite3_temp_directory = sqlite3_mprintf("%s", watched.path.c_str());
+  const int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(inotify_add_watch(events, watched.path.c_str(), IN_CREATE | IN_OPEN), 0);
+  // The names of what was opened in the watched folder since the last look.
+  auto opened = [&] {
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = read(events, buf, sizeof buf)) > 0;)
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        names.emplace_back(e->len ? e->name : "?");
+        p += sizeof(inotify_event) + e->len;
+      }
+    return names;
+  };
+  struct Case {
+    const char* connection;
+    std::function<Conn()> open;
+  };
+  const Case cases[] = {
+      {"our own", [&] { return db_open(dir / "nosso.db", key).value(); }},
+      {"a bare one",
+       [&] {
+         sqlite3* raw = nullptr;
+         EXPECT_EQ(sqlite3_open_v2((dir / "cru.db").c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                   SQLITE_OK);
+         return Conn(raw);
+       }},
+  };
+  const char* work[] = {
+      "SELECT notes FROM t ORDER BY substr(notes, 17)",
+      "SELECT count(*) FROM (SELECT DISTINCT substr(notes, 17) FROM t)",
+      "CREATE INDEX t_notes ON t(notes)",
+      "BEGIN; UPDATE t SET notes = notes || 'x'; INSERT INTO t SELECT notes || 'y' FROM t; COMMIT",
+  };
+  for (const Case& c : cases) {
+    Conn conn = c.open();
+    ASSERT_TRUE(sql_exec(conn.get(),
+                         "PRAGMA cache_size = -256; CREATE TABLE t (notes TEXT UNIQUE);"
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                         "INSERT INTO t SELECT 'Nota do cliente ' || i || hex(randomblob(200)) FROM n")
+                    .ok());
+    (void)opened();
+    for (const char* sql : work) {
+      auto done = sql_exec(conn.get(), sql);
+      ASSERT_TRUE(done.ok()) << done.error();
+      const auto names = opened();
+      EXPECT_TRUE(names.empty()) << c.connection << " connection, " << sql << ": opened " << names.front();
+    }
+  }
+  close(events);
+  sqlite3_free(sqlite3_temp_directory);
+  sqlite3_temp_directory = was;
 }
 
 // Two connections to one file, as two processes on one data folder have: `writer` holds the write

@@ -115,17 +115,38 @@ Result<void> setup_app(Process& p, bool test_mode) {
   if (p.leftovers_clear) p.leftovers_clear(dir);
   // A start that makes the database or its key does so alone, until the schema is in: another
   // start at the same moment waits and then finds both made, instead of making a key of its own
-  // or reading a database still being created.
-  auto setting_up = data_lock_setup(lock_folder, waiting);
-  if (!setting_up) return failed(setting_up.error());
-  bool existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
-
+  // or reading a database still being created. A start that finds the database only looks, and
+  // asks the keyring with nothing held: starts on one database never queue behind each other.
+  bool existed = false;
+  {
+    auto look = data_lock_setup_look(lock_folder, waiting);
+    if (!look) return failed(look.error());
+    existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
+  }
+  DataSetup setting_up;
+  bool alone = false;
+  auto set_up_alone = [&]() -> Result<void> {
+    auto taken = data_lock_setup(lock_folder, waiting);
+    if (!taken) return std::move(taken).take_error();
+    setting_up = std::move(*taken);
+    alone = true;
+    existed = fs::exists(fs::symlink_status(p.db.db_path, ec));
+    return {};
+  };
+  if (!existed)
+    if (auto r = set_up_alone(); !r) return failed(r.error());
   auto stored = db_key_load();
   if (!stored) return failed(stored.error());
+  if (!*stored && !alone) {
+    // A database without its key: a plain one to encrypt, which another start may be doing now.
+    if (auto r = set_up_alone(); !r) return failed(r.error());
+    stored = db_key_load();
+    if (!stored) return failed(stored.error());
+  }
   std::string key;
   if (*stored) {
     key = **stored;
-    if (existed) *setting_up = DataSetup();
+    if (existed) setting_up = DataSetup();
   } else {
     if (existed && !db_file_is_plain(p.db.db_path))
       return failed(
@@ -209,7 +230,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
   }
   if (encrypt_audit_due)
     if (auto r = write_encrypt_audit(); !r) return failed(r.error());
-  *setting_up = DataSetup();
+  setting_up = DataSetup();
 
   // Daily copy: only of a database this start found, and judged by the newest copy of any label.
   auto auto_setting = setting_get(conn->get(), "backup.auto");

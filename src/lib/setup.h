@@ -47,5 +47,6 @@ AppMode app_mode_read(const std::filesystem::path& data_dir, bool test_mode);
 // creates it counts as a fresh install (`fresh_install`), as the marker does. Another program
 // holding the data folder alone, or creating its database and key at the same moment, is waited
 // for (`say` told data_lock_waiting) up to data_lock_wait; then the start fails with
-// data_lock_busy. An error ends the process with status 101.
+// data_lock_swap_waited or data_lock_setup_waited. Starts on a database that exists never wait for
+// one another. An error ends the process with status 101.
 Result<void> setup_app(Process& p, bool test_mode);
