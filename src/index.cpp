@@ -61,8 +61,9 @@ bool is_md_name(std::string_view name) {
 }
 
 // Lists the open folder `dirfd` (taken over and closed) into `out`; `prefix` is its path relative to
-// the notes folder with a trailing "/" (empty for the notes folder itself).
-void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vector<NoteFile>& out) {
+// the notes folder with a trailing "/" (empty for the notes folder itself). With `notes` it keeps
+// the Markdown files of at most 2 MiB, else every other file (without time or size).
+void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vector<NoteFile>& out, bool notes) {
   DIR* dir = ::fdopendir(dirfd);
   if (!dir) {
     ::close(dirfd);
@@ -75,7 +76,11 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
     std::replace(name.begin(), name.end(), '\\', '/');
     unsigned char type = e->d_type;
     if (type == DT_LNK) continue;  // links are never followed nor kept
-    if (type == DT_REG && !is_md_name(name)) continue;
+    if (type == DT_REG && is_md_name(name) != notes) continue;
+    if (type == DT_REG && !notes) {
+      out.push_back({prefix + name, 0, 0});
+      continue;
+    }
     struct stat st;
     if (type == DT_UNKNOWN || type == DT_REG) {
       if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -87,8 +92,10 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
         if (low == "pessoal" || low == "financas") continue;
       }
       int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) walk_folder(sub, prefix + name + "/", sensitive, out);
-    } else if (type == DT_REG && is_md_name(name) && static_cast<uint64_t>(st.st_size) <= note_max_bytes) {
+      if (sub >= 0) walk_folder(sub, prefix + name + "/", sensitive, out, notes);
+    } else if (type == DT_REG && !notes && !is_md_name(name)) {
+      out.push_back({prefix + name, 0, 0});
+    } else if (type == DT_REG && notes && is_md_name(name) && static_cast<uint64_t>(st.st_size) <= note_max_bytes) {
       out.push_back({prefix + name, st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec),
                      static_cast<uint64_t>(st.st_size)});
     }
@@ -100,7 +107,19 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
 
 void vault_walk(const fs::path& root, bool sensitive, std::vector<NoteFile>& out) {
   int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) walk_folder(fd, "", sensitive, out);
+  if (fd >= 0) walk_folder(fd, "", sensitive, out, true);
+}
+
+std::vector<std::string> vault_files(const fs::path& root, bool sensitive) {
+  std::vector<NoteFile> found;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) walk_folder(fd, "", sensitive, found, false);
+  auto templates = index_template_folder(root);
+  std::vector<std::string> out;
+  out.reserve(found.size());
+  for (auto& f : found)
+    if (!index_path_excluded(f.path, templates)) out.push_back(std::move(f.path));
+  return out;
 }
 
 std::optional<std::string> index_template_folder(const fs::path& root) {
@@ -509,10 +528,12 @@ Result<std::vector<SearchHit>> index_search_text(sqlite3* conn, std::string_view
   auto match = fts_match_query(query);
   if (!match) return hits;
   // The best passages are ranked and cut inside the full-text table, and only they are joined to
-  // their notes: joining every match before the sort costs several times the search itself.
+  // their notes: joining every match before the sort costs several times the search itself. A
+  // heading that holds only sub-headings is a passage without text: its heading is the snippet.
   Stmt s(conn,
          "SELECT n.path, n.title, ch.heading, f.snippet\n"
-         "       FROM (SELECT rowid AS id, snippet(chunks_fts, 2, char(2), char(3), '…', 14) AS snippet,\n"
+         "       FROM (SELECT rowid AS id, snippet(chunks_fts, CASE WHEN text = '' THEN 1 ELSE 2 END,\n"
+         "                                         char(2), char(3), '…', 14) AS snippet,\n"
          "                    bm25(chunks_fts, 8.0, 3.0, 1.0) AS score\n"
          "             FROM chunks_fts WHERE chunks_fts MATCH ?1 ORDER BY score LIMIT ?2) f\n"
          "       JOIN chunks ch ON ch.id = f.id JOIN notes n ON n.id = ch.note_id\n"
@@ -540,39 +561,28 @@ Result<std::vector<SearchHit>> brain_search(AppDb& db, const std::string& query,
 // --- wiki links against the index ---
 
 Result<std::optional<std::string>> index_resolve_link(sqlite3* conn, std::string_view target) {
-  std::string trimmed = trim_unicode_space(target);
-  std::string_view stem = trimmed;
-  while (stem.ends_with(".md")) stem.remove_suffix(3);
-  if (stem.empty()) return std::optional<std::string>();
-  std::string key(stem);
-  std::replace(key.begin(), key.end(), '\\', '/');
-  const std::string exact = key + ".md";
-  std::string suffix = "%/";
-  for (char c : exact) {
-    if (c == '%' || c == '_') suffix += '\\';
-    suffix += c;
-  }
-  {
-    Stmt s(conn,
-           "SELECT path FROM notes WHERE lower(path) = lower(?1) OR lower(path) LIKE lower(?2) ESCAPE '\\'\n"
-           "ORDER BY (lower(path) = lower(?1)) DESC, length(path) LIMIT 1");
-    if (!s.ok()) return fail(s.error());
-    s.bind(1, exact).bind(2, suffix);
-    if (s.step()) return std::optional<std::string>(s.text(0));
-    if (s.failed()) return fail(s.error());
-  }
-  Stmt s(conn, "SELECT path FROM notes WHERE lower(title) = lower(?1) ORDER BY length(path) LIMIT 1");
+  if (trim_unicode_space(target).empty()) return std::optional<std::string>();
+  Stmt s(conn, "SELECT path, title FROM notes");
   if (!s.ok()) return fail(s.error());
-  s.bind(1, key);
-  if (s.step()) return std::optional<std::string>(s.text(0));
+  std::vector<NoteRef> notes;
+  while (s.step())
+    if (!s.is_null(0) && !s.is_null(1)) notes.push_back({s.text(0), s.text(1)});
   if (s.failed()) return fail(s.error());
-  return std::optional<std::string>();
+  auto at = link_table_lookup(link_table_build(notes), target);
+  return at ? std::optional<std::string>(std::move(notes[*at].path)) : std::nullopt;
 }
 
 Result<std::optional<std::string>> brain_resolve(AppDb& db, const std::string& target) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  return index_resolve_link(g->conn(), target);
+  std::optional<VaultSettings> vault;
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    auto note = index_resolve_link(g->conn(), target);
+    if (!note || *note) return note;
+    if (auto v = vault_settings_read(g->conn())) vault = std::move(*v);
+  }
+  if (!vault) return std::optional<std::string>();
+  return file_table_lookup(file_table_build(vault_files(vault->path, vault->sensitive)), target);
 }
 
 Result<BrainStats> brain_stats(AppDb& db) {

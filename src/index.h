@@ -47,6 +47,11 @@ void to_json(OJson& j, const IndexStats& s);
 // over; nothing is reported.
 void vault_walk(const std::filesystem::path& root, bool sensitive, std::vector<NoteFile>& out);
 
+// The paths of the files under `root` that are no notes (attachments: any name not ending in
+// ".md" in any letter case, of any size), found by the rules of vault_walk and left out by
+// index_path_excluded as notes are. Reports nothing.
+std::vector<std::string> vault_files(const std::filesystem::path& root, bool sensitive);
+
 // The template folder named by the key `folder` of ".obsidian/templates.json", without leading and
 // trailing "/" and with "\" as "/"; none when the file is missing, unreadable, not JSON, without a
 // text `folder`, or names an empty folder.
@@ -114,14 +119,13 @@ Result<std::vector<SearchHit>> brain_search(AppDb& db, const std::string& query,
 
 // --- wiki links resolved against the index ---
 
-// The path of the note a wiki-link target names: the target trimmed, without trailing ".md", "\"
-// as "/"; a note whose whole path is it plus ".md" (ASCII letter case ignored) wins, else the
-// shortest path ending in "/" and it plus ".md", else the shortest path of a note with that title
-// (ASCII letter case ignored). None for a blank target (no query) or no match. Requires db_lock
-// held by the caller.
+// The path of the note a wiki-link target names by the link rule of notes.h (steps 1 to 3: path,
+// end of a path, title, in Unicode case folding), against the indexed notes. None for a blank
+// target or no match. Requires db_lock held by the caller.
 Result<std::optional<std::string>> index_resolve_link(sqlite3* conn, std::string_view target);
 
-// `brain_resolve`: index_resolve_link under db_lock. Reads no setting.
+// `brain_resolve`: index_resolve_link under db_lock; when no note matches and a folder is
+// connected, the file of the folder that the target names (step 4), looked for without the lock.
 Result<std::optional<std::string>> brain_resolve(AppDb& db, const std::string& target);
 
 // The counts that `brain_stats` answers, in this order.

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <numeric>
+#include <set>
 #include <span>
 #include <system_error>
 #include <unordered_map>
@@ -427,6 +429,8 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
   struct Section {
     std::optional<std::string> heading;
     std::string text;
+    size_t level = 0;    // of its heading; 0 before the first heading
+    bool title = false;  // its heading gave the note its title
   };
   std::vector<Section> sections(1);
   bool fenced = false;
@@ -442,11 +446,12 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
       while (level < lead.size() && lead[level] == '#') ++level;
       if (level >= 1 && level <= 6 && level < lead.size() && lead[level] == ' ') {
         std::string heading = trim_unicode_space(lead.substr(level));
-        if (level == 1 && !title_set) {
+        const bool gives_title = level == 1 && !title_set;
+        if (gives_title) {
           out.title = heading;
           title_set = true;
         }
-        sections.push_back({std::move(heading), {}});
+        sections.push_back({std::move(heading), {}, level, gives_title});
         continue;
       }
     }
@@ -457,9 +462,17 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
   }
 
   constexpr size_t passage_chars = 1200;
-  for (const auto& section : sections) {
+  for (size_t k = 0; k < sections.size(); ++k) {
+    const Section& section = sections[k];
     std::string trimmed = trim_unicode_space(section.text);
-    if (trimmed.empty()) continue;
+    if (trimmed.empty()) {
+      // A heading over sub-headings holds no text of its own, but its words must still be found.
+      // The title's words are in every passage already.
+      if (section.heading && !section.heading->empty() && !section.title && k + 1 < sections.size() &&
+          sections[k + 1].level > section.level)
+        out.passages.push_back({section.heading, {}});
+      continue;
+    }
     std::string open;
     size_t open_chars = 0;
     auto close_open = [&] {
@@ -496,7 +509,10 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
     size_t close = linkable.find("]]", open + 2);
     if (close == std::string::npos) break;
     std::string_view inner = std::string_view(linkable).substr(open + 2, close - open - 2);
-    inner = inner.substr(0, inner.find_first_of("|#"));
+    const size_t cut = inner.find_first_of("|#");
+    inner = inner.substr(0, cut);
+    if (cut != std::string_view::npos && linkable[open + 2 + cut] == '|' && inner.ends_with('\\'))
+      inner.remove_suffix(1);  // "\|", the alias bar as a table cell must write it
     std::string target = trim_unicode_space(inner);
     if (!target.empty() && target.size() < 200 && target.find('\n') == std::string::npos)
       out.links.push_back(std::move(target));
@@ -736,9 +752,25 @@ void to_json(OJson& j, const NoteDoc& d) {
   for (const auto& [path, title] : d.backlinks) links.push_back(OJson::array({path, title}));
   j["backlinks"] = std::move(links);
   j["mtime"] = d.mtime;
+  j["backlinks_total"] = d.backlinks_total;
 }
 
 namespace {
+
+// Every indexed note as (path, title), in the statement's order; unreadable rows are left out and
+// a failed step ends the list.
+Result<std::vector<NoteRef>> note_refs(sqlite3* conn, const char* sql, std::vector<int64_t>* ids = nullptr) {
+  Stmt s(conn, sql);
+  if (!s.ok()) return fail(s.error());
+  std::vector<NoteRef> out;
+  const int first = ids ? 1 : 0;
+  while (s.step()) {
+    if (s.is_null(first) || s.is_null(first + 1) || (ids && s.is_null(0))) continue;
+    if (ids) ids->push_back(s.int64(0));
+    out.push_back({s.text(first), s.text(first + 1)});
+  }
+  return out;
+}
 
 // The connected folder, read under a short hold of the lock.
 Result<VaultSettings> connected_folder(AppDb& db) {
@@ -766,15 +798,33 @@ Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
     if (!title.step()) return fail(title.failed() ? title.error() : "nota não está no índice");
     doc.title = title.text(0);
 
-    std::string stem(strip_md_suffixes(path));
-    std::string name = stem.substr(stem.rfind('/') == std::string::npos ? 0 : stem.rfind('/') + 1);
+    // Every link is resolved by the one rule: a target is looked at once, however many notes hold it.
+    auto notes = note_refs(g->conn(), "SELECT path, title FROM notes");
+    if (!notes) return std::move(notes).take_error();
+    const LinkTable table = link_table_build(*notes);
     Stmt links(g->conn(),
-               "SELECT DISTINCT n.path, n.title FROM note_links l JOIN notes n ON n.id = l.note_id WHERE (l.target = "
-               "?1 OR l.target = ?2) AND n.path <> ?3 ORDER BY n.title LIMIT 50");
+               "SELECT DISTINCT n.path, n.title, l.target FROM note_links l JOIN notes n ON n.id = l.note_id "
+               "WHERE n.path <> ?1");
     if (!links.ok()) return fail(links.error());
-    links.bind(1, stem).bind(2, name).bind(3, path);
-    while (links.step()) doc.backlinks.emplace_back(links.text(0), links.text(1));
+    links.bind(1, path);
+    std::unordered_map<std::string, bool> lands_here;
+    std::set<std::pair<std::string, std::string>> from;  // (title, path)
+    while (links.step()) {
+      if (links.is_null(0) || links.is_null(1) || links.is_null(2)) continue;
+      std::string target = links.text(2);
+      auto it = lands_here.find(target);
+      if (it == lands_here.end()) {
+        auto at = link_table_lookup(table, target);
+        it = lands_here.emplace(std::move(target), at && (*notes)[*at].path == path).first;
+      }
+      if (it->second) from.emplace(links.text(1), links.text(0));
+    }
     if (links.failed()) return fail(links.error());
+    doc.backlinks_total = from.size();
+    for (const auto& [source_title, source] : from) {
+      if (doc.backlinks.size() == 50) break;
+      doc.backlinks.emplace_back(source, source_title);
+    }
   }
   // The file is read without the lock.
   auto content = note_file_read(root, path);
@@ -841,30 +891,75 @@ Result<std::string> note_daily(AppDb& db, const std::string& day) {
 
 // --- wiki links in memory ---
 
-LinkTable link_table_build(const std::vector<NoteRef>& notes) {
-  std::vector<size_t> order(notes.size());
+namespace {
+
+std::string_view strip_md_any_case(std::string_view s) {
+  while (ends_with_ci(s, ".md")) s.remove_suffix(3);
+  return s;
+}
+
+// A target as the link rule compares it: trimmed, "\" as "/", case-folded, and for notes without
+// its trailing ".md".
+std::string target_key(std::string_view target, bool note) {
+  std::string key = case_fold(backslashes_to_slashes(trim_unicode_space(target)));
+  return note ? std::string(strip_md_any_case(key)) : key;
+}
+
+// Positions 0..n-1 by path: shortest first, then in byte order.
+std::vector<size_t> shortest_first(size_t n, const std::function<const std::string&(size_t)>& path_of) {
+  std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return notes[a].path.size() < notes[b].path.size(); });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const std::string &pa = path_of(a), &pb = path_of(b);
+    return pa.size() != pb.size() ? pa.size() < pb.size() : pa < pb;
+  });
+  return order;
+}
+
+// Puts `key` and each of its ends after a "/" into the two dictionaries, each only where no
+// earlier (so shorter) path holds it.
+void add_keys(std::unordered_map<std::string, size_t>& by_path, std::unordered_map<std::string, size_t>& by_tail,
+              const std::string& key, size_t i) {
+  for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+    by_tail.try_emplace(key.substr(slash + 1), i);
+  by_path.try_emplace(key, i);
+}
+
+}  // namespace
+
+LinkTable link_table_build(const std::vector<NoteRef>& notes) {
   LinkTable table;
   table.by_path.reserve(notes.size());
-  table.by_name.reserve(notes.size());
+  table.by_tail.reserve(notes.size() * 2);
   table.by_title.reserve(notes.size());
-  for (size_t i : order) {
-    std::string path_key = lower_full(strip_md_suffixes(notes[i].path));
-    size_t slash = path_key.rfind('/');
-    std::string name_key = slash == std::string::npos ? path_key : path_key.substr(slash + 1);
-    table.by_path.try_emplace(std::move(path_key), i);
-    table.by_name.try_emplace(std::move(name_key), i);
-    table.by_title.try_emplace(lower_full(notes[i].title), i);
+  for (size_t i : shortest_first(notes.size(), [&](size_t k) -> const std::string& { return notes[k].path; })) {
+    add_keys(table.by_path, table.by_tail, std::string(strip_md_any_case(case_fold(notes[i].path))), i);
+    table.by_title.try_emplace(case_fold(notes[i].title), i);
   }
   return table;
 }
 
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target) {
-  std::string key = lower_full(backslashes_to_slashes(strip_md_suffixes(trim_unicode_space(target))));
-  for (const auto* dict : {&table.by_path, &table.by_name, &table.by_title})
+  const std::string key = target_key(target, true);
+  if (key.empty()) return std::nullopt;
+  for (const auto* dict : {&table.by_path, &table.by_tail, &table.by_title})
     if (auto it = dict->find(key); it != dict->end()) return it->second;
+  return std::nullopt;
+}
+
+FileTable file_table_build(std::vector<std::string> paths) {
+  FileTable table;
+  table.paths = std::move(paths);
+  for (size_t i : shortest_first(table.paths.size(), [&](size_t k) -> const std::string& { return table.paths[k]; }))
+    add_keys(table.by_path, table.by_tail, case_fold(table.paths[i]), i);
+  return table;
+}
+
+std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target) {
+  const std::string key = target_key(target, false);
+  if (key.empty()) return std::nullopt;
+  for (const auto* dict : {&table.by_path, &table.by_tail})
+    if (auto it = dict->find(key); it != dict->end()) return table.paths[it->second];
   return std::nullopt;
 }
 
@@ -905,25 +1000,6 @@ void to_json(OJson& j, const PluginReport& r) {
   j["notes"] = r.notes;
   j["canvas"] = r.canvas;
 }
-
-namespace {
-
-// Every indexed note as (path, title), in the statement's order; unreadable rows are left out and
-// a failed step ends the list.
-Result<std::vector<NoteRef>> note_refs(sqlite3* conn, const char* sql, std::vector<int64_t>* ids = nullptr) {
-  Stmt s(conn, sql);
-  if (!s.ok()) return fail(s.error());
-  std::vector<NoteRef> out;
-  const int first = ids ? 1 : 0;
-  while (s.step()) {
-    if (s.is_null(first) || s.is_null(first + 1) || (ids && s.is_null(0))) continue;
-    if (ids) ids->push_back(s.int64(0));
-    out.push_back({s.text(first), s.text(first + 1)});
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<std::vector<NoteListItem>> notes_list(AppDb& db) {
   auto g = db_lock(db);
@@ -977,20 +1053,34 @@ Result<NoteGraph> notes_graph(AppDb& db) {
 }
 
 Result<std::vector<OutgoingLink>> note_links(AppDb& db, const std::string& path) {
-  auto g = db_lock(db);
-  if (!g) return std::move(g).take_error();
-  auto notes = note_refs(g->conn(), "SELECT path, title FROM notes");
-  if (!notes) return std::move(notes).take_error();
-  LinkTable table = link_table_build(*notes);
-  Stmt s(g->conn(), "SELECT DISTINCT l.target FROM note_links l JOIN notes n ON n.id = l.note_id WHERE n.path = ?1");
-  if (!s.ok()) return fail(s.error());
-  s.bind(1, path);
+  std::vector<NoteRef> notes;
+  std::vector<std::string> targets;
+  std::optional<VaultSettings> vault;
+  {
+    auto g = db_lock(db);
+    if (!g) return std::move(g).take_error();
+    auto refs = note_refs(g->conn(), "SELECT path, title FROM notes");
+    if (!refs) return std::move(refs).take_error();
+    notes = std::move(*refs);
+    Stmt s(g->conn(), "SELECT DISTINCT l.target FROM note_links l JOIN notes n ON n.id = l.note_id WHERE n.path = ?1");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, path);
+    while (s.step())
+      if (!s.is_null(0)) targets.push_back(s.text(0));
+    if (auto v = vault_settings_read(g->conn())) vault = std::move(*v);
+  }
+  const LinkTable table = link_table_build(notes);
+  std::optional<FileTable> files;  // walked for the first target that names no note
   std::vector<OutgoingLink> out;
-  while (s.step()) {
-    if (s.is_null(0)) continue;
-    std::string target = s.text(0);
-    auto at = link_table_lookup(table, target);
-    out.emplace_back(std::move(target), at ? std::optional<std::string>((*notes)[*at].path) : std::nullopt);
+  for (auto& target : targets) {
+    std::optional<std::string> found;
+    if (auto at = link_table_lookup(table, target)) {
+      found = notes[*at].path;
+    } else if (vault) {
+      if (!files) files = file_table_build(vault_files(vault->path, vault->sensitive));
+      found = file_table_lookup(*files, target);
+    }
+    out.emplace_back(std::move(target), std::move(found));
   }
   return out;
 }

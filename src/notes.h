@@ -47,8 +47,11 @@ struct ParsedNote {
 // folders). Front matter between "---" lines is skipped; headings inside ``` fences are text;
 // passages are cut at headings and then at blank lines into pieces of at most about 1,200
 // characters (a longer paragraph stays whole); link targets lose their "|alias" and "#heading"
-// and are kept when 1 to 199 bytes without a line feed; a link inside code (a fenced block, ```
-// or ~~~, or a code span) is no link, as the page shows it. Pure; cannot fail.
+// and are kept when 1 to 199 bytes without a line feed (a "\" right before the "|" escapes it, as
+// inside a table, and is dropped); a link inside code (a fenced block, ``` or ~~~, or a code span)
+// is no link, as the page shows it. A heading other than the title that is directly followed by a
+// deeper heading is a passage of its own with an empty text, so its words can be found. Pure;
+// cannot fail.
 ParsedNote note_parse(std::string_view text, std::string_view path);
 
 // --- note paths and file names ---
@@ -127,16 +130,17 @@ struct NoteDoc {
   std::string path;                                            // as the caller passed it
   std::string title;                                           // as the index holds it
   std::string content;                                         // the whole file
-  std::vector<std::pair<std::string, std::string>> backlinks;  // (path, title), at most 50, by title
+  std::vector<std::pair<std::string, std::string>> backlinks;  // (path, title), the first 50 by title
   std::optional<int64_t> mtime;                                // the token note_write takes back as `base`
+  uint64_t backlinks_total = 0;                                // all of them, also past the first 50
 };
 void to_json(OJson& j, const NoteDoc& d);
 
 // `brain_read`: the note at `path` (read rule: "caminho inválido") as the index knows it ("nota
 // não está no índice" when it does not, without touching the file), its file's text (the
-// system's error text when it cannot be read) and the notes that link to it by its path without
-// ".md" or its file name without ".md" (exact, letter case included). Fails with "nenhuma base de
-// conhecimento conectada" when no folder is connected.
+// system's error text when it cannot be read) and its backlinks: the other notes holding a link
+// that the link rule above resolves to it, by title then path, the first 50 and their number.
+// Fails with "nenhuma base de conhecimento conectada" when no folder is connected.
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path);
 
 // `note_write`: note_file_save into the connected folder, then a scan of the folder (index_scan)
@@ -170,13 +174,23 @@ Result<DailyNote> note_daily_ensure(const std::filesystem::path& root, std::stri
 Result<std::string> note_daily(AppDb& db, const std::string& day);
 
 // --- wiki links resolved in memory ---
+//
+// One rule says where a wiki link goes, wherever it is followed: the graph, a note's outgoing
+// links and its backlinks, and a click on the page (brain_resolve, index.h). The target is
+// trimmed, "\" read as "/", case-folded (Unicode) and cut of its trailing ".md" (any case); it
+// names, in this order:
+//   1. the note whose path, folded and cut the same way, equals it;
+//   2. the note whose path ends with "/" and it: a file name, or its last folders and file name;
+//   3. the note whose title, folded, equals it;
+//   4. a file of the notes folder that is no note (an attachment such as "foto.png"), by its
+//      whole path or by its end after a "/", extension included.
+// Where several notes or files qualify, the shortest path (in bytes) wins, then the first in
+// byte order, so the answer never depends on the order in which notes were indexed.
 
-// Dictionaries of a list of notes by path (without ".md", lower case), file name (the same, after
-// the last "/") and title (lower case), each key owned by the note with the shortest path, then
-// by the earliest in the list. Lives for one request.
+// Dictionaries of a list of notes for the rule above. Lives for one request.
 struct LinkTable {
   std::unordered_map<std::string, size_t> by_path;
-  std::unordered_map<std::string, size_t> by_name;
+  std::unordered_map<std::string, size_t> by_tail;  // every end of a path after a "/"
   std::unordered_map<std::string, size_t> by_title;
 };
 
@@ -188,10 +202,21 @@ struct NoteRef {
 
 LinkTable link_table_build(const std::vector<NoteRef>& notes);
 
-// The position, in the list the table was built from, of the note a wiki-link target names:
-// the target trimmed, without trailing ".md", "\" as "/", in lower case, looked up by path, then
-// by file name, then by title. No suffix matching. None when nothing matches.
+// The position, in the list the table was built from, of the note a wiki-link target names by
+// steps 1 to 3 of the rule. None when no note matches.
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target);
+
+// The files of a notes folder that are no notes (vault_files, index.h), for step 4 of the rule.
+struct FileTable {
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, size_t> by_path;
+  std::unordered_map<std::string, size_t> by_tail;
+};
+
+FileTable file_table_build(std::vector<std::string> paths);
+
+// The path of the file a wiki-link target names by step 4 of the rule; none when none does.
+std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target);
 
 // --- note list, graph and links ---
 
@@ -225,7 +250,8 @@ Result<std::vector<NoteListItem>> notes_list(AppDb& db);
 // `notes_graph`: the indexed notes and the links between them, resolved with a LinkTable.
 Result<NoteGraph> notes_graph(AppDb& db);
 // `note_links`: the distinct link targets of the note stored exactly at `path`, each with the note
-// it resolves to; empty for a path the index does not hold.
+// or other file it resolves to by the link rule; empty for a path the index does not hold. The
+// folder is walked for files only when a target names no note, and without db_lock.
 Result<std::vector<OutgoingLink>> note_links(AppDb& db, const std::string& path);
 // `notes_plugins`: which indexed notes hold a plugin block (read from their files; unreadable
 // ones are left out) and how many ".canvas" files the connected folder holds. Fails with

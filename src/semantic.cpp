@@ -775,7 +775,9 @@ Result<std::vector<SearchHit>> semantic_search_hybrid(sqlite3* conn, std::string
     if (it == loaded->end()) continue;
     const Loaded& p = it->second;
     if (!notes.insert(p.path).second) continue;
-    hits.push_back(SearchHit{p.path, p.title, p.heading, snippet_of(p.text)});
+    // A heading over sub-headings is a passage without text: its heading is what shows.
+    const std::string_view shown = p.text.empty() && p.heading ? std::string_view(*p.heading) : p.text;
+    hits.push_back(SearchHit{p.path, p.title, p.heading, snippet_of(shown)});
   }
   return hits;
 }

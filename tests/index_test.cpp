@@ -475,6 +475,22 @@ TEST_F(Search, OneHitPerNoteTitleWeighsMostHeadingNullBeforeTheFirstHeading) {
   EXPECT_EQ(zeta[0].title, "Título");
 }
 
+// A heading with only sub-headings under it holds words a search must find.
+TEST_F(Search, AHeadingOverSubHeadingsIsFound) {
+  write("guia.md", "# Guia\n## Solução de problemas\n### Rede\ncabo solto\n### Energia\nfonte");
+  scan();
+  auto hits = search("solucao de problemas");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path, "guia.md");
+  EXPECT_EQ(hits[0].heading, "Solução de problemas");
+  EXPECT_EQ(hits[0].snippet,
+            "\x02Solução\x03 \x02"
+            "de\x03 \x02problemas\x03")
+      << "the heading is the snippet";
+  EXPECT_EQ(search("cabo")[0].heading, "Rede") << "the passages under it keep their own heading";
+  expect_invariants();
+}
+
 TEST_F(Search, LimitsThroughTheCommand) {
   for (int i = 0; i < 130; ++i) write("muitos/n" + std::to_string(i) + ".md", "# N\npalavra comum");
   scan();
@@ -532,7 +548,7 @@ TEST_F(Resolve, TargetsAgainstTheIndex) {
       {"100%_pronto", "x/100%_pronto.md"},
       {"Sub/Nota", "X/Sub/Nota.md"},
       {"plano de vendas", "vendas/pv.md"},
-      {"AÇÃO", std::nullopt},
+      {"AÇÃO", "acao.md"},
       {"Ação", "acao.md"},
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -542,6 +558,9 @@ TEST_F(Resolve, TargetsAgainstTheIndex) {
   write("Alpha.md", "x");
   scan();
   EXPECT_EQ(resolve("alpha"), "Alpha.md") << "an exact path wins over shorter suffixes";
+  write("Área de trabalho.md", "x");
+  scan();
+  EXPECT_EQ(resolve("área de trabalho"), "Área de trabalho.md") << "Unicode case folding";
 
   Answer a = send("brain_resolve", R"({"target":"Alpha"})");
   ASSERT_TRUE(a.ok);
@@ -549,6 +568,36 @@ TEST_F(Resolve, TargetsAgainstTheIndex) {
   a = send("brain_resolve", R"({"target":"ninguém"})");
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.text, "null");
+}
+
+// A link to an attachment goes to that file: notes first, then any other file of the folder,
+// never one the index keeps out.
+TEST_F(Resolve, AttachmentsThroughTheCommand) {
+  write("anexos/foto.png", "png");
+  write("anexos/fotos/foto.png", "png");
+  write("Relatorio.pdf.md", "# Relatório\n");
+  write("Relatorio.pdf", "pdf");
+  write("modelos/modelo.docx", "x");
+  write("pessoal/extrato.pdf", "x");
+  write(".obsidian/foto.png", "x");
+  scan();
+  struct Case {
+    const char* target;
+    const char* want;
+  } cases[] = {
+      {"foto.png", R"("anexos/foto.png")"},
+      {"FOTOS/foto.PNG", R"("anexos/fotos/foto.png")"},
+      {"relatorio.pdf", R"("Relatorio.pdf.md")"},
+      {"modelo.docx", "null"},
+      {"extrato.pdf", "null"},
+      {".obsidian/foto.png", "null"},
+      {"foto", "null"},
+  };
+  for (const auto& c : cases) {
+    Answer a = send("brain_resolve", Json{{"target", c.target}}.dump());
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text, c.want) << c.target;
+  }
 }
 
 TEST_F(Index, StatsCountNotesAndPassages) {

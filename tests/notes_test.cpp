@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "fixtures/live.h"
 #include "index.h"
@@ -50,6 +52,11 @@ TEST(NoteParse, TitlesAndSections) {
       {"only front matter", "---\na: 1\n---\n", "x.md", "x", "[-] |"},
       {"only a heading", "# Só\n", "x.md", "Só", "[-] |"},
       {"heading then heading", "## A\n## B\ntexto", "x.md", "x", "[B] texto|"},
+      {"heading over a sub-heading", "# Guia\n## Solução de problemas\n### Rede\ncabo", "x.md", "Guia",
+       "[Solução de problemas] |[Rede] cabo|"},
+      {"headings over headings", "## A\n### B\n#### C\nfim\n## D", "x.md", "x", "[A] |[B] |[C] fim|"},
+      {"the title over a sub-heading", "# T\n## A\ntexto", "x.md", "T", "[A] texto|"},
+      {"a sub-heading then a higher one", "### A\n## B\ntexto", "x.md", "x", "[B] texto|"},
       {"text before the first heading", "antes\n\n# T\ndepois", "x.md", "T", "[-] antes|[T] depois|"},
   };
   for (const auto& c : cases) {
@@ -89,6 +96,9 @@ TEST(NoteParse, LinkTargets) {
   auto n = note_parse("---\nlink: [[frente]]\n---\n" + body, "x.md");
   EXPECT_EQ(n.links,
             (std::vector<std::string>{"Projeto Alfa", "Nota", "imagem.png", std::string(199, 'y'), "Dup", "Dup"}));
+  // An alias bar escaped as a table cell needs it; a backslash elsewhere stays.
+  auto escaped = note_parse("| a | [[Alvo\\|apelido]] |\n[[Nota \\|x]] [[Pasta\\Nota]] ![[foto.png|300]]", "x.md");
+  EXPECT_EQ(escaped.links, (std::vector<std::string>{"Alvo", "Nota", "Pasta\\Nota", "foto.png"}));
 }
 
 // A link written as an example, in code, is no link: the page shows it as code too.
@@ -307,7 +317,8 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
   Answer a = send_json("brain_read", {{"path", "Projetos/Alpha.md"}});
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"path":"Projetos/Alpha.md","title":"Alpha","content":"# Alpha\n[[Alpha]] a si mesma",)"
-                    R"("backlinks":[["b.md","Bê"],["c.md","Cê"]],"mtime":1700000000})");
+                    R"("backlinks":[["b.md","Bê"],["c.md","Cê"],["d.md","Dê"]],"mtime":1700000000,)"
+                    R"("backlinks_total":3})");
 
   write("fora-do-indice.md", "x");
   EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
@@ -329,6 +340,7 @@ TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
   ASSERT_TRUE(a.ok) << a.text;
   auto links = (*json_parse(a.text))["backlinks"];
   ASSERT_EQ(links.size(), 50u);
+  EXPECT_EQ((*json_parse(a.text))["backlinks_total"], 60) << "the header counts them all";
   EXPECT_EQ(links[0][1], "B00");
   EXPECT_EQ(links[29][1], "B58");
   EXPECT_EQ(links[30][1], "b01");
@@ -424,21 +436,55 @@ TEST_F(Notes, DailyCommandScansOnlyWhenItCreated) {
 // --- link table, list, graph, links ---
 
 TEST(LinkTable, Lookups) {
-  std::vector<NoteRef> notes = {{"Pasta/Nota.md", "Primeira"}, {"Outra/Nota.md", "Segunda"}, {"A/Nota.md", "Ação"},
-                                {"X/Sub/Nota2.md", "Sub"},     {"titulo.md", "Nota2"},       {"dup.md.md", "Dup"}};
+  std::vector<NoteRef> notes = {{"Pasta/Nota.md", "Primeira"},   {"Outra/Nota.md", "Segunda"}, {"A/Nota.md", "Ação"},
+                                {"X/Sub/Nota2.md", "Sub"},       {"titulo.md", "Nota2"},       {"dup.md.md", "Dup"},
+                                {"Área de trabalho.md", "Mesa"}, {"Rua/Straße.md", "S"},       {"Maiúscula.MD", "M"}};
   auto table = link_table_build(notes);
   struct Case {
     const char* target;
     std::optional<size_t> want;
   } cases[] = {
-      {"nota", 2},      {"Outra/Nota", 1},  {"outra\\nota.md", 1},
-      {" NOTA.md ", 2}, {"AÇÃO", 2},        {"Sub/Nota2", std::nullopt},
-      {"Nota2", 3},     {"dup", 5},         {"ninguém", std::nullopt},
-      {"segunda", 1},   {"", std::nullopt},
+      {"nota", 2},
+      {"Outra/Nota", 1},
+      {"outra\\nota.md", 1},
+      {" NOTA.md ", 2},
+      {"AÇÃO", 2},
+      {"Sub/Nota2", 3},
+      {"x/sub/NOTA2", 3},
+      {"Nota2", 3},
+      {"ub/Nota2", std::nullopt},
+      {"dup", 5},
+      {"ninguém", std::nullopt},
+      {"segunda", 1},
+      {"", std::nullopt},
+      {".md", std::nullopt},
+      {"área de trabalho", 6},
+      {"ÁREA DE TRABALHO", 6},
+      {"strasse", 7},
+      {"maiúscula", 8},
+      {"MAIÚSCULA.md", 8},
   };
   for (const auto& c : cases) EXPECT_EQ(link_table_lookup(table, c.target), c.want) << c.target;
-  auto without_a = link_table_build({{"Pasta/Nota.md", "P"}, {"Outra/Nota.md", "O"}});
-  EXPECT_EQ(link_table_lookup(without_a, "nota"), 0u) << "equal lengths: the earlier one";
+  // Equal lengths: byte order, whatever the list's order, so no re-indexed note takes a link over.
+  EXPECT_EQ(link_table_lookup(link_table_build({{"Pasta/Nota.md", "P"}, {"Outra/Nota.md", "O"}}), "nota"), 1u);
+  EXPECT_EQ(link_table_lookup(link_table_build({{"Outra/Nota.md", "O"}, {"Pasta/Nota.md", "P"}}), "nota"), 0u);
+}
+
+TEST(LinkTable, FilesThatAreNoNotes) {
+  auto table = file_table_build({"anexos/fotos/foto.png", "foto.png.bak", "Manual.PDF", "z/foto.png"});
+  struct Case {
+    const char* target;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"foto.png", "z/foto.png"},
+      {"fotos/foto.png", "anexos/fotos/foto.png"},
+      {"anexos\\fotos\\FOTO.PNG", "anexos/fotos/foto.png"},
+      {"manual.pdf", "Manual.PDF"},
+      {"foto", std::nullopt},
+      {"oto.png", std::nullopt},
+      {" ", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_table_lookup(table, c.target), c.want) << c.target;
 }
 
 TEST_F(Notes, ListGraphAndLinks) {
@@ -480,6 +526,131 @@ TEST_F(Notes, ListGraphAndLinks) {
   EXPECT_EQ(Json(outgoing), *json_parse(R"([["a","a.md"],["b","b.md"],["ninguém",null]])"));
   EXPECT_EQ(send_json("note_links", {{"path", "A.md"}}).text, "[]");
   EXPECT_EQ(send_json("note_links", {{"path", "nada.md"}}).text, "[]");
+}
+
+// A vault as people keep one: accented capitals, links in other letter case, one file name in two
+// folders, an alias escaped in a table, attachments linked and embedded.
+struct Vault : Notes {
+  void SetUp() override {
+    Notes::SetUp();
+    write("Área de trabalho.md", "# Área de trabalho\nmesa\n");
+    write("Projetos/clientes/Alvo.md", "# Alvo\nreal\n");
+    write("Clientes/Reunião.md", "# Reunião com clientes\n");
+    write("Projetos/Reunião.md", "# Reunião de projeto\n");
+    write("anexos/foto.png", "\x89PNG\r\n");
+    write("anexos/Manual.PDF", "%PDF");
+    write("Origem.md",
+          "# Origem\n[[área de trabalho]] e [[ÁREA DE TRABALHO ]]\n\n"
+          "| coluna | ligação |\n|---|---|\n| a | [[Alvo\\|apelido]] |\n\n"
+          "![[foto.png|300]] [[anexos/foto.png]] [[manual.pdf]]\n"
+          "[[Clientes/Reunião]] [[Projetos/Reunião|a outra]] [[Inexistente]]\n");
+    write("Outra.md", "# Outra\n[[alvo ]] [[Reunião]]\n");
+    write("Terceira.md", "# Terceira\n[[reunião de projeto]]\n");
+    scan();
+  }
+  std::optional<std::string> resolve(const std::string& target) {
+    Answer a = send_json("brain_resolve", {{"target", target}});
+    EXPECT_TRUE(a.ok) << a.text;
+    auto j = *json_parse(a.text);
+    return j.is_null() ? std::nullopt : std::optional<std::string>(j.get<std::string>());
+  }
+  std::map<std::string, std::optional<std::string>> links_of(const std::string& path) {
+    Answer a = send_json("note_links", {{"path", path}});
+    EXPECT_TRUE(a.ok) << a.text;
+    std::map<std::string, std::optional<std::string>> out;
+    const Json links = *json_parse(a.text);
+    for (const auto& l : links)
+      out[l[0].get<std::string>()] =
+          l[1].is_null() ? std::nullopt : std::optional<std::string>(l[1].get<std::string>());
+    return out;
+  }
+  std::set<std::string> backlinks_of(const std::string& path, uint64_t* total = nullptr) {
+    Answer a = send_json("brain_read", {{"path", path}});
+    EXPECT_TRUE(a.ok) << a.text;
+    auto j = *json_parse(a.text);
+    std::set<std::string> out;
+    for (const auto& b : j["backlinks"]) out.insert(b[0].get<std::string>());
+    if (total) *total = j["backlinks_total"].get<uint64_t>();
+    return out;
+  }
+};
+
+TEST_F(Vault, EveryLinkGoesWhereTheVaultMeans) {
+  using Links = std::map<std::string, std::optional<std::string>>;
+  EXPECT_EQ(links_of("Origem.md"), (Links{{"área de trabalho", "Área de trabalho.md"},
+                                          {"ÁREA DE TRABALHO", "Área de trabalho.md"},
+                                          {"Alvo", "Projetos/clientes/Alvo.md"},
+                                          {"foto.png", "anexos/foto.png"},
+                                          {"anexos/foto.png", "anexos/foto.png"},
+                                          {"manual.pdf", "anexos/Manual.PDF"},
+                                          {"Clientes/Reunião", "Clientes/Reunião.md"},
+                                          {"Projetos/Reunião", "Projetos/Reunião.md"},
+                                          {"Inexistente", std::nullopt}}));
+  // Equal lengths: the first in byte order; a title when no path matches.
+  EXPECT_EQ(links_of("Outra.md"), (Links{{"alvo", "Projetos/clientes/Alvo.md"}, {"Reunião", "Clientes/Reunião.md"}}));
+  EXPECT_EQ(links_of("Terceira.md"), (Links{{"reunião de projeto", "Projetos/Reunião.md"}}));
+  uint64_t total = 0;
+  EXPECT_EQ(backlinks_of("Área de trabalho.md", &total), std::set<std::string>{"Origem.md"});
+  EXPECT_EQ(total, 1u);
+  EXPECT_EQ(backlinks_of("Projetos/clientes/Alvo.md"), (std::set<std::string>{"Origem.md", "Outra.md"}));
+  EXPECT_EQ(backlinks_of("Clientes/Reunião.md"), (std::set<std::string>{"Origem.md", "Outra.md"}));
+  EXPECT_EQ(backlinks_of("Projetos/Reunião.md"), (std::set<std::string>{"Origem.md", "Terceira.md"}));
+}
+
+// Every command that follows a link agrees with every other: the outgoing links, a click
+// (brain_resolve), the graph's edges and the backlinks.
+TEST_F(Vault, EveryCommandAgrees) {
+  Answer g = send_json("notes_graph");
+  ASSERT_TRUE(g.ok) << g.text;
+  auto graph = *json_parse(g.text);
+  std::set<std::pair<std::string, std::string>> edges;
+  for (const auto& e : graph["edges"]) {
+    std::string a = graph["nodes"][e[0].get<size_t>()][0], b = graph["nodes"][e[1].get<size_t>()][0];
+    edges.insert({std::min(a, b), std::max(a, b)});
+  }
+  std::set<std::pair<std::string, std::string>> linked, pairs;
+  for (const auto& node : graph["nodes"]) {
+    const std::string from = node[0];
+    for (const auto& [target, to] : links_of(from)) {
+      EXPECT_EQ(resolve(target), to) << from << " → " << target;
+      if (!to || !to->ends_with(".md") || *to == from) continue;
+      linked.insert({from, *to});
+      pairs.insert({std::min(from, *to), std::max(from, *to)});
+    }
+  }
+  EXPECT_EQ(edges, pairs);
+  for (const auto& node : graph["nodes"]) {
+    const std::string to = node[0];
+    std::set<std::string> want;
+    for (const auto& [from, dest] : linked)
+      if (dest == to) want.insert(from);
+    EXPECT_EQ(backlinks_of(to), want) << to;
+  }
+}
+
+// The page creates a note in the inbox for each link that a click resolves nowhere; such a note
+// takes over no link that resolved before.
+TEST_F(Vault, ANoteMadeForAnUnresolvedLinkMovesNoOtherLink) {
+  const std::vector<std::string> sources = {"Origem.md", "Outra.md", "Terceira.md"};
+  std::map<std::string, std::optional<std::string>> before;
+  std::vector<std::string> created;
+  for (const auto& path : sources)
+    for (auto& [target, to] : links_of(path)) {
+      if (to) before[target] = to;
+      if (resolve(target)) continue;
+      // The page's inbox rule: the characters a file name cannot hold become spaces.
+      std::string name;
+      for (char c : target) name += std::string_view("\\/:*?\"<>|#^[]").find(c) == std::string_view::npos ? c : ' ';
+      while (name.ends_with(' ')) name.pop_back();
+      created.push_back("inbox/" + name + ".md");
+      ASSERT_TRUE(send_json("note_create", {{"path", created.back()}, {"content", "# " + target + "\n\n"}}).ok);
+    }
+  EXPECT_EQ(created, std::vector<std::string>{"inbox/Inexistente.md"});
+  for (const auto& path : sources)
+    for (auto& [target, to] : links_of(path))
+      if (before.count(target)) {
+        EXPECT_EQ(to, before[target]) << target;
+      }
 }
 
 TEST_F(Notes, EmptyIndexAnswers) {

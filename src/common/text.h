@@ -13,6 +13,9 @@ bool utf8_valid(std::string_view text);
 std::string utf8_lossy(std::string_view text);
 // Full Unicode lower case (root locale, no language rules). `text` must be UTF-8.
 std::string lower_full(std::string_view text);
+// Unicode default case folding (ß as ss, final sigma as sigma): two texts that differ only in
+// letter case fold to the same text. `text` must be UTF-8.
+std::string case_fold(std::string_view text);
 
 // `text` made comparable whatever its case, accents, punctuation and spacing: full lower case; the
 // accented Latin-1 letters of Portuguese to their plain letter (å, æ, ð, ñ, ø are kept); other

@@ -9,12 +9,14 @@ import {
   type CompletionIndex,
   type NoteGraph,
   type NoteItem,
+  backlinks_more,
   completion_insert,
   completion_link,
   completion_options,
   completion_query,
   folder_label,
   is_conflict,
+  is_note_path,
   note_name,
   option_step,
 } from "./notes_logic";
@@ -25,6 +27,8 @@ interface NoteDoc {
   content: string;
   backlinks: Array<[string, string]>;
   mtime: number | null;
+  /** Every note that links here; `backlinks` lists the first of them. */
+  backlinks_total?: number;
 }
 
 type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string };
@@ -55,7 +59,7 @@ export interface NoteViewProps {
   /** Changes on every window focus: the note is read again when nothing is unsaved. */
   focusTick: number;
   onOpen: (path: string, edit: boolean) => void;
-  /** Creates a note in the inbox from a link text; opens it in edit mode when asked. */
+  /** Creates a note in the inbox for a link text that names nothing; opens it in edit mode when asked. */
   onCreate: (name: string, open: boolean) => void;
   /** After a save: the lists are loaded again. */
   onSaved: () => void;
@@ -241,11 +245,12 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     }
   };
 
+  // A link to an attachment opens nothing and is never made into a note.
   const follow = (target: string) => {
     command_call<string | null>("brain_resolve", { target }).then(
       (found) => {
-        if (typeof found === "string" && found !== "") onOpen(found, false);
-        else props.current.onCreate(target, true);
+        if (typeof found !== "string" || found === "") props.current.onCreate(target, true);
+        else if (is_note_path(found)) onOpen(found, false);
       },
       () => {},
     );
@@ -254,7 +259,12 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   const title = doc?.title ?? note_name(path);
   const follow_ref = useRef(follow);
   follow_ref.current = follow;
-  const rendered = useMemo(() => markdown_render(text, { onLink: (t) => follow_ref.current(t), hideTitle: title }), [text, title]);
+  // The links that go to a file that is no note, by the answer of `note_links`.
+  const files = useMemo(() => new Map(links.filter((l): l is [string, string] => l[1] !== null && !is_note_path(l[1]))), [links]);
+  const rendered = useMemo(
+    () => markdown_render(text, { onLink: (t) => follow_ref.current(t), fileOf: (t) => files.get(t) ?? null, hideTitle: title }),
+    [text, title, files],
+  );
 
   return (
     // Below 1280 px the links panel moves under the note, which keeps a readable column.
@@ -414,6 +424,7 @@ function LinksColumn({
   onCreate: (name: string) => void;
 }) {
   const backlinks = doc?.backlinks ?? [];
+  const more = backlinks_more(backlinks.length, doc?.backlinks_total);
   return (
     <aside
       aria-label="Ligações da nota"
@@ -421,7 +432,7 @@ function LinksColumn({
     >
       <NeighboursStar graph={graph} path={path} onOpen={(p) => onOpen(p, false)} />
       <section>
-        <h2 className="text-[12px] font-semibold tracking-wide text-faint uppercase">{`Quem aponta para esta nota · ${backlinks.length}`}</h2>
+        <h2 className="text-[12px] font-semibold tracking-wide text-faint uppercase">{`Quem aponta para esta nota · ${backlinks.length + more}`}</h2>
         {backlinks.length === 0 ? (
           <p className="mt-2 text-[13px] text-muted">Nenhuma nota liga a esta ainda.</p>
         ) : (
@@ -434,6 +445,7 @@ function LinksColumn({
                 </button>
               </li>
             ))}
+            {more > 0 && <li className="px-2 py-1.5 text-[12.5px] text-faint">{`e mais ${more}`}</li>}
           </ul>
         )}
       </section>
@@ -442,7 +454,12 @@ function LinksColumn({
         <ul className="mt-1.5 flex flex-col">
           {links.map(([target, found]) => (
             <li key={target}>
-              {found ? (
+              {found && !is_note_path(found) ? (
+                <div className="flex w-full flex-col px-2 py-1.5" title={found}>
+                  <span className="truncate text-[13.5px] font-medium text-muted">{target}</span>
+                  <span className="truncate text-[12px] text-faint">{found}</span>
+                </div>
+              ) : found ? (
                 <button type="button" onClick={() => onOpen(found, false)} className="flex w-full flex-col rounded-md px-2 py-1.5 text-left hover:bg-hover">
                   <span className="truncate text-[13.5px] font-medium">{target}</span>
                   <span className="truncate text-[12px] text-faint">{found}</span>

@@ -162,3 +162,75 @@ describe("the folder tree of a large folder", () => {
     expect(more_button()).toBeUndefined();
   });
 });
+
+describe("the links of the open note", () => {
+  const TEXT = "![[foto.png|300]] [[Alvo\\|apelido]] [[a:b]] [[Nova]]";
+  const RESOLVED: Record<string, string | null> = {
+    "foto.png": "anexos/foto.png",
+    Alvo: "projetos/site.md",
+    "a:b": null,
+    "a b": "projetos/site.md",
+    Nova: null,
+  };
+  const open_with = (extra: Record<string, Handler> = {}) =>
+    start({
+      brain_read: ({ path }) => ({ path, title: "Leia-me", content: TEXT, backlinks: [["projetos/site.md", "Site"]], mtime: 100, backlinks_total: 64 }),
+      note_links: answer([
+        ["foto.png", "anexos/foto.png"],
+        ["Alvo", "projetos/site.md"],
+        ["a:b", null],
+        ["Nova", null],
+      ]),
+      brain_resolve: ({ target }) => RESOLVED[String(target)] ?? null,
+      note_create: answer(null),
+      ...extra,
+    });
+
+  it("a link to an attachment shows the file's name and is no button, nor offered for creation", async () => {
+    const bridge = open_with();
+    const note = await screen.findByRole("article");
+    await waitFor(() => expect(note.querySelector("[data-file]")?.textContent).toBe("foto.png"));
+    expect(note.querySelector("[data-file]")?.getAttribute("title")).toBe("anexos/foto.png");
+    expect(screen.queryByRole("button", { name: "300" })).toBeNull();
+    const links = screen.getByRole("complementary", { name: "Ligações da nota" });
+    expect(links.textContent).toContain("anexos/foto.png");
+    expect(links.textContent).not.toContain("foto.png · criar");
+    expect(args_of(bridge, "note_create")).toEqual([]);
+  });
+
+  it("a click on an escaped alias opens its note", async () => {
+    const bridge = open_with();
+    const note = await screen.findByRole("article");
+    fireEvent.click(await within_article(note, "apelido"));
+    expect(await screen.findByRole("heading", { name: "Leia-me", level: 1 })).toBeTruthy();
+    await waitFor(() => expect(args_of(bridge, "brain_read").map((a) => a.path)).toContain("projetos/site.md"));
+    expect(args_of(bridge, "brain_resolve")).toEqual([{ target: "Alvo" }]);
+    expect(args_of(bridge, "note_create")).toEqual([]);
+  });
+
+  it("a link whose inbox name another note goes by opens that note instead of making one", async () => {
+    const bridge = open_with();
+    fireEvent.click(await within_article(await screen.findByRole("article"), "a:b"));
+    await waitFor(() => expect(args_of(bridge, "brain_read").map((a) => a.path)).toContain("projetos/site.md"));
+    expect(args_of(bridge, "brain_resolve").map((a) => a.target)).toEqual(["a:b", "a:b", "a b"]);
+    expect(args_of(bridge, "note_create")).toEqual([]);
+  });
+
+  it("a link that names nothing creates its note in the inbox", async () => {
+    const bridge = open_with();
+    fireEvent.click(await within_article(await screen.findByRole("article"), "Nova"));
+    await waitFor(() => expect(args_of(bridge, "note_create")).toEqual([{ path: "inbox/Nova.md", content: "# Nova\n\n" }]));
+  });
+
+  it("the backlinks header counts every linking note and says how many are not listed", async () => {
+    open_with();
+    expect(await screen.findByText("Quem aponta para esta nota · 64")).toBeTruthy();
+    expect(screen.getByText("e mais 63")).toBeTruthy();
+  });
+});
+
+/** The wiki-link button of the rendered note with this label. */
+async function within_article(note: HTMLElement, label: string): Promise<HTMLElement> {
+  await waitFor(() => expect([...note.querySelectorAll("button")].some((b) => b.textContent === label)).toBe(true));
+  return [...note.querySelectorAll("button")].find((b) => b.textContent === label) as HTMLElement;
+}

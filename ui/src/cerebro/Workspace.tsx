@@ -21,6 +21,7 @@ import {
   first_note,
   folder_prefixes,
   folder_tree,
+  is_note_path,
   new_note,
   note_name,
   plugins_notice,
@@ -181,6 +182,33 @@ export function Workspace({ vault }: { vault: string }) {
       return true;
     },
     [lists_load, open_note],
+  );
+
+  /**
+   * Creates the inbox note for a link text, only while neither the text nor the new note's name
+   * resolves: a note made under a name some link already goes by would take that link over. A
+   * link that does resolve opens its note (an attachment opens nothing).
+   */
+  const create_linked = useCallback(
+    async (target: string, openIt: boolean) => {
+      const plan = new_note(target, itemsRef.current);
+      const names = plan.kind === "create" ? [target, note_name(plan.path)] : [target];
+      for (const name of names) {
+        let found: string | null;
+        try {
+          found = await command_call<string | null>("brain_resolve", { target: name });
+        } catch (e) {
+          if (mounted.current) setFailure(error_text(e));
+          return;
+        }
+        if (typeof found === "string" && found !== "") {
+          if (openIt && is_note_path(found)) open_note(found, false);
+          return;
+        }
+      }
+      await create_named(target, openIt);
+    },
+    [create_named, open_note],
   );
 
   const submit = async (e: FormEvent) => {
@@ -468,7 +496,7 @@ export function Workspace({ vault }: { vault: string }) {
             graph={graph}
             focusTick={focusTick}
             onOpen={open_note}
-            onCreate={(name, openIt) => void create_named(name, openIt)}
+            onCreate={(name, openIt) => void create_linked(name, openIt)}
             onSaved={lists_load}
           />
         ) : items !== null ? (

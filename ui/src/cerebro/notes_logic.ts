@@ -26,6 +26,16 @@ export function note_name(path: string): string {
   return path.slice(path.lastIndexOf("/") + 1).replace(/\.md$/i, "");
 }
 
+/** True for the path of a note; a link may also resolve to another file of the folder (an attachment). */
+export function is_note_path(path: string): boolean {
+  return /\.md$/i.test(path);
+}
+
+/** The backlinks header: every linking note is counted, also those past the listed ones. */
+export function backlinks_more(listed: number, total: number | undefined): number {
+  return typeof total === "number" && total > listed ? total - listed : 0;
+}
+
 /** The folders of a path joined with " / ", or "raiz" at the root. */
 export function folder_label(path: string): string {
   const parts = path.split("/").slice(0, -1);

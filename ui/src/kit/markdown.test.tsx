@@ -179,6 +179,11 @@ describe("render, inline", () => {
     ["[[pessoas/ana|Ana]]", "Ana", "pessoas/ana"],
     ["[[projetos/site#Decisões]]", "site", "projetos/site"],
     ["[[ Plano de vendas ]]", "Plano de vendas", "Plano de vendas"],
+    ["[[Alvo\\|apelido]]", "apelido", "Alvo"],
+    ["![[foto.png|300]]", "foto.png", "foto.png"],
+    ["![[foto.png|300x200]]", "foto.png", "foto.png"],
+    ["![[foto.png|um gato]]", "um gato", "foto.png"],
+    ["[[foto.png|300]]", "300", "foto.png"],
   ])("the wiki link %s shows %s and calls the handler with %s", (text, label, target) => {
     const onLink = vi.fn();
     const { column } = view(`antes ${text} depois`, { onLink });
@@ -186,6 +191,24 @@ describe("render, inline", () => {
     expect(button.textContent).toBe(label);
     fireEvent.click(button);
     expect(onLink).toHaveBeenCalledWith(target);
+  });
+
+  it("an alias bar escaped in a table cell is the alias bar, in the header and the body", () => {
+    const onLink = vi.fn();
+    const { column } = view("| [[Alvo\\|apelido]] | b |\n|---|---|\n| [[Nota\\|outra]] | x |", { onLink });
+    const buttons = [...column.querySelectorAll("td button, th button")] as HTMLButtonElement[];
+    expect(buttons.map((b) => b.textContent)).toEqual(["apelido", "outra"]);
+    for (const b of buttons) fireEvent.click(b);
+    expect(onLink.mock.calls).toEqual([["Alvo"], ["Nota"]]);
+  });
+
+  it("a link to a file that is no note is no button: its label, with the file's path as hover text", () => {
+    const onLink = vi.fn();
+    const fileOf = (t: string) => (t === "foto.png" ? "anexos/foto.png" : null);
+    const { column } = view("![[foto.png|300]] e [[Nota]]", { onLink, fileOf });
+    const file = column.querySelector("[data-file]") as HTMLElement;
+    expect([file.tagName, file.textContent, file.title]).toEqual(["SPAN", "foto.png", "anexos/foto.png"]);
+    expect([...column.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Nota"]);
   });
 
   it("a link to a heading alone has no target to follow", () => {
@@ -210,6 +233,7 @@ describe("plain text", () => {
     ["the heading, task list item with bold and aliased link", "## Título\n- [ ] **comprar** [[mercado/lista|lista]]", "Título comprar lista"],
     ["fenced code becomes a space", "antes\n```\ncódigo\n```\ndepois", "antes depois"],
     ["a wiki link without alias", "ver [[projetos/site#Decisões]] hoje", "ver site hoje"],
+    ["an embed's size is no alias", "![[foto.png|300]] e [[Alvo\\|apelido]]", "!foto.png e apelido"],
     ["a markdown link becomes its label", "[o site](https://x.com) novo", "o site novo"],
     ["quotes and ordered markers", "> citação\n1. um\n2) dois\n   ### três", "citação um dois três"],
     ["highlight and code marks", "==alto== e `x`", "alto e x"],

@@ -10,8 +10,10 @@
 //   is not shown. A quote whose first line is a callout marker ("> [!tip]- Título") shows that
 //   line's title (or the kind when it has none) as its heading, without the marker.
 //   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
-//   without a handler they are coloured text. Inside code a wiki link is text. `options.hideTitle`
-//   drops a level-one heading equal to it (both trimmed), for screens that show the title.
+//   without a handler they are coloured text, and so is a link that `options.fileOf` says names a
+//   file that is no note (an attachment), with that file's path as hover title. Inside code a wiki
+//   link is text. `options.hideTitle` drops a level-one heading equal to it (both trimmed), for
+//   screens that show the title.
 // It is pure and runs in time proportional to the text. The parser comes with this module only,
 // so it loads with the screens that show notes.
 import MarkdownIt, { type StateCore, type StateInline, type Token } from "markdown-it";
@@ -21,6 +23,8 @@ import { wiki_label, wiki_target } from "./markdown_plain";
 export interface MarkdownOptions {
   /** Called with a wiki link's target when the user clicks it. */
   onLink?: (target: string) => void;
+  /** The path of the file a wiki link's target names when that file is no note, else null. */
+  fileOf?: (target: string) => string | null;
   /** A level-one heading equal to this text is not shown. */
   hideTitle?: string;
 }
@@ -60,7 +64,11 @@ function wiki_rule(state: StateInline, silent: boolean): boolean {
   if (end < 0 || end + 2 > state.posMax) return false;
   const inside = src.slice(pos + 2, end);
   if (inside.trim() === "" || inside.includes("\n")) return false;
-  if (!silent) state.push("wiki", "", 0).content = inside;
+  if (!silent) {
+    const token = state.push("wiki", "", 0);
+    token.content = inside;
+    token.meta = { embed: pos > 0 && src.charCodeAt(pos - 1) === 0x21 };
+  }
   state.pos = end + 2;
   return true;
 }
@@ -201,9 +209,16 @@ function inline_node({ token, children }: Node, options: MarkdownOptions, k: str
       );
     }
     case "wiki": {
-      const label = wiki_label(token.content);
+      const label = wiki_label(token.content, (token.meta as { embed?: boolean } | null)?.embed === true);
       const target = wiki_target(token.content);
       const link = options.onLink;
+      const file = target !== "" ? (options.fileOf?.(target) ?? null) : null;
+      if (file !== null)
+        return (
+          <span key={k} data-wiki={target} data-file={file} title={file} className="font-medium text-muted">
+            {label}
+          </span>
+        );
       return link && target !== "" ? (
         <button
           key={k}

@@ -1,30 +1,42 @@
 // Markdown reduced to one line of plain text for previews and search snippets, and the parts of a
 // wiki link's inside that the renderer shows and follows. Pure functions, linear in the text.
 
-/** The label of a wiki link's inside: the alias, else the target's last part before any "#". */
-export function wiki_label(inside: string): string {
+/**
+ * A wiki link's inside cut at its alias bar: the part before it and the alias. A bar written
+ * "\\|", as a table cell must write it, is the bar all the same.
+ */
+function wiki_parts(inside: string): { page: string; alias: string | null } {
   const bar = inside.indexOf("|");
-  if (bar >= 0) {
-    const alias = inside.slice(bar + 1).trim();
-    if (alias !== "") return alias;
-  }
-  const target = bar >= 0 ? inside.slice(0, bar) : inside;
-  const page = target.split("#")[0];
-  const label = page.slice(page.lastIndexOf("/") + 1).trim();
-  return label !== "" ? label : target.trim();
+  if (bar < 0) return { page: inside, alias: null };
+  const before = inside.slice(0, bar);
+  return { page: before.endsWith("\\") ? before.slice(0, -1) : before, alias: inside.slice(bar + 1) };
+}
+
+/** The size an embedded picture may carry after its bar ("300", "300x200"), which is no alias. */
+const EMBED_SIZE = /^\s*\d+(?:x\d+)?\s*$/;
+
+/**
+ * The label of a wiki link's inside: the alias, else the target's last part before any "#". For
+ * an embed ("![[…]]") a size after the bar is no alias.
+ */
+export function wiki_label(inside: string, embed = false): string {
+  const { page, alias } = wiki_parts(inside);
+  if (alias !== null && alias.trim() !== "" && !(embed && EMBED_SIZE.test(alias))) return alias.trim();
+  const name = page.split("#")[0];
+  const label = name.slice(name.lastIndexOf("/") + 1).trim();
+  return label !== "" ? label : page.trim();
 }
 
 /** The target a wiki link's inside hands to the link handler. */
 export function wiki_target(inside: string): string {
-  const bar = inside.indexOf("|");
-  return (bar >= 0 ? inside.slice(0, bar) : inside).split("#")[0].trim();
+  return wiki_parts(inside).page.split("#")[0].trim();
 }
 
 /** Markdown reduced to one line of plain text. */
 export function markdown_plain(text: string): string {
   return text
     .replace(/```[\s\S]*?```/g, " ")
-    .replace(/\[\[(.*?)\]\]/g, (_, inside: string) => wiki_label(inside))
+    .replace(/(!?)\[\[(.*?)\]\]/g, (_, bang: string, inside: string) => bang + wiki_label(inside, bang !== ""))
     .replace(/\[([^\]\n]*)\]\([^\s)]*\)/g, "$1")
     .replace(/^ {0,3}#{1,6}[ \t]+/gm, "")
     .replace(/^> ?/gm, "")
