@@ -53,8 +53,8 @@ struct FollowupFields {
   int64_t in_days;
 };
 
-std::string unknown_variant(const std::string& given, std::span<const std::string_view> kinds) {
-  std::string out = "unknown variant `" + text_in_message(given) + "`, expected one of ";
+std::string unknown_variant(std::span<const std::string_view> kinds) {
+  std::string out = "`kind` precisa ser um destes: ";
   for (size_t i = 0; i < kinds.size(); ++i) {
     if (i) out += ", ";
     out += "`" + std::string(kinds[i]) + "`";
@@ -64,15 +64,15 @@ std::string unknown_variant(const std::string& given, std::span<const std::strin
 
 // The index of the object's `kind` among `kinds`, or the reader's refusal.
 template <size_t N>
-Result<size_t> kind_read(const Json& v, std::string_view record, const std::array<std::string_view, N>& kinds) {
-  if (!v.is_object()) return fail(decode::invalid_type(v, "internally tagged enum " + std::string(record)));
+Result<size_t> kind_read(const Json& v, const std::array<std::string_view, N>& kinds) {
+  if (!v.is_object()) return fail(decode::invalid_type(v, "um objeto com `kind`"));
   auto it = v.find("kind");
   if (it == v.end()) return fail(decode::missing_field("kind"));
-  if (!it->is_string()) return fail(decode::invalid_type(*it, "variant identifier"));
+  if (!it->is_string()) return fail(decode::at("kind", decode::invalid_type(*it, "um texto")));
   const auto& given = it->get_ref<const std::string&>();
   for (size_t i = 0; i < N; ++i)
     if (same_name(kinds[i], given)) return i;
-  return fail(unknown_variant(given, kinds));
+  return fail(unknown_variant(kinds));
 }
 
 bool json_integer(const Json& v, int64_t& out) {
@@ -160,7 +160,7 @@ struct decode::Record<FollowupFields> {
 // --- readers ---
 
 Result<Trigger> read_value(const Json& v, decode::Tag<Trigger>) {
-  auto kind = kind_read(v, "Trigger", trigger_kinds);
+  auto kind = kind_read(v, trigger_kinds);
   if (!kind) return std::move(kind).take_error();
   Trigger t;
   t.kind = static_cast<TriggerKind>(*kind);
@@ -203,7 +203,7 @@ Result<Trigger> read_value(const Json& v, decode::Tag<Trigger>) {
 }
 
 Result<Act> read_value(const Json& v, decode::Tag<Act>) {
-  auto kind = kind_read(v, "Act", act_kinds);
+  auto kind = kind_read(v, act_kinds);
   if (!kind) return std::move(kind).take_error();
   Act a;
   a.kind = static_cast<ActKind>(*kind);
@@ -600,7 +600,7 @@ Result<int64_t> auto_rerun_body(AppDb& db, int64_t run_id) {
     Stmt s(conn, "SELECT status FROM automation_runs WHERE id = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, run_id);
-    if (!s.step()) return fail(s.failed() ? s.error() : "Query returned no rows");
+    if (!s.step()) return fail(s.failed() ? s.error() : "execução não encontrada");
     const std::string status = s.text(0);
     if (status == "ok" || status == "sent" || status == "waiting")
       return fail("ela já rodou certo: para repetir, desfaça antes");
@@ -766,7 +766,7 @@ Result<Json> auto_undo_body(AppDb& db, int64_t run_id) {
     Stmt s(conn, "SELECT status, detail, at FROM automation_runs WHERE id = ?1");
     if (!s.ok()) return fail(s.error());
     s.bind(1, run_id);
-    if (!s.step()) return fail(s.failed() ? s.error() : "Query returned no rows");
+    if (!s.step()) return fail(s.failed() ? s.error() : "execução não encontrada");
     const std::string status = s.text(0), detail_text = s.text(1), run_at = s.text(2);
     std::vector<std::string> kept;
     if (status != "undone") {

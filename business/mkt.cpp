@@ -316,7 +316,8 @@ Result<void> mkt_link_delete_body(AppDb& db, int64_t id) {
 Result<int64_t> mkt_spend_add_body(AppDb& db, const Spend& spend, bool to_finance) {
   return with_db_lock(db, [&](sqlite3* conn) -> Result<int64_t> {
     if (!date_ymd_check(spend.day)) return fail("data no formato AAAA-MM-DD");
-    if (spend.amount < 1 || spend.amount > max_amount) return fail("o valor precisa ser maior que zero");
+    if (spend.amount < 1) return fail("o valor precisa ser maior que zero");
+    if (spend.amount > max_amount) return fail("o valor precisa ser de no máximo R$ 1.000.000.000,00");
     auto campaign = mkt_campaign_load(conn, spend.campaign_id);
     if (!campaign) return std::move(campaign).take_error();
     const std::string note = trim_unicode_space(spend.note);

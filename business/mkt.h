@@ -212,7 +212,8 @@ Result<int64_t> mkt_link_save_body(AppDb& db, const Link& link);
 Result<void> mkt_link_delete_body(AppDb& db, int64_t id);
 
 // Adds a spend entry; answers its id. In order: "data no formato AAAA-MM-DD", an amount of 1 to
-// 100,000,000,000 cents ("o valor precisa ser maior que zero"), the campaign; with `to_finance`,
+// 100,000,000,000 cents ("o valor precisa ser maior que zero", above it one naming the limit in
+// reais), the campaign; with `to_finance`,
 // a paid expense of the campaign's scope ("Marketing: " + its name, category "Marketing", due and
 // paid on the day) is written first by finance_tx_upsert, with its messages. Expense and entry
 // are all or nothing. Audit "mkt.spend.add" {campaign, finance, id} after the commit.

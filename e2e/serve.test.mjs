@@ -221,7 +221,7 @@ describe("quorvelle serve", () => {
       };
     });
     assert.equal(answers.mode.ok.dataDir, path.join(dataHome, "dev.quorvelle.app"));
-    assert.deepEqual(answers.missing, { err: "Command bot_runx not found" });
+    assert.deepEqual(answers.missing, { err: "o comando `bot_runx` não existe" });
     assert.equal(answers.label, "main");
     assert.equal(answers.version, "0.3.1");
     assert.equal(answers.unlisten, "function");

@@ -119,7 +119,8 @@ Result<int64_t> FinanceTxWriter::upsert(const Tx& tx) {
   if (tx.kind != "in" && tx.kind != "out") return fail("tipo deve ser entrada ou saída");
   const std::string description = trim_unicode_space(tx.description);
   if (description.empty()) return fail("dê uma descrição ao lançamento");
-  if (tx.amount < 1 || tx.amount > max_amount) return fail("valor precisa ser maior que zero");
+  if (tx.amount < 1) return fail("valor precisa ser maior que zero");
+  if (tx.amount > max_amount) return fail("valor precisa ser de no máximo R$ 1.000.000.000,00");
   if (!date_ymd_check(tx.due) || (tx.paid_at && !date_ymd_check(*tx.paid_at)))
     return fail("datas no formato AAAA-MM-DD");
 
@@ -216,6 +217,7 @@ Result<TxList> finance_list_body(AppDb& db, const std::string& scope, const std:
 }
 
 Result<TxList> finance_overdue_body(AppDb& db, const std::string& scope, const std::string& today) {
+  if (!date_ymd_check(today)) return fail("data no formato AAAA-MM-DD");
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   auto rows = finance_overdue_load(g->conn(), scope, today);

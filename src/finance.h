@@ -96,7 +96,7 @@ Tx finance_tx_row_read(const Stmt& row);
 // order, the first failure ending the call with nothing written: scope ("escopo inválido"), kind
 // exactly "in" or "out" ("tipo deve ser entrada ou saída"), description not blank once trimmed
 // ("dê uma descrição ao lançamento"), amount 1..100,000,000,000 ("valor precisa ser maior que
-// zero"), due and a non-null paidAt shaped AAAA-MM-DD ("datas no formato AAAA-MM-DD").
+// zero", above it "valor precisa ser de no máximo R$ 1.000.000.000,00"), due and a non-null paidAt shaped AAAA-MM-DD ("datas no formato AAAA-MM-DD").
 // Description, category and account are stored trimmed, notes as given. An update rewrites the
 // nine fields and updated_at, keeps import_key and created_at, may move the row to another scope,
 // and fails with "lançamento não encontrado" when no row has the id.
@@ -143,6 +143,7 @@ Result<void> finance_tx_remove(sqlite3* conn, int64_t id);
 // --- command bodies ---
 
 Result<TxList> finance_list_body(AppDb& db, const std::string& scope, const std::string& from, const std::string& to);
+// `today` must be a calendar day AAAA-MM-DD ("data no formato AAAA-MM-DD").
 Result<TxList> finance_overdue_body(AppDb& db, const std::string& scope, const std::string& today);
 Result<FinanceNames> finance_names_body(AppDb& db, const std::string& scope);
 // Audit "finance.create" {id, scope} after a new row only; a failed audit write is the answer

@@ -447,11 +447,11 @@ TEST_F(Chat, MalformedArgumentsRejectTheCall) {
   };
   for (const auto& c : cases) {
     std::string e = err("chat_send", c.args);
-    EXPECT_EQ(e.rfind("invalid args `" + std::string(c.key) + "` for command `chat_send`: ", 0), 0u)
+    EXPECT_EQ(e.rfind("`" + std::string(c.key), 0), 0u)
         << c.name << ": " << e;
   }
   EXPECT_EQ(err("chat_prepare", "{}"),
-            "invalid args `question` for command `chat_prepare`: command chat_prepare missing required key question");
+            "`question` é obrigatório");
   EXPECT_EQ(local->count("/api/chat"), 0u);
 }
 

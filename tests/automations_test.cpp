@@ -115,37 +115,37 @@ TEST_F(Auto, AutomationArgumentReadsByTheRulesOfItsFields) {
        ""},
       {"unknown keys skipped",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "digest_x"}}}, {"zzz", 1}},
-       "unknown variant `digest_x`, expected one of `doc_accepted`, `opp_stage`, `task_done`, `tx_overdue`, "
+       ".trigger.kind` precisa ser um destes: `doc_accepted`, `opp_stage`, `task_done`, `tx_overdue`, "
        "`lead_icp`, `weekly`"},
       {"null is no list",
        {{"name", "x"}, {"enabled", true}, {"trigger", doc}, {"conditions", nullptr}},
-       "invalid type: null, expected a sequence"},
+       ".conditions` precisa ser uma lista"},
       {"values before missing fields",
        {{"enabled", 1}, {"trigger", doc}},
-       "invalid type: integer `1`, expected a boolean"},
-      {"first missing field in order", {{"name", "x"}}, "missing field `enabled`"},
+       ".enabled` precisa ser verdadeiro ou falso"},
+      {"first missing field in order", {{"name", "x"}}, ".enabled` é obrigatório"},
       {"weekly without hour",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "weekly"}, {"weekday", 1}}}},
-       "missing field `hour`"},
+       ".trigger.hour` é obrigatório"},
       {"weekday below zero",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "weekly"}, {"weekday", -1}, {"hour", 9}}}},
-       "invalid value: integer `-1`, expected u32"},
+       ".trigger.weekday` não pode ser negativo"},
       {"weekday 9 reads",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "weekly"}, {"weekday", 9}, {"hour", 9}}}},
        ""},
       {"task_done without contains", {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "task_done"}}}}, ""},
       {"opp_stage without stage",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", "opp_stage"}}}},
-       "missing field `stage`"},
+       ".trigger.stage` é obrigatório"},
       {"trigger without kind",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"stage", "ganho"}}}},
-       "missing field `kind`"},
+       ".trigger.kind` é obrigatório"},
       {"kind not a string",
        {{"name", "x"}, {"enabled", true}, {"trigger", {{"kind", 3}}}},
-       "invalid type: integer `3`, expected variant identifier"},
+       ".trigger.kind` precisa ser um texto"},
       {"trigger not an object",
        {{"name", "x"}, {"enabled", true}, {"trigger", "weekly"}},
-       "invalid type: string \"weekly\", expected internally tagged enum Trigger"},
+       ".trigger` precisa ser um objeto com `kind`"},
       {"create_task defaults",
        {{"name", "x"},
         {"enabled", true},
@@ -157,20 +157,20 @@ TEST_F(Auto, AutomationArgumentReadsByTheRulesOfItsFields) {
         {"enabled", true},
         {"trigger", doc},
         {"actions", {{{"kind", "create_task"}, {"title", "t"}, {"priority", 1.5}}}}},
-       "invalid type: floating point `1.5`, expected i64"},
+       ".actions[0].priority` precisa ser um número inteiro, sem casas decimais"},
       {"followup without text",
        {{"name", "x"}, {"enabled", true}, {"trigger", doc}, {"actions", {{{"kind", "followup"}}}}},
-       "missing field `text`"},
+       ".actions[0].text` é obrigatório"},
       {"digest with an extra key",
        {{"name", "x"}, {"enabled", true}, {"trigger", doc}, {"actions", {{{"kind", "digest"}, {"text", 1}}}}},
        ""},
       {"kind with a capital",
        {{"name", "x"}, {"enabled", true}, {"trigger", doc}, {"actions", {{{"kind", "Digest"}}}}},
-       "unknown variant `Digest`, expected one of `create_project`, `create_task`, `notify`, `followup`, "
+       ".actions[0].kind` precisa ser um destes: `create_project`, `create_task`, `notify`, `followup`, "
        "`lead_to_crm`, `message`, `digest`"},
       {"condition without value",
        {{"name", "x"}, {"enabled", true}, {"trigger", doc}, {"conditions", {{{"field", "value"}, {"op", "gt"}}}}},
-       "missing field `value`"},
+       ".conditions[0].value` é obrigatório"},
       {"condition with null value",
        {{"name", "x"},
         {"enabled", true},
@@ -184,12 +184,11 @@ TEST_F(Auto, AutomationArgumentReadsByTheRulesOfItsFields) {
       EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
     } else {
       EXPECT_FALSE(a.ok) << c.name;
-      EXPECT_EQ(a.text, "invalid args `automation` for command `auto_rehearse`: " + std::string(c.want)) << c.name;
+      EXPECT_EQ(a.text, "`automation" + std::string(c.want)) << c.name;
     }
   }
   EXPECT_EQ(err("auto_save", "{}"),
-            "invalid args `automation` for command `auto_save`: command auto_save missing "
-            "required key automation");
+            "`automation` é obrigatório");
   EXPECT_EQ(count("SELECT count(*) FROM automations"), 0);
 }
 
@@ -1017,8 +1016,8 @@ TEST_F(Auto, UndoTakesEntriesBackNewestFirstAndStopsAtALead) {
   const std::string b = std::to_string(both);
   EXPECT_NE(audit().find("automation.undo {\"run\":" + b + "}\nautomation.undo {\"run\":" + b + "}\n"),
             std::string::npos);
-  EXPECT_EQ(err("auto_undo", R"({"runId":999})"), "Query returned no rows");
-  EXPECT_EQ(err("auto_rerun", R"({"runId":999})"), "Query returned no rows");
+  EXPECT_EQ(err("auto_undo", R"({"runId":999})"), "execução não encontrada");
+  EXPECT_EQ(err("auto_rerun", R"({"runId":999})"), "execução não encontrada");
 }
 
 TEST_F(Auto, UndoOfTheProjectRecipeDeletesTheTaskThenTheProject) {

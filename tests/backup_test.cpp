@@ -678,7 +678,7 @@ TEST_F(Commands, RestoreRefusesBadNamesBeforeTouchingAnything) {
   }
   EXPECT_EQ(entries(db.backups_dir), before);
   EXPECT_EQ(send_json("backup_restore").text,
-            "invalid args `name` for command `backup_restore`: command backup_restore missing required key name");
+            "`name` é obrigatório");
 }
 
 TEST_F(Commands, RestoreBringsBackACopyAndAuditsIntoTheRestoredData) {

@@ -221,16 +221,16 @@ TEST_F(Bots, PermissionArgumentIsReadBeforeTheBodyRuns) {
        R"("docs":false,"suggest":false,"external":true,"routine":false})"},
       {"empty object", "{}", all_false},
       {"twelve elements", "[true,true,true,true,true,true,true,true,true,true,true,true]",
-       "invalid args `perms` for command `bot_save`: invalid length 12, expected fewer elements in array"},
+       "`perms` precisa ser uma lista de 0 a 11 itens"},
       {"a number", "3",
-       "invalid args `perms` for command `bot_save`: invalid type: integer `3`, expected struct BotPerms"},
+       "`perms` precisa ser um objeto"},
       {"a number as a value", R"({"crm":1})",
-       "invalid args `perms` for command `bot_save`: invalid type: integer `1`, expected a boolean"},
+       "`perms.crm` precisa ser verdadeiro ou falso"},
   };
   for (const auto& c : cases) {
     const int64_t before = count("SELECT count(*) FROM bots");
     Answer a = save({{"perms", *json_parse(c.perms)}});
-    if (std::string(c.want).rfind("invalid", 0) == 0) {
+    if (std::string(c.want).rfind("`perms", 0) == 0) {
       EXPECT_FALSE(a.ok) << c.name;
       EXPECT_EQ(a.text, c.want) << c.name;
       EXPECT_EQ(count("SELECT count(*) FROM bots"), before) << c.name;

@@ -787,7 +787,7 @@ TEST_F(Briefings, MeetingsOfThePeriodInOrderWithTheLatestBriefing) {
                 ",\"client\":\"Padaria Sol\",\"at\":\"2025-03-17T18:00\",\"title\":\"Fechar contrato\","
                 "\"builtAt\":\"2025-03-02T10:00:00.000Z\"}]");
   EXPECT_EQ(meetings("2025-03-17", "2025-03-10").text, "[]");
-  EXPECT_EQ(meetings("2025-03-10", "2025-03-17", "qualquer").text, "[]");
+  EXPECT_EQ(meetings("2025-03-10", "2025-03-17", "qualquer").text, "escopo inválido");
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"2025-3-17", "2025-03-17"}, {"2025-03-10", "2025-3-17"}, {"2025-03-10", "17/03/2025"}}) {
     Answer a = meetings(from, to);
@@ -1344,7 +1344,7 @@ TEST_F(Build, TheAnswerIsTheStoredRow) {
   EXPECT_EQ(audit(), "");
   Answer missing = send_json("briefing_build", Json{{"company", co}, {"meetingTitle", ""}, {"today", today}});
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.text.rfind("invalid args `consent` for command `briefing_build`", 0), 0u) << missing.text;
+  EXPECT_EQ(missing.text.rfind("`consent", 0), 0u) << missing.text;
 
   put("INSERT INTO briefings (scope, company_id, data) VALUES ('personal', ?1, '{}')", other);
   Answer first = build(co, false, false, "  Renovação  ", nullptr);

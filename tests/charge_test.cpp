@@ -422,7 +422,7 @@ TEST_F(Charges, ArgumentsAreReadBeforeAnythingRuns) {
   EXPECT_NE(a.text.find("day"), std::string::npos) << a.text;
   a = send_json("charge_whatsapp",
                 Json{{"tx", s(id)}, {"phone", "11987654321"}, {"text", "Oi"}, {"tone", "lembrete"}, {"day", day}});
-  EXPECT_NE(a.text.find("invalid type: "), std::string::npos) << a.text;
+  EXPECT_EQ(a.text.find("precisa ser"), 2 + std::string("day").size()) << a.text;
   a = send_json("charge_whatsapp",
                 Json{{"tx", 12.5}, {"phone", "11987654321"}, {"text", "Oi"}, {"tone", "lembrete"}, {"day", day}});
   EXPECT_FALSE(a.ok);

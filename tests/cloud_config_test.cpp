@@ -172,9 +172,10 @@ TEST_F(CloudCommands, SetChecksFrequencyThenSetUpThenFolder) {
               "configure o backup antes")
         << good;
   EXPECT_EQ(text("SELECT count(*) FROM settings WHERE key = 'cloud.backup'"), "0");
-  EXPECT_EQ(err("cloud_set", R"({"enabled":true,"everyHours":2.5,"onClose":true})").rfind("invalid args", 0), 0u);
-  EXPECT_EQ(err("cloud_set", R"({"enabled":true,"everyHours":4,"onClose":true,"folder":3})").rfind("invalid args", 0),
-            0u);
+  EXPECT_EQ(err("cloud_set", R"({"enabled":true,"everyHours":2.5,"onClose":true})"),
+            "`everyHours` precisa ser um número inteiro, sem casas decimais");
+  EXPECT_EQ(err("cloud_set", R"({"enabled":true,"everyHours":4,"onClose":true,"folder":3})"),
+            "`folder` precisa ser um texto");
 
   const fs::path old_folder = folders.path / "Antiga", new_folder = folders.path / "Nova";
   fs::create_directories(old_folder);

@@ -219,9 +219,9 @@ TEST_F(ClientReports, TheReaderRefusesWrongTypesBeforeTheBody) {
   for (const auto& c : cases) {
     Answer a = save(c.report);
     EXPECT_FALSE(a.ok) << c.name;
-    EXPECT_EQ(a.text.rfind("invalid args `report` for command `creport_save`", 0), 0u) << c.name << " → " << a.text;
+    EXPECT_EQ(a.text.rfind("`report", 0), 0u) << c.name << " → " << a.text;
   }
-  EXPECT_NE(save("relatório").text.find("struct Report"), std::string::npos);
+  EXPECT_EQ(save("relatório").text, "`report` precisa ser um objeto");
   Answer missing = send_json("creport_save", Json::object());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(table(), before);
@@ -309,8 +309,10 @@ TEST_F(ClientReports, ListGivesFourteenKeysHighestFirstWithDataAsAValue) {
   auto list = json_parse(ok("creport_list", R"({"scope":"personal"})"));
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[1]["data"], Json::object());
-  for (const char* scope : {"org:b", "org:vazio", "não é escopo", ""})
+  for (const char* scope : {"org:b", "org:vazio"})
     EXPECT_EQ(ok("creport_list", json_write(Json{{"scope", scope}})), "[]") << scope;
+  for (const char* scope : {"não é escopo", ""})
+    EXPECT_EQ(err("creport_list", json_write(Json{{"scope", scope}})), "escopo inválido") << scope;
 }
 
 // --- creport_sent and creport_delete ---

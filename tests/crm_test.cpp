@@ -157,7 +157,7 @@ TEST_F(Crm, CompanyListCarriesOpenFiguresAndLastContact) {
   for (size_t i = 0; i < loaded.size(); ++i) expected += (i ? "," : "") + json_write(OJson(loaded[i]));
   EXPECT_EQ(list, expected + "]");
   EXPECT_EQ(list.substr(0, list.find(",\"name\"")), "[{\"id\":" + std::to_string(a) + ",\"scope\":\"personal\"");
-  EXPECT_EQ(ok("crm_companies", R"({"scope":"nenhum escopo"})"), "[]");
+  EXPECT_EQ(err("crm_companies", R"({"scope":"nenhum escopo"})"), "escopo inválido");
 }
 
 TEST_F(Crm, ListingsLeaveOutUnreadableRowsAndReportStepFailures) {
@@ -309,74 +309,71 @@ TEST_F(Crm, ArgumentReadersRefuseBeforeTheBody) {
   const int64_t a = company("Alfa");
   const int64_t o = opp(a, "contato");
   const std::string listed_opp = json_write(listed(o));
-  auto bad = [](const char* key, const char* cmd, const std::string& reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + cmd + "`: " + reason;
-  };
   struct Case {
     const char* cmd;
     std::string args;
     std::string want;
   } cases[] = {
       {"crm_opp_save", R"({"opp":{"value":4800.0},"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid type: floating point `4800.0`, expected i64")},
+       "`opp.value` precisa ser um número inteiro, sem casas decimais"},
       {"crm_opp_save", R"({"opp":{"value":1.5,"chance":"x"},"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid type: string \"x\", expected i64")},
+       "`opp.chance` precisa ser um número inteiro"},
       {"crm_opp_save", R"({"opp":{},"today":"2025-03-07"})", "dê um nome à oportunidade"},
       {"crm_opp_save", R"({"opp":{"title":"T","stage":"contato"},"today":"2025-03-07"})", "empresa não encontrada"},
       {"crm_opp_save", R"({"opp":{"title":"T","stage":"contato","CompanyId":1},"today":"2025-03-07"})",
        "empresa não encontrada"},
       {"crm_opp_save", R"({"opp":{"stranger":null,"title":" "},"today":"2025-03-07"})", "dê um nome à oportunidade"},
       {"crm_opp_save", R"({"opp":null,"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid type: null, expected struct Opportunity")},
+       "`opp` precisa ser um objeto"},
       {"crm_opp_save", R"({"opp":{"stageAt":null},"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid type: null, expected a string")},
+       "`opp.stageAt` precisa ser um texto"},
       {"crm_opp_save", R"({"opp":{"monthly":1},"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid type: integer `1`, expected a boolean")},
+       "`opp.monthly` precisa ser verdadeiro ou falso"},
       {"crm_opp_save", R"({"opp":{"title":"T"}})",
-       bad("today", "crm_opp_save", "command crm_opp_save missing required key today")},
+       "`today` é obrigatório"},
       {"crm_opp_save",
        R"({"opp":[null,1,null,"T",0,false,"contato",0,"",null,"","",null,null,null,0,"","",null,"",1],"today":"2025-03-07"})",
-       bad("opp", "crm_opp_save", "invalid length 21, expected fewer elements in array")},
+       "`opp` precisa ser uma lista de 0 a 20 itens"},
       {"crm_opp_save", "{\"opp\":" + listed_opp + ",\"today\":\"2025-03-07\"}", std::to_string(o)},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":{}})",
-       bad("income", "crm_opp_win", "missing field `due`")},
+       "`income.due` é obrigatório"},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":[]})",
-       bad("income", "crm_opp_win", "invalid length 0, expected struct WinIncome with 3 elements")},
+       "`income` precisa ser uma lista de 1 a 3 itens"},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":["a","b","c","d"]})",
-       bad("income", "crm_opp_win", "invalid length 4, expected fewer elements in array")},
+       "`income` precisa ser uma lista de 1 a 3 itens"},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":"2025-04-10"})",
-       bad("income", "crm_opp_win", "invalid type: string \"2025-04-10\", expected struct WinIncome")},
+       "`income` precisa ser um objeto"},
       {"crm_opp_win", R"({"id":1,"today":"2025-03-07","income":{"due":null}})",
-       bad("income", "crm_opp_win", "invalid type: null, expected a string")},
+       "`income.due` precisa ser um texto"},
       {"crm_opp_win", R"({"id":999,"today":"2025-03-07","income":["2025-04-10"]})", "oportunidade não encontrada"},
       {"crm_opp_move", R"({"id":1,"stage":"contato","ord":3.0,"today":"2025-03-07"})",
-       bad("ord", "crm_opp_move", "invalid type: floating point `3.0`, expected i64")},
+       "`ord` precisa ser um número inteiro, sem casas decimais"},
       {"crm_opp_move", R"({"id":"1","stage":"contato","ord":3,"today":"2025-03-07"})",
-       bad("id", "crm_opp_move", "invalid type: string \"1\", expected i64")},
+       "`id` precisa ser um número inteiro"},
       {"crm_opp_lose", R"({"id":1,"today":"2025-03-07","reason":null})",
-       bad("reason", "crm_opp_lose", "invalid type: null, expected a string")},
+       "`reason` precisa ser um texto"},
       {"crm_contact_save", R"({"contact":{"decides":1}})",
-       bad("contact", "crm_contact_save", "invalid type: integer `1`, expected a boolean")},
+       "`contact.decides` precisa ser verdadeiro ou falso"},
       {"crm_contact_save", R"({"contact":{"id":7.0}})",
-       bad("contact", "crm_contact_save", "invalid type: floating point `7.0`, expected i64")},
+       "`contact.id` precisa ser um número inteiro, sem casas decimais"},
       {"crm_contact_save", R"({"contact":{"companyId":9223372036854775808}})",
-       bad("contact", "crm_contact_save", "invalid value: integer `9223372036854775808`, expected i64")},
+       "`contact.companyId` é um número grande demais"},
       {"crm_contact_save", R"({"contact":[null,1,"a","","","",false,"",9]})",
-       bad("contact", "crm_contact_save", "invalid length 9, expected fewer elements in array")},
+       "`contact` precisa ser uma lista de 0 a 8 itens"},
       {"crm_contact_save", R"({"contact":[null,999,"Ana"]})", "FOREIGN KEY constraint failed"},
       {"crm_company_save", R"({"company":{"scope":"personal","name":"N","segment":null}})",
-       bad("company", "crm_company_save", "invalid type: null, expected a string")},
+       "`company.segment` precisa ser um texto"},
       {"crm_company_save", R"({"company":{"scope":"personal","name":"N","openValue":null}})",
-       bad("company", "crm_company_save", "invalid type: null, expected i64")},
+       "`company.openValue` precisa ser um número inteiro"},
       {"crm_company_save", R"({"company":{"scope":"personal","name":"N","openCount":1.5}})",
-       bad("company", "crm_company_save", "invalid type: floating point `1.5`, expected i64")},
+       "`company.openCount` precisa ser um número inteiro, sem casas decimais"},
       {"crm_company_save", R"({"company":5})",
-       bad("company", "crm_company_save", "invalid type: integer `5`, expected struct Company")},
+       "`company` precisa ser um objeto"},
       {"crm_interactions", R"({"companyId":"5"})",
-       bad("companyId", "crm_interactions", "invalid type: string \"5\", expected i64")},
+       "`companyId` precisa ser um número inteiro"},
       {"crm_interaction_add", R"({"interaction":{"at":5}})",
-       bad("interaction", "crm_interaction_add", "invalid type: integer `5`, expected a string")},
-      {"crm_companies", R"({"scope":null})", bad("scope", "crm_companies", "invalid type: null, expected a string")},
+       "`interaction.at` precisa ser um texto"},
+      {"crm_companies", R"({"scope":null})", "`scope` precisa ser um texto"},
   };
   for (const auto& c : cases) EXPECT_EQ(send(c.cmd, c.args).text, c.want) << c.cmd << " " << c.args;
   // The company sent back as listed, derived keys included, saves; the derived keys are ignored.

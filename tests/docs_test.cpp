@@ -255,19 +255,20 @@ TEST_F(Docs, EditRulesFollowTheStatus) {
   EXPECT_EQ(send_json("doc_delete", Json{{"id", id}}).text, "cancele antes de apagar: as parcelas estão em Finanças");
 }
 
-TEST_F(Docs, RecordReaderNamesItsStruct) {
+TEST_F(Docs, RecordReaderNamesThePlaceOfTheFault) {
   struct Case {
     Json doc;
     std::string needle;
   };
   const Case cases[] = {
-      {Json(5), "struct Doc"},
-      {draft("proposta", {{"items", {Json("x")}}}), "struct Item"},
-      {draft("proposta", {{"installments", {Json(true)}}}), "struct Installment"},
-      {draft("proposta", {{"title", nullptr}}), "invalid type"},
-      {draft("proposta", {{"validDays", 1.5}}), "invalid type"},
-      {draft("proposta", {{"items", Json::array({Json{{"name", "a"}, {"qty", 1}, {"value", 1.5}}})}}), "invalid type"},
-      {draft("proposta", {{"items", Json::array({Json::array({"a", 1, 2, 3})})}}), "invalid length"},
+      {Json(5), "` precisa ser um objeto"},
+      {draft("proposta", {{"items", {Json("x")}}}), ".items[0]` precisa ser um objeto"},
+      {draft("proposta", {{"installments", {Json(true)}}}), ".installments[0]` precisa ser um objeto"},
+      {draft("proposta", {{"title", nullptr}}), ".title` precisa ser um texto"},
+      {draft("proposta", {{"validDays", 1.5}}), ".validDays` precisa ser um número inteiro, sem casas decimais"},
+      {draft("proposta", {{"items", Json::array({Json{{"name", "a"}, {"qty", 1}, {"value", 1.5}}})}}),
+       ".items[0].value` precisa ser um número inteiro, sem casas decimais"},
+      {draft("proposta", {{"items", Json::array({Json::array({"a", 1, 2, 3})})}}), ".items[0]` precisa ser uma lista de"},
   };
   for (const auto& c : cases) {
     Answer a = save(c.doc);
@@ -775,7 +776,7 @@ TEST_F(Docs, BrandChecksInOrder) {
       {"colour", "personal", {{"color", "#2238c4"}, {"color2", ""}}, ""},
       {"short colour", "personal", {{"color", "#2238C"}}, "cor no formato #2238C4"},
       {"support colour", "personal", {{"color2", "2238C4a"}}, "cor no formato #2238C4"},
-      {"bad scope", "org:", Json::object(), "marca inválida"},
+      {"bad scope", "org:", Json::object(), "escopo inválido"},
       {"not an object", "personal", Json::array(), "marca inválida"},
       {"logo", "personal", {{"logo", png}, {"signature", "data:image/svg+xml;base64,PHN2Zz4="}}, ""},
       {"jpg short form",
@@ -842,7 +843,7 @@ TEST_F(Docs, ListIsNewestWrittenFirst) {
   EXPECT_EQ(list[1]["id"], b);
   EXPECT_EQ(list[0].size(), 24u);  // the record's 23 keys, then dealInLedger
   EXPECT_EQ(list[0]["dealInLedger"], false);
-  EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "[]");
+  EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "escopo inválido");
 }
 
 TEST_F(Docs, FailedAuditIsTheAnswerButTheWorkStays) {

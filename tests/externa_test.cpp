@@ -241,9 +241,9 @@ TEST_F(Externa, KeyCommandRefusals) {
       {"key carrying a header", "ai_key_set", R"({"provider":"groq","key":"gsk_abc\r\nX-Injected: 1"})",
        "a chave não pode ter quebra de linha nem outro caractere de controle"},
       {"missing key", "ai_key_set", R"({"provider":"groq"})",
-       "invalid args `key` for command `ai_key_set`: command ai_key_set missing required key key"},
+       "`key` é obrigatório"},
       {"provider not a text", "ai_key_clear", R"({"provider":7})",
-       "invalid args `provider` for command `ai_key_clear`: invalid type: integer `7`, expected a string"},
+       "`provider` precisa ser um texto"},
   };
   for (const auto& c : cases) {
     Answer a = send(c.command, c.args);
@@ -713,7 +713,7 @@ TEST_F(Externa, NoPieceOfTheKeyInAProviderErrorPage) {
        "Provedor: modelo ou endereço não encontrado (404). (detalhe omitido: repetia parte da chave)"},
       {"not JSON, with the key's head as the last token",
        {200, "{\"choices\": \"" + key.substr(0, 30), "text/plain"},
-       "o provedor respondeu algo que não é JSON"},
+       "JSON inválido perto do caractere 44"},
   };
   for (auto& c : cases) {
     p.fake.push(c.reply);

@@ -49,7 +49,7 @@ TEST_F(Ledger, SaveChecksRunInOrderAndWriteNothingOnFailure) {
   } cases[] = {
       {"amount zero", R"("amount":0)", "valor precisa ser maior que zero"},
       {"negative amount", R"("amount":-1)", "valor precisa ser maior que zero"},
-      {"amount above the cap", R"("amount":100000000001)", "valor precisa ser maior que zero"},
+      {"amount above the cap", R"("amount":100000000001)", "valor precisa ser de no máximo R$ 1.000.000.000,00"},
       {"kind in capitals", R"("kind":"IN")", "tipo deve ser entrada ou saída"},
       {"kind in Portuguese", R"("kind":"entrada")", "tipo deve ser entrada ou saída"},
       {"empty kind", R"("kind":"")", "tipo deve ser entrada ou saída"},
@@ -102,38 +102,36 @@ TEST_F(Ledger, TxArgumentIsReadByTheRecordRules) {
   struct Case {
     const char* name;
     const char* tx;
-    const char* want;  // the reason after "invalid args `tx` for command `finance_save`: "
+    const char* want;
   } cases[] = {
-      {"nothing given", "{}", "missing field `scope`"},
-      {"scope given", R"({"scope":"personal"})", "missing field `kind`"},
-      {"then description", R"({"scope":"personal","kind":"in"})", "missing field `description`"},
+      {"nothing given", "{}", "`tx.scope` é obrigatório"},
+      {"scope given", R"({"scope":"personal"})", "`tx.kind` é obrigatório"},
+      {"then description", R"({"scope":"personal","kind":"in"})", "`tx.description` é obrigatório"},
       {"then amount", R"({"scope":"personal","kind":"in","description":"A","due":"2024-01-01"})",
-       "missing field `amount`"},
-      {"then due", R"({"scope":"personal","kind":"in","description":"A","amount":1})", "missing field `due`"},
+       "`tx.amount` é obrigatório"},
+      {"then due", R"({"scope":"personal","kind":"in","description":"A","amount":1})", "`tx.due` é obrigatório"},
       {"null text", R"({"scope":"personal","kind":"in","description":null,"amount":1,"due":"2024-01-01"})",
-       "invalid type: null, expected a string"},
+       "`tx.description` precisa ser um texto"},
       {"null notes", R"({"scope":"personal","kind":"in","description":"A","amount":1,"due":"2024-01-01","notes":null})",
-       "invalid type: null, expected a string"},
+       "`tx.notes` precisa ser um texto"},
       {"amount with a fraction", R"({"scope":"personal","kind":"in","description":"A","amount":1.5,"due":"x"})",
-       "invalid type: floating point `1.5`, expected i64"},
+       "`tx.amount` precisa ser um número inteiro, sem casas decimais"},
       {"amount with an exponent", R"({"scope":"personal","kind":"in","description":"A","amount":1e2,"due":"x"})",
-       "invalid type: floating point `100.0`, expected i64"},
+       "`tx.amount` precisa ser um número inteiro, sem casas decimais"},
       {"amount as text", R"({"scope":"personal","kind":"in","description":"A","amount":"100","due":"x"})",
-       "invalid type: string \"100\", expected i64"},
+       "`tx.amount` precisa ser um número inteiro"},
       {"amount past 64 bits", R"({"amount":9223372036854775808})",
-       "invalid value: integer `9223372036854775808`, expected i64"},
-      {"id written 7.0", R"({"id":7.0})", "invalid type: floating point `7.0`, expected i64"},
-      {"first bad key in byte order", R"({"scope":1,"amount":"x"})", "invalid type: string \"x\", expected i64"},
+       "`tx.amount` é um número grande demais"},
+      {"id written 7.0", R"({"id":7.0})", "`tx.id` precisa ser um número inteiro, sem casas decimais"},
+      {"first bad key in byte order", R"({"scope":1,"amount":"x"})", "`tx.amount` precisa ser um número inteiro"},
       {"array cut before amount", R"([null,"personal","in","A","",""])",
-       "invalid length 6, expected struct Tx with 10 elements"},
+       "`tx` precisa ser uma lista de 8 a 10 itens"},
       {"array too long", R"([null,"personal","in","A","","",1,"2024-01-01",null,"",0])",
-       "invalid length 11, expected fewer elements in array"},
-      {"not a record", R"("tx")", "invalid type: string \"tx\", expected struct Tx"},
+       "`tx` precisa ser uma lista de 8 a 10 itens"},
+      {"not a record", R"("tx")", "`tx` precisa ser um objeto"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(err("finance_save", std::string(R"({"tx":)") + c.tx + "}"),
-              std::string("invalid args `tx` for command `finance_save`: ") + c.want)
-        << c.name;
+    EXPECT_EQ(err("finance_save", std::string(R"({"tx":)") + c.tx + "}"), c.want) << c.name;
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 0);
 
   // The array form with its tail left off, and unknown keys skipped.
@@ -247,7 +245,8 @@ TEST_F(Ledger, PeriodListsRowsDueOrPaidInsideItByDueThenId) {
   EXPECT_EQ(ids(ok("finance_list", R"({"scope":"personal","from":"2024-02-29","to":"2024-02-29"})")),
             std::to_string(last_day) + "," + std::to_string(late_paid));
   EXPECT_EQ(ok("finance_list", R"({"scope":"org:nada","from":"2024-01-01","to":"2024-12-31"})"), "[]");
-  EXPECT_EQ(ok("finance_list", R"({"scope":"qualquer coisa","from":"2024-01-01","to":"2024-12-31"})"), "[]");
+  EXPECT_EQ(err("finance_list", R"({"scope":"qualquer coisa","from":"2024-01-01","to":"2024-12-31"})"),
+            "escopo inválido");
 
   for (const char* bad :
        {R"({"scope":"personal","from":"2024-1-01","to":"2024-01-31"})",
@@ -291,8 +290,11 @@ TEST_F(Ledger, OverdueLeavesOutTodayAndPaidRows) {
   ok("finance_paid", "{\"id\":" + std::to_string(oldest) + "}");
   EXPECT_EQ(ids(ok("finance_overdue", R"({"scope":"personal","today":"2024-03-10"})")),
             std::to_string(year_before) + "," + std::to_string(oldest) + "," + std::to_string(older));
-  // `today` is not checked: it is compared as text.
-  EXPECT_EQ(ok("finance_overdue", R"({"scope":"personal","today":""})"), "[]");
+  // `today` is a day of the calendar, as everywhere else.
+  for (const char* today : {"", "hoje", "2024-02-30", "2024-3-10"})
+    EXPECT_EQ(err("finance_overdue", json_write(Json{{"scope", "personal"}, {"today", today}})),
+              "data no formato AAAA-MM-DD")
+        << today;
 }
 
 TEST_F(Ledger, NamesComeMostUsedFirstThenNewest) {
@@ -386,60 +388,60 @@ TEST_F(Ledger, MalformedArgumentsAreRefusedBeforeTheBodyRuns) {
     const char* want;
   } cases[] = {
       {"finance_overdue", "{}",
-       "invalid args `scope` for command `finance_overdue`: command finance_overdue missing required key scope"},
+       "`scope` é obrigatório"},
       {"finance_overdue", R"({"scope":"personal"})",
-       "invalid args `today` for command `finance_overdue`: command finance_overdue missing required key today"},
+       "`today` é obrigatório"},
       {"finance_list", "{}",
-       "invalid args `scope` for command `finance_list`: command finance_list missing required key scope"},
+       "`scope` é obrigatório"},
       {"finance_list", R"({"scope":"personal","from":5,"to":"2024-01-01"})",
-       "invalid args `from` for command `finance_list`: invalid type: integer `5`, expected a string"},
+       "`from` precisa ser um texto"},
       {"finance_list", R"({"scope":null,"from":"2024-01-01","to":"2024-01-01"})",
-       "invalid args `scope` for command `finance_list`: invalid type: null, expected a string"},
+       "`scope` precisa ser um texto"},
       {"finance_names", R"({"scope":["personal"]})",
-       "invalid args `scope` for command `finance_names`: invalid type: sequence, expected a string"},
+       "`scope` precisa ser um texto"},
       {"finance_save", "{}",
-       "invalid args `tx` for command `finance_save`: command finance_save missing required key tx"},
+       "`tx` é obrigatório"},
       {"finance_delete", R"({"id":7.5})",
-       "invalid args `id` for command `finance_delete`: invalid type: floating point `7.5`, expected i64"},
+       "`id` precisa ser um número inteiro, sem casas decimais"},
       {"finance_delete", R"({"id":1.0})",
-       "invalid args `id` for command `finance_delete`: invalid type: floating point `1.0`, expected i64"},
+       "`id` precisa ser um número inteiro, sem casas decimais"},
       {"finance_delete", R"({"id":"1"})",
-       "invalid args `id` for command `finance_delete`: invalid type: string \"1\", expected i64"},
+       "`id` precisa ser um número inteiro"},
       {"finance_delete", "{}",
-       "invalid args `id` for command `finance_delete`: command finance_delete missing required key id"},
+       "`id` é obrigatório"},
       {"finance_paid", R"({"id":1.0,"day":"2024-01-01"})",
-       "invalid args `id` for command `finance_paid`: invalid type: floating point `1.0`, expected i64"},
+       "`id` precisa ser um número inteiro, sem casas decimais"},
       {"finance_paid", R"({"id":"1"})",
-       "invalid args `id` for command `finance_paid`: invalid type: string \"1\", expected i64"},
+       "`id` precisa ser um número inteiro"},
       {"finance_paid", R"({"id":1,"day":20240101})",
-       "invalid args `day` for command `finance_paid`: invalid type: integer `20240101`, expected a string"},
+       "`day` precisa ser um texto"},
       {"finance_import", R"({"scope":"personal","rows":[]})",
-       "invalid args `account` for command `finance_import`: command finance_import missing required key account"},
+       "`account` é obrigatório"},
       {"finance_import", R"({"scope":"personal","account":""})",
-       "invalid args `rows` for command `finance_import`: command finance_import missing required key rows"},
+       "`rows` é obrigatório"},
       {"finance_import", R"({"scope":"personal","account":"","rows":{}})",
-       "invalid args `rows` for command `finance_import`: invalid type: map, expected a sequence"},
+       "`rows` precisa ser uma lista"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[{}]})",
-       "invalid args `rows` for command `finance_import`: missing field `date`"},
+       "`rows[0].date` é obrigatório"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[{"date":"2024-01-01"}]})",
-       "invalid args `rows` for command `finance_import`: missing field `description`"},
+       "`rows[0].description` é obrigatório"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[{"date":"2024-01-01","description":"A"}]})",
-       "invalid args `rows` for command `finance_import`: missing field `amount`"},
+       "`rows[0].amount` é obrigatório"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[{"date":"x","description":"A","amount":1}]})",
-       "invalid args `rows` for command `finance_import`: missing field `key`"},
+       "`rows[0].key` é obrigatório"},
       {"finance_import",
        R"({"scope":"personal","account":"","rows":[{"date":"x","description":"A","amount":-1.5,"key":"k"}]})",
-       "invalid args `rows` for command `finance_import`: invalid type: floating point `-1.5`, expected i64"},
+       "`rows[0].amount` precisa ser um número inteiro, sem casas decimais"},
       {"finance_import",
        R"({"scope":"personal","account":"","rows":[{"date":"x","description":"A","amount":1,"key":"k","matchId":"1"}]})",
-       "invalid args `rows` for command `finance_import`: invalid type: string \"1\", expected i64"},
+       "`rows[0].matchId` precisa ser um número inteiro"},
       {"finance_import",
        R"({"scope":"personal","account":"","rows":[{"date":"x","description":"A","amount":1,"key":null}]})",
-       "invalid args `rows` for command `finance_import`: invalid type: null, expected a string"},
+       "`rows[0].key` precisa ser um texto"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[["2024-01-01","A",1]]})",
-       "invalid args `rows` for command `finance_import`: invalid length 3, expected struct ImportRow with 5 elements"},
+       "`rows[0]` precisa ser uma lista de 4 a 5 itens"},
       {"finance_import", R"({"scope":"personal","account":"","rows":[["2024-01-01","A",1,"k",null,0]]})",
-       "invalid args `rows` for command `finance_import`: invalid length 6, expected fewer elements in array"},
+       "`rows[0]` precisa ser uma lista de 4 a 5 itens"},
   };
   for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), c.want) << c.command << " " << c.args;
   EXPECT_EQ(row(id), "personal|out|Conta|||100|2024-03-10|NULL||NULL");
@@ -470,7 +472,7 @@ TEST_F(Ledger, BrokenLockAnswersBeforeAnythingIsRead) {
       {"finance_save", R"({"tx":{"scope":"org:","kind":"x","description":"","amount":0,"due":""}})"},
       {"finance_paid", R"({"id":1,"day":"x"})"},
       {"finance_delete", R"({"id":1})"},
-      {"finance_import", R"({"scope":"org:","account":"","rows":[]})"},
+      {"finance_import", R"({"scope":"personal","account":"","rows":[]})"},
   };
   for (const auto& c : cases) EXPECT_EQ(err(c.command, c.args), "banco indisponível") << c.command;
 }

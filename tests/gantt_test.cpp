@@ -73,9 +73,9 @@ TEST_F(GanttDeps, RefusalsInOrder) {
   for (const auto& c : cases) EXPECT_EQ(dep(c.task, c.on).text, c.want) << c.task << " " << c.on;
   EXPECT_EQ(count("SELECT count(*) FROM task_deps") + count("SELECT count(*) FROM audit_log"), 0);
   EXPECT_EQ(err("gantt_dep_add", R"({"task":1.5,"on":2})"),
-            "invalid args `task` for command `gantt_dep_add`: invalid type: floating point `1.5`, expected i64");
+            "`task` precisa ser um número inteiro, sem casas decimais");
   EXPECT_EQ(err("gantt_dep_add", R"({"task":1})"),
-            "invalid args `on` for command `gantt_dep_add`: command gantt_dep_add missing required key on");
+            "`on` é obrigatório");
 }
 
 TEST_F(GanttDeps, TheSamePairTwiceStoresOneRowAndTwoAuditEntries) {
@@ -128,7 +128,7 @@ TEST_F(GanttStarts, DayShapeThenTask) {
       {R"({"task":999,"day":"2026-03-05"})", "tarefa não encontrada"},
       {R"({"task":999})", "tarefa não encontrada"},
       {R"({"task":)" + T + R"(,"day":20260305})",
-       "invalid args `day` for command `gantt_start`: invalid type: integer `20260305`, expected a string"},
+       "`day` precisa ser um texto"},
   };
   for (const auto& c : cases) {
     Answer a = send("gantt_start", c.args);

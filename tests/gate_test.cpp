@@ -146,7 +146,7 @@ TEST_F(Gate, LockedLetsOnlyAppModeAndSecPrefixThrough) {
     Answer a = send(c.name);
     EXPECT_EQ(a.text != travado, c.passes) << c.name << " → " << a.text;
   }
-  EXPECT_EQ(send("sec_").text, "Command sec_ not found");
+  EXPECT_EQ(send("sec_").text, "o comando `sec_` não existe");
   EXPECT_EQ(send("app_mode").text, R"({"test":false,"dataDir":"/tmp/quorvelle-sem-dados","freshInstall":false,"installModel":null})");
   for (auto n : business_names) EXPECT_EQ(send(std::string(n)).text, travado) << n;
 }
@@ -165,46 +165,98 @@ TEST_F(Gate, PoisonedLockStateCountsAsLocked) {
 TEST_F(Gate, RoutingAndNotFound) {
   lock(false);
   for (const char* name : {"task_savex", "bot_runx", "Bot_run", "bot_ru", "bot_run ", "", "x"})
-    EXPECT_EQ(send(name).text, "Command " + std::string(name) + " not found") << name;
-  EXPECT_EQ(send("bot_run").text,
-            "invalid args `botId` for command `bot_run`: command bot_run missing required key botId");
+    EXPECT_EQ(send(name).text, "o comando `" + std::string(name) + "` não existe") << name;
+  EXPECT_EQ(send("bot_run").text, "`botId` é obrigatório");
   EXPECT_EQ(send("sync_pair_code").text, "banco indisponível") << "routed to its body, which needs the database";
 }
 
-TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKey) {
+// Words of the reader's or the library's English that no answer at the door may hold.
+bool holds_english(const std::string& text) {
+  static const char* const words[] = {"invalid", "expected", "missing", "command", "not found", "type:", "string",
+                                      "integer", "sequence", "struct", "field", "floating", "length", "payload",
+                                      "parse", "error", "variant", "unknown", "map", "tuple", "No space"};
+  for (const char* w : words)
+    if (text.find(w) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(Gate, ArgumentErrorsNameTheFirstFailingKeyInPortuguese) {
   lock(false);
-  // An empty `want` means the arguments decoded and the body ran, whatever it answered.
+  const std::string long_title(command_detail::text_name_max + 1, 'a');
+  // Accented letters count as one character each.
+  std::string widest;
+  for (size_t i = 0; i < command_detail::text_name_max; ++i) widest += "ç";
+  const Json tx = {{"id", nullptr}, {"scope", "personal"}, {"kind", "in"}, {"description", "Site"},
+                   {"category", ""}, {"account", ""}, {"amount", 100}, {"due", "2026-03-01"},
+                   {"paidAt", nullptr}, {"notes", ""}};
+  auto with = [](Json record, const char* key, Json value) {
+    record[key] = std::move(value);
+    return record;
+  };
+  // An empty `want` means the arguments passed the door and the body ran, whatever it answered.
   struct Case {
     const char* cmd;
-    const char* args;
-    const char* want;
+    Json args;
+    std::string want;
   } cases[] = {
-      {"task_save", "{}", "invalid args `task` for command `task_save`: command task_save missing required key task"},
-      {"task_save", R"({"Task":{}})", "invalid args `task` for command `task_save`: command task_save missing required key task"},
-      {"task_save", R"({"task":{},"extra":1})", "invalid args `task` for command `task_save`: missing field `projectId`"},
-      {"task_save", R"({"task":"x"})", "invalid args `task` for command `task_save`: invalid type: string \"x\", expected struct Task"},
-      {"objective_save", R"({"projectId":1,"title":"Crescer"})", ""},
-      {"objective_save", R"({"projectId":1,"id":null,"title":"Crescer"})", ""},
-      {"org_save", R"({"id":null})", "invalid args `name` for command `org_save`: command org_save missing required key name"},
-      {"prospect_lead_update", R"({"id":"a","lead":5})", "invalid args `id` for command `prospect_lead_update`: invalid type: string \"a\", expected i64"},
-      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x"})",
-       "invalid args `city` for command `prospect_campaign_ensure`: command prospect_campaign_ensure missing required key city"},
-      {"prospect_campaign_ensure", R"({"scope":"personal","segment":"x","city":""})", ""},
-      {"cloud_set", R"({"everyHours":7})", "invalid args `enabled` for command `cloud_set`: command cloud_set missing required key enabled"},
-      {"sync_resolve", R"({"index":-1,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid value: integer `-1`, expected u64"},
-      {"sync_resolve", R"({"index":1.5,"takeLocal":true})", "invalid args `index` for command `sync_resolve`: invalid type: floating point `1.5`, expected u64"},
-      {"workspace_seed", R"({"orgs":null})", "invalid args `orgs` for command `workspace_seed`: invalid type: null, expected a sequence"},
-      {"prospect_import", R"({"scope":"personal","source":"csv","rows":[{},{"name":1}]})",
-       "invalid args `rows` for command `prospect_import`: invalid type: integer `1`, expected a string"},
-      {"bot_run", R"({"botId":1,"today":"2026-12-21","history":[["a"]],"consent":false})",
-       "invalid args `history` for command `bot_run`: invalid length 1, expected a tuple of size 2"},
-      {"calendar_unscheduled", "{}", "banco indisponível"},  // the optional key may be absent; no connection here
-      {"app_notify", R"({"title":"Oi"})", "invalid args `body` for command `app_notify`: command app_notify missing required key body"},
+      {"task_save", Json::object(), "`task` é obrigatório"},
+      {"task_save", Json{{"Task", Json::object()}}, "`task` é obrigatório"},
+      {"task_save", Json{{"task", Json::object()}, {"extra", 1}}, "`task.projectId` é obrigatório"},
+      {"task_save", Json{{"task", "x"}}, "`task` precisa ser um objeto"},
+      {"task_save", Json{{"task", {{"projectId", 1}, {"title", 7}}}}, "`task.title` precisa ser um texto"},
+      {"task_save", Json{{"task", {{"projectId", 1}, {"title", long_title}}}},
+       "`task.title` pode ter no máximo 1000 caracteres"},
+      {"task_save", Json{{"task", {{"projectId", 1}, {"title", widest}}}}, ""},
+      {"objective_save", Json{{"projectId", 1}, {"title", "Crescer"}}, ""},
+      {"objective_save", Json{{"projectId", 1}, {"id", nullptr}, {"title", "Crescer"}}, ""},
+      {"objective_save", Json{{"projectId", 1}, {"title", std::string("Cres\0cer", 8)}},
+       "`title` não pode conter o caractere nulo"},
+      {"org_save", Json{{"id", nullptr}}, "`name` é obrigatório"},
+      {"org_save", Json{{"id", nullptr}, {"name", 3}}, "`name` precisa ser um texto"},
+      {"org_save", Json{{"id", nullptr}, {"name", long_title}}, "`name` pode ter no máximo 1000 caracteres"},
+      {"crm_company_save", Json{{"company", {{"name", std::string("A\0", 2)}}}},
+       "`company.name` não pode conter o caractere nulo"},
+      {"prospect_lead_update", Json{{"id", "a"}, {"lead", 5}}, "`id` precisa ser um número inteiro"},
+      {"prospect_campaign_ensure", Json{{"scope", "personal"}, {"segment", "x"}}, "`city` é obrigatório"},
+      {"prospect_campaign_ensure", Json{{"scope", "personal"}, {"segment", "x"}, {"city", ""}}, ""},
+      {"cloud_set", Json{{"everyHours", 7}}, "`enabled` é obrigatório"},
+      {"sync_resolve", Json{{"index", -1}, {"takeLocal", true}}, "`index` não pode ser negativo"},
+      {"sync_resolve", Json{{"index", 1.5}, {"takeLocal", true}},
+       "`index` precisa ser um número inteiro, sem casas decimais"},
+      {"sync_resolve", Json{{"index", 1}, {"takeLocal", "sim"}}, "`takeLocal` precisa ser verdadeiro ou falso"},
+      {"workspace_seed", Json{{"orgs", nullptr}}, "`orgs` precisa ser uma lista"},
+      {"prospect_import", Json{{"scope", "personal"}, {"source", "csv"}, {"rows", {Json::object(), {{"name", 1}}}}},
+       "`rows[1].name` precisa ser um texto"},
+      // Lists carry what files bring: a long name there is no door's business.
+      {"prospect_import", Json{{"scope", "personal"}, {"source", "csv"}, {"rows", {{{"name", long_title}}}}}, ""},
+      {"bot_run", Json{{"botId", 1}, {"today", "2026-12-21"}, {"history", {{"a"}}}, {"consent", false}},
+       "`history[0]` precisa ser uma lista de 2 itens"},
+      {"calendar_unscheduled", Json::object(), "banco indisponível"},  // the optional key may be absent
+      {"app_notify", Json{{"title", "Oi"}}, "`body` é obrigatório"},
+      // Money arrives in whole cents; the limit is told in reais by the ledger itself.
+      {"finance_save", Json{{"tx", with(tx, "amount", 12.5)}},
+       "`tx.amount` precisa ser um número inteiro, sem casas decimais"},
+      {"finance_save", Json{{"tx", with(tx, "amount", 1e20)}}, "`tx.amount` é um número grande demais"},
+      {"finance_save", Json{{"tx", with(tx, "amount", Json::parse("99999999999999999999"))}},
+       "`tx.amount` é um número grande demais"},
+      {"finance_save", Json{{"tx", with(tx, "amount", Json::parse("9223372036854775808"))}},
+       "`tx.amount` é um número grande demais"},
+      {"finance_save", Json{{"tx", with(tx, "amount", "100")}}, "`tx.amount` precisa ser um número inteiro"},
+      {"mkt_spend_add", Json{{"spend", {{"amount", 0.5}}}, {"toFinance", false}},
+       "`spend.amount` precisa ser um número inteiro, sem casas decimais"},
+      // A scope and a day are checked by every command alike.
+      {"finance_list", Json{{"scope", "qualquer"}, {"from", "2026-01-01"}, {"to", "2026-01-31"}}, "escopo inválido"},
+      {"crm_companies", Json{{"scope", ""}}, "escopo inválido"},
+      {"crm_companies", Json{{"scope", "org:acme"}}, "banco indisponível"},
+      {"finance_overdue", Json{{"scope", "personal"}, {"today", "ontem"}}, "data no formato AAAA-MM-DD"},
+      {"finance_overdue", Json{{"scope", "personal"}, {"today", "2026-02-30"}}, "data no formato AAAA-MM-DD"},
+      {"finance_overdue", Json{{"scope", "personal"}, {"today", "2026-02-28"}}, "banco indisponível"},
   };
   for (const auto& c : cases) {
-    std::string got = send(c.cmd, c.args).text;
-    if (*c.want) EXPECT_EQ(got, c.want) << c.cmd << " " << c.args;
-    else EXPECT_EQ(got.rfind("invalid args", 0), std::string::npos) << c.cmd << " " << c.args << " → " << got;
+    Answer a = send_json(c.cmd, c.args);
+    if (!c.want.empty()) EXPECT_EQ(a.text, c.want) << c.cmd << " " << c.args.dump().substr(0, 200);
+    else EXPECT_EQ(a.text.find('`'), std::string::npos) << c.cmd << " → " << a.text.substr(0, 200);
+    EXPECT_FALSE(holds_english(a.text)) << c.cmd << " → " << a.text.substr(0, 200);
   }
 }
 
@@ -212,10 +264,7 @@ TEST_F(Gate, AHugeWrongValueGivesAShortArgumentError) {
   lock(false);
   Answer a = send_json("task_delete", Json{{"id", std::string(10u << 20, '7')}});
   EXPECT_FALSE(a.ok);
-  EXPECT_LT(a.text.size(), 1024u);
-  EXPECT_EQ(a.text.rfind("invalid args `id` for command `task_delete`: invalid type: string", 0), 0u) << a.text.substr(0, 300);
-  EXPECT_EQ(a.text, "invalid args `id` for command `task_delete`: invalid type: string \"" + std::string(200, '7') +
-                        "…\", expected i64");
+  EXPECT_EQ(a.text, "`id` precisa ser um número inteiro");
 }
 
 // A message repeats at most 200 characters of any value it was given, then "…": a 10 MB argument
@@ -261,11 +310,9 @@ TEST_F(HugeArguments, NeverMakeAMessageOverOneKilobyte) {
        "não dá para passar de \"rascunho\" para \"" + quoted + "\""},
       {"an item name", "doc_save", {{"doc", big_item}}, "quantidade ou valor inválido em \"" + quoted + "\""},
       {"a setting key", "setting_set", {{"key", big}, {"value", 1}}, "configuração desconhecida: " + quoted},
-      {"a command name", big, Json::object(), "Command " + quoted + " not found"},
-      {"a backup name",
-       "backup_restore",
-       {{"name", "quorvelle-" + big + ".db"}},
-       "backup não encontrado: quorvelle-" + std::string(190, 'x') + "…"},
+      {"a command name", big, Json::object(), "o comando `" + quoted + "` não existe"},
+      {"a backup name", "backup_restore", {{"name", "quorvelle-" + big + ".db"}},
+       "`name` pode ter no máximo 1000 caracteres"},
       {"a note path",
        "note_write",
        {{"path", big + ".md"}, {"content", ""}, {"base", nullptr}},
@@ -281,7 +328,7 @@ TEST_F(HugeArguments, NeverMakeAMessageOverOneKilobyte) {
       {"a wrong argument",
        "task_delete",
        {{"id", big}},
-       "invalid args `id` for command `task_delete`: invalid type: string \"" + quoted + "\", expected i64"},
+       "`id` precisa ser um número inteiro"},
   };
   for (const auto& c : cases) {
     Answer a = send_json(c.cmd, c.args);
@@ -299,10 +346,7 @@ TEST_F(Gate, ArgumentsFromABytesPayloadFail) {
   Call c;
   c.name = "brain_read";
   c.bytes_payload = true;
-  EXPECT_EQ(
-      serve_wait(app, std::move(c)).text,
-      "invalid args `path` for command `brain_read`: command brain_read expected a value for key path but the IPC "
-      "call used a bytes payload");
+  EXPECT_EQ(serve_wait(app, std::move(c)).text, "`path` precisa vir num objeto JSON de argumentos, não em bytes");
 }
 
 TEST_F(Gate, MissingStateIsNamedAndStatelessCommandsStillAnswer) {

@@ -23,11 +23,11 @@ TEST_F(Harness, CallAnswersOnStdoutOrFailsOnStderr) {
   Outcome r = run("call task_save '{}'");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "invalid args `task` for command `task_save`: command task_save missing required key task\n");
+  EXPECT_EQ(r.err, "`task` é obrigatório\n");
 
   r = run("call bot_runx");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Command bot_runx not found\n");
+  EXPECT_EQ(r.err, "o comando `bot_runx` não existe\n");
 
   r = run("call app_mode");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -42,7 +42,7 @@ TEST_F(Harness, CallAnswersOnStdoutOrFailsOnStderr) {
 
   r = run("call app_mode '{not json'");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("argumentos JSON inválidos"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "argumentos JSON inválidos: JSON inválido perto do caractere 3\n");
 }
 
 TEST_F(Harness, FreshInstallMarker) {
@@ -85,19 +85,26 @@ TEST_F(Harness, ReplAnswersEachLineInOrder) {
                   "{\"cmd\":\"bot_runs\"}\n"
                   "nada\n"
                   "{\"cmd\":\"org_save\",\"args\":{\"name\":3}}\n"
-                  "{\"cmd\":\"ai_ram\",\"args\":{}}\n");
+                  "{\"cmd\":\"ai_ram\",\"args\":{}}\n"
+                  "{\"cmd\":\"nada_disso\"}\n"
+                  "{\"cmd\":\"finance_save\",\"args\":{\"tx\":{\"amount\":1.5}}}\n"
+                  "{\"cmd\":\"finance_save\",\"args\":{\"tx\":{\"amount\":123456789012345678901234}}}\n");
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> lines;
   size_t at = 0;
   for (size_t nl; (nl = r.out.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(r.out.substr(at, nl - at));
-  ASSERT_EQ(lines.size(), 5u) << r.out;
+  ASSERT_EQ(lines.size(), 8u) << r.out;
   EXPECT_EQ(lines[0], "{\"ok\":null}");
   EXPECT_EQ(lines[1].rfind("{\"", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2].rfind("{\"err\":\"linha inválida", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3],
-            "{\"err\":\"invalid args `name` for command `org_save`: invalid type: integer `3`, expected a string\"}");
+  EXPECT_EQ(lines[2],
+            "{\"err\":\"linha inválida: esperado {\\\"cmd\\\": \\\"nome\\\", \\\"args\\\": {…}} (JSON inválido perto "
+            "do caractere 2)\"}");
+  EXPECT_EQ(lines[3], "{\"err\":\"`name` precisa ser um texto\"}");
   EXPECT_EQ(lines[4].rfind("{\"ok\":", 0), 0u) << lines[4];
+  EXPECT_EQ(lines[5], "{\"err\":\"o comando `nada_disso` não existe\"}");
+  EXPECT_EQ(lines[6], "{\"err\":\"`tx.amount` precisa ser um número inteiro, sem casas decimais\"}");
+  EXPECT_EQ(lines[7], "{\"err\":\"`tx.amount` é um número grande demais\"}");
 }
 
 TEST_F(Harness, FirstStartMakesAnEncryptedMigratedDatabase) {

@@ -86,23 +86,27 @@ TEST_F(Importer, PlansThatDoNotReadAreRefusedBeforeAnyWork) {
     const char* reason;  // what follows the lead-in
   } cases[] = {
       {R"({"plan":{"scope":"personal","source":"trello","projects":[{"name":"P","tasks":[{"title":"t","priority":2.0}]}]}})",
-       "invalid type: floating point `2.0`"},
-      {R"({"plan":{"projects":[{"name":"P","tasks":[{"title":"t","labels":null}]}]}})", "invalid type: null"},
-      {R"({"plan":{"transactions":[{"amount":1.5}]}})", "invalid type: floating point `1.5`"},
-      {R"({"plan":{"transactions":[{"amount":1e3}]}})", "invalid type: floating point"},
-      {R"({"plan":{"projects":[{"existingId":"3"}]}})", "invalid type: string \"3\""},
-      {R"({"plan":{"scope":null}})", "invalid type: null"},
-      {R"({"plan":{"transactions":[{"amount":9223372036854775808}]}})", "9223372036854775808"},
-      {R"({"plan":"tudo"})", "expected struct Plan"},
-      {R"({})", "missing required key plan"},
+       "`plan.projects[0].tasks[0].priority` precisa ser um número inteiro, sem casas decimais"},
+      {R"({"plan":{"projects":[{"name":"P","tasks":[{"title":"t","labels":null}]}]}})",
+       "`plan.projects[0].tasks[0].labels` precisa ser uma lista"},
+      {R"({"plan":{"transactions":[{"amount":1.5}]}})",
+       "`plan.transactions[0].amount` precisa ser um número inteiro, sem casas decimais"},
+      {R"({"plan":{"transactions":[{"amount":1e3}]}})",
+       "`plan.transactions[0].amount` precisa ser um número inteiro, sem casas decimais"},
+      {R"({"plan":{"projects":[{"existingId":"3"}]}})", "`plan.projects[0].existingId` precisa ser um número inteiro"},
+      {R"({"plan":{"scope":null}})", "`plan.scope` precisa ser um texto"},
+      {R"({"plan":{"transactions":[{"amount":9223372036854775808}]}})",
+       "`plan.transactions[0].amount` é um número grande demais"},
+      {R"({"plan":"tudo"})", "`plan` precisa ser um objeto"},
+      {R"({})", "`plan` é obrigatório"},
   };
   for (const auto& c : cases) {
     std::string msg = err("import_run", c.args);
-    EXPECT_TRUE(msg.starts_with("invalid args `plan` for command `import_run`")) << c.args << " → " << msg;
+    EXPECT_TRUE(msg.starts_with("`plan")) << c.args << " → " << msg;
     EXPECT_NE(msg.find(c.reason), std::string::npos) << c.args << " → " << msg;
   }
   std::string probes = err("import_matches", R"({"scope":"personal","probes":[{"emails":null}]})");
-  EXPECT_TRUE(probes.starts_with("invalid args `probes` for command `import_matches`")) << probes;
+  EXPECT_TRUE(probes.starts_with("`probes")) << probes;
   EXPECT_EQ(traces(), "0 0 0 0 0 0");
 }
 

@@ -506,7 +506,7 @@ TEST_F(Search, LimitsThroughTheCommand) {
   EXPECT_EQ(hits(R"({"query":"comum","limit":3})"), 3u);
   Answer bad = send("brain_search", R"({"query":"comum","limit":-1})");
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(bad.text.rfind("invalid args `limit` for command `brain_search`: ", 0), 0u) << bad.text;
+  EXPECT_EQ(bad.text.rfind("`limit", 0), 0u) << bad.text;
   Answer one = send("brain_search", R"({"query":"zeta"})");
   ASSERT_TRUE(one.ok);
   auto j = *json_parse(one.text);

@@ -35,15 +35,13 @@ TEST(Json, NestingIsBounded) {
   EXPECT_TRUE(json_parse("\"" + std::string(500, '[') + "\"").ok());
 }
 
-TEST(Json, AParseErrorRepeatsAtMostTheStartOfAHugeToken) {
+TEST(Json, AParseErrorIsPortugueseAndRepeatsNothingRead) {
   const std::string token = "\"" + std::string(10u << 20, 'x');  // a string that never ends
   auto v = json_parse("{\"a\":" + token);
   ASSERT_FALSE(v.ok());
-  EXPECT_LE(v.error().size(), 1024u) << v.error().substr(0, 300);
-  EXPECT_NE(v.error().find("last read: '" + text_in_message(token) + "'"), std::string::npos)
-      << v.error().substr(0, 300);
-  // A short token is repeated whole.
-  EXPECT_NE(json_parse("[tru]").error().find("last read: '[tru]'"), std::string::npos) << json_parse("[tru]").error();
+  EXPECT_EQ(v.error(), "JSON inválido perto do caractere " + std::to_string(5 + token.size() + 1));
+  EXPECT_EQ(json_parse("[tru]").error(), "JSON inválido perto do caractere 5");
+  EXPECT_EQ(json_parse("").error(), "JSON inválido perto do caractere 1");
 }
 
 // A text that needs more memory than there is gives the reader's message, not std::bad_alloc. The

@@ -181,9 +181,9 @@ TEST_F(Models, SaveRefusesInCheckOrder) {
 
   // Read by the record's rules: a wrong JSON type is refused before the body runs.
   EXPECT_EQ(save(model("M", {{"name", nullptr}})).text,
-            "invalid args `model` for command `model_save`: invalid type: null, expected a string");
+            "`model.name` precisa ser um texto");
   EXPECT_EQ(save(model("M", {{"id", 1.5}})).text,
-            "invalid args `model` for command `model_save`: invalid type: floating point `1.5`, expected i64");
+            "`model.id` precisa ser um número inteiro, sem casas decimais");
   EXPECT_EQ(send_json("model_save", Json{{"model", {{"name", "M"}, {"scope", "personal"}, {"area", "outro"}}}}).text,
             "modelo inválido");
 
@@ -232,7 +232,7 @@ TEST_F(Models, ListedByNameIgnoringAsciiCaseThenId) {
   EXPECT_EQ(names("personal"), (std::vector<std::string>{"alfa", "Alfa", "beta", "Ábaco"}));
   EXPECT_EQ(names("org:acme"), std::vector<std::string>{"Zeta"});
   EXPECT_EQ(ok("models_list", R"({"scope":"org:nada"})"), "[]");
-  EXPECT_EQ(ok("models_list", R"({"scope":"org:"})"), "[]");
+  EXPECT_EQ(err("models_list", R"({"scope":"org:"})"), "escopo inválido");
 
   // One element whole: the keys in record order, `data` parsed; a stored text that does not
   // parse is listed as null.
@@ -261,7 +261,7 @@ TEST_F(Models, DeleteRemovesTheRowWhateverItsScope) {
   EXPECT_EQ(column("SELECT id FROM biz_models"), std::vector<std::string>{std::to_string(kept)});
   EXPECT_EQ(count("SELECT count(*) FROM biz_model_uses"), 1);
   EXPECT_EQ(err("model_delete", R"({"id":"1"})"),
-            "invalid args `id` for command `model_delete`: invalid type: string \"1\", expected i64");
+            "`id` precisa ser um número inteiro");
 }
 
 TEST_F(Models, BrokenLockAnswersFirst) {
@@ -403,7 +403,7 @@ TEST_F(Applying, RefusalsInCheckOrderLeaveOnlyTheAuditEntry) {
 
   // The reader refuses a fraction before the body runs: no audit entry.
   EXPECT_EQ(apply(with(base, {{"companyId", 1.5}})).text,
-            "invalid args `input` for command `model_apply`: invalid type: floating point `1.5`, expected i64");
+            "`input.companyId` precisa ser um número inteiro, sem casas decimais");
   EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'model_apply'"), audits);
 }
 
@@ -602,7 +602,7 @@ TEST_F(Models, StatisticsPerModelKey) {
     // Only one timer may run in the whole database: drop this case's before the next.
     exec("DELETE FROM time_entries WHERE running_since IS NOT NULL");
   }
-  EXPECT_EQ(ok("model_stats", R"({"scope":"não é escopo"})"), "[]");
+  EXPECT_EQ(err("model_stats", R"({"scope":"não é escopo"})"), "escopo inválido");
 }
 
 // --- a model from a project ---

@@ -358,7 +358,7 @@ TEST_F(Notes, WriteSavesAndIndexesWithoutAudit) {
   EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
   Answer fraction = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
   EXPECT_FALSE(fraction.ok);
-  EXPECT_EQ(fraction.text.rfind("invalid args `base` for command `note_write`: ", 0), 0u) << fraction.text;
+  EXPECT_EQ(fraction.text.rfind("`base", 0), 0u) << fraction.text;
 }
 
 TEST_F(Notes, ASavedNoteIsSuccessEvenWhenTheIndexCannotFollow) {

@@ -670,7 +670,7 @@ TEST_F(AiCommands, PullSendsProgressEventsAndAnswersNull) {
 
   a = send("ai_pull", {});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "invalid args `model` for command `ai_pull`: command ai_pull missing required key model");
+  EXPECT_EQ(a.text, "`model` é obrigatório");
 }
 
 TEST_F(AiCommands, APageThatCannotHearTheProgressDoesNotStopTheDownload) {

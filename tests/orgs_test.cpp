@@ -193,7 +193,7 @@ TEST_F(Orgs, CommandsAnswerThroughTheDispatcher) {
   EXPECT_EQ(send("org_save", R"({"name":"  "})").text, "dê um nome à organização");
   EXPECT_EQ(send("org_archive", R"({"id":"acme","archived":true})").text, "null");
   EXPECT_EQ(send("org_archive", R"({"id":"acme"})").text,
-            "invalid args `archived` for command `org_archive`: command org_archive missing required key archived");
+            "`archived` é obrigatório");
   EXPECT_EQ(send("workspace_seed", R"({"orgs":[]})").text, "true");
   EXPECT_EQ(send("workspace_seed", R"({"orgs":[]})").text, "false");
 }

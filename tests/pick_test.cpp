@@ -506,15 +506,15 @@ TEST_F(Pickers, RefusalsBeforeAnyDialog) {
       {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false})j", "extensão inválida"},
       {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false,"anyFile":false})j", "extensão inválida"},
       {"pick_open", R"j({"title":"t","label":"l","exts":[],"multiple":false,"anyFile":"sim"})j",
-       "invalid args `anyFile` for command `pick_open`: invalid type: string \"sim\", expected a boolean"},
+       "`anyFile` precisa ser verdadeiro ou falso"},
       {"pick_save", R"j({"title":"t","defaultName":"x","ext":"x y","label":"l"})j", "extensão inválida"},
       {"pick_save", R"j({"title":"t","defaultName":"x","ext":"","label":"l"})j", "extensão inválida"},
       {"pick_save", R"j({"title":"t","ext":"ics","label":"l"})j",
-       "invalid args `defaultName` for command `pick_save`: command pick_save missing required key defaultName"},
+       "`defaultName` é obrigatório"},
       {"pick_open", R"j({"title":"t","label":"l","exts":"pdf","multiple":false})j",
-       "invalid args `exts` for command `pick_open`: invalid type: string \"pdf\", expected a sequence"},
+       "`exts` precisa ser uma lista"},
       {"pick_folder", R"j({})j",
-       "invalid args `title` for command `pick_folder`: command pick_folder missing required key title"},
+       "`title` é obrigatório"},
   };
   for (const auto& c : cases) {
     answers(R"j(["/nao/deveria/abrir.ics"])j");

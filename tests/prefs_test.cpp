@@ -74,11 +74,11 @@ TEST_F(Prefs_, LimitsOutsideTheRangeAndWrongShapesStoreNothing) {
   } cases[] = {
       {R"({"aiMonthlyLimit":1000001})", "limite de 0 a 1.000.000 chamadas por mês"},
       {R"({"aiMonthlyLimit":-1,"aiAllowHosts":["https://"]})", "limite de 0 a 1.000.000 chamadas por mês"},
-      {R"({"captureProject":"12"})", "invalid args `prefs` for command `extras_prefs_set`"},
-      {R"({"notify":1})", "invalid args `prefs` for command `extras_prefs_set`"},
-      {R"({"aiMonthlyLimit":2.0})", "invalid args `prefs` for command `extras_prefs_set`"},
-      {R"({"aiAllowHosts":null})", "invalid args `prefs` for command `extras_prefs_set`"},
-      {R"("x")", "invalid args `prefs` for command `extras_prefs_set`"},
+      {R"({"captureProject":"12"})", "`prefs"},
+      {R"({"notify":1})", "`prefs"},
+      {R"({"aiMonthlyLimit":2.0})", "`prefs"},
+      {R"({"aiAllowHosts":null})", "`prefs"},
+      {R"("x")", "`prefs"},
   };
   for (const auto& c : cases) {
     std::string e = err("extras_prefs_set", std::string(R"({"prefs":)") + c.prefs + "}");

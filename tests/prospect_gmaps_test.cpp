@@ -147,8 +147,8 @@ TEST_F(Gmaps, FileDigest) {
   EXPECT_EQ(*file_sha256(tools.path / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(*file_sha256(tools.path / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(*file_sha256(tools.path / "big"), sha256_hex(big));
-  EXPECT_EQ(file_sha256(tools.path / "nada").error(), "não deu para conferir o arquivo: No such file or directory");
-  EXPECT_EQ(file_sha256(tools.path).error(), "não deu para conferir o arquivo: Is a directory");
+  EXPECT_EQ(file_sha256(tools.path / "nada").error(), "não deu para conferir o arquivo: o arquivo ou a pasta não existe");
+  EXPECT_EQ(file_sha256(tools.path).error(), "não deu para conferir o arquivo: o caminho é uma pasta");
 }
 
 TEST_F(Gmaps, ChoosingTheExecutable) {
@@ -256,7 +256,7 @@ TEST_F(Gmaps, DownloadRefusals) {
       {"/missing", "não deu para baixar do GitHub: ", true},
       {"/r1", "não deu para baixar do GitHub: ", true},  // six redirects
       {"/cut", "o download parou no meio: ", true},
-      {"/full", "o download parou no meio: No space left on device", false},
+      {"/full", "o download parou no meio: o disco está cheio", false},
   };
   release->body("/full", scraper_bytes);
   for (const auto& c : cases) {
@@ -380,7 +380,7 @@ TEST_F(Gmaps, Pacing) {
       EXPECT_LE(told, c.high) << a.text;
     }
   }
-  EXPECT_EQ(status("ninguém")["waitSecs"], 0);  // any scope text is accepted
+  EXPECT_EQ(send_json("prospect_gmaps_status", Json{{"scope", "ninguém"}}).text, "escopo inválido");
 }
 
 TEST_F(Gmaps, SearchRunsTheScraperInAFreshWorkFolder) {
@@ -465,7 +465,7 @@ TEST_F(Gmaps, RunLimitKillsAndReapsTheChild) {
   EXPECT_TRUE(fs::is_empty(tmpdir.path));
 
   auto missing = gmaps_run((tools.path / "nada").string(), "x em y", 5, 300, 20);
-  EXPECT_EQ(missing.ok() ? "" : missing.error(), "não deu para abrir o executável: No such file or directory");
+  EXPECT_EQ(missing.ok() ? "" : missing.error(), "não deu para abrir o executável: o arquivo ou a pasta não existe");
   EXPECT_TRUE(fs::is_empty(tmpdir.path));
 
   setenv("TMPDIR", (tmpdir.path / "nada").c_str(), 1);

@@ -172,7 +172,7 @@ TEST_F(Import, CampaignCountsAndOrder) {
   EXPECT_EQ(list[1]["inCrm"], 1);
   EXPECT_EQ(list[1]["replied"], 2);  // proposta and perdido of the CRM lead's company
   EXPECT_EQ(list[1]["avg"], 43);     // 173 / 4 = 43.25
-  EXPECT_EQ(ok("prospect_campaigns", R"({"scope":"nada"})"), "[]");
+  EXPECT_EQ(err("prospect_campaigns", R"({"scope":"nada"})"), "escopo inválido");
 
   EXPECT_EQ(ok("prospect_campaign_delete", R"({"id":)" + c + "}"), "null");
   EXPECT_EQ(count("SELECT count(*) FROM leads WHERE campaign_id IS NULL"), 4);
@@ -217,7 +217,7 @@ TEST_F(Import, RefusalsComeInOrderAndWriteNothing) {
                            Json::parse(R"([{"name":"A","reviews":1.5}])"), Json::parse(R"([7])")}) {
     Answer a = import(rows);
     EXPECT_FALSE(a.ok) << rows;
-    EXPECT_EQ(a.text.rfind("invalid args `rows`", 0), 0u) << a.text;
+    EXPECT_EQ(a.text.rfind("`rows", 0), 0u) << a.text;
   }
   // A campaign of no campaign fails on the foreign key as soon as a row is inserted.
   Answer fk = import(Json::parse(R"([{"name":"A"},{"name":"B"}])"), "csv", 999);

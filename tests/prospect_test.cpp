@@ -445,11 +445,11 @@ TEST_F(Prospect, ListOrderAndFilters) {
       {R"({"scope":"personal","status":["new","skipped"]})", std::to_string(b) + "," + std::to_string(a)},
       {R"({"scope":"personal","campaignId":)" + std::to_string(camp) + R"(,"status":[]})",
        std::to_string(d) + "," + std::to_string(b)},
-      {R"({"scope":"personal ","status":[]})", ""},
-      {R"({"scope":"nada","status":[]})", ""},
   };
   for (const auto& cs : cases) EXPECT_EQ(ids_of(leads(cs.args)), cs.want) << cs.args;
-  EXPECT_NE(err("prospect_leads", R"({"scope":"personal"})").find("missing required key status"), std::string::npos);
+  EXPECT_EQ(err("prospect_leads", R"({"scope":"personal ","status":[]})"), "escopo inválido");
+  EXPECT_EQ(err("prospect_leads", R"({"scope":"nada","status":[]})"), "escopo inválido");
+  EXPECT_EQ(err("prospect_leads", R"({"scope":"personal"})"), "`status` é obrigatório");
 }
 
 TEST_F(Prospect, ShortListAndOneLeadByItsId) {
@@ -508,7 +508,7 @@ TEST_F(Prospect, ShortListAndOneLeadByItsId) {
     for (size_t i = 0; i < t.objects.size(); ++i)
       for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(table["rows"][i][k], t.objects[i][names[k]]) << t.args;
   }
-  EXPECT_EQ(ok("prospect_leads", R"({"scope":"nada","status":[],"brief":true,"table":true})"),
+  EXPECT_EQ(ok("prospect_leads", R"({"scope":"org:nada","status":[],"brief":true,"table":true})"),
             R"({"columns":["id","campaignId","name","category","city","district","email","site","instagram","rating",)"
             R"("reviews","source","score","status","dupOf","dupName","whatsapp"],"rows":[]})");
   EXPECT_FALSE(err("prospect_leads", R"({"scope":"personal","status":[],"table":1})").empty());
@@ -722,7 +722,7 @@ TEST_F(Prospect, SaveRefusalsInCheckOrderWriteNothing) {
   EXPECT_TRUE(save(Json{{"scope", "personal"}, {"signals", with("site", true, 100, "")}}).ok);
   EXPECT_TRUE(save(Json{{"scope", "personal"}, {"signals", with("site", true, 0, "")}}).ok);
   // A wrong JSON type is refused before the body runs.
-  EXPECT_NE(save(Json{{"scope", "personal"}, {"step", 1.5}}).text.find("invalid args `profile`"), std::string::npos);
+  EXPECT_NE(save(Json{{"scope", "personal"}, {"step", 1.5}}).text.find("`profile"), std::string::npos);
 }
 
 TEST_F(Prospect, SaveCleansStoresAndRescoresOpenLeads) {

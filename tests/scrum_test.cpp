@@ -124,19 +124,19 @@ TEST_F(Sprints, RecordReaderRules) {
   } cases[] = {
       {"null goal",
        R"({"sprint":{"projectId":)" + P + R"(,"name":"S","goal":null,"startDay":"2026-01-01","endDay":"2026-01-02"}})",
-       "invalid args `sprint` for command `sprint_save`: invalid type: null, expected a string"},
+       "`sprint.goal` precisa ser um texto"},
       {"missing name", R"({"sprint":{"projectId":)" + P + R"(,"startDay":"2026-01-01","endDay":"2026-01-02"}})",
-       "invalid args `sprint` for command `sprint_save`: missing field `name`"},
+       "`sprint.name` é obrigatório"},
       {"float project", R"({"sprint":{"projectId":1.0,"name":"S","startDay":"2026-01-01","endDay":"2026-01-02"}})",
-       "invalid args `sprint` for command `sprint_save`: invalid type: floating point `1.0`, expected i64"},
+       "`sprint.projectId` precisa ser um número inteiro, sem casas decimais"},
       {"short array", R"({"sprint":[null,)" + P + R"(,"S","","2026-01-01"]})",
-       "invalid args `sprint` for command `sprint_save`: invalid length 5, expected struct Sprint with 10 elements"},
+       "`sprint` precisa ser uma lista de 6 a 10 itens"},
       {"long array", R"({"sprint":[null,)" + P + R"(,"S","","2026-01-01","2026-01-02",null,"","",null,1]})",
-       "invalid args `sprint` for command `sprint_save`: invalid length 11, expected fewer elements in array"},
+       "`sprint` precisa ser uma lista de 6 a 10 itens"},
       {"text", R"({"sprint":"S"})",
-       "invalid args `sprint` for command `sprint_save`: invalid type: string \"S\", expected struct Sprint"},
+       "`sprint` precisa ser um objeto"},
       {"missing key", R"({})",
-       "invalid args `sprint` for command `sprint_save`: command sprint_save missing required key sprint"},
+       "`sprint` é obrigatório"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("sprint_save", c.args), c.want) << c.name;
   // The six leading values are enough in the array form; an absent goal is empty.
@@ -237,7 +237,7 @@ TEST_F(Sprints, CloseRefusalsInOrderAndNothingTwice) {
       {R"({"id":)" + S + R"(,"day":"2026-03-14","retro":"","outcome":""})", "resultado da meta inválido"},
       {R"({"id":999,"day":"2026-03-14","retro":""})", "sprint não encontrada ou já encerrada"},
       {R"({"id":)" + S + R"(,"day":"2026-03-14"})",
-       "invalid args `retro` for command `sprint_close`: command sprint_close missing required key retro"},
+       "`retro` é obrigatório"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("sprint_close", c.args), c.want) << c.args;
   EXPECT_EQ(text("SELECT closed_at FROM sprints"), "NULL");
@@ -313,9 +313,9 @@ TEST_F(Sprints, ListOrderAndArgumentErrors) {
   EXPECT_EQ((*list)[2]["id"], late);
   EXPECT_EQ(ok("sprints_list", R"({"projectId":777})"), "[]");
   EXPECT_EQ(err("sprints_list", R"({"projectId":"3"})"),
-            "invalid args `projectId` for command `sprints_list`: invalid type: string \"3\", expected i64");
+            "`projectId` precisa ser um número inteiro");
   EXPECT_EQ(err("sprints_list", R"({"projectId":3.5})"),
-            "invalid args `projectId` for command `sprints_list`: invalid type: floating point `3.5`, expected i64");
+            "`projectId` precisa ser um número inteiro, sem casas decimais");
 }
 
 TEST_F(Sprints, BrokenLockAnswersBancoIndisponivel) {
@@ -378,13 +378,13 @@ TEST_F(Okr, KeyResultChecksInOrderAndDefaults) {
       {"confidence 0", R"({"objectiveId":)" + O + R"(,"title":"T","target":1,"confidence":0})", "confiança inválida"},
       {"confidence 4", R"({"objectiveId":)" + O + R"(,"title":"T","target":1,"confidence":4})", "confiança inválida"},
       {"confidence 2.0", R"({"objectiveId":)" + O + R"(,"title":"T","target":1,"confidence":2.0})",
-       "invalid args `kr` for command `kr_save`: invalid type: floating point `2.0`, expected i64"},
+       "`kr.confidence` precisa ser um número inteiro, sem casas decimais"},
       {"null unit", R"({"objectiveId":)" + O + R"(,"title":"T","target":1,"unit":null})",
-       "invalid args `kr` for command `kr_save`: invalid type: null, expected a string"},
+       "`kr.unit` precisa ser um texto"},
       {"no target", R"({"objectiveId":)" + O + R"(,"title":"T"})",
-       "invalid args `kr` for command `kr_save`: missing field `target`"},
+       "`kr.target` é obrigatório"},
       {"short array", R"([null,)" + O + R"(,"T",0])",
-       "invalid args `kr` for command `kr_save`: invalid length 4, expected struct Kr with 8 elements"},
+       "`kr` precisa ser uma lista de 5 a 8 itens"},
       {"no objective", R"({"objectiveId":4242,"title":"T","target":1})", "FOREIGN KEY constraint failed"},
   };
   for (const auto& c : cases) EXPECT_EQ(err("kr_save", R"({"kr":)" + c.kr + "}"), c.want) << c.name;
@@ -573,10 +573,10 @@ TEST_F(Reports, ReaderAndForeignKey) {
   EXPECT_EQ(
       err("report_save",
           R"({"report":{"projectId":1,"periodFrom":"2026-03-01","periodTo":"2026-03-31","title":"x","data":{}}})"),
-      "invalid args `report` for command `report_save`: invalid type: map, expected a string");
+      "`report.data` precisa ser um texto");
   EXPECT_EQ(
       err("report_save", R"({"report":{"projectId":1,"periodFrom":"2026-03-01","periodTo":"2026-03-31","data":"{}"}})"),
-      "invalid args `report` for command `report_save`: missing field `title`");
+      "`report.title` é obrigatório");
   EXPECT_EQ(err("report_save", report_json(4242, "2026-03-01", "2026-03-31", "{}")), "FOREIGN KEY constraint failed");
   EXPECT_EQ(count("SELECT count(*) FROM project_reports") + count("SELECT count(*) FROM audit_log"), 0);
 }

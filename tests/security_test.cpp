@@ -938,11 +938,11 @@ TEST_F(Lock, LockPreferences) {
   EXPECT_EQ(stored().idle_min, std::nullopt);
   for (Json bad : {Json(-1), Json(2.5)})
     EXPECT_EQ(
-        send_json("sec_prefs", {{"idleMin", bad}, {"lockWithWindows", true}}).text.rfind("invalid args `idleMin`", 0),
+        send_json("sec_prefs", {{"idleMin", bad}, {"lockWithWindows", true}}).text.rfind("`idleMin", 0),
         0u)
         << bad;
   EXPECT_EQ(send_json("sec_prefs", {{"idleMin", 5}, {"lockWithWindows", "sim"}})
-                .text.rfind("invalid args `lockWithWindows`", 0),
+                .text.rfind("`lockWithWindows", 0),
             0u);
   EXPECT_EQ(stored().log.size(), 0u);
 }

@@ -653,11 +653,10 @@ TEST_F(Semantic, LimitsOfTheHybridSearch) {
     std::string want;
   } bad[] = {
       {Json::object(),
-       "invalid args `query` for command `brain_search_hybrid`: command brain_search_hybrid missing required key "
-       "query"},
-      {{{"query", "x"}, {"limit", -1}}, "invalid args `limit` for command `brain_search_hybrid`: "},
-      {{{"query", "x"}, {"limit", 2.5}}, "invalid args `limit` for command `brain_search_hybrid`: "},
-      {{{"query", "x"}, {"limit", "3"}}, "invalid args `limit` for command `brain_search_hybrid`: "},
+       "`query` é obrigatório"},
+      {{{"query", "x"}, {"limit", -1}}, "`limit"},
+      {{{"query", "x"}, {"limit", 2.5}}, "`limit"},
+      {{{"query", "x"}, {"limit", "3"}}, "`limit"},
   };
   for (const auto& b : bad) {
     Answer a = send("brain_search_hybrid", b.args);

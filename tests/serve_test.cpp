@@ -181,7 +181,7 @@ TEST_F(Door, CallsGoThroughTheGateAndAnswerOkOrErr) {
        R"({"ok":{"test":true,"dataDir":"/tmp/quorvelle-door-test","freshInstall":false,"installModel":null}})"},
       {"arguments left out", R"({"cmd":"app_mode"})", 200,
        R"({"ok":{"test":true,"dataDir":"/tmp/quorvelle-door-test","freshInstall":false,"installModel":null}})"},
-      {"an unknown command", R"({"cmd":"bot_runx","args":{}})", 200, R"({"err":"Command bot_runx not found"})"},
+      {"an unknown command", R"({"cmd":"bot_runx","args":{}})", 200, R"({"err":"o comando `bot_runx` não existe"})"},
       {"arguments that do not decode", R"({"cmd":"app_notify","args":{"title":1,"body":"x"}})", 200, nullptr},
       {"not JSON", "{cmd", 400, nullptr},
       {"no command name", R"({"args":{}})", 400, nullptr},
@@ -221,8 +221,7 @@ TEST_F(Door, RawBytesMakeABytesPayloadCall) {
   auto r = client().Post("/invoke", h, std::string("\x01\x02", 2), "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body,
-            R"({"err":"invalid args `title` for command `app_notify`: command app_notify expected a value for key )"
-            R"(title but the IPC call used a bytes payload"})");
+            R"({"err":"`title` precisa vir num objeto JSON de argumentos, não em bytes"})");
   h = {{"X-Quorvelle-Token", token}};
   r = client().Post("/invoke", h, std::string("\x01", 1), "application/octet-stream");
   ASSERT_TRUE(r);

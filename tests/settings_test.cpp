@@ -165,7 +165,7 @@ TEST_F(Settings, ValuesOfAnyTypeAreStoredUnchecked) {
   ASSERT_TRUE(setting_set(db, "update.auto", nullptr).ok());
   EXPECT_EQ(text("SELECT value FROM settings WHERE key = 'update.auto'"), "null");
   EXPECT_EQ(send("setting_set", R"({"key":"ui.menu"})").text,
-            "invalid args `value` for command `setting_set`: command setting_set missing required key value");
+            "`value` é obrigatório");
 }
 
 TEST_F(Settings, VaultPathEmptiesTheIndexOnlyWhenItChanges) {

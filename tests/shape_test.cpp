@@ -122,15 +122,15 @@ TEST_F(Cycles, ReaderRulesAndForeignKey) {
     const char* want;
   } cases[] = {
       {"no appetite", R"({"cycle":{"projectId":1,"name":"C","startDay":"2026-03-02"}})",
-       "invalid args `cycle` for command `cycle_save`: missing field `appetiteWeeks`"},
+       "`cycle.appetiteWeeks` é obrigatório"},
       {"fractional appetite", R"({"cycle":{"projectId":1,"name":"C","appetiteWeeks":6.5,"startDay":"2026-03-02"}})",
-       "invalid args `cycle` for command `cycle_save`: invalid type: floating point `6.5`, expected i64"},
+       "`cycle.appetiteWeeks` precisa ser um número inteiro, sem casas decimais"},
       {"null bet", R"({"cycle":{"projectId":1,"name":"C","bet":null,"appetiteWeeks":6,"startDay":"2026-03-02"}})",
-       "invalid args `cycle` for command `cycle_save`: invalid type: null, expected a string"},
+       "`cycle.bet` precisa ser um texto"},
       {"array without start", R"({"cycle":[null,1,"C","",6]})",
-       "invalid args `cycle` for command `cycle_save`: invalid length 5, expected struct Cycle with 7 elements"},
+       "`cycle` precisa ser uma lista de 6 a 7 itens"},
       {"array too long", R"({"cycle":[null,1,"C","",6,"2026-03-02",null,1]})",
-       "invalid args `cycle` for command `cycle_save`: invalid length 8, expected fewer elements in array"},
+       "`cycle` precisa ser uma lista de 6 a 7 itens"},
       {"no project", R"({"cycle":{"projectId":4242,"name":"C","appetiteWeeks":6,"startDay":"2026-03-02"}})",
        "FOREIGN KEY constraint failed"},
   };
@@ -199,9 +199,9 @@ TEST_F(Scopes, NewScopeStartsAtTheFootOfTheHillToday) {
             "dê um nome à frente");
   EXPECT_EQ(err("scope_save", R"({"scope":{"cycleId":4242,"title":"X"}})"), "FOREIGN KEY constraint failed");
   EXPECT_EQ(err("scope_save", R"({"scope":{"title":"X"}})"),
-            "invalid args `scope` for command `scope_save`: missing field `cycleId`");
+            "`scope.cycleId` é obrigatório");
   EXPECT_EQ(err("scope_save", R"({"scope":"X"})"),
-            "invalid args `scope` for command `scope_save`: invalid type: string \"X\", expected struct Scope");
+            "`scope` precisa ser um objeto");
   // A closed cycle still takes new scopes.
   ASSERT_TRUE(close(c, "2026-04-10").ok);
   EXPECT_GT(scope(c, "Depois"), s);
@@ -236,7 +236,7 @@ TEST_F(Scopes, MoveChecksHillAndDay) {
       {R"({"id":)" + S + R"(,"hill":-1,"day":"2026-03-10"})", "posição no morro entre 0 e 100"},
       {R"({"id":)" + S + R"(,"hill":50,"day":"2026-7-1"})", "posição no morro entre 0 e 100"},
       {R"({"id":)" + S + R"(,"hill":50.5,"day":"2026-03-10"})",
-       "invalid args `hill` for command `scope_move`: invalid type: floating point `50.5`, expected i64"},
+       "`hill` precisa ser um número inteiro, sem casas decimais"},
       {R"({"id":)" + S + R"(,"hill":100,"day":"2026-03-11"})", nullptr},
       {R"({"id":)" + S + R"(,"hill":0,"day":"2026-03-12"})", nullptr},
       {R"({"id":)" + S + R"(,"hill":0,"day":"2026-03-13"})", nullptr},
@@ -317,7 +317,7 @@ TEST_F(Templates, SaveChecksNameThenData) {
   }
   EXPECT_EQ(count("SELECT count(*) FROM user_templates"), 1);
   EXPECT_EQ(err("template_save", R"({"template":{"name":"M","data":{"columns":[],"methods":[]}}})"),
-            "invalid args `template` for command `template_save`: invalid type: map, expected a string");
+            "`template.data` precisa ser um texto");
   EXPECT_EQ(count("SELECT count(*) FROM audit_log"), 0);
 }
 

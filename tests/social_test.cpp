@@ -119,11 +119,11 @@ TEST_F(Social, SaveChecksInOrder) {
   EXPECT_EQ(count("SELECT count(*) FROM social_posts"), 2);
 
   EXPECT_EQ(err("social_post_save", R"({"post":{"networks":null},"now":""})"),
-            "invalid args `post` for command `social_post_save`: invalid type: null, expected a sequence");
+            "`post.networks` precisa ser uma lista");
   EXPECT_EQ(err("social_post_save", R"({"post":{"caption":null},"now":""})"),
-            "invalid args `post` for command `social_post_save`: invalid type: null, expected a string");
+            "`post.caption` precisa ser um texto");
   EXPECT_EQ(err("social_post_save", R"({"post":"x","now":""})"),
-            "invalid args `post` for command `social_post_save`: invalid type: string \"x\", expected struct Post");
+            "`post` precisa ser um objeto");
   EXPECT_EQ(err("social_post_save", R"({"post":{"id":null,"scheduledAt":null,"publishedAt":null,"metrics":null},
     "now":""})"),
             "escopo inválido");
@@ -263,7 +263,7 @@ TEST_F(Social, ListOrderAndUnparseableStoredTexts) {
   std::vector<Json> ids;
   for (const auto& p : list()) ids.push_back(p["id"]);
   EXPECT_EQ(ids, (std::vector<Json>{early, same_time, late, undated1, undated2}));
-  EXPECT_EQ(ok("social_posts", R"({"scope":"org:"})"), "[]");
+  EXPECT_EQ(err("social_posts", R"({"scope":"org:"})"), "escopo inválido");
 
   exec("UPDATE social_posts SET networks = 'nao json', media = '[1, \"a\"]', metrics = '{' WHERE id = " +
        id_text(late));

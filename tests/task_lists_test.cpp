@@ -259,7 +259,7 @@ TEST_F(Work, CalendarBlocks) {
   }
   EXPECT_EQ(ok("task_schedule", R"({"id":9,"start":"2025-03-10T09:00"})"), "null");
   EXPECT_EQ(err("task_schedule", R"({"id":1,"minutes":1.5})"),
-            "invalid args `minutes` for command `task_schedule`: invalid type: floating point `1.5`, expected i64");
+            "`minutes` precisa ser um número inteiro, sem casas decimais");
 }
 
 // --- task lists ---
@@ -323,7 +323,7 @@ TEST_F(Lists, CalendarRangeByDueDayOrBlock) {
                            R"({"from":"2025/03/01","to":"2025-03-07"})", R"({"from":"2025-02-30","to":"2025-02-30"})"})
     EXPECT_EQ(err("calendar_range", args), "datas no formato AAAA-MM-DD") << args;
   EXPECT_EQ(err("calendar_range", R"({"to":"2025-03-07"})"),
-            "invalid args `from` for command `calendar_range`: command calendar_range missing required key from");
+            "`from` é obrigatório");
 }
 
 TEST_F(Lists, CalendarRangeAnswersTheFullRecord) {

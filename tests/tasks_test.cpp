@@ -25,12 +25,13 @@ TEST_F(Work, ProjectWithoutSetupGetsTheDefaultBoard) {
   EXPECT_EQ(audit(), "project.create {\"id\":1}\n");
 }
 
-TEST_F(Work, ProjectNameIsCheckedBeforeScope) {
+// The door refuses a scope that is no scope key before the body looks at the name.
+TEST_F(Work, ProjectNameAndScopeAreChecked) {
   struct Case {
     const char* args;
     const char* want;
   } cases[] = {
-      {R"({"scope":"org:","name":"   "})", "dê um nome ao projeto"},
+      {R"({"scope":"org:","name":"   "})", "escopo inválido"},
       {R"({"scope":"personal","name":"\u00a0\t"})", "dê um nome ao projeto"},
       {R"({"scope":"org:","name":"A"})", "escopo inválido"},
       {R"({"scope":"Personal","name":"A"})", "escopo inválido"},
@@ -46,7 +47,7 @@ TEST_F(Work, ProjectNameIsCheckedBeforeScope) {
 
 TEST_F(Work, ProjectSetupGivesColumnsMethodsAndRules) {
   EXPECT_EQ(err("project_save", R"({"scope":"personal","name":"P","setup":{"methods":[],"columns":[["Pronto"]]}})"),
-            "invalid args `setup` for command `project_save`: invalid type: string \"Pronto\", expected i64")
+            "`setup.columns[0].id` precisa ser um número inteiro")
       << "a column given as an array is read by position";
   EXPECT_EQ(count("SELECT count(*) FROM projects"), 0);
 
@@ -330,9 +331,9 @@ TEST_F(Work, ColumnListsThatFailTheirChecksChangeNothing) {
                 R"({"projectId":1,"columns":[{"name":"Nova","done":false},{"id":2,"name":"  ","done":false}]})"),
             "toda coluna precisa de nome");
   EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":[{"name":"Sem done"}]})"),
-            "invalid args `columns` for command `columns_save`: missing field `done`");
+            "`columns[0].done` é obrigatório");
   EXPECT_EQ(err("columns_save", R"({"projectId":1,"columns":{}})"),
-            "invalid args `columns` for command `columns_save`: invalid type: map, expected a sequence");
+            "`columns` precisa ser uma lista");
   EXPECT_EQ(ok("board_get", R"({"projectId":1})"), before);
 }
 
@@ -409,35 +410,35 @@ TEST(TaskRecord, ReadingRefusals) {
     std::string json;
     std::string want;  // the refusal, or "" for a record that reads
   } cases[] = {
-      {"{}", "missing field `projectId`"},
-      {R"({"projectId":1})", "missing field `title`"},
-      {R"({"projectId":1,"Title":"x"})", "missing field `title`"},
-      {R"({"projectId":1,"title":7})", "invalid type: integer `7`, expected a string"},
-      {R"({"projectId":1,"title":"a","priority":2.0})", "invalid type: floating point `2.0`, expected i64"},
-      {R"({"projectId":1,"title":"a","priority":1e2})", "invalid type: floating point `100.0`, expected i64"},
+      {"{}", "`projectId` é obrigatório"},
+      {R"({"projectId":1})", "`title` é obrigatório"},
+      {R"({"projectId":1,"Title":"x"})", "`title` é obrigatório"},
+      {R"({"projectId":1,"title":7})", "`title` precisa ser um texto"},
+      {R"({"projectId":1,"title":"a","priority":2.0})", "`priority` precisa ser um número inteiro, sem casas decimais"},
+      {R"({"projectId":1,"title":"a","priority":1e2})", "`priority` precisa ser um número inteiro, sem casas decimais"},
       {R"({"projectId":9223372036854775808,"title":"a"})",
-       "invalid value: integer `9223372036854775808`, expected i64"},
+       "`projectId` é um número grande demais"},
       {R"({"projectId":18446744073709551616,"title":"a"})",
-       "invalid type: floating point `18446744073709552000.0`, expected i64"},
-      {R"({"projectId":1,"title":"a","milestone":1})", "invalid type: integer `1`, expected a boolean"},
-      {R"({"projectId":1,"title":"a","labels":null})", "invalid type: null, expected a sequence"},
-      {R"({"projectId":1,"title":"a","labels":["x",1]})", "invalid type: integer `1`, expected a string"},
-      {R"({"projectId":1,"title":"a","notes":null})", "invalid type: null, expected a string"},
-      {R"({"projectId":1,"title":"a","ord":"1"})", "invalid type: string \"1\", expected f64"},
-      {R"({"projectId":1,"title":"a","prio":{"moscow":"must"}})", "invalid type: map, expected a string"},
-      {R"({"title":5,"columnId":"x","projectId":1})", "invalid type: string \"x\", expected i64"},
+       "`projectId` é um número grande demais"},
+      {R"({"projectId":1,"title":"a","milestone":1})", "`milestone` precisa ser verdadeiro ou falso"},
+      {R"({"projectId":1,"title":"a","labels":null})", "`labels` precisa ser uma lista"},
+      {R"({"projectId":1,"title":"a","labels":["x",1]})", "`labels[1]` precisa ser um texto"},
+      {R"({"projectId":1,"title":"a","notes":null})", "`notes` precisa ser um texto"},
+      {R"({"projectId":1,"title":"a","ord":"1"})", "`ord` precisa ser um número"},
+      {R"({"projectId":1,"title":"a","prio":{"moscow":"must"}})", "`prio` precisa ser um texto"},
+      {R"({"title":5,"columnId":"x","projectId":1})", "`columnId` precisa ser um número inteiro"},
       {R"({"projectId":1,"title":"a","project":"P","column":"C","columnColor":null,"done":true})", ""},
       {R"({"projectId":1,"title":"a","title":"b"})", ""},
-      {"7", "invalid type: integer `7`, expected struct Task"},
-      {"[]", "invalid length 0, expected struct Task with 31 elements"},
-      {"[null]", "invalid length 1, expected struct Task with 31 elements"},
-      {"[null,1]", "invalid length 2, expected struct Task with 31 elements"},
-      {"[null,1,null]", "invalid length 3, expected struct Task with 31 elements"},
-      {R"([null,1,null,"T"])", "invalid length 6, expected struct Task with 31 elements"},
-      {R"([null,1,null,"T","",0])", "invalid length 6, expected struct Task with 31 elements"},
-      {R"([null,1,null,"T","",0,null])", "invalid length 7, expected struct Task with 31 elements"},
-      {R"([null,1,null,"T","",0,null,null])", "invalid length 10, expected struct Task with 31 elements"},
-      {R"([null,1,null,"T","",0,null,null,[],[]])", "invalid length 10, expected struct Task with 31 elements"},
+      {"7", "precisa ser um objeto"},
+      {"[]", "precisa ser uma lista de 11 a 31 itens"},
+      {"[null]", "precisa ser uma lista de 11 a 31 itens"},
+      {"[null,1]", "precisa ser uma lista de 11 a 31 itens"},
+      {"[null,1,null]", "precisa ser uma lista de 11 a 31 itens"},
+      {R"([null,1,null,"T"])", "precisa ser uma lista de 11 a 31 itens"},
+      {R"([null,1,null,"T","",0])", "precisa ser uma lista de 11 a 31 itens"},
+      {R"([null,1,null,"T","",0,null])", "precisa ser uma lista de 11 a 31 itens"},
+      {R"([null,1,null,"T","",0,null,null])", "precisa ser uma lista de 11 a 31 itens"},
+      {R"([null,1,null,"T","",0,null,null,[],[]])", "precisa ser uma lista de 11 a 31 itens"},
       {nulls11 + "]", ""},
       {nulls11 + ",1.5]", ""},
   };
@@ -448,11 +449,11 @@ TEST(TaskRecord, ReadingRefusals) {
   std::string long_array = "[null,1,null,\"T\"";
   for (int i = 4; i < 32; ++i) long_array += ",null";
   long_array += "]";
-  EXPECT_EQ(task_from_json(*json_parse(long_array)).error(), "invalid type: null, expected a string")
+  EXPECT_EQ(task_from_json(*json_parse(long_array)).error(), "`notes` precisa ser um texto")
       << "notes refuses null before the length is looked at";
   std::string too_long = nulls11 + ",1.5,null,null,null,null,null,0,null,null,false";
   for (int i = 21; i < 32; ++i) too_long += ",null";
-  EXPECT_EQ(task_from_json(*json_parse(too_long + "]")).error(), "invalid length 32, expected fewer elements in array");
+  EXPECT_EQ(task_from_json(*json_parse(too_long + "]")).error(), "precisa ser uma lista de 11 a 31 itens");
   EXPECT_EQ(task_from_json(*json_parse(R"({"projectId":1,"title":"a","title":"b"})"))->title, "b");
   EXPECT_EQ(task_from_json(*json_parse(R"({"projectId":1,"title":"a","ord":3})"))->ord, 3.0);
   EXPECT_EQ(*task_from_json(*json_parse(R"({"projectId":1,"title":"a","prio":"{\"ice\":{}}"})"))->prio,
@@ -462,9 +463,9 @@ TEST(TaskRecord, ReadingRefusals) {
 TEST_F(Work, TaskArgumentRefusalsComeFromTheCommandLayer) {
   project();
   EXPECT_EQ(err("task_save", R"({"task":[null,1,null,"T"]})"),
-            "invalid args `task` for command `task_save`: invalid length 6, expected struct Task with 31 elements");
+            "`task` precisa ser uma lista de 11 a 31 itens");
   EXPECT_EQ(err("task_save", R"({"task":{"projectId":1}})"),
-            "invalid args `task` for command `task_save`: missing field `title`");
+            "`task.title` é obrigatório");
   EXPECT_EQ(count("SELECT count(*) FROM tasks"), 0);
   EXPECT_EQ(ok("task_save", R"({"task":[null,1,null,"Posicional","",0,null,null,[],[],null]})"), "1");
 }

@@ -550,9 +550,9 @@ TEST_F(Updates, CommandRowsDecodeTheirArguments) {
   // probe true answers at once: the configured service is never asked.
   EXPECT_EQ(send("update_check", R"({"probe":true})").text, R"({"channel":"oficial","available":null})");
   EXPECT_EQ(send("update_check", R"({"probe":"sim"})").text,
-            "invalid args `probe` for command `update_check`: invalid type: string \"sim\", expected a boolean");
+            "`probe` precisa ser verdadeiro ou falso");
   EXPECT_EQ(send("update_install", R"({"when":1})").text,
-            "invalid args `when` for command `update_install`: invalid type: integer `1`, expected a string");
+            "`when` precisa ser um texto");
   setenv("QUORVELLE_UPDATE_URL", "", 1);
   for (const char* args : {"{}", R"({"probe":null})", R"({"probe":false})"})
     EXPECT_EQ(send("update_check", args).text, "endereço de atualização: Bad scheme") << args;

@@ -387,7 +387,7 @@ const windowListeners = {};
 window.addEventListener = (type, fn) => { windowListeners[type] = fn; };
 const answers = {
   ok_cmd: '{"ok":{"a":1,"b":[true,null]}}',
-  bad_cmd: '{"err":"Command bad_cmd not found"}',
+  bad_cmd: '{"err":"o comando `bad_cmd` não existe"}',
   quoted: '{"err":"não: \\"x\\"\\nlinha"}',
 };
 window.webkit = { messageHandlers: { quorvelle: { postMessage(m) {
@@ -493,7 +493,7 @@ TEST(WindowBridge, PageSideInstallsTheInterfaceAndCarriesCallsAndEvents) {
       "frozen=true\n"
       "ok={\"a\":1,\"b\":[true,null]}\n"
       "sent={\"kind\":\"invoke\",\"cmd\":\"ok_cmd\",\"args\":{\"x\":1},\"t\":\"tok123\"}\n"
-      "rejected=string:\"Command bad_cmd not found\"\n"
+      "rejected=string:\"o comando `bad_cmd` não existe\"\n"
       "rejected=string:\"não: \\\"x\\\"\\nlinha\"\n"
       "no-args={}\n"
       "bytes=true\n"

@@ -21,6 +21,7 @@
 #include "business/externa.h"
 #include "business/prospect.h"
 #include "business/prospect/web.h"
+#include "common/files.h"
 #include "common/text.h"
 #include "lib/settings.h"
 #include "platform/names.h"
@@ -91,7 +92,7 @@ struct HalfDownload {
   }
   bool open() {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) error = std::strerror(errno);
+    if (fd < 0) error = sys_error_text(errno);
     created = fd >= 0;
     if (created) ::flock(fd, LOCK_EX | LOCK_NB);
     return fd >= 0;
@@ -108,7 +109,7 @@ struct HalfDownload {
       ssize_t w = ::write(fd, bytes.data() + done, n - done);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        error = std::strerror(errno);
+        error = sys_error_text(errno);
         return false;
       }
       done += static_cast<size_t>(w);
@@ -128,7 +129,7 @@ Result<fs::path> work_folder_make() {
   for (size_t got = 0; got < sizeof bytes;) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
+    if (n < 0) return fail(sys_error_text(errno));
     got += static_cast<size_t>(n);
   }
   std::error_code ec;
@@ -136,7 +137,7 @@ Result<fs::path> work_folder_make() {
   if (ec) return fail(ec.message());
   fs::path folder =
       tmp / ("quorvelle-gmaps-" + hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)));
-  if (::mkdir(folder.c_str(), 0700) != 0) return fail(std::strerror(errno));
+  if (::mkdir(folder.c_str(), 0700) != 0) return fail(sys_error_text(errno));
   return folder;
 }
 
@@ -159,14 +160,14 @@ namespace {
 
 // The digest of what `fd` reads from its current offset to the end.
 Result<std::string> fd_sha256(int fd) {
-  auto lead = [](const char* why) { return fail("não deu para conferir o arquivo: " + std::string(why)); };
+  auto lead = [](const std::string& why) { return fail("não deu para conferir o arquivo: " + why); };
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return lead(std::strerror(ENOMEM));
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return lead(sys_error_text(ENOMEM));
   std::unique_ptr<char[]> buf(new char[hash_buffer]);
   for (;;) {
     ssize_t n = ::read(fd, buf.get(), hash_buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return lead(std::strerror(errno));
+    if (n < 0) return lead(sys_error_text(errno));
     if (n == 0) break;
     EVP_DigestUpdate(ctx.get(), buf.get(), static_cast<size_t>(n));
   }
@@ -180,7 +181,7 @@ Result<std::string> fd_sha256(int fd) {
 
 Result<std::string> file_sha256(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("não deu para conferir o arquivo: " + std::string(std::strerror(errno)));
+  if (fd < 0) return fail("não deu para conferir o arquivo: " + sys_error_text(errno));
   auto digest = fd_sha256(fd);
   ::close(fd);
   return digest;
@@ -236,9 +237,9 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
     }
   } held;
   held.fd = ::open((bin / download_lock_name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (held.fd < 0) return fail(std::strerror(errno));
+  if (held.fd < 0) return fail(sys_error_text(errno));
   if (::flock(held.fd, LOCK_EX | LOCK_NB) != 0)
-    return fail(errno == EWOULDBLOCK ? std::string(download_busy) : std::string(std::strerror(errno)));
+    return fail(errno == EWOULDBLOCK ? std::string(download_busy) : sys_error_text(errno));
   const fs::path target = bin / target_name;
   const std::string expected = gmaps_expected_sha256();
   if (fs::is_regular_file(target, ec)) {
@@ -267,15 +268,15 @@ Result<std::string> gmaps_download_install(const fs::path& data_dir) {
   }
   if (reply.status >= 400) return fail("não deu para baixar do GitHub: HTTP " + std::to_string(reply.status));
   if (half.fd < 0 && !half.open()) return fail(half.error);  // an empty body
-  if (::fsync(half.fd) != 0) return fail("o download parou no meio: " + std::string(std::strerror(errno)));
+  if (::fsync(half.fd) != 0) return fail("o download parou no meio: " + sys_error_text(errno));
   half.close();
 
   auto digest = file_sha256(half.path);
   if (!digest) return std::move(digest).take_error();
   if (expected.empty() || *digest != expected)
     return fail("o arquivo baixado não bate com a versão conferida; ele foi apagado e nada foi instalado");
-  if (::chmod(half.path.c_str(), 0700) != 0) return fail(std::strerror(errno));
-  if (::rename(half.path.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+  if (::chmod(half.path.c_str(), 0700) != 0) return fail(sys_error_text(errno));
+  if (::rename(half.path.c_str(), target.c_str()) != 0) return fail(sys_error_text(errno));
   half.installed = true;
   if (int folder = ::open(bin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
     ::fsync(folder);
@@ -356,7 +357,7 @@ Result<std::string> gmaps_run(const std::string& exe, const std::string& search,
   GmapsExe file;
   file.path = exe;
   file.fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd < 0) return fail("não deu para abrir o executável: " + std::string(std::strerror(errno)));
+  if (file.fd < 0) return fail("não deu para abrir o executável: " + sys_error_text(errno));
   return gmaps_run(file, search, depth, limit_ms, poll_ms);
 }
 
@@ -384,7 +385,7 @@ Result<std::string> gmaps_run(const GmapsExe& exe, const std::string& search, in
     std::ofstream out(input, std::ios::binary);
     out << search << '\n';
     out.flush();
-    if (!out) return fail(std::strerror(errno ? errno : EIO));
+    if (!out) return fail(sys_error_text(errno ? errno : EIO));
   }
   const int64_t clamped = std::clamp<int64_t>(depth, 1, 20);
   // Started and made known under one hold of the mutex: a stop in between waits for the child and

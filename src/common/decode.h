@@ -2,9 +2,10 @@
 // Decoding of command arguments and of the records that travel whole under one key.
 //
 // Texts, integers, booleans, lists, optionals, free JSON values and records are read from a
-// JSON value by one rule set; a failure is one reason text worded as the page expects it
-// ("missing field `x`", "invalid type: null, expected a string", "invalid length 1, expected
-// struct X with 5 elements"). Decoding is pure: no state, no lock, nothing left behind.
+// JSON value by one rule set; a failure is one Portuguese reason that says what the value must be
+// ("precisa ser um texto"), and names the place inside the value where the fault lies
+// ("`columns[2].name` é obrigatório"); `at` puts the caller's own key in front. Never the
+// reader's own words nor the value given. Decoding is pure: no state, no lock, nothing left behind.
 //
 // A record is declared once, as data:
 //
@@ -57,12 +58,17 @@ struct Record;
 template <class T>
 concept IsRecord = requires { Record<T>::name; Record<T>::fields; };
 
-// The reader's descriptions of a found value and of each failure. A text value is quoted as
-// text_in_message cuts it: at most message_quote_max characters, then "…" when longer.
-std::string found(const Json& v);
+// The reasons. A reason that names a place begins with it between backquotes; `at` puts `key`
+// in front of that place ("`a` é obrigatório" under `tx` reads "`tx.a` é obrigatório"), or
+// makes `key` the place of a reason that names none ("precisa ser um texto").
+std::string at(std::string_view key, std::string_view reason);
+std::string at_index(size_t i, std::string_view reason);
+// "precisa ser " + `expected` ("um texto", "uma lista").
 std::string invalid_type(const Json& v, std::string_view expected);
-std::string invalid_value(const Json& v, std::string_view expected);
-std::string invalid_length(size_t n, std::string_view expected);
+std::string integer_wrong(const Json& v, bool is_unsigned);
+std::string integer_out_of_range(const Json& v, std::string_view low, std::string_view high, bool wide);
+// A record in its array form with a count outside `low`..`high`.
+std::string invalid_length(size_t low, size_t high);
 std::string missing_field(std::string_view key);
 
 template <class T>
@@ -78,35 +84,28 @@ Result<double> read_value(const Json& v, Tag<double>);
 Result<Json> read_value(const Json& v, Tag<Json>);
 
 template <class I>
-constexpr std::string_view integer_name() {
-  constexpr bool s = std::is_signed_v<I>;
-  switch (sizeof(I)) {
-    case 1: return s ? "i8" : "u8";
-    case 2: return s ? "i16" : "u16";
-    case 4: return s ? "i32" : "u32";
-    default: return s ? "i64" : "u64";
-  }
-}
-
-template <class I>
   requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
 Result<I> read_value(const Json& v, Tag<I>) {
-  constexpr auto name = integer_name<I>();
+  constexpr bool wide = sizeof(I) == 8;
+  auto out_of_range = [&v] {
+    return fail(integer_out_of_range(v, std::to_string(std::numeric_limits<I>::min()),
+                                     std::to_string(std::numeric_limits<I>::max()), wide));
+  };
   if (v.is_number_unsigned()) {
     auto u = v.get<uint64_t>();
-    if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) return fail(invalid_value(v, name));
+    if (u > static_cast<uint64_t>(std::numeric_limits<I>::max())) return out_of_range();
     return static_cast<I>(u);
   }
   if (v.is_number_integer()) {
     auto i = v.get<int64_t>();
     if constexpr (std::is_unsigned_v<I>) {
-      if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<I>::max()) return fail(invalid_value(v, name));
+      if (i < 0 || static_cast<uint64_t>(i) > std::numeric_limits<I>::max()) return out_of_range();
     } else {
-      if (i < std::numeric_limits<I>::min() || i > std::numeric_limits<I>::max()) return fail(invalid_value(v, name));
+      if (i < std::numeric_limits<I>::min() || i > std::numeric_limits<I>::max()) return out_of_range();
     }
     return static_cast<I>(i);
   }
-  return fail(invalid_type(v, name));
+  return fail(integer_wrong(v, std::is_unsigned_v<I>));
 }
 
 template <class T>
@@ -119,12 +118,12 @@ Result<std::optional<T>> read_value(const Json& v, Tag<std::optional<T>>) {
 
 template <class T>
 Result<std::vector<T>> read_value(const Json& v, Tag<std::vector<T>>) {
-  if (!v.is_array()) return fail(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return fail(invalid_type(v, "uma lista"));
   std::vector<T> out;
   out.reserve(v.size());
-  for (const auto& e : v) {
-    auto r = read<T>(e);
-    if (!r) return std::move(r).take_error();
+  for (size_t i = 0; i < v.size(); ++i) {
+    auto r = read<T>(v[i]);
+    if (!r) return fail(at_index(i, r.error()));
     out.push_back(std::move(*r));
   }
   return out;
@@ -134,11 +133,16 @@ Result<std::vector<T>> read_value(const Json& v, Tag<std::vector<T>>) {
 Result<std::pair<std::string, std::string>> read_value(const Json& v, Tag<std::pair<std::string, std::string>>);
 
 // --- records ---
+// The count of leading fields the array form must give: up to the last required or optional one.
 template <class T>
-std::string record_count_text() {
-  constexpr size_t n = std::tuple_size_v<std::remove_const_t<decltype(Record<T>::fields)>>;
-  return "struct " + std::string(Record<T>::name) + " with " + std::to_string(n) +
-         (n == 1 ? " element" : " elements");
+constexpr size_t record_array_min() {
+  size_t need = 0, i = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((++i, need = (f.rule == Rule::required || f.rule == Rule::optional) ? i : need), ...);
+      },
+      Record<T>::fields);
+  return need;
 }
 
 template <class T, class F, size_t... I>
@@ -169,7 +173,7 @@ Result<T> read_value(const Json& v, Tag<T>) {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
         auto r = read<M>(it.value());
         if (r) out.*(f.member) = std::move(*r);
-        else err = r.error();
+        else err = at(f.key, r.error());
       });
     }
     if (!err.empty()) return fail(err);
@@ -187,16 +191,16 @@ Result<T> read_value(const Json& v, Tag<T>) {
         using M = std::remove_cvref_t<decltype(out.*(f.member))>;
         auto r = read<M>(v[i]);
         if (r) out.*(f.member) = std::move(*r);
-        else err = r.error();
+        else err = at(f.key, r.error());
       } else if (f.rule == Rule::required || f.rule == Rule::optional) {
-        err = invalid_length(i, record_count_text<T>());
+        err = invalid_length(record_array_min<T>(), n);
       }
     });
     if (!err.empty()) return fail(err);
-    if (len > n) return fail(invalid_length(len, "fewer elements in array"));
+    if (len > n) return fail(invalid_length(record_array_min<T>(), n));
     return out;
   }
-  return fail(invalid_type(v, "struct " + std::string(Record<T>::name)));
+  return fail(invalid_type(v, "um objeto"));
 }
 
 // A record whose owner has not declared its fields yet: any object or array is kept whole.
@@ -210,7 +214,7 @@ template <class T>
   requires IsPendingRecord<T>
 Result<T> read_value(const Json& v, Tag<T>) {
   if (v.is_object() || v.is_array()) return T{v};
-  return fail(invalid_type(v, "struct " + std::string(T::record_name)));
+  return fail(invalid_type(v, "um objeto"));
 }
 
 template <class T>

@@ -34,6 +34,27 @@ bool make_private(const fs::path& path) {
 
 }  // namespace
 
+std::string sys_error_text(int err) {
+  switch (err) {
+    case ENOSPC: return "o disco está cheio";
+    case EDQUOT: return "a cota de disco deste usuário acabou";
+    case EROFS: return "o disco só permite leitura";
+    case EACCES:
+    case EPERM: return "sem permissão para gravar ali";
+    case EIO: return "o disco falhou ao ler ou gravar";
+    case ENOENT: return "o arquivo ou a pasta não existe";
+    case ENOTDIR: return "um trecho do caminho não é uma pasta";
+    case EISDIR: return "o caminho é uma pasta";
+    case EEXIST: return "já existe um arquivo com esse nome";
+    case ENAMETOOLONG: return "o caminho é longo demais";
+    case ENOMEM: return "memória insuficiente";
+    case EMFILE:
+    case ENFILE: return "há arquivos abertos demais";
+    case EFBIG: return "o arquivo ficou grande demais para o disco";
+    default: return "erro do sistema número " + std::to_string(err);
+  }
+}
+
 Result<void> folder_make_private(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);

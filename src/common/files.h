@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "common/result.h"
+
+// The reason a system call failed with `err`, in Portuguese as the user reads it ("o disco está
+// cheio"); an error without its own text is named by its number.
+std::string sys_error_text(int err);
 
 // Creates `folder` with any missing parents and makes it owner-only (0700) whatever the umask;
 // an existing folder is made 0700 too. Only `folder` itself is changed, never its parents.

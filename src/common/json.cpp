@@ -57,15 +57,11 @@ Result<Json> json_parse_whole(std::string_view text) {
     }
     fixed.append(text.substr(from));
     return Json::parse(fixed);
-  } catch (const Json::exception& e) {
-    // The reader's message ends with the token it last read, which may be a whole huge string.
-    std::string msg = e.what();
-    constexpr std::string_view lead = "last read: '";
-    if (size_t at = msg.find(lead); at != std::string::npos && msg.back() == '\'') {
-      const size_t from = at + lead.size();
-      msg = msg.substr(0, from) + text_in_message(std::string_view(msg).substr(from, msg.size() - 1 - from)) + "'";
-    }
-    return fail(std::move(msg));
+  } catch (const Json::parse_error& e) {
+    // The reader's own message is English and quotes what it last read, perhaps a whole huge text.
+    return fail("JSON inválido perto do caractere " + std::to_string(e.byte));
+  } catch (const Json::exception&) {
+    return fail("JSON inválido");
   }
 }
 

@@ -31,7 +31,8 @@ inline constexpr int json_max_depth = 128;
 // Parses JSON text that comes from outside (the page, the harness, files). Later duplicate keys
 // replace earlier ones, a bare `-0` reads as the floating-point -0.0 (not an integer), numbers
 // beyond 64 bits read as floating point, and nesting deeper than json_max_depth is refused.
-// Fails with the reader's message.
+// Fails with "JSON inválido perto do caractere N" (N counted in bytes from 1), never the reader's
+// own English nor what it last read.
 Result<Json> json_parse(std::string_view text);
 
 // Compact JSON text: no blanks, UTF-8 unescaped (invalid bytes become U+FFFD), control

@@ -62,6 +62,13 @@ template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason);
+// The longest name or title a person types into a form; the screens show far less.
+inline constexpr size_t text_name_max = 1000;
+// What no screen sends, refused at the door whatever the command: a name or a title (the
+// argument, or a member `name` or `title` of its objects, lists left out: they carry what files
+// bring) longer than text_name_max characters or holding a NUL, and a text `scope` that is no
+// scope key ("escopo inválido"). The reason, or empty when the value passes.
+std::string door_refusal(std::string_view key, const Json& value, bool is_text);
 std::string missing_state(std::string_view param, std::string_view command);
 
 template <class T>
@@ -77,9 +84,7 @@ bool fill(Slot<T>& slot, App& app, const Call& call, const CommandRow& row, size
     std::string_view key = key_index < row.key_count ? row.keys[key_index] : std::string_view{};
     ++key_index;
     if (call.bytes_payload) {
-      err = invalid_args(key, row.name,
-                         "command " + std::string(row.name) + " expected a value for key " + std::string(key) +
-                             " but the IPC call used a bytes payload");
+      err = invalid_args(key, row.name, "precisa vir num objeto JSON de argumentos, não em bytes");
       return false;
     }
     const Json* value = nullptr;
@@ -92,10 +97,13 @@ bool fill(Slot<T>& slot, App& app, const Call& call, const CommandRow& row, size
         slot = T{};
         return true;
       } else {
-        err = invalid_args(key, row.name,
-                           "command " + std::string(row.name) + " missing required key " + std::string(key));
+        err = invalid_args(key, row.name, "é obrigatório");
         return false;
       }
+    }
+    if (std::string why = door_refusal(key, *value, std::is_same_v<T, std::string>); !why.empty()) {
+      err = why;
+      return false;
     }
     auto r = decode::read<T>(*value);
     if (!r) {

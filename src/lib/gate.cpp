@@ -5,13 +5,54 @@
 #include <memory>
 #include <mutex>
 
+#include "common/decode.h"
+#include "common/log.h"
 #include "common/text.h"
+#include "lib/orgs.h"
 #include "security.h"
 
 namespace command_detail {
 
+// The page shows the reason as it stands; the command's name goes only to the log.
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+  std::string out = decode::at(key, reason);
+  logger("app_lib")->debug("argumento recusado pelo comando {}: {}", command, out);
+  return out;
+}
+
+namespace {
+
+bool is_name_key(std::string_view key) { return key == "name" || key == "title"; }
+
+size_t characters(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first name or title under `place` that fails, as a reason naming its place; empty if none.
+std::string names_check(const std::string& place, const Json& value, bool named) {
+  if (value.is_string()) {
+    if (!named) return {};
+    const auto& s = value.get_ref<const std::string&>();
+    if (s.find('\0') != std::string::npos) return decode::at(place, "não pode conter o caractere nulo");
+    if (characters(s) > text_name_max)
+      return decode::at(place, "pode ter no máximo " + std::to_string(text_name_max) + " caracteres");
+    return {};
+  }
+  // Lists are what files and imports bring, whose texts may be as long as the file made them.
+  if (value.is_object())
+    for (auto it = value.begin(); it != value.end(); ++it)
+      if (auto why = names_check(place + "." + it.key(), it.value(), is_name_key(it.key())); !why.empty()) return why;
+  return {};
+}
+
+}  // namespace
+
+std::string door_refusal(std::string_view key, const Json& value, bool is_text) {
+  if (is_text && key == "scope" && value.is_string() && !scope_key_check(value.get_ref<const std::string&>()))
+    return "escopo inválido";
+  return names_check(std::string(key), value, is_name_key(key));
 }
 
 std::string missing_state(std::string_view param, std::string_view command) {
@@ -89,5 +130,6 @@ bool invoke_gate(App& app, Call& call) {
 }
 
 void serve_call(App& app, Call call) {
-  if (!invoke_gate(app, call)) call.respond(Answer{false, "Command " + text_in_message(call.name) + " not found"});
+  if (!invoke_gate(app, call))
+    call.respond(Answer{false, "o comando `" + text_in_message(call.name) + "` não existe"});
 }

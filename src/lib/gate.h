@@ -32,7 +32,7 @@ bool invoke_gate(App& app, Call& call);
 bool dispatch_base(App& app, Call& call);
 bool dispatch_business(App& app, Call& call);
 
-// What every door does with a call: the gate, and "Command {} not found" for a call no
+// What every door does with a call: the gate, and "o comando `{}` não existe" for a call no
 // dispatcher took.
 void serve_call(App& app, Call call);
 

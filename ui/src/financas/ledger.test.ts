@@ -170,6 +170,10 @@ describe("the entry form", () => {
     ["1.5", "x", { amount: 150 }],
     ["1.500,50", "x", { amount: 150050 }],
     ["R$ 1.250,00", "x", { amount: 125000 }],
+    ["1.000.000.000,00", "x", { amount: 100_000_000_000 }],
+    ["1.000.000.000,01", "x", { error: "Digite um valor de até R$ 1.000.000.000,00." }],
+    ["5.000.000.000", "x", { error: "Digite um valor de até R$ 1.000.000.000,00." }],
+    ["99999999999999999999", "x", { error: "Digite um valor de até R$ 1.000.000.000,00." }],
   ])("amount %j, description %j", (amount, description, want) => {
     expect(form_check(amount, description)).toEqual(want);
   });

@@ -266,12 +266,18 @@ export function amount_input_text(cents: number): string {
   return new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(cents / 100);
 }
 
+/** The largest amount the ledger stores, in cents: one billion reais. */
+export const AMOUNT_MAX = 100_000_000_000;
+
 /**
  * The form's checks. The amount reads as a person types it ("1.500" is fifteen hundred), not by the
  * statement rule that takes a single dot as the decimal mark.
  */
 export function form_check(amount_text: string, description: string): { error: string } | { amount: number } {
   const amount = money_parse(amount_text);
+  // Digits past what a number holds read as no amount; they are still a value over the limit.
+  const huge = amount === null && /^[\sR$]*\d[\d.\s]{12,}(,\d*)?\s*$/.test(amount_text);
+  if (huge || (amount !== null && amount > AMOUNT_MAX)) return { error: "Digite um valor de até R$ 1.000.000.000,00." };
   if (amount === null || amount <= 0) return { error: "Digite um valor maior que zero, como 1.250,00." };
   if (description.trim() === "") return { error: "Dê uma descrição ao lançamento." };
   return { amount };
