@@ -183,6 +183,9 @@ describe("the links of the open note", () => {
       ]),
       brain_resolve: ({ target }) => RESOLVED[String(target)] ?? null,
       note_create: answer(null),
+      // A note made from a link is indexed at once, so that Início counts it.
+      brain_index: answer({ notes: 3 }),
+      ai_status: answer({ embedReady: false }),
       ...extra,
     });
 
