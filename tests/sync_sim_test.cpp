@@ -237,9 +237,9 @@ class Simulation {
     }
     Ended r = pc_[0].call("cloud_setup", {{"folder", pc_[0].cloud.string()}, {"password", password}});
     ASSERT_EQ(r.status, 0) << r.err;
-    // Most seeds begin with backups made before sync, and a change after the last one; drawn from
-    // the seed apart from the schedule, which stays as it was.
-    if (const int backups = static_cast<int>(seed_ % 4); backups > 0) {
+    // Two seeds in three begin with two or three backups made before sync, and a change after the
+    // last one; chosen by the seed apart from its draws, so the schedule stays as it was.
+    if (const int backups = seed_ % 3 == 0 ? 0 : 1 + static_cast<int>(seed_ % 3); backups > 0) {
       for (int i = 0; i < backups; ++i) {
         company_new(0);
         // Versions are named by the second.
