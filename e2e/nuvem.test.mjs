@@ -352,7 +352,7 @@ describe("a first backup killed, then a second data folder", () => {
 
   test("a second data folder restores the first's version through the picker and the password", async () => {
     // The first computer's notes are indexed in the version, their folder stays behind.
-    const notes = fs.mkdtempSync(path.join(ws.data, "notas-"));
+    const notes = fs.mkdtempSync(path.join(first.data, "notas-"));
     fs.writeFileSync(path.join(notes, "Receita do pão.md"), "# Receita do pão\n\nFarinha e água.\n");
     await invoke(t.page, "setting_set", { key: "vault.path", value: notes });
     await invoke(t.page, "brain_index");
@@ -397,7 +397,8 @@ describe("a first backup killed, then a second data folder", () => {
       // The restored index lists a note whose folder is not here: Conhecimento asks for the folder first.
       assert.equal((await invoke(t2.page, "notes_list")).length, 1);
       await t2.page.locator("aside").first().getByRole("link", { name: "Conhecimento" }).click();
-      await t2.page.getByText("Conectar as notas que você já tem").first().waitFor();
+      await t2.page.getByRole("heading", { level: 1, name: "Monte sua base de conhecimento" }).waitFor();
+      await t2.page.getByRole("heading", { name: "Já tenho uma" }).waitFor();
       assert.equal(await t2.page.getByText("Receita do pão").count(), 0);
     } finally {
       await t2.close();
