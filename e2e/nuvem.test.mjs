@@ -351,6 +351,12 @@ describe("a first backup killed, then a second data folder", () => {
   });
 
   test("a second data folder restores the first's version through the picker and the password", async () => {
+    // The first computer's notes are indexed in the version, their folder stays behind.
+    const notes = fs.mkdtempSync(path.join(first.data, "notas-"));
+    fs.writeFileSync(path.join(notes, "Receita do pão.md"), "# Receita do pão\n\nFarinha e água.\n");
+    await invoke(t.page, "setting_set", { key: "vault.path", value: notes });
+    await invoke(t.page, "brain_index");
+    await invoke(t.page, "cloud_backup_now");
     const versions = await invoke(t.page, "cloud_versions");
     const folder = (await invoke(t.page, "cloud_status")).folder;
     const file = path.join(folder, versions[0].file);
@@ -383,9 +389,17 @@ describe("a first backup killed, then a second data folder", () => {
       await panel.getByRole("button", { name: "Restaurar" }).click();
       await c
         .getByRole("status")
-        .getByText(/^Dados restaurados e backup na nuvem ligado nesta pasta\. O estado anterior foi guardado como backup local \(.+\)\.$/)
+        .getByText(
+          /^Dados restaurados e backup na nuvem ligado nesta pasta\. O estado anterior foi guardado como backup local \(.+\)\. A pasta das notas não vem no backup: em Conhecimento, escolha onde as notas estão antes de abri-las\. O bloqueio do app fica desligado neste computador até você ligá-lo em Segurança\.$/,
+        )
         .waitFor({ timeout: 30_000 });
       await c.getByText("Atrasado · último nunca", { exact: true }).waitFor();
+      // The restored index lists a note whose folder is not here: Conhecimento asks for the folder first.
+      assert.equal((await invoke(t2.page, "notes_list")).length, 1);
+      await t2.page.locator("aside").first().getByRole("link", { name: "Conhecimento" }).click();
+      await t2.page.getByRole("heading", { level: 1, name: "Monte sua base de conhecimento" }).waitFor();
+      await t2.page.getByRole("heading", { name: "Já tenho uma" }).waitFor();
+      assert.equal(await t2.page.getByText("Receita do pão").count(), 0);
     } finally {
       await t2.close();
       await door2.stop();

@@ -390,10 +390,14 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   unattended_backup(app, true);
   EXPECT_EQ(record(), c) << "the pass stands in for the backup";
 
-  // The folder's newest version is neither this computer's base nor these data.
+  // The folder's newest version is neither this computer's base nor these data; written with sync
+  // off, it is named as such.
   exec("INSERT INTO companies (scope, name) VALUES ('personal', 'Mudou')");
-  EXPECT_EQ(err("cloud_backup_now"),
-            "há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+  const std::string first_file = first["file"];
+  auto plain = cloud_file_open(backups() / first_file, data_key());
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  EXPECT_EQ(err("cloud_backup_now"), "há na pasta o backup " + first_file + ", gravado por " + plain->meta.device +
+                                         " sem sincronizar, que este computador não tem; sincronize antes de gravar");
   EXPECT_TRUE(record().last_error.ends_with("sincronize antes de gravar"));
 
   // With that version as the base the write goes, is recorded as a push and its Meta names both.
@@ -410,6 +414,18 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(opened->meta.device_id, "dispositivo-1");
   EXPECT_EQ(opened->meta.base, first_hash);
+
+  // A version of the set's other computer that this one has not taken in.
+  const SyncState mine = sync_state_read(conn());
+  SyncState elsewhere = mine;
+  elsewhere.device_id = "dispositivo-2";
+  elsewhere.base_hash = first_hash;
+  elsewhere.base_chain.clear();
+  ASSERT_TRUE(sync_state_write(conn(), elsewhere).ok());
+  exec("INSERT INTO companies (scope, name) VALUES ('personal', 'Do outro lado')");
+  EXPECT_EQ(err("cloud_backup_now"),
+            "há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+  ASSERT_TRUE(sync_state_write(conn(), mine).ok());
 
   // A three-year-old version that this computer's base names is spared by the thinning.
   const std::string old = backup_set_prefix(record().set) + stamp_compact(stamp_ago("-3 years")) + ".qbak";

@@ -272,7 +272,10 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
       {p + "20200101-000002.qbak", not_ours},
       {p + "20200101-000003.qbak", not_ours},
       {p + "20200101-000004.qbak", "o arquivo não é um banco válido (ou está cifrado com outra chave)"},
-      {p + "20200101-000005.qbak", "o arquivo foi alterado ou está corrompido"},
+      {p + "20200101-000005.qbak",
+       "o arquivo foi alterado ou está corrompido; as versões mais antigas da pasta "
+       "ainda podem ser restauradas, a mais nova inteira é " +
+           p + "20200101-000004.qbak"},
       {"../" + file, "nome de arquivo inválido"},
   };
   const auto settings = pc.settings();
@@ -301,6 +304,45 @@ TEST_F(CloudRestore, RefusedVersionsLeaveTheLiveDataAlone) {
   EXPECT_EQ(pc.settings(), settings);
   EXPECT_TRUE(pc.tmp_entries().empty());
   EXPECT_EQ(Json::parse(pc.ok("backups_list")).size(), 0u);
+}
+
+// A version cut short is refused with nothing changed, and the refusal names the newest older
+// version beside it that opens whole, on this computer and on a new one alike.
+TEST_F(CloudRestore, ACutShortVersionNamesTheNewestWholeOneBeforeIt) {
+  pc.setup(shared.path);
+  pc.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Primeira')");
+  const std::string first = pc.backup();
+  pc.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Segunda')");
+  const std::string second_file = pc.backup();
+  const std::string p = backup_set_prefix(pc.record().set);
+  const std::string older = p + "20200101-000010.qbak", cut = p + "20200101-000011.qbak",
+                    oldest = p + "20200101-000009.qbak";
+  fs::rename(folder / first, folder / older);
+  fs::rename(folder / second_file, folder / cut);
+  fs::copy_file(folder / older, folder / oldest);
+  fs::resize_file(folder / cut, fs::file_size(folder / cut) - 40);
+  const std::string corrupted = "o arquivo foi alterado ou está corrompido";
+  const std::string named =
+      corrupted + "; as versões mais antigas da pasta ainda podem ser restauradas, a mais nova inteira é " + older;
+
+  Computer fresh;
+  fresh.start("novo.");
+  fresh.here();
+  const std::string path = (folder / cut).string();
+  dialog_path_record(path, DialogKind::Open);
+  EXPECT_EQ(fresh.err("cloud_restore_from", Json{{"path", path}, {"secret", password}}.dump()), named);
+  EXPECT_TRUE(fresh.column("SELECT name FROM projects").empty());
+
+  const auto projects = pc.column("SELECT name FROM projects ORDER BY id");
+  EXPECT_EQ(pc.err("cloud_restore", Json{{"file", cut}}.dump()), named);
+  // With the older one cut too, the next whole one down is named; with none left, the refusal alone.
+  fs::resize_file(folder / older, fs::file_size(folder / older) - 40);
+  EXPECT_EQ(
+      pc.err("cloud_restore", Json{{"file", cut}}.dump()),
+      corrupted + "; as versões mais antigas da pasta ainda podem ser restauradas, a mais nova inteira é " + oldest);
+  fs::resize_file(folder / oldest, fs::file_size(folder / oldest) - 40);
+  EXPECT_EQ(pc.err("cloud_restore", Json{{"file", cut}}.dump()), corrupted);
+  EXPECT_EQ(pc.column("SELECT name FROM projects ORDER BY id"), projects);
 }
 
 // The first computer writes versions and changes its password; the second, without any cloud

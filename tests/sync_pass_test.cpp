@@ -784,6 +784,96 @@ TEST_F(SyncTwo, EachChangeReachesTheOther) {
       << full;
 }
 
+// Backups of one computer made before sync is turned on are that computer's own line: the first
+// pass pushes on top of the newest, every later backup reaches the folder, and a second computer
+// joining later counts none of them as changes it lacks.
+TEST_F(SyncTwo, BackupsOfOneComputerBeforeSyncAreItsOwnLine) {
+  setup(pc, shared.path);
+  std::vector<std::string> plain;
+  for (const char* n : {"Primeira", "Segunda", "Terceira"}) {
+    pc.company(n);
+    Answer b = pc.call("cloud_backup_now");
+    ASSERT_TRUE(b.ok) << b.text;
+    plain.push_back(Json::parse(b.text)["file"]);
+    next_second();
+  }
+  pc.company("Depois dos backups");
+  EXPECT_EQ(pc.pass("sync_enable"), R"({"action":"push","conflicts":0,"mergedAuto":0,"from":""})");
+  auto pushed = cloud_file_open(folder / pc.state().base_file, pc.data_key());
+  ASSERT_TRUE(pushed.ok()) << pushed.error();
+  for (const auto& f : plain) {
+    auto was = cloud_file_open(folder / f, pc.data_key());
+    ASSERT_TRUE(was.ok()) << was.error();
+    EXPECT_NE(std::find(pushed->meta.chain.begin(), pushed->meta.chain.end(), was->meta.hash), pushed->meta.chain.end())
+        << f << " is in the pushed version";
+  }
+
+  pc.company("Mais tarde");
+  Answer later = pc.call("cloud_backup_now");
+  ASSERT_TRUE(later.ok) << later.text;
+  EXPECT_TRUE(fs::exists(folder / Json::parse(later.text)["file"].get<std::string>()));
+  EXPECT_EQ(pc.action(), "push") << "the backup's audit entry";
+  EXPECT_EQ(pc.action(), "nothing");
+  EXPECT_EQ(pc.state().last_error, "");
+
+  restore_from(other, folder / pc.state().base_file);
+  EXPECT_EQ(other.action("sync_enable"), "pull");
+  EXPECT_EQ(other.companies(), pc.companies());
+  other.company("No notebook");
+  next_second();
+  EXPECT_EQ(other.action(), "push");
+  EXPECT_EQ(pc.action(), "pull");
+  EXPECT_EQ(pc.companies(), (std::vector<std::string>{"Depois dos backups", "Mais tarde", "No notebook", "Primeira",
+                                                      "Segunda", "Terceira"}));
+  EXPECT_EQ(other.action(), "nothing");
+  EXPECT_EQ(pc.action(), "nothing");
+}
+
+// Backups of two computers made with sync off: the newest is not this computer's whole line, so the
+// first pass refuses, says which backup it met, and leaves sync off with the backups going on.
+TEST_F(SyncTwo, ARefusedFirstPassLeavesSyncOffAndEachRefusalNamesWhatItMet) {
+  setup(pc, shared.path);
+  pc.company("No escritorio");
+  Answer first = pc.call("cloud_backup_now");
+  ASSERT_TRUE(first.ok) << first.text;
+  const std::string theirs = Json::parse(first.text)["file"];
+  next_second();
+  restore_from(other, folder / theirs);
+  other.company("No notebook");
+  ASSERT_TRUE(other.call("cloud_backup_now").ok);
+  next_second();
+  other.company("Depois");
+  const std::string refused = other.call("sync_enable").text;
+  EXPECT_EQ(refused, "o backup " + theirs +
+                         ", gravado por Escritorio sem sincronizar, e os dados deste computador não partem de nenhuma "
+                         "versão em comum; nada foi mudado e as duas versões continuam no backup para consultar; a "
+                         "sincronização continua desligada e os backups seguem como antes");
+  EXPECT_EQ(refused.find("dois computadores"), std::string::npos);
+  EXPECT_EQ(other.state(), SyncState{});
+  EXPECT_TRUE(sync_devices_list(folder, other.record().set, other.data_key()).empty()) << "its device file went";
+  EXPECT_EQ(other.action(), "off");
+  Answer backup = other.call("cloud_backup_now");
+  ASSERT_TRUE(backup.ok) << backup.text;
+  EXPECT_TRUE(fs::exists(folder / Json::parse(backup.text)["file"].get<std::string>()));
+}
+
+// A backup written with sync off that shows up while sync is on is named as what it is.
+TEST_F(SyncTwo, ABackupWrittenWithSyncOffIsNamedAsSuch) {
+  setup(pc, shared.path);
+  pc.company("No escritorio");
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  restore_from(other, folder / pc.state().base_file);
+  next_second();
+  other.company("No notebook");
+  Answer plain = other.call("cloud_backup_now");
+  ASSERT_TRUE(plain.ok) << plain.text;
+  const std::string mine = Json::parse(plain.text)["file"];
+  pc.company("Outra");
+  EXPECT_EQ(pc.call("cloud_backup_now").text, "há na pasta o backup " + mine +
+                                                  ", gravado por Notebook sem sincronizar, que este computador não "
+                                                  "tem; sincronize antes de gravar");
+}
+
 TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {
   pair(folder);
   pc.company("So no escritorio");

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +102,7 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 class Simulation {
  public:
-  Simulation(unsigned seed, int steps) : steps_(steps), rng_(seed), cloud_(pc_[0].folder, pc_[1].folder) {
+  Simulation(unsigned seed, int steps) : seed_(seed), steps_(steps), rng_(seed), cloud_(pc_[0].folder, pc_[1].folder) {
     std::copy(std::begin(pass_crash_points), std::end(pass_crash_points), crash_order_);
   }
 
@@ -236,6 +237,20 @@ class Simulation {
     }
     Ended r = pc_[0].call("cloud_setup", {{"folder", pc_[0].cloud.string()}, {"password", password}});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Two seeds in three begin with two or three backups made before sync, and a change after the
+    // last one; chosen by the seed apart from its draws, so the schedule stays as it was.
+    if (const int backups = seed_ % 3 == 0 ? 0 : 1 + static_cast<int>(seed_ % 3); backups > 0) {
+      for (int i = 0; i < backups; ++i) {
+        company_new(0);
+        // Versions are named by the second.
+        for (const std::string was = pc_[0].now_stamp(); pc_[0].now_stamp() == was;)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        r = pc_[0].call("cloud_backup_now");
+        ASSERT_EQ(r.status, 0) << r.err;
+        note("A backup antes de sincronizar → " + outcome(r));
+      }
+      company_new(0);
+    }
     r = pc_[0].call("sync_enable");
     ASSERT_EQ(r.status, 0) << r.err;
     r = pc_[0].call("sync_pair_code");
@@ -782,6 +797,7 @@ class Simulation {
   }
 
  private:
+  unsigned seed_;
   int steps_;
   std::mt19937 rng_;
   Computer pc_[2] = {Computer("Escritorio", "escritorio"), Computer("Notebook", "notebook")};

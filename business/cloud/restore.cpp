@@ -1,5 +1,6 @@
 #include "business/cloud/restore.h"
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,31 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* no_key = "a chave do backup não está neste computador";
+
+constexpr const char* corrupted = "o arquivo foi alterado ou está corrompido";
+
+// A version that does not open whole leaves the older ones of its set beside it: the refusal
+// names the newest of those that opens whole, for the user to restore instead.
+std::string older_whole_named(const std::string& error, const fs::path& file, std::string_view key) {
+  if (error != corrupted) return error;
+  auto checked = cloud_file_check(file);
+  if (!checked) return error;
+  std::vector<fs::path> files = backup_set_files(file.parent_path(), checked->header.set);
+  if (std::none_of(files.begin(), files.end(), [&](const fs::path& f) { return f.filename() == file.filename(); }))
+    files.push_back(file.parent_path() / file.filename());
+  backup_paths_order(files);
+  bool older = false;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    if (!older) {
+      older = it->filename() == file.filename();
+      continue;
+    }
+    if (cloud_file_verify(*it, key))
+      return error + "; as versões mais antigas da pasta ainda podem ser restauradas, a mais nova inteira é " +
+             it->filename().string();
+  }
+  return error;
+}
 
 std::mutex hook_lock;
 std::function<void(sqlite3*)>& settings_read_hook() {
@@ -69,7 +95,7 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   auto swapping = db_swap_begin(conn);
   if (!swapping) return std::move(swapping).take_error();
   auto opened = cloud_file_open(file, key);
-  if (!opened) return std::move(opened).take_error();
+  if (!opened) return fail(older_whole_named(opened.error(), file, key));
   cloud::Config c = config ? std::move(*config) : cloud_config_read(conn);
   if (c.set.empty()) c.set = opened->header.set;
   // The next automatic backup is written even when the data look the same.

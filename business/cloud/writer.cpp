@@ -4,11 +4,11 @@
 
 #include "business/cloud/config.h"
 #include "business/cloud/keys.h"
+#include "business/cloud/lineage.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
 #include "business/sync/devices.h"
-#include "business/cloud/lineage.h"
 #include "business/sync/state.h"
 #include "common/crypto.h"
 #include "common/files.h"
@@ -147,8 +147,13 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
       // A version this computer has not taken in yet comes first; one that does not open counts
       // as not there.
       for (const SyncVersion* v : sync_foreign_versions(lineage, here, hash, {}))
-        if (cloud_file_verify(fs::path(c.folder) / v->file, key))
+        if (cloud_file_verify(fs::path(c.folder) / v->file, key)) {
+          // A backup written with sync off is no other computer's: it is named as what it is.
+          if (v->device_id.empty())
+            return fail("há na pasta o backup " + v->file + ", gravado por " + v->device +
+                        " sem sincronizar, que este computador não tem; sincronize antes de gravar");
           return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
+        }
       chain = sync_chain_for(lineage, sync.device_id, sync.base_hash, sync.base_chain);
     }
     Meta meta = backup_counts_read(conn);

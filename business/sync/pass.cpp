@@ -36,6 +36,50 @@ constexpr const char* base_gone =
 
 std::atomic<bool> background_allowed{true};
 
+// Backups made before a set's first sync carry no computer's id. When every version in the folder
+// is one of them and bears this computer's name, they are its own earlier versions, which its data
+// includes: they join the line of its newest one, the base, rather than count as another side's.
+// Their digests, newest first; none when any version came from elsewhere.
+std::vector<std::string> own_earlier_versions(const SyncLineage& lineage, const std::string& newest) {
+  const std::string me = device_name();
+  std::vector<const SyncVersion*> older;
+  for (const auto& v : lineage.versions()) {
+    if (!v.device_id.empty() || v.device != me) return {};
+    if (v.hash != newest) older.push_back(&v);
+  }
+  std::sort(older.begin(), older.end(), [](const SyncVersion* a, const SyncVersion* b) {
+    return a->utc != b->utc ? a->utc > b->utc : a->file > b->file;
+  });
+  std::vector<std::string> out;
+  for (const SyncVersion* v : older)
+    if (std::find(out.begin(), out.end(), v->hash) == out.end()) out.push_back(v->hash);
+  return out;
+}
+
+// How the refusals of a merge name the version they met: a backup written with sync off is no
+// other computer's.
+std::string tip_named(const SyncVersion& tip, const std::string& from) {
+  if (tip.device_id.empty()) return "o backup " + tip.file + ", gravado por " + from + " sem sincronizar,";
+  return "a versão " + tip.file + " de " + from;
+}
+
+// The merge cannot start: says what the folder holds, never more than was found.
+std::string merge_refusal(const SyncLineage& lineage, const SyncPlan& plan, const SyncVersion& tip,
+                          const std::string& from) {
+  const bool plain = tip.device_id.empty();
+  const std::string kept = "; nada foi mudado e as duas versões continuam no backup para consultar";
+  if (plan.ancestor.empty())
+    return tip_named(tip, from) + " e os dados deste computador não partem de nenhuma versão em comum" + kept;
+  if (const SyncVersion* there = lineage.find(plan.ancestor))
+    return "a versão " + there->file + " de onde " +
+           (plain ? "este computador e " + tip_named(tip, from) : std::string("os dois computadores")) +
+           " partiram não abre" + kept;
+  if (!plain) return base_gone;
+  return "os dados deste computador e " + tip_named(tip, from) +
+         " mudaram desde a versão de onde partiram, que não está mais na pasta; as duas versões continuam no backup "
+         "para consultar";
+}
+
 std::string folder_unreachable(const std::string& folder) { return "a pasta " + folder + " não está acessível agora"; }
 
 bool is_folder(const std::string& p) {
@@ -176,7 +220,7 @@ Result<CloudReady> cloud_ready_check(sqlite3* conn) {
 
 Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, std::string_view set,
                                        std::string_view key, const std::string& base_hash, const std::string& base_file,
-                                       const std::string& last_hash) {
+                                       const std::string& last_hash, const std::vector<std::string>& base_chain) {
   const auto active = sync_active_devices(sync_devices_list(folder, set, key));
   if (active.size() >= 2) {
     std::string names;
@@ -192,6 +236,7 @@ Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, st
   s.paired_at = local_now_stamp();
   s.base_hash = base_hash;
   s.base_file = base_file;
+  s.base_chain = base_chain;
   s.last_hash = last_hash;
   s.open_since = local_now_stamp();
 
@@ -390,14 +435,16 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
     }
 
     const SyncVersion* ancestor = plan.ancestor.empty() ? nullptr : lineage.find(plan.ancestor, damaged);
-    if (!ancestor) return fail(base_gone);
+    if (!ancestor) return fail(merge_refusal(lineage, plan, tip, from));
+    const std::string parties =
+        tip.device_id.empty() ? "este computador e " + tip_named(tip, from) : std::string("os dois computadores");
     auto base = cloud_file_open(folder / ancestor->file, key);
     if (!base)
-      return fail("a versão " + ancestor->file + " de onde os dois computadores partiram não abre: " + base.error());
+      return fail("a versão " + ancestor->file + " de onde " + parties + " partiram não abre: " + base.error());
     // A file under that name that holds other data would make the merge read changes nobody made.
     if (sha256_hex(base->plain) != plan.ancestor)
-      return fail("o arquivo " + ancestor->file +
-                  " não guarda a versão de onde os dois computadores partiram; nada foi mudado");
+      return fail("o arquivo " + ancestor->file + " não guarda a versão de onde " + parties +
+                  " partiram; nada foi mudado");
     if (std::string both = heads_merged(lineage, plan.heads, folder, key, tmp, damaged); !both.empty()) {
       logger("app_lib::sync")
           ->info("dois computadores: juntando {} sobre as versões {} e {} juntadas", tip.file,
@@ -541,27 +588,40 @@ Result<OJson> sync_enable(AppDb& db) {
       TRY(cloud_config_write(conn, c));
     }
     std::string base_hash, base_file;
+    std::vector<std::string> base_chain;
     if (auto newest = cloud_latest_version(c.folder, c.set, ready->key); newest && newest->device_id.empty()) {
       base_hash = newest->hash;
       base_file = newest->file;
+      base_chain = own_earlier_versions(SyncLineage(sync_versions_read(c.folder, c.set, ready->key)), base_hash);
     }
-    auto registered = sync_device_register(conn, c.folder, c.set, ready->key, base_hash, base_file, "");
+    auto registered = sync_device_register(conn, c.folder, c.set, ready->key, base_hash, base_file, "", base_chain);
     if (!registered) return std::move(registered).take_error();
     (void)audit_write(conn, "sync.enable", Json::object());
     return {};
   }));
-  return sync_now(db);
+  auto first = sync_now(db);
+  if (first) return first;
+  // Sync left on after a refused first pass would refuse every later pass and backup: it goes off
+  // again, and the backups go on as they did.
+  logger("app_lib::sync")->warn("dois computadores: a primeira passada falhou, desligando: {}", first.error());
+  if (auto off = with_db_lock(db, [](sqlite3* conn) { return sync_leave(conn); }); !off)
+    logger("app_lib::sync")->warn("dois computadores: não foi possível desligar: {}", off.error());
+  return fail(first.error() + "; a sincronização continua desligada e os backups seguem como antes");
+}
+
+Result<void> sync_leave(sqlite3* conn) {
+  const SyncState s = sync_state_read(conn);
+  const cloud::Config c = cloud_config_read(conn);
+  if (!s.device_id.empty() && !c.folder.empty()) {
+    std::error_code ec;
+    fs::remove(fs::path(c.folder) / sync_device_file_name(c.set, s.device_id), ec);
+  }
+  return sync_state_write(conn, SyncState{});
 }
 
 Result<void> sync_disable(AppDb& db) {
   return with_db_lock(db, [&](sqlite3* conn) -> Result<void> {
-    const SyncState s = sync_state_read(conn);
-    const cloud::Config c = cloud_config_read(conn);
-    if (!s.device_id.empty() && !c.folder.empty()) {
-      std::error_code ec;
-      fs::remove(fs::path(c.folder) / sync_device_file_name(c.set, s.device_id), ec);
-    }
-    TRY(sync_state_write(conn, SyncState{}));
+    TRY(sync_leave(conn));
     (void)audit_write(conn, "sync.disable", Json::object());
     return {};
   });

@@ -46,11 +46,12 @@ struct CloudReady {
 // The cloud backup has a set, its key is here and its folder is reachable. Writes nothing.
 Result<CloudReady> cloud_ready_check(sqlite3* conn);
 
-// Registers this computer in the set: a new device id, a fresh state and its first device file.
+// Registers this computer in the set: a new device id, a fresh state (with `base_chain` as what
+// the base includes) and its first device file.
 // Refuses a set that already has two active computers. The caller holds the database lock.
 Result<SyncState> sync_device_register(sqlite3* conn, const std::filesystem::path& folder, std::string_view set,
                                        std::string_view key, const std::string& base_hash, const std::string& base_file,
-                                       const std::string& last_hash);
+                                       const std::string& last_hash, const std::vector<std::string>& base_chain = {});
 
 // The file a pull installs: the other computer's image with this computer's local settings and
 // notes index taken from the local snapshot, and the origins of the records `maker` (the writer of
@@ -96,4 +97,6 @@ Result<OJson> sync_now(AppDb& db);
 Result<OJson> sync_handoff(AppDb& db);
 Result<OJson> sync_enable(AppDb& db);
 Result<void> sync_disable(AppDb& db);
+// This computer out of the set: its device file deleted and the default state written.
+Result<void> sync_leave(sqlite3* conn);
 Result<void> sync_rename(AppDb& db, const std::string& name);

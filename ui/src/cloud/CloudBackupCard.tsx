@@ -17,7 +17,8 @@ import {
 } from "../kit/SettingsCard";
 import { WARN_CLASS } from "../kit/tones";
 import { useUnsaved } from "../kit/unsaved";
-import { store_reload } from "../store/page_store";
+import { lock_refresh } from "../lock/lock_state";
+import { PageStore, setting_text, store_reload } from "../store/page_store";
 import { useSyncStatus } from "../sync/sync_status";
 import { CloudPeekPanel } from "./CloudPeekPanel";
 import { CloudSetupWizard } from "./CloudSetupWizard";
@@ -35,6 +36,7 @@ import {
   own_versions,
   password_line,
   period_rows,
+  restored_from_text,
   verified_text,
   version_title,
   version_writer,
@@ -190,12 +192,19 @@ export function CloudBackupCard() {
           onClose={() => setRestoreOpen(false)}
           onDone={(safety) => {
             setRestoreOpen(false);
-            setMessage({
-              tone: "ok",
-              text: `Dados restaurados e backup na nuvem ligado nesta pasta. O estado anterior foi guardado como backup local (${safety}).`,
-            });
-            void store_reload();
-            void refresh();
+            void (async () => {
+              // What this computer keeps of its own is read after the restore, as it stands now.
+              await store_reload();
+              const lock = await lock_refresh().catch(() => null);
+              setMessage({
+                tone: "ok",
+                text: restored_from_text(safety, {
+                  notesFolder: setting_text(PageStore.get().settings, "vault.path") !== "",
+                  lockOn: lock?.enabled === true,
+                }),
+              });
+              await refresh();
+            })();
           }}
         />
       )}

@@ -14,6 +14,7 @@ import {
   peek_empty_text,
   peek_start,
   period_rows,
+  restored_from_text,
   verified_text,
   version_title,
   version_writer,
@@ -165,6 +166,20 @@ describe("texts of the card", () => {
     expect(verified_text("2026-03-10T09:05:00", NOW)).toBe(
       "Conferido: a versão de hoje, 09:05 abre com a sua chave, o banco está íntegro e as contagens batem.",
     );
+  });
+});
+
+describe("restored_from_text", () => {
+  const done = "Dados restaurados e backup na nuvem ligado nesta pasta. O estado anterior foi guardado como backup local (b.db).";
+  it.each([
+    [
+      false,
+      false,
+      `${done} A pasta das notas não vem no backup: em Conhecimento, escolha onde as notas estão antes de abri-las. O bloqueio do app fica desligado neste computador até você ligá-lo em Segurança.`,
+    ],
+    [true, true, `${done} A pasta das notas não vem no backup: Conhecimento segue com a pasta deste computador.`],
+  ])("notes folder here %s, lock on %s", (notesFolder, lockOn, text) => {
+    expect(restored_from_text("b.db", { notesFolder, lockOn })).toBe(text);
   });
 });
 

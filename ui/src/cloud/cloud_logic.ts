@@ -200,6 +200,18 @@ export function verified_text(at: string, now: Date = new Date()): string {
   return `Conferido: a versão de ${when_text(at, now).toLowerCase()} abre com a sua chave, o banco está íntegro e as contagens batem.`;
 }
 
+/**
+ * The message after a restore from a file on this computer: the notes folder and the app lock are
+ * this computer's own and never inside a backup, so it says where each stands here now.
+ */
+export function restored_from_text(safety: string, here: { notesFolder: boolean; lockOn: boolean }): string {
+  const notes = here.notesFolder
+    ? "A pasta das notas não vem no backup: Conhecimento segue com a pasta deste computador."
+    : "A pasta das notas não vem no backup: em Conhecimento, escolha onde as notas estão antes de abri-las.";
+  const lock = here.lockOn ? "" : " O bloqueio do app fica desligado neste computador até você ligá-lo em Segurança.";
+  return `Dados restaurados e backup na nuvem ligado nesta pasta. O estado anterior foi guardado como backup local (${safety}). ${notes}${lock}`;
+}
+
 export interface Strength {
   level: 0 | 1 | 2 | 3;
   text: string;
