@@ -156,8 +156,9 @@ describe("the Contratos screen", () => {
     await value.fill("-300,00");
     const refusal = t.page.getByText("o valor do item não pode ser negativo", { exact: true });
     await until(() => refusal.isVisible(), "refusal at the field");
-    assert.equal(await value.getAttribute("aria-invalid"), "true");
-    assert.equal(await value.evaluate((el) => document.getElementById(el.getAttribute("aria-describedby") ?? "")?.textContent), "o valor do item não pode ser negativo");
+    // The field is marked and tied to its refusal in the same drawing, which may follow the text's.
+    const described = () => value.evaluate((el) => document.getElementById(el.getAttribute("aria-describedby") ?? "")?.textContent);
+    await until(async () => (await value.getAttribute("aria-invalid")) === "true" && (await described()) === "o valor do item não pode ser negativo", "field tied to its refusal");
     await shots("contratos-item-negative");
     // Leaving the field shows the value the total counts, and the refusal goes with the next edit.
     await value.press("Tab");
