@@ -16,6 +16,7 @@
 
 #include "app/wiring.h"
 #include "business/cloud/cloud.h"
+#include "business/sync/devices.h"
 #include "business/sync/state.h"
 #include "common/files.h"
 #include "common/sql.h"
@@ -249,8 +250,16 @@ TEST_F(CloudBackup, BackupNowWritesAVersionWithCountsAndNoCloudSettings) {
   EXPECT_EQ(m.schema, db_latest_schema);
   EXPECT_EQ(m.bytes, static_cast<int64_t>(opened->plain.size()));
   EXPECT_EQ(m.device, device_name());
-  EXPECT_EQ(m.device_id, "");
-  EXPECT_EQ(m.base, "");
+  EXPECT_EQ(m.device_id, "") << "written with sync off";
+  // With sync off too, a version says which computer wrote it and what it builds on.
+  auto first = cloud_file_open(backups() / name, data_key());
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->meta.base, "");
+  EXPECT_EQ(m.base, first->meta.hash);
+  EXPECT_EQ(m.chain, std::vector<std::string>{first->meta.hash});
+  EXPECT_EQ(m.writer.size(), 12u);
+  EXPECT_EQ(first->meta.writer, m.writer);
+  EXPECT_GT(m.utc, 0);
   EXPECT_EQ(m.hash, record().last_hash);
   EXPECT_EQ(m.hash.size(), 64u);
 
@@ -388,17 +397,11 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   store(c);
   unattended_backup(app, false);
   unattended_backup(app, true);
-  EXPECT_EQ(record(), c) << "the pass stands in for the backup";
-
-  // The folder's newest version is neither this computer's base nor these data; written with sync
-  // off, it is named as such.
-  exec("INSERT INTO companies (scope, name) VALUES ('personal', 'Mudou')");
-  const std::string first_file = first["file"];
-  auto plain = cloud_file_open(backups() / first_file, data_key());
-  ASSERT_TRUE(plain.ok()) << plain.error();
-  EXPECT_EQ(err("cloud_backup_now"), "há na pasta o backup " + first_file + ", gravado por " + plain->meta.device +
-                                         " sem sincronizar, que este computador não tem; sincronize antes de gravar");
-  EXPECT_TRUE(record().last_error.ends_with("sincronize antes de gravar"));
+  // The pass stands in for the backup: the folder's only version is this computer's own, written
+  // with sync off, so the pass pushes on it, a version under this computer's id.
+  EXPECT_EQ(sync_state_read(conn()).last_action, "push");
+  EXPECT_NE(record().last_file.find("-dispositivo-1-"), std::string::npos) << record().last_file;
+  EXPECT_EQ(record().last_error, "");
 
   // With that version as the base the write goes, is recorded as a push and its Meta names both.
   s.base_hash = first_hash;
@@ -415,7 +418,9 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   EXPECT_EQ(opened->meta.device_id, "dispositivo-1");
   EXPECT_EQ(opened->meta.base, first_hash);
 
-  // A version of the set's other computer that this one has not taken in.
+  // A version of the set's other computer that this one has not taken in: this data folder then
+  // stands for another computer, with an id of its own.
+  fs::remove(fs::path(sqlite3_db_filename(conn(), "main")).parent_path() / "computador.id");
   const SyncState mine = sync_state_read(conn());
   SyncState elsewhere = mine;
   elsewhere.device_id = "dispositivo-2";
@@ -434,9 +439,15 @@ TEST_F(CloudBackup, SyncOnRunsThePassAndGuardsTheWrite) {
   s.enabled = false;
   s.base_file = old;
   ASSERT_TRUE(sync_state_write(conn(), s).ok());
-  backup_now();
-  EXPECT_TRUE(fs::exists(backups() / old));
-  EXPECT_EQ(sync_state_read(conn()).base_file, old) << "no push recorded with sync off";
+  Device theirs;
+  theirs.id = "outro0000000";
+  theirs.base_file = old;
+  ASSERT_TRUE(sync_device_write(backups(), record().set, data_key(), theirs).ok());
+  Json plain = backup_now();
+  EXPECT_TRUE(fs::exists(backups() / old)) << "the other computer's base";
+  const SyncState off = sync_state_read(conn());
+  EXPECT_EQ(off.base_file, plain["file"]) << "with sync off, the backup is what the data last matched";
+  EXPECT_EQ(off.last_action, s.last_action) << "no push recorded with sync off";
 }
 
 TEST_F(CloudBackup, ThinningAfterAWrite) {

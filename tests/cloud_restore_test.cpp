@@ -145,7 +145,8 @@ TEST_F(CloudRestore, VerifyAnswersTheMetaAndChangesNothing) {
   for (const auto& [k, v] : meta.items()) keys.push_back(k);
   EXPECT_EQ(keys,
             (std::vector<std::string>{"at", "device", "schema", "bytes", "hash", "projects", "openTasks", "doneTasks",
-                                      "companies", "documents", "transactions", "hoursMin", "deviceId", "base"}));
+                                      "companies", "documents", "transactions", "hoursMin", "deviceId", "base", "utc",
+                                      "writer"}));
   EXPECT_EQ(meta.dump(), OJson::parse(meta_json(cloud_file_open(folder / file, pc.data_key())->meta)).dump());
   EXPECT_EQ(meta["projects"], 2);
   EXPECT_TRUE(pc.tmp_entries().empty());

@@ -332,10 +332,14 @@ TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
 TEST(SyncPlan, ANewVersionIncludesItsBaseAndEveryVersionThisComputerWrote) {
   const SyncLineage lineage({ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("y", "a", "me", 20, {"a", "x"}),
                              ver("n", "x", "ot", 30, {"x"})});
-  EXPECT_EQ(sync_chain_for(lineage, "me", "n", {}), (std::vector<std::string>{"n", "y", "a", "x"}));
-  EXPECT_EQ(sync_chain_for(lineage, "me", "gone", {"n", "x"}), (std::vector<std::string>{"gone", "y", "a", "n", "x"}))
+  auto at = [](std::string device, std::string base, std::vector<std::string> chain = {}) {
+    return SyncPosition{std::move(device), std::move(base), std::move(chain), "", ""};
+  };
+  EXPECT_EQ(sync_chain_for(lineage, at("me", "n")), (std::vector<std::string>{"n", "y", "a", "x"}));
+  EXPECT_EQ(sync_chain_for(lineage, at("me", "gone", {"n", "x"})),
+            (std::vector<std::string>{"gone", "y", "a", "n", "x"}))
       << "the recorded chain stands in for a base whose file is gone";
-  EXPECT_TRUE(sync_chain_for(lineage, "", "", {}).empty());
+  EXPECT_TRUE(sync_chain_for(lineage, at("", "")).empty());
 }
 
 // Two computers that each wrote a version the other has not taken in agree on whose rows yield:
@@ -344,18 +348,18 @@ TEST(SyncPlan, TwoComputersMergingAtOnceAgreeOnWhoseRowsYield) {
   const SyncLineage crossed({ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
   const SyncVersion& a = crossed.versions()[1];
   const SyncVersion& b = crossed.versions()[2];
-  EXPECT_EQ(sync_merge_there_yields(crossed, "me", b), a.hash < b.hash);
-  EXPECT_EQ(sync_merge_there_yields(crossed, "ot", a), b.hash < a.hash);
-  EXPECT_NE(sync_merge_there_yields(crossed, "me", b), sync_merge_there_yields(crossed, "ot", a));
+  EXPECT_EQ(sync_merge_there_yields(crossed, SyncPosition{"me"}, b), a.hash < b.hash);
+  EXPECT_EQ(sync_merge_there_yields(crossed, SyncPosition{"ot"}, a), b.hash < a.hash);
+  EXPECT_NE(sync_merge_there_yields(crossed, SyncPosition{"me"}, b), sync_merge_there_yields(crossed, SyncPosition{"ot"}, a));
   // The other side's digest sorts first this time: the roles turn with it.
   const SyncLineage turned({ver("p", "", "me", 5), ver("z9", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
-  EXPECT_FALSE(sync_merge_there_yields(turned, "me", turned.versions()[2]));
-  EXPECT_TRUE(sync_merge_there_yields(turned, "ot", turned.versions()[1]));
+  EXPECT_FALSE(sync_merge_there_yields(turned, SyncPosition{"me"}, turned.versions()[2]));
+  EXPECT_TRUE(sync_merge_there_yields(turned, SyncPosition{"ot"}, turned.versions()[1]));
 
   const SyncLineage seen(
       {ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "a1", "ot", 11, {"a1", "p"})});
-  EXPECT_FALSE(sync_merge_there_yields(seen, "me", seen.versions()[2])) << "the tip includes all this computer wrote";
-  EXPECT_FALSE(sync_merge_there_yields(seen, "", seen.versions()[2]));
+  EXPECT_FALSE(sync_merge_there_yields(seen, SyncPosition{"me"}, seen.versions()[2])) << "the tip includes all this computer wrote";
+  EXPECT_FALSE(sync_merge_there_yields(seen, SyncPosition{""}, seen.versions()[2]));
 }
 
 // The folder's headers are read again only for a file whose size or modification time changed,
@@ -534,10 +538,16 @@ TEST_F(SyncPass, RenameAndDisable) {
   EXPECT_TRUE(d->revoked.empty());
   EXPECT_EQ(d->base_file, pc.state().base_file);
 
-  // Off with the shared folder gone: the default state all the same.
+  // Off with the shared folder gone: off all the same, keeping only what the data last matched.
   fs::rename(folder, shared.path / "fora");
+  const SyncState on = pc.state();
   EXPECT_EQ(pc.call("sync_disable").text, "null");
-  EXPECT_EQ(pc.state(), SyncState{});
+  SyncState kept;
+  kept.base_hash = on.base_hash;
+  kept.base_file = on.base_file;
+  kept.base_chain = on.base_chain;
+  kept.last_hash = on.last_hash;
+  EXPECT_EQ(pc.state(), kept);
   fs::rename(shared.path / "fora", folder);
   EXPECT_TRUE(fs::exists(own)) << "the folder was away";
   EXPECT_EQ(pc.call("sync_disable").text, "null");
@@ -829,36 +839,116 @@ TEST_F(SyncTwo, BackupsOfOneComputerBeforeSyncAreItsOwnLine) {
   EXPECT_EQ(pc.action(), "nothing");
 }
 
-// Backups of two computers made with sync off: the newest is not this computer's whole line, so the
-// first pass refuses, says which backup it met, and leaves sync off with the backups going on.
-TEST_F(SyncTwo, ARefusedFirstPassLeavesSyncOffAndEachRefusalNamesWhatItMet) {
-  setup(pc, shared.path);
-  pc.company("No escritorio");
-  Answer first = pc.call("cloud_backup_now");
-  ASSERT_TRUE(first.ok) << first.text;
-  const std::string theirs = Json::parse(first.text)["file"];
-  next_second();
-  restore_from(other, folder / theirs);
-  other.company("No notebook");
-  ASSERT_TRUE(other.call("cloud_backup_now").ok);
-  next_second();
-  other.company("Depois");
-  const std::string refused = other.call("sync_enable").text;
-  EXPECT_EQ(refused, "o backup " + theirs +
-                         ", gravado por Escritorio sem sincronizar, e os dados deste computador não partem de nenhuma "
-                         "versão em comum; nada foi mudado e as duas versões continuam no backup para consultar; a "
-                         "sincronização continua desligada e os backups seguem como antes");
-  EXPECT_EQ(refused.find("dois computadores"), std::string::npos);
-  EXPECT_EQ(other.state(), SyncState{});
-  EXPECT_TRUE(sync_devices_list(folder, other.record().set, other.data_key()).empty()) << "its device file went";
-  EXPECT_EQ(other.action(), "off");
-  Answer backup = other.call("cloud_backup_now");
-  ASSERT_TRUE(backup.ok) << backup.text;
-  EXPECT_TRUE(fs::exists(folder / Json::parse(backup.text)["file"].get<std::string>()));
+// Passes on both computers until neither has anything to take in: they then hold the same data.
+void settle(Computer& a, Computer& b) {
+  for (int round = 0; round < 4; ++round) {
+    next_second();
+    const std::string x = a.action(), y = b.action();
+    if (x == "nothing" && y == "nothing") break;
+  }
+  EXPECT_EQ(a.action(), "nothing");
+  EXPECT_EQ(b.action(), "nothing");
+  EXPECT_EQ(a.companies(), b.companies());
 }
 
-// A backup written with sync off that shows up while sync is on is named as what it is.
-TEST_F(SyncTwo, ABackupWrittenWithSyncOffIsNamedAsSuch) {
+// Sync turned off for a while and on again, alone or beside a computer that kept syncing, with or
+// without backups made meanwhile: what was written while it was off is pushed or merged, never
+// replaced by the version it last shared; and the other computer's backups go on meanwhile.
+TEST_F(SyncTwo, WorkDoneWithSyncOffReachesEveryComputer) {
+  struct Case {
+    const char* name;
+    bool beside;  // the other computer keeps syncing meanwhile
+    bool backup;  // a backup made while sync is off
+  };
+  const Case cases[] = {
+      {"alone", false, false},
+      {"alone, with a backup meanwhile", false, true},
+      {"beside the other", true, false},
+      {"beside the other, with a backup meanwhile", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place{"sync-trip"};
+    const fs::path where = place.path / "Quorvelle";
+    Computer office, laptop;
+    office.start(std::string("escritorio-") + (c.beside ? "b" : "a") + (c.backup ? "1." : "0."), "Escritorio");
+    laptop.start(std::string("notebook-") + (c.beside ? "b" : "a") + (c.backup ? "1." : "0."), "Notebook");
+    setup(office, place.path);
+    office.company("Antes");
+    ASSERT_EQ(office.action("sync_enable"), "push");
+    if (c.beside) {
+      restore_from(laptop, where / office.state().base_file);
+      ASSERT_EQ(laptop.action("sync_enable"), "pull");
+    }
+    ASSERT_EQ(office.call("sync_disable").text, "null");
+    office.company("Na viagem");
+    next_second();
+    if (c.backup) {
+      Answer b = office.call("cloud_backup_now");
+      ASSERT_TRUE(b.ok) << b.text;
+    }
+    std::vector<std::string> all{"Antes", "Na viagem"};
+    if (c.beside) {
+      laptop.company("No notebook");
+      next_second();
+      const std::string a = laptop.action();
+      EXPECT_EQ(a, c.backup ? "merge" : "push") << "the office's backup is merged, never a stop";
+      Answer b = laptop.call("cloud_backup_now");
+      EXPECT_TRUE(b.ok) << b.text;
+      all.push_back("No notebook");
+      std::sort(all.begin(), all.end());
+    }
+    next_second();
+    Answer on = office.call("sync_enable");
+    ASSERT_TRUE(on.ok) << on.text;
+    const std::string first = Json::parse(on.text)["action"];
+    EXPECT_TRUE(first == "push" || first == "merge") << on.text;
+    EXPECT_EQ(office.companies(), all) << on.text;
+    if (c.beside) {
+      next_second();
+      EXPECT_NE(laptop.action(), "nothing");
+      EXPECT_EQ(laptop.companies(), all);
+      settle(office, laptop);
+    }
+    EXPECT_EQ(office.state().last_error, "");
+  }
+}
+
+// Whose a version is rests on the id each computer keeps in its data folder: two computers of one
+// name are two, and the second's work, made on a restore of the first's backup, reaches the first.
+TEST_F(SyncTwo, TwoComputersOfOneNameAreTwo) {
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "one name" : "two names");
+    TempDir place{"sync-names"};
+    const fs::path where = place.path / "Quorvelle";
+    Computer first, second;
+    first.start(std::string("primeiro-") + (same ? "s." : "d."), "Notebook");
+    second.start(std::string("segundo-") + (same ? "s." : "d."), same ? "Notebook" : "Notebook novo");
+    setup(first, place.path);
+    first.company("Do primeiro");
+    Answer b1 = first.call("cloud_backup_now");
+    ASSERT_TRUE(b1.ok) << b1.text;
+    next_second();
+    restore_from(second, where / Json::parse(b1.text)["file"].get<std::string>());
+    second.company("Do segundo");
+    Answer b2 = second.call("cloud_backup_now");
+    ASSERT_TRUE(b2.ok) << b2.text;
+    next_second();
+    const std::string on = first.pass("sync_enable");
+    EXPECT_EQ(on.find("erro"), std::string::npos) << on;
+    EXPECT_EQ(first.companies(), (std::vector<std::string>{"Do primeiro", "Do segundo"}))
+        << "the second's backup builds on the first's: " << on;
+    next_second();
+    EXPECT_EQ(second.action("sync_enable").find("erro"), std::string::npos);
+    EXPECT_EQ(second.companies(), (std::vector<std::string>{"Do primeiro", "Do segundo"}));
+    settle(first, second);
+    EXPECT_NE(first.state().device_id, second.state().device_id);
+  }
+}
+
+// A computer restored with the password that backs up with sync off: its backups build on the
+// version it restored, so the computer that syncs merges them, and its own backups and passes go on.
+TEST_F(SyncTwo, ARestoredComputersBackupsNeverStopTheOneThatSyncs) {
   setup(pc, shared.path);
   pc.company("No escritorio");
   ASSERT_EQ(pc.action("sync_enable"), "push");
@@ -867,11 +957,62 @@ TEST_F(SyncTwo, ABackupWrittenWithSyncOffIsNamedAsSuch) {
   other.company("No notebook");
   Answer plain = other.call("cloud_backup_now");
   ASSERT_TRUE(plain.ok) << plain.text;
-  const std::string mine = Json::parse(plain.text)["file"];
   pc.company("Outra");
-  EXPECT_EQ(pc.call("cloud_backup_now").text, "há na pasta o backup " + mine +
-                                                  ", gravado por Notebook sem sincronizar, que este computador não "
-                                                  "tem; sincronize antes de gravar");
+  Answer backup = pc.call("cloud_backup_now");
+  EXPECT_TRUE(backup.ok) << backup.text;
+  next_second();
+  EXPECT_EQ(pc.action(), "merge");
+  EXPECT_EQ(pc.companies(), (std::vector<std::string>{"No escritorio", "No notebook", "Outra"}));
+  EXPECT_TRUE(pc.call("cloud_backup_now").ok);
+  EXPECT_EQ(pc.state().last_error, "");
+  EXPECT_FALSE(other.state().enabled);
+
+  // One whose versions to merge on are all gone from the folder stays there for consultation,
+  // and the line goes on without it.
+  other.company("Mais uma");
+  next_second();
+  Answer again = other.call("cloud_backup_now");
+  ASSERT_TRUE(again.ok) << again.text;
+  const std::string kept = Json::parse(again.text)["file"];
+  for (const auto& v : versions(folder))
+    if (v != kept && v != pc.state().base_file) fs::remove(folder / v);
+  pc.company("Depois");
+  next_second();
+  EXPECT_EQ(pc.action(), "push");
+  EXPECT_EQ(pc.state().last_error, "");
+  EXPECT_TRUE(fs::exists(folder / kept));
+  EXPECT_TRUE(pc.call("cloud_backup_now").ok);
+}
+
+// A first pass that is refused leaves sync off, says what it met, and the backups go on.
+TEST_F(SyncTwo, ARefusedFirstPassLeavesSyncOffAndSaysWhatItMet) {
+  setup(pc, shared.path);
+  pc.company("No escritorio");
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  const std::string shared_first = pc.state().base_file;
+  restore_from(other, folder / shared_first);
+  other.company("No notebook");
+  Answer plain = other.call("cloud_backup_now");
+  ASSERT_TRUE(plain.ok) << plain.text;
+  next_second();
+  pc.company("Depois");
+  ASSERT_EQ(pc.action(), "merge");
+  // What both last held is gone from the folder, and each changed since.
+  fs::remove(folder / shared_first);
+  fs::remove(folder / Json::parse(plain.text)["file"].get<std::string>());
+  other.company("Mais");
+  const SyncState before = other.state();
+  const std::string refused = other.call("sync_enable").text;
+  EXPECT_EQ(refused,
+            "os dois computadores mexeram, mas a versão de onde este partiu não está mais na pasta; as duas versões "
+            "continuam no backup para consultar; a sincronização continua desligada e os backups seguem como antes");
+  EXPECT_FALSE(other.state().enabled);
+  EXPECT_EQ(other.state().base_hash, before.base_hash) << "what its data last matched stays";
+  EXPECT_EQ(sync_devices_list(folder, other.record().set, other.data_key()).size(), 1u) << "its device file went";
+  EXPECT_EQ(other.action(), "off");
+  Answer backup = other.call("cloud_backup_now");
+  ASSERT_TRUE(backup.ok) << backup.text;
+  EXPECT_TRUE(fs::exists(folder / Json::parse(backup.text)["file"].get<std::string>()));
 }
 
 TEST_F(SyncTwo, BothChangedMergeOrStopWithNothingChanged) {

@@ -24,13 +24,14 @@ struct JsonShape<Header> {
 
 template <>
 struct JsonShape<Meta> {
-  static constexpr std::array<std::string_view, 16> keys = {
+  static constexpr std::array<std::string_view, 17> keys = {
       "at",        "device",    "schema",       "bytes",    "hash",     "projects", "openTasks", "doneTasks",
-      "companies", "documents", "transactions", "hoursMin", "deviceId", "base",     "utc",       "chain"};
+      "companies", "documents", "transactions", "hoursMin", "deviceId", "base",     "utc",       "chain",
+      "writer"};
   static constexpr auto members =
       std::make_tuple(&Meta::at, &Meta::device, &Meta::schema, &Meta::bytes, &Meta::hash, &Meta::projects,
                       &Meta::open_tasks, &Meta::done_tasks, &Meta::companies, &Meta::documents, &Meta::transactions,
-                      &Meta::hours_min, &Meta::device_id, &Meta::base, &Meta::utc, &Meta::chain);
+                      &Meta::hours_min, &Meta::device_id, &Meta::base, &Meta::utc, &Meta::chain, &Meta::writer);
 };
 
 namespace {
@@ -122,6 +123,7 @@ std::string meta_json(const Meta& m) {
   // Left out when empty, so a version written without sync reads as before.
   if (m.utc != 0) j["utc"] = m.utc;
   if (!m.chain.empty()) j["chain"] = m.chain;
+  if (!m.writer.empty()) j["writer"] = m.writer;
   return json_write(j);
 }
 

@@ -42,6 +42,9 @@ struct Meta {
   int64_t utc = 0;
   // Every version this one builds on, nearest first (bounded): what the sync orders versions by.
   std::vector<std::string> chain;
+  // The computer that wrote it, by the id kept in its data folder, with sync on or off; empty in
+  // files of older builds.
+  std::string writer;
 
   bool operator==(const Meta&) const = default;
 };

@@ -1,5 +1,8 @@
 #include "business/cloud/lineage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -11,6 +14,7 @@
 #include "business/cloud/stamp.h"
 #include "business/cloud/versions.h"
 #include "common/crypto.h"
+#include "common/files.h"
 #include "common/text.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +32,7 @@ bool newer(const SyncVersion& a, const SyncVersion& b) {
 }
 
 bool written_here(const SyncVersion& v, const SyncPosition& here) {
+  if (!here.computer.empty() && v.writer == here.computer) return true;
   return !here.device_id.empty() && v.device_id == here.device_id;
 }
 
@@ -74,6 +79,7 @@ std::optional<SyncVersion> version_of(const fs::directory_entry& entry, std::str
   v.device = std::move(meta->device);
   v.device_id = std::move(meta->device_id);
   v.chain = std::move(meta->chain);
+  v.writer = std::move(meta->writer);
   v.utc = meta->utc;
   if (v.utc == 0)
     if (auto stamp = backup_stamp_in_set(prefix, entry.path()))
@@ -161,10 +167,20 @@ const SyncVersion* SyncLineage::find(std::string_view hash, const std::set<std::
 std::vector<const SyncVersion*> sync_foreign_versions(const SyncLineage& lineage, const SyncPosition& here,
                                                       std::string_view except, const std::set<std::string>& damaged) {
   const auto mine = included_here(lineage, here);
+  // For a computer, a backup written with sync off counts only when it builds on something the
+  // computer holds.
+  const bool someone = !here.device_id.empty() || !here.computer.empty();
+  auto shares_nothing = [&](const SyncVersion& v) {
+    if (!someone || !v.device_id.empty()) return false;
+    for (const auto& h : lineage.ancestry(v.hash))
+      if (mine.contains(h)) return false;
+    return true;
+  };
   std::vector<const SyncVersion*> out;
   for (const auto& v : lineage.versions()) {
     if (written_here(v, here)) continue;
     if (mine.contains(v.hash) || damaged.contains(v.file) || v.hash == except) continue;
+    if (shares_nothing(v)) continue;
     out.push_back(&v);
   }
   // A version another one of the list includes is no head.
@@ -253,29 +269,27 @@ std::string sync_newest_common(const SyncLineage& lineage, std::string_view a, s
   return {};
 }
 
-bool sync_merge_there_yields(const SyncLineage& lineage, std::string_view device_id, const SyncVersion& tip) {
-  if (device_id.empty() || tip.device_id == device_id) return false;
+bool sync_merge_there_yields(const SyncLineage& lineage, const SyncPosition& here, const SyncVersion& tip) {
+  if ((here.device_id.empty() && here.computer.empty()) || written_here(tip, here)) return false;
   const auto from_tip = lineage.ancestry(tip.hash);
   const std::unordered_set<std::string> seen(from_tip.begin(), from_tip.end());
   const SyncVersion* unseen = nullptr;
   for (const auto& v : lineage.versions())
-    if (v.device_id == device_id && !seen.contains(v.hash) && (!unseen || newer(v, *unseen))) unseen = &v;
+    if (written_here(v, here) && !seen.contains(v.hash) && (!unseen || newer(v, *unseen))) unseen = &v;
   return unseen && unseen->hash < tip.hash;
 }
 
-std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_view device_id, std::string_view base,
-                                        const std::vector<std::string>& base_chain) {
+std::vector<std::string> sync_chain_for(const SyncLineage& lineage, const SyncPosition& here) {
   std::vector<std::string> out;
   std::unordered_set<std::string> seen;
   auto add = [&](const std::string& h) {
     if (!h.empty() && out.size() < chain_max && seen.insert(h).second) out.push_back(h);
   };
   std::vector<const SyncVersion*> own;
-  if (!device_id.empty())
-    for (const auto& v : lineage.versions())
-      if (v.device_id == device_id) own.push_back(&v);
+  for (const auto& v : lineage.versions())
+    if (written_here(v, here)) own.push_back(&v);
   std::sort(own.begin(), own.end(), [](const SyncVersion* a, const SyncVersion* b) { return newer(*a, *b); });
-  const auto from_base = lineage.ancestry(base, base_chain);
+  const auto from_base = lineage.ancestry(here.base, here.base_chain);
   if (!from_base.empty()) add(from_base.front());
   // What this computer wrote before is in its data, even a version its record never took in.
   for (const SyncVersion* v : own) add(v->hash);
@@ -283,4 +297,63 @@ std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_
   for (const SyncVersion* v : own)
     for (const auto& h : lineage.ancestry(v->hash)) add(h);
   return out;
+}
+
+namespace {
+
+bool is_computer_id(std::string_view t) {
+  return t.size() == 12 && std::all_of(t.begin(), t.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// The id in `path`, or empty when the file is missing, a link or holds anything else.
+std::string computer_id_read(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  char buf[64];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string t(buf, static_cast<size_t>(n));
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  return is_computer_id(t) ? t : std::string();
+}
+
+}  // namespace
+
+std::string computer_id(sqlite3* conn) {
+  const char* name = conn ? sqlite3_db_filename(conn, "main") : nullptr;
+  if (!name || !*name) return {};
+  const fs::path path = fs::path(name).parent_path() / "computador.id";
+  if (auto id = computer_id_read(path); !id.empty()) return id;
+  auto raw = random_bytes(6);
+  if (!raw) return {};
+  const std::string made = hex_lower(*raw);
+  // Put in place whole and only where nothing is, so two programs starting at once keep one id;
+  // a file that holds no id (cut short, or written by hand) is replaced.
+  auto tag = random_bytes(6);
+  if (!tag) return {};
+  const fs::path part = path.string() + "." + hex_lower(*tag) + ".part";
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  int err = fd_write_all(fd, made + "\n");
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) {
+    err = file_rename_no_replace(part, path);
+    if (err == EEXIST) {
+      if (auto id = computer_id_read(path); !id.empty()) {
+        ::unlink(part.c_str());
+        return id;
+      }
+      err = ::rename(part.c_str(), path.c_str()) == 0 ? 0 : errno;
+    }
+  }
+  if (err != 0) {
+    ::unlink(part.c_str());
+    return {};
+  }
+  (void)path_flush(path.parent_path(), true);
+  return computer_id_read(path);
 }

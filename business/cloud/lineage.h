@@ -6,6 +6,7 @@
 // only break ties between versions that do not build on each other.
 #include <cstdint>
 #include <filesystem>
+#include <sqlite3.h>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,7 +23,14 @@ struct SyncVersion {
   std::string device_id;
   int64_t utc = 0;  // the Meta's, or the name's stamp read as seconds in files of older builds
   std::vector<std::string> chain;
+  std::string writer;  // the writing computer's id; empty in files of older builds
 };
+
+// This computer's id, kept in the file "computador.id" of the data folder that holds the database
+// of `conn` and made there on first use: what says which versions this computer wrote, with sync
+// on or off and whatever the computer is called. Empty for a database outside a folder of its own
+// or when the file can be neither read nor made.
+std::string computer_id(sqlite3* conn);
 
 // Every version of the set in the folder whose Meta opens under the key, in listing order; the
 // headers alone are read. A folder that cannot be listed gives none.
@@ -64,15 +72,17 @@ struct SyncPlan {
 };
 
 struct SyncPosition {
-  std::string device_id;                // this computer: its own versions are in its data already
+  std::string device_id;                // this pairing of the computer: its versions are in its data
   std::string base;                     // the version its data last matched
   std::vector<std::string> base_chain;  // what that version builds on, as recorded here
   std::string last;                     // the local digest right after that exchange
   std::string local;                    // the local digest now
+  std::string computer;                 // this computer's id: every version it wrote, paired or not
 };
 
 // The pass's decision. Versions written by this computer, those its base includes and the files in
-// `damaged` are never taken in. Of the others, the newest that no other one includes is the tip:
+// `damaged` are never taken in, nor a backup written with sync off that shares no version with this
+// computer's data: nothing can be merged on, so it stays in the folder for consultation. Of the others, the newest that no other one includes is the tip:
 // none, and the data changed since the last exchange or the folder holds neither the base nor the
 // local data: push, else nothing. The tip holds the local
 // data: nothing (adopt it). A computer that never exchanged takes the tip whole. A tip built on this
@@ -91,13 +101,12 @@ std::string sync_newest_common(const SyncLineage& lineage, std::string_view a, s
 // mirror each other: the side whose unseen version has the smaller digest keeps its rows. True
 // when that is this computer, so the other's rows yield; false when this computer's rows yield, as
 // in every merge the other cannot be making.
-bool sync_merge_there_yields(const SyncLineage& lineage, std::string_view device_id, const SyncVersion& tip);
+bool sync_merge_there_yields(const SyncLineage& lineage, const SyncPosition& here, const SyncVersion& tip);
 
-// The chain of a version about to be written by `device_id` on top of `base` (with the chain
-// recorded for it): the base and what it includes, and every version this computer wrote before,
-// which its data includes too; bounded, nearest first.
-std::vector<std::string> sync_chain_for(const SyncLineage& lineage, std::string_view device_id, std::string_view base,
-                                        const std::vector<std::string>& base_chain);
+// The chain of a version about to be written here on top of `here.base` (with the chain recorded
+// for it): the base and what it includes, and every version this computer wrote before, which its
+// data includes too; bounded, nearest first.
+std::vector<std::string> sync_chain_for(const SyncLineage& lineage, const SyncPosition& here);
 
 // The foreign versions of `sync_plan`: not this computer's, not included in its base, not damaged,
 // not holding `except`. Heads first (none of the others includes them), newest first.

@@ -11,6 +11,7 @@
 #include "business/cloud/temp.h"
 #include "business/cloud/versions.h"
 #include "business/cloud/writer.h"
+#include "business/sync/state.h"
 #include "common/files.h"
 #include "common/sql.h"
 #include "extras.h"
@@ -96,6 +97,7 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   if (!swapping) return std::move(swapping).take_error();
   auto opened = cloud_file_open(file, key);
   if (!opened) return fail(older_whole_named(opened.error(), file, key));
+  const Meta came_from = opened->meta;
   cloud::Config c = config ? std::move(*config) : cloud_config_read(conn);
   if (c.set.empty()) c.set = opened->header.set;
   // The next automatic backup is written even when the data look the same.
@@ -134,6 +136,14 @@ Result<std::string> cloud_restore_file(sqlite3* conn, const fs::path& file, std:
   test_crash_point("cloud-restore-swapped");
   // Again on the live file: the migrations may have touched settings the copy held.
   TRY(local_settings_install(conn, *kept, c, "cloud-restore-settings-back"));
+  // With sync off, the data now come from that version: the next backup builds on it, so a
+  // computer that syncs merges it instead of meeting a stranger's.
+  if (!sync_state_read(conn).enabled && !came_from.hash.empty()) {
+    std::vector<std::string> chain = came_from.chain;
+    if (!came_from.base.empty() && std::find(chain.begin(), chain.end(), came_from.base) == chain.end())
+      chain.push_back(came_from.base);
+    sync_state_mark_restored(conn, came_from.hash, file.filename().string(), chain);
+  }
   return safety;
 }
 

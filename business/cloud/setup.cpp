@@ -6,6 +6,7 @@
 #include "business/cloud/keys.h"
 #include "business/cloud/stamp.h"
 #include "business/cloud/writer.h"
+#include "business/sync/state.h"
 #include "common/crypto.h"
 #include "common/files.h"
 #include "common/text.h"
@@ -58,6 +59,9 @@ Result<Json> cloud_setup(AppDb& db, const std::string& folder, const std::string
     if (auto s = cloud_key_store(c.set, *data_key); !s) return std::move(s).take_error();
     test_crash_point("cloud-key-stored");
     if (auto w = cloud_config_write(conn, c); !w) return std::move(w).take_error();
+    // The version the data last matched belongs to the old set.
+    if (const SyncState s = sync_state_read(conn); !s.enabled && !s.base_hash.empty())
+      (void)sync_state_write(conn, SyncState{});
     (void)audit_write(conn, "cloud.setup", Json{{"folder", c.folder}});
     return Json(*recovery);
   });

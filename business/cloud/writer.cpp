@@ -140,33 +140,29 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
     if (!manual && hash == c.last_hash) return BackupWritten{std::nullopt, now};
 
     const SyncState sync = sync_state_read(conn);
-    std::vector<std::string> chain;
+    // With sync on or off, a version says which computer wrote it and what it builds on: a backup
+    // made with sync off then joins the line, and the other computer merges on what both hold.
+    const SyncLineage lineage(sync_versions_read(c.folder, c.set, key));
+    const SyncPosition here{sync.enabled ? sync.device_id : "", sync.base_hash, sync.base_chain, sync.last_hash, hash,
+                            computer_id(conn)};
     if (sync.enabled) {
-      const SyncLineage lineage(sync_versions_read(c.folder, c.set, key));
-      const SyncPosition here{sync.device_id, sync.base_hash, sync.base_chain, sync.last_hash, hash};
-      // A version this computer has not taken in yet comes first; one that does not open counts
-      // as not there.
+      // A version of the other computer not taken in yet comes first; one that does not open
+      // counts as not there. A backup written with sync off stops nothing: the next pass merges it.
       for (const SyncVersion* v : sync_foreign_versions(lineage, here, hash, {}))
-        if (cloud_file_verify(fs::path(c.folder) / v->file, key)) {
-          // A backup written with sync off is no other computer's: it is named as what it is.
-          if (v->device_id.empty())
-            return fail("há na pasta o backup " + v->file + ", gravado por " + v->device +
-                        " sem sincronizar, que este computador não tem; sincronize antes de gravar");
+        if (!v->device_id.empty() && cloud_file_verify(fs::path(c.folder) / v->file, key))
           return fail("há uma versão mais nova do outro computador na pasta; sincronize antes de gravar");
-        }
-      chain = sync_chain_for(lineage, sync.device_id, sync.base_hash, sync.base_chain);
     }
+    const std::vector<std::string> chain = sync_chain_for(lineage, here);
     Meta meta = backup_counts_read(conn);
     meta.at = now;
     meta.device = device_name();
     meta.bytes = static_cast<int64_t>(plain->size());
     meta.hash = hash;
-    meta.device_id = sync.device_id;
+    meta.device_id = here.device_id;
     meta.base = sync.base_hash;
-    if (sync.enabled) {
-      meta.utc = static_cast<int64_t>(unix_now_secs());
-      meta.chain = chain;
-    }
+    meta.utc = static_cast<int64_t>(unix_now_secs());
+    meta.chain = chain;
+    meta.writer = here.computer;
     auto file = cloud_file_assemble(*plain, c.set, c.wrap_pw, c.wrap_rk, meta, key);
     if (!file) return std::move(file).take_error();
 
@@ -186,7 +182,10 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
     test_crash_point("cloud-version-renamed");
     c.last_hash = hash;
     c.last_file = name;
-    if (sync.enabled) sync_state_mark_push(conn, hash, name, chain);
+    if (sync.enabled)
+      sync_state_mark_push(conn, hash, name, chain);
+    else
+      sync_state_mark_plain(conn, hash, name, chain);
     cloud_versions_prune(c.folder, c.set, now, sync_base_files_in_use(conn, c.folder, c.set, key));
     return BackupWritten{name, now};
   }();

@@ -36,26 +36,6 @@ constexpr const char* base_gone =
 
 std::atomic<bool> background_allowed{true};
 
-// Backups made before a set's first sync carry no computer's id. When every version in the folder
-// is one of them and bears this computer's name, they are its own earlier versions, which its data
-// includes: they join the line of its newest one, the base, rather than count as another side's.
-// Their digests, newest first; none when any version came from elsewhere.
-std::vector<std::string> own_earlier_versions(const SyncLineage& lineage, const std::string& newest) {
-  const std::string me = device_name();
-  std::vector<const SyncVersion*> older;
-  for (const auto& v : lineage.versions()) {
-    if (!v.device_id.empty() || v.device != me) return {};
-    if (v.hash != newest) older.push_back(&v);
-  }
-  std::sort(older.begin(), older.end(), [](const SyncVersion* a, const SyncVersion* b) {
-    return a->utc != b->utc ? a->utc > b->utc : a->file > b->file;
-  });
-  std::vector<std::string> out;
-  for (const SyncVersion* v : older)
-    if (std::find(out.begin(), out.end(), v->hash) == out.end()) out.push_back(v->hash);
-  return out;
-}
-
 // How the refusals of a merge name the version they met: a backup written with sync off is no
 // other computer's.
 std::string tip_named(const SyncVersion& tip, const std::string& from) {
@@ -364,10 +344,16 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
   SyncPassResult result;
   bool pushed = false;
   std::set<std::string> damaged;
+  // Backups written with sync off that cannot be merged here: kept in the folder for consultation
+  // while this computer's own line goes on.
+  std::set<std::string> set_aside;
+  const std::string computer = computer_id(conn);
   if (arriving) result = action("arriving", arriving->name);
   while (!arriving) {
-    const SyncPosition here{state.device_id, state.base_hash, state.base_chain, state.last_hash, h};
-    const SyncPlan plan = sync_plan(lineage, here, damaged);
+    const SyncPosition here{state.device_id, state.base_hash, state.base_chain, state.last_hash, h, computer};
+    std::set<std::string> left_out = damaged;
+    left_out.insert(set_aside.begin(), set_aside.end());
+    const SyncPlan plan = sync_plan(lineage, here, left_out);
     if (plan.choice == SyncChoice::nothing) {
       if (plan.tip) {
         state.base_hash = plan.tip->hash;
@@ -434,18 +420,32 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
       break;
     }
 
-    const SyncVersion* ancestor = plan.ancestor.empty() ? nullptr : lineage.find(plan.ancestor, damaged);
-    if (!ancestor) return fail(merge_refusal(lineage, plan, tip, from));
+    // A backup written with sync off that cannot be merged stops nothing: it stays for consultation.
+    auto refuse = [&](std::string why) -> Result<bool> {
+      if (!tip.device_id.empty()) return fail(std::move(why));
+      logger("app_lib::sync")->warn("dois computadores: o backup {} fica só para consulta: {}", tip.file, why);
+      set_aside.insert(tip.file);
+      return true;
+    };
+    const SyncVersion* ancestor = plan.ancestor.empty() ? nullptr : lineage.find(plan.ancestor, left_out);
+    if (!ancestor) {
+      TRY(refuse(merge_refusal(lineage, plan, tip, from)));
+      continue;
+    }
     const std::string parties =
         tip.device_id.empty() ? "este computador e " + tip_named(tip, from) : std::string("os dois computadores");
     auto base = cloud_file_open(folder / ancestor->file, key);
-    if (!base)
-      return fail("a versão " + ancestor->file + " de onde " + parties + " partiram não abre: " + base.error());
+    if (!base) {
+      TRY(refuse("a versão " + ancestor->file + " de onde " + parties + " partiram não abre: " + base.error()));
+      continue;
+    }
     // A file under that name that holds other data would make the merge read changes nobody made.
-    if (sha256_hex(base->plain) != plan.ancestor)
-      return fail("o arquivo " + ancestor->file + " não guarda a versão de onde " + parties +
-                  " partiram; nada foi mudado");
-    if (std::string both = heads_merged(lineage, plan.heads, folder, key, tmp, damaged); !both.empty()) {
+    if (sha256_hex(base->plain) != plan.ancestor) {
+      TRY(refuse("o arquivo " + ancestor->file + " não guarda a versão de onde " + parties +
+                 " partiram; nada foi mudado"));
+      continue;
+    }
+    if (std::string both = heads_merged(lineage, plan.heads, folder, key, tmp, left_out); !both.empty()) {
       logger("app_lib::sync")
           ->info("dois computadores: juntando {} sobre as versões {} e {} juntadas", tip.file,
                  plan.heads[0].substr(0, 12), plan.heads[1].substr(0, 12));
@@ -467,7 +467,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
       if (x != tip.hash && std::find(chain.begin(), chain.end(), x) == chain.end()) chain.push_back(std::move(x));
     auto outcome = sync_merge_install(b->path(), la->path(), aqui->path(), junto->path(), base->plain, remote->plain,
                                       local, state, tip, from, std::move(chain),
-                                      sync_merge_there_yields(lineage, state.device_id, tip), conn, db);
+                                      sync_merge_there_yields(lineage, here, tip), conn, db);
     if (!outcome) return std::move(outcome).take_error();
     const uint64_t automatic = outcome->inserted + outcome->updated + outcome->deleted;
     (void)audit_write(conn, "sync.merge", merge_outcome_audit(*outcome, from));
@@ -587,14 +587,13 @@ Result<OJson> sync_enable(AppDb& db) {
       c.enabled = true;
       TRY(cloud_config_write(conn, c));
     }
-    std::string base_hash, base_file;
-    std::vector<std::string> base_chain;
-    if (auto newest = cloud_latest_version(c.folder, c.set, ready->key); newest && newest->device_id.empty()) {
-      base_hash = newest->hash;
-      base_file = newest->file;
-      base_chain = own_earlier_versions(SyncLineage(sync_versions_read(c.folder, c.set, ready->key)), base_hash);
-    }
-    auto registered = sync_device_register(conn, c.folder, c.set, ready->key, base_hash, base_file, "", base_chain);
+    // The version this computer's data last matched, as its last exchange or backup recorded it:
+    // what it wrote since then is pushed or merged on it, never replaced by a version it never held.
+    // A computer with no such record, or only a restore's, starts from nothing, as a first pairing.
+    SyncState kept = sync_state_read(conn);
+    if (kept.last_hash.empty()) kept = SyncState{};
+    auto registered = sync_device_register(conn, c.folder, c.set, ready->key, kept.base_hash, kept.base_file,
+                                           kept.last_hash, kept.base_chain);
     if (!registered) return std::move(registered).take_error();
     (void)audit_write(conn, "sync.enable", Json::object());
     return {};
@@ -616,7 +615,13 @@ Result<void> sync_leave(sqlite3* conn) {
     std::error_code ec;
     fs::remove(fs::path(c.folder) / sync_device_file_name(c.set, s.device_id), ec);
   }
-  return sync_state_write(conn, SyncState{});
+  // What the data last matched stays, so that turning sync on again starts from there.
+  SyncState kept;
+  kept.base_hash = s.base_hash;
+  kept.base_file = s.base_file;
+  kept.base_chain = s.base_chain;
+  kept.last_hash = s.last_hash;
+  return sync_state_write(conn, kept);
 }
 
 Result<void> sync_disable(AppDb& db) {

@@ -97,6 +97,7 @@ Result<OJson> sync_now(AppDb& db);
 Result<OJson> sync_handoff(AppDb& db);
 Result<OJson> sync_enable(AppDb& db);
 Result<void> sync_disable(AppDb& db);
-// This computer out of the set: its device file deleted and the default state written.
+// This computer out of the set: its device file deleted and sync off, with the version its data
+// last matched kept for the next time sync is turned on.
 Result<void> sync_leave(sqlite3* conn);
 Result<void> sync_rename(AppDb& db, const std::string& name);

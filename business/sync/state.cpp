@@ -81,3 +81,28 @@ void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::str
   s.last_error.clear();
   (void)sync_state_write(conn, s);
 }
+
+namespace {
+
+void mark_base(sqlite3* conn, const std::string& hash, const std::string& file, const std::vector<std::string>& chain,
+               const std::string& last) {
+  SyncState s = sync_state_read(conn);
+  if (s.enabled) return;
+  s.base_hash = hash;
+  s.base_file = file;
+  s.base_chain = chain;
+  s.last_hash = last;
+  (void)sync_state_write(conn, s);
+}
+
+}  // namespace
+
+void sync_state_mark_plain(sqlite3* conn, const std::string& hash, const std::string& file,
+                           const std::vector<std::string>& chain) {
+  mark_base(conn, hash, file, chain, hash);
+}
+
+void sync_state_mark_restored(sqlite3* conn, const std::string& hash, const std::string& file,
+                              const std::vector<std::string>& chain) {
+  mark_base(conn, hash, file, chain, "");
+}

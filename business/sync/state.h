@@ -64,3 +64,15 @@ Result<void> sync_state_write(sqlite3* conn, const SyncState& s);
 // `lastError` emptied. A failed write of the record is ignored.
 void sync_state_mark_push(sqlite3* conn, const std::string& hash, const std::string& file,
                           const std::vector<std::string>& chain);
+
+// Records a backup written with sync off as the version this computer's data last matched
+// (`baseHash`, `baseFile`, `baseChain` and `lastHash`), so that turning sync on again starts
+// from it. Nothing else changes; a failed write is ignored.
+void sync_state_mark_plain(sqlite3* conn, const std::string& hash, const std::string& file,
+                           const std::vector<std::string>& chain);
+
+// Records the version a restore brought in as the one this computer's data came from, with sync
+// off: `baseHash`, `baseFile`, `baseChain` from the version, `lastHash` empty (the restore itself
+// is a change to share).
+void sync_state_mark_restored(sqlite3* conn, const std::string& hash, const std::string& file,
+                              const std::vector<std::string>& chain);
