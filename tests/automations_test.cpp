@@ -618,12 +618,39 @@ TEST_F(Auto, WeeklyGivesEveryMatchingDayUpToTodayAndItsHour) {
   EXPECT_EQ(days(4, 9, "2026-01-01T08:00:00.000Z", "2026-01-21"),
             "week:2026-01-01 semana de 01/01 2026-01-01T09:00|week:2026-01-08 semana de 08/01 2026-01-08T09:00|"
             "week:2026-01-15 semana de 15/01 2026-01-15T09:00|");
-  // Today counts once its hour has come: hour 0 always has.
-  EXPECT_EQ(days(3, 0, "2026-01-21T00:00:00.000Z", "2026-01-21"), "week:2026-01-21 semana de 21/01 2026-01-21T00:00|");
-  const int64_t hour_now = count("SELECT CAST(strftime('%H', 'now', 'localtime') AS INTEGER)");
-  if (hour_now < 23) {
-    EXPECT_EQ(days(3, 23, "2026-01-21T00:00:00.000Z", "2026-01-21"), "");
+  // Today counts once its hour has come, judged by the clock's hour: the hours are built from the
+  // one read here so that every case means the same at any time of day. A scan that met another
+  // hour than the one read is run again.
+  struct Case {
+    const char* name;
+    uint32_t hour;
+    bool counts;
+  };
+  auto read_hour = [&] {
+    return static_cast<uint32_t>(count("SELECT CAST(strftime('%H', 'now', 'localtime') AS INTEGER)"));
+  };
+  bool checked = false;
+  for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
+    const uint32_t now = read_hour();
+    const Case cases[] = {
+        {"the current hour has come", now, true},
+        {"the next hour has not (after 23 it wraps to 0, which has)", (now + 1) % 24, now == 23},
+        {"hour 0 always has", 0, true},
+        {"hour 23 only in its own hour", 23, now == 23},
+    };
+    std::vector<std::string> got, want;
+    for (const auto& c : cases) {
+      char at[8];
+      std::snprintf(at, sizeof at, "%02u:00", c.hour);
+      got.push_back(c.name + std::string(": ") + days(3, c.hour, "2026-01-21T00:00:00.000Z", "2026-01-21"));
+      want.push_back(c.name + std::string(": ") +
+                     (c.counts ? "week:2026-01-21 semana de 21/01 2026-01-21T" + std::string(at) + "|" : ""));
+    }
+    if (read_hour() != now) continue;
+    EXPECT_EQ(got, want) << "at hour " << now;
+    checked = true;
   }
+  EXPECT_TRUE(checked) << "the clock's hour changed during every scan";
   // A cut-off whose UTC date is already after the local today gives nothing.
   EXPECT_EQ(days(4, 0, "2026-01-22T01:00:00.000Z", "2026-01-21"), "");
 }

@@ -377,6 +377,46 @@ TEST_F(Briefings, LastMeetingIsTheNewestMeetingOrVisitBeforeToday) {
   }
 }
 
+// An installment is late only from the day after its due day: one due today is still to come.
+TEST_F(Briefings, AnInstallmentDueTodayIsNotLate) {
+  struct Case {
+    const char* name;
+    const char* due;
+    std::optional<std::string> paid;
+    const char* fact;   // "label|at|text" of the installment's one money fact
+    const char* money;  // the dossier's money figures
+  };
+  const Case cases[] = {
+      {"unpaid, due yesterday", "2025-03-04", std::nullopt,
+       "Venceu|2025-03-04|A pagamento de \"Site\" (R$ 1.000,00) venceu em 04/03/2025 e não foi paga.",
+       R"({"paid":0,"late":100000,"upcoming":0,"lateCount":1,"oldestLate":"2025-03-04","nextDue":null})"},
+      {"unpaid, due today", "2025-03-05", std::nullopt,
+       "A vencer|2025-03-05|A pagamento de \"Site\" (R$ 1.000,00) vence em 05/03/2025.",
+       R"({"paid":0,"late":0,"upcoming":100000,"lateCount":0,"oldestLate":null,"nextDue":"2025-03-05"})"},
+      {"unpaid, due tomorrow", "2025-03-06", std::nullopt,
+       "A vencer|2025-03-06|A pagamento de \"Site\" (R$ 1.000,00) vence em 06/03/2025.",
+       R"({"paid":0,"late":0,"upcoming":100000,"lateCount":0,"oldestLate":null,"nextDue":"2025-03-06"})"},
+      {"paid, due today", "2025-03-05", "2025-03-05",
+       "Recebido|2025-03-05|Recebido R$ 1.000,00: pagamento de \"Site\".",
+       R"({"paid":100000,"late":0,"upcoming":0,"lateCount":0,"oldestLate":null,"nextDue":null})"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t co = company("Cliente " + s(++n));
+    const int64_t d = doc(co, "proposta", n, "Site", "aceita", "2025-02-01", std::nullopt, "2025-02-01");
+    installment(d, 1, c.due, 100000, c.paid);
+    const Json g = gather(co);
+    std::vector<std::string> money_facts;
+    for (const auto& f : g["facts"])
+      if (f["kind"] == "dinheiro" || f["kind"] == "recebido")
+        money_facts.push_back(f["label"].get<std::string>() + "|" + f["at"].get<std::string>() + "|" +
+                              f["text"].get<std::string>());
+    EXPECT_EQ(money_facts, std::vector<std::string>{c.fact});
+    EXPECT_EQ(g["money"], *json_parse(c.money));
+  }
+}
+
 TEST_F(Briefings, ContactWithoutDecidingIsTheOldestAndTheCompanyPhoneFillsAGap) {
   const int64_t co = company("Dois", "(11) 4000-0000");
   contact(co, "Primeiro", "dono", "", "p@x.com", false);

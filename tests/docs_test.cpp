@@ -514,32 +514,49 @@ TEST_F(Docs, AWinsIncomeIsTheDealsReceivableLikeAnotherDocuments) {
   EXPECT_EQ(ledger(), "2 350000");
 }
 
-// The other order: the accepted proposal brought the money in, the deal was reopened and won again
-// with its income ticked; the win adds nothing and answers that it recorded none.
-TEST_F(Docs, AWinAfterTheProposalWasAcceptedAddsNoIncome) {
+// The other order: the deal's closing document brought the money in, the deal was reopened and
+// won again with its income ticked; the win adds nothing and answers that it recorded none,
+// whichever kind of document closed it.
+TEST_F(Docs, AWinAfterTheDealsDocumentClosedAddsNoIncome) {
+  struct Case {
+    const char* name;
+    const char* kind;
+    const char* closing;
+  };
+  const Case cases[] = {
+      {"an accepted proposal", "proposta", "aceita"},
+      {"a signed contract", "contrato", "assinado"},
+  };
   const int64_t co = company("Acme");
-  Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 350000}};
-  const int64_t opp = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
-  const int64_t p =
-      saved(draft("proposta", {{"opportunityId", opp},
-                               {"items", {item("Site", 1, 350000)}},
-                               {"installments", {inst("2026-04-01", 175000), inst("2026-05-01", 175000)}}}));
-  status_ok(p, "aceita");
   auto ledger = [&] { return text("SELECT count(*) || ' ' || coalesce(sum(amount), 0) FROM transactions"); };
-  ASSERT_EQ(ledger(), "2 350000");
-  ASSERT_TRUE(send_json("crm_opp_move", Json{{"id", opp}, {"stage", "negociacao"}, {"ord", 0}, {"today", today}}).ok);
-  Answer won = send_json("crm_opp_win", Json{{"id", opp}, {"today", today}, {"income", {{"due", today}}}});
-  ASSERT_TRUE(won.ok) << won.text;
-  EXPECT_EQ(won.text, "null");
-  EXPECT_EQ(ledger(), "2 350000") << "the deal's money entered the ledger twice";
-  EXPECT_EQ(text("SELECT stage FROM opportunities WHERE id = " + s(opp)), "ganho");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM documents; DELETE FROM transactions");
+    Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 350000}};
+    const int64_t opp = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+    const int64_t d =
+        saved(draft(c.kind, {{"opportunityId", opp},
+                             {"items", {item("Site", 1, 350000)}},
+                             {"installments", {inst("2026-04-01", 175000), inst("2026-05-01", 175000)}}}));
+    status_ok(d, c.closing);
+    ASSERT_EQ(ledger(), "2 350000");
+    auto reopen_and_win = [&] {
+      EXPECT_TRUE(
+          send_json("crm_opp_move", Json{{"id", opp}, {"stage", "negociacao"}, {"ord", 0}, {"today", today}}).ok);
+      return send_json("crm_opp_win", Json{{"id", opp}, {"today", today}, {"income", {{"due", today}}}});
+    };
+    Answer won = reopen_and_win();
+    ASSERT_TRUE(won.ok) << won.text;
+    EXPECT_EQ(won.text, "null");
+    EXPECT_EQ(ledger(), "2 350000") << "the deal's money entered the ledger twice";
+    EXPECT_EQ(text("SELECT stage FROM opportunities WHERE id = " + s(opp)), "ganho");
 
-  // Once the proposal is cancelled its open installments go, and a win brings the money in.
-  status_ok(p, "cancelado");
-  ASSERT_EQ(ledger(), "0 0");
-  ASSERT_TRUE(send_json("crm_opp_move", Json{{"id", opp}, {"stage", "negociacao"}, {"ord", 0}, {"today", today}}).ok);
-  EXPECT_NE(send_json("crm_opp_win", Json{{"id", opp}, {"today", today}, {"income", {{"due", today}}}}).text, "null");
-  EXPECT_EQ(ledger(), "1 350000");
+    // Once the document is cancelled its open installments go, and a win brings the money in.
+    status_ok(d, "cancelado");
+    ASSERT_EQ(ledger(), "0 0");
+    EXPECT_NE(reopen_and_win().text, "null");
+    EXPECT_EQ(ledger(), "1 350000");
+  }
 }
 
 // The listing answers what the acceptance will do: another document of the deal holding
