@@ -159,9 +159,10 @@ TEST_F(SyncPair, JoinTakesTheCodeAsTypedOnce) {
 
 TEST_F(SyncPair, JoinRefusals) {
   first_on();
-  // Valid in the second `expires` names; one second later gone.
+  // Valid until the slack for the two clocks has passed after the second `expires` names; gone
+  // one second later.
   const std::string c1 = code();
-  expires_at(static_cast<int64_t>(unix_now_secs()) - 1);
+  expires_at(static_cast<int64_t>(unix_now_secs()) - sync_pair_clock_slack_secs - 1);
   EXPECT_EQ(join(other, c1).text, "o código venceu (vale 10 minutos); gere outro no outro computador");
   EXPECT_FALSE(fs::exists(pair_path()));
   EXPECT_EQ(join(other, c1).text, no_pair_here);
@@ -199,6 +200,55 @@ TEST_F(SyncPair, JoinRefusals) {
   EXPECT_FALSE(other.state().enabled);
   EXPECT_EQ(other.safety_copies(), 0u);
   EXPECT_EQ(other.audit().find("sync.join"), std::string::npos);
+}
+
+// What the folder's client leaves beside the files (conflict copies, files of older sets brought
+// back) counts for nothing; clocks apart within the turns' slack still pair; nothing is written
+// through a link at the pairing file's name.
+TEST_F(SyncPair, TheFoldersCopiesOldFilesAndLinksChangeNothing) {
+  first_on();
+  const std::string set = pc.record().set;
+  const fs::path own = folder / sync_device_file_name(set, pc.state().device_id);
+  const std::string stem = own.stem().string();
+  std::string upper = pc.state().device_id;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const std::string& copy : {stem + " (conflicted copy).qdev", stem + ".sync-conflict-20261230-101010.qdev",
+                                  "quorvelle-" + set + "-dev-" + upper + ".qdev"})
+    fs::copy_file(own, folder / copy);
+  EXPECT_EQ(sync_devices_list(folder, set, pc.data_key()).size(), 1u) << "each computer once, by its own name";
+  EXPECT_EQ(pc.status()["devices"].size(), 1u) << pc.status().dump();
+
+  // A pairing file of an older set, long expired, and a copy of the live one: the code's own opens.
+  const std::string c1 = code();
+  std::ifstream in(pair_path());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto stale = pair_file_parse(text);
+  ASSERT_TRUE(stale.ok());
+  stale->set = "0000000000000000";
+  stale->expires = 1700000000;
+  for (const char* old : {"0000000000000000", "ffffffffffffffff"})
+    std::ofstream(folder / sync_pair_file_name(old)) << pair_file_json(*stale);
+  fs::copy_file(pair_path(), folder / (pair_path().stem().string() + " (1).qpair"));
+  // Written by a clock 11 minutes ahead of this one.
+  expires_at(static_cast<int64_t>(unix_now_secs()) - 660);
+  Answer j = join(other, c1);
+  ASSERT_TRUE(j.ok) << j.text;
+  EXPECT_EQ(j.text, "\"Escritorio\"");
+  EXPECT_EQ(sync_active_devices(sync_devices_list(folder, set, pc.data_key())).size(), 2u);
+  ASSERT_TRUE(other.call("sync_disable").ok);
+
+  // A link at the pairing file's name is refused, and what it points at stays as it was.
+  const fs::path target = shared.path / "do-usuario.txt";
+  std::ofstream(target) << "meu texto";
+  fs::remove(pair_path());
+  fs::create_symlink(target, pair_path());
+  Answer refused = pc.call("sync_pair_code");
+  EXPECT_EQ(refused.text, "o arquivo de pareamento na pasta não é um arquivo comum; apague-o e tente de novo");
+  std::ifstream kept(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "meu texto");
+  fs::remove(pair_path());
+  EXPECT_FALSE(code().empty());
+  EXPECT_FALSE(fs::is_symlink(pair_path()));
 }
 
 // Every refusal after the code opened the key leaves the pairing file, so the same code joins
@@ -764,7 +814,7 @@ TEST_F(SyncPair, ADeviceFileSwappedForAFifoIsNeverWaitedOn) {
 TEST_F(SyncPair, APairingFileSwappedForAFifoIsNeverWaitedOn) {
   first_on();
   const std::string c = code();
-  expires_at(static_cast<int64_t>(unix_now_secs()) - 1);
+  expires_at(static_cast<int64_t>(unix_now_secs()) - sync_pair_clock_slack_secs - 1);
   size_t expired = 0;
   {
     Swapper swap(pair_path(), shared.path / "keep");

@@ -143,7 +143,11 @@ std::vector<Device> sync_devices_list(const fs::path& folder, std::string_view s
     const std::string name = it->path().filename().string();
     if (!utf8_valid(name) || name.size() < prefix.size() || !name.starts_with(prefix) || !name.ends_with(device_ending))
       continue;
-    if (auto d = device_open(it->path(), set, key)) out.push_back(std::move(*d));
+    // A copy the folder's client made ("… (conflicted copy).qdev", another case) is no computer:
+    // each counts once, by the id inside, under exactly its own name.
+    auto d = device_open(it->path(), set, key);
+    if (!d || name != sync_device_file_name(set, d->id)) continue;
+    out.push_back(std::move(*d));
   }
   std::stable_sort(out.begin(), out.end(), [](const Device& a, const Device& b) {
     if (a.paired_at != b.paired_at) return a.paired_at < b.paired_at;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,26 +46,14 @@ bool is_dir(const fs::path& p) {
   return fs::is_directory(p, ec);
 }
 
-// In place, as the other computer's join reads it. Only a regular file is written: the open waits
-// for no reader, so a FIFO put at the name fails instead of holding the database lock.
+// Put in place whole under a temporary name and a rename, so nothing is ever written through a
+// link at the name; a FIFO, a folder or a link there is refused rather than replaced.
 Result<void> write_whole(const fs::path& path, std::string_view bytes) {
   constexpr const char* not_a_file =
       "o arquivo de pareamento na pasta não é um arquivo comum; apague-o e tente de novo";
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(not_a_file);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  if (err == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(not_a_file);
-  }
-  if (err == 0 && ::ftruncate(fd, 0) != 0) err = errno;
-  if (err == 0) err = fd_write_all(fd, bytes);
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) return fail(std::strerror(err));
-  return {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(not_a_file);
+  return file_write_replace(path, bytes);
 }
 
 // The typed code as the text the key is derived from: groups of four joined by "-".
@@ -80,18 +69,30 @@ std::string code_regrouped(std::string_view typed) {
 
 }  // namespace
 
-std::optional<std::string> pair_file_find(const fs::path& folder) {
+std::vector<std::string> pair_files_find(const fs::path& folder) {
   constexpr std::string_view head = "quorvelle-", tail = "-pair.qpair";
+  std::vector<std::string> out;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
-  if (ec) return std::nullopt;
+  if (ec) return out;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
-    const std::string name = utf8_lossy(it->path().filename().string());
-    if (name.size() < head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) continue;
-    return name.substr(head.size(), name.size() - head.size() - tail.size());
+    const std::string name = it->path().filename().string();
+    if (!utf8_valid(name) || name.size() < head.size() + tail.size() || !name.starts_with(head) ||
+        !name.ends_with(tail))
+      continue;
+    std::string set = name.substr(head.size(), name.size() - head.size() - tail.size());
+    // Only a set's own name: a copy the folder's client made ("… (1)") names no set.
+    if (sync_pair_file_name(set) == name) out.push_back(std::move(set));
   }
-  return std::nullopt;
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<std::string> pair_file_find(const fs::path& folder) {
+  auto all = pair_files_find(folder);
+  if (all.empty()) return std::nullopt;
+  return all.front();
 }
 
 Result<Json> sync_pair_code(AppDb& db) {
@@ -137,26 +138,65 @@ Result<Json> sync_join(AppDb& db, const std::string& folder_typed, const std::st
       break;
     }
   if (folder.empty()) return fail(no_pair_here);
-  auto set = pair_file_find(folder);
-  if (!set) return fail("código de pareamento não encontrado");
   const int64_t now = now_secs();
-  const fs::path pair_path = folder / sync_pair_file_name(*set);
-  auto text = sync_folder_file_read(pair_path, pair_file_max);
-  if (!text) return fail("não há código de pareamento ativo; gere um no outro computador");
-  auto pair = pair_file_parse(*text);
-  if (!pair) return fail(bad_pair_file);
-  std::error_code ec;
-  if (now > pair->expires) {
-    fs::remove(pair_path, ec);
-    return fail("o código venceu (vale 10 minutos); gere outro no outro computador");
+  // The folder's client may bring back pairing files of other sets, expired long ago: the one the
+  // code opens is read, whichever comes first in the listing. Live ones are tried first, newest
+  // first; when none opens, the answer is the first one's.
+  struct Candidate {
+    std::string set;
+    fs::path path;
+    std::optional<PairFile> pair;
+    bool read = false;  // a regular file was read whole
+  };
+  std::vector<Candidate> candidates;
+  for (auto& set : pair_files_find(folder)) {
+    Candidate c{set, folder / sync_pair_file_name(set), std::nullopt};
+    if (auto text = sync_folder_file_read(c.path, pair_file_max)) {
+      c.read = true;
+      if (auto parsed = pair_file_parse(*text)) c.pair = std::move(*parsed);
+    }
+    candidates.push_back(std::move(c));
   }
-  auto wrap = base64_decode(pair->wrap);
-  if (!wrap) return fail("base64 inválido");
-  if (wrap->size() < 76) return fail(bad_pair_file);
-  auto pair_key = key_derive(code_regrouped(code), std::string_view(*wrap).substr(0, 16));
-  if (!pair_key) return std::move(pair_key).take_error();
-  auto key = aead_open(*pair_key, std::string_view(*wrap).substr(16), pair_ad(*set));
-  if (!key || key->size() != cloud_key_len) return fail("código errado");
+  auto live = [&](const Candidate& c) { return c.pair && now <= c.pair->expires + sync_pair_clock_slack_secs; };
+  std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    if (live(a) != live(b)) return live(a);
+    if (a.pair.has_value() != b.pair.has_value()) return a.pair.has_value();
+    if (a.read != b.read) return a.read;
+    return a.pair && b.pair && a.pair->expires > b.pair->expires;
+  });
+  auto open_one = [&](const Candidate& c) -> Result<std::string> {
+    if (!c.read) return fail("não há código de pareamento ativo; gere um no outro computador");
+    if (!c.pair) return fail(bad_pair_file);
+    if (!live(c)) return fail("o código venceu (vale 10 minutos); gere outro no outro computador");
+    auto wrap = base64_decode(c.pair->wrap);
+    if (!wrap) return fail("base64 inválido");
+    if (wrap->size() < 76) return fail(bad_pair_file);
+    auto pair_key = key_derive(code_regrouped(code), std::string_view(*wrap).substr(0, 16));
+    if (!pair_key) return std::move(pair_key).take_error();
+    auto key = aead_open(*pair_key, std::string_view(*wrap).substr(16), pair_ad(c.set));
+    if (!key || key->size() != cloud_key_len) return fail("código errado");
+    return std::move(*key);
+  };
+  std::optional<std::string> first_error;
+  std::optional<std::string> set, opened;
+  fs::path pair_path;
+  for (const auto& c : candidates) {
+    auto k = open_one(c);
+    if (k) {
+      set = c.set;
+      opened = std::move(*k);
+      pair_path = c.path;
+      break;
+    }
+    if (!first_error) first_error = k.error();
+  }
+  std::error_code ec;
+  // Expired pairing files are spent: each is removed once no other one opened either.
+  if (!opened)
+    for (const auto& c : candidates)
+      if (c.pair && !live(c)) fs::remove(c.path, ec);
+  if (!opened) return fail(first_error.value_or("código de pareamento não encontrado"));
+  const std::string* key = &*opened;
   // The pairing file stays until the join is done: a join refused or cut short can be tried again
   // with the same code.
   test_crash_point("sync-join-key-opened");

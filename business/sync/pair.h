@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
@@ -16,8 +17,13 @@ static_assert(sync_pair_label.size() == 15);
 
 // How long a pairing code is accepted, in seconds.
 inline constexpr int64_t sync_pair_valid_secs = 600;
+// The expiry is written by the other computer's clock: a code is still taken this much later, as
+// far apart as the turns let the two clocks be.
+inline constexpr int64_t sync_pair_clock_slack_secs = 900;
 
-// The set id of the first pairing file in the folder's listing, or none. The file is not opened.
+// The set ids of the pairing files in the folder, each under exactly its set's name, in order.
+std::vector<std::string> pair_files_find(const std::filesystem::path& folder);
+// The first of them, or none. The file is not opened.
 std::optional<std::string> pair_file_find(const std::filesystem::path& folder);
 
 // `sync_pair_code`: a ten-minute code whose pairing file seals the set's data key for a second
