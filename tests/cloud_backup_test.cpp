@@ -521,6 +521,37 @@ TEST_F(CloudBackup, VersionsListBothSetsNewestFirst) {
   platform::vault_memory_fail_with(std::nullopt);
 }
 
+// What the folder's client and a killed backup leave there: a copy of an older version lists by
+// the time written inside it, not above newer ones; a backup killed midway leaves a temporary file
+// that this computer's next backup removes, while another computer's and a running one's stay.
+TEST_F(CloudBackup, CopiesAndLeftoversInTheFolderKeepTheirPlace) {
+  setup();
+  const std::string older = backup_now()["file"];
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  exec("INSERT INTO companies (scope, name) VALUES ('personal', 'Depois')");
+  const std::string newer = backup_now()["file"];
+  const std::string copy = fs::path(older).stem().string() + " (conflicted copy).qbak";
+  fs::copy_file(backups() / older, backups() / copy);
+  OJson listed = OJson::parse(ok("cloud_versions"));
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0]["file"], newer);
+
+  std::ifstream id_file(fs::path(sqlite3_db_filename(conn(), "main")).parent_path() / "computador.id");
+  std::string me;
+  std::getline(id_file, me);
+  ASSERT_EQ(me.size(), 12u);
+  const std::string prefix = backup_set_prefix(record().set) + "20260101-000000.";
+  const std::string dead = prefix + me + "-999999999-aaaaaaaaaaaa.qbak.part";
+  const std::string running = prefix + me + "-" + std::to_string(::getpid()) + "-bbbbbbbbbbbb.qbak.part";
+  const std::string theirs = prefix + "0123456789ab-999999999-cccccccccccc.qbak.part";
+  for (const auto& n : {dead, running, theirs}) std::ofstream(backups() / n) << "meio";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  backup_now();
+  EXPECT_FALSE(fs::exists(backups() / dead));
+  EXPECT_TRUE(fs::exists(backups() / running));
+  EXPECT_TRUE(fs::exists(backups() / theirs));
+}
+
 TEST_F(CloudBackup, PasswordChangeNeedsTheOldSecretAndWritesAVersion) {
   const std::string rk = setup();
   EXPECT_EQ(err("cloud_password", R"({"current":"x","newPassword":"curta"})"),

@@ -112,7 +112,12 @@ class Simulation {
     set_up();
     if (::testing::Test::HasFatalFailure()) return;
     for (step_ = 1; step_ <= steps_; ++step_) {
-      one_step();
+      // Now and then a computer goes off sync for a while (a trip), chosen by the seed and the
+      // step apart from the draws.
+      if ((seed_ + static_cast<unsigned>(step_)) % 19 == 0)
+        trip(static_cast<int>((seed_ / 19 + static_cast<unsigned>(step_)) % 2));
+      else
+        one_step();
       trace();
       oddities();
     }
@@ -279,8 +284,33 @@ class Simulation {
     return clock(x);
   }
 
+  // Sync turned off, work (and maybe a backup) done meanwhile, sync turned on again. A computer
+  // whose turning on was refused stays off until a later pass turns it on.
+  void trip(int x) {
+    Ended r = pc_[x].call("sync_disable");
+    note(tag(x) + " desliga a sincronização → " + outcome(r));
+    if (r.status == 0) off_[x] = true;
+    edit(x);
+    if (chance(0.5)) {
+      for (const std::string was = pc_[x].now_stamp(); pc_[x].now_stamp() == was;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      r = pc_[x].call("cloud_backup_now");
+      note(tag(x) + " backup com a sincronização desligada → " + outcome(r));
+    }
+    back_on(x);
+  }
+  void back_on(int x) {
+    if (!off_[x]) return;
+    cloud_.scan();
+    Ended r = pc_[x].call("sync_enable");
+    note(tag(x) + " liga a sincronização de novo → " + outcome(r));
+    if (r.status == 0) off_[x] = false;
+    cloud_.scan();
+  }
+
   // A pass on one computer, maybe while the cloud client delivers.
   void pass(int x, const std::string& cmd, bool delivering) {
+    if (off_[x]) return back_on(x);
     std::thread client;
     // What the client delivers is drawn before; only when it lands during the pass is a race.
     const auto keys = delivering ? cloud_.draw(rng_, 0.5) : std::vector<CloudClient::Key>{};
@@ -772,12 +802,13 @@ class Simulation {
   void settle() {
     for (int round = 0; round < 12 && !quiet; ++round) {
       cloud_.deliver_all(rng_);
+      for (int x : {0, 1}) back_on(x);
       Ended ra = pc_[0].call("sync_now");
       cloud_.deliver_all(rng_);
       Ended rb = pc_[1].call("sync_now");
       cloud_.deliver_all(rng_);
       note("fim, rodada " + std::to_string(round + 1) + ": A " + outcome(ra) + "; B " + outcome(rb));
-      quiet = action(ra) == "nothing" && action(rb) == "nothing" && cloud_.pending() == 0;
+      quiet = action(ra) == "nothing" && action(rb) == "nothing" && cloud_.pending() == 0 && !off_[0] && !off_[1];
     }
   }
 
@@ -809,6 +840,7 @@ class Simulation {
   std::set<std::string> oddities_;
   int step_ = 0;
   int serial_ = 0;
+  bool off_[2] = {false, false};
   const char* crash_order_[std::size(pass_crash_points)] = {};
   size_t crash_next_ = 0;
 };

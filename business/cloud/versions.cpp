@@ -100,11 +100,31 @@ std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::stri
     if (key && v.own_set) v.meta = cloud_header_read(checked->header, *key);
     found.emplace_back(name, std::move(v));
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const auto& a, const auto& b) { return order_key(a.first) > order_key(b.first); });
+  // By the time written inside, which a copy the folder's client renamed keeps; a file whose
+  // record does not open by its name's stamp. In one second, a version that builds on the other is
+  // the newer; then the name.
+  auto when = [](const std::pair<std::string, BackupVersion>& f) {
+    if (f.second.meta && f.second.meta->at.size() == 19) return stamp_compact(f.second.meta->at);
+    return std::string(order_key(f.first).substr(0, 15));
+  };
+  auto includes = [](const BackupVersion& a, const BackupVersion& b) {
+    if (!a.meta || !b.meta || b.meta->hash.empty()) return false;
+    const auto& c = a.meta->chain;
+    return a.meta->base == b.meta->hash || std::find(c.begin(), c.end(), b.meta->hash) != c.end();
+  };
+  std::vector<std::string> whens;
+  for (const auto& f : found) whens.push_back(when(f));
+  std::vector<size_t> order(found.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+    if (whens[x] != whens[y]) return whens[x] > whens[y];
+    const bool xy = includes(found[x].second, found[y].second), yx = includes(found[y].second, found[x].second);
+    if (xy != yx) return xy;
+    return order_key(found[x].first) > order_key(found[y].first);
+  });
   std::vector<BackupVersion> out;
   out.reserve(found.size());
-  for (auto& [name, v] : found) out.push_back(std::move(v));
+  for (size_t i : order) out.push_back(std::move(found[i].second));
   return out;
 }
 

@@ -176,7 +176,9 @@ Result<BackupWritten> cloud_backup_write(sqlite3* conn, const fs::path& tmp, std
       if (i > 0) who += (who.empty() ? "" : ".") + std::to_string(i + 1);
       return prefix + (who.empty() ? "" : who + "-") + stamp + ".qbak";
     };
-    auto written = file_write_new(fs::path(c.folder), *file, name_for);
+    // What a killed backup of this computer left under a temporary name goes first.
+    file_parts_stale_remove(fs::path(c.folder), here.computer);
+    auto written = file_write_new(fs::path(c.folder), *file, name_for, 0644, here.computer);
     if (!written) return std::move(written).take_error();
     const std::string name = std::move(*written);
     test_crash_point("cloud-version-renamed");

@@ -183,13 +183,44 @@ int file_rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+std::string part_owner_mark(std::string_view owner, long pid) {
+  return "." + std::string(owner) + "-" + std::to_string(pid) + "-";
+}
+
+}  // namespace
+
+void file_parts_stale_remove(const fs::path& folder, std::string_view owner) {
+  if (owner.empty()) return;
+  const std::string head = "." + std::string(owner) + "-";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.ends_with(".part")) continue;
+    const size_t at = name.find(head);
+    if (at == std::string::npos) continue;
+    const size_t digits = at + head.size();
+    const size_t dash = name.find('-', digits);
+    if (dash == std::string::npos || dash == digits) continue;
+    const std::string pid = name.substr(digits, dash - digits);
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (process_alive(std::stol(pid))) continue;
+    std::error_code rm;
+    fs::remove(it->path(), rm);
+  }
+}
+
 Result<std::string> file_write_new(const fs::path& folder, std::string_view bytes,
-                                   const std::function<std::string(int)>& name_for, unsigned mode) {
+                                   const std::function<std::string(int)>& name_for, unsigned mode,
+                                   std::string_view owner) {
   auto tag = random_bytes(6);
   if (!tag) return std::move(tag).take_error();
   // The tag before the name's extension keeps the sibling recognisable by its ending (".qbak.part").
   const fs::path first = name_for(0);
-  const fs::path part = folder / (first.stem().string() + "." + hex_lower(*tag) + first.extension().string() + ".part");
+  const std::string mark = owner.empty() ? "." : part_owner_mark(owner, static_cast<long>(::getpid()));
+  const fs::path part =
+      folder / (first.stem().string() + mark + hex_lower(*tag) + first.extension().string() + ".part");
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return fail(std::generic_category().message(errno));
   int err = fd_write_all(fd, bytes);

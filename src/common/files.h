@@ -51,8 +51,14 @@ int file_rename_no_replace(const std::filesystem::path& from, const std::filesys
 // same moment. The sibling ".part" name is this writer's own (a random tag in it), so two writers
 // never share one. Flushed before the rename and the folder after it; the crash point
 // "file-part-written" lies between. Returns the name taken, or the system's text.
+// With `owner`, the sibling's name carries it and the process id, for file_parts_stale_remove.
 Result<std::string> file_write_new(const std::filesystem::path& folder, std::string_view bytes,
-                                   const std::function<std::string(int)>& name_for, unsigned mode = 0644);
+                                   const std::function<std::string(int)>& name_for, unsigned mode = 0644,
+                                   std::string_view owner = {});
+
+// Removes the ".part" siblings in `folder` that file_write_new left for `owner` in processes that
+// are gone (killed midway); another owner's are left alone.
+void file_parts_stale_remove(const std::filesystem::path& folder, std::string_view owner);
 
 // True when a process with this id runs (also one of another user).
 bool process_alive(long pid);
