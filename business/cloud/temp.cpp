@@ -28,9 +28,9 @@ Result<TempDb> temp_db_path(const std::filesystem::path& folder, std::string_vie
 
 Result<void> temp_db_write(const std::filesystem::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return fail(sys_error_text(errno));
   int err = fd_write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) return fail(std::strerror(err));
+  if (err != 0) return fail(sys_error_text(err));
   return {};
 }

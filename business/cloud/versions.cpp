@@ -100,12 +100,19 @@ std::vector<BackupVersion> cloud_versions_scan(const fs::path& folder, std::stri
     if (key && v.own_set) v.meta = cloud_header_read(checked->header, *key);
     found.emplace_back(name, std::move(v));
   }
-  // By the time written inside, which a copy the folder's client renamed keeps; a file whose
-  // record does not open by its name's stamp. In one second, a version that builds on the other is
-  // the newer; then the name.
-  auto when = [](const std::pair<std::string, BackupVersion>& f) {
-    if (f.second.meta && f.second.meta->at.size() == 19) return stamp_compact(f.second.meta->at);
-    return std::string(order_key(f.first).substr(0, 15));
+  // By the stamp a version's name ends with; a copy the folder's client renamed ("… (conflicted
+  // copy).qbak") by the time written inside it. In one second, a version that builds on the other
+  // is the newer; then the name.
+  auto stamped = [](std::string_view key) {
+    if (key.size() != 20 || key[8] != '-') return false;
+    for (size_t i = 0; i < 15; ++i)
+      if (i != 8 && (key[i] < '0' || key[i] > '9')) return false;
+    return true;
+  };
+  auto when = [&](const std::pair<std::string, BackupVersion>& f) {
+    const std::string_view key = order_key(f.first);
+    if (!stamped(key) && f.second.meta && f.second.meta->at.size() == 19) return stamp_compact(f.second.meta->at);
+    return std::string(key.substr(0, 15));
   };
   auto includes = [](const BackupVersion& a, const BackupVersion& b) {
     if (!a.meta || !b.meta || b.meta->hash.empty()) return false;

@@ -149,7 +149,7 @@ Result<void> file_write_replace(const fs::path& path, std::string_view bytes, un
   part += "." + std::to_string(::getpid()) + "-" + hex_lower(*tag) + std::string(suffix);
   // Made anew, so a FIFO put there can never make the open wait for a reader.
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(std::generic_category().message(errno));
+  if (fd < 0) return fail(sys_error_text(errno));
   int err = fd_write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
@@ -159,7 +159,7 @@ Result<void> file_write_replace(const fs::path& path, std::string_view bytes, un
   }
   if (err != 0) {
     ::unlink(part.c_str());
-    return fail(std::generic_category().message(err));
+    return fail(sys_error_text(err));
   }
   fs::path folder = path.parent_path();
   // The file is whole under its name already; a folder that cannot be flushed changes nothing.
@@ -222,7 +222,7 @@ Result<std::string> file_write_new(const fs::path& folder, std::string_view byte
   const fs::path part =
       folder / (first.stem().string() + mark + hex_lower(*tag) + first.extension().string() + ".part");
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return fail(std::generic_category().message(errno));
+  if (fd < 0) return fail(sys_error_text(errno));
   int err = fd_write_all(fd, bytes);
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
@@ -237,7 +237,7 @@ Result<std::string> file_write_new(const fs::path& folder, std::string_view byte
   }
   if (err != 0) {
     ::unlink(part.c_str());
-    return fail(std::generic_category().message(err));
+    return fail(sys_error_text(err));
   }
   (void)path_flush(folder.empty() ? fs::path(".") : folder, true);
   return taken;
