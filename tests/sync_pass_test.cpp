@@ -543,7 +543,6 @@ TEST_F(SyncPass, RenameAndDisable) {
   const SyncState on = pc.state();
   EXPECT_EQ(pc.call("sync_disable").text, "null");
   SyncState kept;
-  kept.device_id = on.device_id;
   kept.base_hash = on.base_hash;
   kept.base_file = on.base_file;
   kept.base_chain = on.base_chain;

@@ -207,16 +207,11 @@ Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, st
     for (const auto& d : active) names += (names.empty() ? "" : " e ") + d.name;
     return fail("já há 2 computadores (" + names + "); remova um no outro antes");
   }
-  // A computer turning sync on again keeps the id its rows and versions carry, unless the other
-  // computer removed it under that id.
+  auto raw = random_bytes(6);
+  if (!raw) return std::move(raw).take_error();
   SyncState s;
-  s.device_id = sync_state_read(conn).device_id;
-  if (s.device_id.empty() || sync_revoked_ids(sync_devices_list(folder, set, key)).contains(s.device_id)) {
-    auto raw = random_bytes(6);
-    if (!raw) return std::move(raw).take_error();
-    s.device_id = hex_lower(*raw);
-  }
   s.enabled = true;
+  s.device_id = hex_lower(*raw);
   s.device_name = device_name();
   s.paired_at = local_now_stamp();
   s.base_hash = base_hash;
@@ -622,7 +617,6 @@ Result<void> sync_leave(sqlite3* conn) {
   }
   // What the data last matched stays, so that turning sync on again starts from there.
   SyncState kept;
-  kept.device_id = s.device_id;
   kept.base_hash = s.base_hash;
   kept.base_file = s.base_file;
   kept.base_chain = s.base_chain;
