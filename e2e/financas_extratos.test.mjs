@@ -159,3 +159,59 @@ describe("statements of more banks through the import dialog", () => {
     assert.deepEqual(t.errors, []);
   });
 });
+
+describe("statements whose identifiers, installments or signs stand apart, through the import dialog", () => {
+  // Each file as the bank writes it: what the dialog lists, what the import stores, and that the
+  // same file again adds nothing.
+  const cases = [
+    {
+      name: "Sicoob OFX giving one FITID to three Pix of a day: every entry is its own row, none called imported",
+      file: "sicoob-fitid-repetido.ofx",
+      account: "Sicoob",
+      listed: [
+        "03 mar PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO + R$ 350,00",
+        "03 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
+        "03 mar PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA + R$ 1.200,00",
+        "05 mar DÉB.TARIFA CESTA SERVIÇOS − R$ 32,50",
+        "06 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
+      ],
+      stored: [
+        ["2025-03-03", "in", "PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO", 35000],
+        ["2025-03-03", "out", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", 4590],
+        ["2025-03-03", "in", "PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA", 120000],
+        ["2025-03-05", "out", "DÉB.TARIFA CESTA SERVIÇOS", 3250],
+        ["2025-03-06", "out", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", 4590],
+      ],
+    },
+  ];
+  for (const c of cases)
+    test(c.name, async () => {
+      const d = await file_read(c.file, c.account, { card: c.card });
+      assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas do extrato" })), c.listed);
+      await file_import(d, `Extrato importado: ${c.stored.length} novo(s), 0 conciliado(s) com previstos.`);
+      assert.deepEqual(await stored(c.account), c.stored);
+      const again = await file_read(c.file, c.account, { card: c.card });
+      assert.ok((await again.innerText()).includes(`0 novo(s) · 0 conciliado(s) · ${c.stored.length} já existia(m)`));
+      await again.getByRole("button", { name: "Cancelar" }).click();
+      assert.deepEqual(await stored(c.account), c.stored);
+      assert.deepEqual(t.errors, []);
+    });
+
+  test("an entry the OFX lists twice, identifier and all, is shown as repeated in the file and comes in once", async () => {
+    const entry = (memo, amount) => `<STMTTRN>\r\n<TRNTYPE>DEBIT\r\n<DTPOSTED>20250312\r\n<TRNAMT>${amount}\r\n<FITID>0001\r\n<MEMO>${memo}\r\n</STMTTRN>\r\n`;
+    const text = `OFXHEADER:100\r\n<OFX><BANKTRANLIST>\r\n${entry("PIX PADARIA", "-12.00")}${entry("PIX ANA", "-30.00")}${entry("PIX PADARIA", "-12.00")}</BANKTRANLIST></OFX>\r\n`;
+    await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+    await dialog().getByLabel("Conta ou cartão").fill("Sicredi");
+    await dialog().locator('input[type="file"]').setInputFiles({ name: "sicredi.ofx", mimeType: "application/x-ofx", buffer: Buffer.from(text, "latin1") });
+    await until(async () => (await dialog().locator("[data-summary]").count()) === 1, "summary");
+    const listed = await texts(dialog().getByRole("list", { name: "Linhas do extrato" }));
+    assert.deepEqual(listed, ["12 mar PIX PADARIA − R$ 12,00", "12 mar PIX ANA − R$ 30,00", "12 mar PIX PADARIA − R$ 12,00 Repetido no arquivo; entra uma vez só"]);
+    assert.ok((await dialog().innerText()).includes("1 repete um lançamento do próprio arquivo e não entra de novo."));
+    assert.ok(!(await dialog().innerText()).includes("Já importado"));
+    await file_import(dialog(), "Extrato importado: 2 novo(s), 0 conciliado(s) com previstos, 1 já existia(m) ou não deu para ler.");
+    assert.deepEqual(await stored("Sicredi"), [
+      ["2025-03-12", "out", "PIX PADARIA", 1200],
+      ["2025-03-12", "out", "PIX ANA", 3000],
+    ]);
+  });
+});

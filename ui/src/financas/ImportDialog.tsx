@@ -27,6 +27,8 @@ interface Read {
   proposals: (Tx | null)[];
   /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
   already: boolean[];
+  /** Rows an earlier row of the same file stands for. */
+  repeated: boolean[];
   entered: (Tx | null)[];
 }
 
@@ -69,6 +71,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
   const proposals = read ? read.proposals.filter((p) => p !== null).length : 0;
   const accepted = read ? read.proposals.filter((p, i) => p !== null && !refused.has(i)).length : 0;
   const already = read ? read.already.filter(Boolean).length : 0;
+  const repeated = read ? read.repeated.filter(Boolean).length : 0;
 
   const send = async () => {
     if (!read) return;
@@ -143,16 +146,17 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         {read && (
           <>
             <p className="text-[13.5px]" data-summary>
-              {statement_summary(read.rows.length, read.leftOut.length, proposals, already)}
+              {statement_summary(read.rows.length, read.leftOut.length, proposals, already, repeated)}
             </p>
             <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
               {read.rows.map((r, i) => {
                 const p = read.proposals[i];
                 const off = refused.has(i);
                 const there = read.already[i];
+                const again = read.repeated[i];
                 const entered = read.entered[i];
                 return (
-                  <li key={`${r.key}${i}`} className={`flex flex-col gap-1 px-4 py-2.5 ${there ? "text-muted" : ""}`}>
+                  <li key={`${r.key}${i}`} className={`flex flex-col gap-1 px-4 py-2.5 ${there || again ? "text-muted" : ""}`}>
                     <span className="flex items-center gap-3">
                       <span className="w-14 shrink-0 font-mono text-[12.5px] text-faint">{day_month_text(r.date)}</span>
                       <span className="min-w-0 flex-1 truncate text-[14px]">{r.description}</span>
@@ -168,6 +172,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                           : "Já importado antes"}
                       </span>
                     )}
+                    {again && <span className="pl-[4.25rem] text-[12.5px] text-faint">Repetido no arquivo; entra uma vez só</span>}
                     {p && (
                       <span className="flex flex-wrap items-center gap-2 pl-[4.25rem] text-[12.5px]">
                         <span className={off ? "text-faint line-through" : "text-link"}>
@@ -206,7 +211,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         <div className="flex flex-wrap items-center justify-end gap-3 border-t border-line pt-4">
           {read && (
             <span className="mr-auto text-[13px] text-muted">
-              {import_footer(read.rows.length, accepted, already)}
+              {import_footer(read.rows.length, accepted, already, repeated)}
             </span>
           )}
           <Button variant="ghost" onClick={onClose}>

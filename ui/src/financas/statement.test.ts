@@ -259,12 +259,20 @@ describe("statement_preview", () => {
     expect(import_footer(rows.length, 0, 2)).toBe("0 novo(s) · 0 conciliado(s) · 2 já existia(m)");
   });
 
+  it("a row the file lists again is repeated, not already in the ledger, and takes no proposal", () => {
+    const rows = [row("2024-03-10", 5000), row("2024-03-10", 5000)];
+    const p = statement_preview(rows, [{ state: "new", txId: null }, { state: "repeated", txId: null }], [open(1, "in", 5000, "2024-03-10"), open(2, "in", 5000, "2024-03-10")]);
+    expect([p.already, p.repeated, p.proposals.map((t) => t?.id ?? null)]).toEqual([[false, false], [false, true], [1, null]]);
+  });
+
   it.each([
     [8, 0, 8, "0 novo(s) · 0 conciliado(s) · 8 já existia(m)"],
     [3, 1, 1, "1 novo(s) · 1 conciliado(s) · 1 já existia(m)"],
     [3, 1, 0, "2 novo(s) · 1 conciliado(s)"],
-  ])("import_footer(%i rows, %i accepted, %i already)", (rows, accepted, already, text) => {
-    expect(import_footer(rows, accepted, already)).toBe(text);
+    [4, 1, 1, "1 novo(s) · 1 conciliado(s) · 1 já existia(m) · 1 repetido(s) no arquivo", 1],
+    [3, 0, 0, "1 novo(s) · 0 conciliado(s) · 2 repetido(s) no arquivo", 2],
+  ])("import_footer(%i rows, %i accepted, %i already)", (rows, accepted, already, text, repeated = 0) => {
+    expect(import_footer(rows, accepted, already, repeated)).toBe(text);
   });
 });
 
@@ -282,8 +290,17 @@ describe("summary line and notice", () => {
       "3 lançamentos lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. 1 já está em Finanças e não entra de novo. Os já importados antes são ignorados.",
       1,
     ],
-  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text, already = 0) => {
-    expect(statement_summary(rows, bad, proposals, already)).toBe(text);
+    [3, 0, 0, "3 lançamentos lidos. Nenhum bate com um previsto; os outros entram como novos. 1 repete um lançamento do próprio arquivo e não entra de novo. Os já importados antes são ignorados.", 0, 1],
+    [
+      4,
+      0,
+      0,
+      "4 lançamentos lidos. Nenhum bate com um previsto; os outros entram como novos. 1 já está em Finanças e não entra de novo. 2 repetem lançamentos do próprio arquivo e não entram de novo. Os já importados antes são ignorados.",
+      1,
+      2,
+    ],
+  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text, already = 0, repeated = 0) => {
+    expect(statement_summary(rows, bad, proposals, already, repeated)).toBe(text);
   });
   it.each([
     [{ inserted: 2, matched: 1, skipped: 0 }, "Extrato importado: 2 novo(s), 1 conciliado(s) com previstos."],
@@ -582,5 +599,33 @@ describe("statements of more banks", () => {
   ])("%s", (_name, text, rows, unreadable) => {
     const r = csv_statement_read(text, false);
     expect([shown(r as ReturnType<typeof statement_read>), r.unreadable]).toEqual([rows, unreadable]);
+  });
+});
+
+describe("bank files whose entries share an identifier, an installment or a sign column", () => {
+  type Want = [string, string, number, string];
+  it.each<[string, string, boolean, Want[]]>([
+    [
+      "an OFX that repeats one FITID: entries differing in day, amount or memo are rows of their own, the first keeping the bank's key",
+      "sicoob-fitid-repetido.ofx",
+      false,
+      [
+        ["2025-03-03", "PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO", 35000, "ofx:0"],
+        ["2025-03-03", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", -4590, "ofx:0|2025-03-03|PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ|-4590"],
+        ["2025-03-03", "PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA", 120000, "ofx:0|2025-03-03|PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA|120000"],
+        ["2025-03-05", "DÉB.TARIFA CESTA SERVIÇOS", -3250, "ofx:20250305001"],
+        ["2025-03-06", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", -4590, "ofx:0|2025-03-06|PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ|-4590"],
+      ],
+    ],
+  ])("%s", async (_name, file, card, want) => {
+    const r = statement_read(await bank_file(file), card);
+    expect(r.rows.map((x) => [x.date, x.description, x.amount, x.key])).toEqual(want);
+    expect(r.unreadable).toBe(0);
+  });
+
+  it("an entry an OFX lists twice, identifier and all, keeps one key", () => {
+    const entry = "<STMTTRN><DTPOSTED>20250303<TRNAMT>-45.90<FITID>0<MEMO>PIX PADARIA</STMTTRN>";
+    const r = ofx_statement_read(`<OFX>${entry}<STMTTRN><DTPOSTED>20250303<TRNAMT>10<FITID>0<MEMO>PIX ANA</STMTTRN>${entry}</OFX>`);
+    expect(r.rows.map((x) => x.key)).toEqual(["ofx:0", "ofx:0|2025-03-03|PIX ANA|1000", "ofx:0"]);
   });
 });

@@ -199,12 +199,25 @@ function content_key(seen: Map<string, number>, key: string): string {
   return n === 1 ? key : `${key}#${n}`;
 }
 
+/**
+ * The key of an entry the bank gave an identifier. Some banks give one identifier ("0") to every
+ * entry of a day or a file: the first entry keeps the bank's key, as files imported before stored
+ * it, and a later one that differs in day, amount or memo adds its own values to it. An entry
+ * equal in all of them is the same entry listed again, and keeps the same key.
+ */
+function fitid_key(firsts: Map<string, string>, fitid: string, facts: string): string {
+  const first = firsts.get(fitid);
+  if (first === undefined) firsts.set(fitid, facts);
+  return first === undefined || first === facts ? `ofx:${fitid}` : `ofx:${fitid}|${facts}`;
+}
+
 /** The entries of an OFX text, SGML or XML form, in one walk over the text. */
 export function ofx_statement_read(text: string): StatementRead {
   const lower = text.toLowerCase();
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   const alike = new Map<string, number>();
+  const fitids = new Map<string, string>();
   // The next closing tags are kept and looked for again only once passed, so the walk stays linear.
   let close = -2;
   let list_end = -2;
@@ -237,7 +250,8 @@ export function ofx_statement_read(text: string): StatementRead {
       continue;
     }
     const fitid = xml_text(tag_value(entry, entry_lower, "fitid"));
-    rows.push({ date, description, amount, key: fitid !== "" ? `ofx:${fitid}` : content_key(alike, `ofx:${date}|${description}|${amount}`) });
+    const facts = `${date}|${description}|${amount}`;
+    rows.push({ date, description, amount, key: fitid !== "" ? fitid_key(fitids, fitid, facts) : content_key(alike, `ofx:${facts}`) });
   }
   return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx" };
 }
@@ -431,11 +445,12 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
 
 /**
  * What the import will do with one row, as finance_import_preview answers: "imported" (its key is
- * already in the scope), "entered" (it stands for `txId`, already marked paid by hand, and only
- * lends it its key), "skipped" (unusable) or "new" (it settles its match or comes in).
+ * already in the scope), "repeated" (an earlier row of the file has its key), "entered" (it stands
+ * for `txId`, already marked paid by hand, and only lends it its key), "skipped" (unusable) or
+ * "new" (it settles its match or comes in).
  */
 export interface RowOutlook {
-  state: "skipped" | "imported" | "entered" | "new";
+  state: "skipped" | "imported" | "repeated" | "entered" | "new";
   txId: number | null;
 }
 
@@ -444,43 +459,56 @@ export interface StatementPreview<T> {
   entered: (T | null)[];
   /** Rows that are already in the ledger and will not come in again. */
   already: boolean[];
+  /** Rows that an earlier row of the same file stands for. */
+  repeated: boolean[];
   proposals: (T | null)[];
 }
 
 /**
  * Each row's fate before importing: rows already in the ledger (imported before or entered by
- * hand) get no proposal; the others are matched against the listed open transactions.
+ * hand) or repeated in the file get no proposal; the others are matched against the listed open
+ * transactions.
  */
 export function statement_preview<T extends OpenItem>(rows: StatementRow[], outlook: RowOutlook[], listed: T[]): StatementPreview<T> {
-  const already = rows.map((_, i) => (outlook[i]?.state ?? "new") !== "new");
+  const state = (i: number) => outlook[i]?.state ?? "new";
+  const repeated = rows.map((_, i) => state(i) === "repeated");
+  const already = rows.map((_, i) => state(i) !== "new" && !repeated[i]);
   const entered = rows.map((_, i) => (outlook[i]?.state === "entered" ? (listed.find((t) => t.id === outlook[i].txId) ?? null) : null));
   const open = listed.filter((t) => t.paidAt === null);
-  const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => !already[i]);
+  const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => state(i) === "new");
   const matched = open_item_match(fresh.map(([r]) => r), open);
   const proposals: (T | null)[] = rows.map(() => null);
   fresh.forEach(([, i], k) => (proposals[i] = matched[k]));
-  return { entered, already, proposals };
+  return { entered, already, repeated, proposals };
 }
 
 const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
 
-/** What the dialog says of a file before importing; `already` rows are in the ledger before it. */
-export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0): string {
+/**
+ * What the dialog says of a file before importing; `already` rows are in the ledger before it,
+ * `repeated` ones repeat an earlier row of the file.
+ */
+export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0, repeated = 0): string {
   let text = `${rows} ${plural(rows, "lançamento")} ${plural(rows, "lido")}`;
   if (unreadable > 0) text += `, ${unreadable} ${plural(unreadable, "linha")} ${plural(unreadable, "ignorada")}`;
   text += ". ";
+  const kept = already + repeated;
   if (proposals > 0)
     text += `${proposals} ${proposals === 1 ? "parece" : "parecem"} ser ${plural(proposals, "conta")} que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. `;
-  else if (already === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
-  else if (already < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
+  else if (kept === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
+  else if (kept < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
   if (already > 0) text += `${already} já ${already === 1 ? "está" : "estão"} em Finanças e não ${already === 1 ? "entra" : "entram"} de novo. `;
+  if (repeated > 0)
+    text += repeated === 1 ? "1 repete um lançamento do próprio arquivo e não entra de novo. " : `${repeated} repetem lançamentos do próprio arquivo e não entram de novo. `;
   return `${text}Os já importados antes são ignorados.`;
 }
 
 /** The dialog's footer: what comes in new, what settles an expected one, what was there already. */
-export function import_footer(rows: number, accepted: number, already: number): string {
-  const text = `${rows - accepted - already} novo(s) · ${accepted} conciliado(s)`;
-  return already > 0 ? `${text} · ${already} já existia(m)` : text;
+export function import_footer(rows: number, accepted: number, already: number, repeated = 0): string {
+  let text = `${rows - accepted - already - repeated} novo(s) · ${accepted} conciliado(s)`;
+  if (already > 0) text += ` · ${already} já existia(m)`;
+  if (repeated > 0) text += ` · ${repeated} repetido(s) no arquivo`;
+  return text;
 }
 
 export interface ImportSummary {
