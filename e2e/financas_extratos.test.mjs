@@ -99,7 +99,7 @@ describe("statements of more banks through the import dialog", () => {
     assert.deepEqual(await stored("Cartão"), [
       ["2025-02-02", "out", "PADARIA PAO QUENTE", 3250],
       ["2025-02-04", "out", "NETFLIX.COM", 8984],
-      ["2025-02-07", "out", "LOJA CASA E CIA", 12000],
+      ["2025-02-07", "out", "LOJA CASA E CIA - Parcela 2/3", 12000],
       ["2025-02-10", "in", "Inclusao de Pagamento", 50000],
     ]);
   });
@@ -161,19 +161,23 @@ describe("statements of more banks through the import dialog", () => {
 });
 
 describe("statements whose identifiers, installments or signs stand apart, through the import dialog", () => {
-  // Each file as the bank writes it: what the dialog lists, what the import stores, and that the
-  // same file again adds nothing.
+  // Files as the banks write them, imported one after the other: what the dialog lists of each,
+  // what the imports store, and that every file again adds nothing.
   const cases = [
     {
       name: "Sicoob OFX giving one FITID to three Pix of a day: every entry is its own row, none called imported",
-      file: "sicoob-fitid-repetido.ofx",
       account: "Sicoob",
-      listed: [
-        "03 mar PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO + R$ 350,00",
-        "03 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
-        "03 mar PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA + R$ 1.200,00",
-        "05 mar DÉB.TARIFA CESTA SERVIÇOS − R$ 32,50",
-        "06 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
+      files: [
+        {
+          file: "sicoob-fitid-repetido.ofx",
+          listed: [
+            "03 mar PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO + R$ 350,00",
+            "03 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
+            "03 mar PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA + R$ 1.200,00",
+            "05 mar DÉB.TARIFA CESTA SERVIÇOS − R$ 32,50",
+            "06 mar PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ − R$ 45,90",
+          ],
+        },
       ],
       stored: [
         ["2025-03-03", "in", "PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO", 35000],
@@ -183,17 +187,50 @@ describe("statements whose identifiers, installments or signs stand apart, throu
         ["2025-03-06", "out", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", 4590],
       ],
     },
+    {
+      name: "two XP card bills with an installment column: next month's installments of the same purchases come in",
+      account: "XP Visa",
+      card: true,
+      files: [
+        {
+          file: "fatura-xp-fevereiro.csv",
+          listed: [
+            "10 jan MAGAZINE LUIZA - Parcela 2 de 10 − R$ 300,00",
+            "03 fev IFOOD *RESTAURANTE − R$ 45,90",
+            "05 fev LOJA CASA NOVA - Parcela 1 de 3 − R$ 150,00",
+            "10 fev Pagamento de fatura + R$ 1.200,00",
+          ],
+        },
+        { file: "fatura-xp-marco.csv" },
+      ],
+      stored: [
+        ["2025-01-10", "out", "MAGAZINE LUIZA - Parcela 2 de 10", 30000],
+        ["2025-01-10", "out", "MAGAZINE LUIZA - Parcela 3 de 10", 30000],
+        ["2025-02-03", "out", "IFOOD *RESTAURANTE", 4590],
+        ["2025-02-05", "out", "LOJA CASA NOVA - Parcela 1 de 3", 15000],
+        ["2025-02-05", "out", "LOJA CASA NOVA - Parcela 2 de 3", 15000],
+        ["2025-02-10", "in", "Pagamento de fatura", 120000],
+        ["2025-03-02", "out", "UBER *TRIP", 2345],
+      ],
+    },
   ];
   for (const c of cases)
     test(c.name, async () => {
-      const d = await file_read(c.file, c.account, { card: c.card });
-      assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas do extrato" })), c.listed);
-      await file_import(d, `Extrato importado: ${c.stored.length} novo(s), 0 conciliado(s) com previstos.`);
-      assert.deepEqual(await stored(c.account), c.stored);
-      const again = await file_read(c.file, c.account, { card: c.card });
-      assert.ok((await again.innerText()).includes(`0 novo(s) · 0 conciliado(s) · ${c.stored.length} já existia(m)`));
-      await again.getByRole("button", { name: "Cancelar" }).click();
-      assert.deepEqual(await stored(c.account), c.stored);
+      for (const f of c.files) {
+        const d = await file_read(f.file, c.account, { card: c.card });
+        const listed = await texts(d.getByRole("list", { name: "Linhas do extrato" }));
+        if (f.listed) assert.deepEqual(listed, f.listed);
+        assert.ok(!(await d.innerText()).includes("Já importado"), `${f.file} has no row imported before`);
+        await file_import(d, `Extrato importado: ${listed.length} novo(s), 0 conciliado(s) com previstos.`);
+      }
+      assert.deepEqual((await stored(c.account)).sort(), [...c.stored].sort());
+      for (const f of c.files) {
+        const again = await file_read(f.file, c.account, { card: c.card });
+        const rows = await again.getByRole("list", { name: "Linhas do extrato" }).locator("li").count();
+        assert.ok((await again.innerText()).includes(`0 novo(s) · 0 conciliado(s) · ${rows} já existia(m)`), `${f.file} again`);
+        await again.getByRole("button", { name: "Cancelar" }).click();
+      }
+      assert.deepEqual((await stored(c.account)).sort(), [...c.stored].sort());
       assert.deepEqual(t.errors, []);
     });
 

@@ -542,7 +542,7 @@ describe("statements of more banks", () => {
     expect(shown(r)).toEqual([
       ["2025-02-02", "PADARIA PAO QUENTE", -3250],
       ["2025-02-04", "NETFLIX.COM", -8984],
-      ["2025-02-07", "LOJA CASA E CIA", -12000],
+      ["2025-02-07", "LOJA CASA E CIA - Parcela 2/3", -12000],
       ["2025-02-10", "Inclusao de Pagamento", 50000],
     ]);
     expect(r.leftOut).toEqual([]);
@@ -617,10 +617,43 @@ describe("bank files whose entries share an identifier, an installment or a sign
         ["2025-03-06", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", -4590, "ofx:0|2025-03-06|PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ|-4590"],
       ],
     ],
+    [
+      "an XP card bill: the installment column is part of the description, the first installment keeping the key it had",
+      "fatura-xp-fevereiro.csv",
+      true,
+      [
+        ["2025-01-10", "MAGAZINE LUIZA - Parcela 2 de 10", -30000, "csv:2025-01-10|MAGAZINE LUIZA - Parcela 2 de 10|-30000"],
+        ["2025-02-03", "IFOOD *RESTAURANTE", -4590, "csv:2025-02-03|IFOOD *RESTAURANTE|-4590"],
+        ["2025-02-05", "LOJA CASA NOVA - Parcela 1 de 3", -15000, "csv:2025-02-05|LOJA CASA NOVA|-15000"],
+        ["2025-02-10", "Pagamento de fatura", 120000, "csv:2025-02-10|Pagamento de fatura|120000"],
+      ],
+    ],
+    [
+      "the next XP bill: its installments of the same purchase days are rows of their own",
+      "fatura-xp-marco.csv",
+      true,
+      [
+        ["2025-01-10", "MAGAZINE LUIZA - Parcela 3 de 10", -30000, "csv:2025-01-10|MAGAZINE LUIZA - Parcela 3 de 10|-30000"],
+        ["2025-02-05", "LOJA CASA NOVA - Parcela 2 de 3", -15000, "csv:2025-02-05|LOJA CASA NOVA - Parcela 2 de 3|-15000"],
+        ["2025-03-02", "UBER *TRIP", -2345, "csv:2025-03-02|UBER *TRIP|-2345"],
+      ],
+    ],
   ])("%s", async (_name, file, card, want) => {
     const r = statement_read(await bank_file(file), card);
     expect(r.rows.map((x) => [x.date, x.description, x.amount, x.key])).toEqual(want);
     expect(r.unreadable).toBe(0);
+  });
+
+  it.each([
+    ["1/3", "X - Parcela 1/3", "csv:2025-02-05|X|-1000"],
+    ["02/03", "X - Parcela 02/03", "csv:2025-02-05|X - Parcela 02/03|-1000"],
+    ["Parcela 3 de 3", "X - Parcela 3 de 3", "csv:2025-02-05|X - Parcela 3 de 3|-1000"],
+    ["1/1", "X", "csv:2025-02-05|X|-1000"],
+    ["Única", "X", "csv:2025-02-05|X|-1000"],
+    ["", "X", "csv:2025-02-05|X|-1000"],
+  ])("the installment cell %j gives %j", (cell, description, key) => {
+    const r = csv_statement_read(`Data;Descrição;Valor da parcela;Parcelas\n05/02/2025;X;10,00;${cell}`, true);
+    expect(r.rows.map((x) => [x.description, x.amount, x.key])).toEqual([[description, -1000, key]]);
   });
 
   it("an entry an OFX lists twice, identifier and all, keeps one key", () => {

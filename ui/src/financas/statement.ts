@@ -291,6 +291,8 @@ export interface StatementColumns {
   identifier: number | null;
   /** The running balance, shown for a balance line that leaves its amount cells empty. */
   balance: number | null;
+  /** A card bill's installment ("2 de 10"), the purchase's day repeated on every month's bill. */
+  installment: number | null;
 }
 
 /**
@@ -315,6 +317,11 @@ export function statement_columns(header: string[]): StatementColumns | null {
   if (described !== null && told !== null && described !== told) [description, history] = [described, told];
   if (description !== null) used.add(description);
   if (history !== null) used.add(history);
+  const installment = column_find(
+    header.map((cell, i) => (used.has(i) ? "" : cell)),
+    ["parcela"],
+  );
+  used.add(installment);
   const identifier = column_find(
     header.map((cell, i) => (used.has(i) || NOT_AMOUNT.some((w) => cell.includes(w)) ? "" : cell)),
     CSV_COLUMNS.identifier,
@@ -323,7 +330,18 @@ export function statement_columns(header: string[]): StatementColumns | null {
     header.map((cell, i) => (i === date ? "" : cell)),
     ["saldo", "balance"],
   );
-  return { date, amount, credit, debit, description, history, identifier, balance };
+  return { date, amount, credit, debit, description, history, identifier, balance, installment };
+}
+
+/**
+ * A card bill's installment cell as the description's end ("Parcela 2 de 10") and whether it is
+ * the first; null for a purchase in one payment ("Única", "-", "1/1") or a cell that names none.
+ */
+function installment_read(cell: string): { text: string; first: boolean } | null {
+  const text = spaces(cell).trim();
+  const m = /^(?:parc(?:ela)?\.?\s*)?0*(\d{1,3})\s*(?:de|\/)\s*0*(\d{1,3})$/i.exec(text);
+  if (!m || Number(m[2]) < 2) return null;
+  return { text: /^parc/i.test(text) ? text : `Parcela ${text}`, first: Number(m[1]) === 1 };
 }
 
 // A bank may put its name, the account and the period above the header.
@@ -367,7 +385,9 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     const told = cols.history === null ? "" : spaces(cells[cols.history] ?? "");
     const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
     const described = told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
-    const description = described !== "" ? described : "Sem descrição";
+    const bare = described !== "" ? described : "Sem descrição";
+    const part = cols.installment === null ? null : installment_read(cells[cols.installment] ?? "");
+    const description = part === null ? bare : `${bare} - ${part.text}`;
     let date = days.get(day_cell);
     if (date === undefined) {
       date = statement_day(day_cell);
@@ -409,7 +429,10 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     }
     if (card_bill) amount = -amount;
     const id = cols.identifier === null ? "" : (cells[cols.identifier] ?? "");
-    rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${description}|${amount}`) });
+    // Each month's bill repeats the purchase's day and amount, so the installment tells them apart;
+    // the first keeps the key bills imported before gave it.
+    const keyed = part?.first ? bare : description;
+    rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${keyed}|${amount}`) });
   }
   return { rows, unreadable, leftOut, format: "csv" };
 }
