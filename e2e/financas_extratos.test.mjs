@@ -213,6 +213,34 @@ describe("statements whose identifiers, installments or signs stand apart, throu
         ["2025-03-02", "out", "UBER *TRIP", 2345],
       ],
     },
+    {
+      name: "signs in a type column, a D/C column, letters after the amount and a minus after it: money out is stored as money out",
+      account: "Conta sinais",
+      files: [
+        { file: "conta-tipo-entrada-saida.csv", listed: ["03 mar Pix recebido de Ana Lima + R$ 1.500,00", "04 mar Pix enviado para Padaria Pão Quente − R$ 32,50", "05 mar Pagamento de boleto Energia − R$ 189,90"] },
+        { file: "conta-tipo-credito-debito.csv" },
+        { file: "sicredi-dc.csv" },
+        { file: "sicoob-sufixo.csv" },
+        { file: "santander-menos-ao-fim.csv" },
+      ],
+      stored: [
+        ["2025-03-03", "in", "Pix recebido de Ana Lima", 150000],
+        ["2025-03-04", "out", "Pix enviado para Padaria Pão Quente", 3250],
+        ["2025-03-05", "out", "Pagamento de boleto Energia", 18990],
+        ["2025-03-03", "in", "TED RECEBIDA ACME LTDA", 200000],
+        ["2025-03-04", "out", "COMPRA CARTAO SUPERMERCADO", 21540],
+        ["2025-03-06", "out", "TARIFA MENSAL", 1990],
+        ["2025-03-03", "in", "PIX RECEBIDO JOAO CONCEICAO", 35000],
+        ["2025-03-04", "out", "PAGAMENTO PIX FARMACIA SAO JOSE", 7835],
+        ["2025-03-07", "out", "DEBITO CONVENIO AGUA", 9610],
+        ["2025-03-03", "in", "PIX RECEB.OUTRA IF ANA LIMA", 150000],
+        ["2025-03-04", "out", "DÉB.PIX PADARIA SÃO JOSÉ", 4590],
+        ["2025-03-05", "out", "DÉB.TARIFA CESTA", 3250],
+        ["2025-03-03", "in", "PIX RECEBIDO ANA LIMA", 150000],
+        ["2025-03-04", "out", "PAGAMENTO DE BOLETO CONDOMINIO", 123456],
+        ["2025-03-06", "out", "COMPRA CARTAO DEB PADARIA", 3250],
+      ],
+    },
   ];
   for (const c of cases)
     test(c.name, async () => {
@@ -250,5 +278,24 @@ describe("statements whose identifiers, installments or signs stand apart, throu
       ["2025-03-12", "out", "PIX PADARIA", 1200],
       ["2025-03-12", "out", "PIX ANA", 3000],
     ]);
+  });
+
+  test("a type column with values that say neither in nor out is named before importing, and its lines stay out", async () => {
+    const d = await file_read("conta-tipo-desconhecido.csv", "Conta tipos");
+    const notice = 'Não sei se é entrada ou saída quando a coluna "Tipo" diz "Estorno" ou "Ajuste": essas linhas ficam de fora; se precisar delas, lance-as à mão.';
+    assert.equal(await d.getByRole("alert").innerText(), notice);
+    assert.deepEqual(await texts(d.getByRole("list", { name: "Linhas deixadas de fora" })), ["05 mar Compra Loja Centro R$ 80,00 sinal ilegível", "06 mar Ajuste de tarifa R$ 5,00 sinal ilegível"]);
+    await file_import(d, "Extrato importado: 2 novo(s), 0 conciliado(s) com previstos.");
+    assert.deepEqual(await stored("Conta tipos"), [
+      ["2025-03-03", "in", "Pix recebido de Ana Lima", 15000],
+      ["2025-03-04", "out", "Compra Loja Centro", 8000],
+    ]);
+    // With no line left to read, the dialog says why instead of asking for the columns.
+    await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+    await dialog().locator('input[type="file"]').setInputFiles({ name: "dc.csv", mimeType: "text/csv", buffer: Buffer.from("Data;Valor;D/C\r\n01/03/2025;10,00;X\r\n", "latin1") });
+    await until(() => dialog().getByRole("alert").isVisible(), "sign notice");
+    assert.equal(await dialog().getByRole("alert").innerText(), 'Não sei se é entrada ou saída quando a coluna "D/C" diz "X": essas linhas ficam de fora; se precisar delas, lance-as à mão.');
+    await dialog().getByRole("button", { name: "Cancelar" }).click();
+    assert.deepEqual(t.errors, []);
   });
 });

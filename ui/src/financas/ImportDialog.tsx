@@ -10,10 +10,12 @@ import {
   CSV_NO_COLUMNS,
   type LeftOut,
   OFX_EMPTY,
+  type SignTrouble,
   type StatementRow,
   file_text_read,
   import_footer,
   import_notice,
+  sign_notice,
   statement_preview,
   statement_read,
   statement_summary,
@@ -24,6 +26,8 @@ interface Read {
   rows: StatementRow[];
   /** Lines of the file that are no rows: balance lines and what could not be read. */
   leftOut: LeftOut[];
+  /** A sign column whose unreadable cells left their lines out. */
+  signs: SignTrouble | null;
   proposals: (Tx | null)[];
   /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
   already: boolean[];
@@ -53,7 +57,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
       const result = statement_read(await file_text_read(f), card_bill);
       if (result.rows.length === 0) {
         setRead(null);
-        setMessage(result.format === "ofx" ? OFX_EMPTY : CSV_NO_COLUMNS);
+        setMessage(result.signs ? sign_notice(result.signs) : result.format === "ofx" ? OFX_EMPTY : CSV_NO_COLUMNS);
         return;
       }
       const days = result.rows.map((r) => r.date).sort();
@@ -61,7 +65,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1)),
         finance_import_preview(scope, result.rows),
       ]);
-      setRead({ rows: result.rows, leftOut: result.leftOut, ...statement_preview(result.rows, outlook, list) });
+      setRead({ rows: result.rows, leftOut: result.leftOut, signs: result.signs, ...statement_preview(result.rows, outlook, list) });
     } catch (e) {
       setRead(null);
       setMessage(error_text(e));
@@ -145,6 +149,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         {message && <Notice tone="error">{message}</Notice>}
         {read && (
           <>
+            {read.signs && <Notice tone="error">{sign_notice(read.signs)}</Notice>}
             <p className="text-[13.5px]" data-summary>
               {statement_summary(read.rows.length, read.leftOut.length, proposals, already, repeated)}
             </p>

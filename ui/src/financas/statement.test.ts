@@ -15,6 +15,7 @@ import {
   ofx_amount_read,
   ofx_statement_read,
   open_item_match,
+  sign_notice,
   statement_preview,
   statement_read,
   statement_summary,
@@ -49,6 +50,9 @@ describe("money_text_parse", () => {
     ["1E+400", null],
     ["1E", null],
     ["E5", null],
+    ["1.234,56-", -123456],
+    ["R$ 32,50 -", -3250],
+    ["-0,00-", 0],
   ])("%j → %j", (text, cents) => {
     expect(money_text_parse(text)).toBe(cents);
   });
@@ -100,6 +104,7 @@ describe("csv_statement_read", () => {
       unreadable: 0,
       leftOut: [],
       format: "csv",
+      signs: null,
     });
   });
 
@@ -638,10 +643,98 @@ describe("bank files whose entries share an identifier, an installment or a sign
         ["2025-03-02", "UBER *TRIP", -2345, "csv:2025-03-02|UBER *TRIP|-2345"],
       ],
     ],
+    [
+      "a type column of Entrada and Saída beside amounts written without a sign",
+      "conta-tipo-entrada-saida.csv",
+      false,
+      [
+        ["2025-03-03", "Pix recebido de Ana Lima", 150000, "csv:2025-03-03|Pix recebido de Ana Lima|150000"],
+        ["2025-03-04", "Pix enviado para Padaria Pão Quente", -3250, "csv:2025-03-04|Pix enviado para Padaria Pão Quente|-3250"],
+        ["2025-03-05", "Pagamento de boleto Energia", -18990, "csv:2025-03-05|Pagamento de boleto Energia|-18990"],
+      ],
+    ],
+    [
+      "a Latin-1 type column of Crédito and Débito",
+      "conta-tipo-credito-debito.csv",
+      false,
+      [
+        ["2025-03-03", "TED RECEBIDA ACME LTDA", 200000, "csv:2025-03-03|TED RECEBIDA ACME LTDA|200000"],
+        ["2025-03-04", "COMPRA CARTAO SUPERMERCADO", -21540, "csv:2025-03-04|COMPRA CARTAO SUPERMERCADO|-21540"],
+        ["2025-03-06", "TARIFA MENSAL", -1990, "csv:2025-03-06|TARIFA MENSAL|-1990"],
+      ],
+    ],
+    [
+      "a Sicredi CSV with its account lines above the header and a D/C column",
+      "sicredi-dc.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEBIDO JOAO CONCEICAO", 35000, "csv:PIX0303"],
+        ["2025-03-04", "PAGAMENTO PIX FARMACIA SAO JOSE", -7835, "csv:PIX0304"],
+        ["2025-03-07", "DEBITO CONVENIO AGUA", -9610, "csv:3301"],
+      ],
+    ],
+    [
+      "a Sicoob CSV whose amounts end in C or D",
+      "sicoob-sufixo.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEB.OUTRA IF ANA LIMA", 150000, "csv:2025-03-03|PIX RECEB.OUTRA IF ANA LIMA|150000"],
+        ["2025-03-04", "DÉB.PIX PADARIA SÃO JOSÉ", -4590, "csv:2025-03-04|DÉB.PIX PADARIA SÃO JOSÉ|-4590"],
+        ["2025-03-05", "DÉB.TARIFA CESTA", -3250, "csv:2025-03-05|DÉB.TARIFA CESTA|-3250"],
+      ],
+    ],
+    [
+      "a CSV whose debits end in a minus",
+      "santander-menos-ao-fim.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEBIDO ANA LIMA", 150000, "csv:000123"],
+        ["2025-03-04", "PAGAMENTO DE BOLETO CONDOMINIO", -123456, "csv:000124"],
+        ["2025-03-06", "COMPRA CARTAO DEB PADARIA", -3250, "csv:000125"],
+      ],
+    ],
   ])("%s", async (_name, file, card, want) => {
     const r = statement_read(await bank_file(file), card);
     expect(r.rows.map((x) => [x.date, x.description, x.amount, x.key])).toEqual(want);
-    expect(r.unreadable).toBe(0);
+    expect([r.unreadable, r.signs]).toEqual([0, null]);
+  });
+
+  it("a type column it cannot read as in or out is named, and its lines are left out", async () => {
+    const r = statement_read(await bank_file("conta-tipo-desconhecido.csv"), false);
+    expect(r.rows.map((x) => [x.description, x.amount])).toEqual([
+      ["Pix recebido de Ana Lima", 15000],
+      ["Compra Loja Centro", -8000],
+    ]);
+    expect(r.leftOut.map((x) => [x.description, x.reason, x.cents])).toEqual([
+      ["Compra Loja Centro", "sinal ilegível", 8000],
+      ["Ajuste de tarifa", "sinal ilegível", 500],
+    ]);
+    expect(r.signs).toEqual({ column: "Tipo", values: ["Estorno", "Ajuste"] });
+    expect(sign_notice(r.signs!)).toBe('Não sei se é entrada ou saída quando a coluna "Tipo" diz "Estorno" ou "Ajuste": essas linhas ficam de fora; se precisar delas, lance-as à mão.');
+  });
+
+  const read = (text: string, card = false) => {
+    const r = csv_statement_read(text, card);
+    return [r.rows.map((x) => x.amount), r.signs];
+  };
+  it.each<[string, string, boolean, unknown[]]>([
+    ["amounts that carry their own sign keep it whatever the type column says", "Data;Tipo;Valor\n01/03/2025;Crédito;-50,00\n02/03/2025;Débito;20,00", false, [[-5000, 2000], null]],
+    ["a type column of kinds of entry is no sign", "Data;Descrição;Tipo;Valor\n01/03/2025;Loja;Pix;-50,00\n02/03/2025;Ana;TED;20,00", false, [[-5000, 2000], null]],
+    ["a type column of kinds beside unsigned amounts reads as before", "Data;Tipo;Valor\n01/03/2025;Pix;50,00", false, [[5000], null]],
+    ["letters D and C, spaced or not, in any case", "Data;Valor\n01/03/2025;10,00 D\n02/03/2025;10,00c\n03/03/2025;R$ 1.000,00 C", false, [[-1000, 1000, 100000], null]],
+    ["a card bill's D and C are not turned over", "Data;Valor\n01/03/2025;10,00 D\n02/03/2025;5,00 C", true, [[-1000, 500], null]],
+    ["a card bill's D/C column is not turned over", "Data;Valor;D/C\n01/03/2025;10,00;D\n02/03/2025;5,00;C", true, [[-1000, 500], null]],
+    ["a card bill's trailing minus is turned over as a leading one", "Data;Valor\n01/03/2025;10,00\n02/03/2025;5,00-", true, [[-1000, 500], null]],
+    ["a blank or unknown D/C cell is named", "Data;Valor;D/C\n01/03/2025;10,00;D\n02/03/2025;5,00;\n03/03/2025;5,00;X", false, [[-1000], { column: "D/C", values: ["", "X"] }]],
+  ])("%s", (_name, text, card, want) => {
+    expect(read(text, card)).toEqual(want);
+  });
+
+  it.each([
+    [{ column: "D/C", values: ["", "X"] }, 'Não sei se é entrada ou saída quando a coluna "D/C" está em branco ou diz "X": essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+    [{ column: "Tipo", values: ["A", "B", "C", "D", "E"] }, 'Não sei se é entrada ou saída quando a coluna "Tipo" diz "A", "B", "C" ou outros 2 valores: essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+  ])("sign_notice(%j)", (signs, text) => {
+    expect(sign_notice(signs)).toBe(text);
   });
 
   it.each([

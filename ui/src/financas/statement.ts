@@ -26,12 +26,22 @@ export interface LeftOut {
   cents: number | null;
 }
 
+/** A column that tells money in from money out, and the cells of it that say neither. */
+export interface SignTrouble {
+  /** The column's name as the file writes it. */
+  column: string;
+  /** Each cell that could not be read, once, in file order; "" for a blank one. */
+  values: string[];
+}
+
 export interface StatementRead {
   rows: StatementRow[];
   /** Entries or lines that could not be read (every left-out line but the balance lines). */
   unreadable: number;
   leftOut: LeftOut[];
   format: "ofx" | "csv";
+  /** The sign column, when some of its cells could not be read and their lines were left out. */
+  signs: SignTrouble | null;
 }
 
 export const BALANCE_LINE = "linha de saldo";
@@ -41,6 +51,7 @@ const BAD_AMOUNT = "valor ilegível";
 const DOUBTFUL_AMOUNT = "valor ambíguo";
 const ZERO_AMOUNT = "valor zero";
 const NO_DESCRIPTION = "sem descrição";
+const BAD_SIGN = "sinal ilegível";
 
 /** An open transaction as matching needs it. */
 export interface OpenItem {
@@ -253,7 +264,7 @@ export function ofx_statement_read(text: string): StatementRead {
     const facts = `${date}|${description}|${amount}`;
     rows.push({ date, description, amount, key: fitid !== "" ? fitid_key(fitids, fitid, facts) : content_key(alike, `ofx:${facts}`) });
   }
-  return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx" };
+  return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx", signs: null };
 }
 
 /** The first header cell from the left that holds any of the words. */
@@ -293,6 +304,30 @@ export interface StatementColumns {
   balance: number | null;
   /** A card bill's installment ("2 de 10"), the purchase's day repeated on every month's bill. */
   installment: number | null;
+  /** A column telling money in from money out ("D/C", "Tipo"); `sign_only` when its name says nothing else. */
+  sign: number | null;
+  sign_only: boolean;
+}
+
+// Names of a column that holds only the sign of each amount, written with "/", "-" or "_".
+const SIGN_HEADER = /^(?:d\/?c|c\/?d|deb\/cred|cred\/deb|debito\/credito|credito\/debito|entrada\/saida|e\/s|natureza|sinal)$/;
+const SIGN_IN = new Set(["c", "cr", "cred", "credito", "credit", "entrada", "receita", "+"]);
+const SIGN_OUT = new Set(["d", "db", "deb", "debito", "debit", "saida", "despesa", "-"]);
+
+/** 1 for a sign cell that says money in, -1 for money out, null for any other text. */
+function sign_read(cell: string): 1 | -1 | null {
+  const word = header_fold(cell.trim()).replace(/\.$/, "");
+  return SIGN_IN.has(word) ? 1 : SIGN_OUT.has(word) ? -1 : null;
+}
+
+/**
+ * The cents of an amount cell whose number is followed by D or C for debit or credit ("45,90 D",
+ * "1.500,00C"), which sets the sign whatever the number's own; null for any other cell.
+ */
+function lettered_amount(cell: string): number | null {
+  const m = /^(.*[\d)])\s*([cd])$/i.exec(cell.trim());
+  const cents = m === null ? null : money_text_parse(m[1]);
+  return cents === null ? null : (m?.[2] === "d" || m?.[2] === "D" ? -1 : 1) * Math.abs(cents);
 }
 
 /**
@@ -330,7 +365,12 @@ export function statement_columns(header: string[]): StatementColumns | null {
     header.map((cell, i) => (i === date ? "" : cell)),
     ["saldo", "balance"],
   );
-  return { date, amount, credit, debit, description, history, identifier, balance, installment };
+  used.add(identifier);
+  used.add(balance);
+  const left = header.map((cell, i) => (used.has(i) ? "" : cell));
+  const named = left.findIndex((cell) => cell !== "" && SIGN_HEADER.test(cell.replace(/[\s.]/g, "").replace(/[-_]/g, "/")));
+  const sign = named >= 0 ? named : column_find(left, ["tipo"]);
+  return { date, amount, credit, debit, description, history, identifier, balance, installment, sign, sign_only: named >= 0 };
 }
 
 /**
@@ -372,19 +412,24 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
   const from = header_at(text);
   const table = readCsv(from === 0 ? text : text.slice(from), "", budget);
   const cols = statement_columns(table.head.map(header_fold));
-  if (cols === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv" };
+  if (cols === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv", signs: null };
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   const alike = new Map<string, number>();
   let unreadable = 0;
+  // A missing cell reads as an empty one.
+  const described_of = (cells: string[]) => {
+    const told = cols.history === null ? "" : spaces(cells[cols.history] ?? "");
+    const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
+    return told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
+  };
+  const sign_at = sign_column(table.rows, cols, described_of);
+  const unsigned = new Set<string>();
   // A statement has few distinct days: each one's cell is read once.
   const days = new Map<string, string | null>();
   for (const cells of table.rows) {
-    // A missing cell reads as an empty one.
     const day_cell = cells[cols.date] ?? "";
-    const told = cols.history === null ? "" : spaces(cells[cols.history] ?? "");
-    const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
-    const described = told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
+    const described = described_of(cells);
     const bare = described !== "" ? described : "Sem descrição";
     const part = cols.installment === null ? null : installment_read(cells[cols.installment] ?? "");
     const description = part === null ? bare : `${bare} - ${part.text}`;
@@ -395,9 +440,14 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     }
     let amount_cell: string;
     let amount: number | null;
+    let lettered = false;
     if (cols.amount !== null) {
       amount_cell = cells[cols.amount] ?? "";
       amount = money_text_parse(amount_cell);
+      if (amount === null) {
+        amount = lettered_amount(amount_cell);
+        lettered = amount !== null;
+      }
     } else {
       // Money in and out in columns of their own: one signed amount, whichever sign the debit has.
       const credit_cell = cells[cols.credit ?? -1] ?? "";
@@ -407,6 +457,8 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
       const debit = debit_cell === "" ? 0 : money_text_parse(debit_cell);
       amount = amount_cell === "" || credit === null || debit === null ? null : credit - Math.abs(debit);
     }
+    const sign = sign_at === null ? 1 : sign_read(cells[sign_at] ?? "");
+    if (sign !== null && sign_at !== null && amount !== null) amount = sign * Math.abs(amount);
     const reason = is_balance_line(described)
       ? BALANCE_LINE
       : is_total_line(day_cell, described, date !== null)
@@ -417,24 +469,59 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
             ? BAD_AMOUNT
             : amount === 0
               ? ZERO_AMOUNT
-              : null;
+              : sign === null
+                ? BAD_SIGN
+                : null;
     if (reason === BALANCE_LINE && amount_cell === "" && cols.balance !== null) {
       amount_cell = cells[cols.balance] ?? "";
       amount = money_text_parse(amount_cell);
     }
     if (reason !== null || date === null || amount === null) {
       if (reason !== BALANCE_LINE && reason !== TOTAL_LINE) unreadable++;
+      if (reason === BAD_SIGN) unsigned.add((cells[sign_at ?? -1] ?? "").trim());
       leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount });
       continue;
     }
-    if (card_bill) amount = -amount;
+    // A sign the bank wrote in letters or in a column of its own is money in or out as it says.
+    if (card_bill && !lettered && sign_at === null) amount = -amount;
     const id = cols.identifier === null ? "" : (cells[cols.identifier] ?? "");
     // Each month's bill repeats the purchase's day and amount, so the installment tells them apart;
     // the first keeps the key bills imported before gave it.
     const keyed = part?.first ? bare : description;
     rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${keyed}|${amount}`) });
   }
-  return { rows, unreadable, leftOut, format: "csv" };
+  const signs = sign_at !== null && unsigned.size > 0 ? { column: table.head[sign_at].trim(), values: [...unsigned] } : null;
+  return { rows, unreadable, leftOut, format: "csv", signs };
+}
+
+/**
+ * The column that sets each amount's sign, or null. It does only when no amount carries a sign of
+ * its own (a file that signs its amounts reads as it always did) and, for a column merely named
+ * "Tipo", when some of its cells say in or out, so a type column of "Pix" and "Boleto" is no sign.
+ */
+function sign_column(table: string[][], cols: StatementColumns, described_of: (cells: string[]) => string): number | null {
+  const at = cols.sign;
+  const amount = cols.amount;
+  if (at === null || amount === null) return null;
+  const signed = table.some((cells) => {
+    const cell = cells[amount] ?? "";
+    const cents = money_text_parse(cell);
+    return (cents !== null ? cents < 0 : lettered_amount(cell) !== null) && !is_balance_line(described_of(cells));
+  });
+  if (signed) return null;
+  return cols.sign_only || table.some((cells) => sign_read(cells[at] ?? "") !== null) ? at : null;
+}
+
+/** What the dialog says of a sign column whose cells it could not read, before anything is imported. */
+export function sign_notice(s: SignTrouble): string {
+  const shown = s.values.slice(0, 3);
+  const rest = s.values.length - shown.length;
+  const said = shown.filter((v) => v !== "").map((v) => `"${v}"`);
+  if (rest > 0) said.push(rest === 1 ? "outro valor" : `outros ${rest} valores`);
+  const parts: string[] = [];
+  if (shown.includes("")) parts.push("está em branco");
+  if (said.length > 0) parts.push(`diz ${said.length === 1 ? said[0] : `${said.slice(0, -1).join(", ")} ou ${said[said.length - 1]}`}`);
+  return `Não sei se é entrada ou saída quando a coluna "${s.column}" ${parts.join(" ou ")}: essas linhas ficam de fora; se precisar delas, lance-as à mão.`;
 }
 
 /**
