@@ -35,7 +35,7 @@ async function file_read(name, account, { card = false } = {}) {
   await until(() => d.getByText("Escolha o arquivo para ver o que vai entrar antes de importar.").isVisible(), "dialog open");
   await d.getByLabel("Conta ou cartão").fill(account);
   if (card) await d.getByLabel("É fatura de cartão (CSV com gastos positivos)").check();
-  await d.locator('input[type="file"]').setInputFiles({ name, mimeType: name.endsWith(".ofx") ? "application/x-ofx" : "text/csv", buffer: fixture(name) });
+  await d.locator('input[type="file"]').setInputFiles({ name, mimeType: name.endsWith(".ofx") ? "application/x-ofx" : name.endsWith(".txt") ? "text/plain" : "text/csv", buffer: fixture(name) });
   await until(async () => (await d.locator("[data-summary]").count()) === 1, `summary of ${name}`);
   return d;
 }
@@ -241,6 +241,31 @@ describe("statements whose identifiers, installments or signs stand apart, throu
         ["2025-03-06", "out", "COMPRA CARTAO DEB PADARIA", 3250],
       ],
     },
+    {
+      name: "a Bradesco CSV with who sent and received on the line under each entry, and an Itaú TXT without a header",
+      account: "Bradesco e Itaú",
+      files: [
+        {
+          file: "bradesco-continuacao.csv",
+          listed: [
+            "03 mar TRANSFERENCIA PIX - REM: ANA LIMA 03/03 + R$ 1.500,00",
+            "05 mar TRANSFERENCIA PIX - DES: PADARIA PAO QUENTE 05/03 − R$ 150,00",
+            "05 mar TRANSFERENCIA PIX - DES: ACME LTDA 05/03 − R$ 150,00",
+            "07 mar PAGTO ELETRON COBRANCA - CONTA DE LUZ − R$ 89,90",
+          ],
+        },
+        { file: "itau-sem-cabecalho.txt" },
+      ],
+      stored: [
+        ["2025-03-03", "in", "TRANSFERENCIA PIX - REM: ANA LIMA 03/03", 150000],
+        ["2025-03-05", "out", "TRANSFERENCIA PIX - DES: PADARIA PAO QUENTE 05/03", 15000],
+        ["2025-03-05", "out", "TRANSFERENCIA PIX - DES: ACME LTDA 05/03", 15000],
+        ["2025-03-07", "out", "PAGTO ELETRON COBRANCA - CONTA DE LUZ", 8990],
+        ["2025-03-03", "in", "PIX TRANSF ANA LIM03/03", 150000],
+        ["2025-03-04", "out", "SISPAG FORNECEDORES", 25000],
+        ["2025-03-05", "out", "TAR PACOTE ITAÚ", 8990],
+      ],
+    },
   ];
   for (const c of cases)
     test(c.name, async () => {
@@ -291,6 +316,11 @@ describe("statements whose identifiers, installments or signs stand apart, throu
       ["2025-03-04", "out", "Compra Loja Centro", 8000],
     ]);
     // With no line left to read, the dialog says why instead of asking for the columns.
+    await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+    await dialog().locator('input[type="file"]').setInputFiles({ name: "valores.csv", mimeType: "text/csv", buffer: Buffer.from("Data;Descrição;Valor\r\n01/03/2025;PIX;dez reais\r\n", "latin1") });
+    await until(() => dialog().getByRole("alert").isVisible(), "values notice");
+    assert.equal(await dialog().getByRole("alert").innerText(), "Achei as colunas de data e valor, mas não consegui ler os valores. Eles precisam estar escritos como 1.234,56 ou -45,90.");
+    await dialog().getByRole("button", { name: "Cancelar" }).click();
     await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
     await dialog().locator('input[type="file"]').setInputFiles({ name: "dc.csv", mimeType: "text/csv", buffer: Buffer.from("Data;Valor;D/C\r\n01/03/2025;10,00;X\r\n", "latin1") });
     await until(() => dialog().getByRole("alert").isVisible(), "sign notice");

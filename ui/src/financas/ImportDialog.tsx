@@ -7,15 +7,14 @@ import { money_text } from "../kit/format";
 import { finance_import, finance_import_preview, finance_list } from "./api";
 import { type Tx, day_br, day_month_text } from "./ledger";
 import {
-  CSV_NO_COLUMNS,
   type LeftOut,
-  OFX_EMPTY,
   type SignTrouble,
   type StatementRow,
   file_text_read,
   import_footer,
   import_notice,
   sign_notice,
+  statement_empty_text,
   statement_preview,
   statement_read,
   statement_summary,
@@ -57,7 +56,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
       const result = statement_read(await file_text_read(f), card_bill);
       if (result.rows.length === 0) {
         setRead(null);
-        setMessage(result.signs ? sign_notice(result.signs) : result.format === "ofx" ? OFX_EMPTY : CSV_NO_COLUMNS);
+        setMessage(statement_empty_text(result));
         return;
       }
       const days = result.rows.map((r) => r.date).sort();

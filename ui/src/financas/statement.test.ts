@@ -14,8 +14,11 @@ import {
   money_text_parse,
   ofx_amount_read,
   ofx_statement_read,
+  CSV_NO_COLUMNS,
+  OFX_EMPTY,
   open_item_match,
   sign_notice,
+  statement_empty_text,
   statement_preview,
   statement_read,
   statement_summary,
@@ -693,6 +696,27 @@ describe("bank files whose entries share an identifier, an installment or a sign
         ["2025-03-06", "COMPRA CARTAO DEB PADARIA", -3250, "csv:000125"],
       ],
     ],
+    [
+      "a Bradesco CSV whose lines of who sent and who received follow each entry, in two sections",
+      "bradesco-continuacao.csv",
+      false,
+      [
+        ["2025-03-03", "TRANSFERENCIA PIX - REM: ANA LIMA 03/03", 150000, "csv:2025-03-03|TRANSFERENCIA PIX|150000"],
+        ["2025-03-05", "TRANSFERENCIA PIX - DES: PADARIA PAO QUENTE 05/03", -15000, "csv:2025-03-05|TRANSFERENCIA PIX|-15000"],
+        ["2025-03-05", "TRANSFERENCIA PIX - DES: ACME LTDA 05/03", -15000, "csv:2025-03-05|TRANSFERENCIA PIX|-15000#2"],
+        ["2025-03-07", "PAGTO ELETRON COBRANCA - CONTA DE LUZ", -8990, "csv:2025-03-07|PAGTO ELETRON COBRANCA|-8990"],
+      ],
+    ],
+    [
+      "an Itaú TXT of day;entry;amount lines without a header, read by position",
+      "itau-sem-cabecalho.txt",
+      false,
+      [
+        ["2025-03-03", "PIX TRANSF ANA LIM03/03", 150000, "csv:2025-03-03|PIX TRANSF ANA LIM03/03|150000"],
+        ["2025-03-04", "SISPAG FORNECEDORES", -25000, "csv:2025-03-04|SISPAG FORNECEDORES|-25000"],
+        ["2025-03-05", "TAR PACOTE ITAÚ", -8990, "csv:2025-03-05|TAR PACOTE ITAÚ|-8990"],
+      ],
+    ],
   ])("%s", async (_name, file, card, want) => {
     const r = statement_read(await bank_file(file), card);
     expect(r.rows.map((x) => [x.date, x.description, x.amount, x.key])).toEqual(want);
@@ -747,6 +771,38 @@ describe("bank files whose entries share an identifier, an installment or a sign
   ])("the installment cell %j gives %j", (cell, description, key) => {
     const r = csv_statement_read(`Data;Descrição;Valor da parcela;Parcelas\n05/02/2025;X;10,00;${cell}`, true);
     expect(r.rows.map((x) => [x.description, x.amount, x.key])).toEqual([[description, -1000, key]]);
+  });
+
+  it.each<[string, string, [string, number, string][], number]>([
+    ["the key of a continued entry stays the one its own line gives", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;DES: ANA;", [["PIX - DES: ANA", -1000, "csv:2025-03-03|PIX|-1000"]], 0],
+    ["lines of text each carry on the entry above", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;DES: ANA;\n;CPF 123;", [["PIX - DES: ANA - CPF 123", -1000, "csv:2025-03-03|PIX|-1000"]], 0],
+    ["a title in the day's column is passed over, not carried on", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\nLançamentos futuros\n04/03/2025;TED;5,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"], ["TED", 500, "csv:2025-03-04|TED|500"]], 0],
+    ["a line of text with no entry above is unreadable as before", "Data;Histórico;Valor\n;DES: ANA;\n03/03/2025;PIX;-10,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+    ["a line with a day and no amount is unreadable as before", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n04/03/2025;NADA;", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+    ["a line with an amount and no day is unreadable as before", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;TED;5,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+  ])("%s", (_name, text, want, unreadable) => {
+    const r = csv_statement_read(text, false);
+    expect([r.rows.map((x) => [x.description, x.amount, x.key]), r.unreadable]).toEqual([want, unreadable]);
+  });
+
+  it.each([
+    ["a line that is no day;text;amount", "03/03/2025;PIX;10,00\nResumo do mês\n04/03/2025;TED;5,00", 0],
+    ["two cells", "03/03/2025;10,00\n04/03/2025;5,00", 0],
+    ["an amount that does not read", "03/03/2025;PIX;dez\n04/03/2025;TED;5,00", 0],
+    ["a comma form", "03/03/2025,PIX,10.00\n04/03/2025,TED,-5.00", 2],
+  ])("headerless lines with %s", (_name, text, rows) => {
+    expect(csv_statement_read(text, false).rows.length).toBe(rows);
+  });
+
+  it.each([
+    ["the columns found but no amount read", "Data;Descrição;Valor\n03/03/2025;PIX;dez\n04/03/2025;TED;1.200", "Achei as colunas de data e valor, mas não consegui ler os valores. Eles precisam estar escritos como 1.234,56 ou -45,90."],
+    ["the columns found but no day read", "Data;Descrição;Valor\nontem;PIX;10,00", "Achei as colunas de data e valor, mas não consegui ler as datas. Elas precisam estar escritas como 05/03/2024."],
+    ["only balance lines", "Data;Descrição;Valor\n03/03/2025;Saldo anterior;10,00", "Achei as colunas de data e valor, mas o arquivo só tem linhas de saldo, de total ou de valor zero."],
+    ["no columns", "Dia;Texto\n03/03/2025;PIX", CSV_NO_COLUMNS],
+    ["a sign column that never reads", "Data;Valor;D/C\n03/03/2025;10,00;X", 'Não sei se é entrada ou saída quando a coluna "D/C" diz "X": essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+    ["an OFX without entries", "<OFX></OFX>", OFX_EMPTY],
+  ])("a file with no rows, %s, says why", (_name, text, message) => {
+    expect(statement_empty_text(statement_read(text, false))).toBe(message);
   });
 
   it("an entry an OFX lists twice, identifier and all, keeps one key", () => {

@@ -403,6 +403,26 @@ function header_at(text: string): number {
   return 0;
 }
 
+// Where a line of day;text;amount puts each thing.
+const BY_PLACE: StatementColumns = {
+  date: 0,
+  description: 1,
+  amount: 2,
+  credit: null,
+  debit: null,
+  history: null,
+  identifier: null,
+  balance: null,
+  installment: null,
+  sign: null,
+  sign_only: false,
+};
+
+/** A line of a file without a header that is a day, a text and an amount, in that order. */
+function placed_line(cells: string[]): boolean {
+  return cells.length === 3 && statement_day(cells[0]) !== null && cells[1] !== "" && (money_text_parse(cells[2]) ?? lettered_amount(cells[2])) !== null;
+}
+
 /**
  * The rows of a CSV statement, read by the page's one table reader from its header on; with the
  * card-bill flag, purchases listed as positive become money out. Balance and totals lines, and
@@ -411,8 +431,14 @@ function header_at(text: string): number {
 export function csv_statement_read(text: string, card_bill: boolean, budget = new ReadBudget()): StatementRead {
   const from = header_at(text);
   const table = readCsv(from === 0 ? text : text.slice(from), "", budget);
-  const cols = statement_columns(table.head.map(header_fold));
-  if (cols === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv", signs: null };
+  let cols = statement_columns(table.head.map(header_fold));
+  let lines = table.rows;
+  if (cols === null) {
+    // A file without a header whose every line is day;text;amount (Itaú's TXT) is read by place.
+    lines = [table.head, ...table.rows];
+    if (table.head.length === 0 || !lines.every(placed_line)) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv", signs: null };
+    cols = BY_PLACE;
+  }
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   const alike = new Map<string, number>();
@@ -423,11 +449,13 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
     return told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
   };
-  const sign_at = sign_column(table.rows, cols, described_of);
+  const sign_at = sign_column(lines, cols, described_of);
   const unsigned = new Set<string>();
+  // The row or left-out line the previous line gave, which a line of text under it carries on.
+  let above: { description: string } | null = null;
   // A statement has few distinct days: each one's cell is read once.
   const days = new Map<string, string | null>();
-  for (const cells of table.rows) {
+  for (const cells of lines) {
     const day_cell = cells[cols.date] ?? "";
     const described = described_of(cells);
     const bare = described !== "" ? described : "Sem descrição";
@@ -472,6 +500,19 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
               : sign === null
                 ? BAD_SIGN
                 : null;
+    // A line with neither day nor amount is no entry: text under an entry carries on its
+    // description ("REM: ANA LIMA"); a section's title or the header written again is passed over.
+    if (date === null && reason !== BALANCE_LINE && reason !== TOTAL_LINE) {
+      if (amount_cell === "" && day_cell === "" && described !== "" && above !== null) {
+        above.description = `${above.description} - ${described}`;
+        continue;
+      }
+      const title = amount_cell === "" && cells.every((c, i) => (i === 0) === (c !== ""));
+      if (title || statement_columns(cells.map(header_fold)) !== null) {
+        above = null;
+        continue;
+      }
+    }
     if (reason === BALANCE_LINE && amount_cell === "" && cols.balance !== null) {
       amount_cell = cells[cols.balance] ?? "";
       amount = money_text_parse(amount_cell);
@@ -479,7 +520,9 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     if (reason !== null || date === null || amount === null) {
       if (reason !== BALANCE_LINE && reason !== TOTAL_LINE) unreadable++;
       if (reason === BAD_SIGN) unsigned.add((cells[sign_at ?? -1] ?? "").trim());
-      leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount });
+      const out: LeftOut = { day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount };
+      leftOut.push(out);
+      above = out;
       continue;
     }
     // A sign the bank wrote in letters or in a column of its own is money in or out as it says.
@@ -488,7 +531,9 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     // Each month's bill repeats the purchase's day and amount, so the installment tells them apart;
     // the first keeps the key bills imported before gave it.
     const keyed = part?.first ? bare : description;
-    rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${keyed}|${amount}`) });
+    const row = { date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${keyed}|${amount}`) };
+    rows.push(row);
+    above = row;
   }
   const signs = sign_at !== null && unsigned.size > 0 ? { column: table.head[sign_at].trim(), values: [...unsigned] } : null;
   return { rows, unreadable, leftOut, format: "csv", signs };
@@ -636,3 +681,14 @@ export function import_notice(s: ImportSummary): string {
 
 export const CSV_NO_COLUMNS = 'Não achei as colunas de data e valor. O CSV precisa de um cabeçalho com "Data" e "Valor".';
 export const OFX_EMPTY = "Nenhum lançamento encontrado no arquivo.";
+
+/** Why a file gave no rows, as the dialog says it: the lines left out tell the columns were found. */
+export function statement_empty_text(read: StatementRead): string {
+  if (read.signs !== null) return sign_notice(read.signs);
+  if (read.format === "ofx") return OFX_EMPTY;
+  if (read.leftOut.length === 0) return CSV_NO_COLUMNS;
+  const found = "Achei as colunas de data e valor, mas";
+  if (read.leftOut.some((l) => l.reason === BAD_AMOUNT || l.reason === DOUBTFUL_AMOUNT)) return `${found} não consegui ler os valores. Eles precisam estar escritos como 1.234,56 ou -45,90.`;
+  if (read.leftOut.some((l) => l.reason === BAD_DAY)) return `${found} não consegui ler as datas. Elas precisam estar escritas como 05/03/2024.`;
+  return `${found} o arquivo só tem linhas de saldo, de total ou de valor zero.`;
+}
