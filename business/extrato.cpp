@@ -190,10 +190,10 @@ bool row_usable(const ImportRow& row, const std::string& description) {
 }
 
 // What becomes of each row, decided over the whole list before anything is written, so the import
-// and its preview agree: unusable, already in the scope (stored before, or its key used by an
-// earlier row of the list), standing for a transaction marked paid by hand, or new (it settles
-// its match or comes in).
-enum class Fate { unusable, seen, entered, fresh };
+// and its preview agree: unusable, already in the scope (stored before), its key used by an
+// earlier row of the list, standing for a transaction marked paid by hand, or new (it settles its
+// match or comes in).
+enum class Fate { unusable, seen, repeated, entered, fresh };
 struct RowFate {
   Fate fate = Fate::unusable;
   std::optional<int64_t> tx;  // the hand-paid one, when entered
@@ -213,7 +213,7 @@ Result<std::vector<RowFate>> row_fates(sqlite3* conn, const std::string& scope, 
     const bool stored = seen.step();
     if (seen.failed()) return fail(seen.error());
     if (stored || !keys.insert(row.key).second) {
-      fates[i].fate = Fate::seen;
+      fates[i].fate = stored ? Fate::seen : Fate::repeated;
       continue;
     }
     fates[i].fate = Fate::fresh;
@@ -249,7 +249,7 @@ Result<ImportSummary> import_rows(sqlite3* conn, const std::string& scope, const
   for (size_t i = 0; i < rows.size(); ++i) {
     const ImportRow& row = rows[i];
     const RowFate& fate = (*fates)[i];
-    if (fate.fate == Fate::unusable || fate.fate == Fate::seen) {
+    if (fate.fate == Fate::unusable || fate.fate == Fate::seen || fate.fate == Fate::repeated) {
       ++sum.skipped;
       continue;
     }
@@ -309,10 +309,11 @@ Result<std::vector<RowOutlook>> rows_outlook(sqlite3* conn, const std::string& s
   out.reserve(rows.size());
   for (const auto& f : *fates) {
     RowOutlook o;
-    o.state = f.fate == Fate::unusable  ? "skipped"
-              : f.fate == Fate::seen    ? "imported"
-              : f.fate == Fate::entered ? "entered"
-                                        : "new";
+    o.state = f.fate == Fate::unusable   ? "skipped"
+              : f.fate == Fate::seen     ? "imported"
+              : f.fate == Fate::repeated ? "repeated"
+              : f.fate == Fate::entered  ? "entered"
+                                         : "new";
     o.tx_id = f.tx;
     out.push_back(std::move(o));
   }

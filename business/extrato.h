@@ -66,8 +66,9 @@ Result<ImportSummary> statement_import(AppDb& db, const std::string& scope, cons
                                        const std::vector<ImportRow>& rows);
 
 // What the import would do with one row, for the preview: "skipped" (unusable), "imported" (its
-// key is stored in the scope, or repeated earlier in the list), "entered" (it would take the key
-// of the transaction `tx_id`, marked paid by hand) or "new" (it would settle its match or enter).
+// key is stored in the scope), "repeated" (its key is used by an earlier row of the list),
+// "entered" (it would take the key of the transaction `tx_id`, marked paid by hand) or "new" (it
+// would settle its match or enter).
 struct RowOutlook {
   std::string state;
   std::optional<int64_t> tx_id;

@@ -782,8 +782,11 @@ Result<OJson> import_matches_locked(sqlite3* c, const std::string& scope, const 
       out.push_back(answer(*hits.email[p], "mesmo e-mail", "merge"));
     else if (hits.domain[p])
       out.push_back(answer(*hits.domain[p], "mesmo domínio", "merge"));
-    else if (hits.alike[p])
-      out.push_back(answer(*hits.alike[p], "nome parecido", "merge"));
+    // A name that only begins the other may be another person ("Ana Souza", "Ana Souza Prado"):
+    // offered, and chosen only when the phone is that company's too.
+    else if (const auto a = hits.alike[p])
+      out.push_back(answer(*a, "nome parecido",
+                           name_key(companies[*a].name) == in[p].name_key || hits.phone[p] == a ? "merge" : "new"));
     else if (hits.phone[p])
       out.push_back(answer(*hits.phone[p], "mesmo telefone", "skip"));
     else
@@ -985,9 +988,12 @@ std::string name_key(std::string_view text) {
 }
 
 std::string site_domain(std::string_view text) {
-  static constexpr std::array<std::string_view, 10> free_mail{"gmail.com",  "hotmail.com", "outlook.com",  "live.com",
-                                                              "icloud.com", "yahoo.com",   "yahoo.com.br", "uol.com.br",
-                                                              "bol.com.br", "terra.com.br"};
+  // Personal mailboxes: two people at one of them are no company.
+  static constexpr std::array<std::string_view, 22> free_mail{
+      "gmail.com", "googlemail.com", "hotmail.com", "hotmail.com.br", "outlook.com",  "outlook.com.br",
+      "live.com",  "live.com.br",    "msn.com",     "icloud.com",     "me.com",       "mac.com",
+      "yahoo.com", "yahoo.com.br",   "uol.com.br",  "bol.com.br",     "terra.com.br", "ig.com.br",
+      "globo.com", "globomail.com",  "aol.com",     "protonmail.com"};
   std::string t = lower_full(trim(text));
   if (auto at = t.find('@'); at != std::string::npos) {
     t = t.substr(at + 1);

@@ -225,6 +225,7 @@ std::string note_file_stem(std::string_view name);
 std::optional<std::string> email_key(std::string_view text);
 // The comparison keys of company matching; empty when the text gives no usable key.
 std::string name_key(std::string_view text);
+// The domain of an e-mail address or a site, without "www."; empty for a personal mailbox's.
 std::string site_domain(std::string_view text);
 
 // --- commands ---
@@ -236,7 +237,9 @@ inline constexpr std::string_view import_journal_prefix = "importacao-";
 // batch records that still hold what the run wrote — is removed, with the runs' lists. A list a
 // running process holds is left alone. Returns how many files went.
 size_t import_leftovers_sweep(sqlite3* c, const std::filesystem::path& tmp_dir);
-// One entry per probe, in order: {id, name, reason, suggest} or null. Reads only.
+// One entry per probe, in order: {id, name, reason, suggest} or null. Reads only. A domain of a
+// personal mailbox (gmail.com, hotmail.com.br, …) is no company's; a name that only begins the
+// other's, with no phone of that company, is suggested "new" rather than "merge".
 Result<OJson> import_matches(AppDb& db, const std::string& scope, const std::vector<Probe>& probes);
 // The scope's 30 newest batches.
 Result<OJson> import_batches(AppDb& db, const std::string& scope);

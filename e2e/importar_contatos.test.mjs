@@ -89,6 +89,39 @@ describe("contacts from address books", () => {
   });
 });
 
+describe("contacts in more shapes, and who is offered as the same", () => {
+  test("an Outlook CSV with Portuguese headers keeps the whole name and the notes; an iPhone vCard its note, labels and company card", async () => {
+    await pick("outlook-pt.csv", fixture("outlook_contatos_pt.csv"));
+    await import_shown("Vão entrar 2 empresas novas, 2 pessoas.");
+    const companies = await invoke("crm_companies", { scope: "personal" });
+    const notes = (name) => companies.find((c) => c.name === name)?.notes;
+    assert.deepEqual([notes("Márcia Assunção"), notes("José Antônio Brandão")], ["Cliente do site; prefere WhatsApp", "Indicado pela Márcia"]);
+    const jose = await contact("José Antônio Brandão");
+    assert.deepEqual([jose?.email, jose?.phone, jose?.role], ["jose@brandaoadvocacia.com.br", "(21) 3222-0000", "Advogado"]);
+
+    await pick("iphone.vcf", fixture("iphone_contatos.vcf"));
+    await import_shown("Vão entrar 2 empresas novas, 1 pessoa.");
+    const ana = await contact("Ana Souza Prado");
+    assert.equal(ana?.notes, "Prefere contato por e-mail, nunca antes das 10h.\nAniversário: 12/05\nTelefone (Escritório): +55 11 3030-0002\nTelefone (homefax): +55 11 3030-0003");
+    const padaria = (await invoke("crm_companies", { scope: "personal" })).find((c) => c.name === "Padaria Pão Quente");
+    assert.equal(padaria?.phone, "+55 11 3222-1111");
+    assert.equal(await contact("Padaria Pão Quente"), undefined);
+  });
+
+  test("people at one personal mailbox service are not offered as one; a name that begins another is offered, not chosen", async () => {
+    await pick("paula.csv", "Nome;E-mail\r\nPaula Reis;paula.reis@hotmail.com.br\r\n");
+    await import_shown("Vão entrar 1 empresa nova, 1 pessoa.");
+    await pick("amigos.csv", "Nome;E-mail\r\nCarla Dias;carla.dias@hotmail.com.br\r\nMárcia Assunção Lima;marcia.lima@outlook.com.br\r\n");
+    await shows(main(), "Parecidas com o que você já tem · 1");
+    const offered = main().getByRole("region", { name: "Parecidas com o que você já tem" });
+    assert.match(await text_of(offered), /Márcia Assunção Lima[\s\S]*Parece Márcia Assunção, do CRM \(nome parecido\)/);
+    assert.equal(await offered.getByRole("radio", { name: "Criar outra" }).getAttribute("aria-checked"), "true");
+    await import_shown("Vão entrar 2 empresas novas, 2 pessoas.");
+    const companies = await invoke("crm_companies", { scope: "personal" });
+    assert.ok(["Carla Dias", "Márcia Assunção Lima", "Márcia Assunção"].every((n) => companies.some((c) => c.name === n)));
+  });
+});
+
 describe("our own export read back", () => {
   test("transactions.csv comes back in cents, with its direction, days and categories", async () => {
     await pick("transactions.csv", fixture("transactions.csv"));

@@ -336,16 +336,17 @@ TEST_F(Statement, PreviewTellsWhatTheImportWillDoWithoutWriting) {
       {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k3"},
       {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k4"},
       {"date":"2024-03-12","description":"PIX","amount":50000,"key":"k4"},
-      {"date":"2024-03-06","description":"Aluguel","amount":-150000,"key":"k6","matchId":1}])";
+      {"date":"2024-03-06","description":"Aluguel","amount":-150000,"key":"k6","matchId":1},
+      {"date":"2024-03-05","description":"Antigo","amount":100,"key":"ofx:1"}])";
   const std::string before = rows_where("1 = 1");
   EXPECT_EQ(ok("finance_import_preview", R"({"scope":"personal","rows":)" + rows + "}"),
             R"([{"state":"skipped","txId":null},{"state":"imported","txId":null},{"state":"entered","txId":9},)"
-            R"({"state":"entered","txId":10},{"state":"new","txId":null},{"state":"imported","txId":null},)"
-            R"({"state":"new","txId":null}])");
+            R"({"state":"entered","txId":10},{"state":"new","txId":null},{"state":"repeated","txId":null},)"
+            R"({"state":"new","txId":null},{"state":"imported","txId":null}])");
   EXPECT_EQ(rows_where("1 = 1"), before);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'finance.import'"), 0);
-  // The import then does just that: one skip per unusable, seen or entered row.
-  EXPECT_EQ(import(rows), R"({"inserted":1,"matched":1,"skipped":5})");
+  // The import then does just that: one skip per unusable, seen, repeated or entered row.
+  EXPECT_EQ(import(rows), R"({"inserted":1,"matched":1,"skipped":6})");
   EXPECT_EQ(ok("finance_import_preview", R"({"scope":"org:acme","rows":[]})"), "[]");
   EXPECT_EQ(err("finance_import_preview", R"({"scope":"org:","rows":[]})"), "escopo inválido");
 }

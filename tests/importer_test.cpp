@@ -581,6 +581,65 @@ TEST_F(Importer, KeysOfCompanyMatching) {
   EXPECT_EQ(email_key("ab"), std::nullopt);
 }
 
+TEST_F(Importer, PeopleOfOneMailboxServiceOrOfAnAlikeNameAreNotMergedByDefault) {
+  auto person = [&](const std::string& name, const std::string& email, const std::string& phone) {
+    int64_t id = insert("INSERT INTO companies (scope, name) VALUES ('personal', " + sql_quote(name) + ")");
+    exec("INSERT INTO contacts (company_id, name, email, phone) VALUES (" + std::to_string(id) + ", " +
+         sql_quote(name) + ", " + sql_quote(email) + ", " + sql_quote(phone) + ")");
+    return id;
+  };
+  const int64_t ana = person("Ana Souza", "ana.souza@hotmail.com.br", "(11) 98888-1111");
+  const int64_t bruno = person("Bruno Lima", "bruno@acmeconsultoria.com.br", "");
+  struct Case {
+    const char* name;
+    Json probe;
+    std::optional<int64_t> id;
+    const char* reason;
+    const char* suggest;
+  };
+  const Case cases[] = {
+      {"another person at the same personal mailbox service",
+       {{"name", "Carla Dias"}, {"emails", {"carla.dias@hotmail.com.br"}}},
+       std::nullopt,
+       "",
+       ""},
+      {"a name that only begins the other, nothing else in common",
+       {{"name", "Ana Souza Prado"}, {"emails", {"anaprado@uol.com.br"}}},
+       ana,
+       "nome parecido",
+       "new"},
+      {"a name that begins the other and the same phone",
+       {{"name", "Ana Souza Prado"}, {"phones", {"11988881111"}}},
+       ana,
+       "nome parecido",
+       "merge"},
+      {"the same e-mail is the same person",
+       {{"name", "Ana S."}, {"emails", {"ANA.SOUZA@hotmail.com.br"}}},
+       ana,
+       "mesmo e-mail",
+       "merge"},
+      {"a colleague at the company's own domain",
+       {{"name", "Rita"}, {"emails", {"rita@acmeconsultoria.com.br"}}},
+       bruno,
+       "mesmo domínio",
+       "merge"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json m = matches(Json::array({c.probe}));
+    if (!c.id) {
+      EXPECT_TRUE(m[0].is_null()) << m.dump();
+      continue;
+    }
+    EXPECT_EQ(m[0]["id"], *c.id);
+    EXPECT_EQ(m[0]["reason"], c.reason);
+    EXPECT_EQ(m[0]["suggest"], c.suggest);
+  }
+  for (const char* domain : {"outlook.com.br", "bol.com.br", "ig.com.br", "globo.com", "live.com", "msn.com", "me.com",
+                             "icloud.com", "yahoo.com.br", "terra.com.br"})
+    EXPECT_EQ(site_domain(std::string("x@") + domain), "") << domain;
+}
+
 TEST_F(Importer, MatchingFindsTheFirstCompanyOfTheFirstPass) {
   auto company = [&](const std::string& name, const std::string& site, const std::string& phone) {
     return insert("INSERT INTO companies (scope, name, site, phone) VALUES ('personal', " + sql_quote(name) + ", " +
@@ -618,6 +677,7 @@ TEST_F(Importer, MatchingFindsTheFirstCompanyOfTheFirstPass) {
   EXPECT_TRUE(m[6].is_null()) << "a short key matches only itself";
   EXPECT_EQ(m[7]["id"], padaria);
   EXPECT_TRUE(m[8].is_null());
+  EXPECT_EQ(m[7]["suggest"], "new") << "a name that only begins the other is offered, not chosen";
   EXPECT_EQ(matches(Json::array()), Json::array());
   EXPECT_EQ(matches({{{"name", "Padaria Pao Quente"}}}, "org:nada"), Json::array({nullptr}));
   EXPECT_EQ(err("import_matches", R"({"scope":"x","probes":[]})"), "escopo inválido");

@@ -7,13 +7,14 @@ import { money_text } from "../kit/format";
 import { finance_import, finance_import_preview, finance_list } from "./api";
 import { type Tx, day_br, day_month_text } from "./ledger";
 import {
-  CSV_NO_COLUMNS,
   type LeftOut,
-  OFX_EMPTY,
+  type SignTrouble,
   type StatementRow,
   file_text_read,
   import_footer,
   import_notice,
+  sign_notice,
+  statement_empty_text,
   statement_preview,
   statement_read,
   statement_summary,
@@ -24,9 +25,13 @@ interface Read {
   rows: StatementRow[];
   /** Lines of the file that are no rows: balance lines and what could not be read. */
   leftOut: LeftOut[];
+  /** A sign column whose unreadable cells left their lines out. */
+  signs: SignTrouble | null;
   proposals: (Tx | null)[];
   /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
   already: boolean[];
+  /** Rows an earlier row of the same file stands for. */
+  repeated: boolean[];
   entered: (Tx | null)[];
 }
 
@@ -51,7 +56,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
       const result = statement_read(await file_text_read(f), card_bill);
       if (result.rows.length === 0) {
         setRead(null);
-        setMessage(result.format === "ofx" ? OFX_EMPTY : CSV_NO_COLUMNS);
+        setMessage(statement_empty_text(result));
         return;
       }
       const days = result.rows.map((r) => r.date).sort();
@@ -59,7 +64,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         finance_list(scope, month_shift(days[0], -1), month_shift(days[days.length - 1], 1)),
         finance_import_preview(scope, result.rows),
       ]);
-      setRead({ rows: result.rows, leftOut: result.leftOut, ...statement_preview(result.rows, outlook, list) });
+      setRead({ rows: result.rows, leftOut: result.leftOut, signs: result.signs, ...statement_preview(result.rows, outlook, list) });
     } catch (e) {
       setRead(null);
       setMessage(error_text(e));
@@ -69,6 +74,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
   const proposals = read ? read.proposals.filter((p) => p !== null).length : 0;
   const accepted = read ? read.proposals.filter((p, i) => p !== null && !refused.has(i)).length : 0;
   const already = read ? read.already.filter(Boolean).length : 0;
+  const repeated = read ? read.repeated.filter(Boolean).length : 0;
 
   const send = async () => {
     if (!read) return;
@@ -142,17 +148,19 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         {message && <Notice tone="error">{message}</Notice>}
         {read && (
           <>
+            {read.signs && <Notice tone="error">{sign_notice(read.signs)}</Notice>}
             <p className="text-[13.5px]" data-summary>
-              {statement_summary(read.rows.length, read.leftOut.length, proposals, already)}
+              {statement_summary(read.rows.length, read.leftOut.length, proposals, already, repeated)}
             </p>
             <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
               {read.rows.map((r, i) => {
                 const p = read.proposals[i];
                 const off = refused.has(i);
                 const there = read.already[i];
+                const again = read.repeated[i];
                 const entered = read.entered[i];
                 return (
-                  <li key={`${r.key}${i}`} className={`flex flex-col gap-1 px-4 py-2.5 ${there ? "text-muted" : ""}`}>
+                  <li key={`${r.key}${i}`} className={`flex flex-col gap-1 px-4 py-2.5 ${there || again ? "text-muted" : ""}`}>
                     <span className="flex items-center gap-3">
                       <span className="w-14 shrink-0 font-mono text-[12.5px] text-faint">{day_month_text(r.date)}</span>
                       <span className="min-w-0 flex-1 truncate text-[14px]">{r.description}</span>
@@ -168,6 +176,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                           : "Já importado antes"}
                       </span>
                     )}
+                    {again && <span className="pl-[4.25rem] text-[12.5px] text-faint">Repetido no arquivo; entra uma vez só</span>}
                     {p && (
                       <span className="flex flex-wrap items-center gap-2 pl-[4.25rem] text-[12.5px]">
                         <span className={off ? "text-faint line-through" : "text-link"}>
@@ -206,7 +215,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
         <div className="flex flex-wrap items-center justify-end gap-3 border-t border-line pt-4">
           {read && (
             <span className="mr-auto text-[13px] text-muted">
-              {import_footer(read.rows.length, accepted, already)}
+              {import_footer(read.rows.length, accepted, already, repeated)}
             </span>
           )}
           <Button variant="ghost" onClick={onClose}>

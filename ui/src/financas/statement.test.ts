@@ -14,7 +14,11 @@ import {
   money_text_parse,
   ofx_amount_read,
   ofx_statement_read,
+  CSV_NO_COLUMNS,
+  OFX_EMPTY,
   open_item_match,
+  sign_notice,
+  statement_empty_text,
   statement_preview,
   statement_read,
   statement_summary,
@@ -49,6 +53,9 @@ describe("money_text_parse", () => {
     ["1E+400", null],
     ["1E", null],
     ["E5", null],
+    ["1.234,56-", -123456],
+    ["R$ 32,50 -", -3250],
+    ["-0,00-", 0],
   ])("%j → %j", (text, cents) => {
     expect(money_text_parse(text)).toBe(cents);
   });
@@ -100,6 +107,7 @@ describe("csv_statement_read", () => {
       unreadable: 0,
       leftOut: [],
       format: "csv",
+      signs: null,
     });
   });
 
@@ -259,12 +267,20 @@ describe("statement_preview", () => {
     expect(import_footer(rows.length, 0, 2)).toBe("0 novo(s) · 0 conciliado(s) · 2 já existia(m)");
   });
 
+  it("a row the file lists again is repeated, not already in the ledger, and takes no proposal", () => {
+    const rows = [row("2024-03-10", 5000), row("2024-03-10", 5000)];
+    const p = statement_preview(rows, [{ state: "new", txId: null }, { state: "repeated", txId: null }], [open(1, "in", 5000, "2024-03-10"), open(2, "in", 5000, "2024-03-10")]);
+    expect([p.already, p.repeated, p.proposals.map((t) => t?.id ?? null)]).toEqual([[false, false], [false, true], [1, null]]);
+  });
+
   it.each([
     [8, 0, 8, "0 novo(s) · 0 conciliado(s) · 8 já existia(m)"],
     [3, 1, 1, "1 novo(s) · 1 conciliado(s) · 1 já existia(m)"],
     [3, 1, 0, "2 novo(s) · 1 conciliado(s)"],
-  ])("import_footer(%i rows, %i accepted, %i already)", (rows, accepted, already, text) => {
-    expect(import_footer(rows, accepted, already)).toBe(text);
+    [4, 1, 1, "1 novo(s) · 1 conciliado(s) · 1 já existia(m) · 1 repetido(s) no arquivo", 1],
+    [3, 0, 0, "1 novo(s) · 0 conciliado(s) · 2 repetido(s) no arquivo", 2],
+  ])("import_footer(%i rows, %i accepted, %i already)", (rows, accepted, already, text, repeated = 0) => {
+    expect(import_footer(rows, accepted, already, repeated)).toBe(text);
   });
 });
 
@@ -282,8 +298,17 @@ describe("summary line and notice", () => {
       "3 lançamentos lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. 1 já está em Finanças e não entra de novo. Os já importados antes são ignorados.",
       1,
     ],
-  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text, already = 0) => {
-    expect(statement_summary(rows, bad, proposals, already)).toBe(text);
+    [3, 0, 0, "3 lançamentos lidos. Nenhum bate com um previsto; os outros entram como novos. 1 repete um lançamento do próprio arquivo e não entra de novo. Os já importados antes são ignorados.", 0, 1],
+    [
+      4,
+      0,
+      0,
+      "4 lançamentos lidos. Nenhum bate com um previsto; os outros entram como novos. 1 já está em Finanças e não entra de novo. 2 repetem lançamentos do próprio arquivo e não entram de novo. Os já importados antes são ignorados.",
+      1,
+      2,
+    ],
+  ])("%i rows, %i unreadable, %i proposals", (rows, bad, proposals, text, already = 0, repeated = 0) => {
+    expect(statement_summary(rows, bad, proposals, already, repeated)).toBe(text);
   });
   it.each([
     [{ inserted: 2, matched: 1, skipped: 0 }, "Extrato importado: 2 novo(s), 1 conciliado(s) com previstos."],
@@ -525,7 +550,7 @@ describe("statements of more banks", () => {
     expect(shown(r)).toEqual([
       ["2025-02-02", "PADARIA PAO QUENTE", -3250],
       ["2025-02-04", "NETFLIX.COM", -8984],
-      ["2025-02-07", "LOJA CASA E CIA", -12000],
+      ["2025-02-07", "LOJA CASA E CIA - Parcela 2/3", -12000],
       ["2025-02-10", "Inclusao de Pagamento", 50000],
     ]);
     expect(r.leftOut).toEqual([]);
@@ -582,5 +607,207 @@ describe("statements of more banks", () => {
   ])("%s", (_name, text, rows, unreadable) => {
     const r = csv_statement_read(text, false);
     expect([shown(r as ReturnType<typeof statement_read>), r.unreadable]).toEqual([rows, unreadable]);
+  });
+});
+
+describe("bank files whose entries share an identifier, an installment or a sign column", () => {
+  type Want = [string, string, number, string];
+  it.each<[string, string, boolean, Want[]]>([
+    [
+      "an OFX that repeats one FITID: entries differing in day, amount or memo are rows of their own, the first keeping the bank's key",
+      "sicoob-fitid-repetido.ofx",
+      false,
+      [
+        ["2025-03-03", "PIX RECEB.OUTRA IF - JOÃO CONCEIÇÃO", 35000, "ofx:0"],
+        ["2025-03-03", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", -4590, "ofx:0|2025-03-03|PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ|-4590"],
+        ["2025-03-03", "PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA", 120000, "ofx:0|2025-03-03|PIX RECEB.OUTRA IF - ACME SERVIÇOS LTDA|120000"],
+        ["2025-03-05", "DÉB.TARIFA CESTA SERVIÇOS", -3250, "ofx:20250305001"],
+        ["2025-03-06", "PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ", -4590, "ofx:0|2025-03-06|PIX EMIT.OUTRA IF - PADARIA SÃO JOSÉ|-4590"],
+      ],
+    ],
+    [
+      "an XP card bill: the installment column is part of the description, the first installment keeping the key it had",
+      "fatura-xp-fevereiro.csv",
+      true,
+      [
+        ["2025-01-10", "MAGAZINE LUIZA - Parcela 2 de 10", -30000, "csv:2025-01-10|MAGAZINE LUIZA - Parcela 2 de 10|-30000"],
+        ["2025-02-03", "IFOOD *RESTAURANTE", -4590, "csv:2025-02-03|IFOOD *RESTAURANTE|-4590"],
+        ["2025-02-05", "LOJA CASA NOVA - Parcela 1 de 3", -15000, "csv:2025-02-05|LOJA CASA NOVA|-15000"],
+        ["2025-02-10", "Pagamento de fatura", 120000, "csv:2025-02-10|Pagamento de fatura|120000"],
+      ],
+    ],
+    [
+      "the next XP bill: its installments of the same purchase days are rows of their own",
+      "fatura-xp-marco.csv",
+      true,
+      [
+        ["2025-01-10", "MAGAZINE LUIZA - Parcela 3 de 10", -30000, "csv:2025-01-10|MAGAZINE LUIZA - Parcela 3 de 10|-30000"],
+        ["2025-02-05", "LOJA CASA NOVA - Parcela 2 de 3", -15000, "csv:2025-02-05|LOJA CASA NOVA - Parcela 2 de 3|-15000"],
+        ["2025-03-02", "UBER *TRIP", -2345, "csv:2025-03-02|UBER *TRIP|-2345"],
+      ],
+    ],
+    [
+      "a type column of Entrada and Saída beside amounts written without a sign",
+      "conta-tipo-entrada-saida.csv",
+      false,
+      [
+        ["2025-03-03", "Pix recebido de Ana Lima", 150000, "csv:2025-03-03|Pix recebido de Ana Lima|150000"],
+        ["2025-03-04", "Pix enviado para Padaria Pão Quente", -3250, "csv:2025-03-04|Pix enviado para Padaria Pão Quente|-3250"],
+        ["2025-03-05", "Pagamento de boleto Energia", -18990, "csv:2025-03-05|Pagamento de boleto Energia|-18990"],
+      ],
+    ],
+    [
+      "a Latin-1 type column of Crédito and Débito",
+      "conta-tipo-credito-debito.csv",
+      false,
+      [
+        ["2025-03-03", "TED RECEBIDA ACME LTDA", 200000, "csv:2025-03-03|TED RECEBIDA ACME LTDA|200000"],
+        ["2025-03-04", "COMPRA CARTAO SUPERMERCADO", -21540, "csv:2025-03-04|COMPRA CARTAO SUPERMERCADO|-21540"],
+        ["2025-03-06", "TARIFA MENSAL", -1990, "csv:2025-03-06|TARIFA MENSAL|-1990"],
+      ],
+    ],
+    [
+      "a Sicredi CSV with its account lines above the header and a D/C column",
+      "sicredi-dc.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEBIDO JOAO CONCEICAO", 35000, "csv:PIX0303"],
+        ["2025-03-04", "PAGAMENTO PIX FARMACIA SAO JOSE", -7835, "csv:PIX0304"],
+        ["2025-03-07", "DEBITO CONVENIO AGUA", -9610, "csv:3301"],
+      ],
+    ],
+    [
+      "a Sicoob CSV whose amounts end in C or D",
+      "sicoob-sufixo.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEB.OUTRA IF ANA LIMA", 150000, "csv:2025-03-03|PIX RECEB.OUTRA IF ANA LIMA|150000"],
+        ["2025-03-04", "DÉB.PIX PADARIA SÃO JOSÉ", -4590, "csv:2025-03-04|DÉB.PIX PADARIA SÃO JOSÉ|-4590"],
+        ["2025-03-05", "DÉB.TARIFA CESTA", -3250, "csv:2025-03-05|DÉB.TARIFA CESTA|-3250"],
+      ],
+    ],
+    [
+      "a CSV whose debits end in a minus",
+      "santander-menos-ao-fim.csv",
+      false,
+      [
+        ["2025-03-03", "PIX RECEBIDO ANA LIMA", 150000, "csv:000123"],
+        ["2025-03-04", "PAGAMENTO DE BOLETO CONDOMINIO", -123456, "csv:000124"],
+        ["2025-03-06", "COMPRA CARTAO DEB PADARIA", -3250, "csv:000125"],
+      ],
+    ],
+    [
+      "a Bradesco CSV whose lines of who sent and who received follow each entry, in two sections",
+      "bradesco-continuacao.csv",
+      false,
+      [
+        ["2025-03-03", "TRANSFERENCIA PIX - REM: ANA LIMA 03/03", 150000, "csv:2025-03-03|TRANSFERENCIA PIX|150000"],
+        ["2025-03-05", "TRANSFERENCIA PIX - DES: PADARIA PAO QUENTE 05/03", -15000, "csv:2025-03-05|TRANSFERENCIA PIX|-15000"],
+        ["2025-03-05", "TRANSFERENCIA PIX - DES: ACME LTDA 05/03", -15000, "csv:2025-03-05|TRANSFERENCIA PIX|-15000#2"],
+        ["2025-03-07", "PAGTO ELETRON COBRANCA - CONTA DE LUZ", -8990, "csv:2025-03-07|PAGTO ELETRON COBRANCA|-8990"],
+      ],
+    ],
+    [
+      "an Itaú TXT of day;entry;amount lines without a header, read by position",
+      "itau-sem-cabecalho.txt",
+      false,
+      [
+        ["2025-03-03", "PIX TRANSF ANA LIM03/03", 150000, "csv:2025-03-03|PIX TRANSF ANA LIM03/03|150000"],
+        ["2025-03-04", "SISPAG FORNECEDORES", -25000, "csv:2025-03-04|SISPAG FORNECEDORES|-25000"],
+        ["2025-03-05", "TAR PACOTE ITAÚ", -8990, "csv:2025-03-05|TAR PACOTE ITAÚ|-8990"],
+      ],
+    ],
+  ])("%s", async (_name, file, card, want) => {
+    const r = statement_read(await bank_file(file), card);
+    expect(r.rows.map((x) => [x.date, x.description, x.amount, x.key])).toEqual(want);
+    expect([r.unreadable, r.signs]).toEqual([0, null]);
+  });
+
+  it("a type column it cannot read as in or out is named, and its lines are left out", async () => {
+    const r = statement_read(await bank_file("conta-tipo-desconhecido.csv"), false);
+    expect(r.rows.map((x) => [x.description, x.amount])).toEqual([
+      ["Pix recebido de Ana Lima", 15000],
+      ["Compra Loja Centro", -8000],
+    ]);
+    expect(r.leftOut.map((x) => [x.description, x.reason, x.cents])).toEqual([
+      ["Compra Loja Centro", "sinal ilegível", 8000],
+      ["Ajuste de tarifa", "sinal ilegível", 500],
+    ]);
+    expect(r.signs).toEqual({ column: "Tipo", values: ["Estorno", "Ajuste"] });
+    expect(sign_notice(r.signs!)).toBe('Não sei se é entrada ou saída quando a coluna "Tipo" diz "Estorno" ou "Ajuste": essas linhas ficam de fora; se precisar delas, lance-as à mão.');
+  });
+
+  const read = (text: string, card = false) => {
+    const r = csv_statement_read(text, card);
+    return [r.rows.map((x) => x.amount), r.signs];
+  };
+  it.each<[string, string, boolean, unknown[]]>([
+    ["amounts that carry their own sign keep it whatever the type column says", "Data;Tipo;Valor\n01/03/2025;Crédito;-50,00\n02/03/2025;Débito;20,00", false, [[-5000, 2000], null]],
+    ["a type column of kinds of entry is no sign", "Data;Descrição;Tipo;Valor\n01/03/2025;Loja;Pix;-50,00\n02/03/2025;Ana;TED;20,00", false, [[-5000, 2000], null]],
+    ["a type column of kinds beside unsigned amounts reads as before", "Data;Tipo;Valor\n01/03/2025;Pix;50,00", false, [[5000], null]],
+    ["letters D and C, spaced or not, in any case", "Data;Valor\n01/03/2025;10,00 D\n02/03/2025;10,00c\n03/03/2025;R$ 1.000,00 C", false, [[-1000, 1000, 100000], null]],
+    ["a card bill's D and C are not turned over", "Data;Valor\n01/03/2025;10,00 D\n02/03/2025;5,00 C", true, [[-1000, 500], null]],
+    ["a card bill's D/C column is not turned over", "Data;Valor;D/C\n01/03/2025;10,00;D\n02/03/2025;5,00;C", true, [[-1000, 500], null]],
+    ["a card bill's trailing minus is turned over as a leading one", "Data;Valor\n01/03/2025;10,00\n02/03/2025;5,00-", true, [[-1000, 500], null]],
+    ["a blank or unknown D/C cell is named", "Data;Valor;D/C\n01/03/2025;10,00;D\n02/03/2025;5,00;\n03/03/2025;5,00;X", false, [[-1000], { column: "D/C", values: ["", "X"] }]],
+  ])("%s", (_name, text, card, want) => {
+    expect(read(text, card)).toEqual(want);
+  });
+
+  it.each([
+    [{ column: "D/C", values: ["", "X"] }, 'Não sei se é entrada ou saída quando a coluna "D/C" está em branco ou diz "X": essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+    [{ column: "Tipo", values: ["A", "B", "C", "D", "E"] }, 'Não sei se é entrada ou saída quando a coluna "Tipo" diz "A", "B", "C" ou outros 2 valores: essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+  ])("sign_notice(%j)", (signs, text) => {
+    expect(sign_notice(signs)).toBe(text);
+  });
+
+  it.each([
+    ["1/3", "X - Parcela 1/3", "csv:2025-02-05|X|-1000"],
+    ["02/03", "X - Parcela 02/03", "csv:2025-02-05|X - Parcela 02/03|-1000"],
+    ["Parcela 3 de 3", "X - Parcela 3 de 3", "csv:2025-02-05|X - Parcela 3 de 3|-1000"],
+    ["1/1", "X", "csv:2025-02-05|X|-1000"],
+    ["Única", "X", "csv:2025-02-05|X|-1000"],
+    ["", "X", "csv:2025-02-05|X|-1000"],
+  ])("the installment cell %j gives %j", (cell, description, key) => {
+    const r = csv_statement_read(`Data;Descrição;Valor da parcela;Parcelas\n05/02/2025;X;10,00;${cell}`, true);
+    expect(r.rows.map((x) => [x.description, x.amount, x.key])).toEqual([[description, -1000, key]]);
+  });
+
+  it.each<[string, string, [string, number, string][], number]>([
+    ["the key of a continued entry stays the one its own line gives", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;DES: ANA;", [["PIX - DES: ANA", -1000, "csv:2025-03-03|PIX|-1000"]], 0],
+    ["lines of text each carry on the entry above", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;DES: ANA;\n;CPF 123;", [["PIX - DES: ANA - CPF 123", -1000, "csv:2025-03-03|PIX|-1000"]], 0],
+    ["a title in the day's column is passed over, not carried on", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\nLançamentos futuros\n04/03/2025;TED;5,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"], ["TED", 500, "csv:2025-03-04|TED|500"]], 0],
+    ["a line of text with no entry above is unreadable as before", "Data;Histórico;Valor\n;DES: ANA;\n03/03/2025;PIX;-10,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+    ["a line with a day and no amount is unreadable as before", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n04/03/2025;NADA;", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+    ["a line with an amount and no day is unreadable as before", "Data;Histórico;Valor\n03/03/2025;PIX;-10,00\n;TED;5,00", [["PIX", -1000, "csv:2025-03-03|PIX|-1000"]], 1],
+  ])("%s", (_name, text, want, unreadable) => {
+    const r = csv_statement_read(text, false);
+    expect([r.rows.map((x) => [x.description, x.amount, x.key]), r.unreadable]).toEqual([want, unreadable]);
+  });
+
+  it.each([
+    ["a line that is no day;text;amount", "03/03/2025;PIX;10,00\nResumo do mês\n04/03/2025;TED;5,00", 0],
+    ["two cells", "03/03/2025;10,00\n04/03/2025;5,00", 0],
+    ["an amount that does not read", "03/03/2025;PIX;dez\n04/03/2025;TED;5,00", 0],
+    ["a comma form", "03/03/2025,PIX,10.00\n04/03/2025,TED,-5.00", 2],
+  ])("headerless lines with %s", (_name, text, rows) => {
+    expect(csv_statement_read(text, false).rows.length).toBe(rows);
+  });
+
+  it.each([
+    ["the columns found but no amount read", "Data;Descrição;Valor\n03/03/2025;PIX;dez\n04/03/2025;TED;1.200", "Achei as colunas de data e valor, mas não consegui ler os valores. Eles precisam estar escritos como 1.234,56 ou -45,90."],
+    ["the columns found but no day read", "Data;Descrição;Valor\nontem;PIX;10,00", "Achei as colunas de data e valor, mas não consegui ler as datas. Elas precisam estar escritas como 05/03/2024."],
+    ["only balance lines", "Data;Descrição;Valor\n03/03/2025;Saldo anterior;10,00", "Achei as colunas de data e valor, mas o arquivo só tem linhas de saldo, de total ou de valor zero."],
+    ["no columns", "Dia;Texto\n03/03/2025;PIX", CSV_NO_COLUMNS],
+    ["a sign column that never reads", "Data;Valor;D/C\n03/03/2025;10,00;X", 'Não sei se é entrada ou saída quando a coluna "D/C" diz "X": essas linhas ficam de fora; se precisar delas, lance-as à mão.'],
+    ["an OFX without entries", "<OFX></OFX>", OFX_EMPTY],
+  ])("a file with no rows, %s, says why", (_name, text, message) => {
+    expect(statement_empty_text(statement_read(text, false))).toBe(message);
+  });
+
+  it("an entry an OFX lists twice, identifier and all, keeps one key", () => {
+    const entry = "<STMTTRN><DTPOSTED>20250303<TRNAMT>-45.90<FITID>0<MEMO>PIX PADARIA</STMTTRN>";
+    const r = ofx_statement_read(`<OFX>${entry}<STMTTRN><DTPOSTED>20250303<TRNAMT>10<FITID>0<MEMO>PIX ANA</STMTTRN>${entry}</OFX>`);
+    expect(r.rows.map((x) => x.key)).toEqual(["ofx:0", "ofx:0|2025-03-03|PIX ANA|1000", "ofx:0"]);
   });
 });

@@ -26,12 +26,22 @@ export interface LeftOut {
   cents: number | null;
 }
 
+/** A column that tells money in from money out, and the cells of it that say neither. */
+export interface SignTrouble {
+  /** The column's name as the file writes it. */
+  column: string;
+  /** Each cell that could not be read, once, in file order; "" for a blank one. */
+  values: string[];
+}
+
 export interface StatementRead {
   rows: StatementRow[];
   /** Entries or lines that could not be read (every left-out line but the balance lines). */
   unreadable: number;
   leftOut: LeftOut[];
   format: "ofx" | "csv";
+  /** The sign column, when some of its cells could not be read and their lines were left out. */
+  signs: SignTrouble | null;
 }
 
 export const BALANCE_LINE = "linha de saldo";
@@ -41,6 +51,7 @@ const BAD_AMOUNT = "valor ilegível";
 const DOUBTFUL_AMOUNT = "valor ambíguo";
 const ZERO_AMOUNT = "valor zero";
 const NO_DESCRIPTION = "sem descrição";
+const BAD_SIGN = "sinal ilegível";
 
 /** An open transaction as matching needs it. */
 export interface OpenItem {
@@ -199,12 +210,25 @@ function content_key(seen: Map<string, number>, key: string): string {
   return n === 1 ? key : `${key}#${n}`;
 }
 
+/**
+ * The key of an entry the bank gave an identifier. Some banks give one identifier ("0") to every
+ * entry of a day or a file: the first entry keeps the bank's key, as files imported before stored
+ * it, and a later one that differs in day, amount or memo adds its own values to it. An entry
+ * equal in all of them is the same entry listed again, and keeps the same key.
+ */
+function fitid_key(firsts: Map<string, string>, fitid: string, facts: string): string {
+  const first = firsts.get(fitid);
+  if (first === undefined) firsts.set(fitid, facts);
+  return first === undefined || first === facts ? `ofx:${fitid}` : `ofx:${fitid}|${facts}`;
+}
+
 /** The entries of an OFX text, SGML or XML form, in one walk over the text. */
 export function ofx_statement_read(text: string): StatementRead {
   const lower = text.toLowerCase();
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   const alike = new Map<string, number>();
+  const fitids = new Map<string, string>();
   // The next closing tags are kept and looked for again only once passed, so the walk stays linear.
   let close = -2;
   let list_end = -2;
@@ -237,9 +261,10 @@ export function ofx_statement_read(text: string): StatementRead {
       continue;
     }
     const fitid = xml_text(tag_value(entry, entry_lower, "fitid"));
-    rows.push({ date, description, amount, key: fitid !== "" ? `ofx:${fitid}` : content_key(alike, `ofx:${date}|${description}|${amount}`) });
+    const facts = `${date}|${description}|${amount}`;
+    rows.push({ date, description, amount, key: fitid !== "" ? fitid_key(fitids, fitid, facts) : content_key(alike, `ofx:${facts}`) });
   }
-  return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx" };
+  return { rows, unreadable: leftOut.filter((l) => l.reason !== BALANCE_LINE).length, leftOut, format: "ofx", signs: null };
 }
 
 /** The first header cell from the left that holds any of the words. */
@@ -277,6 +302,32 @@ export interface StatementColumns {
   identifier: number | null;
   /** The running balance, shown for a balance line that leaves its amount cells empty. */
   balance: number | null;
+  /** A card bill's installment ("2 de 10"), the purchase's day repeated on every month's bill. */
+  installment: number | null;
+  /** A column telling money in from money out ("D/C", "Tipo"); `sign_only` when its name says nothing else. */
+  sign: number | null;
+  sign_only: boolean;
+}
+
+// Names of a column that holds only the sign of each amount, written with "/", "-" or "_".
+const SIGN_HEADER = /^(?:d\/?c|c\/?d|deb\/cred|cred\/deb|debito\/credito|credito\/debito|entrada\/saida|e\/s|natureza|sinal)$/;
+const SIGN_IN = new Set(["c", "cr", "cred", "credito", "credit", "entrada", "receita", "+"]);
+const SIGN_OUT = new Set(["d", "db", "deb", "debito", "debit", "saida", "despesa", "-"]);
+
+/** 1 for a sign cell that says money in, -1 for money out, null for any other text. */
+function sign_read(cell: string): 1 | -1 | null {
+  const word = header_fold(cell.trim()).replace(/\.$/, "");
+  return SIGN_IN.has(word) ? 1 : SIGN_OUT.has(word) ? -1 : null;
+}
+
+/**
+ * The cents of an amount cell whose number is followed by D or C for debit or credit ("45,90 D",
+ * "1.500,00C"), which sets the sign whatever the number's own; null for any other cell.
+ */
+function lettered_amount(cell: string): number | null {
+  const m = /^(.*[\d)])\s*([cd])$/i.exec(cell.trim());
+  const cents = m === null ? null : money_text_parse(m[1]);
+  return cents === null ? null : (m?.[2] === "d" || m?.[2] === "D" ? -1 : 1) * Math.abs(cents);
 }
 
 /**
@@ -301,6 +352,11 @@ export function statement_columns(header: string[]): StatementColumns | null {
   if (described !== null && told !== null && described !== told) [description, history] = [described, told];
   if (description !== null) used.add(description);
   if (history !== null) used.add(history);
+  const installment = column_find(
+    header.map((cell, i) => (used.has(i) ? "" : cell)),
+    ["parcela"],
+  );
+  used.add(installment);
   const identifier = column_find(
     header.map((cell, i) => (used.has(i) || NOT_AMOUNT.some((w) => cell.includes(w)) ? "" : cell)),
     CSV_COLUMNS.identifier,
@@ -309,7 +365,23 @@ export function statement_columns(header: string[]): StatementColumns | null {
     header.map((cell, i) => (i === date ? "" : cell)),
     ["saldo", "balance"],
   );
-  return { date, amount, credit, debit, description, history, identifier, balance };
+  used.add(identifier);
+  used.add(balance);
+  const left = header.map((cell, i) => (used.has(i) ? "" : cell));
+  const named = left.findIndex((cell) => cell !== "" && SIGN_HEADER.test(cell.replace(/[\s.]/g, "").replace(/[-_]/g, "/")));
+  const sign = named >= 0 ? named : column_find(left, ["tipo"]);
+  return { date, amount, credit, debit, description, history, identifier, balance, installment, sign, sign_only: named >= 0 };
+}
+
+/**
+ * A card bill's installment cell as the description's end ("Parcela 2 de 10") and whether it is
+ * the first; null for a purchase in one payment ("Única", "-", "1/1") or a cell that names none.
+ */
+function installment_read(cell: string): { text: string; first: boolean } | null {
+  const text = spaces(cell).trim();
+  const m = /^(?:parc(?:ela)?\.?\s*)?0*(\d{1,3})\s*(?:de|\/)\s*0*(\d{1,3})$/i.exec(text);
+  if (!m || Number(m[2]) < 2) return null;
+  return { text: /^parc/i.test(text) ? text : `Parcela ${text}`, first: Number(m[1]) === 1 };
 }
 
 // A bank may put its name, the account and the period above the header.
@@ -331,6 +403,26 @@ function header_at(text: string): number {
   return 0;
 }
 
+// Where a line of day;text;amount puts each thing.
+const BY_PLACE: StatementColumns = {
+  date: 0,
+  description: 1,
+  amount: 2,
+  credit: null,
+  debit: null,
+  history: null,
+  identifier: null,
+  balance: null,
+  installment: null,
+  sign: null,
+  sign_only: false,
+};
+
+/** A line of a file without a header that is a day, a text and an amount, in that order. */
+function placed_line(cells: string[]): boolean {
+  return cells.length === 3 && statement_day(cells[0]) !== null && cells[1] !== "" && (money_text_parse(cells[2]) ?? lettered_amount(cells[2])) !== null;
+}
+
 /**
  * The rows of a CSV statement, read by the page's one table reader from its header on; with the
  * card-bill flag, purchases listed as positive become money out. Balance and totals lines, and
@@ -339,21 +431,36 @@ function header_at(text: string): number {
 export function csv_statement_read(text: string, card_bill: boolean, budget = new ReadBudget()): StatementRead {
   const from = header_at(text);
   const table = readCsv(from === 0 ? text : text.slice(from), "", budget);
-  const cols = statement_columns(table.head.map(header_fold));
-  if (cols === null) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv" };
+  let cols = statement_columns(table.head.map(header_fold));
+  let lines = table.rows;
+  if (cols === null) {
+    // A file without a header whose every line is day;text;amount (Itaú's TXT) is read by place.
+    lines = [table.head, ...table.rows];
+    if (table.head.length === 0 || !lines.every(placed_line)) return { rows: [], unreadable: table.rows.length, leftOut: [], format: "csv", signs: null };
+    cols = BY_PLACE;
+  }
   const rows: StatementRow[] = [];
   const leftOut: LeftOut[] = [];
   const alike = new Map<string, number>();
   let unreadable = 0;
-  // A statement has few distinct days: each one's cell is read once.
-  const days = new Map<string, string | null>();
-  for (const cells of table.rows) {
-    // A missing cell reads as an empty one.
-    const day_cell = cells[cols.date] ?? "";
+  // A missing cell reads as an empty one.
+  const described_of = (cells: string[]) => {
     const told = cols.history === null ? "" : spaces(cells[cols.history] ?? "");
     const own = cols.description === null ? "" : spaces(cells[cols.description] ?? "");
-    const described = told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
-    const description = described !== "" ? described : "Sem descrição";
+    return told !== "" && own !== "" && told !== own ? `${told} - ${own}` : own || told;
+  };
+  const sign_at = sign_column(lines, cols, described_of);
+  const unsigned = new Set<string>();
+  // The row or left-out line the previous line gave, which a line of text under it carries on.
+  let above: { description: string } | null = null;
+  // A statement has few distinct days: each one's cell is read once.
+  const days = new Map<string, string | null>();
+  for (const cells of lines) {
+    const day_cell = cells[cols.date] ?? "";
+    const described = described_of(cells);
+    const bare = described !== "" ? described : "Sem descrição";
+    const part = cols.installment === null ? null : installment_read(cells[cols.installment] ?? "");
+    const description = part === null ? bare : `${bare} - ${part.text}`;
     let date = days.get(day_cell);
     if (date === undefined) {
       date = statement_day(day_cell);
@@ -361,9 +468,14 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
     }
     let amount_cell: string;
     let amount: number | null;
+    let lettered = false;
     if (cols.amount !== null) {
       amount_cell = cells[cols.amount] ?? "";
       amount = money_text_parse(amount_cell);
+      if (amount === null) {
+        amount = lettered_amount(amount_cell);
+        lettered = amount !== null;
+      }
     } else {
       // Money in and out in columns of their own: one signed amount, whichever sign the debit has.
       const credit_cell = cells[cols.credit ?? -1] ?? "";
@@ -373,6 +485,8 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
       const debit = debit_cell === "" ? 0 : money_text_parse(debit_cell);
       amount = amount_cell === "" || credit === null || debit === null ? null : credit - Math.abs(debit);
     }
+    const sign = sign_at === null ? 1 : sign_read(cells[sign_at] ?? "");
+    if (sign !== null && sign_at !== null && amount !== null) amount = sign * Math.abs(amount);
     const reason = is_balance_line(described)
       ? BALANCE_LINE
       : is_total_line(day_cell, described, date !== null)
@@ -383,21 +497,76 @@ export function csv_statement_read(text: string, card_bill: boolean, budget = ne
             ? BAD_AMOUNT
             : amount === 0
               ? ZERO_AMOUNT
-              : null;
+              : sign === null
+                ? BAD_SIGN
+                : null;
+    // A line with neither day nor amount is no entry: text under an entry carries on its
+    // description ("REM: ANA LIMA"); a section's title or the header written again is passed over.
+    if (date === null && reason !== BALANCE_LINE && reason !== TOTAL_LINE) {
+      if (amount_cell === "" && day_cell === "" && described !== "" && above !== null) {
+        above.description = `${above.description} - ${described}`;
+        continue;
+      }
+      const title = amount_cell === "" && cells.every((c, i) => (i === 0) === (c !== ""));
+      if (title || statement_columns(cells.map(header_fold)) !== null) {
+        above = null;
+        continue;
+      }
+    }
     if (reason === BALANCE_LINE && amount_cell === "" && cols.balance !== null) {
       amount_cell = cells[cols.balance] ?? "";
       amount = money_text_parse(amount_cell);
     }
     if (reason !== null || date === null || amount === null) {
       if (reason !== BALANCE_LINE && reason !== TOTAL_LINE) unreadable++;
-      leftOut.push({ day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount });
+      if (reason === BAD_SIGN) unsigned.add((cells[sign_at ?? -1] ?? "").trim());
+      const out: LeftOut = { day: day_cell, description, amount: amount_cell, reason: reason ?? BAD_AMOUNT, date, cents: amount };
+      leftOut.push(out);
+      above = out;
       continue;
     }
-    if (card_bill) amount = -amount;
+    // A sign the bank wrote in letters or in a column of its own is money in or out as it says.
+    if (card_bill && !lettered && sign_at === null) amount = -amount;
     const id = cols.identifier === null ? "" : (cells[cols.identifier] ?? "");
-    rows.push({ date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${description}|${amount}`) });
+    // Each month's bill repeats the purchase's day and amount, so the installment tells them apart;
+    // the first keeps the key bills imported before gave it.
+    const keyed = part?.first ? bare : description;
+    const row = { date, description, amount, key: id !== "" ? `csv:${id}` : content_key(alike, `csv:${date}|${keyed}|${amount}`) };
+    rows.push(row);
+    above = row;
   }
-  return { rows, unreadable, leftOut, format: "csv" };
+  const signs = sign_at !== null && unsigned.size > 0 ? { column: table.head[sign_at].trim(), values: [...unsigned] } : null;
+  return { rows, unreadable, leftOut, format: "csv", signs };
+}
+
+/**
+ * The column that sets each amount's sign, or null. It does only when no amount carries a sign of
+ * its own (a file that signs its amounts reads as it always did) and, for a column merely named
+ * "Tipo", when some of its cells say in or out, so a type column of "Pix" and "Boleto" is no sign.
+ */
+function sign_column(table: string[][], cols: StatementColumns, described_of: (cells: string[]) => string): number | null {
+  const at = cols.sign;
+  const amount = cols.amount;
+  if (at === null || amount === null) return null;
+  const signed = table.some((cells) => {
+    const cell = cells[amount] ?? "";
+    const cents = money_text_parse(cell);
+    return (cents !== null ? cents < 0 : lettered_amount(cell) !== null) && !is_balance_line(described_of(cells));
+  });
+  if (signed) return null;
+  return cols.sign_only || table.some((cells) => sign_read(cells[at] ?? "") !== null) ? at : null;
+}
+
+/** What the dialog says of a sign column whose cells it could not read, before anything is imported. */
+export function sign_notice(s: SignTrouble): string {
+  const shown = s.values.slice(0, 3);
+  const rest = s.values.length - shown.length;
+  const said = shown.filter((v) => v !== "").map((v) => `"${v}"`);
+  if (rest > 0) said.push(rest === 1 ? "outro valor" : `outros ${rest} valores`);
+  const parts: string[] = [];
+  if (shown.includes("")) parts.push("está em branco");
+  if (said.length > 0) parts.push(`diz ${said.length === 1 ? said[0] : `${said.slice(0, -1).join(", ")} ou ${said[said.length - 1]}`}`);
+  return `Não sei se é entrada ou saída quando a coluna "${s.column}" ${parts.join(" ou ")}: essas linhas ficam de fora; se precisar delas, lance-as à mão.`;
 }
 
 /**
@@ -431,11 +600,12 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
 
 /**
  * What the import will do with one row, as finance_import_preview answers: "imported" (its key is
- * already in the scope), "entered" (it stands for `txId`, already marked paid by hand, and only
- * lends it its key), "skipped" (unusable) or "new" (it settles its match or comes in).
+ * already in the scope), "repeated" (an earlier row of the file has its key), "entered" (it stands
+ * for `txId`, already marked paid by hand, and only lends it its key), "skipped" (unusable) or
+ * "new" (it settles its match or comes in).
  */
 export interface RowOutlook {
-  state: "skipped" | "imported" | "entered" | "new";
+  state: "skipped" | "imported" | "repeated" | "entered" | "new";
   txId: number | null;
 }
 
@@ -444,43 +614,56 @@ export interface StatementPreview<T> {
   entered: (T | null)[];
   /** Rows that are already in the ledger and will not come in again. */
   already: boolean[];
+  /** Rows that an earlier row of the same file stands for. */
+  repeated: boolean[];
   proposals: (T | null)[];
 }
 
 /**
  * Each row's fate before importing: rows already in the ledger (imported before or entered by
- * hand) get no proposal; the others are matched against the listed open transactions.
+ * hand) or repeated in the file get no proposal; the others are matched against the listed open
+ * transactions.
  */
 export function statement_preview<T extends OpenItem>(rows: StatementRow[], outlook: RowOutlook[], listed: T[]): StatementPreview<T> {
-  const already = rows.map((_, i) => (outlook[i]?.state ?? "new") !== "new");
+  const state = (i: number) => outlook[i]?.state ?? "new";
+  const repeated = rows.map((_, i) => state(i) === "repeated");
+  const already = rows.map((_, i) => state(i) !== "new" && !repeated[i]);
   const entered = rows.map((_, i) => (outlook[i]?.state === "entered" ? (listed.find((t) => t.id === outlook[i].txId) ?? null) : null));
   const open = listed.filter((t) => t.paidAt === null);
-  const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => !already[i]);
+  const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => state(i) === "new");
   const matched = open_item_match(fresh.map(([r]) => r), open);
   const proposals: (T | null)[] = rows.map(() => null);
   fresh.forEach(([, i], k) => (proposals[i] = matched[k]));
-  return { entered, already, proposals };
+  return { entered, already, repeated, proposals };
 }
 
 const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
 
-/** What the dialog says of a file before importing; `already` rows are in the ledger before it. */
-export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0): string {
+/**
+ * What the dialog says of a file before importing; `already` rows are in the ledger before it,
+ * `repeated` ones repeat an earlier row of the file.
+ */
+export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0, repeated = 0): string {
   let text = `${rows} ${plural(rows, "lançamento")} ${plural(rows, "lido")}`;
   if (unreadable > 0) text += `, ${unreadable} ${plural(unreadable, "linha")} ${plural(unreadable, "ignorada")}`;
   text += ". ";
+  const kept = already + repeated;
   if (proposals > 0)
     text += `${proposals} ${proposals === 1 ? "parece" : "parecem"} ser ${plural(proposals, "conta")} que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. `;
-  else if (already === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
-  else if (already < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
+  else if (kept === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
+  else if (kept < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
   if (already > 0) text += `${already} já ${already === 1 ? "está" : "estão"} em Finanças e não ${already === 1 ? "entra" : "entram"} de novo. `;
+  if (repeated > 0)
+    text += repeated === 1 ? "1 repete um lançamento do próprio arquivo e não entra de novo. " : `${repeated} repetem lançamentos do próprio arquivo e não entram de novo. `;
   return `${text}Os já importados antes são ignorados.`;
 }
 
 /** The dialog's footer: what comes in new, what settles an expected one, what was there already. */
-export function import_footer(rows: number, accepted: number, already: number): string {
-  const text = `${rows - accepted - already} novo(s) · ${accepted} conciliado(s)`;
-  return already > 0 ? `${text} · ${already} já existia(m)` : text;
+export function import_footer(rows: number, accepted: number, already: number, repeated = 0): string {
+  let text = `${rows - accepted - already - repeated} novo(s) · ${accepted} conciliado(s)`;
+  if (already > 0) text += ` · ${already} já existia(m)`;
+  if (repeated > 0) text += ` · ${repeated} repetido(s) no arquivo`;
+  return text;
 }
 
 export interface ImportSummary {
@@ -498,3 +681,14 @@ export function import_notice(s: ImportSummary): string {
 
 export const CSV_NO_COLUMNS = 'Não achei as colunas de data e valor. O CSV precisa de um cabeçalho com "Data" e "Valor".';
 export const OFX_EMPTY = "Nenhum lançamento encontrado no arquivo.";
+
+/** Why a file gave no rows, as the dialog says it: the lines left out tell the columns were found. */
+export function statement_empty_text(read: StatementRead): string {
+  if (read.signs !== null) return sign_notice(read.signs);
+  if (read.format === "ofx") return OFX_EMPTY;
+  if (read.leftOut.length === 0) return CSV_NO_COLUMNS;
+  const found = "Achei as colunas de data e valor, mas";
+  if (read.leftOut.some((l) => l.reason === BAD_AMOUNT || l.reason === DOUBTFUL_AMOUNT)) return `${found} não consegui ler os valores. Eles precisam estar escritos como 1.234,56 ou -45,90.`;
+  if (read.leftOut.some((l) => l.reason === BAD_DAY)) return `${found} não consegui ler as datas. Elas precisam estar escritas como 05/03/2024.`;
+  return `${found} o arquivo só tem linhas de saldo, de total ou de valor zero.`;
+}

@@ -69,6 +69,47 @@ describe("an Outlook CSV in Windows-1252", () => {
   });
 });
 
+describe("contact fields in the shapes more address books write", () => {
+  it.each([
+    [
+      "an Outlook CSV with Portuguese headers: the name parts joined, Anotações as the notes, the display name no e-mail",
+      "outlook_contatos_pt.csv",
+      [
+        ["Márcia Assunção", "Cliente do site; prefere WhatsApp", [{ name: "Márcia Assunção", role: "", email: "marcia.assuncao@gmail.com", phone: "(11) 97000-1234" }]],
+        ["José Antônio Brandão", "Indicado pela Márcia", [{ name: "José Antônio Brandão", role: "Advogado", email: "jose@brandaoadvocacia.com.br", phone: "(21) 3222-0000" }]],
+      ],
+    ],
+    [
+      "an iPhone vCard: the note with its escapes, each number with its label, a company's card a company only",
+      "iphone_contatos.vcf",
+      [
+        [
+          "Estúdio Prado",
+          "",
+          [
+            {
+              name: "Ana Souza Prado",
+              role: "Designer",
+              email: "ana@estudioprado.com.br",
+              phone: "+55 11 98765-0001",
+              notes: "Prefere contato por e-mail, nunca antes das 10h.\nAniversário: 12/05\nTelefone (Escritório): +55 11 3030-0002\nTelefone (homefax): +55 11 3030-0003",
+            },
+          ],
+        ],
+        ["Padaria Pão Quente", "", []],
+      ],
+    ],
+  ])("%s", async (_name, file, want) => {
+    const companies = companiesForCrm(await read(file, null));
+    expect(companies.map((c) => [c.name, c.notes, c.contacts])).toEqual(want);
+  });
+
+  it("a company's card keeps its number as the company's", async () => {
+    const companies = companiesForCrm(await read("iphone_contatos.vcf", null));
+    expect(companies[1].phone).toBe("+55 11 3222-1111");
+  });
+});
+
 describe("our own export read back", () => {
   it("reads transactions.csv by its own columns: cents as cents, the direction, the days and the row's own fields", async () => {
     const r = await read("transactions.csv", "financas");

@@ -318,9 +318,9 @@ describe("readVcf", () => {
     });
   });
 
-  it("keeps a card without values", () => {
+  it("keeps a card without values; a note that reads FN: is no name", () => {
     const t = readVcf("lixo\nBEGIN:VCARD\nNOTE:FN:não\nEND:VCARD\n");
-    expect(t.rows).toEqual([["", "", "", "", ""]]);
+    expect(t.rows).toEqual([["", "", "", "", "", "FN:não"]]);
   });
 
   const card = (lines: string) => readVcf(`BEGIN:VCARD\r\n${lines}\r\nEND:VCARD\r\n`).rows[0];

@@ -330,26 +330,35 @@ function vcf_unescape(value: string): string {
   return value.replace(/\\([\\,;nN])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
 }
 
-const VCF_SINGLE = ["FN", "ORG", "TITLE"];
+// X-ABSHOWAS is the iPhone's mark of a company's card ("COMPANY").
+const VCF_SINGLE = ["FN", "ORG", "TITLE", "NOTE", "X-ABSHOWAS"];
 
-/** A TEL or EMAIL of a card: its raw value and its type words (CELL, WORK, ...), upper case. */
+/**
+ * A TEL or EMAIL of a card: its raw value, its type words (CELL, WORK, ...) upper case, and the
+ * label the user gave it (an iPhone's X-ABLabel of the same group), or "".
+ */
 interface VcfItem {
   value: string;
   types: string[];
+  label: string;
+  group: string;
 }
 
-/** One card's raw values: the first line of FN, ORG and TITLE, every TEL and EMAIL; group prefixes (item1.) read. */
+/** One card's raw values: the first line of each of VCF_SINGLE, every TEL and EMAIL; group prefixes (item1.) read. */
 function vcf_values(card: string): { single: string[]; tel: VcfItem[]; email: VcfItem[] } {
   const single: (string | undefined)[] = VCF_SINGLE.map(() => undefined);
   const tel: VcfItem[] = [];
   const email: VcfItem[] = [];
+  const labels = new Map<string, string>();
   const lines = card.split(/\r\n|\r|\n/);
   for (let k = 0; k < lines.length; k++) {
     let line = lines[k];
     const colon = line.indexOf(":");
     if (colon < 0) continue;
     const params = line.slice(0, colon).split(";");
+    const group = params[0].slice(0, Math.max(0, params[0].lastIndexOf("."))).trim().toUpperCase();
     const prop = params[0].slice(params[0].lastIndexOf(".") + 1).trim().toUpperCase();
+    if (prop === "X-ABLABEL" && group !== "") labels.set(group, line.slice(colon + 1));
     const wanted = VCF_SINGLE.indexOf(prop);
     const upper = params.slice(1).map((p) => p.trim().toUpperCase());
     const qp = upper.some((p) => p === "QUOTED-PRINTABLE" || p === "ENCODING=QUOTED-PRINTABLE");
@@ -366,8 +375,16 @@ function vcf_values(card: string): { single: string[]; tel: VcfItem[]; email: Vc
     else {
       // TYPE=CELL,VOICE and type=cell;type=pref (3.0 and 4.0) and the bare CELL of 2.1 alike.
       const types = upper.filter((p) => !p.includes("=") || p.startsWith("TYPE=")).flatMap((p) => p.replace(/^TYPE=/, "").replace(/"/g, "").split(","));
-      many.push({ value, types: types.map((t) => t.trim()).filter((t) => t !== "") });
+      many.push({ value, types: types.map((t) => t.trim()).filter((t) => t !== ""), label: "", group });
     }
+  }
+  for (const item of [...tel, ...email]) {
+    const label = item.group === "" ? undefined : labels.get(item.group);
+    if (label === undefined) continue;
+    // The iPhone's own labels ("_$!<Mobile>!$_") are type words; the others are the user's text.
+    const own = /^_\$!<(.+)>!\$_$/.exec(label.trim());
+    if (own) item.types.push(own[1].toUpperCase());
+    else item.label = vcf_unescape(label).trim();
   }
   return { single: single.map((v) => v ?? ""), tel, email };
 }
@@ -375,10 +392,11 @@ function vcf_values(card: string): { single: string[]; tel: VcfItem[]; email: Vc
 // Type words that say nothing about whose number or address it is.
 const VCF_PLAIN_TYPES = ["VOICE", "PREF", "INTERNET", "X400", "MSG"];
 
-/** The card's number or address as a line of the contact's notes: "Telefone (WORK): ...". */
+/** The card's number or address as a line of the contact's notes: "Telefone (work): ...", "Telefone (Escritório): ...". */
 function vcf_note_line(what: string, item: VcfItem, text: string): string {
   const types = item.types.filter((t) => !VCF_PLAIN_TYPES.includes(t) && !t.startsWith("X-"));
-  return `${what}${types.length > 0 ? ` (${types.join(", ").toLowerCase()})` : ""}: ${text}`;
+  const label = item.label !== "" ? item.label : types.join(", ").toLowerCase();
+  return `${what}${label !== "" ? ` (${label})` : ""}: ${text}`;
 }
 
 /** The header of the column that holds, for each card, the numbers and addresses beyond its first. */
@@ -387,9 +405,10 @@ export const VCF_MORE = "Notas do contato";
 /**
  * The contacts of a vCard file (3.0 and 4.0, and 2.1 with its quoted-printable values) as rows of
  * name, company, role, e-mail and phone. The phone is the card's first mobile (else its first
- * number), the e-mail its first address; a card with more of either gives them, one a line, in a
- * sixth column `VCF_MORE`, present only when some card needs it. Each card is drawn from `budget`
- * (a new one unless given).
+ * number), the e-mail its first address; the card's note, then its other numbers and addresses
+ * with their labels, one a line, go in a sixth column `VCF_MORE`, present only when some card
+ * needs it. A company's card (an iPhone's X-ABShowAs:COMPANY) has no person's name. Each card is
+ * drawn from `budget` (a new one unless given).
  */
 export function readVcf(text: string, name = "", budget = new ReadBudget()): SheetTable {
   const unfolded = text.replace(/\r?\n[ \t]/g, "");
@@ -399,18 +418,21 @@ export function readVcf(text: string, name = "", budget = new ReadBudget()): She
     .split(/BEGIN:VCARD/i)
     .slice(1)
     .map((card) => {
-      budget.takeCells(VCF_SINGLE.length + 3);
+      // The row's six cells.
+      budget.takeCells(6);
       const { single, tel, email } = vcf_values(card);
-      const [fn, org, title] = single;
+      const [fn, org, title, note, show_as] = single;
       const tels = tel.filter((t) => text_of(t.value) !== "");
       const emails = email.filter((e) => text_of(e.value) !== "");
       const mobile = tels.find((t) => t.types.some((w) => ["CELL", "MOBILE", "IPHONE"].includes(w))) ?? tels.find((t) => !t.types.includes("FAX")) ?? tels[0];
       const lines = [
+        ...(text_of(note) !== "" ? [text_of(note)] : []),
         ...tels.filter((t) => t !== mobile).map((t) => vcf_note_line("Telefone", t, text_of(t.value))),
         ...emails.slice(1).map((e) => vcf_note_line("E-mail", e, text_of(e.value))),
       ];
       if (lines.length > 0) more = true;
-      return [text_of(fn), text_of(vcf_components(org)[0]), text_of(title), emails.length > 0 ? text_of(emails[0].value) : "", mobile ? text_of(mobile.value) : "", lines.join("\n")];
+      const company_card = show_as.trim().toUpperCase() === "COMPANY";
+      return [company_card ? "" : text_of(fn), text_of(vcf_components(org)[0]), text_of(title), emails.length > 0 ? text_of(emails[0].value) : "", mobile ? text_of(mobile.value) : "", lines.join("\n")];
     });
   const head = ["Nome", "Empresa", "Cargo", "E-mail", "Telefone"];
   if (more) return { name, head: [...head, VCF_MORE], rows };
@@ -427,7 +449,7 @@ export function keyWords(key: string): string[] {
 // Words that make a header describe another column's value (its label or type, a record's id, how
 // a name is pronounced, how an address is shown): such a column never holds the value itself,
 // unless the key asks for that very word.
-const NOT_A_VALUE = new Set(["label", "labels", "type", "tipo", "rotulo", "id", "phonetic", "yomi", "display"]);
+const NOT_A_VALUE = new Set(["label", "labels", "type", "tipo", "rotulo", "id", "phonetic", "yomi", "display", "exibicao"]);
 
 /** Whether the header's words hold the key's words in a row, each as a whole word or its plural. */
 function words_hold(header: string[], key: string[]): boolean {

@@ -77,6 +77,14 @@ describe("companies", () => {
     ]);
   });
 
+  it.each([
+    ["Nome beside Sobrenome is the first name", ["Nome", "Sobrenome"], ["Márcia", "Assunção"], "Márcia Assunção"],
+    ["a Nome that already ends with the Sobrenome is not written twice", ["Nome", "Sobrenome"], ["Márcia Assunção", "Assunção"], "Márcia Assunção"],
+    ["Nome beside a first name column is the whole name", ["Nome", "Primeiro nome", "Sobrenome"], ["Márcia A. Lima", "Márcia", "Lima"], "Márcia A. Lima"],
+  ])("%s", (_name, head, row, name) => {
+    expect(companiesFromTable(table("P", head, [row]))[0].contacts[0].name).toBe(name);
+  });
+
   it("joins rows of one company: the first row's fields, people as contacts, a phone-only row as the company phone", () => {
     const t = table("C", ["Empresa", "Contato", "E-mail", "Celular", "Cargo", "Cidade", "Ramo", "Site", "Observações"], [
       ["ACME", "Ana", "ana@acme.com", "11 1", "Sócia", "Santos", "Metal", "acme.com", "primeira"],

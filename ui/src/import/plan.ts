@@ -160,13 +160,13 @@ const COMPANY_KEYS = {
   city: ["cidade", "city"],
   segment: ["segmento", "nicho", "ramo", "setor", "industry"],
   site: ["site", "website", "web page", "url"],
-  notes: ["observ", "notas", "notes"],
+  notes: ["observ", "notas", "notes", "anotacoes"],
 };
 
 // A person's name split over columns, as address books write it; whole header names only.
 const NAME_PARTS = [
   ["first name", "given name", "primeiro nome", "nome proprio"],
-  ["middle name", "additional name", "nome do meio"],
+  ["middle name", "additional name", "nome do meio", "segundo nome"],
   ["last name", "family name", "sobrenome", "ultimo nome"],
 ];
 
@@ -226,8 +226,10 @@ export function companiesFromTable(table: SheetTable): CompanyIn[] {
   >;
   const parts = NAME_PARTS.map((keys) => findExactColumn(head, keys));
   const split_name = parts.some((c) => c >= 0);
-  // Beside split name columns only a whole "Nome" or "Name" is the person's full name.
-  const person_col = split_name ? findExactColumn(head, COMPANY_KEYS.person) : col.person;
+  // Beside split name columns only a whole "Nome" or "Name" is the person's full name, but for
+  // Outlook in Portuguese, whose "Nome", "Segundo Nome" and "Sobrenome" are the parts.
+  let person_col = split_name ? findExactColumn(head, COMPANY_KEYS.person) : col.person;
+  if (split_name && parts[0] < 0 && person_col >= 0 && nameKey(head[person_col]) === "nome") [parts[0], person_col] = [person_col, -1];
   const has_person = split_name || (person_col >= 0 && person_col !== col.company);
   const with_labels = (cols: number[]) => cols.filter((c) => c !== more_col).map((c) => ({ col: c, label: label_column(head, c) }));
   const phone_cols = with_labels(findColumns(head, COMPANY_KEYS.phone));
@@ -238,11 +240,12 @@ export function companiesFromTable(table: SheetTable): CompanyIn[] {
   for (const row of table.rows) {
     const get = (c: number) => cell_at(row, c).trim();
     let person = has_person && person_col !== col.company ? get(person_col) : "";
+    // A part the name already ends with ("Márcia Assunção" and "Assunção") is not written twice.
     if (person === "" && split_name)
       person = parts
         .map(get)
         .filter((p) => p !== "")
-        .join(" ");
+        .reduce((name, p) => (name === "" ? p : name.toLowerCase().endsWith(p.toLowerCase()) ? name : `${name} ${p}`), "");
     const emails = values_of(head, row, email_cols);
     const phones = values_of(head, row, phone_cols);
     const email = emails[0]?.value ?? "";

@@ -49,12 +49,12 @@ describe("workbooks saved by spreadsheet programs", () => {
 });
 
 describe("an address book's vCards", () => {
-  it("reads every card, its escaped commas read as commas", async () => {
+  it("reads every card, its escaped commas read as commas and its notes kept", async () => {
     const read = tables(await readImportFile(picked("contacts.vcf"), null));
     const t = read.tables[0];
     expect([read.source, t.dest, t.name, t.rows.length]).toEqual(["contatos", "crm", "contacts", 27]);
     expect(t.rows.slice(0, 4)).toEqual([
-      ["Mr. John Q. Public, Esq.", "ABC, Inc.", "Director, Research and Development", "jqpublic@xyz.dom1.com", "+1-213-555-1234", ""],
+      ["Mr. John Q. Public, Esq.", "ABC, Inc.", "Director, Research and Development", "jqpublic@xyz.dom1.com", "+1-213-555-1234", "This fax number is operational 0800 to 1715 EST, Mon-Fri."],
       ["Frank Dawson", "Lotus Development Corporation", "", "Frank_Dawson@Lotus.com", "+1-919-676-9515", "Telefone (fax, work): +1-919-676-9564\nE-mail: fdawson@earthlink.net"],
       ["Tim Howes", "Netscape Communications Corp.", "", "howes@netscape.com", "+1-415-937-3419", "Telefone (fax, work): +1-415-528-4164"],
       ["Moe Szyslak", "Moe's Tavern", "Manger", "moe@moes-tavern.com", "+1-123-555-4444", ""],

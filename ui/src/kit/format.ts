@@ -74,7 +74,8 @@ export function money_plain_cents(text: string, from = 0, to = text.length): num
 /**
  * Money typed, written by a bank or stored by a workbook, in cents: a single "." is the decimal
  * mark here; two or more dots alone, or a dot before a comma, separate thousands; an exponent
- * ("1.5E+3") is read. Null when the text is not a number.
+ * ("1.5E+3") is read. A minus before or after the number, or parentheses, make it negative. Null
+ * when the text is not a number.
  */
 export function money_text_parse(text: string): number | null {
   // The usual shapes of a bank file, read without the general rules; they give the same result.
@@ -82,7 +83,8 @@ export function money_text_parse(text: string): number | null {
   if (plain !== null) return plain;
   let t = text.replace(/[R$\s]/g, "");
   if (t === "") return null;
-  const negative = t.startsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
+  // Some banks write the minus after the number ("1.234,56-").
+  const negative = t.startsWith("-") || t.endsWith("-") || (t.endsWith(")") && t.slice(0, -1).includes("("));
   // A minus right after an exponent mark is the exponent's own sign, not the amount's.
   t = t.replace(/([eE])-(?=\d)/g, "$1~").replace(/[-()]/g, "");
   const comma = t.includes(",");
