@@ -547,6 +547,7 @@ TEST_F(SyncPass, RenameAndDisable) {
   kept.base_file = on.base_file;
   kept.base_chain = on.base_chain;
   kept.last_hash = on.last_hash;
+  kept.conflicts = on.conflicts;
   EXPECT_EQ(pc.state(), kept);
   fs::rename(shared.path / "fora", folder);
   EXPECT_TRUE(fs::exists(own)) << "the folder was away";
@@ -554,6 +555,30 @@ TEST_F(SyncPass, RenameAndDisable) {
   EXPECT_NE(pc.audit().find("sync.disable {}"), std::string::npos);
   EXPECT_TRUE(pc.record().enabled) << "the cloud backup is left alone";
   EXPECT_EQ(pc.action(), "off");
+}
+
+// A conflict waiting for review holds the side that lost: turning sync off and on keeps it.
+TEST_F(SyncPass, AConflictWaitingForReviewOutlivesSyncTurnedOffAndOn) {
+  setup(pc, shared.path);
+  ASSERT_EQ(pc.action("sync_enable"), "push");
+  SyncState s = pc.state();
+  Conflict k;
+  k.table = "companies";
+  k.key = "1";
+  k.cols = {"id", "name"};
+  k.local = std::vector<Json>{1, "Aqui"};
+  k.remote = std::vector<Json>{1, "Lá"};
+  k.chosen = "local";
+  s.conflicts = {k};
+  s.merged_at = "2026-12-30T10:00:00";
+  s.merged_from = "Notebook";
+  ASSERT_TRUE(sync_state_write(pc.conn(), s).ok());
+  ASSERT_EQ(pc.call("sync_disable").text, "null");
+  EXPECT_EQ(pc.state().conflicts, std::vector<Conflict>{k});
+  ASSERT_TRUE(pc.call("sync_enable").ok);
+  EXPECT_EQ(pc.state().conflicts, std::vector<Conflict>{k});
+  EXPECT_EQ(pc.status()["conflicts"].size(), 1u);
+  EXPECT_EQ(pc.state().merged_from, "Notebook");
 }
 
 TEST_F(SyncPass, WithoutAVersionEachModeDecidesWhetherToPush) {

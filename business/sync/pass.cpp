@@ -210,6 +210,13 @@ Result<SyncState> sync_device_register(sqlite3* conn, const fs::path& folder, st
   auto raw = random_bytes(6);
   if (!raw) return std::move(raw).take_error();
   SyncState s;
+  // Conflicts still waiting for review stay with this computer, sync off and on.
+  if (const SyncState was = sync_state_read(conn); !was.conflicts.empty()) {
+    s.conflicts = was.conflicts;
+    s.merged_at = was.merged_at;
+    s.merged_from = was.merged_from;
+    s.merged_auto = was.merged_auto;
+  }
   s.enabled = true;
   s.device_id = hex_lower(*raw);
   s.device_name = device_name();
@@ -615,12 +622,19 @@ Result<void> sync_leave(sqlite3* conn) {
     std::error_code ec;
     fs::remove(fs::path(c.folder) / sync_device_file_name(c.set, s.device_id), ec);
   }
-  // What the data last matched stays, so that turning sync on again starts from there.
+  // What the data last matched stays, so that turning sync on again starts from there, and so do
+  // the conflicts still waiting for review: the side that lost lives only there.
   SyncState kept;
   kept.base_hash = s.base_hash;
   kept.base_file = s.base_file;
   kept.base_chain = s.base_chain;
   kept.last_hash = s.last_hash;
+  kept.conflicts = s.conflicts;
+  if (!s.conflicts.empty()) {
+    kept.merged_at = s.merged_at;
+    kept.merged_from = s.merged_from;
+    kept.merged_auto = s.merged_auto;
+  }
   return sync_state_write(conn, kept);
 }
 

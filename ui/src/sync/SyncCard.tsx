@@ -353,7 +353,7 @@ export function SyncCard() {
       <ol className="list-decimal pl-5 text-[13px] text-muted">
         {others.length > 0 && <li>Remova o antigo ({places_text(s.devices.length, s.max)}).</li>}
         <li>No novo: Configurações › Dois computadores › “Já uso em outro computador” e a mesma pasta.</li>
-        <li>Digite o código abaixo (ou restaure com a senha do backup).</li>
+        <li>Digite o código abaixo.</li>
       </ol>
       {code && (
         <div>
