@@ -321,6 +321,7 @@ TEST_F(CloudRestore, ACutShortVersionNamesTheNewestWholeOneBeforeIt) {
   fs::rename(folder / first, folder / older);
   fs::rename(folder / second_file, folder / cut);
   fs::copy_file(folder / older, folder / oldest);
+  fs::copy_file(folder / older, shared.path / "inteira.qbak");
   fs::resize_file(folder / cut, fs::file_size(folder / cut) - 40);
   const std::string corrupted = "o arquivo foi alterado ou está corrompido";
   const std::string named =
@@ -344,6 +345,19 @@ TEST_F(CloudRestore, ACutShortVersionNamesTheNewestWholeOneBeforeIt) {
   fs::resize_file(folder / oldest, fs::file_size(folder / oldest) - 40);
   EXPECT_EQ(pc.err("cloud_restore", Json{{"file", cut}}.dump()), corrupted);
   EXPECT_EQ(pc.column("SELECT name FROM projects ORDER BY id"), projects);
+
+  // Cut inside its header, picked or listed: the newest whole one before it is named as well.
+  fs::remove(folder / oldest);
+  fs::remove(folder / older);
+  const std::string whole = p + "20200101-000008.qbak";
+  fs::copy_file(shared.path / "inteira.qbak", folder / whole);
+  fs::resize_file(folder / cut, 30);
+  const std::string header_cut =
+      "arquivo de backup incompleto; as versões mais antigas da pasta ainda podem ser restauradas, a mais nova "
+      "inteira é " + whole;
+  fresh.here();
+  EXPECT_EQ(fresh.err("cloud_restore_from", Json{{"path", path}, {"secret", password}}.dump()), header_cut);
+  EXPECT_EQ(pc.err("cloud_restore", Json{{"file", cut}}.dump()), header_cut);
 }
 
 // The first computer writes versions and changes its password; the second, without any cloud
@@ -390,6 +404,11 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   dialog_path_record(path, DialogKind::Open);
   EXPECT_EQ(second.err("cloud_restore_from", Json{{"path", path}, {"secret", "senha errada demais"}}.dump()),
             "senha ou chave de recuperação errada");
+  // The password of today opens only what was saved since it was set: the refusal says so.
+  const std::string today = second.text("SELECT strftime('%d/%m/%Y', 'now', 'localtime')");
+  EXPECT_EQ(second.err("cloud_restore_from", Json{{"path", path}, {"secret", "a senha de agora"}}.dump()),
+            "este backup foi gravado antes da troca de senha de " + today +
+                ": abra-o com a senha antiga ou com a chave de recuperação");
   EXPECT_EQ(second.column("SELECT name FROM projects"), std::vector<std::string>{"Do segundo"});
 
   Answer a = second.send_json("cloud_restore_from", args);

@@ -1,7 +1,9 @@
 #include "business/cloud/restore.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ai.h"
@@ -27,13 +29,27 @@ constexpr const char* no_key = "a chave do backup não está neste computador";
 
 constexpr const char* corrupted = "o arquivo foi alterado ou está corrompido";
 
+constexpr const char* cut_short = "arquivo de backup incompleto";
+
+// The set a version's name gives ("quorvelle-<16 hex>-…"), for a file whose header cannot be read.
+std::string set_of_name(const fs::path& file) {
+  const std::string name = file.filename().string();
+  constexpr std::string_view head = "quorvelle-";
+  if (name.size() < head.size() + 17 || !name.starts_with(head) || name[head.size() + 16] != '-') return {};
+  const std::string set = name.substr(head.size(), 16);
+  return set.find_first_not_of("0123456789abcdef") == std::string::npos ? set : std::string();
+}
+
 // A version that does not open whole leaves the older ones of its set beside it: the refusal
-// names the newest of those that opens whole, for the user to restore instead.
-std::string older_whole_named(const std::string& error, const fs::path& file, std::string_view key) {
-  if (error != corrupted) return error;
+// names the newest of those that opens whole (under the key `key_for` gives for its header), for
+// the user to restore instead.
+std::string older_whole_named(const std::string& error, const fs::path& file,
+                              const std::function<std::optional<std::string>(const Header&)>& key_for) {
+  if (error != corrupted && error != cut_short) return error;
   auto checked = cloud_file_check(file);
-  if (!checked) return error;
-  std::vector<fs::path> files = backup_set_files(file.parent_path(), checked->header.set);
+  const std::string set = checked ? checked->header.set : set_of_name(file);
+  if (set.empty()) return error;
+  std::vector<fs::path> files = backup_set_files(file.parent_path(), set);
   if (std::none_of(files.begin(), files.end(), [&](const fs::path& f) { return f.filename() == file.filename(); }))
     files.push_back(file.parent_path() / file.filename());
   backup_paths_order(files);
@@ -43,11 +59,18 @@ std::string older_whole_named(const std::string& error, const fs::path& file, st
       older = it->filename() == file.filename();
       continue;
     }
-    if (cloud_file_verify(*it, key))
+    auto other = cloud_file_check(*it);
+    if (!other) continue;
+    auto key = key_for(other->header);
+    if (key && cloud_file_verify(*it, *key))
       return error + "; as versões mais antigas da pasta ainda podem ser restauradas, a mais nova inteira é " +
              it->filename().string();
   }
   return error;
+}
+
+std::string older_whole_named(const std::string& error, const fs::path& file, std::string_view key) {
+  return older_whole_named(error, file, [&](const Header&) { return std::optional<std::string>(std::string(key)); });
 }
 
 std::mutex hook_lock;
@@ -213,18 +236,50 @@ Result<Json> cloud_restore(AppDb& db, const std::string& file) {
   });
 }
 
+namespace {
+
+// A password that opens no wrap of this version but does open a later one of its set: the version
+// was saved before a password change, which the refusal says, with the day of the first version
+// under the new password.
+std::string wrong_secret_for(const fs::path& chosen, const Header& h, const std::string& secret) {
+  const std::string plain = "senha ou chave de recuperação errada";
+  std::vector<fs::path> files = backup_set_files(chosen.parent_path(), h.set);
+  backup_paths_order(files);
+  for (const auto& f : files) {
+    auto other = cloud_file_check(f);
+    if (!other || other->header.wrap_pw == h.wrap_pw) continue;
+    auto key = key_unwrap(other->header.wrap_pw, secret);
+    if (!key) continue;
+    auto meta = cloud_header_read(other->header, *key);
+    std::string day;
+    if (meta && meta->at.size() >= 10)
+      day = " de " + meta->at.substr(8, 2) + "/" + meta->at.substr(5, 2) + "/" + meta->at.substr(0, 4);
+    return "este backup foi gravado antes da troca de senha" + day +
+           ": abra-o com a senha antiga ou com a chave de recuperação";
+  }
+  return plain;
+}
+
+}  // namespace
+
 Result<Json> cloud_restore_from(AppDb& db, const std::string& path, const std::string& secret) {
   auto granted = open_path_check(path, {"qbak"});
   if (!granted) return fail("escolha o arquivo .qbak do Quorvelle pela janela do sistema");
   const fs::path chosen = *granted;
+  // Either secret, as cloud_key_unlock tries them.
+  auto unlock = [&](const Header& o) -> std::optional<std::string> {
+    if (auto k = key_unwrap(o.wrap_pw, secret)) return std::move(*k);
+    if (auto k = cloud_key_unlock("", o.wrap_rk, secret)) return std::move(*k);
+    return std::nullopt;
+  };
   auto checked = cloud_file_check(chosen);
-  if (!checked) return std::move(checked).take_error();
+  if (!checked) return fail(older_whole_named(checked.error(), chosen, unlock));
   const Header& h = checked->header;
   // As cloud_key_unlock tries it, keeping which of the two the secret was.
   auto key = key_unwrap(h.wrap_pw, secret);
   const bool typed_password = key.has_value();
   if (!key) key = cloud_key_unlock("", h.wrap_rk, secret);
-  if (!key) return fail("senha ou chave de recuperação errada");
+  if (!key) return fail(wrong_secret_for(chosen, h, secret));
 
   // The newest file of the set in that folder carries the set's current password. The Meta's seal
   // leaves the wraps out, so only a file that opens whole lends them (checked a piece at a time,
