@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/crypto.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/sql.h"
@@ -190,8 +191,8 @@ void sync_dir(int dirfd) {
     logger("app_lib")->warn("não deu para gravar a pasta da nota no disco: {}", sys_error(errno));
 }
 
-// The rest of an open file as UTF-8 text; "nota grande demais (mais de 2 MB)" past `max_bytes`.
-Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
+// The rest of an open file, whatever its bytes; "nota grande demais (mais de 2 MB)" past `max_bytes`.
+Result<std::string> read_bytes(int fd, std::optional<uint64_t> max_bytes) {
   std::string text;
   char buf[65536];
   while (true) {
@@ -204,7 +205,13 @@ Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
     text.append(buf, static_cast<size_t>(n));
     if (max_bytes && text.size() > *max_bytes) return fail(std::string(too_big));
   }
-  if (!utf8_valid(text)) return fail(std::string(not_utf8));
+  return text;
+}
+
+// The rest of an open file as UTF-8 text.
+Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
+  auto text = read_bytes(fd, max_bytes);
+  if (text && !utf8_valid(*text)) return fail(std::string(not_utf8));
   return text;
 }
 
@@ -597,22 +604,48 @@ std::optional<int64_t> file_mtime_secs(const fs::path& path) {
   return secs_of(st);
 }
 
-Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std::string_view content,
-                               std::optional<int64_t> base) {
+std::string note_version(std::string_view bytes) { return sha256_hex(bytes); }
+
+void to_json(OJson& j, const NoteSaved& s) {
+  j = OJson::object();
+  j["mtime"] = s.mtime;
+  j["version"] = s.version;
+}
+
+namespace {
+
+// Whether the note at `rel` is still the one an editor read as `base`. A note that is not there
+// any more was deleted or moved by another program: writing it again would bring back what the
+// person removed, or leave a moved note twice.
+Result<void> note_unchanged(const fs::path& root, const std::string& rel, const NoteBase& base) {
+  const auto gone = [] { return fail("a nota mudou fora do Quorvelle: foi apagada ou movida"); };
+  const auto changed = [] {
+    return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
+  };
+  auto place = open_place(root, rel, false);
+  if (!place) return gone();  // a folder on the way is gone too
+  struct stat st;
+  if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? gone() : fail(sys_error(errno));
+  if (const int64_t* secs = std::get_if<int64_t>(&base)) {
+    auto now = secs_of(st);
+    return now && *now != *secs ? changed() : Result<void>{};
+  }
+  Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return errno == ENOENT ? gone() : fail(sys_error(errno));
+  auto bytes = read_bytes(fd.get(), std::nullopt);
+  if (!bytes) return std::move(bytes).take_error();
+  return note_version(*bytes) == std::get<std::string>(base) ? Result<void>{} : changed();
+}
+
+}  // namespace
+
+Result<NoteSaved> note_file_save(const fs::path& root, std::string_view path, std::string_view content,
+                                 const std::optional<NoteBase>& base) {
   auto norm = note_path_check(path);
   if (!norm) return std::move(norm).take_error();
   if (content.size() > note_max_bytes) return fail(std::string(too_big));
-
-  if (base) {
-    if (auto existing = open_place(root, *norm, false)) {
-      struct stat st;
-      if (::fstatat(existing->dir.get(), existing->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        auto secs = secs_of(st);
-        if (secs && *secs != *base)
-          return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
-      }
-    }
-  }
+  if (base) TRY(note_unchanged(root, *norm, *base));
 
   auto place = open_place(root, *norm, true);
   if (!place) return std::move(place).take_error();
@@ -644,7 +677,7 @@ Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std:
   struct stat st;
   if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !secs_of(st))
     return fail("não deu para ler a nota salva");
-  return *secs_of(st);
+  return NoteSaved{*secs_of(st), note_version(text)};
 }
 
 Result<void> note_file_create(const fs::path& root, std::string_view path, std::string_view content) {
@@ -753,6 +786,7 @@ void to_json(OJson& j, const NoteDoc& d) {
   j["backlinks"] = std::move(links);
   j["mtime"] = d.mtime;
   j["backlinks_total"] = d.backlinks_total;
+  j["version"] = d.version;
 }
 
 namespace {
@@ -831,19 +865,25 @@ Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
   if (!content) return std::move(content).take_error();
   doc.content = std::move(*content);
   doc.mtime = note_file_mtime(root, path);
+  doc.version = note_version(doc.content);
   return doc;
 }
 
-Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
-                           const std::optional<int64_t>& base) {
+Result<NoteSaved> note_write(AppDb& db, const std::string& path, const std::string& content,
+                             const std::optional<int64_t>& base, const std::optional<std::string>& version) {
   auto vault = connected_folder(db);
   if (!vault) return std::move(vault).take_error();
-  auto mtime = note_file_save(vault->path, path, content, base);
-  if (!mtime) return mtime;
+  std::optional<NoteBase> against;
+  if (version)
+    against = *version;
+  else if (base)
+    against = *base;
+  auto saved = note_file_save(vault->path, path, content, against);
+  if (!saved) return saved;
   // The file is saved: that is the answer. The next scan catches up with an index that failed now.
   if (auto scan = index_scan(db); !scan)
     logger("app_lib")->warn("nota salva, mas o índice não foi atualizado: {}", scan.error());
-  return mtime;
+  return saved;
 }
 
 Result<void> note_create(AppDb& db, const std::string& path, const std::string& content) {

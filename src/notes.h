@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/decode.h"
@@ -94,17 +95,35 @@ Result<std::string> note_file_read(const std::filesystem::path& root, std::strin
 std::optional<int64_t> note_file_mtime(const std::filesystem::path& root, std::string_view rel);
 std::optional<int64_t> file_mtime_secs(const std::filesystem::path& path);
 
+// A note's version: a digest of its file's bytes. Two different texts always differ in it, however
+// close together they were written, which a file's time cannot promise.
+std::string note_version(std::string_view bytes);
+
+// What an editor last read or saved of a note, that a save is tested against: its version, or,
+// from a caller that kept only the time, its whole-second time (which cannot tell apart two writes
+// within one second).
+using NoteBase = std::variant<std::string, int64_t>;
+
+// A saved note: its file's new time (whole seconds) and the version of the text written.
+struct NoteSaved {
+  int64_t mtime = 0;
+  std::string version;
+};
+void to_json(OJson& j, const NoteSaved& s);
+
 // Saves `content` over the note at `path` (checked with note_path_check, then the 2 MiB limit:
-// "nota grande demais (mais de 2 MB)"). With `base` given and a readable file whose time differs
-// from it, refuses with "a nota mudou fora do Quorvelle; recarregue antes de salvar para não
-// perder nada" and writes nothing. Creates missing folders, writes the sibling
+// "nota grande demais (mais de 2 MB)"). With `base` given, writes nothing and refuses when the
+// note is no longer the one the editor holds: "a nota mudou fora do Quorvelle; recarregue antes de
+// salvar para não perder nada" when its version (or time) differs, "a nota mudou fora do
+// Quorvelle: foi apagada ou movida" when it is not there any more; a deleted or moved note is
+// written again only without a base. Creates missing folders, writes the sibling
 // ".{name}.quorvelle-tmp", flushes it, renames it over the note and flushes the folder, so the
 // note is never seen half-written. An existing note keeps its permissions and, through
 // note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write removes
 // the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para
-// ler a nota salva" when it cannot be read). Touches no database.
-Result<int64_t> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
-                               std::optional<int64_t> base);
+// ler a nota salva" when it cannot be read) and version. Touches no database.
+Result<NoteSaved> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
+                                 const std::optional<NoteBase>& base);
 
 // Creates a new note at `path` (same checks as note_file_save). Fails with "já existe uma nota em
 // {path as passed}" when any entry of that name exists; the existing one is never touched. The
@@ -131,8 +150,9 @@ struct NoteDoc {
   std::string title;                                           // as the index holds it
   std::string content;                                         // the whole file
   std::vector<std::pair<std::string, std::string>> backlinks;  // (path, title), the first 50 by title
-  std::optional<int64_t> mtime;                                // the token note_write takes back as `base`
+  std::optional<int64_t> mtime;                                // whole seconds, to show
   uint64_t backlinks_total = 0;                                // all of them, also past the first 50
+  std::string version;                                         // of `content`: note_write's `version`
 };
 void to_json(OJson& j, const NoteDoc& d);
 
@@ -143,11 +163,12 @@ void to_json(OJson& j, const NoteDoc& d);
 // Fails with "nenhuma base de conhecimento conectada" when no folder is connected.
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path);
 
-// `note_write`: note_file_save into the connected folder, then a scan of the folder (index_scan)
-// so the saved note is searchable. Gives the file's new time. Once the file is saved the answer
-// is success even when the scan fails (logged; the next scan catches up). No audit entry.
-Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
-                           const std::optional<int64_t>& base);
+// `note_write`: note_file_save into the connected folder, tested against `version` when given,
+// else against the whole-second `base`, then a scan of the folder (index_scan) so the saved note
+// is searchable. Gives the file's new time and version. Once the file is saved the answer is
+// success even when the scan fails (logged; the next scan catches up). No audit entry.
+Result<NoteSaved> note_write(AppDb& db, const std::string& path, const std::string& content,
+                             const std::optional<int64_t>& base, const std::optional<std::string>& version);
 
 // `note_create`: note_file_create into the connected folder, a scan, then the audit entry
 // `note.create` {path as passed}. A failed scan is the answer (the note stays on disk).

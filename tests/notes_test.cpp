@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -246,7 +247,8 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
 
   auto ok = note_file_save(root, "a.md", "novo", 1'700'000'000);
   ASSERT_TRUE(ok.ok()) << ok.error();
-  EXPECT_EQ(*ok, note_file_mtime(root, "a.md"));
+  EXPECT_EQ(ok->mtime, note_file_mtime(root, "a.md"));
+  EXPECT_EQ(ok->version, note_version("novo"));
   EXPECT_EQ(file_text(root / "a.md"), "novo");
   set_mtime("a.md", 5);
   EXPECT_TRUE(note_file_save(root, "a.md", "sem base", std::nullopt).ok()) << "no base, no conflict test";
@@ -254,7 +256,7 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
 }
 
 TEST_F(Notes, SaveCreatesMissingFoldersAndKeepsTheSizeLimit) {
-  auto r = note_file_save(root, "nova/pasta/n.md", "oi", 123);
+  auto r = note_file_save(root, "nova/pasta/n.md", "oi", std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(file_text(root / "nova/pasta/n.md"), "oi");
 
@@ -318,7 +320,8 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"path":"Projetos/Alpha.md","title":"Alpha","content":"# Alpha\n[[Alpha]] a si mesma",)"
                     R"("backlinks":[["b.md","Bê"],["c.md","Cê"],["d.md","Dê"]],"mtime":1700000000,)"
-                    R"("backlinks_total":3})");
+                    R"("backlinks_total":3,"version":")" +
+                        note_version("# Alpha\n[[Alpha]] a si mesma") + R"("})");
 
   write("fora-do-indice.md", "x");
   EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
@@ -349,16 +352,87 @@ TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
 TEST_F(Notes, WriteSavesAndIndexesWithoutAudit) {
   Answer a = send_json("note_write", {{"path", "nova.md"}, {"content", "# Nova\n[[x]]"}, {"base", nullptr}});
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ(std::stoll(a.text), *note_file_mtime(root, "nova.md"));
+  Json saved = *json_parse(a.text);
+  EXPECT_EQ(saved["mtime"], *note_file_mtime(root, "nova.md"));
+  EXPECT_EQ(saved["version"], note_version("# Nova\n[[x]]"));
   EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"Nova"});
   EXPECT_EQ(audit(), "");
-  Answer conflict = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", std::stoll(a.text) - 10}});
+  const int64_t secs = saved["mtime"];
+  Answer conflict = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", secs - 10}});
   EXPECT_FALSE(conflict.ok);
   EXPECT_NE(conflict.text.find("mudou fora"), std::string::npos);
   EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
-  Answer fraction = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
-  EXPECT_FALSE(fraction.ok);
-  EXPECT_EQ(fraction.text.rfind("`base", 0), 0u) << fraction.text;
+  Answer stale = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", note_version("outro")}});
+  EXPECT_NE(stale.text.find("mudou fora"), std::string::npos) << "a version other than the file's";
+  EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
+  // Each save's version is the next save's base.
+  Answer next = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", saved["version"]}});
+  ASSERT_TRUE(next.ok) << next.text;
+  Answer after = send_json("note_write",
+                           {{"path", "nova.md"}, {"content", "z"}, {"version", (*json_parse(next.text))["version"]}});
+  EXPECT_TRUE(after.ok) << after.text;
+  EXPECT_EQ(file_text(root / "nova.md"), "z");
+  for (const Json& bad : {Json(1.5), Json("1")}) {
+    Answer refused = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", bad}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text.rfind("`base", 0), 0u) << refused.text;
+  }
+  Answer number = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", 5}});
+  EXPECT_EQ(number.text.rfind("`version", 0), 0u) << number.text;
+}
+
+// Another program changes the note between the editor's read and its save. The editor passes back
+// every token brain_read gave it, as the page does; only an untouched note is overwritten.
+TEST_F(Notes, ASaveRacedByAnotherProgramNeverOverwritesNorResurrects) {
+  const std::string changed = "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada";
+  const std::string gone = "a nota mudou fora do Quorvelle: foi apagada ou movida";
+  struct Case {
+    const char* name;
+    std::function<void(Notes&)> outside;  // runs after the read
+    std::string refusal;                  // empty: the save goes through
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"nothing changed", [](Notes&) {}, "", {{"a.md", "meu texto"}}},
+      {"same second, same size",
+       [](Notes& t) {
+         t.write("a.md", "dele 1\n");
+         t.set_mtime("a.md", 1'700'000'000);
+       },
+       changed,
+       {{"a.md", "dele 1\n"}}},
+      {"a later second",
+       [](Notes& t) {
+         t.write("a.md", "dele, mais tarde\n");
+         t.set_mtime("a.md", 1'700'000'005);
+       },
+       changed,
+       {{"a.md", "dele, mais tarde\n"}}},
+      {"deleted", [](Notes& t) { fs::remove(t.root / "a.md"); }, gone, {}},
+      {"renamed", [](Notes& t) { fs::rename(t.root / "a.md", t.root / "b.md"); }, gone, {{"b.md", "origem\n"}}},
+  };
+  for (const auto& c : cases) {
+    for (auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
+    write("a.md", "origem\n");
+    set_mtime("a.md", 1'700'000'000);
+    scan();
+    Answer read = send_json("brain_read", {{"path", "a.md"}});
+    ASSERT_TRUE(read.ok) << c.name << ": " << read.text;
+    Json doc = *json_parse(read.text);
+    c.outside(*this);
+    Json args = {{"path", "a.md"}, {"content", "meu texto"}, {"base", doc["mtime"]}};
+    if (doc.contains("version")) args["version"] = doc["version"];
+    Answer saved = send_json("note_write", args);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(saved.ok) << c.name << ": " << saved.text;
+    } else {
+      EXPECT_FALSE(saved.ok) << c.name;
+      EXPECT_EQ(saved.text, c.refusal) << c.name;
+    }
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(root))
+      if (!e.path().filename().string().starts_with(".")) files[e.path().filename().string()] = file_text(e.path());
+    EXPECT_EQ(files, c.after) << c.name;
+  }
 }
 
 TEST_F(Notes, ASavedNoteIsSuccessEvenWhenTheIndexCannotFollow) {

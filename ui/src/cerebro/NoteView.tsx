@@ -29,6 +29,14 @@ interface NoteDoc {
   mtime: number | null;
   /** Every note that links here; `backlinks` lists the first of them. */
   backlinks_total?: number;
+  /** Of `content`: a save is refused when the file no longer holds it. */
+  version: string;
+}
+
+/** The answer of `note_write`. */
+interface NoteSaved {
+  mtime: number;
+  version: string;
 }
 
 type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string };
@@ -76,7 +84,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   const [completion, setCompletion] = useState<Completion | null>(null);
   const area = useRef<HTMLTextAreaElement | null>(null);
   // The editor's working values, read by timers and answers that outlive a render.
-  const live = useRef({ text: "", saved: "", base: null as number | null, conflict: false, saving: false, again: false, loaded: false });
+  const live = useRef({ text: "", saved: "", version: null as string | null, conflict: false, saving: false, again: false, loaded: false });
   const timer = useRef<number | undefined>(undefined);
   const closer = useRef<number | undefined>(undefined);
   const mounted = useRef(true);
@@ -95,7 +103,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       (d) => {
         if (!mounted.current) return;
         const s = live.current;
-        Object.assign(s, { text: d.content, saved: d.content, base: d.mtime ?? null, conflict: false, loaded: true });
+        Object.assign(s, { text: d.content, saved: d.content, version: d.version ?? null, conflict: false, loaded: true });
         setDoc(d);
         setText(d.content);
         setReadError(null);
@@ -119,8 +127,8 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       const content = s.text;
       if (mounted.current) setStatus({ kind: "saving" });
       try {
-        const base = await command_call<number>("note_write", { path, content, base: s.base });
-        s.base = typeof base === "number" ? base : null;
+        const saved = await command_call<NoteSaved>("note_write", { path, content, version: s.version });
+        s.version = typeof saved?.version === "string" ? saved.version : null;
         s.saved = content;
         s.conflict = false;
         if (mounted.current) {
@@ -154,7 +162,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       window.clearTimeout(closer.current);
       // Leaving the note keeps what was typed: one last save under this path.
       if (s.loaded && !s.conflict && s.text !== s.saved) {
-        void command_call("note_write", { path, content: s.text, base: s.base }).then(
+        void command_call("note_write", { path, content: s.text, version: s.version }).then(
           () => props.current.onSaved(),
           () => {},
         );

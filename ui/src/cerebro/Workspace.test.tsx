@@ -22,7 +22,7 @@ function start(handlers: Record<string, Handler>, route = "/cerebro") {
     notes_graph: answer({ nodes: [], edges: [] }),
     notes_plugins: answer({ notes: [], canvas: 0 }),
     note_links: answer([]),
-    brain_read: ({ path }) => ({ path, title: path === "LEIA-ME.md" ? "Leia-me" : "Site", content: `texto de ${path}`, backlinks: [], mtime: 100 }),
+    brain_read: ({ path }) => ({ path, title: path === "LEIA-ME.md" ? "Leia-me" : "Site", content: `texto de ${path}`, backlinks: [], mtime: 100, version: "v100" }),
     ...handlers,
   });
   const router = createMemoryRouter([{ path: "/cerebro", element: <Workspace vault="/base" /> }], { initialEntries: [route] });
@@ -89,10 +89,10 @@ describe("the workspace's lists and editor", () => {
     expect(screen.queryByText(/indisponível|nenhuma base/)).toBeNull();
   });
 
-  it("a save waits for the one under way and then goes with its new base time", async () => {
-    const write = deferred<number>();
+  it("a save waits for the one under way and then goes with the version the first one wrote", async () => {
+    const write = deferred<{ mtime: number; version: string }>();
     const bridge = start({
-      note_write: ({ base }) => (base === 100 ? write.promise : 300),
+      note_write: ({ version }) => (version === "v100" ? write.promise : { mtime: 300, version: "v300" }),
     });
     fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
     const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
@@ -103,11 +103,11 @@ describe("the workspace's lists and editor", () => {
     fireEvent.change(area, { target: { value: "um dois", selectionStart: 7 } });
     fireEvent.keyDown(area, { key: "s", ctrlKey: true });
     expect(args_of(bridge, "note_write")).toHaveLength(1);
-    await act(async () => write.resolve(200));
+    await act(async () => write.resolve({ mtime: 100, version: "v200" }));
     await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(2));
     expect(args_of(bridge, "note_write")).toEqual([
-      { path: "LEIA-ME.md", content: "um", base: 100 },
-      { path: "LEIA-ME.md", content: "um dois", base: 200 },
+      { path: "LEIA-ME.md", content: "um", version: "v100" },
+      { path: "LEIA-ME.md", content: "um dois", version: "v200" },
     ]);
     expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
   });
@@ -131,13 +131,13 @@ describe("the workspace's lists and editor", () => {
   });
 
   it("leaving a note with unsaved text saves it under that note's path", async () => {
-    const bridge = start({ note_write: answer(150) });
+    const bridge = start({ note_write: answer({ mtime: 150, version: "v150" }) });
     fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
     fireEvent.change(await screen.findByRole("textbox", { name: "Texto de Leia-me" }), { target: { value: "rascunho", selectionStart: 8 } });
     fireEvent.click(screen.getByRole("button", { name: /^projetos/ }));
     fireEvent.click(await screen.findByRole("button", { name: "site" }));
     await screen.findByRole("heading", { name: "Site", level: 1 });
-    await waitFor(() => expect(args_of(bridge, "note_write")).toEqual([{ path: "LEIA-ME.md", content: "rascunho", base: 100 }]));
+    await waitFor(() => expect(args_of(bridge, "note_write")).toEqual([{ path: "LEIA-ME.md", content: "rascunho", version: "v100" }]));
   });
 });
 
