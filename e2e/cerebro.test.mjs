@@ -222,6 +222,46 @@ describe("the Conhecimento screen", () => {
     }
   });
 
+  test("a note deleted outside while open is not brought back by the next save; Salvar de novo writes what was typed", async () => {
+    const t = await tab("/cerebro");
+    try {
+      const page = t.page;
+      await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
+      const side = page.getByRole("complementary", { name: "Notas" });
+      await side.getByRole("button", { name: "Nota nova" }).click();
+      await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill("apagada fora");
+      await side.getByRole("button", { name: "Criar" }).click();
+      const area = editor(page);
+      await area.waitFor();
+      const file = path.join(vault, "inbox/apagada fora.md");
+      await area.focus();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("primeira linha");
+      await eventually(() => fs.existsSync(file) && read("inbox/apagada fora.md").endsWith("primeira linha"));
+      await page.getByText("salvo no arquivo", { exact: true }).waitFor();
+
+      fs.rmSync(file);
+      await page.keyboard.type(" e a segunda");
+      const typed = "# apagada fora\n\nprimeira linha e a segunda";
+      await page.getByText("a nota mudou fora do Quorvelle: foi apagada ou movida", { exact: true }).waitFor();
+      assert.equal(fs.existsSync(file), false, "the refused save wrote nothing");
+      assert.equal(await area.inputValue(), typed);
+      assert.equal(await page.getByRole("button", { name: "Recarregar" }).count(), 0);
+      await shot(page, "cerebro-gone-light");
+      // Leaving the field saves nothing by itself either.
+      await area.evaluate((el) => el.blur());
+      await page.getByRole("button", { name: "Salvar de novo" }).focus();
+      assert.equal(fs.existsSync(file), false);
+
+      await page.keyboard.press("Enter");
+      await page.getByText("salvo no arquivo", { exact: true }).waitFor();
+      assert.equal(read("inbox/apagada fora.md"), typed);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+
   test("an unresolved wiki link creates its note in the inbox and opens it in edit mode", async () => {
     const t = await tab("/cerebro?nota=projetos%2Fsite%2Foverview.md");
     try {

@@ -255,6 +255,23 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
   EXPECT_EQ(tree(root), std::vector<std::string>{"a.md"}) << "no temporary file is left";
 }
 
+// A base of whole seconds (a caller that kept only the time) or a version: either way a note
+// whose file or folder is gone is not made again.
+TEST_F(Notes, ASaveWithABaseNeverRemakesAGoneNoteNorItsFolder) {
+  const NoteBase bases[] = {int64_t{1'700'000'000}, note_version("x")};
+  for (const auto& base : bases) {
+    write("pasta/a.md", "x");
+    set_mtime("pasta/a.md", 1'700'000'000);
+    fs::remove(root / "pasta/a.md");
+    EXPECT_EQ(note_file_save(root, "pasta/a.md", "y", base).error(),
+              "a nota mudou fora do Quorvelle: foi apagada ou movida");
+    fs::remove_all(root / "pasta");
+    EXPECT_EQ(note_file_save(root, "pasta/a.md", "y", base).error(),
+              "a nota mudou fora do Quorvelle: foi apagada ou movida");
+    EXPECT_EQ(tree(root), std::vector<std::string>{});
+  }
+}
+
 TEST_F(Notes, SaveCreatesMissingFoldersAndKeepsTheSizeLimit) {
   auto r = note_file_save(root, "nova/pasta/n.md", "oi", std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error();

@@ -1,4 +1,4 @@
-import { RotateCcw } from "lucide-react";
+import { RotateCcw, Save } from "lucide-react";
 import { type KeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
@@ -16,6 +16,7 @@ import {
   completion_query,
   folder_label,
   is_conflict,
+  is_gone,
   is_note_path,
   note_name,
   option_step,
@@ -39,7 +40,7 @@ interface NoteSaved {
   version: string;
 }
 
-type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string };
+type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string; gone: boolean };
 
 export const SAVE_DELAY_MS = 900;
 const COMPLETION_WIDTH = 330;
@@ -114,11 +115,13 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     links_load();
   }, [path, links_load]);
 
+  // `anew` writes the text without a version: the file was deleted or moved outside and the
+  // person asked for it back.
   const save = useCallback(
-    async (manual: boolean) => {
+    async (manual: boolean, anew = false) => {
       const s = live.current;
       window.clearTimeout(timer.current);
-      if (!s.loaded || (s.conflict && !manual) || s.text === s.saved) return;
+      if (!s.loaded || (s.conflict && !manual) || (s.text === s.saved && !anew)) return;
       if (s.saving) {
         s.again = true;
         return;
@@ -127,7 +130,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       const content = s.text;
       if (mounted.current) setStatus({ kind: "saving" });
       try {
-        const saved = await command_call<NoteSaved>("note_write", { path, content, version: s.version });
+        const saved = await command_call<NoteSaved>("note_write", { path, content, version: anew ? null : s.version });
         s.version = typeof saved?.version === "string" ? saved.version : null;
         s.saved = content;
         s.conflict = false;
@@ -140,7 +143,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
         const message = error_text(e);
         s.conflict = is_conflict(message);
         s.again = false;
-        if (mounted.current) setStatus(s.conflict ? { kind: "conflict", message } : { kind: "error", message });
+        if (mounted.current) setStatus(s.conflict ? { kind: "conflict", message, gone: is_gone(message) } : { kind: "error", message });
       } finally {
         s.saving = false;
       }
@@ -283,7 +286,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             {folder_label(path)}
           </span>
           <span className="flex min-w-0 flex-1 justify-end text-right">
-            <StatusLine status={status} onReload={load} />
+            <StatusLine status={status} />
           </span>
           <div role="group" aria-label="Modo da nota" className="flex rounded-md border border-line-strong p-0.5 text-[13px]">
             {(["Ler", "Editar"] as const).map((label) => {
@@ -305,6 +308,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             })}
           </div>
         </header>
+        {status.kind === "conflict" && <ConflictBar message={status.message} gone={status.gone} onReload={load} onSaveAnew={() => void save(true, true)} />}
         {readError !== null ? (
           <div className="px-8 py-8">
             <p role="alert" className="text-[14px] text-error">
@@ -390,16 +394,32 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   );
 }
 
-function StatusLine({ status, onReload }: { status: Status; onReload: () => void }) {
-  if (status.kind === "conflict")
-    return (
-      <span className="flex items-center gap-2">
-        <span role="alert" className="text-[13px] text-error">
-          {status.message}
-        </span>
+/** Under the header, the width of the note: the message and its way out fit at any size. */
+function ConflictBar({ message, gone, onReload, onSaveAnew }: { message: string; gone: boolean; onReload: () => void; onSaveAnew: () => void }) {
+  return (
+    <div className="flex flex-wrap items-center justify-end gap-x-3 gap-y-2 border-b border-line px-6 py-2">
+      <p role="alert" className="min-w-0 flex-1 text-[13px] text-error">
+        {message}
+      </p>
+      {/* A note that is gone cannot be read again: the offer is to write the text that is here. */}
+      {gone ? (
+        <Button icon={Save} onClick={onSaveAnew} title="Grava o texto que está aqui de novo neste lugar">
+          Salvar de novo
+        </Button>
+      ) : (
         <Button icon={RotateCcw} onClick={onReload}>
           Recarregar
         </Button>
+      )}
+    </div>
+  );
+}
+
+function StatusLine({ status }: { status: Status }) {
+  if (status.kind === "conflict")
+    return (
+      <span role="status" className="text-[13px] text-error">
+        não salvo
       </span>
     );
   if (status.kind === "error")

@@ -15,6 +15,7 @@ const NOTES = [
 ];
 
 const CONFLICT = "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada";
+const GONE = "a nota mudou fora do Quorvelle: foi apagada ou movida";
 
 function start(handlers: Record<string, Handler>, route = "/cerebro") {
   const bridge = bridge_install({
@@ -128,6 +129,31 @@ describe("the workspace's lists and editor", () => {
     await waitFor(() => expect(args_of(bridge, "brain_read")).toHaveLength(reads + 1));
     expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
     expect((screen.getByRole("textbox", { name: "Texto de Leia-me" }) as HTMLTextAreaElement).value).toBe("texto de LEIA-ME.md");
+  });
+
+  it("a note deleted outside keeps what was typed, and Salvar de novo writes it without a version", async () => {
+    let gone = true;
+    const bridge = start({ note_write: ({ version }) => (gone && version ? Promise.reject(GONE) : { mtime: 5, version: "novo" }) });
+    fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
+    const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
+    fireEvent.change(area, { target: { value: "o que escrevi", selectionStart: 13 } });
+    fireEvent.blur(area);
+    expect(await screen.findByText(GONE)).toBeTruthy();
+    // Reading the note again would show the error in place of the text: not offered.
+    expect(screen.queryByRole("button", { name: "Recarregar" })).toBeNull();
+    expect((screen.getByRole("textbox", { name: "Texto de Leia-me" }) as HTMLTextAreaElement).value).toBe("o que escrevi");
+    gone = false;
+    fireEvent.click(screen.getByRole("button", { name: "Salvar de novo" }));
+    expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
+    expect(args_of(bridge, "note_write")).toEqual([
+      { path: "LEIA-ME.md", content: "o que escrevi", version: "v100" },
+      { path: "LEIA-ME.md", content: "o que escrevi", version: null },
+    ]);
+    // The next save goes with the version the new file has.
+    fireEvent.change(area, { target: { value: "o que escrevi e mais", selectionStart: 20 } });
+    fireEvent.blur(area);
+    await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(3));
+    expect(args_of(bridge, "note_write")[2]).toEqual({ path: "LEIA-ME.md", content: "o que escrevi e mais", version: "novo" });
   });
 
   it("leaving a note with unsaved text saves it under that note's path", async () => {

@@ -365,3 +365,8 @@ export function folder_color(path: string, folders: readonly string[]): string {
 export function is_conflict(message: string): boolean {
   return message.includes("mudou fora");
 }
+
+/** A conflict because the note's file is not there any more: deleted or moved outside. */
+export function is_gone(message: string): boolean {
+  return is_conflict(message) && message.includes("apagada ou movida");
+}
