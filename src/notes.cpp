@@ -938,10 +938,10 @@ std::string_view strip_md_any_case(std::string_view s) {
   return s;
 }
 
-// A target as the link rule compares it: trimmed, "\" as "/", case-folded, and for notes without
-// its trailing ".md".
-std::string target_key(std::string_view target, bool note) {
-  std::string key = case_fold(backslashes_to_slashes(trim_unicode_space(target)));
+// A target as the link rule reads it: trimmed, "\" as "/", in normal form C, and for notes
+// without its trailing ".md".
+std::string target_spelling(std::string_view target, bool note) {
+  std::string key = nfc(backslashes_to_slashes(trim_unicode_space(target)));
   return note ? std::string(strip_md_any_case(key)) : key;
 }
 
@@ -956,51 +956,57 @@ std::vector<size_t> shortest_first(size_t n, const std::function<const std::stri
   return order;
 }
 
-// Puts `key` and each of its ends after a "/" into the two dictionaries, each only where no
-// earlier (so shorter) path holds it.
-void add_keys(std::unordered_map<std::string, size_t>& by_path, std::unordered_map<std::string, size_t>& by_tail,
-              const std::string& key, size_t i) {
+// Puts `spelling` as written and without case into `keys`, each only where no earlier (so
+// shorter) path holds it.
+void add_key(LinkKeys& keys, const std::string& spelling, size_t i) {
+  keys.exact.try_emplace(spelling, i);
+  keys.caseless.try_emplace(caseless(spelling), i);
+}
+
+// A path's key and each of its ends after a "/".
+void add_path_keys(LinkKeys& by_path, LinkKeys& by_tail, const std::string& key, size_t i) {
   for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
-    by_tail.try_emplace(key.substr(slash + 1), i);
-  by_path.try_emplace(key, i);
+    add_key(by_tail, key.substr(slash + 1), i);
+  add_key(by_path, key, i);
+}
+
+// The first step of `steps` that holds the spelling, as written before without case.
+std::optional<size_t> keys_lookup(std::initializer_list<const LinkKeys*> steps, const std::string& spelling) {
+  if (spelling.empty()) return std::nullopt;
+  const std::string folded = caseless(spelling);
+  for (const LinkKeys* keys : steps) {
+    if (auto it = keys->exact.find(spelling); it != keys->exact.end()) return it->second;
+    if (auto it = keys->caseless.find(folded); it != keys->caseless.end()) return it->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 LinkTable link_table_build(const std::vector<NoteRef>& notes) {
   LinkTable table;
-  table.by_path.reserve(notes.size());
-  table.by_tail.reserve(notes.size() * 2);
-  table.by_title.reserve(notes.size());
   for (size_t i : shortest_first(notes.size(), [&](size_t k) -> const std::string& { return notes[k].path; })) {
-    add_keys(table.by_path, table.by_tail, std::string(strip_md_any_case(case_fold(notes[i].path))), i);
-    table.by_title.try_emplace(case_fold(notes[i].title), i);
+    add_path_keys(table.by_path, table.by_tail, std::string(strip_md_any_case(nfc(notes[i].path))), i);
+    add_key(table.by_title, nfc(notes[i].title), i);
   }
   return table;
 }
 
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target) {
-  const std::string key = target_key(target, true);
-  if (key.empty()) return std::nullopt;
-  for (const auto* dict : {&table.by_path, &table.by_tail, &table.by_title})
-    if (auto it = dict->find(key); it != dict->end()) return it->second;
-  return std::nullopt;
+  return keys_lookup({&table.by_path, &table.by_tail, &table.by_title}, target_spelling(target, true));
 }
 
 FileTable file_table_build(std::vector<std::string> paths) {
   FileTable table;
   table.paths = std::move(paths);
   for (size_t i : shortest_first(table.paths.size(), [&](size_t k) -> const std::string& { return table.paths[k]; }))
-    add_keys(table.by_path, table.by_tail, case_fold(table.paths[i]), i);
+    add_path_keys(table.by_path, table.by_tail, nfc(table.paths[i]), i);
   return table;
 }
 
 std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target) {
-  const std::string key = target_key(target, false);
-  if (key.empty()) return std::nullopt;
-  for (const auto* dict : {&table.by_path, &table.by_tail})
-    if (auto it = dict->find(key); it != dict->end()) return table.paths[it->second];
-  return std::nullopt;
+  auto at = keys_lookup({&table.by_path, &table.by_tail}, target_spelling(target, false));
+  return at ? std::optional<std::string>(table.paths[*at]) : std::nullopt;
 }
 
 // --- note list, graph and links ---

@@ -198,21 +198,29 @@ Result<std::string> note_daily(AppDb& db, const std::string& day);
 //
 // One rule says where a wiki link goes, wherever it is followed: the graph, a note's outgoing
 // links and its backlinks, and a click on the page (brain_resolve, index.h). The target is
-// trimmed, "\" read as "/", case-folded (Unicode) and cut of its trailing ".md" (any case); it
-// names, in this order:
-//   1. the note whose path, folded and cut the same way, equals it;
+// trimmed, "\" read as "/", put in Unicode normal form C and cut of its trailing ".md" (any case);
+// it names, in this order:
+//   1. the note whose path, cut the same way, equals it;
 //   2. the note whose path ends with "/" and it: a file name, or its last folders and file name;
-//   3. the note whose title, folded, equals it;
+//   3. the note whose title equals it;
 //   4. a file of the notes folder that is no note (an attachment such as "foto.png"), by its
 //      whole path or by its end after a "/", extension included.
-// Where several notes or files qualify, the shortest path (in bytes) wins, then the first in
-// byte order, so the answer never depends on the order in which notes were indexed.
+// In each step the spelling as written wins, then one that differs in letter case only (Unicode
+// case folding), so of "Caso.md" and "caso.md" each is reached. Where several notes or files
+// qualify, the shortest path (in bytes) wins, then the first in byte order, so the answer never
+// depends on the order in which notes were indexed. Names are compared, never changed on disk.
+
+// One step of the rule: keys as written (normal form C), and keys without letter case.
+struct LinkKeys {
+  std::unordered_map<std::string, size_t> exact;
+  std::unordered_map<std::string, size_t> caseless;
+};
 
 // Dictionaries of a list of notes for the rule above. Lives for one request.
 struct LinkTable {
-  std::unordered_map<std::string, size_t> by_path;
-  std::unordered_map<std::string, size_t> by_tail;  // every end of a path after a "/"
-  std::unordered_map<std::string, size_t> by_title;
+  LinkKeys by_path;
+  LinkKeys by_tail;  // every end of a path after a "/"
+  LinkKeys by_title;
 };
 
 // One indexed note as the link table sees it.
@@ -230,8 +238,8 @@ std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view
 // The files of a notes folder that are no notes (vault_files, index.h), for step 4 of the rule.
 struct FileTable {
   std::vector<std::string> paths;
-  std::unordered_map<std::string, size_t> by_path;
-  std::unordered_map<std::string, size_t> by_tail;
+  LinkKeys by_path;
+  LinkKeys by_tail;
 };
 
 FileTable file_table_build(std::vector<std::string> paths);

@@ -744,6 +744,42 @@ TEST_F(Vault, ANoteMadeForAnUnresolvedLinkMovesNoOtherLink) {
       }
 }
 
+// Names as other systems leave them: decomposed accents (a Mac writes "a" + U+0303 for "ã") and
+// two files that differ only in letter case. A link typed either way reaches the file, which keeps
+// its own name; an exact spelling wins over a case-folded one.
+TEST_F(Vault, NamesInAnyNormalFormAndCaseTwins) {
+  const std::string decomposed =
+      "Sem ti\xCC\x81tulo ac\xCC\xA7"
+      "a\xCC\x83o";  // "Sem título ação", NFD
+  write(decomposed + ".md", "corpo\n");
+  write("anexos/capa\xCC\x81.png", "\x89PNG");  // "capá.png", NFD
+  write("Caso.md", "# Caso\n");
+  write("caso.md", "# caso\n");
+  write("Fonte.md", "# Fonte\n[[Sem título ação]] [[caso]] [[CASO]] ![[capá.png]]\n");
+  scan();
+  struct Case {
+    std::string target;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"Sem título ação", decomposed + ".md"},
+      {"SEM TÍTULO AÇÃO", decomposed + ".md"},
+      {decomposed, decomposed + ".md"},
+      {"caso", "caso.md"},
+      {"Caso", "Caso.md"},
+      {"CASO", "Caso.md"},
+      {"capá.png", "anexos/capa\xCC\x81.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.target), c.want) << c.target;
+  using Links = std::map<std::string, std::optional<std::string>>;
+  EXPECT_EQ(links_of("Fonte.md"), (Links{{"Sem título ação", decomposed + ".md"},
+                                         {"caso", "caso.md"},
+                                         {"CASO", "Caso.md"},
+                                         {"capá.png", "anexos/capa\xCC\x81.png"}}));
+  EXPECT_EQ(backlinks_of(decomposed + ".md"), std::set<std::string>{"Fonte.md"});
+  EXPECT_EQ(backlinks_of("caso.md"), std::set<std::string>{"Fonte.md"});
+  EXPECT_TRUE(fs::exists(root / (decomposed + ".md"))) << "the file keeps its name";
+}
+
 TEST_F(Notes, EmptyIndexAnswers) {
   EXPECT_EQ(send_json("notes_list").text, "[]");
   EXPECT_EQ(send_json("notes_graph").text, R"({"nodes":[],"edges":[]})");
