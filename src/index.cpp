@@ -33,6 +33,7 @@ void to_json(OJson& j, const IndexStats& s) {
   j["notes"] = s.notes;
   j["chunks"] = s.chunks;
   j["ms"] = s.ms;
+  j["unreadable"] = s.unreadable;
 }
 
 void to_json(OJson& j, const SearchHit& h) {
@@ -62,7 +63,7 @@ bool is_md_name(std::string_view name) {
 
 // Lists the open folder `dirfd` (taken over and closed) into `out`; `prefix` is its path relative to
 // the notes folder with a trailing "/" (empty for the notes folder itself). With `notes` it keeps
-// the Markdown files of at most 2 MiB, else every other file (without time or size).
+// the Markdown files of at most 2 MiB, else every file (without time or size).
 void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vector<NoteFile>& out, bool notes) {
   DIR* dir = ::fdopendir(dirfd);
   if (!dir) {
@@ -76,7 +77,7 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
     std::replace(name.begin(), name.end(), '\\', '/');
     unsigned char type = e->d_type;
     if (type == DT_LNK) continue;  // links are never followed nor kept
-    if (type == DT_REG && is_md_name(name) != notes) continue;
+    if (type == DT_REG && notes && !is_md_name(name)) continue;
     if (type == DT_REG && !notes) {
       out.push_back({prefix + name, 0, 0});
       continue;
@@ -93,7 +94,7 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
       }
       int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) walk_folder(sub, prefix + name + "/", sensitive, out, notes);
-    } else if (type == DT_REG && !notes && !is_md_name(name)) {
+    } else if (type == DT_REG && !notes) {
       out.push_back({prefix + name, 0, 0});
     } else if (type == DT_REG && notes && is_md_name(name) && static_cast<uint64_t>(st.st_size) <= note_max_bytes) {
       out.push_back({prefix + name, st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec),
@@ -335,7 +336,10 @@ Result<void> write_scan(sqlite3* conn, const fs::path& root, const std::vector<N
     if (entry && same_file(*entry, f)) continue;
     const ReadNote* r = cached(cache, f);
     if (!r) r = &(cache[f.path] = read_note(root, f));  // only when the index changed during the walk
-    if (!r->readable) continue;
+    if (!r->readable) {
+      stats.unreadable.push_back(f.path);
+      continue;
+    }
     if (r->note.title.find("{{") != std::string::npos) {  // a template
       if (entry) {
         dropped.push_back(entry->id);
@@ -436,6 +440,7 @@ Result<IndexStats> index_scan(AppDb& db) {
     if (!chunks) return std::move(chunks).take_error();
     stats.notes = *notes;
     stats.chunks = *chunks;
+    std::sort(stats.unreadable.begin(), stats.unreadable.end());
     stats.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return stats;
   }

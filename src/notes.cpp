@@ -815,10 +815,48 @@ Result<VaultSettings> connected_folder(AppDb& db) {
 
 }  // namespace
 
+namespace {
+
+// The notes other than `path` holding a link that the link rule resolves to it, by title then
+// path: the first 50 into `doc`, and their number. Requires db_lock held by the caller.
+Result<void> backlinks_find(sqlite3* conn, const std::string& path, NoteDoc& doc) {
+  // Every link is resolved by the one rule: a target is looked at once, however many notes hold it.
+  auto notes = note_refs(conn, "SELECT path, title FROM notes");
+  if (!notes) return std::move(notes).take_error();
+  const LinkTable table = link_table_build(*notes);
+  Stmt links(conn,
+             "SELECT DISTINCT n.path, n.title, l.target FROM note_links l JOIN notes n ON n.id = l.note_id "
+             "WHERE n.path <> ?1");
+  if (!links.ok()) return fail(links.error());
+  links.bind(1, path);
+  std::unordered_map<std::string, bool> lands_here;
+  std::set<std::pair<std::string, std::string>> from;  // (title, path)
+  while (links.step()) {
+    if (links.is_null(0) || links.is_null(1) || links.is_null(2)) continue;
+    std::string target = links.text(2);
+    auto it = lands_here.find(target);
+    if (it == lands_here.end()) {
+      auto at = link_table_lookup(table, target);
+      it = lands_here.emplace(std::move(target), at && (*notes)[*at].path == path).first;
+    }
+    if (it->second) from.emplace(links.text(1), links.text(0));
+  }
+  if (links.failed()) return fail(links.error());
+  doc.backlinks_total = from.size();
+  for (const auto& [source_title, source] : from) {
+    if (doc.backlinks.size() == 50) break;
+    doc.backlinks.emplace_back(source, source_title);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
   NoteDoc doc;
   doc.path = path;
   fs::path root;
+  bool indexed = false;
   {
     auto g = db_lock(db);
     if (!g) return std::move(g).take_error();
@@ -829,38 +867,21 @@ Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
     Stmt title(g->conn(), "SELECT title FROM notes WHERE path = ?1");
     if (!title.ok()) return fail(title.error());
     title.bind(1, path);
-    if (!title.step()) return fail(title.failed() ? title.error() : "nota não está no índice");
-    doc.title = title.text(0);
-
-    // Every link is resolved by the one rule: a target is looked at once, however many notes hold it.
-    auto notes = note_refs(g->conn(), "SELECT path, title FROM notes");
-    if (!notes) return std::move(notes).take_error();
-    const LinkTable table = link_table_build(*notes);
-    Stmt links(g->conn(),
-               "SELECT DISTINCT n.path, n.title, l.target FROM note_links l JOIN notes n ON n.id = l.note_id "
-               "WHERE n.path <> ?1");
-    if (!links.ok()) return fail(links.error());
-    links.bind(1, path);
-    std::unordered_map<std::string, bool> lands_here;
-    std::set<std::pair<std::string, std::string>> from;  // (title, path)
-    while (links.step()) {
-      if (links.is_null(0) || links.is_null(1) || links.is_null(2)) continue;
-      std::string target = links.text(2);
-      auto it = lands_here.find(target);
-      if (it == lands_here.end()) {
-        auto at = link_table_lookup(table, target);
-        it = lands_here.emplace(std::move(target), at && (*notes)[*at].path == path).first;
-      }
-      if (it->second) from.emplace(links.text(1), links.text(0));
-    }
-    if (links.failed()) return fail(links.error());
-    doc.backlinks_total = from.size();
-    for (const auto& [source_title, source] : from) {
-      if (doc.backlinks.size() == 50) break;
-      doc.backlinks.emplace_back(source, source_title);
+    if (title.step()) {
+      indexed = true;
+      doc.title = title.text(0);
+      TRY(backlinks_find(g->conn(), path, doc));
+    } else if (title.failed()) {
+      return fail(title.error());
     }
   }
   // The file is read without the lock.
+  if (!indexed) {
+    // A link may lead to a file the index passed over as no UTF-8 text or too large: say which.
+    auto probe = note_file_read(root, path, note_max_bytes);
+    const bool passed_over = !probe && (probe.error() == not_utf8 || probe.error() == too_big);
+    return fail(passed_over ? probe.error() : "nota não está no índice");
+  }
   auto content = note_file_read(root, path);
   if (!content) return std::move(content).take_error();
   doc.content = std::move(*content);
@@ -996,15 +1017,23 @@ std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view
   return keys_lookup({&table.by_path, &table.by_tail, &table.by_title}, target_spelling(target, true));
 }
 
-FileTable file_table_build(std::vector<std::string> paths) {
+FileTable file_table_build(const std::vector<std::string>& paths) {
   FileTable table;
-  table.paths = std::move(paths);
+  for (const auto& path : paths) {
+    if (ends_with_ci(path, ".md"))
+      table.notes.push_back({path, {}});
+    else
+      table.paths.push_back(path);
+  }
+  table.note_keys = link_table_build(table.notes);
   for (size_t i : shortest_first(table.paths.size(), [&](size_t k) -> const std::string& { return table.paths[k]; }))
     add_path_keys(table.by_path, table.by_tail, nfc(table.paths[i]), i);
   return table;
 }
 
 std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target) {
+  if (auto note = keys_lookup({&table.note_keys.by_path, &table.note_keys.by_tail}, target_spelling(target, true)))
+    return table.notes[*note].path;
   auto at = keys_lookup({&table.by_path, &table.by_tail}, target_spelling(target, false));
   return at ? std::optional<std::string>(table.paths[*at]) : std::nullopt;
 }

@@ -157,7 +157,8 @@ struct NoteDoc {
 void to_json(OJson& j, const NoteDoc& d);
 
 // `brain_read`: the note at `path` (read rule: "caminho inválido") as the index knows it ("nota
-// não está no índice" when it does not, without touching the file), its file's text (the
+// não está no índice" when it does not; for a file there that the index passed over, why: "o
+// arquivo não é texto UTF-8 válido" or "nota grande demais (mais de 2 MB)"), its file's text (the
 // system's error text when it cannot be read) and its backlinks: the other notes holding a link
 // that the link rule above resolves to it, by title then path, the first 50 and their number.
 // Fails with "nenhuma base de conhecimento conectada" when no folder is connected.
@@ -203,8 +204,10 @@ Result<std::string> note_daily(AppDb& db, const std::string& day);
 //   1. the note whose path, cut the same way, equals it;
 //   2. the note whose path ends with "/" and it: a file name, or its last folders and file name;
 //   3. the note whose title equals it;
-//   4. a file of the notes folder that is no note (an attachment such as "foto.png"), by its
-//      whole path or by its end after a "/", extension included.
+//   4. a file of the notes folder: a Markdown file the index lacks (one that cannot be read, or
+//      written since the last scan) as in steps 1 and 2, else a file that is no note (an
+//      attachment such as "foto.png") by its whole path or by its end after a "/", extension
+//      included. A link to a file that is there never counts as a link to nothing.
 // In each step the spelling as written wins, then one that differs in letter case only (Unicode
 // case folding), so of "Caso.md" and "caso.md" each is reached. Where several notes or files
 // qualify, the shortest path (in bytes) wins, then the first in byte order, so the answer never
@@ -235,14 +238,16 @@ LinkTable link_table_build(const std::vector<NoteRef>& notes);
 // steps 1 to 3 of the rule. None when no note matches.
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target);
 
-// The files of a notes folder that are no notes (vault_files, index.h), for step 4 of the rule.
+// The files of a notes folder (vault_files, index.h), for step 4 of the rule.
 struct FileTable {
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // files that are no notes
   LinkKeys by_path;
   LinkKeys by_tail;
+  std::vector<NoteRef> notes;  // Markdown files, without titles
+  LinkTable note_keys;
 };
 
-FileTable file_table_build(std::vector<std::string> paths);
+FileTable file_table_build(const std::vector<std::string>& paths);
 
 // The path of the file a wiki-link target names by step 4 of the rule; none when none does.
 std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target);

@@ -780,6 +780,25 @@ TEST_F(Vault, NamesInAnyNormalFormAndCaseTwins) {
   EXPECT_TRUE(fs::exists(root / (decomposed + ".md"))) << "the file keeps its name";
 }
 
+// A note saved by another program in Latin-1 cannot be indexed; the person is told which one, and
+// a link to it goes to the file instead of offering to make a second note beside it.
+TEST_F(Vault, AFileThatIsNotUtf8IsNamedAndItsLinksReachIt) {
+  write("Latim.md", "Acentua\xE7\xE3o em Latin-1\n");
+  write("sub/Antiga.md", "# Antiga\nok\n");
+  scan();
+  write("sub/Antiga.md", "agora em Latin-1: \xE9\n");  // indexed before: its rows stay
+  set_mtime("sub/Antiga.md", 1'700'000'100);
+  write("Aponta.md", "# Aponta\n[[latim]] [[Antiga]]\n");
+  Answer index = send_json("brain_index");
+  ASSERT_TRUE(index.ok) << index.text;
+  EXPECT_EQ(json_parse(index.text)->value("unreadable", Json()), Json::array({"Latim.md", "sub/Antiga.md"}));
+  using Links = std::map<std::string, std::optional<std::string>>;
+  EXPECT_EQ(links_of("Aponta.md"), (Links{{"latim", "Latim.md"}, {"Antiga", "sub/Antiga.md"}}));
+  EXPECT_EQ(resolve("Latim"), "Latim.md");
+  for (const char* path : {"Latim.md", "sub/Antiga.md"})
+    EXPECT_EQ(send_json("brain_read", {{"path", path}}).text, "o arquivo não é texto UTF-8 válido") << path;
+}
+
 TEST_F(Notes, EmptyIndexAnswers) {
   EXPECT_EQ(send_json("notes_list").text, "[]");
   EXPECT_EQ(send_json("notes_graph").text, R"({"nodes":[],"edges":[]})");

@@ -1,12 +1,14 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
+import { store_patch } from "../store/page_store";
 import { type Handler, answer, bridge_install, bridge_remove, deferred, refuse } from "../testing/fake_bridge";
 import { Workspace } from "./Workspace";
 
 afterEach(() => {
   cleanup();
   bridge_remove();
+  store_patch({ index: { running: false, last: null, error: null } });
 });
 
 const NOTES = [
@@ -82,6 +84,20 @@ describe("the workspace's lists and editor", () => {
     bridge_remove();
     start({}, "/cerebro?nota=projetos%2Fsite.md");
     expect(await screen.findByRole("heading", { name: "Site", level: 1 })).toBeTruthy();
+  });
+
+  it("names the files the last index pass could not read, beside the plugin notice", async () => {
+    start({ notes_plugins: answer({ notes: ["painel.md"], canvas: 0 }) });
+    act(() => store_patch({ index: { running: false, last: { notes: 2, unreadable: ["Latim.md", "sub/antiga.md"] }, error: null } }));
+    const text = "2 arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir) e ficam fora das buscas e do grafo. O arquivo não muda.";
+    const notice = (await screen.findByText(text)).parentElement as HTMLElement;
+    expect(screen.getByText(/blocos de plugin/)).toBeTruthy();
+    fireEvent.click(within(notice).getByRole("button", { name: "Ver quais" }));
+    expect(within(notice).getByText("sub/antiga.md")).toBeTruthy();
+    // They cannot be opened: a name, not a button.
+    expect(within(notice).queryByRole("button", { name: "Latim.md" })).toBeNull();
+    act(() => store_patch({ index: { running: false, last: { notes: 2, unreadable: [] }, error: null } }));
+    await waitFor(() => expect(screen.queryByText(text)).toBeNull());
   });
 
   it("a failed list shows the empty state without an error", async () => {

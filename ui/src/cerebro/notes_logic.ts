@@ -330,6 +330,13 @@ export function plugins_notice(plugins: PluginReport | null): string | null {
   return `Veio do Obsidian: ${parts.join("; ")}. O arquivo não muda.`;
 }
 
+/** The notice of the note files the last index pass could not read, from its `unreadable` list. */
+export function unreadable_notice(unreadable: unknown): string | null {
+  const n = Array.isArray(unreadable) ? unreadable.length : 0;
+  if (n === 0) return null;
+  return `${n} arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir) e ficam fora das buscas e do grafo. O arquivo não muda.`;
+}
+
 const COUNT_FORMAT = new Intl.NumberFormat("pt-BR");
 
 /** "1.234 notas · /caminho/da/base". */
