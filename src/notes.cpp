@@ -409,6 +409,8 @@ std::string code_blanked(std::string_view body) {
 // --- analysis ---
 
 ParsedNote note_parse(std::string_view text, std::string_view path) {
+  // A byte-order mark (Windows editors write one) is no part of the text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // Front matter: skipped whole, never read.
   std::string_view body = text;
   std::optional<std::string_view> after_open;

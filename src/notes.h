@@ -45,13 +45,12 @@ struct ParsedNote {
 };
 
 // Analyses a note's whole text (UTF-8) and its path relative to the notes folder ("/" between
-// folders). Front matter between "---" lines is skipped; headings inside ``` fences are text;
-// passages are cut at headings and then at blank lines into pieces of at most about 1,200
-// characters (a longer paragraph stays whole); link targets lose their "|alias" and "#heading"
-// and are kept when 1 to 199 bytes without a line feed (a "\" right before the "|" escapes it, as
-// inside a table, and is dropped); a link inside code (a fenced block, ``` or ~~~, or a code span)
-// is no link, as the page shows it. A heading other than the title that is directly followed by a
-// deeper heading is a passage of its own with an empty text, so its words can be found. Pure;
+// folders). One leading byte-order mark is skipped, then front matter between "---" lines; headings inside ``` fences
+// are text; passages are cut at headings and then at blank lines into pieces of at most about 1,200 characters (a
+// longer paragraph stays whole); link targets lose their "|alias" and "#heading" and are kept when 1 to 199 bytes
+// without a line feed (a "\" right before the "|" escapes it, as inside a table, and is dropped); a link inside code (a
+// fenced block, ``` or ~~~, or a code span) is no link, as the page shows it. A heading other than the title that is
+// directly followed by a deeper heading is a passage of its own with an empty text, so its words can be found. Pure;
 // cannot fail.
 ParsedNote note_parse(std::string_view text, std::string_view path);
 

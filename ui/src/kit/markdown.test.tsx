@@ -18,6 +18,7 @@ describe("render, blocks", () => {
   it.each<[string, string, Array<[string, string]>]>([
     ["front matter is dropped", "---\ntags: [a]\nid: 3\n---\nPrimeira linha", [["p", "Primeira linha"]]],
     ["front matter that never closes stays", "---\nsem fim", [["hr", ""], ["p", "sem fim"]]],
+    ["a byte-order mark before front matter", "\uFEFF---\ntags: [a]\n---\nPrimeira linha", [["p", "Primeira linha"]]],
     ["carriage returns are removed", "linha um\r\nlinha dois\r\n", [["p", "linha um linha dois"]]],
     ["blank lines separate paragraphs", "a\nb\n\n  \nc", [["p", "a b"], ["p", "c"]]],
     ["a fenced block is verbatim", "```js\nconst a = **b**;\n  <x>\n```\ndepois", [["pre", "const a = **b**;\n  <x>"], ["p", "depois"]]],

@@ -397,7 +397,8 @@ function table_part(nodes: Node[], options: MarkdownOptions, key: string): React
 
 /** The blocks of a note as elements, in a column. */
 export function markdown_render(text: string, options: MarkdownOptions = {}): ReactNode {
-  const body = text.replace(FRONT_MATTER, "");
+  // A byte-order mark that a Windows editor left is no part of the text.
+  const body = text.replace(/^\uFEFF/, "").replace(FRONT_MATTER, "");
   const nodes = tree(md.parse(body, {}));
   return <div className="flex flex-col gap-3 text-[15px] break-words select-text">{blocks(nodes, options, "b")}</div>;
 }
