@@ -212,6 +212,13 @@ const ReadNote* cached(const ReadCache& cache, const NoteFile& f) {
   return &it->second;
 }
 
+// What the title column of a note's full-text rows holds: its title and, when that is another
+// text, its file name, so that a note is always found by the name it has on disk.
+std::string search_title(std::string_view title, std::string_view path) {
+  std::string name = note_name(path);
+  return name == title ? name : std::string(title) + " " + name;
+}
+
 // The prepared statements of one write transaction.
 struct Writer {
   sqlite3* conn;
@@ -247,7 +254,7 @@ struct Writer {
               .run());
       TRY(fts.reset()
               .bind(1, id)
-              .bind(2, p.title)
+              .bind(2, search_title(p.title, f.path))
               .bind(3, passage.heading ? std::string_view(*passage.heading) : std::string_view())
               .bind(4, passage.text)
               .run());
@@ -256,6 +263,26 @@ struct Writer {
     return {};
   }
 };
+
+// Writes the full-text rows of every passage of the notes that stay (not in temp.scan_dropped)
+// into an empty chunks_fts.
+Result<void> fts_refill(sqlite3* conn) {
+  Stmt rows(conn,
+            "SELECT c.id, n.title, n.path, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
+            "WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+  Stmt fts(conn, "INSERT INTO chunks_fts (rowid, title, heading, text) VALUES (?1, ?2, ?3, ?4)");
+  if (!rows.ok()) return fail(rows.error());
+  if (!fts.ok()) return fail(fts.error());
+  while (rows.step())
+    TRY(fts.reset()
+            .bind(1, rows.int64(0))
+            .bind(2, search_title(rows.text(1), rows.text(2)))
+            .bind(3, rows.opt_text(3))
+            .bind(4, rows.text(4))
+            .run());
+  if (rows.failed()) return fail(rows.error());
+  return {};
+}
 
 // Deletes the notes `ids` with their full-text rows, vectors, links and passages: one statement per
 // table over a temporary table of the ids. The cascades would do the same one note at a time, and
@@ -285,11 +312,7 @@ Result<void> drop_notes(sqlite3* conn, const std::vector<int64_t>& ids) {
   if (going * 2 > all && !fts_table.empty()) {
     r = sql_exec(conn, "DROP TABLE chunks_fts");
     if (r) r = sql_exec(conn, fts_table);
-    if (r)
-      r = sql_exec(conn,
-                   "INSERT INTO chunks_fts (rowid, title, heading, text)\n"
-                   "  SELECT c.id, n.title, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
-                   "  WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+    if (r) r = fts_refill(conn);
   } else {
     r = sql_exec(conn,
                  "DELETE FROM chunks_fts WHERE rowid IN\n"

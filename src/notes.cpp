@@ -408,6 +408,11 @@ std::string code_blanked(std::string_view body) {
 
 // --- analysis ---
 
+std::string note_name(std::string_view path) {
+  if (size_t slash = path.rfind('/'); slash != std::string_view::npos) path = path.substr(slash + 1);
+  return std::string(strip_md_suffixes(path));
+}
+
 ParsedNote note_parse(std::string_view text, std::string_view path) {
   // A byte-order mark (Windows editors write one) is no part of the text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -428,12 +433,8 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
     }
   }
 
-  std::string_view file_name = path;
-  if (size_t slash = path.rfind('/'); slash != std::string_view::npos) file_name = path.substr(slash + 1);
-
   ParsedNote out;
-  out.title = std::string(strip_md_suffixes(file_name));
-  bool title_set = false;
+  out.title = note_name(path);
 
   struct Section {
     std::optional<std::string> heading;
@@ -443,6 +444,7 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
   };
   std::vector<Section> sections(1);
   bool fenced = false;
+  bool opening = true;  // no line with text met yet: a level-1 heading here is the title
   for (size_t pos = 0; pos < body.size();) {
     size_t nl = body.find('\n', pos);
     std::string_view line = nl == std::string_view::npos ? body.substr(pos) : body.substr(pos, nl - pos);
@@ -450,16 +452,16 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
     if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
 
     std::string_view lead = trim_start(line);
+    const bool first_text = opening && !lead.empty();
+    if (!lead.empty()) opening = false;
     if (!fenced) {
       size_t level = 0;
       while (level < lead.size() && lead[level] == '#') ++level;
       if (level >= 1 && level <= 6 && level < lead.size() && lead[level] == ' ') {
         std::string heading = trim_unicode_space(lead.substr(level));
-        const bool gives_title = level == 1 && !title_set;
-        if (gives_title) {
-          out.title = heading;
-          title_set = true;
-        }
+        // A level-1 heading further down heads a section; only the one that opens the note names it.
+        const bool gives_title = level == 1 && first_text;
+        if (gives_title) out.title = heading;
         sections.push_back({std::move(heading), {}, level, gives_title});
         continue;
       }

@@ -39,10 +39,14 @@ struct Passage {
 
 // What the index keeps of a note.
 struct ParsedNote {
-  std::string title;               // first level-1 heading, else the file name without ".md"
+  std::string title;               // the level-1 heading that opens the text, else the file name without ".md"
   std::vector<Passage> passages;   // never empty: a note without text has one empty passage
   std::vector<std::string> links;  // wiki-link targets in order of appearance, duplicates kept
 };
+
+// A note's name: the last part of its path without its ".md" endings (case-sensitive, so ".MD"
+// stays): the title of a note that no heading names.
+std::string note_name(std::string_view path);
 
 // Analyses a note's whole text (UTF-8) and its path relative to the notes folder ("/" between
 // folders). One leading byte-order mark is skipped, then front matter between "---" lines; headings inside ``` fences

@@ -38,8 +38,8 @@ TEST(NoteParse, TitlesAndSections) {
   } cases[] = {
       {"front matter then heading", "---\ntitle: Falso\n---\n# Real\ncorpo", "a.md", "Real", "[Real] corpo|"},
       {"front matter with CR LF", "---\r\ntags: x\r\n---\r\n\r\n# Real\r\ncorpo\r\n", "a.md", "Real", "[Real] corpo|"},
-      {"empty front matter is not one", "---\n---\n# T\n", "a.md", "T", "[-] ---\n---|"},
-      {"unclosed front matter", "---\nx: 1\n# T\n", "a.md", "T", "[-] ---\nx: 1|"},
+      {"empty front matter is not one", "---\n---\n# T\n", "a.md", "a", "[-] ---\n---|"},
+      {"unclosed front matter", "---\nx: 1\n# T\n", "a.md", "a", "[-] ---\nx: 1|"},
       {"byte-order mark", "\xEF\xBB\xBF# T\ntexto", "Nota.md", "T", "[T] texto|"},
       {"byte-order mark before front matter", "\xEF\xBB\xBF---\ntags: [a]\n---\n# Real\ncorpo", "a.md", "Real",
        "[Real] corpo|"},
@@ -48,7 +48,7 @@ TEST(NoteParse, TitlesAndSections) {
       {"not headings", "#Tag\n####### sete\n#\tx\n", "n.md", "n", "[-] #Tag\n####### sete\n#\tx|"},
       {"indented heading", "   ## Dois\ntexto", "n.md", "n", "[Dois] texto|"},
       {"heading in a fence", "```\n# dentro\n```\n", "n.md", "n", "[-] ```\n# dentro\n```|"},
-      {"tilde fence is not a fence", "~~~\n# fora\n~~~\n", "n.md", "fora", "[-] ~~~|[fora] ~~~|"},
+      {"tilde fence is not a fence", "~~~\n# fora\n~~~\n", "n.md", "n", "[-] ~~~|[fora] ~~~|"},
       {"only the first level-1 sets the title", "# Um\na\n# Dois\nb", "n.md", "Um", "[Um] a|[Dois] b|"},
       {"empty first heading", "# \ntexto", "n.md", "", "[] texto|"},
       {"folder path", "texto", "Projetos/Plano.md", "Plano", "[-] texto|"},
@@ -62,7 +62,12 @@ TEST(NoteParse, TitlesAndSections) {
       {"headings over headings", "## A\n### B\n#### C\nfim\n## D", "x.md", "x", "[A] |[B] |[C] fim|"},
       {"the title over a sub-heading", "# T\n## A\ntexto", "x.md", "T", "[A] texto|"},
       {"a sub-heading then a higher one", "### A\n## B\ntexto", "x.md", "x", "[B] texto|"},
-      {"text before the first heading", "antes\n\n# T\ndepois", "x.md", "T", "[-] antes|[T] depois|"},
+      {"a heading after a paragraph is a section, not the title", "antes\n\n# T\ndepois", "x.md", "x",
+       "[-] antes|[T] depois|"},
+      {"a level-1 heading after a level-2 one", "## A\ntexto\n# B\nmais", "x.md", "x", "[A] texto|[B] mais|"},
+      {"blank lines before the opening heading", "\n  \n# T\ntexto", "x.md", "T", "[T] texto|"},
+      {"front matter then a paragraph then a heading", "---\na: 1\n---\nintro\n# Unidade 2\nfim", "Cálculo.md",
+       "Cálculo", "[-] intro|[Unidade 2] fim|"},
   };
   for (const auto& c : cases) {
     auto n = note_parse(c.text, c.path);

@@ -54,6 +54,14 @@ describe("render, blocks", () => {
     expect(shape("#  Plano \n## Plano", { hideTitle: title })).toEqual(expected);
   });
 
+  it.each<[string, string, Array<[string, string]>]>([
+    ["a heading further down equal to the title stays in its place", "Introdução\n\n# Plano\ntexto", [["p", "Introdução"], ["h2", "Plano"], ["p", "texto"]]],
+    ["only the opening heading is hidden", "# Plano\n\n# Plano", [["h2", "Plano"]]],
+    ["after front matter and a byte-order mark it still opens the note", "\uFEFF---\na: 1\n---\n\n# Plano\nx", [["p", "x"]]],
+  ])("%s", (_, text, expected) => {
+    expect(shape(text, { hideTitle: "Plano" })).toEqual(expected);
+  });
+
   it("lists nest by the indentation of their item's text; tasks and empty items", () => {
     const { blocks } = view("1. um\n   - dois\n     * três\n2. [x] feito\n3. [ ] falta\n4.\n");
     expect(blocks).toHaveLength(1);

@@ -12,8 +12,8 @@
 //   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
 //   without a handler they are coloured text, and so is a link that `options.fileOf` says names a
 //   file that is no note (an attachment), with that file's path as hover title. Inside code a wiki
-//   link is text. `options.hideTitle` drops a level-one heading equal to it (both trimmed), for
-//   screens that show the title.
+//   link is text. `options.hideTitle` drops the level-one heading that opens the note when it is
+//   equal to it (both trimmed), for screens that show the title; a heading further down stays.
 // It is pure and runs in time proportional to the text. The parser comes with this module only,
 // so it loads with the screens that show notes.
 import MarkdownIt, { type StateCore, type StateInline, type Token } from "markdown-it";
@@ -25,7 +25,7 @@ export interface MarkdownOptions {
   onLink?: (target: string) => void;
   /** The path of the file a wiki link's target names when that file is no note, else null. */
   fileOf?: (target: string) => string | null;
-  /** A level-one heading equal to this text is not shown. */
+  /** The level-one heading that opens the note is not shown when equal to this text. */
   hideTitle?: string;
 }
 
@@ -287,9 +287,6 @@ function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
       );
     case "heading_open": {
       const marks = Number(token.tag.slice(1));
-      const words = children.find((c) => c.token.type === "inline")?.token.content.trim() ?? "";
-      const hide = options.hideTitle?.trim();
-      if (marks === 1 && hide !== undefined && words === hide) return null;
       const Tag = `h${Math.min(marks + 1, 6)}` as "h2";
       return (
         <Tag key={k} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
@@ -395,10 +392,18 @@ function table_part(nodes: Node[], options: MarkdownOptions, key: string): React
   });
 }
 
+function heading_words(node: Node): string {
+  return node.children.find((c) => c.token.type === "inline")?.token.content.trim() ?? "";
+}
+
 /** The blocks of a note as elements, in a column. */
 export function markdown_render(text: string, options: MarkdownOptions = {}): ReactNode {
   // A byte-order mark that a Windows editor left is no part of the text.
   const body = text.replace(/^\uFEFF/, "").replace(FRONT_MATTER, "");
   const nodes = tree(md.parse(body, {}));
+  // Only the heading that opens the note is its title; one further down heads its own section.
+  const first = nodes[0]?.token;
+  const hide = options.hideTitle?.trim();
+  if (first?.type === "heading_open" && first.tag === "h1" && hide !== undefined && heading_words(nodes[0]) === hide) nodes.shift();
   return <div className="flex flex-col gap-3 text-[15px] break-words select-text">{blocks(nodes, options, "b")}</div>;
 }
