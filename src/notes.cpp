@@ -36,6 +36,7 @@ namespace {
 
 constexpr std::string_view too_big = "nota grande demais (mais de 2 MB)";
 constexpr std::string_view not_utf8 = "o arquivo não é texto UTF-8 válido";
+constexpr std::string_view note_gone = "a nota foi apagada ou movida fora do Quorvelle";
 
 std::string_view trim_start(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -130,18 +131,52 @@ bool split_rel(std::string_view rel, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
+// A failure to open the folder `shown` (relative to the notes folder) on the way to a note, said
+// for the person: the usual causes by name, others as the system words them.
+std::string folder_error(int err, std::string_view shown) {
+  const std::string name = text_in_message(shown);
+  if (err == ENOENT) return "a pasta " + name + " não existe: foi apagada ou movida fora do Quorvelle";
+  if (err == ENOTDIR || err == ELOOP)
+    return name +
+           " é um atalho (link simbólico) ou um arquivo, não uma pasta: o Quorvelle só lê e grava notas em pastas de "
+           "verdade dentro da base";
+  if (err == EACCES || err == EPERM) return "sem permissão para abrir a pasta " + name;
+  return sys_error(err);
+}
+
+// The same for the note's own file at `shown`.
+std::string file_error(int err, std::string_view shown) {
+  const std::string name = text_in_message(shown);
+  if (err == ENOENT) return std::string(note_gone);
+  if (err == ELOOP)
+    return name +
+           " é um atalho (link simbólico): o Quorvelle só lê e grava notas que são arquivos de verdade dentro da base";
+  if (err == EACCES || err == EPERM) return "sem permissão para abrir " + name;
+  if (err == EISDIR) return name + " é uma pasta, não uma nota";
+  return sys_error(err);
+}
+
 // Opens `dirs` one below the other from the notes folder, never through a link; with `create`,
-// makes the missing ones.
-Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bool create) {
+// makes the missing ones. On failure `*err`, when given, holds the system's error number.
+Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bool create, int* err = nullptr) {
   Fd cur(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!cur.ok()) return fail(sys_error(errno));
+  auto failed = [&](int e, std::string message) {
+    if (err) *err = e;
+    return fail(std::move(message));
+  };
+  if (!cur.ok())
+    return failed(errno, errno == ENOENT ? "pasta do Conhecimento não encontrada: " + text_in_message(root.string())
+                                         : sys_error(errno));
+  std::string shown;
   for (const auto& name : dirs) {
+    shown += shown.empty() ? name : "/" + name;
     int fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(sys_error(errno));
+      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return failed(errno, folder_error(errno, shown));
       fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    if (fd < 0) return fail(sys_error(errno));
+    if (fd < 0) return failed(errno, folder_error(errno, shown));
     cur = Fd(fd);
   }
   return cur;
@@ -153,12 +188,12 @@ struct Place {
   std::string name;
 };
 
-Result<Place> open_place(const fs::path& root, std::string_view rel, bool create) {
+Result<Place> open_place(const fs::path& root, std::string_view rel, bool create, int* err = nullptr) {
   std::vector<std::string> parts;
   if (!split_rel(rel, parts)) return fail(sys_error(EINVAL));
   std::string name = std::move(parts.back());
   parts.pop_back();
-  auto dir = open_dirs(root, parts, create);
+  auto dir = open_dirs(root, parts, create, err);
   if (!dir) return std::move(dir).take_error();
   return Place{std::move(*dir), std::move(name)};
 }
@@ -585,10 +620,10 @@ Result<std::string> note_file_read(const fs::path& root, std::string_view rel, s
   auto place = open_place(root, rel, false);
   if (!place) return std::move(place).take_error();
   Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok()) return fail(sys_error(errno));
+  if (!fd.ok()) return fail(file_error(errno, rel));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(sys_error(errno));
-  if (S_ISDIR(st.st_mode)) return fail(sys_error(EISDIR));
+  if (S_ISDIR(st.st_mode)) return fail(file_error(EISDIR, rel));
   if (!S_ISREG(st.st_mode)) return fail(sys_error(EINVAL));
   if (max_bytes && static_cast<uint64_t>(st.st_size) > *max_bytes) return fail(std::string(too_big));
   return read_fd(fd.get(), max_bytes);
@@ -626,17 +661,18 @@ Result<void> note_unchanged(const fs::path& root, const std::string& rel, const 
   const auto changed = [] {
     return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
   };
-  auto place = open_place(root, rel, false);
-  if (!place) return gone();  // a folder on the way is gone too
+  int err = 0;
+  auto place = open_place(root, rel, false, &err);
+  if (!place) return err == ENOENT ? gone() : std::move(place).take_error();  // a folder on the way is gone too
   struct stat st;
   if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? gone() : fail(sys_error(errno));
+    return errno == ENOENT ? gone() : fail(file_error(errno, rel));
   if (const int64_t* secs = std::get_if<int64_t>(&base)) {
     auto now = secs_of(st);
     return now && *now != *secs ? changed() : Result<void>{};
   }
   Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok()) return errno == ENOENT ? gone() : fail(sys_error(errno));
+  if (!fd.ok()) return errno == ENOENT ? gone() : fail(file_error(errno, rel));
   auto bytes = read_bytes(fd.get(), std::nullopt);
   if (!bytes) return std::move(bytes).take_error();
   return note_version(*bytes) == std::get<std::string>(base) ? Result<void>{} : changed();
@@ -653,6 +689,10 @@ Result<NoteSaved> note_file_save(const fs::path& root, std::string_view path, st
 
   auto place = open_place(root, *norm, true);
   if (!place) return std::move(place).take_error();
+  // A link as the note would be replaced by a plain file, parting it from what it linked.
+  if (struct stat st;
+      ::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return fail(file_error(ELOOP, *norm));
   // The note as it is now: the save keeps its permissions and its line ends (an editor's text box
   // hands every line back with "\n").
   std::optional<mode_t> mode;
@@ -881,10 +921,11 @@ Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
   }
   // The file is read without the lock.
   if (!indexed) {
-    // A link may lead to a file the index passed over as no UTF-8 text or too large: say which.
+    // A link may lead to a file the index passed over as no UTF-8 text or too large, or an old
+    // address to a note deleted since: say which.
     auto probe = note_file_read(root, path, note_max_bytes);
-    const bool passed_over = !probe && (probe.error() == not_utf8 || probe.error() == too_big);
-    return fail(passed_over ? probe.error() : "nota não está no índice");
+    const bool known = !probe && (probe.error() == not_utf8 || probe.error() == too_big || probe.error() == note_gone);
+    return fail(known ? probe.error() : "nota não está no índice");
   }
   auto content = note_file_read(root, path);
   if (!content) return std::move(content).take_error();

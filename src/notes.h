@@ -84,7 +84,10 @@ bool file_name_is_reserved(std::string_view name);
 // --- note files ---
 // `rel` is a path relative to the notes folder with "/" between folders; "" and "." components
 // are skipped and ".." is refused. Every folder on the way is opened without following links,
-// so a link anywhere below the notes folder fails with the system's error text.
+// so a link anywhere below the notes folder is refused. Failures are said in Portuguese where the
+// cause is a usual one: "{pasta} é um atalho (link simbólico) ou um arquivo, não uma pasta: …",
+// "{nota} é um atalho (link simbólico): …", "a nota foi apagada ou movida fora do Quorvelle", "a
+// pasta {pasta} não existe: …", "sem permissão para abrir …"; otherwise as the system words them.
 
 // Reads a regular file whole as UTF-8 text. Fails with the system's error text, with "o arquivo
 // não é texto UTF-8 válido" for other bytes, and with "nota grande demais (mais de 2 MB)" when
@@ -121,10 +124,10 @@ void to_json(OJson& j, const NoteSaved& s);
 // Quorvelle: foi apagada ou movida" when it is not there any more; a deleted or moved note is
 // written again only without a base. Creates missing folders, writes the sibling
 // ".{name}.quorvelle-tmp", flushes it, renames it over the note and flushes the folder, so the
-// note is never seen half-written. An existing note keeps its permissions and, through
-// note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write removes
-// the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para
-// ler a nota salva" when it cannot be read) and version. Touches no database.
+// note is never seen half-written; a note that is a link is refused, never replaced. An existing note keeps its
+// permissions and, through note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write
+// removes the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para ler a nota
+// salva" when it cannot be read) and version. Touches no database.
 Result<NoteSaved> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
                                  const std::optional<NoteBase>& base);
 
@@ -161,8 +164,9 @@ void to_json(OJson& j, const NoteDoc& d);
 
 // `brain_read`: the note at `path` (read rule: "caminho inválido") as the index knows it ("nota
 // não está no índice" when it does not; for a file there that the index passed over, why: "o
-// arquivo não é texto UTF-8 válido" or "nota grande demais (mais de 2 MB)"), its file's text (the
-// system's error text when it cannot be read) and its backlinks: the other notes holding a link
+// arquivo não é texto UTF-8 válido" or "nota grande demais (mais de 2 MB)"; for a file that is
+// gone, "a nota foi apagada ou movida fora do Quorvelle"), its file's text (the failure as note
+// files say it, above, when it cannot be read) and its backlinks: the other notes holding a link
 // that the link rule above resolves to it, by title then path, the first 50 and their number.
 // Fails with "nenhuma base de conhecimento conectada" when no folder is connected.
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path);

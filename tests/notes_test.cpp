@@ -304,19 +304,40 @@ TEST_F(Notes, WritesNeverGoThroughALinkOutOfTheFolder) {
   fs::create_directories(outside);
   std::ofstream(outside / "alvo.md") << "intocado";
   fs::create_directory_symlink(outside, root / "atalho");
-  EXPECT_FALSE(note_file_save(root, "atalho/alvo.md", "invadido", std::nullopt).ok());
-  EXPECT_FALSE(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt).ok());
-  EXPECT_FALSE(note_file_create(root, "atalho/novo.md", "invadido").ok());
-  EXPECT_FALSE(note_file_read(root, "atalho/alvo.md").ok());
+  fs::create_symlink(outside / "alvo.md", root / "link.md");
+  fs::create_directory_symlink(outside, root / "diario");
+  const std::string folder_link =
+      "atalho é um atalho (link simbólico) ou um arquivo, não uma pasta: o Quorvelle só lê e grava notas em pastas "
+      "de verdade dentro da base";
+  const std::string note_link =
+      "link.md é um atalho (link simbólico): o Quorvelle só lê e grava notas que são arquivos de verdade dentro da "
+      "base";
+  auto refusal = [](const auto& r) { return r.ok() ? std::string() : r.error(); };
+  struct Case {
+    const char* name;
+    std::string got;  // the refusal, "" for success
+    std::string message;
+  } cases[] = {
+      {"save into a linked folder", refusal(note_file_save(root, "atalho/alvo.md", "invadido", std::nullopt)),
+       folder_link},
+      {"new note in a linked folder", refusal(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt)),
+       folder_link},
+      {"create in a linked folder", refusal(note_file_create(root, "atalho/novo.md", "invadido")), folder_link},
+      {"read in a linked folder", refusal(note_file_read(root, "atalho/alvo.md")), folder_link},
+      {"the daily note in a linked folder", refusal(note_daily_ensure(root, "2026-03-15")),
+       "diario" + folder_link.substr(6)},
+      // A link as the note itself is neither read, written through nor replaced by a plain file.
+      {"read a linked note", refusal(note_file_read(root, "link.md")), note_link},
+      {"save a linked note", refusal(note_file_save(root, "link.md", "meu", std::nullopt)), note_link},
+      {"save a linked note with a base", refusal(note_file_save(root, "link.md", "meu", note_version("intocado"))),
+       note_link},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got, c.message) << c.name;
+  }
   EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
   EXPECT_FALSE(fs::exists(outside / "novo.md"));
-
-  // A link as the note itself is replaced by the saved file, never written through.
-  fs::create_symlink(outside / "alvo.md", root / "link.md");
-  EXPECT_FALSE(note_file_read(root, "link.md").ok());
-  ASSERT_TRUE(note_file_save(root, "link.md", "meu", std::nullopt).ok());
-  EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
-  EXPECT_FALSE(fs::is_symlink(root / "link.md"));
+  EXPECT_TRUE(fs::is_symlink(root / "link.md"));
   // A planted link under the temporary name is not followed either.
   fs::create_symlink(outside / "alvo.md", root / ".b.md.quorvelle-tmp");
   EXPECT_FALSE(note_file_save(root, "b.md", "x", std::nullopt).ok());
@@ -353,7 +374,10 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
   EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
   EXPECT_EQ(send_json("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
   fs::remove(root / "b.md");
-  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "No such file or directory");
+  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "a nota foi apagada ou movida fora do Quorvelle");
+  scan();
+  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "a nota foi apagada ou movida fora do Quorvelle")
+      << "also once the index has let it go";
 }
 
 TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
