@@ -211,6 +211,12 @@ describe("render, inline", () => {
     expect(onLink.mock.calls).toEqual([["Alvo"], ["Nota"]]);
   });
 
+  it("an embed shows its name without the exclamation mark that makes it one", () => {
+    const { column } = view("antes ![[big-omega-example.png]] e ![[Nota]] depois", { onLink: vi.fn() });
+    expect(column.textContent).toBe("antes big-omega-example.png e Nota depois");
+    expect(view("um grito! [[Nota]]", { onLink: vi.fn() }).column.textContent).toBe("um grito! Nota");
+  });
+
   it("a link to a file that is no note is no button: its label, with the file's path as hover text", () => {
     const onLink = vi.fn();
     const fileOf = (t: string) => (t === "foto.png" ? "anexos/foto.png" : null);
@@ -242,7 +248,9 @@ describe("plain text", () => {
     ["the heading, task list item with bold and aliased link", "## Título\n- [ ] **comprar** [[mercado/lista|lista]]", "Título comprar lista"],
     ["fenced code becomes a space", "antes\n```\ncódigo\n```\ndepois", "antes depois"],
     ["a wiki link without alias", "ver [[projetos/site#Decisões]] hoje", "ver site hoje"],
-    ["an embed's size is no alias", "![[foto.png|300]] e [[Alvo\\|apelido]]", "!foto.png e apelido"],
+    ["an embed's size is no alias, and its mark is no text", "![[foto.png|300]] e [[Alvo\\|apelido]]", "foto.png e apelido"],
+    ["a snippet cut inside a link keeps its words, not its marks", "…site/overview|o site]] e [[pessoas/a…", "…o site e pessoas/a…"],
+    ["a snippet cut inside an alias-less link", "…overview]] e [[Nota", "…overview e Nota"],
     ["a markdown link becomes its label", "[o site](https://x.com) novo", "o site novo"],
     ["quotes and ordered markers", "> citação\n1. um\n2) dois\n   ### três", "citação um dois três"],
     ["highlight and code marks", "==alto== e `x`", "alto e x"],

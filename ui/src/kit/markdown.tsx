@@ -59,15 +59,18 @@ const find_mark_end = closer_finder("==");
 /** "[[" inside "]]" on one line, not blank. */
 function wiki_rule(state: StateInline, silent: boolean): boolean {
   const { src, pos } = state;
-  if (src.charCodeAt(pos) !== 0x5b || src.charCodeAt(pos + 1) !== 0x5b) return false;
-  const end = find_wiki_end(src, pos + 2);
+  // "![[…]]" embeds: the mark belongs to the link and shows as nothing.
+  const embed = src.charCodeAt(pos) === 0x21;
+  const open = embed ? pos + 1 : pos;
+  if (src.charCodeAt(open) !== 0x5b || src.charCodeAt(open + 1) !== 0x5b) return false;
+  const end = find_wiki_end(src, open + 2);
   if (end < 0 || end + 2 > state.posMax) return false;
-  const inside = src.slice(pos + 2, end);
+  const inside = src.slice(open + 2, end);
   if (inside.trim() === "" || inside.includes("\n")) return false;
   if (!silent) {
     const token = state.push("wiki", "", 0);
     token.content = inside;
-    token.meta = { embed: pos > 0 && src.charCodeAt(pos - 1) === 0x21 };
+    token.meta = { embed };
   }
   state.pos = end + 2;
   return true;

@@ -32,11 +32,31 @@ export function wiki_target(inside: string): string {
   return wiki_parts(inside).page.split("#")[0].trim();
 }
 
+/**
+ * A wiki link cut by the edge of a snippet as its words: a closing half at the start (no "[[" before
+ * its "]]") as its label, an opening half at the end (no "]]" after its "[[") as what follows.
+ */
+function cut_links(text: string): string {
+  let out = text;
+  const close = out.indexOf("]]");
+  if (close >= 0 && !out.slice(0, close).includes("[[")) {
+    const lead = /^\s*…?/.exec(out)?.[0] ?? "";
+    out = lead + wiki_label(out.slice(lead.length, close)) + out.slice(close + 2);
+  }
+  const open = out.lastIndexOf("[[");
+  if (open >= 0 && !out.slice(open).includes("]]")) {
+    const inside = out.slice(open + 2);
+    const bar = inside.indexOf("|");
+    out = out.slice(0, open) + (bar >= 0 ? inside.slice(bar + 1) : inside);
+  }
+  return out;
+}
+
 /** Markdown reduced to one line of plain text. */
 export function markdown_plain(text: string): string {
-  return text
+  return cut_links(text)
     .replace(/```[\s\S]*?```/g, " ")
-    .replace(/(!?)\[\[(.*?)\]\]/g, (_, bang: string, inside: string) => bang + wiki_label(inside, bang !== ""))
+    .replace(/(!?)\[\[(.*?)\]\]/g, (_, bang: string, inside: string) => wiki_label(inside, bang !== ""))
     .replace(/\[([^\]\n]*)\]\([^\s)]*\)/g, "$1")
     .replace(/^ {0,3}#{1,6}[ \t]+/gm, "")
     .replace(/^> ?/gm, "")
