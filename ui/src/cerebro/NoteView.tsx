@@ -3,6 +3,7 @@ import { type KeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, u
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { markdown_render } from "../kit/markdown";
+import { heading_matches } from "../kit/markdown_plain";
 import { caret_point } from "./caret";
 import { NeighboursStar } from "./graph/NeighboursStar";
 import {
@@ -61,13 +62,15 @@ export interface NoteViewProps {
   startEdit: boolean;
   /** Grows each time the note is asked for again; a request in edit mode switches to it. */
   request: number;
+  /** The heading the request named ("Nota#Seção"): read mode opens there. */
+  heading: string | null;
   /** The list's completion index, made on first use. */
   index: () => CompletionIndex;
   /** The answer of `notes_graph`, or null before it arrives: the star of the note's neighbours. */
   graph: NoteGraph | null;
   /** Changes on every window focus: the note is read again when nothing is unsaved. */
   focusTick: number;
-  onOpen: (path: string, edit: boolean) => void;
+  onOpen: (path: string, edit: boolean, heading?: string | null) => void;
   /** Creates a note in the inbox for a link text that names nothing; opens it in edit mode when asked. */
   onCreate: (name: string, open: boolean) => void;
   /** After a save: the lists are loaded again. */
@@ -75,7 +78,7 @@ export interface NoteViewProps {
 }
 
 /** The open note: header, read or edit mode, and the column of its links. One per path. */
-export function NoteView({ path, startEdit, request, index, graph, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
+export function NoteView({ path, startEdit, request, heading, index, graph, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
   const [doc, setDoc] = useState<NoteDoc | null>(null);
   const [readError, setReadError] = useState<string | null>(null);
   const [text, setText] = useState("");
@@ -84,6 +87,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   const [edit, setEdit] = useState(startEdit);
   const [completion, setCompletion] = useState<Completion | null>(null);
   const area = useRef<HTMLTextAreaElement | null>(null);
+  const article = useRef<HTMLElement | null>(null);
   // The editor's working values, read by timers and answers that outlive a render.
   const live = useRef({ text: "", saved: "", version: null as string | null, conflict: false, saving: false, again: false, loaded: false });
   const timer = useRef<number | undefined>(undefined);
@@ -177,6 +181,14 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     if (startEdit) setEdit(true);
   }, [request, startEdit]);
 
+  // Once the note is drawn, a request for one of its headings brings that heading into view.
+  const drawn = doc !== null;
+  useEffect(() => {
+    if (!drawn || edit || heading === null) return;
+    const found = [...(article.current?.querySelectorAll<HTMLElement>("[data-heading]") ?? [])].find((h) => heading_matches(h.dataset.heading ?? "", heading));
+    found?.scrollIntoView({ block: "start" });
+  }, [drawn, edit, heading, request]);
+
   const first_focus = useRef(focusTick);
   useEffect(() => {
     if (focusTick === first_focus.current) return;
@@ -257,11 +269,11 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   };
 
   // A link to an attachment opens nothing and is never made into a note.
-  const follow = (target: string) => {
+  const follow = (target: string, at: string | null) => {
     command_call<string | null>("brain_resolve", { target }).then(
       (found) => {
         if (typeof found !== "string" || found === "") props.current.onCreate(target, true);
-        else if (is_note_path(found)) onOpen(found, false);
+        else if (is_note_path(found)) onOpen(found, false, at);
       },
       () => {},
     );
@@ -273,7 +285,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   // The links that go to a file that is no note, by the answer of `note_links`.
   const files = useMemo(() => new Map(links.filter((l): l is [string, string] => l[1] !== null && !is_note_path(l[1]))), [links]);
   const rendered = useMemo(
-    () => markdown_render(text, { onLink: (t) => follow_ref.current(t), fileOf: (t) => files.get(t) ?? null, hideTitle: title }),
+    () => markdown_render(text, { onLink: (t, h) => follow_ref.current(t, h), fileOf: (t) => files.get(t) ?? null, hideTitle: title }),
     [text, title, files],
   );
 
@@ -381,7 +393,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             </p>
           </div>
         ) : (
-          <article className="min-h-0 flex-1 overflow-y-auto px-8 py-6" onDoubleClick={() => setEdit(true)}>
+          <article ref={article} className="min-h-0 flex-1 overflow-y-auto px-8 py-6" onDoubleClick={() => setEdit(true)}>
             <div className="mx-auto max-w-[760px]">
               <h1 className="mb-4 font-serif text-[30px] leading-tight break-words">{title}</h1>
               {text.trim() === "" ? <p className="text-[14px] text-muted">Nota vazia. Clique em Editar para escrever.</p> : rendered}

@@ -55,7 +55,7 @@ export function Workspace({ vault }: { vault: string }) {
   const [graph, setGraph] = useState<NoteGraph | null>(null);
   const [plugins, setPlugins] = useState<PluginReport | null>(null);
   const [view, setView] = useState<View>("notas");
-  const [open, setOpen] = useState<{ path: string; edit: boolean; n: number } | null>(nota ? { path: nota, edit: false, n: 0 } : null);
+  const [open, setOpen] = useState<{ path: string; edit: boolean; heading?: string | null; n: number } | null>(nota ? { path: nota, edit: false, n: 0 } : null);
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<Hit[] | null>(null);
@@ -93,8 +93,8 @@ export function Workspace({ vault }: { vault: string }) {
     );
   }, [vault]);
 
-  const open_note = useCallback((path: string, edit: boolean) => {
-    setOpen((o) => ({ path, edit, n: (o?.n ?? 0) + 1 }));
+  const open_note = useCallback((path: string, edit: boolean, heading: string | null = null) => {
+    setOpen((o) => ({ path, edit, heading, n: (o?.n ?? 0) + 1 }));
     setView((v) => (v === "grafo" ? "notas" : v));
   }, []);
 
@@ -473,6 +473,7 @@ export function Workspace({ vault }: { vault: string }) {
             path={open.path}
             startEdit={open.edit}
             request={open.n}
+            heading={open.heading ?? null}
             index={index}
             graph={graph}
             focusTick={focusTick}

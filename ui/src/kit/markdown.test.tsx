@@ -184,22 +184,24 @@ describe("render, inline", () => {
     expect(column.textContent).toBe("[[nome da nota]]");
   });
 
-  it.each([
-    ["[[pessoas/ana|Ana]]", "Ana", "pessoas/ana"],
-    ["[[projetos/site#Decisões]]", "site", "projetos/site"],
-    ["[[ Plano de vendas ]]", "Plano de vendas", "Plano de vendas"],
-    ["[[Alvo\\|apelido]]", "apelido", "Alvo"],
-    ["![[foto.png|300]]", "foto.png", "foto.png"],
-    ["![[foto.png|300x200]]", "foto.png", "foto.png"],
-    ["![[foto.png|um gato]]", "um gato", "foto.png"],
-    ["[[foto.png|300]]", "300", "foto.png"],
-  ])("the wiki link %s shows %s and calls the handler with %s", (text, label, target) => {
+  it.each<[string, string, string, string | null]>([
+    ["[[pessoas/ana|Ana]]", "Ana", "pessoas/ana", null],
+    ["[[projetos/site#Decisões]]", "site", "projetos/site", "Decisões"],
+    ["[[projetos/site# Decisões |as decisões]]", "as decisões", "projetos/site", "Decisões"],
+    ["[[Nota#^b15695]]", "Nota", "Nota", null],
+    ["[[ Plano de vendas ]]", "Plano de vendas", "Plano de vendas", null],
+    ["[[Alvo\\|apelido]]", "apelido", "Alvo", null],
+    ["![[foto.png|300]]", "foto.png", "foto.png", null],
+    ["![[foto.png|300x200]]", "foto.png", "foto.png", null],
+    ["![[foto.png|um gato]]", "um gato", "foto.png", null],
+    ["[[foto.png|300]]", "300", "foto.png", null],
+  ])("the wiki link %s shows %s and calls the handler with %s and the heading %s", (text, label, target, heading) => {
     const onLink = vi.fn();
     const { column } = view(`antes ${text} depois`, { onLink });
     const button = column.querySelector("button") as HTMLButtonElement;
     expect(button.textContent).toBe(label);
     fireEvent.click(button);
-    expect(onLink).toHaveBeenCalledWith(target);
+    expect(onLink).toHaveBeenCalledWith(target, heading);
   });
 
   it("an alias bar escaped in a table cell is the alias bar, in the header and the body", () => {
@@ -208,7 +210,10 @@ describe("render, inline", () => {
     const buttons = [...column.querySelectorAll("td button, th button")] as HTMLButtonElement[];
     expect(buttons.map((b) => b.textContent)).toEqual(["apelido", "outra"]);
     for (const b of buttons) fireEvent.click(b);
-    expect(onLink.mock.calls).toEqual([["Alvo"], ["Nota"]]);
+    expect(onLink.mock.calls).toEqual([
+      ["Alvo", null],
+      ["Nota", null],
+    ]);
   });
 
   it("an embed shows its name without the exclamation mark that makes it one", () => {

@@ -9,7 +9,8 @@
 //   Struck text ("~~text~~") is struck through. A block id at the end of a paragraph ("… ^b15695")
 //   is not shown. A quote whose first line is a callout marker ("> [!tip]- Título") shows that
 //   line's title (or the kind when it has none) as its heading, without the marker.
-//   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
+//   Wiki links call `options.onLink` with their target (the part before any "#", trimmed) and the
+//   heading after the "#" (null for none or a block), which each heading carries as `data-heading`;
 //   without a handler they are coloured text, and so is a link that `options.fileOf` says names a
 //   file that is no note (an attachment), with that file's path as hover title. Inside code a wiki
 //   link is text. `options.hideTitle` drops the level-one heading that opens the note when it is
@@ -18,11 +19,11 @@
 // so it loads with the screens that show notes.
 import MarkdownIt, { type StateCore, type StateInline, type Token } from "markdown-it";
 import type { ReactNode } from "react";
-import { wiki_label, wiki_target } from "./markdown_plain";
+import { wiki_heading, wiki_label, wiki_target } from "./markdown_plain";
 
 export interface MarkdownOptions {
-  /** Called with a wiki link's target when the user clicks it. */
-  onLink?: (target: string) => void;
+  /** Called with a wiki link's target, and the heading it names if any, when the user clicks it. */
+  onLink?: (target: string, heading: string | null) => void;
   /** The path of the file a wiki link's target names when that file is no note, else null. */
   fileOf?: (target: string) => string | null;
   /** The level-one heading that opens the note is not shown when equal to this text. */
@@ -227,7 +228,7 @@ function inline_node({ token, children }: Node, options: MarkdownOptions, k: str
           key={k}
           type="button"
           data-wiki={target}
-          onClick={() => link(target)}
+          onClick={() => link(target, wiki_heading(token.content))}
           className="cursor-pointer rounded-xs font-medium text-link underline decoration-dotted underline-offset-2 hover:decoration-solid"
         >
           {label}
@@ -291,8 +292,9 @@ function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
     case "heading_open": {
       const marks = Number(token.tag.slice(1));
       const Tag = `h${Math.min(marks + 1, 6)}` as "h2";
+      // A link to "Nota#Seção" finds its heading by this text.
       return (
-        <Tag key={k} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
+        <Tag key={k} data-heading={heading_words(node)} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
           {inline_of(children, options, k)}
         </Tag>
       );

@@ -32,6 +32,21 @@ export function wiki_target(inside: string): string {
   return wiki_parts(inside).page.split("#")[0].trim();
 }
 
+/** The heading a wiki link's inside points at ("Nota#Seção"), or null; a block ("#^id") is none. */
+export function wiki_heading(inside: string): string | null {
+  const page = wiki_parts(inside).page;
+  const hash = page.indexOf("#");
+  if (hash < 0) return null;
+  const heading = page.slice(hash + 1).trim();
+  return heading === "" || heading.startsWith("^") ? null : heading;
+}
+
+/** Whether a heading's text is the one a link names: trimmed, in any letter case and normal form. */
+export function heading_matches(text: string, wanted: string): boolean {
+  const key = (t: string) => t.trim().normalize("NFC").toLocaleLowerCase("pt-BR");
+  return key(text) === key(wanted);
+}
+
 /**
  * A wiki link cut by the edge of a snippet as its words: a closing half at the start (no "[[" before
  * its "]]") as its label, an opening half at the end (no "]]" after its "[[") as what follows.
