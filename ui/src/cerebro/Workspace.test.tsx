@@ -89,7 +89,7 @@ describe("the workspace's lists and editor", () => {
   it("names the files the last index pass could not read, beside the plugin notice", async () => {
     start({ notes_plugins: answer({ notes: ["painel.md"], canvas: 0 }) });
     act(() => store_patch({ index: { running: false, last: { notes: 2, unreadable: ["Latim.md", "sub/antiga.md"] }, error: null } }));
-    const text = "2 arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir) e ficam fora das buscas e do grafo. O arquivo não muda.";
+    const text = "2 arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir), e o que eles têm agora fica fora das buscas e do grafo. O arquivo não muda.";
     const notice = (await screen.findByText(text)).parentElement as HTMLElement;
     expect(screen.getByText(/blocos de plugin/)).toBeTruthy();
     fireEvent.click(within(notice).getByRole("button", { name: "Ver quais" }));

@@ -514,7 +514,8 @@ function FooterNotice({ text, paths, onOpen }: { text: string; paths: string[]; 
             {shown ? "Esconder" : "Ver quais"}
           </button>
           {shown && (
-            <ul className="mt-1 flex flex-col gap-0.5">
+            // Focusable so that a long list scrolls by keyboard too.
+            <ul tabIndex={0} aria-label="Arquivos do aviso" className="mt-1 flex max-h-32 flex-col gap-0.5 overflow-y-auto">
               {paths.slice(0, NOTICE_LIST_MAX).map((p) => (
                 <li key={p} className="truncate" title={p}>
                   {onOpen ? (

@@ -334,7 +334,7 @@ export function plugins_notice(plugins: PluginReport | null): string | null {
 export function unreadable_notice(unreadable: unknown): string | null {
   const n = Array.isArray(unreadable) ? unreadable.length : 0;
   if (n === 0) return null;
-  return `${n} arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir) e ficam fora das buscas e do grafo. O arquivo não muda.`;
+  return `${n} arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir), e o que eles têm agora fica fora das buscas e do grafo. O arquivo não muda.`;
 }
 
 const COUNT_FORMAT = new Intl.NumberFormat("pt-BR");
