@@ -42,6 +42,14 @@ const tab = (route, theme) => opener(door, route, theme);
 
 const note = (page) => page.locator("article");
 const editor = (page) => page.getByRole("textbox", { name: /^Texto de / });
+/** Asks the side column's form for a note named `name` (the inbox's); answers the form's side. */
+const note_asked = async (page, name) => {
+  const side = page.getByRole("complementary", { name: "Notas" });
+  await side.getByRole("button", { name: "Nota nova" }).click();
+  await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill(name);
+  await side.getByRole("button", { name: "Criar" }).click();
+  return side;
+};
 
 describe("the Conhecimento screen", () => {
   test("opens LEIA-ME.md in read mode, or the note of the nota parameter; shows its links and the footer", async () => {
@@ -150,20 +158,15 @@ describe("the Conhecimento screen", () => {
     try {
       const page = t.page;
       await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
-      const side = page.getByRole("complementary", { name: "Notas" });
 
       // A name of separators only creates nothing.
-      await side.getByRole("button", { name: "Nota nova" }).click();
-      await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill("///");
-      await side.getByRole("button", { name: "Criar" }).click();
+      const side = await note_asked(page, "///");
       await page.waitForTimeout(300);
       assert.equal(fs.existsSync(path.join(vault, "inbox")), false);
       await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).press("Escape");
       assert.equal(await side.getByRole("button", { name: "Criar" }).count(), 0);
 
-      await side.getByRole("button", { name: "Nota nova" }).click();
-      await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill("plano/ano: novo?");
-      await side.getByRole("button", { name: "Criar" }).click();
+      await note_asked(page, "plano/ano: novo?");
       const area = editor(page);
       await area.waitFor();
       // The file name gives way; the heading keeps the name as typed.
@@ -222,6 +225,43 @@ describe("the Conhecimento screen", () => {
     }
   });
 
+  test("a note deleted outside while open is not brought back by the next save; Salvar de novo writes what was typed", async () => {
+    const t = await tab("/cerebro");
+    try {
+      const page = t.page;
+      await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
+      await note_asked(page, "apagada fora");
+      const area = editor(page);
+      await area.waitFor();
+      const file = path.join(vault, "inbox/apagada fora.md");
+      await area.focus();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("primeira linha");
+      await eventually(() => fs.existsSync(file) && read("inbox/apagada fora.md").endsWith("primeira linha"));
+      await page.getByText("salvo no arquivo", { exact: true }).waitFor();
+
+      fs.rmSync(file);
+      await page.keyboard.type(" e a segunda");
+      const typed = "# apagada fora\n\nprimeira linha e a segunda";
+      await page.getByText("a nota mudou fora do Quorvelle: foi apagada ou movida", { exact: true }).waitFor();
+      assert.equal(fs.existsSync(file), false, "the refused save wrote nothing");
+      assert.equal(await area.inputValue(), typed);
+      assert.equal(await page.getByRole("button", { name: "Recarregar" }).count(), 0);
+      await shot(page, "cerebro-gone-light");
+      // Leaving the field saves nothing by itself either.
+      await area.evaluate((el) => el.blur());
+      await page.getByRole("button", { name: "Salvar de novo" }).focus();
+      assert.equal(fs.existsSync(file), false);
+
+      await page.keyboard.press("Enter");
+      await page.getByText("salvo no arquivo", { exact: true }).waitFor();
+      assert.equal(read("inbox/apagada fora.md"), typed);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+
   test("an unresolved wiki link creates its note in the inbox and opens it in edit mode", async () => {
     const t = await tab("/cerebro?nota=projetos%2Fsite%2Foverview.md");
     try {
@@ -237,11 +277,8 @@ describe("the Conhecimento screen", () => {
     const t = await tab("/cerebro");
     try {
       const page = t.page;
-      const side = page.getByRole("complementary", { name: "Notas" });
       await note(page).getByRole("heading", { name: "Leia-me", level: 1 }).waitFor();
-      await side.getByRole("button", { name: "Nota nova" }).click();
-      await side.getByRole("textbox", { name: "Nome da nota nova (vai para o inbox)" }).fill("../../../etc/passwd");
-      await side.getByRole("button", { name: "Criar" }).click();
+      await note_asked(page, "../../../etc/passwd");
       await editor(page).waitFor();
       assert.equal(read("inbox/etc passwd.md"), "# ../../../etc/passwd\n\n");
       // Opened again from its address, as the tree and links open it: no "caminho inválido".

@@ -23,6 +23,8 @@ const NOTES = {
     "![[foto.png|300]] [[anexos/foto.png]] [[manual.pdf]]\n\n" +
     "[[Clientes/Reunião]] [[Projetos/Reunião|a outra]] [[reunião de projeto]] [[Nota Nova]]\n",
   "Outra.md": "# Outra\n\n[[alvo ]] [[Área de trabalho\\|a mesa]]\n",
+  "Longa.md": `# Longa\n\n${Array.from({ length: 60 }, (_, i) => `Parágrafo ${i + 1} de texto corrido.`).join("\n\n")}\n\n## Seção final\n\nfim\n`,
+  "Sumário.md": "# Sumário\n\nVer [[Longa#Seção final]].\n",
 };
 
 let s;
@@ -98,6 +100,23 @@ describe("wiki links of a real vault", () => {
       assert.deepEqual(files(), [...before_files, path.join("inbox", "Nota Nova.md")].sort());
       for (const [target, found] of outgoing)
         assert.equal(await invoke(page, "brain_resolve", { target }), target === "Nota Nova" ? "inbox/Nota Nova.md" : found, target);
+      assert.deepEqual(t.errors, []);
+    } finally {
+      await t.close();
+    }
+  });
+
+  test("a link to a heading opens its note at that heading", async () => {
+    const t = await s.opener(s.door, "/cerebro?nota=Sum%C3%A1rio.md");
+    try {
+      const page = t.page;
+      await note(page).getByRole("button", { name: "Longa" }).click();
+      await note(page).getByRole("heading", { name: "Longa", level: 1 }).waitFor();
+      const heading = note(page).getByRole("heading", { name: "Seção final" });
+      await eventually(async () => {
+        const [h, view] = [await heading.boundingBox(), await note(page).boundingBox()];
+        return h !== null && view !== null && h.y >= view.y && h.y + h.height <= view.y + view.height;
+      }, 15_000, "the heading in view");
       assert.deepEqual(t.errors, []);
     } finally {
       await t.close();

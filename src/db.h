@@ -252,7 +252,7 @@ std::optional<std::string> db_key_current();
 // --- schema ---
 
 // Number of migration scripts this build knows; the latest schema version.
-inline constexpr uint64_t db_latest_schema = 41;
+inline constexpr uint64_t db_latest_schema = 42;
 
 Result<uint64_t> db_schema_version(sqlite3* db);
 // Scripts still to run; a database newer than this build is refused.

@@ -33,6 +33,7 @@ void to_json(OJson& j, const IndexStats& s) {
   j["notes"] = s.notes;
   j["chunks"] = s.chunks;
   j["ms"] = s.ms;
+  j["unreadable"] = s.unreadable;
 }
 
 void to_json(OJson& j, const SearchHit& h) {
@@ -62,7 +63,7 @@ bool is_md_name(std::string_view name) {
 
 // Lists the open folder `dirfd` (taken over and closed) into `out`; `prefix` is its path relative to
 // the notes folder with a trailing "/" (empty for the notes folder itself). With `notes` it keeps
-// the Markdown files of at most 2 MiB, else every other file (without time or size).
+// the Markdown files of at most 2 MiB, else every file (without time or size).
 void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vector<NoteFile>& out, bool notes) {
   DIR* dir = ::fdopendir(dirfd);
   if (!dir) {
@@ -76,7 +77,7 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
     std::replace(name.begin(), name.end(), '\\', '/');
     unsigned char type = e->d_type;
     if (type == DT_LNK) continue;  // links are never followed nor kept
-    if (type == DT_REG && is_md_name(name) != notes) continue;
+    if (type == DT_REG && notes && !is_md_name(name)) continue;
     if (type == DT_REG && !notes) {
       out.push_back({prefix + name, 0, 0});
       continue;
@@ -93,7 +94,7 @@ void walk_folder(int dirfd, const std::string& prefix, bool sensitive, std::vect
       }
       int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub >= 0) walk_folder(sub, prefix + name + "/", sensitive, out, notes);
-    } else if (type == DT_REG && !notes && !is_md_name(name)) {
+    } else if (type == DT_REG && !notes) {
       out.push_back({prefix + name, 0, 0});
     } else if (type == DT_REG && notes && is_md_name(name) && static_cast<uint64_t>(st.st_size) <= note_max_bytes) {
       out.push_back({prefix + name, st.st_mtim.tv_sec < 0 ? 0 : static_cast<int64_t>(st.st_mtim.tv_sec),
@@ -211,6 +212,13 @@ const ReadNote* cached(const ReadCache& cache, const NoteFile& f) {
   return &it->second;
 }
 
+// What the title column of a note's full-text rows holds: its title and, when that is another
+// text, its file name, so that a note is always found by the name it has on disk.
+std::string search_title(std::string_view title, std::string_view path) {
+  std::string name = note_name(path);
+  return name == title ? name : std::string(title) + " " + name;
+}
+
 // The prepared statements of one write transaction.
 struct Writer {
   sqlite3* conn;
@@ -246,7 +254,7 @@ struct Writer {
               .run());
       TRY(fts.reset()
               .bind(1, id)
-              .bind(2, p.title)
+              .bind(2, search_title(p.title, f.path))
               .bind(3, passage.heading ? std::string_view(*passage.heading) : std::string_view())
               .bind(4, passage.text)
               .run());
@@ -255,6 +263,26 @@ struct Writer {
     return {};
   }
 };
+
+// Writes the full-text rows of every passage of the notes that stay (not in temp.scan_dropped)
+// into an empty chunks_fts.
+Result<void> fts_refill(sqlite3* conn) {
+  Stmt rows(conn,
+            "SELECT c.id, n.title, n.path, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
+            "WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+  Stmt fts(conn, "INSERT INTO chunks_fts (rowid, title, heading, text) VALUES (?1, ?2, ?3, ?4)");
+  if (!rows.ok()) return fail(rows.error());
+  if (!fts.ok()) return fail(fts.error());
+  while (rows.step())
+    TRY(fts.reset()
+            .bind(1, rows.int64(0))
+            .bind(2, search_title(rows.text(1), rows.text(2)))
+            .bind(3, rows.opt_text(3))
+            .bind(4, rows.text(4))
+            .run());
+  if (rows.failed()) return fail(rows.error());
+  return {};
+}
 
 // Deletes the notes `ids` with their full-text rows, vectors, links and passages: one statement per
 // table over a temporary table of the ids. The cascades would do the same one note at a time, and
@@ -284,11 +312,7 @@ Result<void> drop_notes(sqlite3* conn, const std::vector<int64_t>& ids) {
   if (going * 2 > all && !fts_table.empty()) {
     r = sql_exec(conn, "DROP TABLE chunks_fts");
     if (r) r = sql_exec(conn, fts_table);
-    if (r)
-      r = sql_exec(conn,
-                   "INSERT INTO chunks_fts (rowid, title, heading, text)\n"
-                   "  SELECT c.id, n.title, c.heading, c.text FROM chunks c JOIN notes n ON n.id = c.note_id\n"
-                   "  WHERE c.note_id NOT IN (SELECT id FROM temp.scan_dropped)");
+    if (r) r = fts_refill(conn);
   } else {
     r = sql_exec(conn,
                  "DELETE FROM chunks_fts WHERE rowid IN\n"
@@ -335,7 +359,10 @@ Result<void> write_scan(sqlite3* conn, const fs::path& root, const std::vector<N
     if (entry && same_file(*entry, f)) continue;
     const ReadNote* r = cached(cache, f);
     if (!r) r = &(cache[f.path] = read_note(root, f));  // only when the index changed during the walk
-    if (!r->readable) continue;
+    if (!r->readable) {
+      stats.unreadable.push_back(f.path);
+      continue;
+    }
     if (r->note.title.find("{{") != std::string::npos) {  // a template
       if (entry) {
         dropped.push_back(entry->id);
@@ -436,6 +463,7 @@ Result<IndexStats> index_scan(AppDb& db) {
     if (!chunks) return std::move(chunks).take_error();
     stats.notes = *notes;
     stats.chunks = *chunks;
+    std::sort(stats.unreadable.begin(), stats.unreadable.end());
     stats.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return stats;
   }

@@ -33,9 +33,10 @@ struct IndexStats {
   int64_t added = 0;
   int64_t updated = 0;
   int64_t removed = 0;
-  int64_t notes = 0;   // rows of notes after the scan
-  int64_t chunks = 0;  // rows of chunks after the scan
-  int64_t ms = 0;      // duration of the scan
+  int64_t notes = 0;                    // rows of notes after the scan
+  int64_t chunks = 0;                   // rows of chunks after the scan
+  int64_t ms = 0;                       // duration of the scan
+  std::vector<std::string> unreadable;  // notes found but not read (not UTF-8, no access), by path
 };
 void to_json(OJson& j, const IndexStats& s);
 
@@ -47,9 +48,8 @@ void to_json(OJson& j, const IndexStats& s);
 // over; nothing is reported.
 void vault_walk(const std::filesystem::path& root, bool sensitive, std::vector<NoteFile>& out);
 
-// The paths of the files under `root` that are no notes (attachments: any name not ending in
-// ".md" in any letter case, of any size), found by the rules of vault_walk and left out by
-// index_path_excluded as notes are. Reports nothing.
+// The paths of every file under `root`, of any size, Markdown or not (attachments), found by the
+// rules of vault_walk and left out by index_path_excluded as notes are. Reports nothing.
 std::vector<std::string> vault_files(const std::filesystem::path& root, bool sensitive);
 
 // The template folder named by the key `folder` of ".obsidian/templates.json", without leading and

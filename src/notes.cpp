@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/crypto.h"
 #include "common/files.h"
 #include "common/log.h"
 #include "common/sql.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr std::string_view too_big = "nota grande demais (mais de 2 MB)";
 constexpr std::string_view not_utf8 = "o arquivo não é texto UTF-8 válido";
+constexpr std::string_view note_gone = "a nota foi apagada ou movida fora do Quorvelle";
 
 std::string_view trim_start(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -129,18 +131,52 @@ bool split_rel(std::string_view rel, std::vector<std::string>& parts) {
   return !parts.empty();
 }
 
+// A failure to open the folder `shown` (relative to the notes folder) on the way to a note, said
+// for the person: the usual causes by name, others as the system words them.
+std::string folder_error(int err, std::string_view shown) {
+  const std::string name = text_in_message(shown);
+  if (err == ENOENT) return "a pasta " + name + " não existe: foi apagada ou movida fora do Quorvelle";
+  if (err == ENOTDIR || err == ELOOP)
+    return name +
+           " é um atalho (link simbólico) ou um arquivo, não uma pasta: o Quorvelle só lê e grava notas em pastas de "
+           "verdade dentro da base";
+  if (err == EACCES || err == EPERM) return "sem permissão para abrir a pasta " + name;
+  return sys_error(err);
+}
+
+// The same for the note's own file at `shown`.
+std::string file_error(int err, std::string_view shown) {
+  const std::string name = text_in_message(shown);
+  if (err == ENOENT) return std::string(note_gone);
+  if (err == ELOOP)
+    return name +
+           " é um atalho (link simbólico): o Quorvelle só lê e grava notas que são arquivos de verdade dentro da base";
+  if (err == EACCES || err == EPERM) return "sem permissão para abrir " + name;
+  if (err == EISDIR) return name + " é uma pasta, não uma nota";
+  return sys_error(err);
+}
+
 // Opens `dirs` one below the other from the notes folder, never through a link; with `create`,
-// makes the missing ones.
-Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bool create) {
+// makes the missing ones. On failure `*err`, when given, holds the system's error number.
+Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bool create, int* err = nullptr) {
   Fd cur(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!cur.ok()) return fail(sys_error(errno));
+  auto failed = [&](int e, std::string message) {
+    if (err) *err = e;
+    return fail(std::move(message));
+  };
+  if (!cur.ok())
+    return failed(errno, errno == ENOENT ? "pasta do Conhecimento não encontrada: " + text_in_message(root.string())
+                                         : sys_error(errno));
+  std::string shown;
   for (const auto& name : dirs) {
+    shown += shown.empty() ? name : "/" + name;
     int fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(sys_error(errno));
+      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return failed(errno, folder_error(errno, shown));
       fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
-    if (fd < 0) return fail(sys_error(errno));
+    if (fd < 0) return failed(errno, folder_error(errno, shown));
     cur = Fd(fd);
   }
   return cur;
@@ -152,12 +188,12 @@ struct Place {
   std::string name;
 };
 
-Result<Place> open_place(const fs::path& root, std::string_view rel, bool create) {
+Result<Place> open_place(const fs::path& root, std::string_view rel, bool create, int* err = nullptr) {
   std::vector<std::string> parts;
   if (!split_rel(rel, parts)) return fail(sys_error(EINVAL));
   std::string name = std::move(parts.back());
   parts.pop_back();
-  auto dir = open_dirs(root, parts, create);
+  auto dir = open_dirs(root, parts, create, err);
   if (!dir) return std::move(dir).take_error();
   return Place{std::move(*dir), std::move(name)};
 }
@@ -190,8 +226,8 @@ void sync_dir(int dirfd) {
     logger("app_lib")->warn("não deu para gravar a pasta da nota no disco: {}", sys_error(errno));
 }
 
-// The rest of an open file as UTF-8 text; "nota grande demais (mais de 2 MB)" past `max_bytes`.
-Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
+// The rest of an open file, whatever its bytes; "nota grande demais (mais de 2 MB)" past `max_bytes`.
+Result<std::string> read_bytes(int fd, std::optional<uint64_t> max_bytes) {
   std::string text;
   char buf[65536];
   while (true) {
@@ -204,7 +240,13 @@ Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
     text.append(buf, static_cast<size_t>(n));
     if (max_bytes && text.size() > *max_bytes) return fail(std::string(too_big));
   }
-  if (!utf8_valid(text)) return fail(std::string(not_utf8));
+  return text;
+}
+
+// The rest of an open file as UTF-8 text.
+Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
+  auto text = read_bytes(fd, max_bytes);
+  if (text && !utf8_valid(*text)) return fail(std::string(not_utf8));
   return text;
 }
 
@@ -401,7 +443,14 @@ std::string code_blanked(std::string_view body) {
 
 // --- analysis ---
 
+std::string note_name(std::string_view path) {
+  if (size_t slash = path.rfind('/'); slash != std::string_view::npos) path = path.substr(slash + 1);
+  return std::string(strip_md_suffixes(path));
+}
+
 ParsedNote note_parse(std::string_view text, std::string_view path) {
+  // A byte-order mark (Windows editors write one) is no part of the text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   // Front matter: skipped whole, never read.
   std::string_view body = text;
   std::optional<std::string_view> after_open;
@@ -419,12 +468,8 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
     }
   }
 
-  std::string_view file_name = path;
-  if (size_t slash = path.rfind('/'); slash != std::string_view::npos) file_name = path.substr(slash + 1);
-
   ParsedNote out;
-  out.title = std::string(strip_md_suffixes(file_name));
-  bool title_set = false;
+  out.title = note_name(path);
 
   struct Section {
     std::optional<std::string> heading;
@@ -434,6 +479,7 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
   };
   std::vector<Section> sections(1);
   bool fenced = false;
+  bool opening = true;  // no line with text met yet: a level-1 heading here is the title
   for (size_t pos = 0; pos < body.size();) {
     size_t nl = body.find('\n', pos);
     std::string_view line = nl == std::string_view::npos ? body.substr(pos) : body.substr(pos, nl - pos);
@@ -441,16 +487,16 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
     if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
 
     std::string_view lead = trim_start(line);
+    const bool first_text = opening && !lead.empty();
+    if (!lead.empty()) opening = false;
     if (!fenced) {
       size_t level = 0;
       while (level < lead.size() && lead[level] == '#') ++level;
       if (level >= 1 && level <= 6 && level < lead.size() && lead[level] == ' ') {
         std::string heading = trim_unicode_space(lead.substr(level));
-        const bool gives_title = level == 1 && !title_set;
-        if (gives_title) {
-          out.title = heading;
-          title_set = true;
-        }
+        // A level-1 heading further down heads a section; only the one that opens the note names it.
+        const bool gives_title = level == 1 && first_text;
+        if (gives_title) out.title = heading;
         sections.push_back({std::move(heading), {}, level, gives_title});
         continue;
       }
@@ -574,10 +620,10 @@ Result<std::string> note_file_read(const fs::path& root, std::string_view rel, s
   auto place = open_place(root, rel, false);
   if (!place) return std::move(place).take_error();
   Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.ok()) return fail(sys_error(errno));
+  if (!fd.ok()) return fail(file_error(errno, rel));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(sys_error(errno));
-  if (S_ISDIR(st.st_mode)) return fail(sys_error(EISDIR));
+  if (S_ISDIR(st.st_mode)) return fail(file_error(EISDIR, rel));
   if (!S_ISREG(st.st_mode)) return fail(sys_error(EINVAL));
   if (max_bytes && static_cast<uint64_t>(st.st_size) > *max_bytes) return fail(std::string(too_big));
   return read_fd(fd.get(), max_bytes);
@@ -597,25 +643,56 @@ std::optional<int64_t> file_mtime_secs(const fs::path& path) {
   return secs_of(st);
 }
 
-Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std::string_view content,
-                               std::optional<int64_t> base) {
+std::string note_version(std::string_view bytes) { return sha256_hex(bytes); }
+
+void to_json(OJson& j, const NoteSaved& s) {
+  j = OJson::object();
+  j["mtime"] = s.mtime;
+  j["version"] = s.version;
+}
+
+namespace {
+
+// Whether the note at `rel` is still the one an editor read as `base`. A note that is not there
+// any more was deleted or moved by another program: writing it again would bring back what the
+// person removed, or leave a moved note twice.
+Result<void> note_unchanged(const fs::path& root, const std::string& rel, const NoteBase& base) {
+  const auto gone = [] { return fail("a nota mudou fora do Quorvelle: foi apagada ou movida"); };
+  const auto changed = [] {
+    return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
+  };
+  int err = 0;
+  auto place = open_place(root, rel, false, &err);
+  if (!place) return err == ENOENT ? gone() : std::move(place).take_error();  // a folder on the way is gone too
+  struct stat st;
+  if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? gone() : fail(file_error(errno, rel));
+  if (const int64_t* secs = std::get_if<int64_t>(&base)) {
+    auto now = secs_of(st);
+    return now && *now != *secs ? changed() : Result<void>{};
+  }
+  Fd fd(::openat(place->dir.get(), place->name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) return errno == ENOENT ? gone() : fail(file_error(errno, rel));
+  auto bytes = read_bytes(fd.get(), std::nullopt);
+  if (!bytes) return std::move(bytes).take_error();
+  return note_version(*bytes) == std::get<std::string>(base) ? Result<void>{} : changed();
+}
+
+}  // namespace
+
+Result<NoteSaved> note_file_save(const fs::path& root, std::string_view path, std::string_view content,
+                                 const std::optional<NoteBase>& base) {
   auto norm = note_path_check(path);
   if (!norm) return std::move(norm).take_error();
   if (content.size() > note_max_bytes) return fail(std::string(too_big));
-
-  if (base) {
-    if (auto existing = open_place(root, *norm, false)) {
-      struct stat st;
-      if (::fstatat(existing->dir.get(), existing->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        auto secs = secs_of(st);
-        if (secs && *secs != *base)
-          return fail("a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada");
-      }
-    }
-  }
+  if (base) TRY(note_unchanged(root, *norm, *base));
 
   auto place = open_place(root, *norm, true);
   if (!place) return std::move(place).take_error();
+  // A link as the note would be replaced by a plain file, parting it from what it linked.
+  if (struct stat st;
+      ::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+    return fail(file_error(ELOOP, *norm));
   // The note as it is now: the save keeps its permissions and its line ends (an editor's text box
   // hands every line back with "\n").
   std::optional<mode_t> mode;
@@ -644,7 +721,7 @@ Result<int64_t> note_file_save(const fs::path& root, std::string_view path, std:
   struct stat st;
   if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !secs_of(st))
     return fail("não deu para ler a nota salva");
-  return *secs_of(st);
+  return NoteSaved{*secs_of(st), note_version(text)};
 }
 
 Result<void> note_file_create(const fs::path& root, std::string_view path, std::string_view content) {
@@ -753,6 +830,7 @@ void to_json(OJson& j, const NoteDoc& d) {
   j["backlinks"] = std::move(links);
   j["mtime"] = d.mtime;
   j["backlinks_total"] = d.backlinks_total;
+  j["version"] = d.version;
 }
 
 namespace {
@@ -781,10 +859,48 @@ Result<VaultSettings> connected_folder(AppDb& db) {
 
 }  // namespace
 
+namespace {
+
+// The notes other than `path` holding a link that the link rule resolves to it, by title then
+// path: the first 50 into `doc`, and their number. Requires db_lock held by the caller.
+Result<void> backlinks_find(sqlite3* conn, const std::string& path, NoteDoc& doc) {
+  // Every link is resolved by the one rule: a target is looked at once, however many notes hold it.
+  auto notes = note_refs(conn, "SELECT path, title FROM notes");
+  if (!notes) return std::move(notes).take_error();
+  const LinkTable table = link_table_build(*notes);
+  Stmt links(conn,
+             "SELECT DISTINCT n.path, n.title, l.target FROM note_links l JOIN notes n ON n.id = l.note_id "
+             "WHERE n.path <> ?1");
+  if (!links.ok()) return fail(links.error());
+  links.bind(1, path);
+  std::unordered_map<std::string, bool> lands_here;
+  std::set<std::pair<std::string, std::string>> from;  // (title, path)
+  while (links.step()) {
+    if (links.is_null(0) || links.is_null(1) || links.is_null(2)) continue;
+    std::string target = links.text(2);
+    auto it = lands_here.find(target);
+    if (it == lands_here.end()) {
+      auto at = link_table_lookup(table, target);
+      it = lands_here.emplace(std::move(target), at && (*notes)[*at].path == path).first;
+    }
+    if (it->second) from.emplace(links.text(1), links.text(0));
+  }
+  if (links.failed()) return fail(links.error());
+  doc.backlinks_total = from.size();
+  for (const auto& [source_title, source] : from) {
+    if (doc.backlinks.size() == 50) break;
+    doc.backlinks.emplace_back(source, source_title);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
   NoteDoc doc;
   doc.path = path;
   fs::path root;
+  bool indexed = false;
   {
     auto g = db_lock(db);
     if (!g) return std::move(g).take_error();
@@ -795,55 +911,45 @@ Result<NoteDoc> brain_read(AppDb& db, const std::string& path) {
     Stmt title(g->conn(), "SELECT title FROM notes WHERE path = ?1");
     if (!title.ok()) return fail(title.error());
     title.bind(1, path);
-    if (!title.step()) return fail(title.failed() ? title.error() : "nota não está no índice");
-    doc.title = title.text(0);
-
-    // Every link is resolved by the one rule: a target is looked at once, however many notes hold it.
-    auto notes = note_refs(g->conn(), "SELECT path, title FROM notes");
-    if (!notes) return std::move(notes).take_error();
-    const LinkTable table = link_table_build(*notes);
-    Stmt links(g->conn(),
-               "SELECT DISTINCT n.path, n.title, l.target FROM note_links l JOIN notes n ON n.id = l.note_id "
-               "WHERE n.path <> ?1");
-    if (!links.ok()) return fail(links.error());
-    links.bind(1, path);
-    std::unordered_map<std::string, bool> lands_here;
-    std::set<std::pair<std::string, std::string>> from;  // (title, path)
-    while (links.step()) {
-      if (links.is_null(0) || links.is_null(1) || links.is_null(2)) continue;
-      std::string target = links.text(2);
-      auto it = lands_here.find(target);
-      if (it == lands_here.end()) {
-        auto at = link_table_lookup(table, target);
-        it = lands_here.emplace(std::move(target), at && (*notes)[*at].path == path).first;
-      }
-      if (it->second) from.emplace(links.text(1), links.text(0));
-    }
-    if (links.failed()) return fail(links.error());
-    doc.backlinks_total = from.size();
-    for (const auto& [source_title, source] : from) {
-      if (doc.backlinks.size() == 50) break;
-      doc.backlinks.emplace_back(source, source_title);
+    if (title.step()) {
+      indexed = true;
+      doc.title = title.text(0);
+      TRY(backlinks_find(g->conn(), path, doc));
+    } else if (title.failed()) {
+      return fail(title.error());
     }
   }
   // The file is read without the lock.
+  if (!indexed) {
+    // A link may lead to a file the index passed over as no UTF-8 text or too large, or an old
+    // address to a note deleted since: say which.
+    auto probe = note_file_read(root, path, note_max_bytes);
+    const bool known = !probe && (probe.error() == not_utf8 || probe.error() == too_big || probe.error() == note_gone);
+    return fail(known ? probe.error() : "nota não está no índice");
+  }
   auto content = note_file_read(root, path);
   if (!content) return std::move(content).take_error();
   doc.content = std::move(*content);
   doc.mtime = note_file_mtime(root, path);
+  doc.version = note_version(doc.content);
   return doc;
 }
 
-Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
-                           const std::optional<int64_t>& base) {
+Result<NoteSaved> note_write(AppDb& db, const std::string& path, const std::string& content,
+                             const std::optional<int64_t>& base, const std::optional<std::string>& version) {
   auto vault = connected_folder(db);
   if (!vault) return std::move(vault).take_error();
-  auto mtime = note_file_save(vault->path, path, content, base);
-  if (!mtime) return mtime;
+  std::optional<NoteBase> against;
+  if (version)
+    against = *version;
+  else if (base)
+    against = *base;
+  auto saved = note_file_save(vault->path, path, content, against);
+  if (!saved) return saved;
   // The file is saved: that is the answer. The next scan catches up with an index that failed now.
   if (auto scan = index_scan(db); !scan)
     logger("app_lib")->warn("nota salva, mas o índice não foi atualizado: {}", scan.error());
-  return mtime;
+  return saved;
 }
 
 Result<void> note_create(AppDb& db, const std::string& path, const std::string& content) {
@@ -898,10 +1004,10 @@ std::string_view strip_md_any_case(std::string_view s) {
   return s;
 }
 
-// A target as the link rule compares it: trimmed, "\" as "/", case-folded, and for notes without
-// its trailing ".md".
-std::string target_key(std::string_view target, bool note) {
-  std::string key = case_fold(backslashes_to_slashes(trim_unicode_space(target)));
+// A target as the link rule reads it: trimmed, "\" as "/", in normal form C, and for notes
+// without its trailing ".md".
+std::string target_spelling(std::string_view target, bool note) {
+  std::string key = nfc(backslashes_to_slashes(trim_unicode_space(target)));
   return note ? std::string(strip_md_any_case(key)) : key;
 }
 
@@ -916,51 +1022,65 @@ std::vector<size_t> shortest_first(size_t n, const std::function<const std::stri
   return order;
 }
 
-// Puts `key` and each of its ends after a "/" into the two dictionaries, each only where no
-// earlier (so shorter) path holds it.
-void add_keys(std::unordered_map<std::string, size_t>& by_path, std::unordered_map<std::string, size_t>& by_tail,
-              const std::string& key, size_t i) {
+// Puts `spelling` as written and without case into `keys`, each only where no earlier (so
+// shorter) path holds it.
+void add_key(LinkKeys& keys, const std::string& spelling, size_t i) {
+  keys.exact.try_emplace(spelling, i);
+  keys.caseless.try_emplace(caseless(spelling), i);
+}
+
+// A path's key and each of its ends after a "/".
+void add_path_keys(LinkKeys& by_path, LinkKeys& by_tail, const std::string& key, size_t i) {
   for (size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
-    by_tail.try_emplace(key.substr(slash + 1), i);
-  by_path.try_emplace(key, i);
+    add_key(by_tail, key.substr(slash + 1), i);
+  add_key(by_path, key, i);
+}
+
+// The first step of `steps` that holds the spelling, as written before without case.
+std::optional<size_t> keys_lookup(std::initializer_list<const LinkKeys*> steps, const std::string& spelling) {
+  if (spelling.empty()) return std::nullopt;
+  const std::string folded = caseless(spelling);
+  for (const LinkKeys* keys : steps) {
+    if (auto it = keys->exact.find(spelling); it != keys->exact.end()) return it->second;
+    if (auto it = keys->caseless.find(folded); it != keys->caseless.end()) return it->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 LinkTable link_table_build(const std::vector<NoteRef>& notes) {
   LinkTable table;
-  table.by_path.reserve(notes.size());
-  table.by_tail.reserve(notes.size() * 2);
-  table.by_title.reserve(notes.size());
   for (size_t i : shortest_first(notes.size(), [&](size_t k) -> const std::string& { return notes[k].path; })) {
-    add_keys(table.by_path, table.by_tail, std::string(strip_md_any_case(case_fold(notes[i].path))), i);
-    table.by_title.try_emplace(case_fold(notes[i].title), i);
+    add_path_keys(table.by_path, table.by_tail, std::string(strip_md_any_case(nfc(notes[i].path))), i);
+    add_key(table.by_title, nfc(notes[i].title), i);
   }
   return table;
 }
 
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target) {
-  const std::string key = target_key(target, true);
-  if (key.empty()) return std::nullopt;
-  for (const auto* dict : {&table.by_path, &table.by_tail, &table.by_title})
-    if (auto it = dict->find(key); it != dict->end()) return it->second;
-  return std::nullopt;
+  return keys_lookup({&table.by_path, &table.by_tail, &table.by_title}, target_spelling(target, true));
 }
 
-FileTable file_table_build(std::vector<std::string> paths) {
+FileTable file_table_build(const std::vector<std::string>& paths) {
   FileTable table;
-  table.paths = std::move(paths);
+  for (const auto& path : paths) {
+    if (ends_with_ci(path, ".md"))
+      table.notes.push_back({path, {}});
+    else
+      table.paths.push_back(path);
+  }
+  table.note_keys = link_table_build(table.notes);
   for (size_t i : shortest_first(table.paths.size(), [&](size_t k) -> const std::string& { return table.paths[k]; }))
-    add_keys(table.by_path, table.by_tail, case_fold(table.paths[i]), i);
+    add_path_keys(table.by_path, table.by_tail, nfc(table.paths[i]), i);
   return table;
 }
 
 std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target) {
-  const std::string key = target_key(target, false);
-  if (key.empty()) return std::nullopt;
-  for (const auto* dict : {&table.by_path, &table.by_tail})
-    if (auto it = dict->find(key); it != dict->end()) return table.paths[it->second];
-  return std::nullopt;
+  if (auto note = keys_lookup({&table.note_keys.by_path, &table.note_keys.by_tail}, target_spelling(target, true)))
+    return table.notes[*note].path;
+  auto at = keys_lookup({&table.by_path, &table.by_tail}, target_spelling(target, false));
+  return at ? std::optional<std::string>(table.paths[*at]) : std::nullopt;
 }
 
 // --- note list, graph and links ---

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/decode.h"
@@ -38,19 +39,22 @@ struct Passage {
 
 // What the index keeps of a note.
 struct ParsedNote {
-  std::string title;               // first level-1 heading, else the file name without ".md"
+  std::string title;               // the level-1 heading that opens the text, else the file name without ".md"
   std::vector<Passage> passages;   // never empty: a note without text has one empty passage
   std::vector<std::string> links;  // wiki-link targets in order of appearance, duplicates kept
 };
 
+// A note's name: the last part of its path without its ".md" endings (case-sensitive, so ".MD"
+// stays): the title of a note that no heading names.
+std::string note_name(std::string_view path);
+
 // Analyses a note's whole text (UTF-8) and its path relative to the notes folder ("/" between
-// folders). Front matter between "---" lines is skipped; headings inside ``` fences are text;
-// passages are cut at headings and then at blank lines into pieces of at most about 1,200
-// characters (a longer paragraph stays whole); link targets lose their "|alias" and "#heading"
-// and are kept when 1 to 199 bytes without a line feed (a "\" right before the "|" escapes it, as
-// inside a table, and is dropped); a link inside code (a fenced block, ``` or ~~~, or a code span)
-// is no link, as the page shows it. A heading other than the title that is directly followed by a
-// deeper heading is a passage of its own with an empty text, so its words can be found. Pure;
+// folders). One leading byte-order mark is skipped, then front matter between "---" lines; headings inside ``` fences
+// are text; passages are cut at headings and then at blank lines into pieces of at most about 1,200 characters (a
+// longer paragraph stays whole); link targets lose their "|alias" and "#heading" and are kept when 1 to 199 bytes
+// without a line feed (a "\" right before the "|" escapes it, as inside a table, and is dropped); a link inside code (a
+// fenced block, ``` or ~~~, or a code span) is no link, as the page shows it. A heading other than the title that is
+// directly followed by a deeper heading is a passage of its own with an empty text, so its words can be found. Pure;
 // cannot fail.
 ParsedNote note_parse(std::string_view text, std::string_view path);
 
@@ -80,7 +84,10 @@ bool file_name_is_reserved(std::string_view name);
 // --- note files ---
 // `rel` is a path relative to the notes folder with "/" between folders; "" and "." components
 // are skipped and ".." is refused. Every folder on the way is opened without following links,
-// so a link anywhere below the notes folder fails with the system's error text.
+// so a link anywhere below the notes folder is refused. Failures are said in Portuguese where the
+// cause is a usual one: "{pasta} é um atalho (link simbólico) ou um arquivo, não uma pasta: …",
+// "{nota} é um atalho (link simbólico): …", "a nota foi apagada ou movida fora do Quorvelle", "a
+// pasta {pasta} não existe: …", "sem permissão para abrir …"; otherwise as the system words them.
 
 // Reads a regular file whole as UTF-8 text. Fails with the system's error text, with "o arquivo
 // não é texto UTF-8 válido" for other bytes, and with "nota grande demais (mais de 2 MB)" when
@@ -94,17 +101,35 @@ Result<std::string> note_file_read(const std::filesystem::path& root, std::strin
 std::optional<int64_t> note_file_mtime(const std::filesystem::path& root, std::string_view rel);
 std::optional<int64_t> file_mtime_secs(const std::filesystem::path& path);
 
+// A note's version: a digest of its file's bytes. Two different texts always differ in it, however
+// close together they were written, which a file's time cannot promise.
+std::string note_version(std::string_view bytes);
+
+// What an editor last read or saved of a note, that a save is tested against: its version, or,
+// from a caller that kept only the time, its whole-second time (which cannot tell apart two writes
+// within one second).
+using NoteBase = std::variant<std::string, int64_t>;
+
+// A saved note: its file's new time (whole seconds) and the version of the text written.
+struct NoteSaved {
+  int64_t mtime = 0;
+  std::string version;
+};
+void to_json(OJson& j, const NoteSaved& s);
+
 // Saves `content` over the note at `path` (checked with note_path_check, then the 2 MiB limit:
-// "nota grande demais (mais de 2 MB)"). With `base` given and a readable file whose time differs
-// from it, refuses with "a nota mudou fora do Quorvelle; recarregue antes de salvar para não
-// perder nada" and writes nothing. Creates missing folders, writes the sibling
+// "nota grande demais (mais de 2 MB)"). With `base` given, writes nothing and refuses when the
+// note is no longer the one the editor holds: "a nota mudou fora do Quorvelle; recarregue antes de
+// salvar para não perder nada" when its version (or time) differs, "a nota mudou fora do
+// Quorvelle: foi apagada ou movida" when it is not there any more; a deleted or moved note is
+// written again only without a base. Creates missing folders, writes the sibling
 // ".{name}.quorvelle-tmp", flushes it, renames it over the note and flushes the folder, so the
-// note is never seen half-written. An existing note keeps its permissions and, through
-// note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write removes
-// the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para
-// ler a nota salva" when it cannot be read). Touches no database.
-Result<int64_t> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
-                               std::optional<int64_t> base);
+// note is never seen half-written; a note that is a link is refused, never replaced. An existing note keeps its
+// permissions and, through note_line_ends_kept, its line ends (the limit counts the bytes written). A failed write
+// removes the temporary file; a full disk fails with sql_full_message. Gives the new time ("não deu para ler a nota
+// salva" when it cannot be read) and version. Touches no database.
+Result<NoteSaved> note_file_save(const std::filesystem::path& root, std::string_view path, std::string_view content,
+                                 const std::optional<NoteBase>& base);
 
 // Creates a new note at `path` (same checks as note_file_save). Fails with "já existe uma nota em
 // {path as passed}" when any entry of that name exists; the existing one is never touched. The
@@ -131,23 +156,27 @@ struct NoteDoc {
   std::string title;                                           // as the index holds it
   std::string content;                                         // the whole file
   std::vector<std::pair<std::string, std::string>> backlinks;  // (path, title), the first 50 by title
-  std::optional<int64_t> mtime;                                // the token note_write takes back as `base`
+  std::optional<int64_t> mtime;                                // whole seconds, to show
   uint64_t backlinks_total = 0;                                // all of them, also past the first 50
+  std::string version;                                         // of `content`: note_write's `version`
 };
 void to_json(OJson& j, const NoteDoc& d);
 
 // `brain_read`: the note at `path` (read rule: "caminho inválido") as the index knows it ("nota
-// não está no índice" when it does not, without touching the file), its file's text (the
-// system's error text when it cannot be read) and its backlinks: the other notes holding a link
+// não está no índice" when it does not; for a file there that the index passed over, why: "o
+// arquivo não é texto UTF-8 válido" or "nota grande demais (mais de 2 MB)"; for a file that is
+// gone, "a nota foi apagada ou movida fora do Quorvelle"), its file's text (the failure as note
+// files say it, above, when it cannot be read) and its backlinks: the other notes holding a link
 // that the link rule above resolves to it, by title then path, the first 50 and their number.
 // Fails with "nenhuma base de conhecimento conectada" when no folder is connected.
 Result<NoteDoc> brain_read(AppDb& db, const std::string& path);
 
-// `note_write`: note_file_save into the connected folder, then a scan of the folder (index_scan)
-// so the saved note is searchable. Gives the file's new time. Once the file is saved the answer
-// is success even when the scan fails (logged; the next scan catches up). No audit entry.
-Result<int64_t> note_write(AppDb& db, const std::string& path, const std::string& content,
-                           const std::optional<int64_t>& base);
+// `note_write`: note_file_save into the connected folder, tested against `version` when given,
+// else against the whole-second `base`, then a scan of the folder (index_scan) so the saved note
+// is searchable. Gives the file's new time and version. Once the file is saved the answer is
+// success even when the scan fails (logged; the next scan catches up). No audit entry.
+Result<NoteSaved> note_write(AppDb& db, const std::string& path, const std::string& content,
+                             const std::optional<int64_t>& base, const std::optional<std::string>& version);
 
 // `note_create`: note_file_create into the connected folder, a scan, then the audit entry
 // `note.create` {path as passed}. A failed scan is the answer (the note stays on disk).
@@ -177,21 +206,31 @@ Result<std::string> note_daily(AppDb& db, const std::string& day);
 //
 // One rule says where a wiki link goes, wherever it is followed: the graph, a note's outgoing
 // links and its backlinks, and a click on the page (brain_resolve, index.h). The target is
-// trimmed, "\" read as "/", case-folded (Unicode) and cut of its trailing ".md" (any case); it
-// names, in this order:
-//   1. the note whose path, folded and cut the same way, equals it;
+// trimmed, "\" read as "/", put in Unicode normal form C and cut of its trailing ".md" (any case);
+// it names, in this order:
+//   1. the note whose path, cut the same way, equals it;
 //   2. the note whose path ends with "/" and it: a file name, or its last folders and file name;
-//   3. the note whose title, folded, equals it;
-//   4. a file of the notes folder that is no note (an attachment such as "foto.png"), by its
-//      whole path or by its end after a "/", extension included.
-// Where several notes or files qualify, the shortest path (in bytes) wins, then the first in
-// byte order, so the answer never depends on the order in which notes were indexed.
+//   3. the note whose title equals it;
+//   4. a file of the notes folder: a Markdown file the index lacks (one that cannot be read, or
+//      written since the last scan) as in steps 1 and 2, else a file that is no note (an
+//      attachment such as "foto.png") by its whole path or by its end after a "/", extension
+//      included. A link to a file that is there never counts as a link to nothing.
+// In each step the spelling as written wins, then one that differs in letter case only (Unicode
+// case folding), so of "Caso.md" and "caso.md" each is reached. Where several notes or files
+// qualify, the shortest path (in bytes) wins, then the first in byte order, so the answer never
+// depends on the order in which notes were indexed. Names are compared, never changed on disk.
+
+// One step of the rule: keys as written (normal form C), and keys without letter case.
+struct LinkKeys {
+  std::unordered_map<std::string, size_t> exact;
+  std::unordered_map<std::string, size_t> caseless;
+};
 
 // Dictionaries of a list of notes for the rule above. Lives for one request.
 struct LinkTable {
-  std::unordered_map<std::string, size_t> by_path;
-  std::unordered_map<std::string, size_t> by_tail;  // every end of a path after a "/"
-  std::unordered_map<std::string, size_t> by_title;
+  LinkKeys by_path;
+  LinkKeys by_tail;  // every end of a path after a "/"
+  LinkKeys by_title;
 };
 
 // One indexed note as the link table sees it.
@@ -206,14 +245,16 @@ LinkTable link_table_build(const std::vector<NoteRef>& notes);
 // steps 1 to 3 of the rule. None when no note matches.
 std::optional<size_t> link_table_lookup(const LinkTable& table, std::string_view target);
 
-// The files of a notes folder that are no notes (vault_files, index.h), for step 4 of the rule.
+// The files of a notes folder (vault_files, index.h), for step 4 of the rule.
 struct FileTable {
-  std::vector<std::string> paths;
-  std::unordered_map<std::string, size_t> by_path;
-  std::unordered_map<std::string, size_t> by_tail;
+  std::vector<std::string> paths;  // files that are no notes
+  LinkKeys by_path;
+  LinkKeys by_tail;
+  std::vector<NoteRef> notes;  // Markdown files, without titles
+  LinkTable note_keys;
 };
 
-FileTable file_table_build(std::vector<std::string> paths);
+FileTable file_table_build(const std::vector<std::string>& paths);
 
 // The path of the file a wiki-link target names by step 4 of the rule; none when none does.
 std::optional<std::string> file_table_lookup(const FileTable& table, std::string_view target);

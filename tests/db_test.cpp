@@ -396,11 +396,11 @@ TEST_F(Db, FullSchema) {
   ASSERT_EQ(migration_script_count, db_latest_schema);
   auto c = db_open(dir / "s.db", key);
   ASSERT_TRUE(c.ok());
-  EXPECT_EQ(*db_pending_migrations(c->get()), 41u);
+  EXPECT_EQ(*db_pending_migrations(c->get()), 42u);
   auto applied = db_migrate(c->get());
   ASSERT_TRUE(applied.ok()) << applied.error();
-  EXPECT_EQ(*applied, 41u);
-  EXPECT_EQ(*db_schema_version(c->get()), 41u);
+  EXPECT_EQ(*applied, 42u);
+  EXPECT_EQ(*db_schema_version(c->get()), 42u);
   EXPECT_EQ(sql_count(c->get(),
                       "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
                       "ESCAPE '\\' AND name NOT LIKE 'chunks\\_fts\\_%' ESCAPE '\\'"),

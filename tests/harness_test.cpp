@@ -111,8 +111,8 @@ TEST_F(Harness, FirstStartMakesAnEncryptedMigratedDatabase) {
   Outcome r = run("call db_info");
   ASSERT_EQ(r.status, 0) << r.err;
   auto info = Json::parse(r.out);
-  EXPECT_EQ(info["schemaVersion"], 41);
-  EXPECT_EQ(info["startup"]["migrationsApplied"], 41);
+  EXPECT_EQ(info["schemaVersion"], 42);
+  EXPECT_EQ(info["startup"]["migrationsApplied"], 42);
   EXPECT_TRUE(info["startup"]["backupBeforeMigration"].is_null());
   fs::path db = home / "dev.quorvelle.app" / "quorvelle.db";
   std::ifstream f(db, std::ios::binary);

@@ -472,7 +472,43 @@ TEST_F(Search, OneHitPerNoteTitleWeighsMostHeadingNullBeforeTheFirstHeading) {
   auto zeta = search("zeta");
   ASSERT_EQ(zeta.size(), 1u);
   EXPECT_EQ(zeta[0].heading, std::nullopt);
-  EXPECT_EQ(zeta[0].title, "Título");
+  EXPECT_EQ(zeta[0].title, "solto") << "a heading after a paragraph is no title";
+}
+
+// A note's file name finds it, also where a heading gives it another title, and also after a scan
+// that writes the full-text rows anew.
+TEST_F(Search, ANoteIsFoundByItsFileNameWhateverItsTitle) {
+  write("Cálculo diferencial.md", "Introdução do curso.\n\n# Unidade 2\nlimites");
+  write("relatorio-trimestral.md", "# Números do trimestre\ntexto");
+  scan();
+  struct Case {
+    const char* query;
+    const char* path;
+    const char* title;
+  } cases[] = {
+      {"calculo diferencial", "Cálculo diferencial.md", "Cálculo diferencial"},
+      {"unidade 2", "Cálculo diferencial.md", "Cálculo diferencial"},
+      {"relatorio trimestral", "relatorio-trimestral.md", "Números do trimestre"},
+      {"numeros do trimestre", "relatorio-trimestral.md", "Números do trimestre"},
+  };
+  auto check = [&](const char* when) {
+    for (const auto& c : cases) {
+      auto hits = search(c.query);
+      ASSERT_FALSE(hits.empty()) << when << ": " << c.query;
+      EXPECT_EQ(hits[0].path, c.path) << when << ": " << c.query;
+      EXPECT_EQ(hits[0].title, c.title) << when << ": " << c.query;
+    }
+  };
+  check("first scan");
+  int64_t later = 1'700'000'000;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) {
+      std::ofstream(e.path(), std::ios::app) << "\nmais uma linha";
+      set_mtime(fs::relative(e.path(), root).string(), ++later);
+    }
+  scan();
+  check("every note changed");
+  expect_invariants();
 }
 
 // A heading with only sub-headings under it holds words a search must find.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -37,13 +38,17 @@ TEST(NoteParse, TitlesAndSections) {
   } cases[] = {
       {"front matter then heading", "---\ntitle: Falso\n---\n# Real\ncorpo", "a.md", "Real", "[Real] corpo|"},
       {"front matter with CR LF", "---\r\ntags: x\r\n---\r\n\r\n# Real\r\ncorpo\r\n", "a.md", "Real", "[Real] corpo|"},
-      {"empty front matter is not one", "---\n---\n# T\n", "a.md", "T", "[-] ---\n---|"},
-      {"unclosed front matter", "---\nx: 1\n# T\n", "a.md", "T", "[-] ---\nx: 1|"},
-      {"byte-order mark", "\xEF\xBB\xBF# T\ntexto", "Nota.md", "Nota", "[-] \xEF\xBB\xBF# T\ntexto|"},
+      {"empty front matter is not one", "---\n---\n# T\n", "a.md", "a", "[-] ---\n---|"},
+      {"unclosed front matter", "---\nx: 1\n# T\n", "a.md", "a", "[-] ---\nx: 1|"},
+      {"byte-order mark", "\xEF\xBB\xBF# T\ntexto", "Nota.md", "T", "[T] texto|"},
+      {"byte-order mark before front matter", "\xEF\xBB\xBF---\ntags: [a]\n---\n# Real\ncorpo", "a.md", "Real",
+       "[Real] corpo|"},
+      {"only one byte-order mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF---\nx: 1\n---\n", "a.md", "a",
+       "[-] \xEF\xBB\xBF---\nx: 1\n---|"},
       {"not headings", "#Tag\n####### sete\n#\tx\n", "n.md", "n", "[-] #Tag\n####### sete\n#\tx|"},
       {"indented heading", "   ## Dois\ntexto", "n.md", "n", "[Dois] texto|"},
       {"heading in a fence", "```\n# dentro\n```\n", "n.md", "n", "[-] ```\n# dentro\n```|"},
-      {"tilde fence is not a fence", "~~~\n# fora\n~~~\n", "n.md", "fora", "[-] ~~~|[fora] ~~~|"},
+      {"tilde fence is not a fence", "~~~\n# fora\n~~~\n", "n.md", "n", "[-] ~~~|[fora] ~~~|"},
       {"only the first level-1 sets the title", "# Um\na\n# Dois\nb", "n.md", "Um", "[Um] a|[Dois] b|"},
       {"empty first heading", "# \ntexto", "n.md", "", "[] texto|"},
       {"folder path", "texto", "Projetos/Plano.md", "Plano", "[-] texto|"},
@@ -57,7 +62,12 @@ TEST(NoteParse, TitlesAndSections) {
       {"headings over headings", "## A\n### B\n#### C\nfim\n## D", "x.md", "x", "[A] |[B] |[C] fim|"},
       {"the title over a sub-heading", "# T\n## A\ntexto", "x.md", "T", "[A] texto|"},
       {"a sub-heading then a higher one", "### A\n## B\ntexto", "x.md", "x", "[B] texto|"},
-      {"text before the first heading", "antes\n\n# T\ndepois", "x.md", "T", "[-] antes|[T] depois|"},
+      {"a heading after a paragraph is a section, not the title", "antes\n\n# T\ndepois", "x.md", "x",
+       "[-] antes|[T] depois|"},
+      {"a level-1 heading after a level-2 one", "## A\ntexto\n# B\nmais", "x.md", "x", "[A] texto|[B] mais|"},
+      {"blank lines before the opening heading", "\n  \n# T\ntexto", "x.md", "T", "[T] texto|"},
+      {"front matter then a paragraph then a heading", "---\na: 1\n---\nintro\n# Unidade 2\nfim", "Cálculo.md",
+       "Cálculo", "[-] intro|[Unidade 2] fim|"},
   };
   for (const auto& c : cases) {
     auto n = note_parse(c.text, c.path);
@@ -246,15 +256,33 @@ TEST_F(Notes, SaveWithAStaleBaseIsRefusedAndTheFileIsUntouched) {
 
   auto ok = note_file_save(root, "a.md", "novo", 1'700'000'000);
   ASSERT_TRUE(ok.ok()) << ok.error();
-  EXPECT_EQ(*ok, note_file_mtime(root, "a.md"));
+  EXPECT_EQ(ok->mtime, note_file_mtime(root, "a.md"));
+  EXPECT_EQ(ok->version, note_version("novo"));
   EXPECT_EQ(file_text(root / "a.md"), "novo");
   set_mtime("a.md", 5);
   EXPECT_TRUE(note_file_save(root, "a.md", "sem base", std::nullopt).ok()) << "no base, no conflict test";
   EXPECT_EQ(tree(root), std::vector<std::string>{"a.md"}) << "no temporary file is left";
 }
 
+// A base of whole seconds (a caller that kept only the time) or a version: either way a note
+// whose file or folder is gone is not made again.
+TEST_F(Notes, ASaveWithABaseNeverRemakesAGoneNoteNorItsFolder) {
+  const NoteBase bases[] = {int64_t{1'700'000'000}, note_version("x")};
+  for (const auto& base : bases) {
+    write("pasta/a.md", "x");
+    set_mtime("pasta/a.md", 1'700'000'000);
+    fs::remove(root / "pasta/a.md");
+    EXPECT_EQ(note_file_save(root, "pasta/a.md", "y", base).error(),
+              "a nota mudou fora do Quorvelle: foi apagada ou movida");
+    fs::remove_all(root / "pasta");
+    EXPECT_EQ(note_file_save(root, "pasta/a.md", "y", base).error(),
+              "a nota mudou fora do Quorvelle: foi apagada ou movida");
+    EXPECT_EQ(tree(root), std::vector<std::string>{});
+  }
+}
+
 TEST_F(Notes, SaveCreatesMissingFoldersAndKeepsTheSizeLimit) {
-  auto r = note_file_save(root, "nova/pasta/n.md", "oi", 123);
+  auto r = note_file_save(root, "nova/pasta/n.md", "oi", std::nullopt);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(file_text(root / "nova/pasta/n.md"), "oi");
 
@@ -276,19 +304,40 @@ TEST_F(Notes, WritesNeverGoThroughALinkOutOfTheFolder) {
   fs::create_directories(outside);
   std::ofstream(outside / "alvo.md") << "intocado";
   fs::create_directory_symlink(outside, root / "atalho");
-  EXPECT_FALSE(note_file_save(root, "atalho/alvo.md", "invadido", std::nullopt).ok());
-  EXPECT_FALSE(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt).ok());
-  EXPECT_FALSE(note_file_create(root, "atalho/novo.md", "invadido").ok());
-  EXPECT_FALSE(note_file_read(root, "atalho/alvo.md").ok());
+  fs::create_symlink(outside / "alvo.md", root / "link.md");
+  fs::create_directory_symlink(outside, root / "diario");
+  const std::string folder_link =
+      "atalho é um atalho (link simbólico) ou um arquivo, não uma pasta: o Quorvelle só lê e grava notas em pastas "
+      "de verdade dentro da base";
+  const std::string note_link =
+      "link.md é um atalho (link simbólico): o Quorvelle só lê e grava notas que são arquivos de verdade dentro da "
+      "base";
+  auto refusal = [](const auto& r) { return r.ok() ? std::string() : r.error(); };
+  struct Case {
+    const char* name;
+    std::string got;  // the refusal, "" for success
+    std::string message;
+  } cases[] = {
+      {"save into a linked folder", refusal(note_file_save(root, "atalho/alvo.md", "invadido", std::nullopt)),
+       folder_link},
+      {"new note in a linked folder", refusal(note_file_save(root, "atalho/novo.md", "invadido", std::nullopt)),
+       folder_link},
+      {"create in a linked folder", refusal(note_file_create(root, "atalho/novo.md", "invadido")), folder_link},
+      {"read in a linked folder", refusal(note_file_read(root, "atalho/alvo.md")), folder_link},
+      {"the daily note in a linked folder", refusal(note_daily_ensure(root, "2026-03-15")),
+       "diario" + folder_link.substr(6)},
+      // A link as the note itself is neither read, written through nor replaced by a plain file.
+      {"read a linked note", refusal(note_file_read(root, "link.md")), note_link},
+      {"save a linked note", refusal(note_file_save(root, "link.md", "meu", std::nullopt)), note_link},
+      {"save a linked note with a base", refusal(note_file_save(root, "link.md", "meu", note_version("intocado"))),
+       note_link},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got, c.message) << c.name;
+  }
   EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
   EXPECT_FALSE(fs::exists(outside / "novo.md"));
-
-  // A link as the note itself is replaced by the saved file, never written through.
-  fs::create_symlink(outside / "alvo.md", root / "link.md");
-  EXPECT_FALSE(note_file_read(root, "link.md").ok());
-  ASSERT_TRUE(note_file_save(root, "link.md", "meu", std::nullopt).ok());
-  EXPECT_EQ(file_text(outside / "alvo.md"), "intocado");
-  EXPECT_FALSE(fs::is_symlink(root / "link.md"));
+  EXPECT_TRUE(fs::is_symlink(root / "link.md"));
   // A planted link under the temporary name is not followed either.
   fs::create_symlink(outside / "alvo.md", root / ".b.md.quorvelle-tmp");
   EXPECT_FALSE(note_file_save(root, "b.md", "x", std::nullopt).ok());
@@ -318,13 +367,17 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
   ASSERT_TRUE(a.ok) << a.text;
   EXPECT_EQ(a.text, R"({"path":"Projetos/Alpha.md","title":"Alpha","content":"# Alpha\n[[Alpha]] a si mesma",)"
                     R"("backlinks":[["b.md","Bê"],["c.md","Cê"],["d.md","Dê"]],"mtime":1700000000,)"
-                    R"("backlinks_total":3})");
+                    R"("backlinks_total":3,"version":")" +
+                        note_version("# Alpha\n[[Alpha]] a si mesma") + R"("})");
 
   write("fora-do-indice.md", "x");
   EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
   EXPECT_EQ(send_json("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
   fs::remove(root / "b.md");
-  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "No such file or directory");
+  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "a nota foi apagada ou movida fora do Quorvelle");
+  scan();
+  EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "a nota foi apagada ou movida fora do Quorvelle")
+      << "also once the index has let it go";
 }
 
 TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
@@ -349,16 +402,87 @@ TEST_F(Notes, BacklinksAreCappedAtFiftyByTitleInByteOrder) {
 TEST_F(Notes, WriteSavesAndIndexesWithoutAudit) {
   Answer a = send_json("note_write", {{"path", "nova.md"}, {"content", "# Nova\n[[x]]"}, {"base", nullptr}});
   ASSERT_TRUE(a.ok) << a.text;
-  EXPECT_EQ(std::stoll(a.text), *note_file_mtime(root, "nova.md"));
+  Json saved = *json_parse(a.text);
+  EXPECT_EQ(saved["mtime"], *note_file_mtime(root, "nova.md"));
+  EXPECT_EQ(saved["version"], note_version("# Nova\n[[x]]"));
   EXPECT_EQ(column("SELECT title FROM notes"), std::vector<std::string>{"Nova"});
   EXPECT_EQ(audit(), "");
-  Answer conflict = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", std::stoll(a.text) - 10}});
+  const int64_t secs = saved["mtime"];
+  Answer conflict = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", secs - 10}});
   EXPECT_FALSE(conflict.ok);
   EXPECT_NE(conflict.text.find("mudou fora"), std::string::npos);
   EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
-  Answer fraction = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", 1.5}});
-  EXPECT_FALSE(fraction.ok);
-  EXPECT_EQ(fraction.text.rfind("`base", 0), 0u) << fraction.text;
+  Answer stale = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", note_version("outro")}});
+  EXPECT_NE(stale.text.find("mudou fora"), std::string::npos) << "a version other than the file's";
+  EXPECT_EQ(file_text(root / "nova.md"), "# Nova\n[[x]]");
+  // Each save's version is the next save's base.
+  Answer next = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", saved["version"]}});
+  ASSERT_TRUE(next.ok) << next.text;
+  Answer after = send_json("note_write",
+                           {{"path", "nova.md"}, {"content", "z"}, {"version", (*json_parse(next.text))["version"]}});
+  EXPECT_TRUE(after.ok) << after.text;
+  EXPECT_EQ(file_text(root / "nova.md"), "z");
+  for (const Json& bad : {Json(1.5), Json("1")}) {
+    Answer refused = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"base", bad}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text.rfind("`base", 0), 0u) << refused.text;
+  }
+  Answer number = send_json("note_write", {{"path", "nova.md"}, {"content", "y"}, {"version", 5}});
+  EXPECT_EQ(number.text.rfind("`version", 0), 0u) << number.text;
+}
+
+// Another program changes the note between the editor's read and its save. The editor passes back
+// every token brain_read gave it, as the page does; only an untouched note is overwritten.
+TEST_F(Notes, ASaveRacedByAnotherProgramNeverOverwritesNorResurrects) {
+  const std::string changed = "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada";
+  const std::string gone = "a nota mudou fora do Quorvelle: foi apagada ou movida";
+  struct Case {
+    const char* name;
+    std::function<void(Notes&)> outside;  // runs after the read
+    std::string refusal;                  // empty: the save goes through
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"nothing changed", [](Notes&) {}, "", {{"a.md", "meu texto"}}},
+      {"same second, same size",
+       [](Notes& t) {
+         t.write("a.md", "dele 1\n");
+         t.set_mtime("a.md", 1'700'000'000);
+       },
+       changed,
+       {{"a.md", "dele 1\n"}}},
+      {"a later second",
+       [](Notes& t) {
+         t.write("a.md", "dele, mais tarde\n");
+         t.set_mtime("a.md", 1'700'000'005);
+       },
+       changed,
+       {{"a.md", "dele, mais tarde\n"}}},
+      {"deleted", [](Notes& t) { fs::remove(t.root / "a.md"); }, gone, {}},
+      {"renamed", [](Notes& t) { fs::rename(t.root / "a.md", t.root / "b.md"); }, gone, {{"b.md", "origem\n"}}},
+  };
+  for (const auto& c : cases) {
+    for (auto& e : fs::directory_iterator(root)) fs::remove_all(e.path());
+    write("a.md", "origem\n");
+    set_mtime("a.md", 1'700'000'000);
+    scan();
+    Answer read = send_json("brain_read", {{"path", "a.md"}});
+    ASSERT_TRUE(read.ok) << c.name << ": " << read.text;
+    Json doc = *json_parse(read.text);
+    c.outside(*this);
+    Json args = {{"path", "a.md"}, {"content", "meu texto"}, {"base", doc["mtime"]}};
+    if (doc.contains("version")) args["version"] = doc["version"];
+    Answer saved = send_json("note_write", args);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(saved.ok) << c.name << ": " << saved.text;
+    } else {
+      EXPECT_FALSE(saved.ok) << c.name;
+      EXPECT_EQ(saved.text, c.refusal) << c.name;
+    }
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(root))
+      if (!e.path().filename().string().starts_with(".")) files[e.path().filename().string()] = file_text(e.path());
+    EXPECT_EQ(files, c.after) << c.name;
+  }
 }
 
 TEST_F(Notes, ASavedNoteIsSuccessEvenWhenTheIndexCannotFollow) {
@@ -651,6 +775,61 @@ TEST_F(Vault, ANoteMadeForAnUnresolvedLinkMovesNoOtherLink) {
       if (before.count(target)) {
         EXPECT_EQ(to, before[target]) << target;
       }
+}
+
+// Names as other systems leave them: decomposed accents (a Mac writes "a" + U+0303 for "ã") and
+// two files that differ only in letter case. A link typed either way reaches the file, which keeps
+// its own name; an exact spelling wins over a case-folded one.
+TEST_F(Vault, NamesInAnyNormalFormAndCaseTwins) {
+  const std::string decomposed =
+      "Sem ti\xCC\x81tulo ac\xCC\xA7"
+      "a\xCC\x83o";  // "Sem título ação", NFD
+  write(decomposed + ".md", "corpo\n");
+  write("anexos/capa\xCC\x81.png", "\x89PNG");  // "capá.png", NFD
+  write("Caso.md", "# Caso\n");
+  write("caso.md", "# caso\n");
+  write("Fonte.md", "# Fonte\n[[Sem título ação]] [[caso]] [[CASO]] ![[capá.png]]\n");
+  scan();
+  struct Case {
+    std::string target;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"Sem título ação", decomposed + ".md"},
+      {"SEM TÍTULO AÇÃO", decomposed + ".md"},
+      {decomposed, decomposed + ".md"},
+      {"caso", "caso.md"},
+      {"Caso", "Caso.md"},
+      {"CASO", "Caso.md"},
+      {"capá.png", "anexos/capa\xCC\x81.png"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve(c.target), c.want) << c.target;
+  using Links = std::map<std::string, std::optional<std::string>>;
+  EXPECT_EQ(links_of("Fonte.md"), (Links{{"Sem título ação", decomposed + ".md"},
+                                         {"caso", "caso.md"},
+                                         {"CASO", "Caso.md"},
+                                         {"capá.png", "anexos/capa\xCC\x81.png"}}));
+  EXPECT_EQ(backlinks_of(decomposed + ".md"), std::set<std::string>{"Fonte.md"});
+  EXPECT_EQ(backlinks_of("caso.md"), std::set<std::string>{"Fonte.md"});
+  EXPECT_TRUE(fs::exists(root / (decomposed + ".md"))) << "the file keeps its name";
+}
+
+// A note saved by another program in Latin-1 cannot be indexed; the person is told which one, and
+// a link to it goes to the file instead of offering to make a second note beside it.
+TEST_F(Vault, AFileThatIsNotUtf8IsNamedAndItsLinksReachIt) {
+  write("Latim.md", "Acentua\xE7\xE3o em Latin-1\n");
+  write("sub/Antiga.md", "# Antiga\nok\n");
+  scan();
+  write("sub/Antiga.md", "agora em Latin-1: \xE9\n");  // indexed before: its rows stay
+  set_mtime("sub/Antiga.md", 1'700'000'100);
+  write("Aponta.md", "# Aponta\n[[latim]] [[Antiga]]\n");
+  Answer index = send_json("brain_index");
+  ASSERT_TRUE(index.ok) << index.text;
+  EXPECT_EQ(json_parse(index.text)->value("unreadable", Json()), Json::array({"Latim.md", "sub/Antiga.md"}));
+  using Links = std::map<std::string, std::optional<std::string>>;
+  EXPECT_EQ(links_of("Aponta.md"), (Links{{"latim", "Latim.md"}, {"Antiga", "sub/Antiga.md"}}));
+  EXPECT_EQ(resolve("Latim"), "Latim.md");
+  for (const char* path : {"Latim.md", "sub/Antiga.md"})
+    EXPECT_EQ(send_json("brain_read", {{"path", path}}).text, "o arquivo não é texto UTF-8 válido") << path;
 }
 
 TEST_F(Notes, EmptyIndexAnswers) {

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -94,6 +95,45 @@ std::string case_fold(std::string_view text) {
   std::string out;
   u.toUTF8String(out);
   return out;
+}
+
+namespace {
+
+bool all_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// `u` in the form `n` gives; unchanged when ICU cannot load it.
+icu::UnicodeString normalized(const icu::UnicodeString& u, const icu::Normalizer2* (*instance)(UErrorCode&)) {
+  UErrorCode err = U_ZERO_ERROR;
+  const icu::Normalizer2* n = instance(err);
+  if (U_FAILURE(err)) return u;
+  icu::UnicodeString out = n->normalize(u, err);
+  return U_FAILURE(err) ? u : out;
+}
+
+icu::UnicodeString unicode_of(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8_of(const icu::UnicodeString& u) {
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) {
+  if (all_ascii(text)) return std::string(text);
+  return utf8_of(normalized(unicode_of(text), &icu::Normalizer2::getNFCInstance));
+}
+
+std::string caseless(std::string_view text) {
+  if (all_ascii(text)) return lower_full(text);
+  icu::UnicodeString u = normalized(unicode_of(text), &icu::Normalizer2::getNFDInstance);
+  u.foldCase(U_FOLD_CASE_DEFAULT);
+  return utf8_of(normalized(u, &icu::Normalizer2::getNFCInstance));
 }
 
 size_t char_count(std::string_view text) {

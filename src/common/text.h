@@ -16,6 +16,12 @@ std::string lower_full(std::string_view text);
 // Unicode default case folding (ß as ss, final sigma as sigma): two texts that differ only in
 // letter case fold to the same text. `text` must be UTF-8.
 std::string case_fold(std::string_view text);
+// `text` in Unicode normal form C: a letter followed by its accent as a mark of its own (as a Mac
+// writes file names) becomes the same bytes as the accented letter typed here. UTF-8 in and out.
+std::string nfc(std::string_view text);
+// `text` with letter case and normal form both left out of a comparison: the normal form C of the
+// case folding of its decomposed form. `text` must be UTF-8.
+std::string caseless(std::string_view text);
 
 // `text` made comparable whatever its case, accents, punctuation and spacing: full lower case; the
 // accented Latin-1 letters of Portuguese to their plain letter (å, æ, ð, ñ, ø are kept); other

@@ -69,7 +69,7 @@ const CommandRow rows[] = {
     cmd<&note_create>("note_create", call, {"path", "content"}),
     cmd<&note_daily>("note_daily", call, {"day"}),
     cmd<&note_links>("note_links", call, {"path"}),
-    cmd<&note_write>("note_write", call, {"path", "content", "base"}),
+    cmd<&note_write>("note_write", call, {"path", "content", "base", "version"}),
     cmd<&notes_graph>("notes_graph", call, {}),
     cmd<&notes_list>("notes_list", call, {}),
     cmd<&notes_plugins>("notes_plugins", call, {}),

@@ -1,8 +1,9 @@
-import { RotateCcw } from "lucide-react";
+import { RotateCcw, Save } from "lucide-react";
 import { type KeyboardEvent, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { markdown_render } from "../kit/markdown";
+import { heading_matches } from "../kit/markdown_plain";
 import { caret_point } from "./caret";
 import { NeighboursStar } from "./graph/NeighboursStar";
 import {
@@ -16,6 +17,7 @@ import {
   completion_query,
   folder_label,
   is_conflict,
+  is_gone,
   is_note_path,
   note_name,
   option_step,
@@ -29,9 +31,17 @@ interface NoteDoc {
   mtime: number | null;
   /** Every note that links here; `backlinks` lists the first of them. */
   backlinks_total?: number;
+  /** Of `content`: a save is refused when the file no longer holds it. */
+  version: string;
 }
 
-type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string };
+/** The answer of `note_write`. */
+interface NoteSaved {
+  mtime: number;
+  version: string;
+}
+
+type Status = { kind: "ok" } | { kind: "saving" } | { kind: "dirty" } | { kind: "error"; message: string } | { kind: "conflict"; message: string; gone: boolean };
 
 export const SAVE_DELAY_MS = 900;
 const COMPLETION_WIDTH = 330;
@@ -52,13 +62,15 @@ export interface NoteViewProps {
   startEdit: boolean;
   /** Grows each time the note is asked for again; a request in edit mode switches to it. */
   request: number;
+  /** The heading the request named ("Nota#Seção"): read mode opens there. */
+  heading: string | null;
   /** The list's completion index, made on first use. */
   index: () => CompletionIndex;
   /** The answer of `notes_graph`, or null before it arrives: the star of the note's neighbours. */
   graph: NoteGraph | null;
   /** Changes on every window focus: the note is read again when nothing is unsaved. */
   focusTick: number;
-  onOpen: (path: string, edit: boolean) => void;
+  onOpen: (path: string, edit: boolean, heading?: string | null) => void;
   /** Creates a note in the inbox for a link text that names nothing; opens it in edit mode when asked. */
   onCreate: (name: string, open: boolean) => void;
   /** After a save: the lists are loaded again. */
@@ -66,7 +78,7 @@ export interface NoteViewProps {
 }
 
 /** The open note: header, read or edit mode, and the column of its links. One per path. */
-export function NoteView({ path, startEdit, request, index, graph, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
+export function NoteView({ path, startEdit, request, heading, index, graph, focusTick, onOpen, onCreate, onSaved }: NoteViewProps) {
   const [doc, setDoc] = useState<NoteDoc | null>(null);
   const [readError, setReadError] = useState<string | null>(null);
   const [text, setText] = useState("");
@@ -75,8 +87,9 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   const [edit, setEdit] = useState(startEdit);
   const [completion, setCompletion] = useState<Completion | null>(null);
   const area = useRef<HTMLTextAreaElement | null>(null);
+  const article = useRef<HTMLElement | null>(null);
   // The editor's working values, read by timers and answers that outlive a render.
-  const live = useRef({ text: "", saved: "", base: null as number | null, conflict: false, saving: false, again: false, loaded: false });
+  const live = useRef({ text: "", saved: "", version: null as string | null, conflict: false, saving: false, again: false, loaded: false });
   const timer = useRef<number | undefined>(undefined);
   const closer = useRef<number | undefined>(undefined);
   const mounted = useRef(true);
@@ -95,7 +108,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       (d) => {
         if (!mounted.current) return;
         const s = live.current;
-        Object.assign(s, { text: d.content, saved: d.content, base: d.mtime ?? null, conflict: false, loaded: true });
+        Object.assign(s, { text: d.content, saved: d.content, version: d.version ?? null, conflict: false, loaded: true });
         setDoc(d);
         setText(d.content);
         setReadError(null);
@@ -106,11 +119,13 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
     links_load();
   }, [path, links_load]);
 
+  // `anew` writes the text without a version: the file was deleted or moved outside and the
+  // person asked for it back.
   const save = useCallback(
-    async (manual: boolean) => {
+    async (manual: boolean, anew = false) => {
       const s = live.current;
       window.clearTimeout(timer.current);
-      if (!s.loaded || (s.conflict && !manual) || s.text === s.saved) return;
+      if (!s.loaded || (s.conflict && !manual) || (s.text === s.saved && !anew)) return;
       if (s.saving) {
         s.again = true;
         return;
@@ -119,8 +134,8 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       const content = s.text;
       if (mounted.current) setStatus({ kind: "saving" });
       try {
-        const base = await command_call<number>("note_write", { path, content, base: s.base });
-        s.base = typeof base === "number" ? base : null;
+        const saved = await command_call<NoteSaved>("note_write", { path, content, version: anew ? null : s.version });
+        s.version = typeof saved?.version === "string" ? saved.version : null;
         s.saved = content;
         s.conflict = false;
         if (mounted.current) {
@@ -132,7 +147,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
         const message = error_text(e);
         s.conflict = is_conflict(message);
         s.again = false;
-        if (mounted.current) setStatus(s.conflict ? { kind: "conflict", message } : { kind: "error", message });
+        if (mounted.current) setStatus(s.conflict ? { kind: "conflict", message, gone: is_gone(message) } : { kind: "error", message });
       } finally {
         s.saving = false;
       }
@@ -154,7 +169,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
       window.clearTimeout(closer.current);
       // Leaving the note keeps what was typed: one last save under this path.
       if (s.loaded && !s.conflict && s.text !== s.saved) {
-        void command_call("note_write", { path, content: s.text, base: s.base }).then(
+        void command_call("note_write", { path, content: s.text, version: s.version }).then(
           () => props.current.onSaved(),
           () => {},
         );
@@ -165,6 +180,14 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   useEffect(() => {
     if (startEdit) setEdit(true);
   }, [request, startEdit]);
+
+  // Once the note is drawn, a request for one of its headings brings that heading into view.
+  const drawn = doc !== null;
+  useEffect(() => {
+    if (!drawn || edit || heading === null) return;
+    const found = [...(article.current?.querySelectorAll<HTMLElement>("[data-heading]") ?? [])].find((h) => heading_matches(h.dataset.heading ?? "", heading));
+    found?.scrollIntoView({ block: "start" });
+  }, [drawn, edit, heading, request]);
 
   const first_focus = useRef(focusTick);
   useEffect(() => {
@@ -246,11 +269,11 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   };
 
   // A link to an attachment opens nothing and is never made into a note.
-  const follow = (target: string) => {
+  const follow = (target: string, at: string | null) => {
     command_call<string | null>("brain_resolve", { target }).then(
       (found) => {
         if (typeof found !== "string" || found === "") props.current.onCreate(target, true);
-        else if (is_note_path(found)) onOpen(found, false);
+        else if (is_note_path(found)) onOpen(found, false, at);
       },
       () => {},
     );
@@ -262,7 +285,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   // The links that go to a file that is no note, by the answer of `note_links`.
   const files = useMemo(() => new Map(links.filter((l): l is [string, string] => l[1] !== null && !is_note_path(l[1]))), [links]);
   const rendered = useMemo(
-    () => markdown_render(text, { onLink: (t) => follow_ref.current(t), fileOf: (t) => files.get(t) ?? null, hideTitle: title }),
+    () => markdown_render(text, { onLink: (t, h) => follow_ref.current(t, h), fileOf: (t) => files.get(t) ?? null, hideTitle: title }),
     [text, title, files],
   );
 
@@ -275,7 +298,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             {folder_label(path)}
           </span>
           <span className="flex min-w-0 flex-1 justify-end text-right">
-            <StatusLine status={status} onReload={load} />
+            <StatusLine status={status} />
           </span>
           <div role="group" aria-label="Modo da nota" className="flex rounded-md border border-line-strong p-0.5 text-[13px]">
             {(["Ler", "Editar"] as const).map((label) => {
@@ -297,6 +320,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             })}
           </div>
         </header>
+        {status.kind === "conflict" && <ConflictBar message={status.message} gone={status.gone} onReload={load} onSaveAnew={() => void save(true, true)} />}
         {readError !== null ? (
           <div className="px-8 py-8">
             <p role="alert" className="text-[14px] text-error">
@@ -369,7 +393,7 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
             </p>
           </div>
         ) : (
-          <article className="min-h-0 flex-1 overflow-y-auto px-8 py-6" onDoubleClick={() => setEdit(true)}>
+          <article ref={article} className="min-h-0 flex-1 overflow-y-auto px-8 py-6" onDoubleClick={() => setEdit(true)}>
             <div className="mx-auto max-w-[760px]">
               <h1 className="mb-4 font-serif text-[30px] leading-tight break-words">{title}</h1>
               {text.trim() === "" ? <p className="text-[14px] text-muted">Nota vazia. Clique em Editar para escrever.</p> : rendered}
@@ -382,16 +406,32 @@ export function NoteView({ path, startEdit, request, index, graph, focusTick, on
   );
 }
 
-function StatusLine({ status, onReload }: { status: Status; onReload: () => void }) {
-  if (status.kind === "conflict")
-    return (
-      <span className="flex items-center gap-2">
-        <span role="alert" className="text-[13px] text-error">
-          {status.message}
-        </span>
+/** Under the header, the width of the note: the message and its way out fit at any size. */
+function ConflictBar({ message, gone, onReload, onSaveAnew }: { message: string; gone: boolean; onReload: () => void; onSaveAnew: () => void }) {
+  return (
+    <div className="flex flex-wrap items-center justify-end gap-x-3 gap-y-2 border-b border-line px-6 py-2">
+      <p role="alert" className="min-w-0 flex-1 text-[13px] text-error">
+        {message}
+      </p>
+      {/* A note that is gone cannot be read again: the offer is to write the text that is here. */}
+      {gone ? (
+        <Button icon={Save} onClick={onSaveAnew} title="Grava o texto que está aqui de novo neste lugar">
+          Salvar de novo
+        </Button>
+      ) : (
         <Button icon={RotateCcw} onClick={onReload}>
           Recarregar
         </Button>
+      )}
+    </div>
+  );
+}
+
+function StatusLine({ status }: { status: Status }) {
+  if (status.kind === "conflict")
+    return (
+      <span role="status" className="text-[13px] text-error">
+        não salvo
       </span>
     );
   if (status.kind === "error")

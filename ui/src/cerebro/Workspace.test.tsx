@@ -1,12 +1,14 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
+import { store_patch } from "../store/page_store";
 import { type Handler, answer, bridge_install, bridge_remove, deferred, refuse } from "../testing/fake_bridge";
 import { Workspace } from "./Workspace";
 
 afterEach(() => {
   cleanup();
   bridge_remove();
+  store_patch({ index: { running: false, last: null, error: null } });
 });
 
 const NOTES = [
@@ -15,6 +17,7 @@ const NOTES = [
 ];
 
 const CONFLICT = "a nota mudou fora do Quorvelle; recarregue antes de salvar para não perder nada";
+const GONE = "a nota mudou fora do Quorvelle: foi apagada ou movida";
 
 function start(handlers: Record<string, Handler>, route = "/cerebro") {
   const bridge = bridge_install({
@@ -22,7 +25,7 @@ function start(handlers: Record<string, Handler>, route = "/cerebro") {
     notes_graph: answer({ nodes: [], edges: [] }),
     notes_plugins: answer({ notes: [], canvas: 0 }),
     note_links: answer([]),
-    brain_read: ({ path }) => ({ path, title: path === "LEIA-ME.md" ? "Leia-me" : "Site", content: `texto de ${path}`, backlinks: [], mtime: 100 }),
+    brain_read: ({ path }) => ({ path, title: path === "LEIA-ME.md" ? "Leia-me" : "Site", content: `texto de ${path}`, backlinks: [], mtime: 100, version: "v100" }),
     ...handlers,
   });
   const router = createMemoryRouter([{ path: "/cerebro", element: <Workspace vault="/base" /> }], { initialEntries: [route] });
@@ -83,16 +86,30 @@ describe("the workspace's lists and editor", () => {
     expect(await screen.findByRole("heading", { name: "Site", level: 1 })).toBeTruthy();
   });
 
+  it("names the files the last index pass could not read, beside the plugin notice", async () => {
+    start({ notes_plugins: answer({ notes: ["painel.md"], canvas: 0 }) });
+    act(() => store_patch({ index: { running: false, last: { notes: 2, unreadable: ["Latim.md", "sub/antiga.md"] }, error: null } }));
+    const text = "2 arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir), e o que eles têm agora fica fora das buscas e do grafo. O arquivo não muda.";
+    const notice = (await screen.findByText(text)).parentElement as HTMLElement;
+    expect(screen.getByText(/blocos de plugin/)).toBeTruthy();
+    fireEvent.click(within(notice).getByRole("button", { name: "Ver quais" }));
+    expect(within(notice).getByText("sub/antiga.md")).toBeTruthy();
+    // They cannot be opened: a name, not a button.
+    expect(within(notice).queryByRole("button", { name: "Latim.md" })).toBeNull();
+    act(() => store_patch({ index: { running: false, last: { notes: 2, unreadable: [] }, error: null } }));
+    await waitFor(() => expect(screen.queryByText(text)).toBeNull());
+  });
+
   it("a failed list shows the empty state without an error", async () => {
     start({ notes_list: refuse("banco indisponível"), notes_plugins: refuse("nenhuma base de conhecimento conectada") });
     expect(await screen.findByText("Nenhuma nota ainda.")).toBeTruthy();
     expect(screen.queryByText(/indisponível|nenhuma base/)).toBeNull();
   });
 
-  it("a save waits for the one under way and then goes with its new base time", async () => {
-    const write = deferred<number>();
+  it("a save waits for the one under way and then goes with the version the first one wrote", async () => {
+    const write = deferred<{ mtime: number; version: string }>();
     const bridge = start({
-      note_write: ({ base }) => (base === 100 ? write.promise : 300),
+      note_write: ({ version }) => (version === "v100" ? write.promise : { mtime: 300, version: "v300" }),
     });
     fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
     const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
@@ -103,11 +120,11 @@ describe("the workspace's lists and editor", () => {
     fireEvent.change(area, { target: { value: "um dois", selectionStart: 7 } });
     fireEvent.keyDown(area, { key: "s", ctrlKey: true });
     expect(args_of(bridge, "note_write")).toHaveLength(1);
-    await act(async () => write.resolve(200));
+    await act(async () => write.resolve({ mtime: 100, version: "v200" }));
     await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(2));
     expect(args_of(bridge, "note_write")).toEqual([
-      { path: "LEIA-ME.md", content: "um", base: 100 },
-      { path: "LEIA-ME.md", content: "um dois", base: 200 },
+      { path: "LEIA-ME.md", content: "um", version: "v100" },
+      { path: "LEIA-ME.md", content: "um dois", version: "v200" },
     ]);
     expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
   });
@@ -130,14 +147,39 @@ describe("the workspace's lists and editor", () => {
     expect((screen.getByRole("textbox", { name: "Texto de Leia-me" }) as HTMLTextAreaElement).value).toBe("texto de LEIA-ME.md");
   });
 
+  it("a note deleted outside keeps what was typed, and Salvar de novo writes it without a version", async () => {
+    let gone = true;
+    const bridge = start({ note_write: ({ version }) => (gone && version ? Promise.reject(GONE) : { mtime: 5, version: "novo" }) });
+    fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
+    const area = await screen.findByRole("textbox", { name: "Texto de Leia-me" });
+    fireEvent.change(area, { target: { value: "o que escrevi", selectionStart: 13 } });
+    fireEvent.blur(area);
+    expect(await screen.findByText(GONE)).toBeTruthy();
+    // Reading the note again would show the error in place of the text: not offered.
+    expect(screen.queryByRole("button", { name: "Recarregar" })).toBeNull();
+    expect((screen.getByRole("textbox", { name: "Texto de Leia-me" }) as HTMLTextAreaElement).value).toBe("o que escrevi");
+    gone = false;
+    fireEvent.click(screen.getByRole("button", { name: "Salvar de novo" }));
+    expect(await screen.findByText("salvo no arquivo")).toBeTruthy();
+    expect(args_of(bridge, "note_write")).toEqual([
+      { path: "LEIA-ME.md", content: "o que escrevi", version: "v100" },
+      { path: "LEIA-ME.md", content: "o que escrevi", version: null },
+    ]);
+    // The next save goes with the version the new file has.
+    fireEvent.change(area, { target: { value: "o que escrevi e mais", selectionStart: 20 } });
+    fireEvent.blur(area);
+    await waitFor(() => expect(args_of(bridge, "note_write")).toHaveLength(3));
+    expect(args_of(bridge, "note_write")[2]).toEqual({ path: "LEIA-ME.md", content: "o que escrevi e mais", version: "novo" });
+  });
+
   it("leaving a note with unsaved text saves it under that note's path", async () => {
-    const bridge = start({ note_write: answer(150) });
+    const bridge = start({ note_write: answer({ mtime: 150, version: "v150" }) });
     fireEvent.click(await screen.findByRole("button", { name: "Editar" }));
     fireEvent.change(await screen.findByRole("textbox", { name: "Texto de Leia-me" }), { target: { value: "rascunho", selectionStart: 8 } });
     fireEvent.click(screen.getByRole("button", { name: /^projetos/ }));
     fireEvent.click(await screen.findByRole("button", { name: "site" }));
     await screen.findByRole("heading", { name: "Site", level: 1 });
-    await waitFor(() => expect(args_of(bridge, "note_write")).toEqual([{ path: "LEIA-ME.md", content: "rascunho", base: 100 }]));
+    await waitFor(() => expect(args_of(bridge, "note_write")).toEqual([{ path: "LEIA-ME.md", content: "rascunho", version: "v100" }]));
   });
 });
 

@@ -25,6 +25,7 @@ import {
   new_note,
   note_name,
   plugins_notice,
+  unreadable_notice,
   snippet_text,
   tree_rows,
 } from "./notes_logic";
@@ -39,7 +40,7 @@ interface Hit {
 
 export const SEARCH_DELAY_MS = 160;
 const SEARCH_LIMIT = 30;
-const PLUGIN_LIST_MAX = 60;
+const NOTICE_LIST_MAX = 60;
 // Rows of the folder tree drawn at first and at each "Mostrar mais" (a folder of thousands of notes).
 const TREE_STEP = 200;
 // Each row of the tree is this tall: the first drawing holds as many as the window's height shows.
@@ -54,13 +55,12 @@ export function Workspace({ vault }: { vault: string }) {
   const [graph, setGraph] = useState<NoteGraph | null>(null);
   const [plugins, setPlugins] = useState<PluginReport | null>(null);
   const [view, setView] = useState<View>("notas");
-  const [open, setOpen] = useState<{ path: string; edit: boolean; n: number } | null>(nota ? { path: nota, edit: false, n: 0 } : null);
+  const [open, setOpen] = useState<{ path: string; edit: boolean; heading?: string | null; n: number } | null>(nota ? { path: nota, edit: false, n: 0 } : null);
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [query, setQuery] = useState("");
   const [hits, setHits] = useState<Hit[] | null>(null);
   const [form, setForm] = useState<{ name: string } | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  const [showPlugins, setShowPlugins] = useState(false);
   const [focusTick, setFocusTick] = useState(0);
   const mounted = useRef(true);
   useEffect(
@@ -93,8 +93,8 @@ export function Workspace({ vault }: { vault: string }) {
     );
   }, [vault]);
 
-  const open_note = useCallback((path: string, edit: boolean) => {
-    setOpen((o) => ({ path, edit, n: (o?.n ?? 0) + 1 }));
+  const open_note = useCallback((path: string, edit: boolean, heading: string | null = null) => {
+    setOpen((o) => ({ path, edit, heading, n: (o?.n ?? 0) + 1 }));
     setView((v) => (v === "grafo" ? "notas" : v));
   }, []);
 
@@ -245,6 +245,8 @@ export function Workspace({ vault }: { vault: string }) {
     return () => (made ??= completion_index(list));
   }, [list]);
   const notice = plugins_notice(plugins);
+  const unreadable = Array.isArray(last?.unreadable) ? last.unreadable.filter((p): p is string => typeof p === "string") : [];
+  const unreadable_text = unreadable_notice(unreadable);
   const toggle = (path: string) =>
     setExpanded((e) => {
       const next = new Set(e);
@@ -431,29 +433,8 @@ export function Workspace({ vault }: { vault: string }) {
           )}
         </div>
         <footer className="flex flex-col gap-2 border-t border-line px-4 py-3 text-[12.5px]">
-          {notice && (
-            <div className="rounded-md border border-amber-line bg-amber-bg px-2.5 py-2 text-amber-fg">
-              <p>{notice}</p>
-              {plugins && plugins.notes.length > 0 && (
-                <>
-                  <button type="button" onClick={() => setShowPlugins((s) => !s)} className="mt-1 font-medium underline underline-offset-2">
-                    {showPlugins ? "Esconder" : "Ver quais"}
-                  </button>
-                  {showPlugins && (
-                    <ul className="mt-1 flex flex-col gap-0.5">
-                      {plugins.notes.slice(0, PLUGIN_LIST_MAX).map((p) => (
-                        <li key={p}>
-                          <button type="button" onClick={() => open_note(p, false)} className="truncate text-left underline underline-offset-2">
-                            {p}
-                          </button>
-                        </li>
-                      ))}
-                    </ul>
-                  )}
-                </>
-              )}
-            </div>
-          )}
+          {notice && <FooterNotice text={notice} paths={plugins?.notes ?? []} onOpen={(p) => open_note(p, false)} />}
+          {unreadable_text && <FooterNotice text={unreadable_text} paths={unreadable} />}
           {store.index.error && (
             <p role="alert" className="text-error">
               {store.index.error}
@@ -492,6 +473,7 @@ export function Workspace({ vault }: { vault: string }) {
             path={open.path}
             startEdit={open.edit}
             request={open.n}
+            heading={open.heading ?? null}
             index={index}
             graph={graph}
             focusTick={focusTick}
@@ -516,6 +498,39 @@ export function Workspace({ vault }: { vault: string }) {
           </div>
         ) : null}
       </div>
+    </div>
+  );
+}
+
+/** A notice of the footer with the files it is about, listed on request; `onOpen` makes them links. */
+function FooterNotice({ text, paths, onOpen }: { text: string; paths: string[]; onOpen?: (path: string) => void }) {
+  const [shown, setShown] = useState(false);
+  return (
+    <div className="rounded-md border border-amber-line bg-amber-bg px-2.5 py-2 text-amber-fg">
+      <p>{text}</p>
+      {paths.length > 0 && (
+        <>
+          <button type="button" onClick={() => setShown((s) => !s)} className="mt-1 font-medium underline underline-offset-2">
+            {shown ? "Esconder" : "Ver quais"}
+          </button>
+          {shown && (
+            // Focusable so that a long list scrolls by keyboard too.
+            <ul tabIndex={0} aria-label="Arquivos do aviso" className="mt-1 flex max-h-32 flex-col gap-0.5 overflow-y-auto">
+              {paths.slice(0, NOTICE_LIST_MAX).map((p) => (
+                <li key={p} className="truncate" title={p}>
+                  {onOpen ? (
+                    <button type="button" onClick={() => onOpen(p)} className="max-w-full truncate text-left underline underline-offset-2">
+                      {p}
+                    </button>
+                  ) : (
+                    p
+                  )}
+                </li>
+              ))}
+            </ul>
+          )}
+        </>
+      )}
     </div>
   );
 }

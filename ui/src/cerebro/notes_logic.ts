@@ -330,6 +330,13 @@ export function plugins_notice(plugins: PluginReport | null): string | null {
   return `Veio do Obsidian: ${parts.join("; ")}. O arquivo não muda.`;
 }
 
+/** The notice of the note files the last index pass could not read, from its `unreadable` list. */
+export function unreadable_notice(unreadable: unknown): string | null {
+  const n = Array.isArray(unreadable) ? unreadable.length : 0;
+  if (n === 0) return null;
+  return `${n} arquivo(s) de nota não puderam ser lidos (não são texto UTF-8 ou não dá para abrir), e o que eles têm agora fica fora das buscas e do grafo. O arquivo não muda.`;
+}
+
 const COUNT_FORMAT = new Intl.NumberFormat("pt-BR");
 
 /** "1.234 notas · /caminho/da/base". */
@@ -364,4 +371,9 @@ export function folder_color(path: string, folders: readonly string[]): string {
 /** Whether a save failure is the conflict of a note changed outside the program. */
 export function is_conflict(message: string): boolean {
   return message.includes("mudou fora");
+}
+
+/** A conflict because the note's file is not there any more: deleted or moved outside. */
+export function is_gone(message: string): boolean {
+  return is_conflict(message) && message.includes("apagada ou movida");
 }

@@ -18,6 +18,7 @@ describe("render, blocks", () => {
   it.each<[string, string, Array<[string, string]>]>([
     ["front matter is dropped", "---\ntags: [a]\nid: 3\n---\nPrimeira linha", [["p", "Primeira linha"]]],
     ["front matter that never closes stays", "---\nsem fim", [["hr", ""], ["p", "sem fim"]]],
+    ["a byte-order mark before front matter", "\uFEFF---\ntags: [a]\n---\nPrimeira linha", [["p", "Primeira linha"]]],
     ["carriage returns are removed", "linha um\r\nlinha dois\r\n", [["p", "linha um linha dois"]]],
     ["blank lines separate paragraphs", "a\nb\n\n  \nc", [["p", "a b"], ["p", "c"]]],
     ["a fenced block is verbatim", "```js\nconst a = **b**;\n  <x>\n```\ndepois", [["pre", "const a = **b**;\n  <x>"], ["p", "depois"]]],
@@ -51,6 +52,14 @@ describe("render, blocks", () => {
     ["no title keeps it", undefined, [["h2", "Plano"], ["h3", "Plano"]]],
   ])("%s", (_, title, expected) => {
     expect(shape("#  Plano \n## Plano", { hideTitle: title })).toEqual(expected);
+  });
+
+  it.each<[string, string, Array<[string, string]>]>([
+    ["a heading further down equal to the title stays in its place", "Introdução\n\n# Plano\ntexto", [["p", "Introdução"], ["h2", "Plano"], ["p", "texto"]]],
+    ["only the opening heading is hidden", "# Plano\n\n# Plano", [["h2", "Plano"]]],
+    ["after front matter and a byte-order mark it still opens the note", "\uFEFF---\na: 1\n---\n\n# Plano\nx", [["p", "x"]]],
+  ])("%s", (_, text, expected) => {
+    expect(shape(text, { hideTitle: "Plano" })).toEqual(expected);
   });
 
   it("lists nest by the indentation of their item's text; tasks and empty items", () => {
@@ -175,22 +184,24 @@ describe("render, inline", () => {
     expect(column.textContent).toBe("[[nome da nota]]");
   });
 
-  it.each([
-    ["[[pessoas/ana|Ana]]", "Ana", "pessoas/ana"],
-    ["[[projetos/site#Decisões]]", "site", "projetos/site"],
-    ["[[ Plano de vendas ]]", "Plano de vendas", "Plano de vendas"],
-    ["[[Alvo\\|apelido]]", "apelido", "Alvo"],
-    ["![[foto.png|300]]", "foto.png", "foto.png"],
-    ["![[foto.png|300x200]]", "foto.png", "foto.png"],
-    ["![[foto.png|um gato]]", "um gato", "foto.png"],
-    ["[[foto.png|300]]", "300", "foto.png"],
-  ])("the wiki link %s shows %s and calls the handler with %s", (text, label, target) => {
+  it.each<[string, string, string, string | null]>([
+    ["[[pessoas/ana|Ana]]", "Ana", "pessoas/ana", null],
+    ["[[projetos/site#Decisões]]", "site", "projetos/site", "Decisões"],
+    ["[[projetos/site# Decisões |as decisões]]", "as decisões", "projetos/site", "Decisões"],
+    ["[[Nota#^b15695]]", "Nota", "Nota", null],
+    ["[[ Plano de vendas ]]", "Plano de vendas", "Plano de vendas", null],
+    ["[[Alvo\\|apelido]]", "apelido", "Alvo", null],
+    ["![[foto.png|300]]", "foto.png", "foto.png", null],
+    ["![[foto.png|300x200]]", "foto.png", "foto.png", null],
+    ["![[foto.png|um gato]]", "um gato", "foto.png", null],
+    ["[[foto.png|300]]", "300", "foto.png", null],
+  ])("the wiki link %s shows %s and calls the handler with %s and the heading %s", (text, label, target, heading) => {
     const onLink = vi.fn();
     const { column } = view(`antes ${text} depois`, { onLink });
     const button = column.querySelector("button") as HTMLButtonElement;
     expect(button.textContent).toBe(label);
     fireEvent.click(button);
-    expect(onLink).toHaveBeenCalledWith(target);
+    expect(onLink).toHaveBeenCalledWith(target, heading);
   });
 
   it("an alias bar escaped in a table cell is the alias bar, in the header and the body", () => {
@@ -199,7 +210,16 @@ describe("render, inline", () => {
     const buttons = [...column.querySelectorAll("td button, th button")] as HTMLButtonElement[];
     expect(buttons.map((b) => b.textContent)).toEqual(["apelido", "outra"]);
     for (const b of buttons) fireEvent.click(b);
-    expect(onLink.mock.calls).toEqual([["Alvo"], ["Nota"]]);
+    expect(onLink.mock.calls).toEqual([
+      ["Alvo", null],
+      ["Nota", null],
+    ]);
+  });
+
+  it("an embed shows its name without the exclamation mark that makes it one", () => {
+    const { column } = view("antes ![[big-omega-example.png]] e ![[Nota]] depois", { onLink: vi.fn() });
+    expect(column.textContent).toBe("antes big-omega-example.png e Nota depois");
+    expect(view("um grito! [[Nota]]", { onLink: vi.fn() }).column.textContent).toBe("um grito! Nota");
   });
 
   it("a link to a file that is no note is no button: its label, with the file's path as hover text", () => {
@@ -233,7 +253,9 @@ describe("plain text", () => {
     ["the heading, task list item with bold and aliased link", "## Título\n- [ ] **comprar** [[mercado/lista|lista]]", "Título comprar lista"],
     ["fenced code becomes a space", "antes\n```\ncódigo\n```\ndepois", "antes depois"],
     ["a wiki link without alias", "ver [[projetos/site#Decisões]] hoje", "ver site hoje"],
-    ["an embed's size is no alias", "![[foto.png|300]] e [[Alvo\\|apelido]]", "!foto.png e apelido"],
+    ["an embed's size is no alias, and its mark is no text", "![[foto.png|300]] e [[Alvo\\|apelido]]", "foto.png e apelido"],
+    ["a snippet cut inside a link keeps its words, not its marks", "…site/overview|o site]] e [[pessoas/a…", "…o site e pessoas/a…"],
+    ["a snippet cut inside an alias-less link", "…overview]] e [[Nota", "…overview e Nota"],
     ["a markdown link becomes its label", "[o site](https://x.com) novo", "o site novo"],
     ["quotes and ordered markers", "> citação\n1. um\n2) dois\n   ### três", "citação um dois três"],
     ["highlight and code marks", "==alto== e `x`", "alto e x"],

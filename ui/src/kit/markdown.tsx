@@ -9,23 +9,24 @@
 //   Struck text ("~~text~~") is struck through. A block id at the end of a paragraph ("… ^b15695")
 //   is not shown. A quote whose first line is a callout marker ("> [!tip]- Título") shows that
 //   line's title (or the kind when it has none) as its heading, without the marker.
-//   Wiki links call `options.onLink` with their target (the part before any "#", trimmed);
+//   Wiki links call `options.onLink` with their target (the part before any "#", trimmed) and the
+//   heading after the "#" (null for none or a block), which each heading carries as `data-heading`;
 //   without a handler they are coloured text, and so is a link that `options.fileOf` says names a
 //   file that is no note (an attachment), with that file's path as hover title. Inside code a wiki
-//   link is text. `options.hideTitle` drops a level-one heading equal to it (both trimmed), for
-//   screens that show the title.
+//   link is text. `options.hideTitle` drops the level-one heading that opens the note when it is
+//   equal to it (both trimmed), for screens that show the title; a heading further down stays.
 // It is pure and runs in time proportional to the text. The parser comes with this module only,
 // so it loads with the screens that show notes.
 import MarkdownIt, { type StateCore, type StateInline, type Token } from "markdown-it";
 import type { ReactNode } from "react";
-import { wiki_label, wiki_target } from "./markdown_plain";
+import { wiki_heading, wiki_label, wiki_target } from "./markdown_plain";
 
 export interface MarkdownOptions {
-  /** Called with a wiki link's target when the user clicks it. */
-  onLink?: (target: string) => void;
+  /** Called with a wiki link's target, and the heading it names if any, when the user clicks it. */
+  onLink?: (target: string, heading: string | null) => void;
   /** The path of the file a wiki link's target names when that file is no note, else null. */
   fileOf?: (target: string) => string | null;
-  /** A level-one heading equal to this text is not shown. */
+  /** The level-one heading that opens the note is not shown when equal to this text. */
   hideTitle?: string;
 }
 
@@ -59,15 +60,18 @@ const find_mark_end = closer_finder("==");
 /** "[[" inside "]]" on one line, not blank. */
 function wiki_rule(state: StateInline, silent: boolean): boolean {
   const { src, pos } = state;
-  if (src.charCodeAt(pos) !== 0x5b || src.charCodeAt(pos + 1) !== 0x5b) return false;
-  const end = find_wiki_end(src, pos + 2);
+  // "![[…]]" embeds: the mark belongs to the link and shows as nothing.
+  const embed = src.charCodeAt(pos) === 0x21;
+  const open = embed ? pos + 1 : pos;
+  if (src.charCodeAt(open) !== 0x5b || src.charCodeAt(open + 1) !== 0x5b) return false;
+  const end = find_wiki_end(src, open + 2);
   if (end < 0 || end + 2 > state.posMax) return false;
-  const inside = src.slice(pos + 2, end);
+  const inside = src.slice(open + 2, end);
   if (inside.trim() === "" || inside.includes("\n")) return false;
   if (!silent) {
     const token = state.push("wiki", "", 0);
     token.content = inside;
-    token.meta = { embed: pos > 0 && src.charCodeAt(pos - 1) === 0x21 };
+    token.meta = { embed };
   }
   state.pos = end + 2;
   return true;
@@ -224,7 +228,7 @@ function inline_node({ token, children }: Node, options: MarkdownOptions, k: str
           key={k}
           type="button"
           data-wiki={target}
-          onClick={() => link(target)}
+          onClick={() => link(target, wiki_heading(token.content))}
           className="cursor-pointer rounded-xs font-medium text-link underline decoration-dotted underline-offset-2 hover:decoration-solid"
         >
           {label}
@@ -287,12 +291,10 @@ function block(node: Node, options: MarkdownOptions, k: string): ReactNode {
       );
     case "heading_open": {
       const marks = Number(token.tag.slice(1));
-      const words = children.find((c) => c.token.type === "inline")?.token.content.trim() ?? "";
-      const hide = options.hideTitle?.trim();
-      if (marks === 1 && hide !== undefined && words === hide) return null;
       const Tag = `h${Math.min(marks + 1, 6)}` as "h2";
+      // A link to "Nota#Seção" finds its heading by this text.
       return (
-        <Tag key={k} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
+        <Tag key={k} data-heading={heading_words(node)} className="font-semibold leading-snug" style={{ fontSize: HEADING_SIZES[marks - 1] }}>
           {inline_of(children, options, k)}
         </Tag>
       );
@@ -395,9 +397,18 @@ function table_part(nodes: Node[], options: MarkdownOptions, key: string): React
   });
 }
 
+function heading_words(node: Node): string {
+  return node.children.find((c) => c.token.type === "inline")?.token.content.trim() ?? "";
+}
+
 /** The blocks of a note as elements, in a column. */
 export function markdown_render(text: string, options: MarkdownOptions = {}): ReactNode {
-  const body = text.replace(FRONT_MATTER, "");
+  // A byte-order mark that a Windows editor left is no part of the text.
+  const body = text.replace(/^\uFEFF/, "").replace(FRONT_MATTER, "");
   const nodes = tree(md.parse(body, {}));
+  // Only the heading that opens the note is its title; one further down heads its own section.
+  const first = nodes[0]?.token;
+  const hide = options.hideTitle?.trim();
+  if (first?.type === "heading_open" && first.tag === "h1" && hide !== undefined && heading_words(nodes[0]) === hide) nodes.shift();
   return <div className="flex flex-col gap-3 text-[15px] break-words select-text">{blocks(nodes, options, "b")}</div>;
 }
