@@ -831,7 +831,9 @@ class Simulation {
   unsigned seed_;
   int steps_;
   std::mt19937 rng_;
-  Computer pc_[2] = {Computer("Escritorio", "escritorio"), Computer("Notebook", "notebook")};
+  // One seed in four gives both computers one name: what tells them apart is never their name.
+  Computer pc_[2] = {Computer(seed_ % 4 == 1 ? "Notebook" : "Escritorio", "escritorio"),
+                     Computer("Notebook", "notebook")};
   CloudClient cloud_;
   std::vector<Fact> facts_;
   std::vector<std::pair<int, std::string>> log_;

@@ -87,7 +87,12 @@ Result<std::string> cloud_snapshot_make(sqlite3* conn, const fs::path& tmp) {
     Stmt vacuum(conn, "VACUUM INTO ?1");
     if (!vacuum.ok()) return fail(vacuum.error());
     vacuum.bind(1, db_uri_with_key(copy.path(), std::nullopt));
-    if (auto r = vacuum.run(); !r) return std::move(r).take_error();
+    if (auto r = vacuum.run(); !r) {
+      // The copy goes beside the database: a full disk there is said as such.
+      if ((sqlite3_extended_errcode(conn) & 0xff) == SQLITE_FULL)
+        return fail("o disco da pasta de dados está cheio: libere espaço e tente de novo");
+      return std::move(r).take_error();
+    }
   }
   test_crash_point("cloud-snapshot-made");
   {

@@ -320,6 +320,7 @@ describe("CloudSetupWizard", () => {
         await settle();
       });
     await first();
+    expect(screen.getByText(/A pasta das notas não vai no backup/)).toBeTruthy();
     await first();
     expect(screen.getByRole("alert").textContent).toBe("pasta cheia");
     expect(fake.names().filter((n) => n.startsWith("cloud_set"))).toEqual(["cloud_setup"]);

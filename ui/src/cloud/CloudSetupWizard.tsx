@@ -223,6 +223,7 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
           <>
             <p className="text-[14px] text-muted">
               O Quorvelle faz uma cópia do banco, tranca com a sua chave, grava na pasta e abre de novo para conferir que a restauração funciona.
+              A pasta das notas não vai no backup: guarde-a à parte.
             </p>
             {firstFile === null ? (
               <div className="flex justify-end">
