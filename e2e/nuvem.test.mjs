@@ -309,6 +309,43 @@ describe("cloud backups on one computer", () => {
     await panel.getByRole("alert").getByText("as senhas novas não são iguais").waitFor();
     assert.ok(!log.some((e) => e.cmd === "cloud_password"));
   });
+
+  test("a password change moves the backups to a new key and shows the new recovery key once, by keyboard", async () => {
+    const { page } = t;
+    const c = card(page);
+    const panel = c.getByRole("group", { name: "Trocar a senha do backup" });
+    if (!(await panel.isVisible())) await c.getByRole("button", { name: "Trocar a senha" }).click();
+    await panel.getByLabel("Senha atual ou chave de recuperação").fill(PASSWORD);
+    await panel.getByLabel("Senha nova", { exact: true }).fill("outra senha longa 1");
+    await panel.getByLabel("Repita a senha nova").fill("outra senha longa 1");
+    await panel.getByRole("button", { name: "Trocar a senha" }).click();
+    const shown = c.getByRole("group", { name: "Nova chave de recuperação" });
+    await shown.getByTestId("new-recovery-key").waitFor();
+    const key = (await shown.getByTestId("new-recovery-key").textContent()).trim();
+    assert.match(key, /^[2-9A-Z]{4}(-[2-9A-Z]{4}){7}$/);
+    const done = shown.getByRole("button", { name: "Concluir" });
+    assert.equal(await done.isDisabled(), true);
+    for (const size of [
+      { width: 1440, height: 900 },
+      { width: 1024, height: 700 },
+    ]) {
+      await page.setViewportSize(size);
+      const box = await shown.getByTestId("new-recovery-key").boundingBox();
+      const card_box = await c.boundingBox();
+      assert.ok(box.x + box.width <= card_box.x + card_box.width + 1, `the key fits the card at ${size.width}`);
+    }
+    await checks.shots("nova-chave");
+    await shown.getByLabel("Guardei a nova chave fora deste computador").focus();
+    await page.keyboard.press("Space");
+    await done.focus();
+    await page.keyboard.press("Enter");
+    await c.getByText(/Senha trocada, com uma chave nova/).waitFor();
+    assert.equal(await shown.count(), 0);
+    // The versions of before belong to the old set now; the new set holds the change's own version.
+    const versions = call(ws, "cloud_versions");
+    assert.ok(versions.some((v) => v.ownSet) && versions.some((v) => !v.ownSet), JSON.stringify(versions));
+    await page.setViewportSize({ width: 1440, height: 900 });
+  });
 });
 
 describe("a first backup killed, then a second data folder", () => {

@@ -565,33 +565,74 @@ TEST_F(CloudBackup, PasswordChangeNeedsTheOldSecretAndWritesAVersion) {
             "senha atual ou chave de recuperação errada");
   EXPECT_EQ(record(), before) << "wrapPw, passwordAt and lastHash stay";
 
+  // A version under the old key, then the change: the backups move to a new set under a new key.
+  const std::string old_key = data_key();
+  const std::string old_version = backup_now()["file"];
   std::string typed;
   for (char ch : rk)
     if (ch != '-') typed += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  ASSERT_EQ(send_json("cloud_password", {{"current", typed}, {"newPassword", "senha nova e longa"}}).text, "null");
+  Answer changed = send_json("cloud_password", {{"current", typed}, {"newPassword", "senha nova e longa"}});
+  ASSERT_TRUE(changed.ok) << changed.text;
+  const std::string rk2 = Json::parse(changed.text).get<std::string>();
+  EXPECT_NE(rk2, rk);
   cloud::Config after = record();
-  EXPECT_NE(after.wrap_pw, before.wrap_pw);
-  EXPECT_EQ(after.wrap_rk, before.wrap_rk);
-  EXPECT_EQ(after.set, before.set);
-  ASSERT_EQ(files().size(), 1u) << "a version at once";
-  auto checked = cloud_file_check(backups() / files()[0]);
+  EXPECT_NE(after.set, before.set);
+  EXPECT_NE(after.wrap_rk, before.wrap_rk);
+  EXPECT_NE(data_key(), old_key);
+  EXPECT_FALSE(cloud_key_load(before.set)->has_value()) << "the old key leaves the vault";
+  EXPECT_EQ(key_unwrap(after.wrap_rk, rk2), data_key());
+  std::vector<std::string> now = files();
+  now.erase(std::remove(now.begin(), now.end(), old_version), now.end());
+  ASSERT_EQ(now.size(), 1u) << "a version at once";
+  auto checked = cloud_file_check(backups() / now[0]);
   ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(checked->header.set, after.set);
   EXPECT_EQ(key_unwrap(checked->header.wrap_pw, "senha nova e longa"), data_key());
+  EXPECT_FALSE(cloud_file_open(backups() / now[0], old_key).ok()) << "a keyring with the old key opens nothing new";
+  // The version of before still opens with the old password and the old recovery key.
+  auto old_checked = cloud_file_check(backups() / old_version);
+  ASSERT_TRUE(old_checked.ok());
+  EXPECT_EQ(key_unwrap(old_checked->header.wrap_pw, password), old_key);
+  EXPECT_EQ(cloud_key_unlock("", old_checked->header.wrap_rk, rk), old_key);
   EXPECT_NE(after.last_hash, "h");
-  EXPECT_NE(audit().find("cloud.password {}"), std::string::npos);
+  EXPECT_NE(audit().find("cloud.password {\"rotated\":true}"), std::string::npos);
 
-  // The same recovery key works again, on a computer that lacks the key and with the folder gone.
+  // The new recovery key works again, on a computer that lacks the key and with the folder gone.
   ASSERT_TRUE(platform::vault_delete("cloud-" + after.set).ok());
   fs::remove_all(backups());
-  ASSERT_EQ(send_json("cloud_password", {{"current", rk}, {"newPassword", "terceira senha boa"}}).text, "null");
+  Answer again = send_json("cloud_password", {{"current", rk2}, {"newPassword", "terceira senha boa"}});
+  ASSERT_TRUE(again.ok) << again.text;
   EXPECT_FALSE(fs::exists(backups())) << "no backup without the folder";
   EXPECT_EQ(record().last_hash, "");
-  EXPECT_EQ(key_unwrap(record().wrap_pw, "terceira senha boa"), data_key()) << "the key is back in the vault";
+  EXPECT_EQ(key_unwrap(record().wrap_pw, "terceira senha boa"), data_key()) << "the new key is in the vault";
 
   // A key on this computer that differs from the unwrapped one.
-  ASSERT_TRUE(cloud_key_store(after.set, std::string(32, 'z')).ok());
+  ASSERT_TRUE(cloud_key_store(record().set, std::string(32, 'z')).ok());
   EXPECT_EQ(err("cloud_password", R"({"current":"terceira senha boa","newPassword":"quarta senha boa"})"),
             "senha atual ou chave de recuperação errada");
+}
+
+// While another computer syncs with this one, its keyring must keep opening the set: only the
+// password's wrap changes, and the answer carries no new recovery key.
+TEST_F(CloudBackup, APasswordChangeBesideAPairedComputerKeepsTheKey) {
+  const std::string rk = setup();
+  backup_now();
+  SyncState s;
+  s.enabled = true;
+  s.device_id = "aaaaaaaaaaaa";
+  ASSERT_TRUE(sync_state_write(conn(), s).ok());
+  Device other;
+  other.id = "bbbbbbbbbbbb";
+  other.name = "Notebook";
+  ASSERT_TRUE(sync_device_write(backups(), record().set, data_key(), other).ok());
+  const cloud::Config before = record();
+  const std::string key = data_key();
+  ASSERT_EQ(send_json("cloud_password", {{"current", password}, {"newPassword", "senha nova e longa"}}).text, "null");
+  EXPECT_EQ(record().set, before.set);
+  EXPECT_EQ(record().wrap_rk, before.wrap_rk);
+  EXPECT_EQ(data_key(), key);
+  EXPECT_EQ(key_unwrap(record().wrap_pw, "senha nova e longa"), key);
+  EXPECT_EQ(cloud_key_unlock("", record().wrap_rk, rk), key);
 }
 
 // Two data folders with keys of their own back up into one folder.
@@ -752,7 +793,11 @@ TEST_F(CloudKilled, EachPointLeavesWholeVersionsAndTheNextBackupWorks) {
   ASSERT_TRUE(checked.ok()) << checked.error();
   EXPECT_TRUE(key_unwrap(checked->header.wrap_pw, "senha nova e boa").has_value());
   EXPECT_FALSE(key_unwrap(checked->header.wrap_pw, "senha muito boa").has_value());
-  EXPECT_GE(own_versions_whole(), 4u);
+  // The versions of before stay, in the set they were written in; the new key's set has the new one.
+  size_t own = 0, before_change = 0;
+  for (const auto& v : ok("cloud_versions")) ++(v["ownSet"].get<bool>() ? own : before_change);
+  EXPECT_EQ(own, 1u);
+  EXPECT_GE(before_change, 4u);
   EXPECT_EQ(ok("cloud_status")["lastFile"], last);
 }
 

@@ -382,8 +382,12 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   // Older, but young enough for the thinning of the password change's backup to keep it.
   const std::string old = p + first.text("SELECT strftime('%Y%m%d-%H%M%S', 'now', 'localtime', '-1 hour')") + ".qbak";
   fs::rename(folder / newest, folder / old);
-  ASSERT_EQ(first.send_json("cloud_password", {{"current", password}, {"newPassword", "a senha de agora"}}).text,
-            "null");
+  // Alone in the set, the change moves the backups to a new set under a new key: the older version
+  // keeps its set, its key and its wraps.
+  const std::string set_before = first.record().set, key_before = first.data_key();
+  Answer changed = first.send_json("cloud_password", {{"current", password}, {"newPassword", "a senha de agora"}});
+  ASSERT_TRUE(changed.ok) << changed.text;
+  ASSERT_NE(first.record().set, set_before);
 
   locals(second, "aqui");
   second.exec("INSERT INTO projects (scope, name) VALUES ('personal', 'Do segundo')");
@@ -432,15 +436,15 @@ TEST_F(CloudRestore, ASecondComputerRestoresFromAPickedFile) {
   EXPECT_EQ(s["keyHere"], true);
   for (const char* k : {"passwordAt", "lastAt", "lastFile", "lastError"}) EXPECT_EQ(s[k], "") << k;
   cloud::Config c = second.record();
-  EXPECT_EQ(c.set, first.record().set);
+  EXPECT_EQ(c.set, set_before);
   EXPECT_EQ(c.last_hash, "");
-  EXPECT_EQ(key_unwrap(c.wrap_pw, "a senha de agora"), first.data_key()) << "the newest file's wraps";
+  EXPECT_EQ(key_unwrap(c.wrap_pw, password), key_before) << "the newest file's wraps of its set";
 
-  // The second's next version opens with the current password.
+  // The second's next version opens with that set's password.
   const std::string next = second.backup();
   auto checked = cloud_file_check(folder / next);
   ASSERT_TRUE(checked.ok()) << checked.error();
-  EXPECT_EQ(key_unwrap(checked->header.wrap_pw, "a senha de agora"), first.data_key());
+  EXPECT_EQ(key_unwrap(checked->header.wrap_pw, password), key_before);
   second.here();
   EXPECT_TRUE(second.ok("cloud_verify", Json{{"file", next}}.dump()).starts_with("{\"at\""));
 

@@ -243,7 +243,13 @@ namespace {
 // under the new password.
 std::string wrong_secret_for(const fs::path& chosen, const Header& h, const std::string& secret) {
   const std::string plain = "senha ou chave de recuperação errada";
-  std::vector<fs::path> files = backup_set_files(chosen.parent_path(), h.set);
+  // A password change may also have moved the backups to a new set: every version of the folder.
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(chosen.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with("quorvelle-") && name.ends_with(".qbak")) files.push_back(it->path());
+  }
   backup_paths_order(files);
   for (const auto& f : files) {
     auto other = cloud_file_check(f);

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { page_event_send } from "../events/page_events";
 import { type Handler, answer, bridge_install, bridge_remove, deferred, settle } from "../testing/fake_bridge";
-import { CloudBackupCard } from "./CloudBackupCard";
+import { CloudBackupCard, password_changed_text } from "./CloudBackupCard";
 import { CloudPeekPanel } from "./CloudPeekPanel";
 import { CloudSetupWizard } from "./CloudSetupWizard";
 import type { CloudStatus } from "./cloud_logic";
@@ -148,6 +148,39 @@ describe("CloudBackupCard", () => {
     });
     expect(screen.getByRole("alert").textContent).toBe("senha atual errada");
     expect(screen.queryByText("Backup feito: quorvelle-1.qbak")).toBeNull();
+  });
+
+  it("a password change that moved the backups to a new key shows the new recovery key once, until it is kept", async () => {
+    const cases = [
+      { answer: "ABCD-EFGH-JKMN-PQRS-TUVW-XYZ2-3456-789A", rotated: true },
+      { answer: null, rotated: false },
+    ];
+    for (const c of cases) {
+      cleanup();
+      await mount({}, { cloud_password: answer(c.answer) });
+      fireEvent.click(screen.getByRole("button", { name: "Trocar a senha" }));
+      const panel = within(screen.getByRole("group", { name: "Trocar a senha do backup" }));
+      fireEvent.change(panel.getByLabelText("Senha atual ou chave de recuperação"), { target: { value: "frase antiga bem longa" } });
+      fireEvent.change(panel.getByLabelText("Senha nova"), { target: { value: "frase nova bem longa" } });
+      fireEvent.change(panel.getByLabelText("Repita a senha nova"), { target: { value: "frase nova bem longa" } });
+      await act(async () => {
+        fireEvent.click(panel.getByRole("button", { name: "Trocar a senha" }));
+        await settle();
+      });
+      if (c.rotated) {
+        const shown = within(screen.getByRole("group", { name: "Nova chave de recuperação" }));
+        expect(screen.getByTestId("new-recovery-key").textContent).toBe(c.answer);
+        const done = shown.getByRole("button", { name: "Concluir" }) as HTMLButtonElement;
+        expect(done.disabled).toBe(true);
+        fireEvent.click(shown.getByLabelText("Guardei a nova chave fora deste computador"));
+        await act(async () => {
+          fireEvent.click(done);
+          await settle();
+        });
+      }
+      expect(screen.queryByRole("group", { name: "Nova chave de recuperação" })).toBeNull();
+      expect(screen.getByText(password_changed_text(c.rotated))).toBeTruthy();
+    }
   });
 
   it("after a pass of the two computers the card reads the status again: taken out of the set, it is off", async () => {

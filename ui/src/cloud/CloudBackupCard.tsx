@@ -309,12 +309,9 @@ export function CloudBackupCard() {
         <CloudPasswordPanel
           onClose={() => setPasswordOpen(false)}
           onTry={() => setMessage(null)}
-          onDone={() => {
+          onDone={(rotated) => {
             setPasswordOpen(false);
-            setMessage({
-              tone: "ok",
-              text: "Senha trocada. Os backups novos usam a senha nova; os antigos abrem com a senha antiga ou com a chave de recuperação.",
-            });
+            setMessage({ tone: "ok", text: password_changed_text(rotated) });
             void refresh();
           }}
         />
@@ -445,14 +442,32 @@ export function CloudBackupCard() {
 
 const PANEL = "flex flex-col gap-3 rounded-md border border-line-strong bg-card p-4";
 
+/** What the card says once the password changed: with a new key (`rotated`) or the same one. */
+export function password_changed_text(rotated: boolean): string {
+  return rotated
+    ? "Senha trocada, com uma chave nova: os backups de agora em diante não abrem com a chave que outro computador guardou. Os de antes abrem com a senha antiga ou com a chave de recuperação antiga."
+    : "Senha trocada. Os backups novos usam a senha nova; os antigos abrem com a senha antiga ou com a chave de recuperação. A chave continua a mesma, porque o outro computador pareado ainda a usa: para tirar um computador perdido, use Remover em Dois computadores.";
+}
+
 /** Changing the backup password with the current one or the recovery key. */
 /** `onTry` runs as each attempt starts: the card's earlier outcome line no longer applies. */
-export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => void; onDone: () => void; onTry?: () => void }) {
+export function CloudPasswordPanel({
+  onClose,
+  onDone,
+  onTry,
+}: {
+  onClose: () => void;
+  onDone: (rotated: boolean) => void;
+  onTry?: () => void;
+}) {
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [repeat, setRepeat] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // The new recovery key, shown once, when the change moved the backups to a new key.
+  const [newKey, setNewKey] = useState<string | null>(null);
+  const [kept, setKept] = useState(false);
   const ready = !busy && current !== "" && next.length >= 10;
   const submit = async (): Promise<boolean> => {
     if (!ready) return false;
@@ -464,8 +479,9 @@ export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => 
     }
     setBusy(true);
     try {
-      await command_call("cloud_password", { current, newPassword: next });
-      onDone();
+      const recovery = await command_call<string | null>("cloud_password", { current, newPassword: next });
+      if (typeof recovery === "string" && recovery !== "") setNewKey(recovery);
+      else onDone(false);
       return true;
     } catch (e) {
       setError(error_text(e));
@@ -474,7 +490,30 @@ export function CloudPasswordPanel({ onClose, onDone, onTry }: { onClose: () => 
       setBusy(false);
     }
   };
-  useUnsaved(next !== "" || repeat !== "", submit);
+  useUnsaved(newKey === null && (next !== "" || repeat !== ""), submit);
+  if (newKey !== null)
+    return (
+      <div className={PANEL} role="group" aria-label="Nova chave de recuperação">
+        <p role="status" className="text-[15px] font-semibold text-ok">
+          Senha trocada, com uma chave nova
+        </p>
+        <p className="text-[13.5px]">
+          Os backups de agora em diante usam uma chave nova, que nenhum outro computador tem. Guarde a nova chave de recuperação fora deste
+          computador: ela não aparece de novo. Os backups de antes abrem com a senha antiga ou com a chave de recuperação antiga.
+        </p>
+        <p data-testid="new-recovery-key" className="font-mono text-[18px] font-semibold tracking-wider break-all select-all">
+          {newKey}
+        </p>
+        <label className="flex items-center gap-2 text-[13.5px]">
+          <input type="checkbox" checked={kept} onChange={(e) => setKept(e.target.checked)} /> Guardei a nova chave fora deste computador
+        </label>
+        <div className="flex gap-2">
+          <Button variant="primary" disabled={!kept} onClick={() => onDone(true)}>
+            Concluir
+          </Button>
+        </div>
+      </div>
+    );
   return (
     <div className={PANEL} role="group" aria-label="Trocar a senha do backup">
       <PasswordField label="Senha atual ou chave de recuperação" value={current} onChange={setCurrent} />
