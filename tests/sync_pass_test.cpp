@@ -322,7 +322,7 @@ TEST(SyncPlan, DecidesByWhatEachVersionBuildsOnNeverByNamesOrClocks) {
   };
   for (const auto& c : cases) {
     const SyncLineage lineage(c.versions);
-    const SyncPlan p = sync_plan(lineage, SyncPosition{"me", c.base, {}, c.last, c.local}, c.damaged);
+    const SyncPlan p = sync_plan(lineage, SyncPosition{"me", c.base, {}, c.last, c.local, ""}, c.damaged);
     EXPECT_EQ(static_cast<int>(p.choice), static_cast<int>(c.choice)) << c.name;
     EXPECT_EQ(p.tip ? p.tip->hash : "", c.tip) << c.name;
     EXPECT_EQ(p.ancestor, c.ancestor) << c.name;
@@ -333,7 +333,7 @@ TEST(SyncPlan, ANewVersionIncludesItsBaseAndEveryVersionThisComputerWrote) {
   const SyncLineage lineage({ver("x", "", "ot", 5), ver("a", "x", "me", 10, {"x"}), ver("y", "a", "me", 20, {"a", "x"}),
                              ver("n", "x", "ot", 30, {"x"})});
   auto at = [](std::string device, std::string base, std::vector<std::string> chain = {}) {
-    return SyncPosition{std::move(device), std::move(base), std::move(chain), "", ""};
+    return SyncPosition{std::move(device), std::move(base), std::move(chain), "", "", ""};
   };
   EXPECT_EQ(sync_chain_for(lineage, at("me", "n")), (std::vector<std::string>{"n", "y", "a", "x"}));
   EXPECT_EQ(sync_chain_for(lineage, at("me", "gone", {"n", "x"})),
@@ -342,24 +342,31 @@ TEST(SyncPlan, ANewVersionIncludesItsBaseAndEveryVersionThisComputerWrote) {
   EXPECT_TRUE(sync_chain_for(lineage, at("", "")).empty());
 }
 
+// A computer known only by its device id.
+SyncPosition pairing(std::string id) {
+  SyncPosition p;
+  p.device_id = std::move(id);
+  return p;
+}
+
 // Two computers that each wrote a version the other has not taken in agree on whose rows yield:
 // exactly one of them keeps its own. Once one has taken the other's version in, it yields as usual.
 TEST(SyncPlan, TwoComputersMergingAtOnceAgreeOnWhoseRowsYield) {
   const SyncLineage crossed({ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
   const SyncVersion& a = crossed.versions()[1];
   const SyncVersion& b = crossed.versions()[2];
-  EXPECT_EQ(sync_merge_there_yields(crossed, SyncPosition{"me"}, b), a.hash < b.hash);
-  EXPECT_EQ(sync_merge_there_yields(crossed, SyncPosition{"ot"}, a), b.hash < a.hash);
-  EXPECT_NE(sync_merge_there_yields(crossed, SyncPosition{"me"}, b), sync_merge_there_yields(crossed, SyncPosition{"ot"}, a));
+  EXPECT_EQ(sync_merge_there_yields(crossed, pairing("me"), b), a.hash < b.hash);
+  EXPECT_EQ(sync_merge_there_yields(crossed, pairing("ot"), a), b.hash < a.hash);
+  EXPECT_NE(sync_merge_there_yields(crossed, pairing("me"), b), sync_merge_there_yields(crossed, pairing("ot"), a));
   // The other side's digest sorts first this time: the roles turn with it.
   const SyncLineage turned({ver("p", "", "me", 5), ver("z9", "p", "me", 10, {"p"}), ver("b1", "p", "ot", 11, {"p"})});
-  EXPECT_FALSE(sync_merge_there_yields(turned, SyncPosition{"me"}, turned.versions()[2]));
-  EXPECT_TRUE(sync_merge_there_yields(turned, SyncPosition{"ot"}, turned.versions()[1]));
+  EXPECT_FALSE(sync_merge_there_yields(turned, pairing("me"), turned.versions()[2]));
+  EXPECT_TRUE(sync_merge_there_yields(turned, pairing("ot"), turned.versions()[1]));
 
   const SyncLineage seen(
       {ver("p", "", "me", 5), ver("a1", "p", "me", 10, {"p"}), ver("b1", "a1", "ot", 11, {"a1", "p"})});
-  EXPECT_FALSE(sync_merge_there_yields(seen, SyncPosition{"me"}, seen.versions()[2])) << "the tip includes all this computer wrote";
-  EXPECT_FALSE(sync_merge_there_yields(seen, SyncPosition{""}, seen.versions()[2]));
+  EXPECT_FALSE(sync_merge_there_yields(seen, pairing("me"), seen.versions()[2])) << "the tip includes all this computer wrote";
+  EXPECT_FALSE(sync_merge_there_yields(seen, pairing(""), seen.versions()[2]));
 }
 
 // The folder's headers are read again only for a file whose size or modification time changed,

@@ -196,3 +196,18 @@ Result<void> cloud_key_store(std::string_view set, std::string_view data_key) {
   OPENSSL_cleanse(text.data(), text.size());
   return r;
 }
+
+Result<CloudNewSet> cloud_new_set(std::string_view password) {
+  auto key = random_bytes(cloud_key_len);
+  if (!key) return std::move(key).take_error();
+  auto recovery = recovery_key_new();
+  if (!recovery) return std::move(recovery).take_error();
+  auto set_bytes = random_bytes(8);
+  if (!set_bytes) return std::move(set_bytes).take_error();
+  auto wrap_pw = key_wrap(*key, password);
+  if (!wrap_pw) return std::move(wrap_pw).take_error();
+  auto wrap_rk = key_wrap(*key, *recovery);
+  if (!wrap_rk) return std::move(wrap_rk).take_error();
+  return CloudNewSet{hex_lower(*set_bytes), std::move(*key), std::move(*recovery), std::move(*wrap_pw),
+                     std::move(*wrap_rk)};
+}

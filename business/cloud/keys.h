@@ -40,6 +40,13 @@ std::optional<std::string> key_unwrap(std::string_view wrapped, std::string_view
 // 8 groups of 4 symbols over "23456789ABCDEFGHJKMNPQRSTUVWXYZ" joined by "-" (39 characters).
 Result<std::string> recovery_key_new();
 
+// What a new backup set is made of: its id, a new data key and recovery key, and the key wrapped
+// under the password and under the recovery key.
+struct CloudNewSet {
+  std::string set, key, recovery, wrap_pw, wrap_rk;
+};
+Result<CloudNewSet> cloud_new_set(std::string_view password);
+
 // The data key from the typed secret: as the password exactly as typed, then as a recovery key in
 // any case, with or without its dashes and blanks. None when neither opens.
 std::optional<std::string> cloud_key_unlock(std::string_view wrap_pw, std::string_view wrap_rk,

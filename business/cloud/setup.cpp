@@ -37,21 +37,14 @@ Result<Json> cloud_setup(AppDb& db, const std::string& folder, const std::string
   if (ec) return fail("não deu para criar a pasta " + target.string() + ": " + ec.message());
 
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
-    auto data_key = random_bytes(cloud_key_len);
-    if (!data_key) return std::move(data_key).take_error();
-    auto recovery = recovery_key_new();
-    if (!recovery) return std::move(recovery).take_error();
-    auto set_bytes = random_bytes(8);
-    if (!set_bytes) return std::move(set_bytes).take_error();
+    auto made = cloud_new_set(password);
+    if (!made) return std::move(made).take_error();
+    const std::string* data_key = &made->key;
 
     cloud::Config c;
-    c.set = hex_lower(*set_bytes);
-    auto wrap_pw = key_wrap(*data_key, password);
-    if (!wrap_pw) return std::move(wrap_pw).take_error();
-    auto wrap_rk = key_wrap(*data_key, *recovery);
-    if (!wrap_rk) return std::move(wrap_rk).take_error();
-    c.wrap_pw = *wrap_pw;
-    c.wrap_rk = *wrap_rk;
+    c.set = made->set;
+    c.wrap_pw = made->wrap_pw;
+    c.wrap_rk = made->wrap_rk;
     c.password_at = local_now_stamp();
     c.folder = target.string();
     c.every_hours = 4;
@@ -65,7 +58,7 @@ Result<Json> cloud_setup(AppDb& db, const std::string& folder, const std::string
     if (const SyncState s = sync_state_read(conn); !s.enabled && !s.base_hash.empty())
       (void)sync_state_write(conn, SyncState{});
     (void)audit_write(conn, "cloud.setup", Json{{"folder", c.folder}});
-    return Json(*recovery);
+    return Json(made->recovery);
   });
 }
 
@@ -101,20 +94,13 @@ Result<Json> cloud_password(AppDb& db, const std::string& current, const std::st
       return Json(nullptr);
     }
 
-    auto new_key = random_bytes(cloud_key_len);
-    if (!new_key) return std::move(new_key).take_error();
-    auto recovery = recovery_key_new();
-    if (!recovery) return std::move(recovery).take_error();
-    auto set_bytes = random_bytes(8);
-    if (!set_bytes) return std::move(set_bytes).take_error();
-    auto wrap_pw = key_wrap(*new_key, new_password);
-    if (!wrap_pw) return std::move(wrap_pw).take_error();
-    auto wrap_rk = key_wrap(*new_key, *recovery);
-    if (!wrap_rk) return std::move(wrap_rk).take_error();
+    auto made = cloud_new_set(new_password);
+    if (!made) return std::move(made).take_error();
+    const std::string* new_key = &made->key;
     const std::string old_set = c.set;
-    c.set = hex_lower(*set_bytes);
-    c.wrap_pw = *wrap_pw;
-    c.wrap_rk = *wrap_rk;
+    c.set = made->set;
+    c.wrap_pw = made->wrap_pw;
+    c.wrap_rk = made->wrap_rk;
     c.password_at = local_now_stamp();
     c.last_file.clear();
     c.last_hash.clear();
@@ -144,6 +130,6 @@ Result<Json> cloud_password(AppDb& db, const std::string& current, const std::st
     (void)credential_delete("cloud-" + old_set);
     (void)audit_write(conn, "cloud.password", Json{{"rotated", true}});
     if (folder_here) (void)cloud_backup_write(conn, tmp, *new_key, true);
-    return Json(*recovery);
+    return Json(made->recovery);
   });
 }
