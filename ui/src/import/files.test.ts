@@ -125,6 +125,38 @@ describe("readZip", () => {
   });
 });
 
+describe("readZip past 65,535 entries", () => {
+  const many = (n: number) => Array.from({ length: n }, (_, i) => ({ name: `n/${i}.md`, data: `${i}`, method: 0 }));
+
+  it("reads every entry of a ZIP64 archive, its sizes and offsets from the ZIP64 fields", async () => {
+    const entries = readZip(await zipBytes(many(70_000), { zip64: true }));
+    expect(entries).toHaveLength(70_000);
+    expect(entries[69_999].name).toBe("n/69999.md");
+    expect(entries[69_999].size).toBe(5);
+    expect(text(await entries[69_999].read())).toBe("69999");
+    expect(text(await entries[0].read())).toBe("0");
+  });
+
+  it("reads the ZIP64 end record over entries of 32-bit fields", async () => {
+    const entries = readZip(await zipBytes(many(3), { zip64: "count" }));
+    expect(entries.map((e) => e.name)).toEqual(["n/0.md", "n/1.md", "n/2.md"]);
+    expect(text(await entries[2].read())).toBe("2");
+  });
+
+  it.each([
+    ["a count that wrapped past 65,535 without ZIP64", () => zipBytes(many(65_540)), "O .zip tem mais arquivos do que o índice dele declara"],
+    ["a ZIP64 locator pointing at no record", () => zipBytes(many(3), { zip64: true, zip64Record: 7 }), "O .zip usa a extensão ZIP64"],
+    ["a ZIP64 record past the end of the file", () => zipBytes(many(3), { zip64: true, zip64Record: 2 ** 40 }), "O .zip usa a extensão ZIP64"],
+  ])("refuses the whole archive for %s, never a part", async (_name, make, why) => {
+    const zip = await make();
+    expect(() => readZip(zip)).toThrow(why);
+  });
+
+  it("still reads 65,535 entries told by a plain end record", async () => {
+    expect(readZip(await zipBytes(many(65_535)))).toHaveLength(65_535);
+  });
+});
+
 describe("the fixture archives against Debian's zip tools", () => {
   const has = (tool: string) => spawnSync("which", [tool]).status === 0;
   it.skipIf(!has("unzip") || !has("zip"))("unzip accepts ours and we read theirs", async () => {
@@ -141,6 +173,21 @@ describe("the fixture archives against Debian's zip tools", () => {
       expect(entries.map((e) => e.name).sort()).toEqual(["d.txt", "sub/c.txt"]);
       const c = entries.find((e) => e.name === "sub/c.txt")!;
       expect(text(await c.read())).toBe("ceee ".repeat(200));
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it.skipIf(!has("zip"))("we read all of theirs past 65,535 files", { timeout: 120_000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorvelle-zip64-"));
+    try {
+      fs.mkdirSync(path.join(dir, "in/n"), { recursive: true });
+      for (let i = 0; i < 65_600; i++) fs.writeFileSync(path.join(dir, `in/n/${i}.md`), `${i}`);
+      execFileSync("zip", ["-qr", path.join(dir, "theirs.zip"), "."], { cwd: path.join(dir, "in") });
+      const entries = readZip(new Uint8Array(fs.readFileSync(path.join(dir, "theirs.zip"))));
+      expect(entries).toHaveLength(65_600);
+      const last = entries.find((e) => e.name === "n/65599.md")!;
+      expect(text(await last.read())).toBe("65599");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }

@@ -47,11 +47,56 @@ function u32(b: Uint8Array, at: number): number {
   return (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24)) >>> 0;
 }
 
+/** A 64-bit field as a number; one past 2^53 lies past any file the page can hold anyway. */
+function u64(b: Uint8Array, at: number): number {
+  return u32(b, at) + u32(b, at + 4) * 0x1_0000_0000;
+}
+
+const ZIP64_BROKEN =
+  "O .zip usa a extensão ZIP64 (para mais de 65.535 arquivos ou mais de 4 GB), mas o registro dela está danificado: não dá para saber quais arquivos ele tem.";
+const ZIP_MORE_THAN_TOLD =
+  "O .zip tem mais arquivos do que o índice dele declara (passa de 65.535 sem a extensão ZIP64): ler só uma parte deixaria notas de fora. Compacte a pasta de novo com outro programa.";
+
+/** Where the ZIP64 end record puts the directory, or nothing when the archive has none. */
+function zip64_directory(bytes: Uint8Array, end: number): { total: number; at: number } | null {
+  const locator = end - 20;
+  if (locator < 0 || u32(bytes, locator) !== 0x07064b50) return null;
+  const record = u64(bytes, locator + 8);
+  if (record + 56 > bytes.length || u32(bytes, record) !== 0x06064b50) throw new Error(ZIP64_BROKEN);
+  return { total: u64(bytes, record + 32), at: u64(bytes, record + 48) };
+}
+
+/** The 64-bit sizes and offset of the ZIP64 extra field, each only where its 32-bit one is full. */
+function zip64_fields(bytes: Uint8Array, from: number, to: number, e: { size: number; declared: number; local: number }): void {
+  const full = 0xffff_ffff;
+  if (e.size !== full && e.declared !== full && e.local !== full) return;
+  for (let at = from; at + 4 <= to; ) {
+    const id = u16(bytes, at);
+    const length = u16(bytes, at + 2);
+    if (id === 0x0001) {
+      let field = at + 4;
+      const take = () => {
+        if (field + 8 > at + 4 + length) throw new Error(ZIP64_BROKEN);
+        const v = u64(bytes, field);
+        field += 8;
+        return v;
+      };
+      if (e.declared === full) e.declared = take();
+      if (e.size === full) e.size = take();
+      if (e.local === full) e.local = take();
+      return;
+    }
+    at += 4 + length;
+  }
+}
+
 const utf8_loose = new TextDecoder("utf-8");
 
 /**
- * The entries of a whole archive, folders left out, in the order of its central directory.
- * Fails when no end record lies in the last 65,557 bytes, or when a header field lies past the end.
+ * The entries of a whole archive, folders left out, in the order of its central directory; the
+ * ZIP64 end record and extra fields are read where the archive has them. Fails when no end record
+ * lies in the last 65,557 bytes, when a header field lies past the end, when the ZIP64 record is
+ * damaged, and when more entries follow the count the end record gives.
  * A deflated entry gives at most the unpacked size its directory declares; all reads of the
  * entries draw on one budget (a new one unless given).
  */
@@ -65,22 +110,26 @@ export function readZip(bytes: Uint8Array, budget = new ReadBudget()): ZipEntry[
     }
   }
   if (end < 0) throw new Error(ZIP_INVALID);
-  const total = u16(bytes, end + 10);
-  let at = u32(bytes, end + 16);
+  const zip64 = zip64_directory(bytes, end);
+  const total = zip64 ? zip64.total : u16(bytes, end + 10);
+  let at = zip64 ? zip64.at : u32(bytes, end + 16);
   const out: ZipEntry[] = [];
-  for (let i = 0; i < total && at + 4 <= n && u32(bytes, at) === 0x02014b50; i++) {
+  let i = 0;
+  for (; i < total && at + 4 <= n && u32(bytes, at) === 0x02014b50; i++) {
     const method = u16(bytes, at + 10);
-    const size = u32(bytes, at + 20);
-    const declared = u32(bytes, at + 24);
+    const place = { size: u32(bytes, at + 20), declared: u32(bytes, at + 24), local: u32(bytes, at + 42) };
     const name_len = u16(bytes, at + 28);
     const extra_len = u16(bytes, at + 30);
     const comment_len = u16(bytes, at + 32);
-    const local = u32(bytes, at + 42);
     const name = utf8_loose.decode(bytes.subarray(at + 46, Math.min(n, at + 46 + name_len)));
+    zip64_fields(bytes, at + 46 + name_len, Math.min(n, at + 46 + name_len + extra_len), place);
+    const { size, declared, local } = place;
     at += 46 + name_len + extra_len + comment_len;
     if (name.endsWith("/")) continue;
     out.push({ name, size: method === 0 ? size : declared, read: () => zip_entry_read(bytes, { name, method, size, declared, local }, budget) });
   }
+  // A 16-bit count that wrapped: entries go on past it, and stopping there would import a part.
+  if (i === total && at + 4 <= n && u32(bytes, at) === 0x02014b50) throw new Error(ZIP_MORE_THAN_TOLD);
   return out;
 }
 
