@@ -172,10 +172,13 @@ describe("the Lista and Triagem tabs", () => {
     assert.equal(typeof imp.campaignId, "number");
     await until(async () => (await page().getByLabel("Campanha").inputValue()) === String(imp.campaignId), "filtered by the campaign");
 
-    await give_file("numeros.csv", "Nome,Nota,Funcionários,Avaliações\nStudio Três,\"4,7\",\"12,5\",1.234\n");
-    await until(async () => (await status_line())?.startsWith("Planilha (4 colunas reconhecidas): 1 novo(s)"), "the numbers file");
+    await give_file("numeros.csv", "Nome,Nota Google,Funcionários,Avaliações,Responsável\nStudio Três,\"4,7\",\"12,5\",1.234,Ana\n");
+    await until(
+      async () => (await status_line())?.startsWith('Planilha (4 colunas reconhecidas; ignorada: "Responsável"): 1 novo(s)'),
+      "the numbers file, naming the column left out",
+    );
     const [three] = await lead_named("Studio Três");
-    assert.deepEqual([three.rating, three.employees, three.reviews], [4.7, 13, 1]);
+    assert.deepEqual([three.rating, three.employees, three.reviews], [4.7, 13, 1234]);
 
     await give_file("latin.csv", Buffer.concat([Buffer.from("Nome;Endere"), Buffer.from([0xe7]), Buffer.from("o\nStudio Quatro;Rua X, 9\n")]));
     await until(async () => (await status_line()) === "Planilha (2 colunas reconhecidas): 1 novo(s).", "the Windows-1252 file");

@@ -36,7 +36,7 @@ import {
 import { grid_cell, score_class } from "./scoring";
 import type { ApifyUsage, GmapsStatus, LeadBrief, LeadFull, Profile, ProspectCampaign, SearchForm, SourceId } from "./records";
 import { type Act, DOWNLOAD_PROGRESS } from "./Sources";
-import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreadsheetFile } from "./spreadsheet";
+import { MISSING_NAME_TEXT, NOT_TEXT_SHEET, leadRowsFromSpreadsheet, readSpreadsheetFile, sheetLabel } from "./spreadsheet";
 import { LeadOpening, useWholeLead } from "./whole_lead";
 
 export type UsageState = { usage: ApifyUsage | null; error: string | null } | null;
@@ -190,7 +190,7 @@ export function ListaTab(p: ListaProps) {
       const id = await campaign_for_import();
       p.onCampaign(id);
       const r = await prospect_import(scope, id, "csv", sheet.rows);
-      return import_message(`Planilha (${sheet.mapped.length} colunas reconhecidas)`, r);
+      return import_message(sheetLabel(sheet), r);
     }, "Aguarde…");
   };
 

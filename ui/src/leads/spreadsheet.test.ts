@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { text_decode } from "../kit/format";
 import { readCsv } from "../kit/tables";
-import { NOT_TEXT_SHEET, cellNumber, headerFold, leadRowsFromSpreadsheet, notTextSheet } from "./spreadsheet";
+import { NOT_TEXT_SHEET, cellNumber, countNumber, headerFold, leadRowsFromSpreadsheet, notTextSheet, sheetLabel } from "./spreadsheet";
 
 // The sheets of leads go through the page's one table reader.
 describe("the delimiter and the tokenizer", () => {
@@ -56,6 +56,79 @@ describe("header folding and numbers", () => {
   ])("%j reads %j", (c, n) => expect(cellNumber(c)).toBe(n));
 });
 
+describe("counts in Brazilian and other forms", () => {
+  it.each([
+    ["1.204", 1204],
+    ["1.234.567", 1234567],
+    ["1,204", 1204],
+    ["1 204", 1204],
+    ["1\u00a0204", 1204],
+    ["1.204,0", 1204],
+    [" 80 ", 80],
+    ["12,5", 13],
+    ["1.2", 1],
+    ["1.20", 1],
+    ["1.2045", 1],
+    ["1.204,5.6", null],
+    ["1.204,345", null],
+    ["", null],
+    ["x", null],
+  ])("%j counts %j", (c, n) => expect(countNumber(c)).toBe(n));
+
+  it("a reviews or employees column reads thousands separators, a rating keeps its decimal comma", () => {
+    const r = leadRowsFromSpreadsheet('Nome;Nota;Avaliações;Funcionários\nBar;4,6;1.204;"1.050"\n', "");
+    expect(r.rows[0]).toMatchObject({ rating: 4.6, reviews: 1204, employees: 1050 });
+  });
+});
+
+describe("header variants of the rating and the review count", () => {
+  it.each([
+    ["Nota Google", "rating"],
+    ["Nota no Google", "rating"],
+    ["Avaliação Google", "rating"],
+    ["Google Rating", "rating"],
+    ["Nota média", "rating"],
+    ["Avaliação média (Maps)", "rating"],
+    ["Avaliações no Google", "reviews"],
+    ["Nº de avaliações", "reviews"],
+    ["Qtd. de avaliações", "reviews"],
+    ["Total de avaliações", "reviews"],
+    ["Quantidade de avaliações Google", "reviews"],
+    ["Google review count", "reviews"],
+    ["Qtd avaliação", null],
+    ["Nota fiscal emitida", null],
+    ["Google", null],
+  ])("%j is read as %j", (header, field) => {
+    const r = leadRowsFromSpreadsheet(`Nome;${header}\nBar;4,6\n`, "");
+    expect(r.mapped).toEqual(field === null ? ["name"] : ["name", field]);
+    if (field === "rating") expect(r.rows[0].rating).toBe(4.6);
+    if (field === "reviews") expect(r.rows[0].reviews).toBe(5);
+  });
+
+  it("the exact header wins over a variant, which is then ignored", () => {
+    const r = leadRowsFromSpreadsheet("Nome;Nota Google;Nota\nBar;4,6;3,9\n", "");
+    expect(r.rows[0].rating).toBe(3.9);
+    expect(r.ignored).toEqual(["Nota Google"]);
+  });
+});
+
+describe("the columns left out", () => {
+  it.each([
+    ["every column read", "Nome;Cidade\nBar;Limeira\n", [], "Planilha (2 colunas reconhecidas)"],
+    [
+      "unknown headers and a second name column",
+      "Nome;Observações;Empresa;;Responsável\nBar;x;y;z;w\n",
+      ["Observações", "Empresa", "Responsável"],
+      'Planilha (1 coluna reconhecida; ignoradas: "Observações", "Empresa", "Responsável")',
+    ],
+    ["one ignored", "Nome;Nota Google;Obs\nBar;4,6;x\n", ["Obs"], 'Planilha (2 colunas reconhecidas; ignorada: "Obs")'],
+  ])("%s", (_, text, ignored, label) => {
+    const r = leadRowsFromSpreadsheet(text, "");
+    expect(r.ignored).toEqual(ignored);
+    expect(sheetLabel(r)).toBe(label);
+  });
+});
+
 describe("leadRowsFromSpreadsheet", () => {
   it("recognises the columns in the table's order and maps each row", () => {
     const text =
@@ -78,7 +151,7 @@ describe("leadRowsFromSpreadsheet", () => {
         site: "",
         instagram: "https://www.INSTAGRAM.com/fit/",
         rating: 4.7,
-        reviews: 1,
+        reviews: 1234,
         employees: 13,
         sourceRef: "",
       },
@@ -133,6 +206,7 @@ describe("leadRowsFromSpreadsheet", () => {
     const r = leadRowsFromSpreadsheet("nome,empresa,cidade,link\nPrimeiro,Segundo\n", "");
     expect(r.rows[0]).toMatchObject({ name: "Primeiro", city: "", sourceRef: "" });
     expect(r.mapped).toEqual(["name", "city", "sourceRef"]);
+    expect(r.ignored).toEqual(["empresa"]);
   });
 
   it.each([
@@ -141,7 +215,7 @@ describe("leadRowsFromSpreadsheet", () => {
     ["only a header with a name", "Nome;Cidade\n", false],
   ])("%s", (_, text, missing) => {
     const r = leadRowsFromSpreadsheet(text, "X");
-    expect(r).toEqual({ rows: [], mapped: missing ? [] : ["name", "city"], missingName: missing });
+    expect(r).toEqual({ rows: [], mapped: missing ? [] : ["name", "city"], ignored: [], missingName: missing });
   });
 });
 

@@ -25,6 +25,8 @@ export type LeadField = keyof LeadIn;
 export interface SpreadsheetRows {
   rows: LeadIn[];
   mapped: LeadField[];
+  /** The headers of the columns no field took, as written in the sheet, in their order. */
+  ignored: string[];
   missingName: boolean;
 }
 
@@ -44,6 +46,39 @@ export const HEADER_SYNONYMS: ReadonlyArray<[LeadField, readonly string[]]> = [
   ["employees", ["funcionarios", "employees", "colaboradores"]],
   ["sourceRef", ["link", "maps", "place id"]],
 ];
+
+// Words that only say where a rating or a count comes from ("Nota Google", "Nota média (Maps)"),
+// and, for counts alone, words that say it is a count ("Nº de avaliações"). A header that is one of
+// the field's synonyms once they are taken out is read as that field when no column matched exactly.
+const SOURCE_WORDS = new Set(["google", "maps", "media", "geral", "no", "na", "do", "da", "de", "em"]);
+const COUNT_WORDS = new Set(["qtd", "qtde", "quantidade", "numero", "n", "num", "total"]);
+
+function header_variant(field: LeadField, folded: string, synonyms: readonly string[]): boolean {
+  if (field !== "rating" && field !== "reviews") return false;
+  const kept = folded.split(" ").filter((w) => !SOURCE_WORDS.has(w) && !(field === "reviews" && COUNT_WORDS.has(w)));
+  return kept.length > 0 && synonyms.includes(kept.join(" "));
+}
+
+/** The column of each field (-1 when none): an exact synonym first, else a variant, never a column twice. */
+function field_columns(header: readonly string[]): number[] {
+  const ks = HEADER_SYNONYMS.map(([, synonyms]) => header.findIndex((h) => synonyms.includes(h)));
+  const taken = new Set(ks);
+  HEADER_SYNONYMS.forEach(([field, synonyms], i) => {
+    if (ks[i] >= 0) return;
+    const at = header.findIndex((h, c) => !taken.has(c) && header_variant(field, h, synonyms));
+    if (at >= 0) (ks[i] = at), taken.add(at);
+  });
+  return ks;
+}
+
+/** What the import notice calls the sheet: how many columns were read, and the headers left out by name. */
+export function sheetLabel(sheet: Pick<SpreadsheetRows, "mapped" | "ignored">): string {
+  const n = sheet.mapped.length;
+  const read = n === 1 ? "1 coluna reconhecida" : `${n} colunas reconhecidas`;
+  if (sheet.ignored.length === 0) return `Planilha (${read})`;
+  const names = sheet.ignored.map((h) => `"${h}"`).join(", ");
+  return `Planilha (${read}; ${sheet.ignored.length === 1 ? "ignorada" : "ignoradas"}: ${names})`;
+}
 
 export const MISSING_NAME_TEXT =
   'Não achei a coluna do nome da empresa. A planilha precisa de um cabeçalho com "Nome", "Empresa" ou "title".';
@@ -149,6 +184,20 @@ function plain_number(t: string): number {
 
 const round_or_null = (n: number | null) => (n === null ? null : Math.round(n));
 
+// A whole number written with one kind of thousands separator: "1.204", "1,204", "1 204";
+// and the Brazilian form with a decimal part, "1.204,0".
+const GROUPED = /^[+-]?\d{1,3}([.,\u00a0\u202f ])\d{3}(?:\1\d{3})*$/;
+const GROUPED_DECIMAL = /^[+-]?\d{1,3}(?:\.\d{3})+,\d{1,2}$/;
+
+/** A count cell (reviews, employees): thousands separators read as such, since a count has no
+ *  decimals worth a comma; anything else as `cellNumber`, rounded. */
+export function countNumber(cell: string): number | null {
+  const t = cell.trim();
+  if (GROUPED.test(t)) return Number(t.replace(/[.,\u00a0\u202f ]/g, ""));
+  if (GROUPED_DECIMAL.test(t)) return Math.round(Number(t.replace(/\./g, "").replace(",", ".")));
+  return round_or_null(cellNumber(cell));
+}
+
 /** The city typed in the search form up to its first comma ("Americana, SP" gives "Americana"). */
 export function cityHead(city: string): string {
   const comma = city.indexOf(",");
@@ -208,9 +257,11 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
   const table = readCsv(text);
   const city = cityHead(typedCity);
   const header = table.head.map(headerFold);
-  const ks = HEADER_SYNONYMS.map(([, synonyms]) => header.findIndex((h) => synonyms.includes(h)));
-  if (table.head.length === 0 || ks[0] < 0) return { rows: [], mapped: [], missingName: true };
+  const ks = field_columns(header);
+  if (table.head.length === 0 || ks[0] < 0) return { rows: [], mapped: [], ignored: [], missingName: true };
   const mapped = HEADER_SYNONYMS.filter((_, i) => ks[i] >= 0).map(([f]) => f);
+  const used = new Set(ks);
+  const ignored = table.head.map((h) => h.trim()).filter((h, c) => h !== "" && !used.has(c));
   const [kName, kCategory, kCity, kDistrict, kAddress, kPhone, kEmail, kSite, kInsta, kRating, kReviews, kEmployees, kRef] = ks;
   const rows: LeadIn[] = [];
   for (const cells of table.rows) {
@@ -232,11 +283,11 @@ export function leadRowsFromSpreadsheet(text: string, typedCity: string): Spread
         site_is_insta ? "" : site_cell,
         site_is_insta && insta_cell === "" ? site_cell : insta_cell,
         rating !== null && rating > 0 ? rating : null,
-        round_or_null(cellNumber(cell_at(cells, kReviews))),
-        round_or_null(cellNumber(cell_at(cells, kEmployees))),
+        countNumber(cell_at(cells, kReviews)),
+        countNumber(cell_at(cells, kEmployees)),
         cell_at(cells, kRef),
       ),
     );
   }
-  return { rows, mapped, missingName: false };
+  return { rows, mapped, ignored, missingName: false };
 }
