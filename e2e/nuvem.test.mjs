@@ -46,8 +46,8 @@ async function settings_tab(door) {
   return t;
 }
 
-/** Runs the wizard from its first step to the first backup's button, answering the recovery key. */
-async function wizard_to_step4(page) {
+/** Runs the wizard from its first step through the key's check to the press that makes the first backup. */
+async function wizard_to_first_backup(page) {
   await card(page).getByRole("button", { name: "Ligar o backup na nuvem" }).click();
   const w = wizard(page);
   await w.getByText("BACKUP NA NUVEM · PASSO 1 DE 4").waitFor();
@@ -61,7 +61,6 @@ async function wizard_to_step4(page) {
   await w.getByLabel("7º grupo").fill(groups[6]);
   await w.getByLabel("Guardei a chave fora deste computador").check();
   await w.getByRole("button", { name: "Fazer o primeiro backup" }).click();
-  await w.getByText("BACKUP NA NUVEM · PASSO 4 DE 4").waitFor();
   return groups.join("-");
 }
 
@@ -187,10 +186,12 @@ describe("cloud backups on one computer", () => {
     assert.ok(await next.isDisabled(), "the box is not ticked yet");
     await w.getByLabel("Guardei a chave fora deste computador").check();
     await checks.shots("wizard-chave");
+    // One press makes the backup: step 4 shows its outcome, with no second button of the same name.
     await next.click();
     await w.getByText("BACKUP NA NUVEM · PASSO 4 DE 4").waitFor();
-    await w.getByRole("button", { name: "Fazer o primeiro backup" }).click();
     await w.getByText("Primeiro backup feito e conferido.").waitFor();
+    assert.equal(await w.getByRole("button", { name: "Fazer o primeiro backup" }).count(), 0);
+    assert.equal(log.filter((e) => e.cmd === "cloud_backup_now").length, 1);
     await w.getByRole("button", { name: "Concluir" }).click();
     await wizard(page).waitFor({ state: "detached" });
     const c = card(page);
@@ -348,6 +349,52 @@ describe("cloud backups on one computer", () => {
   });
 });
 
+describe("set-up in a browser tab, where the system's folder window does not open", () => {
+  let ws;
+  let door;
+  let t;
+  after(async () => {
+    await t?.close();
+    await door?.stop();
+    ws?.remove();
+  });
+
+  test("the folder is typed by hand, then set-up and the first backup go through", async () => {
+    ws = cloud_workspace({ dropbox: false });
+    const typed = path.join(ws.data, "Nuvem da empresa");
+    fs.mkdirSync(typed);
+    door = await door_start(ws);
+    t = await settings_tab(door);
+    const { page } = t;
+    await card(page).getByRole("button", { name: "Ligar o backup na nuvem" }).click();
+    const w = wizard(page);
+    const next = w.getByRole("button", { name: "Continuar" });
+    assert.ok(await next.isDisabled());
+    await w.getByRole("button", { name: "Outra pasta…" }).click();
+    await w.getByRole("alert").getByText("não abre aqui", { exact: false }).waitFor();
+    const field = w.getByRole("textbox", { name: "Pasta escolhida à mão" });
+    await eventually(() => field.evaluate((el) => el === document.activeElement), 5_000, "the keyboard in the folder field");
+    await page.keyboard.type(typed);
+    await w.getByRole("alert").waitFor({ state: "detached" });
+    assert.ok(await next.isEnabled());
+    await next.click();
+    await w.getByLabel("Senha", { exact: true }).fill(PASSWORD);
+    await w.getByLabel("Repita a senha", { exact: true }).fill(PASSWORD);
+    await w.getByRole("button", { name: "Criar a chave" }).click();
+    await w.getByText("BACKUP NA NUVEM · PASSO 3 DE 4").waitFor();
+    const groups = await w.getByRole("list", { name: "Chave de recuperação" }).getByRole("listitem").allTextContents();
+    await w.getByLabel("2º grupo").fill(groups[1]);
+    await w.getByLabel("7º grupo").fill(groups[6]);
+    await w.getByLabel("Guardei a chave fora deste computador").check();
+    await w.getByRole("button", { name: "Fazer o primeiro backup" }).click();
+    await w.getByText("Primeiro backup feito e conferido.").waitFor();
+    const status = await invoke(page, "cloud_status");
+    assert.equal(status.folder, path.join(typed, "Quorvelle"));
+    assert.equal(status.enabled, true);
+    assert.ok(fs.readdirSync(status.folder).some((f) => f.endsWith(".qbak")));
+  });
+});
+
 describe("a first backup killed, then a second data folder", () => {
   let first;
   let door;
@@ -363,8 +410,7 @@ describe("a first backup killed, then a second data folder", () => {
     first = cloud_workspace();
     door = await door_start(first, { env: { QUORVELLE_TEST_CRASH_AT: "cloud-version-renamed" } });
     t = await settings_tab(door);
-    await wizard_to_step4(t.page);
-    await wizard(t.page).getByRole("button", { name: "Fazer o primeiro backup" }).click();
+    await wizard_to_first_backup(t.page);
     await eventually(
       () =>
         fetch(door.url.replace(/#.*$/, ""))
@@ -414,7 +460,7 @@ describe("a first backup killed, then a second data folder", () => {
       await w.getByText("Não achei OneDrive, Google Drive nem Dropbox neste computador. Escolha a pasta à mão.").waitFor();
       assert.ok(await w.getByRole("button", { name: "Continuar" }).isDisabled());
       await w.getByRole("button", { name: "Outra pasta…" }).click();
-      await w.getByText(chosen, { exact: true }).waitFor();
+      await eventually(async () => (await w.getByRole("textbox", { name: "Pasta escolhida à mão" }).inputValue()) === chosen, 10_000, "folder chosen");
       assert.ok(await w.getByRole("button", { name: "Continuar" }).isEnabled());
       await w.getByRole("button", { name: "Fechar" }).click();
       await w.waitFor({ state: "detached" });

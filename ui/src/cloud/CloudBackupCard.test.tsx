@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { page_event_send } from "../events/page_events";
-import { type Handler, answer, bridge_install, bridge_remove, deferred, settle } from "../testing/fake_bridge";
+import { type Handler, answer, bridge_install, bridge_remove, deferred, refuse, settle } from "../testing/fake_bridge";
 import { CloudBackupCard, password_changed_text } from "./CloudBackupCard";
 import { CloudPeekPanel } from "./CloudPeekPanel";
 import { CloudSetupWizard } from "./CloudSetupWizard";
@@ -336,7 +336,7 @@ describe("CloudSetupWizard", () => {
     expect(args(fake, "cloud_setup")).toEqual([{ folder: "/home/u/Dropbox", password: "frase bem longa 1" }]);
   });
 
-  it("a failed first backup can be retried; the last step turns backups on at 4 h with on-close", async () => {
+  it("step 3's button makes the first backup at once; a failure is retried from step 4; the last step turns backups on at 4 h with on-close", async () => {
     let tries = 0;
     const { fake, closed } = await at_step2({
       cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH"),
@@ -347,18 +347,23 @@ describe("CloudSetupWizard", () => {
     fireEvent.change(screen.getByLabelText("2º grupo"), { target: { value: "bbbb" } });
     fireEvent.change(screen.getByLabelText("7º grupo"), { target: { value: "gggg" } });
     fireEvent.click(screen.getByLabelText("Guardei a chave fora deste computador"));
-    const first = async () =>
-      act(async () => {
-        fireEvent.click(screen.getByRole("button", { name: "Fazer o primeiro backup" }));
-        await settle();
-      });
-    await first();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Fazer o primeiro backup" }));
+      await settle();
+    });
+    // One press made the backup: step 4 has no second button of the same name.
+    expect(args(fake, "cloud_backup_now")).toHaveLength(1);
+    expect(screen.getByText("BACKUP NA NUVEM · PASSO 4 DE 4")).toBeTruthy();
     expect(screen.getByText(/A pasta das notas não vai no backup/)).toBeTruthy();
-    await first();
     expect(screen.getByRole("alert").textContent).toBe("pasta cheia");
+    expect(screen.queryByRole("button", { name: "Fazer o primeiro backup" })).toBeNull();
     expect(fake.names().filter((n) => n.startsWith("cloud_set"))).toEqual(["cloud_setup"]);
-    await first();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Tentar de novo" }));
+      await settle();
+    });
     expect(screen.getByText("Primeiro backup feito e conferido.")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
     expect(args(fake, "cloud_verify")).toEqual([{ file: "quorvelle-x-1.qbak" }]);
     expect(args(fake, "cloud_set")).toEqual([{ enabled: true, everyHours: 4, onClose: true, folder: null }]);
     await act(async () => {
@@ -366,5 +371,77 @@ describe("CloudSetupWizard", () => {
       await settle();
     });
     expect(closed).toEqual(["Backup na nuvem ligado: primeiro backup feito e conferido."]);
+  });
+
+  it("while the first backup runs, step 4 says so and offers no button", async () => {
+    const backup = deferred<{ file: string; at: string }>();
+    await at_step2({ cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH"), cloud_backup_now: () => backup.promise });
+    fireEvent.change(screen.getByLabelText("2º grupo"), { target: { value: "BBBB" } });
+    fireEvent.change(screen.getByLabelText("7º grupo"), { target: { value: "GGGG" } });
+    fireEvent.click(screen.getByLabelText("Guardei a chave fora deste computador"));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Fazer o primeiro backup" }));
+      await settle();
+    });
+    expect(screen.getByRole("status").textContent).toBe("Gravando e conferindo…");
+    expect(within(screen.getByRole("dialog", { name: "Ligar o backup na nuvem" })).queryByRole("button", { name: /backup|Tentar/ })).toBeNull();
+  });
+
+  // In a browser tab the system's folder window does not open: the folder is typed instead.
+  const NO_WINDOW = "a janela do sistema para escolher arquivos e pastas não abre aqui (no navegador ou sem tela); use o Quorvelle na janela do programa";
+  it.each([
+    { detected: [], typed: " /home/u/Nuvem da empresa ", sent: "/home/u/Nuvem da empresa" },
+    { detected: [{ name: "Dropbox", path: "/home/u/Dropbox" }], typed: "/mnt/backup", sent: "/mnt/backup" },
+  ])("a folder typed by hand ($typed, $detected.length found) is the one set up", async ({ detected, typed, sent }) => {
+    const fake = bridge_install({
+      cloud_detect: answer(detected),
+      pick_folder: refuse(NO_WINDOW),
+      cloud_setup: answer("AAAA-BBBB-CCCC-DDDD-EEEE-FFFF-GGGG-HHHH"),
+    });
+    render(<CloudSetupWizard onClose={() => {}} onDone={() => {}} />);
+    await act(() => settle());
+    const next = () => screen.getByRole("button", { name: "Continuar" }) as HTMLButtonElement;
+    expect(next().disabled).toBe(detected.length === 0);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Outra pasta…" }));
+      await settle();
+    });
+    const field = screen.getByRole("textbox", { name: "Pasta escolhida à mão" }) as HTMLInputElement;
+    expect(screen.getByRole("alert").textContent).toBe(NO_WINDOW);
+    expect(document.activeElement).toBe(field);
+    fireEvent.change(field, { target: { value: typed } });
+    // Typing chooses the line of the hand-picked folder and clears the picker's refusal.
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect((screen.getByRole("radio", { name: "Pasta escolhida à mão" }) as HTMLInputElement).checked).toBe(true);
+    if (detected.length > 0) expect((screen.getByRole("radio", { name: "Dropbox" }) as HTMLInputElement).checked).toBe(false);
+    expect(next().disabled).toBe(false);
+    await act(async () => {
+      fireEvent.click(next());
+      await settle();
+    });
+    fireEvent.change(screen.getByLabelText("Senha"), { target: { value: "frase bem longa 1" } });
+    fireEvent.change(screen.getByLabelText("Repita a senha"), { target: { value: "frase bem longa 1" } });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Criar a chave" }));
+      await settle();
+    });
+    expect(args(fake, "cloud_setup")).toEqual([{ folder: sent, password: "frase bem longa 1" }]);
+  });
+
+  it("a folder from the system's window fills the field; a detected one chosen again wins; blanks alone keep Continuar off", async () => {
+    bridge_install({ cloud_detect: answer([{ name: "Dropbox", path: "/home/u/Dropbox" }]), pick_folder: answer("/home/u/Outra") });
+    render(<CloudSetupWizard onClose={() => {}} onDone={() => {}} />);
+    await act(() => settle());
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Outra pasta…" }));
+      await settle();
+    });
+    const field = screen.getByRole("textbox", { name: "Pasta escolhida à mão" }) as HTMLInputElement;
+    expect(field.value).toBe("/home/u/Outra");
+    expect((screen.getByRole("radio", { name: "Pasta escolhida à mão" }) as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("radio", { name: "Dropbox" }));
+    expect((screen.getByRole("radio", { name: "Pasta escolhida à mão" }) as HTMLInputElement).checked).toBe(false);
+    fireEvent.change(field, { target: { value: "   " } });
+    expect((screen.getByRole("button", { name: "Continuar" }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

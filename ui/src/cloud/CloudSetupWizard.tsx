@@ -1,5 +1,5 @@
 import { Check, Copy, Printer } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
@@ -15,7 +15,10 @@ const BAR_TONES = ["", "bg-[#B3261E]", "bg-[#D9A21B]", "bg-ok"];
 export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onDone: (text: string) => void }) {
   const [step, setStep] = useState<1 | 2 | 3 | 4>(1);
   const [found, setFound] = useState<CloudFolder[]>([]);
-  const [folder, setFolder] = useState("");
+  // A detected folder's path, or null for the folder typed (or picked) by hand.
+  const [choice, setChoice] = useState<string | null>(null);
+  const [typed, setTyped] = useState("");
+  const typedField = useRef<HTMLInputElement>(null);
   const [password, setPassword] = useState("");
   const [repeat, setRepeat] = useState("");
   const [key, setKey] = useState("");
@@ -34,7 +37,7 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
       (list) => {
         if (!live || !Array.isArray(list)) return;
         setFound(list);
-        if (list.length > 0) setFolder((f) => f || list[0].path);
+        if (list.length > 0) setChoice((c) => c ?? list[0].path);
       },
       () => {},
     );
@@ -54,6 +57,34 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
       setBusy(false);
     }
   };
+
+  const folder = choice ?? typed.trim();
+  const hand_type = (text: string) => {
+    setTyped(text);
+    setChoice(null);
+    setError(null);
+  };
+  // A browser tab has no system folder window: the refusal points at the field beside it.
+  const pick = () =>
+    void folderDialog("Pasta sincronizada com a nuvem").then(
+      (f) => {
+        if (f === null) return;
+        if (found.some((d) => d.path === f)) setChoice(f);
+        else hand_type(f);
+      },
+      (e) => {
+        setChoice(null);
+        setError(error_text(e));
+        typedField.current?.focus();
+      },
+    );
+  const first_backup = () =>
+    run(async () => {
+      const w = await command_call<{ file: string }>("cloud_backup_now");
+      await command_call("cloud_verify", { file: w.file });
+      await command_call("cloud_set", { enabled: true, everyHours: 4, onClose: true, folder: null });
+      setFirstFile(w.file);
+    });
 
   const confirmed = key_confirmed(key, second, seventh, kept);
   // While the question is open, its own Escape answers it; the wizard's stays put.
@@ -99,31 +130,40 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
               )}
               {found.map((f) => (
                 <label key={f.path} className="flex items-center gap-3 rounded-md border border-line bg-raised px-3 py-2.5">
-                  <input type="radio" name="cloud-folder" checked={folder === f.path} onChange={() => setFolder(f.path)} aria-label={f.name} />
+                  <input type="radio" name="cloud-folder" checked={choice === f.path} onChange={() => setChoice(f.path)} aria-label={f.name} />
                   <span className="flex min-w-0 flex-col">
                     <span className="text-[14px] font-medium">{f.name}</span>
                     <span className="truncate font-mono text-[12px] text-muted">{f.path}</span>
                   </span>
                 </label>
               ))}
-              {folder !== "" && !found.some((f) => f.path === folder) && (
-                <label className="flex items-center gap-3 rounded-md border border-line bg-raised px-3 py-2.5">
-                  <input type="radio" name="cloud-folder" checked readOnly aria-label={folder} />
-                  <span className="truncate font-mono text-[12.5px]">{folder}</span>
+              <div className="flex flex-wrap items-center gap-3 rounded-md border border-line bg-raised px-3 py-2.5">
+                <input
+                  type="radio"
+                  name="cloud-folder"
+                  checked={choice === null}
+                  onChange={() => {
+                    setChoice(null);
+                    typedField.current?.focus();
+                  }}
+                  aria-label="Pasta escolhida à mão"
+                />
+                <label className="flex min-w-0 flex-1 basis-64 flex-col gap-1 text-[13px] font-medium">
+                  Pasta escolhida à mão
+                  <input
+                    ref={typedField}
+                    className={`${input_class} font-mono`}
+                    placeholder="/home/voce/Nuvem"
+                    spellCheck={false}
+                    value={typed}
+                    onFocus={() => setChoice(null)}
+                    onChange={(e) => hand_type(e.target.value)}
+                  />
                 </label>
-              )}
+                <Button onClick={pick}>Outra pasta…</Button>
+              </div>
             </div>
-            <div className="flex justify-between gap-2">
-              <Button
-                onClick={() =>
-                  void folderDialog("Pasta sincronizada com a nuvem").then(
-                    (f) => f && setFolder(f),
-                    (e) => setError(error_text(e)),
-                  )
-                }
-              >
-                Outra pasta…
-              </Button>
+            <div className="flex justify-end gap-2">
               <Button variant="primary" disabled={folder === ""} onClick={() => setStep(2)}>
                 Continuar
               </Button>
@@ -213,7 +253,14 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
               <input type="checkbox" checked={kept} onChange={(e) => setKept(e.target.checked)} /> Guardei a chave fora deste computador
             </label>
             <div className="flex justify-end">
-              <Button variant="primary" disabled={!confirmed} onClick={() => setStep(4)}>
+              <Button
+                variant="primary"
+                disabled={!confirmed}
+                onClick={() => {
+                  setStep(4);
+                  void first_backup();
+                }}
+              >
                 Fazer o primeiro backup
               </Button>
             </div>
@@ -226,22 +273,19 @@ export function CloudSetupWizard({ onClose, onDone }: { onClose: () => void; onD
               A pasta das notas não vai no backup: guarde-a à parte.
             </p>
             {firstFile === null ? (
-              <div className="flex justify-end">
-                <Button
-                  variant="primary"
-                  disabled={busy}
-                  onClick={() =>
-                    void run(async () => {
-                      const w = await command_call<{ file: string }>("cloud_backup_now");
-                      await command_call("cloud_verify", { file: w.file });
-                      await command_call("cloud_set", { enabled: true, everyHours: 4, onClose: true, folder: null });
-                      setFirstFile(w.file);
-                    })
-                  }
-                >
-                  {busy ? "Gravando e conferindo…" : "Fazer o primeiro backup"}
-                </Button>
-              </div>
+              busy ? (
+                <p role="status" className="text-[14px] font-medium">
+                  Gravando e conferindo…
+                </p>
+              ) : (
+                error !== null && (
+                  <div className="flex justify-end">
+                    <Button variant="primary" onClick={() => void first_backup()}>
+                      Tentar de novo
+                    </Button>
+                  </div>
+                )
+              )
             ) : (
               <>
                 <p role="status" className="text-[15px] font-semibold text-ok">
