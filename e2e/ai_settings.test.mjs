@@ -78,7 +78,7 @@ describe("the AI settings with the local server on", () => {
     const { page, writes } = t;
     const c = card(page, "Conhecimento");
     await c.getByText("Não definido").waitFor();
-    const field = c.getByLabel("Caminho do vault");
+    const field = c.getByLabel("Pasta da base de conhecimento");
     assert.equal(await field.getAttribute("placeholder"), "/home/voce/Documentos/vault");
 
     await field.fill(big);
@@ -276,9 +276,10 @@ describe("the AI settings with the local server off", () => {
   test("the badge, the hints and every Baixar disabled", async () => {
     const { page } = t;
     const c = card(page, "IA e privacidade");
-    await c.getByText("Abra o Ollama e instale o modelo de busca: ollama pull bge-m3").waitFor({ timeout: 15_000 });
+    await c.getByText("Para buscar por significado, abra o Ollama (a IA local) e baixe nele o modelo de busca bge-m3.").waitFor({ timeout: 15_000 });
     assert.equal(await c.getByText("Ollama desligado", { exact: true }).isVisible(), true);
-    await c.getByText("Nenhum modelo de conversa instalado. Para 8 GB de memória, um modelo de 3B: ollama pull llama3.2:3b").waitFor();
+    await c.getByText("Nenhum modelo de conversa instalado. Para 8 GB de memória, baixe um modelo de 3B em “Modelos para baixar”, logo abaixo.").waitFor();
+    assert.equal(await c.getByText(/ollama pull|não foi possível conectar|127\.0\.0\.1/).count(), 0);
     await c.getByText(/não está rodando\. Abra o Ollama ou instale-o pela página de download do Ollama/).waitFor();
     const downloads = c.getByRole("button", { name: "Baixar" });
     assert.ok((await downloads.count()) >= 4);

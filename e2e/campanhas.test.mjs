@@ -57,11 +57,12 @@ const button = (name) => page().getByRole("button", { name, exact: true });
 const tab = (list, name) => page().getByRole("tablist", { name: list }).getByRole("tab", { name, exact: true });
 const card = (label) => page().locator(`[data-mkt-card="${label}"]`);
 const card_reads = async (label, value, hint) => {
-  const text = (await card(label).textContent()) ?? "";
+  // Money reads as everywhere in the app, with a non-breaking space after "R$".
+  const text = ((await card(label).textContent()) ?? "").replace(/\u00a0/g, " ");
   return text === `${label}${value}${hint}`;
 };
 const row = (key) => page().locator(`[data-mkt-row="${key}"]`);
-const cells = async (key) => (await row(key).locator(":scope > span").allTextContents()).map((s) => s.trim());
+const cells = async (key) => (await row(key).locator(":scope > span").allTextContents()).map((s) => s.replace(/\u00a0/g, " ").trim());
 const dialog = (name) => page().getByRole("dialog", { name });
 const alert_has = async (text) => (await page().getByRole("alert").filter({ hasText: text }).count()) > 0;
 const header_text = async () => (await page().locator("header").textContent()) ?? "";
@@ -77,13 +78,13 @@ async function go(scope = "personal") {
 describe("panel", () => {
   test("cards, table and leads by origin of the month", async () => {
     await go();
-    await until(async () => await card_reads("Investido", "R$ 1.000", "1 campanha(s) com gasto"), "spend card");
+    await until(async () => await card_reads("Investido", "R$ 1.000,00", "1 campanha(s) com gasto"), "spend card");
     assert.ok(await card_reads("Leads", "5", "1 de origem desconhecida"));
     assert.ok(await card_reads("Custo por lead", "R$ 333,33", "só leads de campanha com gasto"));
     assert.ok(await card_reads("Clientes", "1", "ganhos no CRM no período"));
-    assert.ok(await card_reads("Custo por cliente", "R$ 1.000", "só clientes de campanha com gasto"));
-    assert.ok(await card_reads("Retorno (ROAS)", "2,5x", "R$ 2.500 de receita no total"));
-    assert.deepEqual(await cells(`c:${ids.busca}`), ["Busca GoogleGoogle Ads", "R$ 1.000", "3", "R$ 333,33", "1", "R$ 1.000", "R$ 2.500", "2,5x"]);
+    assert.ok(await card_reads("Custo por cliente", "R$ 1.000,00", "só clientes de campanha com gasto"));
+    assert.ok(await card_reads("Retorno (ROAS)", "2,5x", "R$ 2.500,00 de receita no total"));
+    assert.deepEqual(await cells(`c:${ids.busca}`), ["Busca GoogleGoogle Ads", "R$ 1.000,00", "3", "R$ 333,33", "1", "R$ 1.000,00", "R$ 2.500,00", "2,5x"]);
     assert.deepEqual(await cells(`c:${ids.bio}`), ["Bio do InstagramInstagram orgânico · sem gasto", "—", "0", "—", "0", "—", "—", "—"]);
     assert.deepEqual(await cells("ch:Indicação"), ["Indicaçãosem campanha", "—", "1", "—", "0", "—", "—", "—"]);
     assert.ok(await row("ch:Origem desconhecida").isDisabled());
@@ -125,9 +126,9 @@ describe("panel", () => {
   test("a scope with two campaigns, one paid, and nothing else", async () => {
     await go(ids.org);
     assert.ok((await header_text()).includes("Marketing · Agência Norte · "));
-    assert.deepEqual((await cells(`c:${ids.pago}`)).slice(1), ["R$ 0", "0", "—", "0", "—", "R$ 0", "—"]);
+    assert.deepEqual((await cells(`c:${ids.pago}`)).slice(1), ["R$ 0,00", "0", "—", "0", "—", "R$ 0,00", "—"]);
     assert.deepEqual((await cells(`c:${ids.livre}`)).slice(1), ["—", "0", "—", "0", "—", "—", "—"]);
-    assert.ok(await card_reads("Investido", "R$ 0", "0 campanha(s) com gasto"));
+    assert.ok(await card_reads("Investido", "R$ 0,00", "0 campanha(s) com gasto"));
     for (const label of ["Custo por lead", "Custo por cliente"]) assert.match((await card(label).textContent()) ?? "", new RegExp(`^${label}—`));
     assert.match((await card("Retorno (ROAS)").textContent()) ?? "", /^Retorno \(ROAS\)—R\$ 0 de receita/);
     await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { name: "Pessoal" }).click();
@@ -206,7 +207,7 @@ describe("dialogs", () => {
     const spend = (await invoke("mkt_data", { scope: "personal" })).spend.find((s) => s.note === "teste");
     assert.equal(spend.amount, 1500);
     assert.notEqual(spend.financeTx, null);
-    await until(async () => await card_reads("Investido", "R$ 1.015", "1 campanha(s) com gasto"), "spend in the card");
+    await until(async () => await card_reads("Investido", "R$ 1.015,00", "1 campanha(s) com gasto"), "spend in the card");
   });
 
   test("a stored campaign: fixed slug, paid left alone, spend lines and the two-step delete", async () => {

@@ -240,8 +240,8 @@ describe("journey", () => {
     await go("Jornada");
     await settled(async () => (await client_row(ids.padaria).count()) === 1, "the month's client");
     assert.equal(await client_row(ids.cafe).count(), 0);
-    const row = async () => (await client_row(ids.padaria).locator("span").allTextContents()).map((s) => s.trim());
-    assert.deepEqual(await row(), ["Padaria Sol", "Meta Ads", "Indicação", "R$ 2.500"]);
+    const row = async () => (await client_row(ids.padaria).locator("span").allTextContents()).map((s) => s.replace(/\u00a0/g, " ").trim());
+    assert.deepEqual(await row(), ["Padaria Sol", "Meta Ads", "Indicação", "R$ 2.500,00"]);
     assert.equal(await client_row(ids.padaria).getAttribute("aria-pressed"), "true");
     await until(async () => (await timeline()).length === 6, "the timeline with the CRM's conversations");
     assert.deepEqual(await timeline(), [
@@ -254,7 +254,7 @@ describe("journey", () => {
     ]);
     const aside = page().getByRole("complementary", { name: "Jornada" });
     assert.equal((await aside.boundingBox())?.width, 320);
-    assert.equal(await aside.locator("[data-mkt-span]").textContent(), `${short(day_shift(-20))} até ${short(today)} · R$ 2.500`);
+    assert.equal((await aside.locator("[data-mkt-span]").textContent()).replace(/\u00a0/g, " "), `${short(day_shift(-20))} até ${short(today)} · R$ 2.500,00`);
     assert.equal(await page().getByRole("heading", { name: "Clientes por canal (primeiro contato)" }).count(), 1);
     assert.equal(await page().locator('[data-mkt-bar="Meta Ads"]').textContent(), "Meta Ads1 cliente");
     await shots("campanhas-jornada");
@@ -265,7 +265,7 @@ describe("journey", () => {
     assert.equal(await page().getByRole("heading", { name: "Clientes por canal (último antes de fechar)" }).count(), 1);
     assert.equal(await page().locator('[data-mkt-bar="Indicação"]').textContent(), "Indicação1 cliente");
     assert.equal(await page().locator('[data-mkt-bar="Meta Ads"]').count(), 0);
-    assert.deepEqual(await row(), ["Padaria Sol", "Meta Ads", "Indicação", "R$ 2.500"]);
+    assert.deepEqual(await row(), ["Padaria Sol", "Meta Ads", "Indicação", "R$ 2.500,00"]);
   });
 
   test("a period that drops the selected client selects the first", async () => {

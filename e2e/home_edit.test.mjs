@@ -82,8 +82,8 @@ describe("the home header, quick ask and editing", () => {
         const shows = (label, pattern) => eventually(async () => pattern.test(await row(label).innerText()), 15_000, `${label}: ${pattern}`);
         await shows("Tarefas abertas", /Tarefas abertas\s*3$/);
         assert.equal(await row("Tarefas abertas").getAttribute("href"), "#/projetos");
-        await shows("A receber no mês", /R\$\s4\.100$/);
-        await shows("Pipeline aberto", /R\$\s0$/);
+        await shows("A receber no mês", /R\$\s4\.100,00$/);
+        await shows("Pipeline aberto", /R\$\s0,00$/);
         await shows("Conhecimento", /Não conectado$/);
         await shows("Assistente de IA", /Não configurado$/);
         assert.match(await summary.innerText(), /Tudo local, nada enviado para fora/);

@@ -160,7 +160,7 @@ describe("the preference cards", () => {
     await ai.getByRole("button", { name: "Salvar IA externa" }).click();
     await ai.getByText("IA externa salva.", { exact: true }).waitFor();
     await eventually(async () => (await hosts.inputValue()) === "api.exemplo.com\n*.outro.com", 15_000, "the hosts shown back");
-    const usage = ai.getByText(/^Usadas em \d{4}-\d{2}: /);
+    const usage = ai.getByText(/^Usadas em [a-zç]+ de \d{4}: /);
     await eventually(async () => (await usage.innerText()).endsWith(" de 5."), 15_000, "the usage line with the limit");
     const saved = (await stored()).prefs;
     assert.equal(saved.aiMonthlyLimit, 5);

@@ -11,10 +11,9 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { browser_start, call, door_start, eventually, invoke, shot_taker, tab_opener, workspace_new, workspace_past_first_run } from "./page.mjs";
 
-// The badge names the newest migration the program carries.
-const SCHEMA = `Esquema v${Math.max(
-  ...fs.readdirSync(new URL("../migrations", import.meta.url)).map((name) => Number.parseInt(name, 10) || 0),
-)}`;
+// The newest migration the program carries; the badge says the database is at it.
+const LATEST = Math.max(...fs.readdirSync(new URL("../migrations", import.meta.url)).map((name) => Number.parseInt(name, 10) || 0));
+const SCHEMA = "Banco em dia";
 
 const TITLES = [
   "Seu negócio",
@@ -103,6 +102,7 @@ describe("the settings screen on a workspace of its own", () => {
     const [color, ok] = await badge.evaluate((b) => [getComputedStyle(b).color, getComputedStyle(document.documentElement).getPropertyValue("--t-ok")]);
     assert.equal(color, "rgb(29, 107, 69)", `ok is ${ok}`);
     const info = await invoke(page, "db_info");
+    assert.deepEqual([info.schemaVersion, info.latestSchema], [LATEST, LATEST]);
     assert.ok(await card(page, "Dados e backups").getByText(info.path, { exact: true }).isVisible());
     assert.equal(await card(page, "Dados e backups").getByText("Antes de migrar").count(), 0);
     assert.deepEqual(t.errors, []);

@@ -41,8 +41,9 @@ describe("the automations screen's reloads", () => {
     let fail = "banco indisponível";
     const { bridge } = start({ auto_list: () => Promise.reject(fail) });
     await flush();
-    expect(screen.getByRole("alert").textContent).toContain("banco indisponível");
-    fireEvent.click(screen.getByRole("button", { name: "ok" }));
+    // The back end's lower-case text reads as a sentence, closed by "OK".
+    expect(screen.getByRole("alert").textContent).toContain("Banco indisponível");
+    fireEvent.click(screen.getByRole("button", { name: "OK" }));
     fail = "outra falha";
     act(() => bridge.emit("automacoes-rodaram", 1));
     await flush();

@@ -2,6 +2,7 @@ import { useDraggable, useDroppable } from "@dnd-kit/core";
 import { CalendarDays, Clock, Inbox } from "lucide-react";
 import { useState } from "react";
 import { error_text } from "../bridge/command";
+import { day_short_year } from "../kit/days";
 import { Notice } from "../kit/Notice";
 import { today_text } from "../kit/format";
 import { Field, icon_button, input_class } from "../projetos/parts";
@@ -81,8 +82,7 @@ export function TrayCard({
           {t.due && (
             <span className="inline-flex items-center gap-1">
               <CalendarDays size={11} aria-hidden />
-              {t.due.slice(8, 10)}/{t.due.slice(5, 7)}
-              {t.due.slice(0, 4) !== String(new Date().getFullYear()) && `/${t.due.slice(2, 4)}`}
+              {day_short_year(t.due)}
             </span>
           )}
           {t.priority > 0 && <span>{PRIORITIES[t.priority]}</span>}

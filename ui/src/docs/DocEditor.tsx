@@ -273,7 +273,7 @@ export function DocEditor({
       <CompactList docs={docs} current={listed.id} today={today} error={loadError} onOpen={onOpen} />
       <div className="flex min-w-0 flex-1 flex-col gap-4">
         <div className="flex flex-wrap items-center gap-2">
-          <Button variant="ghost" icon={ArrowLeft} ariaLabel="Voltar para a Mesa" title="Voltar para a Mesa" onClick={onClose} />
+          <Button variant="ghost" icon={ArrowLeft} ariaLabel="Voltar para Contratos" title="Voltar para Contratos" onClick={onClose} />
           <div className="mr-auto flex min-w-0 flex-col">
             <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
               {listed.number > 0 ? doc_label(listed) : DOC_KIND_NAMES[listed.kind]} · v{listed.version}

@@ -1,10 +1,11 @@
 import { Link } from "react-router";
 import { command_call } from "../bridge/command";
 import { month_first, month_last } from "../kit/days";
+import { money_text } from "../kit/format";
 import { garden_src } from "../kit/pictures";
 import { useTheme } from "../kit/theme";
 import { usePageStore } from "../store/page_store";
-import { ai_row, greeting_text, open_count, pipeline_open, receivable_month, today_long, whole_reais } from "./hero";
+import { ai_row, greeting_text, open_count, pipeline_open, receivable_month, today_long } from "./hero";
 import { widget_query } from "./widget_query";
 
 export const rise = (delay: number) => ({ animation: `q-rise 0.5s ease-out ${delay}s backwards` });
@@ -34,13 +35,13 @@ export function HomeHero({ scope }: { scope: string }) {
     {
       label: "A receber no mês",
       to: "/financas",
-      value: finance.data === null ? null : whole_reais(receivable_month(finance.data, now)),
+      value: finance.data === null ? null : money_text(receivable_month(finance.data, now)),
       missing: "—",
     },
     {
       label: "Pipeline aberto",
       to: "/crm",
-      value: deals.data === null ? null : whole_reais(pipeline_open(deals.data)),
+      value: deals.data === null ? null : money_text(pipeline_open(deals.data)),
       missing: "—",
     },
     { label: "Conhecimento", to: "/cerebro", value: typeof notes === "number" ? `${notes} notas` : null, missing: "Não conectado" },

@@ -55,7 +55,8 @@ describe("HomeScreen's header", () => {
     });
     await mount({ "ai.mode": "external", "ai.localModel": "llama3", "ai.externalModel": "m", "ai.provider": "groq" });
     expect(value("Tarefas abertas")).toBe("50");
-    expect(value("A receber no mês")).toBe("R$ 4.100");
+    // Cents as the figures beside it show them.
+    expect(value("A receber no mês")).toBe("R$\u00a04.100,00");
     expect(value("Pipeline aberto")).toBe("—");
     expect(value("Conhecimento")).toBe("Não conectado");
     expect(value("Assistente de IA")).toBe("Externo · groq");

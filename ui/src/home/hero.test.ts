@@ -11,7 +11,6 @@ import {
   pipeline_open,
   receivable_month,
   today_long,
-  whole_reais,
 } from "./hero";
 
 const at = (h: number, m = 0) => new Date(2026, 11, 15, h, m);
@@ -36,12 +35,6 @@ describe("the header's texts", () => {
     [{ "ai.mode": "local", "ai.externalModel": "x", "ai.provider": "groq" }, null],
     [{ "ai.externalModel": "x" }, "Externo · "],
   ])("AI row of %j", (settings, expected) => expect(ai_row(settings)).toBe(expected));
-
-  it.each([
-    [410000, "R$ 4.100"],
-    [0, "R$ 0"],
-    [12345678, "R$ 123.457"],
-  ])("%i cents in whole reais", (c, expected) => expect(whole_reais(c)).toBe(expected));
 });
 
 describe("the summary figures", () => {

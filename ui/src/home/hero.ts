@@ -2,7 +2,6 @@
 // keys, parse scheduling and status line.
 import type { ChatAction, ChatContext } from "../chat/actions/parse";
 import { month_first, month_last } from "../kit/days";
-import { money_whole_text } from "../kit/format";
 
 /** "Bom dia" before noon, "Boa tarde" before six, "Boa noite" after; the name when there is one. */
 export function greeting_text(now: Date, name: unknown): string {
@@ -28,11 +27,6 @@ export function ai_row(settings: Record<string, unknown>): string | null {
   if (mode !== "external" && local !== "") return `Local · ${local}`;
   if (mode !== "local" && external !== "") return `Externo · ${text(settings["ai.provider"])}`;
   return null;
-}
-
-/** Whole reais from cents: "R$ 4.100". */
-export function whole_reais(cents: number): string {
-  return money_whole_text(cents).replace(/\u00a0/g, " ");
 }
 
 const rows = (v: unknown): Array<Record<string, unknown>> =>

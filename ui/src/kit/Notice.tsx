@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Button } from "./Button";
+import { sentence_text } from "./format";
 
 export type NoticeTone = "muted" | "error" | "ok";
 
@@ -23,15 +24,15 @@ const banner_tones = {
   ok: { role: "status", className: "bg-ok-bg text-ok" },
 } as const;
 
-/** A screen's message line under its header, closed by its "ok" button; nothing while `text` is null. */
+/** A screen's message line under its header, closed by its "OK" button; nothing while `text` is null. */
 export function DismissibleNotice({ tone, text, onDismiss }: { tone: "error" | "ok"; text: string | null; onDismiss: () => void }) {
   if (!text) return null;
   const t = banner_tones[tone];
   return (
     <div role={t.role} className={`flex items-center justify-between gap-3 rounded-lg border border-line px-4 py-3 text-[14px] ${t.className}`}>
-      <span>{text}</span>
+      <span>{sentence_text(text)}</span>
       <Button variant="ghost" onClick={onDismiss}>
-        ok
+        OK
       </Button>
     </div>
   );

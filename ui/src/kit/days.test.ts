@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { day_add, day_distance, day_read, days_between, month_range, month_shift } from "./days";
+import { day_add, day_distance, day_read, day_short_year, days_between, month_range, month_shift } from "./days";
 
 describe("day_read", () => {
   it.each([
@@ -72,4 +72,14 @@ describe("day arithmetic around month ends, leap days and the year's end", () =>
     [2026, 11, "2026-12-01", "2026-12-31"],
     [2026, 3, "2026-04-01", "2026-04-30"],
   ])("month_range(%i, %i)", (year, month, from, to) => expect(month_range(year, month)).toEqual({ from, to }));
+});
+
+describe("day_short_year", () => {
+  const now = new Date(2026, 11, 30, 12);
+  it.each([
+    ["2026-12-30", "30/12"],
+    ["2026-01-05T09:00", "05/01"],
+    ["2027-01-05", "05/01/2027"],
+    ["2025-03-07", "07/03/2025"],
+  ])("%s reads %s", (day, text) => expect(day_short_year(day, now)).toBe(text));
 });

@@ -74,6 +74,12 @@ export function day_short(text: string): string {
   return `${text.slice(8, 10)}/${text.slice(5, 7)}`;
 }
 
+/** Day and month in the current year, with the whole year in another: "07/03", "05/01/2027". */
+export function day_short_year(text: string, now: Date = new Date()): string {
+  const year = text.slice(0, 4);
+  return year === String(now.getFullYear()) ? day_short(text) : `${day_short(text)}/${year}`;
+}
+
 /** The first and last day of a month counted from 0. */
 export function month_range(year: number, month: number): { from: string; to: string } {
   const first = `${String(year).padStart(4, "0")}-${two(month + 1)}-01`;

@@ -6,6 +6,7 @@ import {
   date_text_parse,
   money_parse,
   money_text,
+  sentence_text,
   size_mb_text,
   stamp_parse,
   text_decode,
@@ -125,6 +126,16 @@ describe("when_text", () => {
   it.each(cases)("%s", (_name, text, now, want) => {
     expect(when_text(text, now)).toBe(want);
   });
+});
+
+describe("sentence_text", () => {
+  it.each([
+    ["dê um nome à oportunidade", "Dê um nome à oportunidade"],
+    ["élan", "Élan"],
+    ["Já maiúscula.", "Já maiúscula."],
+    ["3 itens", "3 itens"],
+    ["", ""],
+  ])("%j reads %j", (text, want) => expect(sentence_text(text)).toBe(want));
 });
 
 describe("size_mb_text", () => {

@@ -123,6 +123,11 @@ function cents_of(whole: string, frac: string, exp: number): number | null {
   return Number.isSafeInteger(cents) ? cents : null;
 }
 
+/** A message as a sentence: the back end's texts begin in lower case to fit inside others. */
+export function sentence_text(text: string): string {
+  return text.charAt(0).toLocaleUpperCase("pt-BR") + text.slice(1);
+}
+
 /**
  * A time text as a local time: exactly 19 characters ("AAAA-MM-DDTHH:MM:SS") is a local date and
  * time; anything else is a date ("AAAA-MM-DD" at its start) at local midnight. Invalid text gives

@@ -14,6 +14,7 @@ import {
   ai_mode,
   can_catch_up,
   chat_models,
+  meaning_hint,
   meaning_line,
   provider_id,
   provider_row,
@@ -25,7 +26,6 @@ type Message = { tone: NoticeTone; text: string } | null;
 
 const SELECT = "h-10 w-full rounded-md border border-line-strong bg-raised px-3 text-[14px]";
 const FIELD = "h-10 w-full rounded-md border border-line-strong bg-raised px-3 font-mono text-[13px]";
-const CODE = "font-mono text-[12.5px] whitespace-nowrap";
 
 // A failed write leaves the stored value, which the control goes on showing.
 const write = (key: string, value: unknown) => void setting_write(key, value).catch(() => {});
@@ -105,15 +105,9 @@ export function AiCard() {
       <div className="flex flex-col gap-4 text-[13.5px]">
         <div className="flex flex-col gap-2">
           <p className="font-medium">Busca por significado</p>
-          {line === "hint" ? (
-            <Notice tone="muted">
-              {status?.ollama ? "Instale o modelo de busca: " : "Abra o Ollama e instale o modelo de busca: "}
-              <code className={CODE}>ollama pull bge-m3</code>
-            </Notice>
-          ) : (
-            <Notice tone={line.tone}>{line.text}</Notice>
-          )}
-          {embed.error && <Notice tone="error">{embed.error}</Notice>}
+          {line === "hint" ? <Notice tone="muted">{meaning_hint(status?.ollama === true, mode)}</Notice> : <Notice tone={line.tone}>{line.text}</Notice>}
+          {/* Without the model, the hint already says what the catch-up's failure would. */}
+          {embed.error && line !== "hint" && <Notice tone="error">{embed.error}</Notice>}
           {can_catch_up(status, embed.running) && (
             <div>
               <Button icon={Sparkles} onClick={() => void embed_catch_up()}>
@@ -157,8 +151,7 @@ export function AiCard() {
               <div className="flex flex-wrap items-center gap-2">
                 <div className="min-w-[240px] flex-1">
                   <Notice tone="muted">
-                    Nenhum modelo de conversa instalado. Para 8 GB de memória, um modelo de 3B:{" "}
-                    <code className={CODE}>ollama pull llama3.2:3b</code>
+                    Nenhum modelo de conversa instalado. Para 8 GB de memória, baixe um modelo de 3B em “Modelos para baixar”, logo abaixo.
                   </Notice>
                 </div>
                 <Button variant="ghost" icon={RotateCcw} onClick={() => void refresh()}>

@@ -61,8 +61,8 @@ describe("KnowledgeFolderCard", () => {
   it("checks the field as typed, and typing removes the result", async () => {
     install({ vault_check: answer({ exists: true, obsidian: true, notes: 50000, capped: true }) });
     await mount(<KnowledgeFolderCard />);
-    const field = screen.getByLabelText("Caminho do vault");
-    expect(field.getAttribute("placeholder")).toBe("/home/voce/Documentos/vault");
+    const field = screen.getByLabelText("Pasta da base de conhecimento");
+    expect(field.getAttribute("placeholder")).toBe("/home/voce/Documentos/notas");
     await acting(() => fireEvent.change(field, { target: { value: " /home/ana/notas " } }));
     await acting(() => fireEvent.click(screen.getByRole("button", { name: "Verificar" })));
     expect(calls("vault_check")).toEqual([{ path: " /home/ana/notas " }]);
@@ -86,7 +86,7 @@ describe("KnowledgeFolderCard", () => {
     await mount(<KnowledgeFolderCard />, { "vault.path": "/home/ana/notas" });
     const c = card("Conhecimento");
     expect(within(c).getByText("Definido")).toBeTruthy();
-    const field = screen.getByLabelText("Caminho do vault") as HTMLInputElement;
+    const field = screen.getByLabelText("Pasta da base de conhecimento") as HTMLInputElement;
     expect(field.value).toBe("/home/ana/notas");
     expect(screen.queryByText("Alteração não salva.")).toBeNull();
     await acting(() => fireEvent.change(field, { target: { value: "  /home/ana/outra " } }));
@@ -104,7 +104,7 @@ describe("KnowledgeFolderCard", () => {
   it("a failed save keeps the typed text and the unsaved note", async () => {
     install({ setting_set: refuse("disco cheio") });
     await mount(<KnowledgeFolderCard />, { "vault.path": "/home/ana/notas" });
-    const field = screen.getByLabelText("Caminho do vault") as HTMLInputElement;
+    const field = screen.getByLabelText("Pasta da base de conhecimento") as HTMLInputElement;
     await acting(() => fireEvent.change(field, { target: { value: "/home/ana/outra" } }));
     await acting(() => fireEvent.click(screen.getByRole("button", { name: "Salvar" })));
     expect(field.value).toBe("/home/ana/outra");
@@ -117,7 +117,7 @@ describe("KnowledgeFolderCard", () => {
     const box = screen.getByRole("checkbox", { name: /Incluir pastas sensíveis/ }) as HTMLInputElement;
     expect(box.checked).toBe(true);
     await acting(() => store_patch({ settings: { "vault.path": "/b", "vault.sensitive": true } }));
-    expect((screen.getByLabelText("Caminho do vault") as HTMLInputElement).value).toBe("/b");
+    expect((screen.getByLabelText("Pasta da base de conhecimento") as HTMLInputElement).value).toBe("/b");
     await acting(() => fireEvent.click(box));
     expect(writes()).toEqual([{ key: "vault.sensitive", value: false }]);
   });
@@ -151,8 +151,9 @@ describe("AiCard", () => {
     await mount(<AiCard />);
     const c = card("IA e privacidade");
     expect(within(c).getByText("Ollama desligado")).toBeTruthy();
-    expect(c.textContent).toContain("Abra o Ollama e instale o modelo de busca: ollama pull bge-m3");
-    expect(c.textContent).toContain("Nenhum modelo de conversa instalado. Para 8 GB de memória, um modelo de 3B: ollama pull llama3.2:3b");
+    expect(c.textContent).toContain("Para buscar por significado, abra o Ollama (a IA local) e baixe nele o modelo de busca bge-m3.");
+    expect(c.textContent).toContain("Nenhum modelo de conversa instalado. Para 8 GB de memória, baixe um modelo de 3B em “Modelos para baixar”, logo abaixo.");
+    expect(c.textContent).not.toContain("ollama pull");
     expect(c.textContent).toContain("não está rodando");
     const downloads = within(c).getAllByRole("button", { name: "Baixar" });
     expect(downloads).toHaveLength(7);

@@ -94,7 +94,7 @@ export function DataCard() {
   return (
     <SettingsCard
       title="Dados e backups"
-      desc="Tudo fica num arquivo SQLite no seu computador. Backups são cópias consistentes feitas com VACUUM INTO, nunca cópia do arquivo em uso."
+      desc="Tudo fica num único arquivo cifrado no seu computador. Cada backup é uma cópia completa feita pelo próprio banco de dados, inteira mesmo com o Quorvelle em uso."
       aside={badge && <Badge tone={badge.tone}>{badge.text}</Badge>}
     >
       {info && (

@@ -66,8 +66,8 @@ export function KnowledgeFolderCard() {
     >
       <div className="flex flex-wrap gap-2">
         <input
-          aria-label="Caminho do vault"
-          placeholder="/home/voce/Documentos/vault"
+          aria-label="Pasta da base de conhecimento"
+          placeholder="/home/voce/Documentos/notas"
           value={field}
           onChange={(e) => {
             setField(e.target.value);

@@ -93,14 +93,14 @@ describe("IA externa", () => {
 
   it("a save sends the split addresses and shows them back as stored, with the limit in the usage line", async () => {
     await mount();
-    expect(within(card("IA externa")).getByText(/Usadas em/).textContent).toBe("Usadas em 2026-12: 2.");
+    expect(within(card("IA externa")).getByText(/Usadas em/).textContent).toBe("Usadas em dezembro de 2026: 2.");
     fireEvent.change(limit(), { target: { value: "5" } });
     fireEvent.change(hosts(), { target: { value: "https://api.Exemplo.com/v1, *.outro.com" } });
     await save();
     expect(sent()[0]).toMatchObject({ aiMonthlyLimit: 5, aiAllowHosts: ["https://api.Exemplo.com/v1", "*.outro.com"] });
     expect(within(card("IA externa")).getByRole("status").textContent).toBe("IA externa salva.");
     expect(hosts().value).toBe("api.exemplo.com\n*.outro.com");
-    expect(within(card("IA externa")).getByText(/Usadas em/).textContent).toBe("Usadas em 2026-12: 2 de 5.");
+    expect(within(card("IA externa")).getByText(/Usadas em/).textContent).toBe("Usadas em dezembro de 2026: 2 de 5.");
   });
 
   it("a refusal shows the core's message and keeps the typed text", async () => {
@@ -149,6 +149,6 @@ describe("Captura rápida and Exportar tudo", () => {
     const call = fake.calls.find((x) => x.cmd === "extras_export_all")!;
     expect(call.args.dir).toBe("/tmp/x");
     expect(String(call.args.day)).toMatch(/^\d{4}-\d{2}-\d{2}$/);
-    expect(within(c).getByRole("status").textContent).toBe(`Pronto: 7 registro(s) de 2 tabela(s) e 1 projeto(s) em /tmp/x/quorvelle-export-${call.args.day}`);
+    expect(within(c).getByRole("status").textContent).toBe(`Pronto: 7 registros e 1 projeto exportados para /tmp/x/quorvelle-export-${call.args.day}`);
   });
 });

@@ -148,12 +148,12 @@ describe("DataCard", () => {
   it("shows the database, the ok badge at the current schema and the backups", async () => {
     await mount();
     const c = card("Dados e backups");
-    expect(within(c).getByText("Esquema v34").className).toContain("text-ok");
+    expect(within(c).getByText("Banco em dia").className).toContain("text-ok");
     expect(within(c).getByText("/dados/quorvelle.db").getAttribute("title")).toBe("/dados/quorvelle.db");
-    expect(within(c).getByText("1.5 KB")).toBeTruthy();
+    expect(within(c).getByText("1,5 KB")).toBeTruthy();
     expect(within(c).queryByText("Antes de migrar")).toBeNull();
     expect(within(c).getByText(OLD.name).getAttribute("title")).toBe(OLD.path);
-    expect(within(c).getByText("2.0 KB")).toBeTruthy();
+    expect(within(c).getByText("2,0 KB")).toBeTruthy();
     expect(within(c).getByText(stamp_text(OLD.modified))).toBeTruthy();
   });
 
@@ -161,7 +161,7 @@ describe("DataCard", () => {
     install({ db_info: answer({ ...INFO, schemaVersion: 33, startup: { backupBeforeMigration: "quorvelle-x-pre-migracao.db" } }), backups_list: answer([]) });
     await mount();
     const c = card("Dados e backups");
-    expect(within(c).getByText("Esquema v33").className).toContain("text-muted");
+    expect(within(c).getByText("Banco por atualizar").className).toContain("text-muted");
     expect(within(c).getByText("Antes de migrar")).toBeTruthy();
     expect(within(c).getByText("quorvelle-x-pre-migracao.db")).toBeTruthy();
     expect(within(c).getByText("Nenhum backup ainda.")).toBeTruthy();

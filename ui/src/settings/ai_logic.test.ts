@@ -7,6 +7,7 @@ import {
   bar_width,
   can_catch_up,
   chat_models,
+  meaning_hint,
   meaning_line,
   memory_of,
   provider_row,
@@ -116,6 +117,16 @@ describe("the meaning-search line", () => {
     ],
   ])("%s", (_, s, embed, line) => {
     expect(meaning_line(s, embed)).toEqual(line);
+  });
+
+  it.each([
+    [false, "auto", "Para buscar por significado, abra o Ollama (a IA local) e baixe nele o modelo de busca bge-m3."],
+    [false, "external", "Para buscar por significado, abra o Ollama (a IA local) e baixe nele o modelo de busca bge-m3."],
+    [true, "auto", "Falta o modelo de busca bge-m3: baixe-o em “Modelos para baixar”, logo abaixo."],
+    [true, "local", "Falta o modelo de busca bge-m3: baixe-o em “Modelos para baixar”, logo abaixo."],
+    [true, "external", "Falta o modelo de busca bge-m3 no Ollama. Para baixá-lo aqui, escolha em “Quem responde no chat” uma opção com a IA local."],
+  ] as const)("the hint with the server on %s and mode %s", (on, mode, text) => {
+    expect(meaning_hint(on, mode)).toBe(text);
   });
 
   it.each([

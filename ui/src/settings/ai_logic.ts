@@ -116,6 +116,14 @@ export function meaning_line(status: AiStatus | null, embed: EmbedView): { tone:
   return { tone, text };
 }
 
+/** What the meaning search lacks while its model is not ready, said as the user can act on it. */
+export function meaning_hint(ollama_on: boolean, mode: AiMode): string {
+  if (!ollama_on) return "Para buscar por significado, abra o Ollama (a IA local) e baixe nele o modelo de busca bge-m3.";
+  if (mode === "external")
+    return "Falta o modelo de busca bge-m3 no Ollama. Para baixá-lo aqui, escolha em “Quem responde no chat” uma opção com a IA local.";
+  return "Falta o modelo de busca bge-m3: baixe-o em “Modelos para baixar”, logo abaixo.";
+}
+
 export function can_catch_up(status: AiStatus | null, running: boolean): boolean {
   return !!status && status.embedReady && !running && status.vectorsDone < status.vectorsTotal;
 }

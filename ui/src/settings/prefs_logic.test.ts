@@ -46,9 +46,9 @@ describe("the allowed addresses", () => {
 describe("the usage line", () => {
   const load = { prefs: prefs_defaults(), aiMonth: "2026-12", aiUsed: 3 };
   it.each([
-    [null, "Usadas em 2026-12: 3."],
-    [5, "Usadas em 2026-12: 3 de 5."],
-    [0, "Usadas em 2026-12: 3 de 0."],
+    [null, "Usadas em dezembro de 2026: 3."],
+    [5, "Usadas em dezembro de 2026: 3 de 5."],
+    [0, "Usadas em dezembro de 2026: 3 de 0."],
   ])("limit %j gives %j", (limit, want) => {
     const p = usage_parts(load, limit);
     expect(p.before + p.used + p.after).toBe(want);
@@ -92,6 +92,13 @@ describe("the capture select", () => {
   });
 });
 
-it("the export line counts rows, tables and projects", () => {
-  expect(export_text({ folder: "/x", rows: 12, tables: 3, projects: 1 })).toBe("Pronto: 12 registro(s) de 3 tabela(s) e 1 projeto(s) em ");
+describe("the export line", () => {
+  it.each([
+    [{ rows: 12, tables: 3, projects: 2 }, "Pronto: 12 registros e 2 projetos exportados para "],
+    [{ rows: 1, tables: 51, projects: 1 }, "Pronto: 1 registro e 1 projeto exportados para "],
+    [{ rows: 0, tables: 51, projects: 0 }, "Pronto: nenhum registro e nenhum projeto exportados para "],
+    [{ rows: 1234, tables: 51, projects: 0 }, "Pronto: 1.234 registros e nenhum projeto exportados para "],
+  ])("%j reads %j", (counts, want) => {
+    expect(export_text({ folder: "/x", ...counts })).toBe(want);
+  });
 });

@@ -1,4 +1,5 @@
 // The rules of the preference and export cards, kept out of the components so tables can test them.
+import { month_label } from "../kit/days";
 import type { Prefs } from "../notices/notices";
 
 /** What `extras_prefs` answers. */
@@ -53,9 +54,10 @@ export function hosts_split(text: string): string[] {
     .filter((h) => h !== "");
 }
 
-/** "Usadas em AAAA-MM: N de L." as parts, the count to be shown in bold. */
+/** "Usadas em dezembro de 2026: N de L." as parts, the count to be shown in bold. */
 export function usage_parts(load: PrefsLoad, limit: number | null): { before: string; used: string; after: string } {
-  return { before: `Usadas em ${load.aiMonth}: `, used: String(load.aiUsed), after: `${limit === null ? "" : ` de ${limit}`}.` };
+  const month = /^\d{4}-\d{2}$/.test(load.aiMonth) ? month_label(`${load.aiMonth}-01`) : load.aiMonth;
+  return { before: `Usadas em ${month}: `, used: String(load.aiUsed), after: `${limit === null ? "" : ` de ${limit}`}.` };
 }
 
 /** The project the capture files to when none is chosen: the first GTD one, else the first; none without projects. */
@@ -82,7 +84,14 @@ export function capture_choice(value: string): number | null {
   return value === "" ? null : Number(value);
 }
 
+const count_format = new Intl.NumberFormat("pt-BR");
+
+/** "nenhum projeto", "1 projeto", "1.234 projetos". */
+function count_text(n: number, one: string, many: string): string {
+  return n === 0 ? `nenhum ${one}` : `${count_format.format(n)} ${n === 1 ? one : many}`;
+}
+
 /** The export's result line, without the folder that follows it. */
 export function export_text(r: ExportResult): string {
-  return `Pronto: ${r.rows} registro(s) de ${r.tables} tabela(s) e ${r.projects} projeto(s) em `;
+  return `Pronto: ${count_text(r.rows, "registro", "registros")} e ${count_text(r.projects, "projeto", "projetos")} exportados para `;
 }

@@ -5,11 +5,12 @@ describe("size_text", () => {
   it.each([
     [0, "0 B"],
     [1023, "1023 B"],
-    [1024, "1.0 KB"],
-    [1536, "1.5 KB"],
-    [1024 * 1024 - 1, "1024.0 KB"],
-    [1024 * 1024, "1.0 MB"],
-    [5 * 1024 * 1024 + 300 * 1024, "5.3 MB"],
+    [1024, "1,0 KB"],
+    [1536, "1,5 KB"],
+    [585830, "572,1 KB"],
+    [1024 * 1024 - 1, "1.024,0 KB"],
+    [1024 * 1024, "1,0 MB"],
+    [5 * 1024 * 1024 + 300 * 1024, "5,3 MB"],
   ])("%i bytes read %s", (n, text) => {
     expect(size_text(n)).toBe(text);
   });
@@ -78,8 +79,9 @@ describe("small texts", () => {
   });
 
   it.each([
-    [34, "Esquema v34", "ok"],
-    [33, "Esquema v33", "muted"],
+    [34, "Banco em dia", "ok"],
+    [33, "Banco por atualizar", "muted"],
+    [35, "Banco de uma versão mais nova", "muted"],
   ])("schema %i shows %s in the %s tone", (v, text, tone) => {
     expect(schema_badge(info(v))).toEqual({ text, tone });
   });

@@ -45,10 +45,12 @@ export interface BackupFile {
 }
 
 /** A byte count in B, KB or MB with one decimal and a decimal point: "1.5 KB". */
+const one_decimal = new Intl.NumberFormat("pt-BR", { minimumFractionDigits: 1, maximumFractionDigits: 1 });
+
 export function size_text(n: number): string {
   if (n < 1024) return `${n} B`;
-  if (n < 1024 * 1024) return `${(n / 1024).toFixed(1)} KB`;
-  return `${(n / (1024 * 1024)).toFixed(1)} MB`;
+  if (n < 1024 * 1024) return `${one_decimal.format(n / 1024)} KB`;
+  return `${one_decimal.format(n / (1024 * 1024))} MB`;
 }
 
 const two = (n: number) => String(n).padStart(2, "0");
@@ -86,5 +88,6 @@ export function projects_text(n: number): string {
 
 /** The schema badge's text and tone. */
 export function schema_badge(info: DbInfo): { text: string; tone: "ok" | "muted" } {
-  return { text: `Esquema v${info.schemaVersion}`, tone: info.schemaVersion === info.latestSchema ? "ok" : "muted" };
+  if (info.schemaVersion === info.latestSchema) return { text: "Banco em dia", tone: "ok" };
+  return { text: info.schemaVersion < info.latestSchema ? "Banco por atualizar" : "Banco de uma versão mais nova", tone: "muted" };
 }

@@ -145,7 +145,7 @@ describe("the files sent", () => {
     );
     const readme = file(a, "LEIA-ME.md") ?? "";
     expect(readme).not.toContain("Onde atuo");
-    expect(readme).toContain("Ficha: [[pessoas/ana-souza]]\n\n## Estrutura\n");
+    expect(readme).toContain("**Ana Souza**\n\nMinha ficha: [[pessoas/ana-souza|Ana Souza]]\n\n## Estrutura\n");
     expect(file(a, "pessoas/ana-souza.md")).toBe(
       `# Ana Souza\n- **Quem é:** eu\n\n## Histórico\n- ${DAY} | criei minha base de conhecimento com o Quorvelle. Primeiro dia: [[diario/${DAY}]]\n`,
     );
@@ -154,7 +154,7 @@ describe("the files sent", () => {
   test("two organizations: links joined with a comma, FIRST is the first one", () => {
     const a = answers({ orgs: ["Acme", "Estúdio Aurora"] });
     const links = "[[projetos/acme/overview|Acme]], [[projetos/estudio-aurora/overview|Estúdio Aurora]]";
-    expect(file(a, "LEIA-ME.md")).toContain(`Ficha: [[pessoas/ana-souza]]\n\n**Onde atuo:** ${links}\n\n## Estrutura\n`);
+    expect(file(a, "LEIA-ME.md")).toContain(`Minha ficha: [[pessoas/ana-souza|Ana Souza]]\n\n**Onde atuo:** ${links}\n\n## Estrutura\n`);
     expect(file(a, "pessoas/ana-souza.md")).toContain(`- **Quem é:** eu\n- **Projetos:** ${links}\n\n`);
     expect(file(a, `diario/${DAY}.md`)).toContain("[[projetos/acme/overview]]");
     expect(paths(a).filter((p) => p.startsWith("projetos/"))).toEqual(["projetos/acme/overview.md", "projetos/estudio-aurora/overview.md"]);

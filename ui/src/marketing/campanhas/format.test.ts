@@ -4,15 +4,17 @@ import { channel_options, last_90_period, month_period, month_step, mkt_money, p
 describe("formats", () => {
   it.each([
     [null, "—"],
-    [0, "R$ 0"],
-    [120000, "R$ 1.200"],
+    [0, "R$ 0,00"],
+    [120000, "R$ 1.200,00"],
+    [1850000, "R$ 18.500,00"],
     [123456, "R$ 1.234,56"],
-    [123450, "R$ 1.234,5"],
+    [123450, "R$ 1.234,50"],
     [33333, "R$ 333,33"],
     [501, "R$ 5,01"],
     [5, "R$ 0,05"],
+    [-501, "-R$ 5,01"],
     [123456789012, "R$ 1.234.567.890,12"],
-  ])("money %s reads %s", (cents, text) => expect(mkt_money(cents)).toBe(text));
+  ])("money %s reads %s, with cents as everywhere else", (cents, text) => expect(mkt_money(cents).replace(/\u00a0/g, " ")).toBe(text));
 
   it.each([
     [null, "—"],

@@ -1,6 +1,6 @@
 // The screen's own texts for money, returns, days and periods, and its constants.
 import { day_add, day_date, month_first, month_label, month_last, month_shift } from "../../kit/days";
-import { today_text } from "../../kit/format";
+import { money_text, today_text } from "../../kit/format";
 import type { Period } from "./figures";
 import type { Campaign } from "./records";
 
@@ -31,16 +31,9 @@ export function campaign_new(scope: string): Campaign {
   return { id: null, scope, name: "", slug: "", channel: "Google Ads", paid: true, notes: "", archived: false };
 }
 
-const thousands = (digits: string) => digits.replace(/\B(?=(\d{3})+(?!\d))/g, ".");
-
-/** Centavos as reais with no decimals when whole and at most two otherwise: "R$ 1.234,5"; "—" for null. */
+/** Centavos as the rest of the app writes money: "R$ 1.234,50"; "—" for null. */
 export function mkt_money(cents: number | null): string {
-  if (cents === null) return "—";
-  const abs = Math.abs(cents);
-  const whole = thousands(String(Math.floor(abs / 100)));
-  const frac = abs % 100;
-  const tail = frac === 0 ? "" : `,${String(frac).padStart(2, "0").replace(/0$/, "")}`;
-  return `R$ ${cents < 0 ? "-" : ""}${whole}${tail}`;
+  return cents === null ? "—" : money_text(cents);
 }
 
 /** A return on spend to one decimal: "2,5x"; "—" for null. */
