@@ -145,10 +145,39 @@ describe("chat orders", () => {
 
   test("a text not read as an order goes to the notes", async () => {
     await open_chat("light");
-    await input().fill("follow-up com Padaria amanhã");
+    await input().fill("qual foi o gasto do mês");
     await input().press("Enter");
     await eventually(async () => (await t.page.locator("[data-kind=notice]").count()) > 0, 10_000);
     assert.equal(await card().count(), 0);
+    // No AI here: the notice leads to where one is chosen.
+    await panel().getByRole("button", { name: "Abrir Configurações" }).click();
+    await eventually(async () => t.page.url().endsWith("#/configuracoes"));
+    assert.match(t.page.url(), /#\/configuracoes$/);
+    assert.equal(t.errors.length, 0, t.errors.join("\n"));
+  });
+
+  test("a follow-up naming a client by its short name says it was not found and offers the full name", async () => {
+    const serra = await invoke(t.page, "crm_company_save", {
+      company: { id: null, scope: "personal", name: "Café Serra Azul Comércio Ltda", segment: "", city: "", site: "", instagram: "", phone: "", notes: "", legalBasis: "", source: "", icpScore: null, notePath: null },
+    });
+    await open_chat("light");
+    await input().fill("follow-up Café Serra Azul amanhã 9h");
+    await input().press("Enter");
+    await panel().getByText('Não achei "Café Serra Azul" entre os clientes do CRM. Era um destes?').waitFor();
+    assert.equal(await panel().getByText(/Nenhuma IA configurada/).count(), 0);
+    await shot(t.page, "client-missing-light");
+    await panel().getByRole("button", { name: "Café Serra Azul Comércio Ltda" }).click();
+    await card().getByText("Follow-up · confira").waitFor();
+    assert.equal(await card().getByLabel("Hora").inputValue(), "09:00");
+    await card().getByRole("button", { name: "Criar" }).click();
+    await t.page.getByText(/^Feito: Anotação em Café Serra Azul Comércio Ltda \(sem negócio aberto\)\./).waitFor();
+    const timeline = JSON.stringify(await invoke(t.page, "crm_interactions", { companyId: serra }));
+    assert.match(timeline, /Falar com Café Serra Azul Comércio Ltda/);
+
+    // A name close to no client says so and leads to the CRM.
+    await input().fill("follow-up Joana amanhã 9h");
+    await input().press("Enter");
+    await panel().getByText('Não achei "Joana" entre os clientes do CRM. Confira o nome ou cadastre o cliente em CRM e Funil.').waitFor();
     assert.equal(t.errors.length, 0, t.errors.join("\n"));
   });
 });

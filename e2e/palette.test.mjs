@@ -45,11 +45,15 @@ describe("the search palette", () => {
       assert.equal(all[21], "Configurações");
       await shot(t.page, "palette-light");
 
+      assert.equal(await input.getAttribute("placeholder"), "Buscar módulos pelo nome ou pelo assunto...");
       await input.fill("fin");
-      assert.deepEqual(await names(t.page), ["Bots", "Briefing", "Finanças", "Importar dados"]);
+      assert.deepEqual(await names(t.page), ["Briefing", "Finanças", "Bots", "Importar dados"]);
+      // A module named so comes before one whose summary mentions the word.
+      await input.fill("finan");
+      assert.deepEqual(await names(t.page), ["Finanças", "Bots", "Importar dados"]);
       await input.press("Enter");
-      await eventually(async () => t.page.url().endsWith("#/bots"));
-      assert.match(t.page.url(), /#\/bots$/);
+      await eventually(async () => t.page.url().endsWith("#/financas"));
+      assert.match(t.page.url(), /#\/financas$/);
       assert.equal(await t.page.getByRole("dialog", { name: "Buscar" }).count(), 0);
 
       await t.page.keyboard.press("Control+K");
@@ -57,7 +61,7 @@ describe("the search palette", () => {
       await t.page.getByText("Nada encontrado.").waitFor();
       await input.press("ArrowDown");
       await input.press("Enter");
-      assert.match(t.page.url(), /#\/bots$/);
+      assert.match(t.page.url(), /#\/financas$/);
       await input.fill("horas ");
       assert.ok((await names(t.page)).includes("Horas"));
       await input.press("Control+K");

@@ -6,6 +6,7 @@ import { useNavigate } from "react-router";
 import { error_text } from "../bridge/command";
 import { shell_listen } from "../bridge/shell";
 import { Button } from "../kit/Button";
+import { focus_later } from "../kit/focus";
 import { today_text } from "../kit/format";
 import { DismissibleNotice } from "../kit/Notice";
 import { LineTabs, PillTabs } from "../kit/Tabs";
@@ -83,12 +84,19 @@ export function AutomationsScreen() {
   const act = (run: () => Promise<string>, selection: SelectionArg = undefined) =>
     void page_action(run, selection, { busy: setBusy, message: setMessage, reload, failure: error_text });
 
-  const save = (working: Automation, enabled: boolean) =>
-    page_action(async () => {
+  const save = async (working: Automation, enabled: boolean) => {
+    let saved: number | null = null;
+    const done = await page_action(async () => {
       const id = await auto_save(working, enabled);
+      saved = id;
       setSelected({ ...working, id, enabled });
       return enabled ? "Salva e ligada: vale daqui para frente." : "Salva (desligada).";
     }, undefined, { busy: setBusy, message: setMessage, reload, failure: error_text });
+    // The pressed button was disabled while saving (a new automation's editor is drawn anew):
+    // the saved automation's row in the list takes the focus.
+    if (done) focus_later(() => document.querySelector<HTMLElement>(`[data-automation="${saved}"]`));
+    return done;
+  };
   const remove = (id: number) =>
     act(async () => {
       await auto_delete(id);
@@ -183,6 +191,7 @@ export function AutomationsScreen() {
                       <button
                         type="button"
                         title={summary_sentence(a)}
+                        data-automation={a.id}
                         aria-current={on ? "true" : undefined}
                         onClick={() => setSelected(a)}
                         className={`flex w-full flex-col rounded-lg border bg-card px-3 py-2.5 text-left ${on ? "border-accent ring-1 ring-accent" : "border-line hover:border-line-strong"}`}

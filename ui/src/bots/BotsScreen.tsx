@@ -15,6 +15,7 @@ import {
   type Entry,
   NEW_BOT,
   type RoutineJob,
+  bot_badge,
   count_text,
   entry_new,
   failure_join,
@@ -270,9 +271,11 @@ export function BotsScreen() {
                       {last_run_text(b.lastRun)}
                       {!b.perms.routine && " · fora da rotina"}
                     </span>
-                    <span className={`shrink-0 rounded-sm px-2 py-0.5 text-[12px] font-medium ${b.newRecs > 0 ? HIGH : "bg-raised text-muted"}`}>
-                      {b.newRecs > 0 ? count_text(b.newRecs, "nova", "novas") : "em dia"}
-                    </span>
+                    {bot_badge(b) !== null && (
+                      <span className={`shrink-0 rounded-sm px-2 py-0.5 text-[12px] font-medium ${b.newRecs > 0 ? HIGH : "bg-raised text-muted"}`}>
+                        {bot_badge(b)}
+                      </span>
+                    )}
                   </span>
                 </button>
               );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  bot_badge,
   avatar_shadow,
   count_text,
   editor_changed,
@@ -185,6 +186,25 @@ describe("routine run", () => {
     expect(jobs.map((j) => j.bot.id)).toEqual([2]);
     expect(failures).toEqual(["Segurança: o Ollama não responde", "Tecnologia: bot não encontrado", "Segurança: Nenhuma IA configurada."]);
     expect(failures.join(" · ")).toBe("Segurança: o Ollama não responde · Tecnologia: bot não encontrado · Segurança: Nenhuma IA configurada.");
+  });
+  it("one reason shared by several bots is said once, naming them", () => {
+    const none = "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.";
+    const no_ai = { provider: null, providerError: none, reads: [] };
+    const { failures } = routine_jobs([
+      { bot: a, prep: no_ai },
+      { bot: b, prep: no_ai },
+      { bot: c, error: "bot não encontrado" },
+      { bot: bot(4, "jur", { name: "Jurídico" }), prep: no_ai },
+    ]);
+    expect(failures).toEqual([`Segurança, Finanças e Jurídico: ${none}`, "Tecnologia: bot não encontrado"]);
+  });
+  it.each([
+    ["never ran", null, 0, null],
+    ["ran, nothing new", "2026-01-15T10:00:00", 0, "em dia"],
+    ["ran, with news", "2026-01-15T10:00:00", 2, "2 novas"],
+    ["news without a run still counts", null, 1, "1 nova"],
+  ] as const)("the card's badge when the bot %s", (_n, lastRun, newRecs, want) => {
+    expect(bot_badge({ lastRun, newRecs })).toBe(want);
   });
   it("joins a failure to the error line", () => {
     expect(failure_join(null, "x: y")).toBe("x: y");

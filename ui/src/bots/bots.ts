@@ -105,16 +105,36 @@ export interface RoutineJob {
   prep: BotPrep;
 }
 
-/** The preparations of a routine run as jobs and failures, in bot order. */
+/** "A", "A e B", "A, B e C". */
+const names_join = (names: readonly string[]) =>
+  names.length <= 1 ? (names[0] ?? "") : `${names.slice(0, -1).join(", ")} e ${names[names.length - 1]}`;
+
+/**
+ * The preparations of a routine run as jobs and failures, in bot order. Bots that failed for the
+ * same reason (no AI for all of them, most often) share one failure naming them all.
+ */
 export function routine_jobs(results: ReadonlyArray<{ bot: Bot; prep?: BotPrep; error?: string }>) {
   const jobs: RoutineJob[] = [];
-  const failures: string[] = [];
+  const reasons = new Map<string, string[]>();
   for (const r of results) {
-    if (r.prep === undefined) failures.push(`${r.bot.name}: ${r.error ?? ""}`);
-    else if (r.prep.provider) jobs.push({ bot: r.bot, prep: r.prep });
-    else failures.push(`${r.bot.name}: ${r.prep.providerError ?? "Nenhuma IA configurada."}`);
+    let reason: string;
+    if (r.prep === undefined) reason = r.error ?? "";
+    else if (r.prep.provider) {
+      jobs.push({ bot: r.bot, prep: r.prep });
+      continue;
+    } else reason = r.prep.providerError ?? "Nenhuma IA configurada.";
+    const names = reasons.get(reason) ?? [];
+    if (!names.includes(r.bot.name)) names.push(r.bot.name);
+    reasons.set(reason, names);
   }
+  const failures = [...reasons].map(([reason, names]) => `${names_join(names)}: ${reason}`);
   return { jobs, failures };
+}
+
+/** The badge of a bot's card: its new recommendations, "em dia" once it ran, nothing before its first run. */
+export function bot_badge(b: { lastRun: string | null | undefined; newRecs: number }): string | null {
+  if (b.newRecs > 0) return count_text(b.newRecs, "nova", "novas");
+  return b.lastRun ? "em dia" : null;
 }
 
 /** A failure joined to what the error line holds. */

@@ -3,6 +3,7 @@ import { CalendarDays, Clock, Inbox } from "lucide-react";
 import { useState } from "react";
 import { error_text } from "../bridge/command";
 import { day_short_year } from "../kit/days";
+import { focus_later } from "../kit/focus";
 import { Notice } from "../kit/Notice";
 import { today_text } from "../kit/format";
 import { Field, icon_button, input_class } from "../projetos/parts";
@@ -125,6 +126,9 @@ function ClockForm({ item, reload, onDone }: { item: CalendarTask; reload: () =>
     }
     onDone();
     await reload();
+    // The task left the tray with its form: its new block on the week takes the focus.
+    const id = item.task.id ?? 0;
+    focus_later(() => document.querySelector<HTMLElement>(`[data-block="${id}"] button`));
   };
   return (
     <form

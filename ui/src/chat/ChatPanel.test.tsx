@@ -11,6 +11,8 @@ function mount(messages: ChatMessage[]) {
   const sent: string[] = [];
   const opened: ChunkHit[] = [];
   const consents: unknown[][] = [];
+  const routes: string[] = [];
+  const picked: unknown[][] = [];
   render(
     <ChatPanel
       messages={messages}
@@ -18,10 +20,12 @@ function mount(messages: ChatMessage[]) {
       onSend={(t) => sent.push(t)}
       onConsent={(...a) => consents.push(a)}
       onOpen={(s) => opened.push(s)}
+      onClient={(...a) => picked.push(a)}
+      navigate={(to) => routes.push(to)}
     />,
   );
   const input = screen.getByPlaceholderText("Pergunte ou peça: crie, lance, mova…") as HTMLTextAreaElement;
-  return { sent, opened, consents, input };
+  return { sent, opened, consents, input, routes, picked };
 }
 
 describe("ChatPanel input", () => {
@@ -45,6 +49,32 @@ describe("ChatPanel input", () => {
     expect(sent).toEqual([]);
     fireEvent.click(screen.getByLabelText("Enviar mensagem"));
     expect(sent).toEqual(["um"]);
+  });
+
+  const card: ChatMessage = {
+    id: 3,
+    kind: "actions",
+    question: "tarefa x",
+    actions: [{ kind: "task", projectId: null, title: "X", date: "", time: "", tags: [], priority: 0 }],
+    ctx: { projects: [], companies: [], today: "2026-01-15", boards: new Map(), call: async () => null },
+  };
+  const consent: ChatMessage = { id: 4, kind: "consent", question: "q", prep: { sources: [], provider: null, providerError: null } };
+  it.each([
+    ["a card waiting for confirmation", card, "Confirme ou cancele o cartão acima antes de mandar outra mensagem."],
+    ["the consent card", consent, "Responda ao aviso acima (Enviar ou Cancelar) antes de mandar outra mensagem."],
+    ["an answer on its way", thinking, "Espere esta resposta terminar para mandar outra mensagem."],
+  ] as Array<[string, ChatMessage, string]>)("a text refused while %s says why", (_, waiting, why) => {
+    const { sent, input } = mount([waiting]);
+    expect(screen.queryByText(why)).toBeNull();
+    fireEvent.change(input, { target: { value: "outra coisa" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(sent).toEqual([]);
+    expect(screen.getByText(why)).toBeTruthy();
+  });
+
+  it("the input has the focus as the panel opens", () => {
+    const { input } = mount([]);
+    expect(document.activeElement).toBe(input);
   });
 
   it("an empty conversation shows the invitation", () => {
@@ -72,6 +102,26 @@ describe("ChatPanel messages", () => {
     expect(screen.getByText("Inferência: deve subir.").closest("p")?.dataset.inference).toBe("true");
     expect(screen.getByText("Fontes")).toBeTruthy();
     expect(screen.getByText("Local · llama3.2:3b")).toBeTruthy();
+  });
+
+  it("the notice of no AI opens Configurações", () => {
+    const { routes } = mount([{ id: 1, kind: "notice", text: "Nenhuma IA configurada.", settings: true }]);
+    fireEvent.click(screen.getByRole("button", { name: "Abrir Configurações" }));
+    expect(routes).toEqual(["/configuracoes"]);
+  });
+
+  it("a client not found: the close names to pick, or the way to the CRM", () => {
+    const serra = { id: 21, name: "Café Serra Azul Ltda", scope: "personal" };
+    const { picked, routes } = mount([
+      { id: 5, kind: "client", question: "q", ctx: {}, missing: { typed: "Café Serra Azul", close: [serra], date: "2026-01-16", time: "" } },
+      { id: 6, kind: "client", question: "q2", ctx: {}, missing: { typed: "Joana", close: [], date: "2026-01-16", time: "" } },
+    ]);
+    expect(screen.getByText('Não achei "Café Serra Azul" entre os clientes do CRM. Era um destes?')).toBeTruthy();
+    expect(screen.getByText('Não achei "Joana" entre os clientes do CRM. Confira o nome ou cadastre o cliente em CRM e Funil.')).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Café Serra Azul Ltda" }));
+    expect(picked).toEqual([[5, 21]]);
+    fireEvent.click(screen.getAllByRole("button", { name: "Abrir o CRM" })[1]);
+    expect(routes).toEqual(["/crm"]);
   });
 
   it("the consent card hands the choice and the box", () => {

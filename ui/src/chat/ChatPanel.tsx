@@ -1,6 +1,7 @@
 import { ArrowUp, FileText, Loader2, ShieldAlert, X } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { Button } from "../kit/Button";
+import { focus_later } from "../kit/focus";
 import { ChatActionCard } from "./actions/ChatActionCard";
 import { ChatDoneList } from "./actions/ChatDoneList";
 import type { Call, ChatAction, ChatContext } from "./actions/parse";
@@ -12,8 +13,10 @@ import {
   type ChunkHit,
   type ConsentChoice,
   answer_paragraphs,
+  client_missing_text,
   consent_texts,
   provider_line,
+  send_refusal,
   send_text,
   source_label,
   source_place,
@@ -29,15 +32,22 @@ export interface ChatPanelProps {
   onConsent: (id: number, choice: ConsentChoice, remember: boolean) => void;
   onOpen: (source: ChunkHit) => void;
   onActions?: (id: number, outcome: ActionsOutcome) => void;
+  /** The client picked on the card of a client not found. */
+  onClient?: (id: number, companyId: number) => void;
   /** The command bridge and router for the day's list of what the chat did. */
   call?: Call;
   navigate?: (to: string) => void;
 }
 
 /** The chat docked at the right of the content box. */
-export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActions, call, navigate }: ChatPanelProps) {
+export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActions, onClient, call, navigate }: ChatPanelProps) {
   const [input, setInput] = useState("");
   const list = useRef<HTMLDivElement>(null);
+  const box = useRef<HTMLTextAreaElement>(null);
+  // Opened from the keyboard or a button, the panel is where the user goes on typing.
+  useEffect(() => box.current?.focus(), []);
+  // A card or button that held the focus may be gone with this change: the input takes it back.
+  useEffect(() => focus_later(() => box.current), [messages]);
   // Only the list scrolls: scrolling an element into view would also move the clipped frame.
   useEffect(() => {
     const el = list.current;
@@ -45,6 +55,7 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActi
   }, [messages]);
 
   const ready = send_text(input, messages);
+  const refusal = send_refusal(input, messages);
   const send = () => {
     if (ready === null) return;
     onSend(ready);
@@ -78,18 +89,24 @@ export function ChatPanel({ messages, onClose, onSend, onConsent, onOpen, onActi
       <div ref={list} role="log" aria-label="Conversa" className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
         {messages.length === 0 && <p className="text-[13.5px] leading-relaxed text-muted">{EMPTY_TEXT}</p>}
         {messages.map((m) => (
-          <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} onActions={onActions} />
+          <Message key={m.id} message={m} onConsent={onConsent} onOpen={onOpen} onActions={onActions} onClient={onClient} navigate={navigate} />
         ))}
         {call && navigate && <ChatDoneList call={call} navigate={navigate} />}
       </div>
+      {refusal !== null && (
+        <p role="status" className="shrink-0 border-t border-line px-3 pt-2 text-[12.5px] text-muted">
+          {refusal}
+        </p>
+      )}
       <form
-        className="flex shrink-0 items-end gap-2 border-t border-line p-3"
+        className={`flex shrink-0 items-end gap-2 p-3 ${refusal === null ? "border-t border-line" : ""}`}
         onSubmit={(e) => {
           e.preventDefault();
           send();
         }}
       >
         <textarea
+          ref={box}
           value={input}
           onChange={(e) => setInput(e.target.value)}
           onKeyDown={(e) => {
@@ -122,11 +139,15 @@ function Message({
   onConsent,
   onOpen,
   onActions,
+  onClient,
+  navigate,
 }: {
   message: ChatMessage;
   onConsent: ChatPanelProps["onConsent"];
   onOpen: ChatPanelProps["onOpen"];
   onActions: ChatPanelProps["onActions"];
+  onClient: ChatPanelProps["onClient"];
+  navigate: ChatPanelProps["navigate"];
 }) {
   switch (m.kind) {
     case "user":
@@ -146,7 +167,30 @@ function Message({
       return (
         <div className="rounded-lg border border-line bg-raised/60 px-3 py-2.5 text-[13px] text-muted" data-kind="notice">
           <p className="break-words">{m.text}</p>
+          {m.settings && navigate && (
+            <div className="mt-2">
+              <Button onClick={() => navigate("/configuracoes")}>Abrir Configurações</Button>
+            </div>
+          )}
           {m.sources && m.sources.length > 0 && <Sources label="Notas que encontrei" sources={m.sources} onOpen={onOpen} />}
+        </div>
+      );
+    case "client":
+      return (
+        <div className="rounded-lg border border-line bg-raised/60 px-3 py-2.5 text-[13px] text-muted" data-kind="notice">
+          <p className="break-words">{client_missing_text(m.missing)}</p>
+          <div className="mt-2 flex flex-wrap gap-2">
+            {m.missing.close.map((c) => (
+              <Button key={c.id} onClick={() => onClient?.(m.id, c.id)}>
+                {c.name}
+              </Button>
+            ))}
+            {navigate && (
+              <Button variant="ghost" onClick={() => navigate("/crm")}>
+                Abrir o CRM
+              </Button>
+            )}
+          </div>
         </div>
       );
     case "answer":

@@ -1,6 +1,7 @@
 // The chat's decisions as plain functions: what a message is, when the input may send, which
 // exchanges go along as history, how an answer's citations become buttons, and the texts of the
 // consent card.
+import type { ClientMissing } from "./actions/parse";
 import { AI_PROVIDERS } from "../settings/ai_logic";
 
 /** One passage found in the notes, numbered from 1 as the answer cites it. */
@@ -37,10 +38,13 @@ export type ChatMessage =
   | { id: number; kind: "user"; text: string }
   | { id: number; kind: "thinking"; text: string }
   | { id: number; kind: "consent"; question: string; prep: ChatPrepared }
-  | { id: number; kind: "notice"; text: string; sources?: ChunkHit[] }
+  // `settings`: the notice says no AI can answer, and offers the way to choose one.
+  | { id: number; kind: "notice"; text: string; sources?: ChunkHit[]; settings?: true }
   | { id: number; kind: "answer"; text: string; sources: ChunkHit[]; provider: AiChoice }
   // Proposed orders waiting for confirmation; their parser and card arrive with the chat's orders.
-  | { id: number; kind: "actions"; question: string; actions: unknown[]; ctx: unknown };
+  | { id: number; kind: "actions"; question: string; actions: unknown[]; ctx: unknown }
+  // A follow-up order naming a client the CRM does not have, with the close names to pick from.
+  | { id: number; kind: "client"; question: string; missing: ClientMissing; ctx: unknown };
 
 /** The user's answer on the consent card. */
 export type ConsentChoice = "send" | "question" | "cancel";
@@ -56,6 +60,21 @@ export const TEXT_CANCELLED = "Envio cancelado. Nada saiu do computador.";
 /** The history after one more exchange: the last six pairs, oldest first. */
 export function history_push(history: HistoryPair[], question: string, answer: string): HistoryPair[] {
   return [...history, [question, answer] as HistoryPair].slice(-HISTORY_KEPT);
+}
+
+/** What the chat says of a follow-up whose client it did not find. */
+export function client_missing_text(m: ClientMissing): string {
+  const said = `Não achei "${m.typed}" entre os clientes do CRM.`;
+  return m.close.length > 0 ? `${said} Era um destes?` : `${said} Confira o nome ou cadastre o cliente em CRM e Funil.`;
+}
+
+/** Why the input cannot send what it holds now, or null when nothing stands in the way. */
+export function send_refusal(input: string, messages: ChatMessage[]): string | null {
+  if (input.trim() === "") return null;
+  if (messages.some((m) => m.kind === "actions")) return "Confirme ou cancele o cartão acima antes de mandar outra mensagem.";
+  if (messages.some((m) => m.kind === "consent")) return "Responda ao aviso acima (Enviar ou Cancelar) antes de mandar outra mensagem.";
+  if (messages.some((m) => m.kind === "thinking")) return "Espere esta resposta terminar para mandar outra mensagem.";
+  return null;
 }
 
 /** The text the input would send, or null while it may not: blank, or the chat waits on something. */

@@ -47,6 +47,8 @@ const lines = (ms: ChatMessage[]) =>
         return `consent: ${m.question} [${m.prep.sources.length}]`;
       case "actions":
         return `actions: ${m.question}`;
+      case "client":
+        return `client: ${m.missing.typed} [${m.missing.close.map((c) => c.id).join(",")}]`;
     }
   });
 
@@ -71,6 +73,15 @@ describe("sending a question", () => {
     const { s } = session(replies);
     await s.send("preço?", "ask");
     expect(lines(s.messages())).toEqual(want);
+  });
+
+  it("the notice of no AI offers the way to Configurações; other notices do not", async () => {
+    const none = session({ chat_prepare: prep(null, []) });
+    await none.s.send("preço?", "ask");
+    expect(none.s.messages().at(-1)).toMatchObject({ kind: "notice", settings: true });
+    const failed = session({ chat_prepare: new Error("banco indisponível") });
+    await failed.s.send("preço?", "ask");
+    expect(failed.s.messages().at(-1)).not.toHaveProperty("settings");
   });
 
   it("shows the search, then the local waiting text, while the commands run", async () => {
@@ -188,6 +199,24 @@ describe("orders and opening", () => {
     const { s, calls } = session({ chat_prepare: prep(null, []) }, { orders });
     await s.send("x", mode);
     expect(calls.map((c) => c.cmd)).toEqual(["chat_prepare"]);
+  });
+
+  it("a follow-up for a client the CRM lacks says so, and a close name becomes the order's card", async () => {
+    const serra = { id: 21, name: "Café Serra Azul Ltda", scope: "personal" };
+    const missing = { typed: "Café Serra Azul", close: [serra], date: "2026-01-16", time: "09:00" };
+    const ctx = { companies: [serra] };
+    const { s, calls } = session({}, { orders: async () => ({ actions: [], ctx, missing }) });
+    await s.send("follow-up Café Serra Azul amanhã 9h", "auto");
+    expect(lines(s.messages())).toEqual(["user: follow-up Café Serra Azul amanhã 9h", "client: Café Serra Azul [21]"]);
+    expect(calls).toEqual([]);
+    const card = s.messages()[1];
+    s.client(card.id, 21);
+    expect(lines(s.messages())).toEqual(["user: follow-up Café Serra Azul amanhã 9h", "actions: follow-up Café Serra Azul amanhã 9h"]);
+    const actions = s.messages()[1];
+    expect(actions.kind === "actions" && actions.actions).toEqual([
+      { kind: "followup", companyId: 21, title: "Falar com Café Serra Azul Ltda", date: "2026-01-16", time: "09:00" },
+    ]);
+    expect(actions.kind === "actions" && actions.ctx).toBe(ctx);
   });
 
   it("opening a source goes to its note", () => {

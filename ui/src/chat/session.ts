@@ -2,6 +2,7 @@
 // closing and reopening the panel keeps it; nothing of it is ever stored.
 import { useSyncExternalStore } from "react";
 import { error_text } from "../bridge/command";
+import { type ClientMissing, followup_for } from "./actions/parse";
 import {
   type ChatMessage,
   type ChatMode,
@@ -28,7 +29,7 @@ export interface ChatDeps {
    * Reads a text as orders for other screens. Empty means "a question". Until the chat learns
    * orders there is none, and every text in mode "auto" is a question.
    */
-  orders?: (text: string) => Promise<{ actions: unknown[]; ctx: unknown }>;
+  orders?: (text: string) => Promise<{ actions: unknown[]; ctx: unknown; missing?: ClientMissing | null }>;
 }
 
 type Distribute<M> = M extends ChatMessage ? Omit<M, "id"> : never;
@@ -43,6 +44,8 @@ export interface ChatSession {
   consent(id: number, choice: ConsentChoice, remember: boolean): Promise<void>;
   /** Opens a cited note on the Conhecimento screen. */
   open(source: ChunkHit): void;
+  /** The user picked the client `companyId` on the card `id` of a client not found: its order's card follows. */
+  client(id: number, companyId: number): void;
   /** What became of the actions card `id`: done with its summary, cancelled, or asked instead. */
   actions(id: number, outcome: ActionsOutcome): Promise<void>;
 }
@@ -112,6 +115,11 @@ export function chat_session_new(deps: ChatDeps): ChatSession {
             add({ kind: "actions", question: text, actions: read.actions, ctx: read.ctx });
             return;
           }
+          // An order after all, only its client is unknown: saying so beats an answer from the notes.
+          if (read.missing) {
+            add({ kind: "client", question: text, missing: read.missing, ctx: read.ctx });
+            return;
+          }
         } catch {
           // Not understood as an order: it is a question.
         }
@@ -129,7 +137,7 @@ export function chat_session_new(deps: ChatDeps): ChatSession {
       const sources = Array.isArray(prep?.sources) ? prep.sources : [];
       prep = { sources, provider: prep?.provider ?? null, providerError: prep?.providerError ?? null };
       if (prep.provider === null) {
-        add({ kind: "notice", text: no_provider_text(prep), sources });
+        add({ kind: "notice", text: no_provider_text(prep), sources, settings: true });
         return;
       }
       if (consent_needed(prep.provider, remembered)) {
@@ -153,6 +161,15 @@ export function chat_session_new(deps: ChatDeps): ChatSession {
 
     open(source) {
       deps.navigate(source_route(source.path));
+    },
+
+    client(id, companyId) {
+      const card = messages.find((m) => m.id === id);
+      if (card?.kind !== "client") return;
+      const company = card.missing.close.find((c) => c.id === companyId);
+      if (!company) return;
+      remove(id);
+      add({ kind: "actions", question: card.question, actions: [followup_for(card.missing, company)], ctx: card.ctx });
     },
 
     async actions(id, outcome) {

@@ -2,6 +2,7 @@
 // redrawn at every change.
 import { ArrowLeft, History, Palette, Plus, Printer, Trash2, X } from "lucide-react";
 import { type ReactNode, useMemo, useRef, useState } from "react";
+import { focus_later } from "../kit/focus";
 import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class, Field, icon_button, input_class } from "../kit/forms";
@@ -132,6 +133,7 @@ export function DocEditor({
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [asking, setAsking] = useState<{ text: string; run: () => Promise<void> } | null>(null);
+  const heading = useRef<HTMLHeadingElement>(null);
   const body = useRef<HTMLTextAreaElement>(null);
 
   const readOnly = doc_read_only(listed);
@@ -181,6 +183,9 @@ export function DocEditor({
     try {
       await doc_status(listed.id, a.to, today);
       await onReload();
+      // The pressed button goes away with the old status: the document's title takes the focus,
+      // so the keyboard goes on from the new status and its notice.
+      focus_later(() => heading.current);
     } catch (e) {
       setError(error_text(e));
     } finally {
@@ -278,7 +283,9 @@ export function DocEditor({
             <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
               {listed.number > 0 ? doc_label(listed) : DOC_KIND_NAMES[listed.kind]} · v{listed.version}
             </span>
-            <h2 className="truncate font-serif text-[24px] leading-tight">{draft.title || DOC_KIND_NAMES[draft.kind]}</h2>
+            <h2 ref={heading} tabIndex={-1} className="truncate font-serif text-[24px] leading-tight">
+              {draft.title || DOC_KIND_NAMES[draft.kind]}
+            </h2>
           </div>
           <StatusChip status={listed.status} />
           {!readOnly && (

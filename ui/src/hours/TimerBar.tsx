@@ -1,7 +1,8 @@
 import { Play, Square } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { error_text } from "../bridge/command";
 import { page_event_listen, page_event_sent_within } from "../events/page_events";
+import { focus_later } from "../kit/focus";
 import { input_class } from "../kit/forms";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { entry_template, timer_line, timer_since_text } from "./hours";
@@ -62,8 +63,15 @@ export function TimerBar({
 }) {
   // Held here so that the next pending entry, which keeps the client and project, outlives the run.
   const [pending, setPending] = useState(() => entry_template(scope, today));
-  if (running) return <RunningBar entry={running} scope={scope} onError={onError} />;
-  return <PendingBar scope={scope} today={today} entry={pending} setEntry={setPending} companies={companies} projects={projects} onError={onError} />;
+  // Set by a stop from this bar: the stop button goes away with the run, so the next entry's
+  // field takes the focus.
+  const stopped = useRef(false);
+  const mounted = useCallback(() => (stopped.current = false), []);
+  if (running) return <RunningBar entry={running} scope={scope} onError={onError} onStopping={(on) => (stopped.current = on)} />;
+  const focus = stopped.current;
+  return (
+    <PendingBar scope={scope} today={today} entry={pending} setEntry={setPending} companies={companies} projects={projects} onError={onError} focus={focus} onMounted={mounted} />
+  );
 }
 
 const bar = "flex flex-wrap items-center gap-3 rounded-[14px] border border-line bg-card p-4";
@@ -77,6 +85,8 @@ function PendingBar({
   companies,
   projects,
   onError,
+  focus,
+  onMounted,
 }: {
   scope: string;
   today: string;
@@ -85,10 +95,17 @@ function PendingBar({
   companies: Named[];
   projects: ProjectRef[];
   onError: (m: string | null) => void;
+  focus: boolean;
+  onMounted: () => void;
 }) {
   const [busy, setBusy] = useState(false);
   const title = useRef<HTMLInputElement>(null);
   const tasks = useProjectTasks(entry.projectId).filter((t) => !t.doneAt);
+  const [focusAtMount] = useState(focus);
+  useEffect(() => {
+    if (focusAtMount) focus_later(() => title.current);
+    onMounted();
+  }, [focusAtMount, onMounted]);
   useEffect(() => {
     // The timer key asks for the focus 150 ms after going to this screen; a screen that mounts
     // later than that (its code still loading, a slow first render) takes a request made just before.
@@ -138,7 +155,17 @@ function PendingBar({
   );
 }
 
-function RunningBar({ entry, scope, onError }: { entry: RunningEntry; scope: string; onError: (m: string | null) => void }) {
+function RunningBar({
+  entry,
+  scope,
+  onError,
+  onStopping,
+}: {
+  entry: RunningEntry;
+  scope: string;
+  onError: (m: string | null) => void;
+  onStopping: (on: boolean) => void;
+}) {
   const [now, setNow] = useState(() => new Date());
   const [busy, setBusy] = useState(false);
   useEffect(() => {
@@ -149,8 +176,10 @@ function RunningBar({ entry, scope, onError }: { entry: RunningEntry; scope: str
     setBusy(true);
     onError(null);
     try {
+      onStopping(true);
       await timer_stop();
     } catch (e) {
+      onStopping(false);
       onError(error_text(e));
     }
     setBusy(false);

@@ -208,6 +208,7 @@ export function AppLayout() {
             onConsent={(id, choice, remember) => void chat.consent(id, choice, remember)}
             onOpen={(source) => chat.open(source)}
             onActions={(id, outcome) => void chat.actions(id, outcome)}
+            onClient={(id, companyId) => chat.client(id, companyId)}
             call={command_call}
             navigate={(to) => void navigate(to)}
           />

@@ -19,6 +19,7 @@ import { error_text } from "../bridge/command";
 import { page_event_send } from "../events/page_events";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { type RunningEntry, elapsed_text, timer_stop, useRunningTimer } from "../hours/running_timer";
+import { focus_later } from "../kit/focus";
 import { Logo } from "../kit/Logo";
 import { theme_toggle, useTheme } from "../kit/theme";
 import { useCloudStatus } from "../cloud/cloud_status";
@@ -266,13 +267,13 @@ function TimerCard({ collapsed, combo }: { collapsed: boolean; combo: string }) 
   if (collapsed)
     return (
       <div className={card}>
-        <button type="button" onClick={start} className={disc} aria-label="Iniciar cronômetro" title={`Iniciar cronômetro (${combo})`}>
+        <button type="button" onClick={start} className={disc} aria-label="Iniciar cronômetro" title={`Iniciar cronômetro (${combo})`} data-timer-start>
           <Play size={14} fill="currentColor" aria-hidden />
         </button>
       </div>
     );
   return (
-    <button type="button" onClick={start} className={`${card} w-full text-left hover:bg-raised`}>
+    <button type="button" onClick={start} className={`${card} w-full text-left hover:bg-raised`} data-timer-start>
       <span className={disc}>
         <Play size={14} fill="currentColor" aria-hidden />
       </span>
@@ -299,7 +300,13 @@ function RunningCard({ entry, collapsed, disc, card }: { entry: RunningEntry; co
       className={disc}
       aria-label={`Parar cronômetro de ${entry.title}`}
       title={collapsed ? `${entry.title} · ${elapsed}` : undefined}
-      onClick={() => void timer_stop().catch(() => {})}
+      // The stop goes away with the run: the start that replaces it takes the focus.
+      onClick={() => {
+        void timer_stop().then(
+          () => focus_later(() => document.querySelector<HTMLElement>("[data-timer-start]")),
+          () => {},
+        );
+      }}
     >
       <Square size={12} fill="currentColor" aria-hidden />
     </button>
@@ -399,10 +406,16 @@ function FooterRow({ collapsed }: { collapsed: boolean }) {
   const [lockError, setLockError] = useState<string | null>(null);
   const shown = options.find((o) => o.id === choice) ?? options[0];
   const rowRef = useRef<HTMLDivElement>(null);
+  const opener = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (!open) return;
     const away = (e: MouseEvent) => rowRef.current && !rowRef.current.contains(e.target as Node) && setOpen(false);
-    const key = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
+    const key = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      // The list that held the focus goes away: back to the button that opened it.
+      if (rowRef.current?.contains(document.activeElement)) opener.current?.focus();
+      setOpen(false);
+    };
     window.addEventListener("mousedown", away);
     window.addEventListener("keydown", key);
     return () => {
@@ -419,6 +432,7 @@ function FooterRow({ collapsed }: { collapsed: boolean }) {
   return (
     <div ref={rowRef} className={`relative flex gap-1 ${collapsed ? "flex-col items-center" : "items-center"}`}>
       <button
+        ref={opener}
         type="button"
         aria-expanded={open}
         aria-label={collapsed ? `Escopo: ${shown.name}` : undefined}
@@ -468,6 +482,8 @@ function FooterRow({ collapsed }: { collapsed: boolean }) {
                   onClick={() => {
                     setChoice(o.id);
                     setOpen(false);
+                    // The chosen option goes away with the list; the button that shows the choice keeps the focus.
+                    opener.current?.focus();
                   }}
                   className="flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-[13.5px] hover:bg-raised"
                 >

@@ -60,7 +60,7 @@ export function Palette({ onClose }: { onClose: () => void }) {
               setSelected(0);
             }}
             onKeyDown={key}
-            placeholder="Buscar módulos, notas, clientes..."
+            placeholder="Buscar módulos pelo nome ou pelo assunto..."
             autoComplete="off"
             spellCheck={false}
             className="h-full min-w-0 flex-1 bg-transparent text-[14.5px] outline-none placeholder:text-faint"

@@ -31,8 +31,17 @@ describe("palette_match", () => {
     expect(palette_match(entries, q)).toHaveLength(count);
   });
 
-  it("keeps catalogue order: summaries and labels alike", () => {
-    expect(names("fin")).toEqual(["Bots", "Briefing", "Finanças", "Importar dados"]);
+  it.each([
+    ["a name match comes before a summary match", "finan", ["Finanças", "Bots", "Importar dados"]],
+    ["names first, each group in catalogue order", "fin", ["Briefing", "Finanças", "Bots", "Importar dados"]],
+    ["a later module named so comes before an earlier summary", "funil", ["CRM e Funil", "Painel do negócio"]],
+  ])("%s", (_n, q, want) => {
+    expect(names(q)).toEqual(want);
+  });
+
+  it("a renamed module's catalogue label counts as its name", () => {
+    const list = palette_entries({ ...menu_default(), names: { "/financas": "Dinheiro" } });
+    expect(names("finan", list)).toEqual(["Dinheiro", "Bots", "Importar dados"]);
   });
 
   it("does not trim the query: a trailing space still finds Horas", () => {

@@ -9,20 +9,28 @@ export interface PaletteEntry {
   name: string;
   /** Shown name, catalogue label and summary, lower-cased once: what a query is matched in. */
   haystack: string;
+  /** Shown name and catalogue label alone, lower-cased: a match here ranks first. */
+  names: string;
 }
 
 /** Every module in catalogue order, hidden ones and Início too, then Configurações. */
 export function palette_entries(config: MenuConfig): PaletteEntry[] {
   return ALL_MODULES.map((module) => {
     const name = menu_label(config, module);
-    return { module, name, haystack: `${name} ${module.label} ${module.summary}`.toLowerCase() };
+    const names = `${name} ${module.label}`.toLowerCase();
+    return { module, name, names, haystack: `${names} ${module.summary.toLowerCase()}` };
   });
 }
 
-/** The entries whose text holds the query as typed (not trimmed, accents kept), in order. */
+/**
+ * The entries whose text holds the query as typed (not trimmed, accents kept): first those whose
+ * name holds it, then those found by their summary only, each group in catalogue order. So
+ * "finan" + Enter opens Finanças, not the module whose summary mentions it.
+ */
 export function palette_match(entries: PaletteEntry[], query: string): PaletteEntry[] {
   const q = query.toLowerCase();
-  return entries.filter((e) => e.haystack.includes(q));
+  const kept = entries.filter((e) => e.haystack.includes(q));
+  return [...kept.filter((e) => e.names.includes(q)), ...kept.filter((e) => !e.names.includes(q))];
 }
 
 /** The selected row after an arrow key: one step, stopping at either end. */

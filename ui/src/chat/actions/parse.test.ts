@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Board, Project, Task } from "../../projetos/task";
 import { task_blank } from "../../projetos/task";
-import { type ChatCompany, type ChatContext, amount_of, chat_actions_parse, chat_context_load, order_parts } from "./parse";
+import { type ChatCompany, type ChatContext, amount_of, chat_actions_parse, chat_context_load, client_missing, followup_for, order_parts } from "./parse";
 
 // Thursday 15 January 2026.
 const TODAY = "2026-01-15";
@@ -220,5 +220,39 @@ describe("chat_context_load", () => {
     const got = await chat_context_load(async () => Promise.reject(new Error("x")), ["personal"], TODAY);
     expect(got.projects).toEqual([]);
     expect(got.companies).toEqual([]);
+  });
+});
+
+describe("a follow-up whose client is not in the CRM", () => {
+  const serra = { id: 21, name: "Café Serra Azul Comércio de Alimentos Ltda", scope: "personal" };
+  const serraBar = { id: 22, name: "Bar Serra Verde", scope: "org:7" };
+  const azul = { id: 23, name: "Loja Azul", scope: "personal" };
+  const companies = [padaria, serra, serraBar, azul, { id: 24, name: "Cafeteria Central", scope: "personal" }];
+
+  it.each([
+    ["the usual short name offers the full one first", "follow-up Café Serra Azul amanhã 9h", "Café Serra Azul", [21, 22, 23]],
+    ["a typo in one word still comes close", "retorno com Padaria Sal", "Padaria Sal", [7]],
+    ["a word's start matches a longer word", "follow-up cafe amanhã", "cafe", [21, 24]],
+    ["no word in common: not found, nothing close", "follow-up Joana amanhã 9h", "Joana", []],
+  ] as const)("%s", (_n, text, typed, ids) => {
+    const got = client_missing(text, ctx({ companies }));
+    expect(got?.typed).toBe(typed);
+    expect(got?.close.map((c) => c.id)).toEqual(ids);
+  });
+
+  it.each([
+    ["a known client is an order, not a missing one", "follow-up com Padaria Sol amanhã"],
+    ["not a follow-up", "tarefa ligar Joana"],
+    ["a follow-up naming nobody", "follow-up amanhã 9h"],
+  ])("%s", (_n, text) => {
+    expect(client_missing(text, ctx({ companies }))).toBeNull();
+  });
+
+  it("choosing a close name proposes the follow-up with that client, day and time kept", () => {
+    const c = ctx({ companies });
+    const missing = client_missing("follow-up Café Serra Azul amanhã 9h mandar proposta", c);
+    expect(missing).not.toBeNull();
+    expect(followup_for(missing!, serra)).toEqual({ kind: "followup", companyId: 21, title: "Mandar proposta", date: "2026-01-16", time: "09:00" });
+    expect(followup_for(client_missing("follow-up cafe serra", c)!, serra)).toMatchObject({ title: `Falar com ${serra.name}`, date: TODAY, time: "" });
   });
 });

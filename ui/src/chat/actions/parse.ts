@@ -385,6 +385,83 @@ function task_read(text: string, f: string, ctx: ChatContext): ChatAction | null
   return { kind: "task", projectId: project?.id ?? null, title, date: read.date ?? "", time: read.time ?? "", tags: read.tags, priority };
 }
 
+/** A follow-up order whose client the CRM does not know: the name as typed and the clients close to it. */
+export interface ClientMissing {
+  typed: string;
+  close: ChatCompany[];
+  date: string;
+  time: string;
+}
+
+const NAME_GLUE = new Set(["com", "para", "pra", "pro", "de", "da", "do", "das", "dos", "e"]);
+const CLOSE_SHOWN = 3;
+
+const name_words = (text: string) =>
+  fold(text)
+    .split(/[^a-z0-9]+/)
+    .filter((w) => w.length >= 3 && !NAME_GLUE.has(w));
+
+/** Whether two words differ by at most one letter changed, added or left out. */
+function one_edit(a: string, b: string): boolean {
+  if (Math.abs(a.length - b.length) > 1) return false;
+  let i = 0;
+  while (i < a.length && i < b.length && a[i] === b[i]) i++;
+  const ra = a.slice(i);
+  const rb = b.slice(i);
+  return ra.slice(1) === rb.slice(1) || ra.slice(1) === rb || ra === rb.slice(1);
+}
+
+/** Whether a typed word stands for a word of a name: the same, its start, or one letter off. */
+function word_near(typed: string, word: string): boolean {
+  if (typed === word || word.startsWith(typed) || typed.startsWith(word)) return true;
+  return typed.length >= 4 && word.length >= 4 && one_edit(typed, word);
+}
+
+/** The clients whose names share most words with the typed name; ties keep the CRM's order. */
+export function companies_close(typed: string, companies: readonly ChatCompany[]): ChatCompany[] {
+  const words = name_words(typed);
+  return companies
+    .map((c, i) => {
+      const own = name_words(c.name);
+      return { c, i, score: words.filter((w) => own.some((o) => word_near(w, o))).length };
+    })
+    .filter((x) => x.score > 0)
+    .sort((a, b) => b.score - a.score || a.i - b.i)
+    .slice(0, CLOSE_SHOWN)
+    .map((x) => x.c);
+}
+
+/**
+ * A text that opens as a follow-up but names no client of the CRM: what it names instead, the
+ * clients close to that, and the day and time it asks for. Null for any other text, so such an
+ * order is answered as such rather than sent to the notes as a question.
+ */
+export function client_missing(text: string, ctx: ChatContext): ClientMissing | null {
+  const f = fold(text);
+  const fo = FOLLOW_OPEN.exec(f);
+  if (!fo || company_in(f, ctx.companies)) return null;
+  const line = text.slice(fo[0].length);
+  const read = capture_line_read(line, [], noon(ctx.today));
+  // The reader gives the whole line back when a day or time was all it held.
+  const typed = read.date !== null && read.title === line.trim() ? "" : tidy(read.title);
+  if (typed === "") return null;
+  return { typed, close: companies_close(typed, ctx.companies), date: read.date ?? ctx.today, time: read.time ?? "" };
+}
+
+/** The follow-up once the user picked the client: the typed words of its name left out of the title. */
+export function followup_for(missing: ClientMissing, company: ChatCompany): ChatAction {
+  const own = name_words(company.name);
+  const left = missing.typed
+    .split(/\s+/)
+    .filter((w) => {
+      const [folded] = name_words(w);
+      return folded === undefined ? !NAME_GLUE.has(fold(w)) : !own.some((o) => word_near(folded, o));
+    })
+    .join(" ");
+  const title = capitalise(tidy(left)) || `Falar com ${company.name}`;
+  return { kind: "followup", companyId: company.id, title, date: missing.date, time: missing.time };
+}
+
 /** One order read out of a whole text, or null. */
 export async function order_read(text: string, ctx: ChatContext): Promise<ChatAction | null> {
   const f = fold(text);
@@ -458,10 +535,18 @@ export async function chat_scopes(call: Call): Promise<string[]> {
   return ["personal", ...orgs.filter((o) => !o.archived).map((o) => `org:${o.id}`)];
 }
 
+/** What the chat makes of a text: its orders, or a follow-up whose client is unknown, or neither. */
+export interface OrdersRead {
+  actions: ChatAction[];
+  ctx: ChatContext;
+  missing?: ClientMissing | null;
+}
+
 /** The chat's reader of orders: a fresh context for each text, then the rules. */
-export function chat_orders(call: Call, today: () => string): (text: string) => Promise<{ actions: ChatAction[]; ctx: ChatContext }> {
+export function chat_orders(call: Call, today: () => string): (text: string) => Promise<OrdersRead> {
   return async (text) => {
     const ctx = await chat_context_load(call, await chat_scopes(call), today());
-    return { actions: await chat_actions_parse(text, ctx), ctx };
+    const actions = await chat_actions_parse(text, ctx);
+    return { actions, ctx, missing: actions.length === 0 ? client_missing(text, ctx) : null };
   };
 }

@@ -4,6 +4,7 @@ import { error_text } from "../../bridge/command";
 import { stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
 import { saveDialog } from "../../kit/dialogs";
+import { focus_later } from "../../kit/focus";
 import { Field, area_class, icon_button, input_class } from "../../kit/forms";
 import { useUnsaved } from "../../kit/unsaved";
 import {
@@ -49,6 +50,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
   // A change of the stored record (a save, an anonymisation) shows in the sheet; a reload that
   // leaves it as it was keeps the edits under way.
   const stored = useRef(editable(company));
+  const sheet = useRef<HTMLElement>(null);
   useEffect(() => {
     const now = editable(company);
     if (now !== stored.current) {
@@ -114,9 +116,11 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
     });
   const contact_save = (c: Contact) =>
     run(async () => {
-      await crm_contact_save(c);
+      const id = await crm_contact_save(c);
       setContact(null);
       await reload();
+      // The form that held the focus is gone: the saved contact's row takes it.
+      focus_later(() => sheet.current?.querySelector<HTMLElement>(`[data-contact="${id}"]`) ?? null);
     });
   const contact_delete = (id: number) =>
     run(async () => {
@@ -128,7 +132,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
   const sources = record.source !== "" && !SOURCES.includes(record.source) ? [...SOURCES, record.source] : SOURCES;
 
   return (
-    <aside aria-label={saved ? `Ficha de ${company.name}` : "Nova empresa"} className="flex min-w-0 flex-col gap-4 rounded-[14px] border border-line bg-card p-5">
+    <aside ref={sheet} aria-label={saved ? `Ficha de ${company.name}` : "Nova empresa"} className="flex min-w-0 flex-col gap-4 rounded-[14px] border border-line bg-card p-5">
       <div className="flex items-start gap-2">
         <input
           autoFocus={!saved}
@@ -253,7 +257,7 @@ export function CompanySheet({ company, contacts, opps, vocab, today, reload, on
             <ul className="flex flex-col divide-y divide-line">
               {contacts.map((c) => (
                 <li key={c.id}>
-                  <button type="button" className="flex w-full flex-col py-1.5 text-left hover:bg-raised/60" onClick={() => setContact(c)}>
+                  <button type="button" data-contact={c.id} className="flex w-full flex-col py-1.5 text-left hover:bg-raised/60" onClick={() => setContact(c)}>
                     <span className="text-[14px] font-medium">
                       {c.name}
                       {c.decides && <span className="ml-2 rounded-sm bg-accent-soft px-1.5 py-px text-[11.5px] text-link">decide</span>}

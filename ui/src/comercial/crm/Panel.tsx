@@ -1,9 +1,9 @@
 import { Check, ListTodo, Plus, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { error_text } from "../../bridge/command";
 import { OPEN_STAGES, stage_known, stage_open } from "../../crm/stages";
 import { Button } from "../../kit/Button";
-import { useFocusReturn } from "../../kit/focus";
+import { focus_later, useFocusReturn } from "../../kit/focus";
 import { icon_button, input_class } from "../../kit/forms";
 import { useUnsaved } from "../../kit/unsaved";
 import { crm_contact_save, crm_interaction_add, crm_interaction_delete, crm_interactions, crm_opp_save } from "./api";
@@ -64,6 +64,7 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
   const [kind, setKind] = useState("whatsapp");
   const [text, setText] = useState("");
   const [newContact, setNewContact] = useState<string | null>(null);
+  const contactChoice = useRef<HTMLSelectElement>(null);
   const [asking, setAsking] = useState(false);
   const [task, setTask] = useState(false);
   const open = stage_open(copy.stage);
@@ -165,6 +166,8 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
       set({ contactId: id });
       setNewContact(null);
       setError(null);
+      // The name field is gone: the choice that now shows the new contact takes the focus.
+      focus_later(() => contactChoice.current);
     } catch (e) {
       setError(error_text(e));
     }
@@ -334,6 +337,7 @@ export function Panel({ opp, company, contacts, vocab, today, onClose, reload, o
           <span className="text-[13px] font-medium text-muted">Contato</span>
           {newContact === null ? (
             <select
+              ref={contactChoice}
               aria-label="Contato"
               className={input_class}
               value={copy.contactId ?? ""}
