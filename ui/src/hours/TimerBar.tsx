@@ -5,7 +5,7 @@ import { page_event_listen, page_event_sent_within } from "../events/page_events
 import { input_class } from "../kit/forms";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { entry_template, timer_line, timer_since_text } from "./hours";
-import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
+import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop, timer_stop_note } from "./running_timer";
 import type { Entry, Named, ProjectRef } from "./types";
 
 const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
@@ -149,7 +149,7 @@ function RunningBar({ entry, scope, onError }: { entry: RunningEntry; scope: str
     setBusy(true);
     onError(null);
     try {
-      await timer_stop();
+      onError(timer_stop_note(await timer_stop()));
     } catch (e) {
       onError(error_text(e));
     }
