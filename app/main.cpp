@@ -14,6 +14,7 @@
 #include "lib/gate.h"
 #include "lib/setup.h"
 #include "platform/dialogs.h"
+#include "platform/secrets.h"
 #include "shell/doors.h"
 
 namespace {
@@ -77,8 +78,18 @@ int run_repl(App& app) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    platform::secret_wipe(line);  // it may have carried a password
   }
   return 0;
+}
+
+// Before any key or password is read: a crash leaves no core file with them, and, where nothing
+// needs the desktop portal (which refuses processes that are not dumpable), no other process of
+// the user may attach and read them either.
+void secrets_guard(bool portal_in_use) {
+  bool refused = !platform::process_cores_refuse();
+  if (!portal_in_use) refused = !platform::process_dumps_refuse() || refused;
+  if (refused) std::fprintf(stderr, "aviso: o sistema não deixou proteger a memória do Quorvelle contra cópias\n");
 }
 
 }  // namespace
@@ -95,14 +106,20 @@ int main(int argc, char** argv) {
   process.subsystems_start = subsystems_start;
   process.leftovers_clear = leftovers_clear;
   process.stopping = subsystems_stop;
-  if (args.empty()) return shell::window_main(process, test_mode);
+  if (args.empty()) {
+    secrets_guard(platform::desktop_portal_offered());
+    return shell::window_main(process, test_mode);
+  }
   // The doors without a window tell of a wait at start-up on standard error.
   process.say = [](const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
   };
   std::string door = args[0];
-  if (door == "serve" && args.size() == 1) return shell::serve_main(process, test_mode);
+  if (door == "serve" && args.size() == 1) {
+    secrets_guard(false);
+    return shell::serve_main(process, test_mode);
+  }
   if (door != "call" && door != "repl") return usage();
   if (door == "call" && (args.size() < 2 || args.size() > 3)) return usage();
   // A script's command is the only pass it makes, and its end never cuts one short.
@@ -112,7 +129,9 @@ int main(int argc, char** argv) {
   if (!std::getenv("QUORVELLE_LOG")) setenv("QUORVELLE_LOG", "warn", 1);
   // With a display, the file pickers show the system's dialogs from a GTK thread of their own,
   // started at the first one.
-  if (shell::display_available()) {
+  const bool display = shell::display_available();
+  secrets_guard(display && platform::desktop_portal_offered());
+  if (display) {
     platform::dialogs_prefer_portal();
     process.app.dialogs = [](const platform::DialogRequest& request) -> Result<platform::DialogPaths> {
       if (!platform::dialogs_own_gtk_thread()) return fail(std::string(platform::dialogs_unavailable));

@@ -370,13 +370,18 @@ Result<std::optional<int64_t>> timer_stop(sqlite3* conn, std::string_view now) {
     return fail("o banco não calculou o tempo do cronômetro (NULL) entre " + text_in_message(since) + " e " +
                 text_in_message(now));
   const double minutes_real = elapsed.real(0);
-  if (minutes_real < -1.0) return fail("o relógio do computador está antes do início do cronômetro");
-  int64_t minutes = minutes_real >= 1440.0 ? 1440 : static_cast<int64_t>(std::floor(minutes_real));
-  if (minutes < 1) minutes = 1;
+  // With the clock more than a minute behind the start, how long the timer ran cannot be known:
+  // the stop is still taken, booking nothing, so the user is never left with a timer that only a
+  // deletion ends. The entry keeps 0 minutes for the user to fill in by hand.
+  int64_t minutes = 0;
+  if (minutes_real >= -1.0) {
+    minutes = minutes_real >= 1440.0 ? 1440 : static_cast<int64_t>(std::floor(minutes_real));
+    if (minutes < 1) minutes = 1;
+  }
 
   Stmt stop(conn, "UPDATE time_entries SET minutes = ?1, running_since = NULL WHERE id = ?2");
   TRY(stop.bind(1, minutes).bind(2, id).run());
-  if (task_id) {
+  if (task_id && minutes > 0) {
     // The timer books up to a whole day, past the hand-logged limit of task_time_add.
     Stmt add(conn,
              "UPDATE tasks SET spent_min = spent_min + ?1, updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') "

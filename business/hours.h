@@ -135,7 +135,9 @@ Result<int64_t> rate_lookup(sqlite3* conn, std::optional<int64_t> company_id, st
 Result<int64_t> entry_save(sqlite3* conn, Entry entry);
 
 // Stops and books the running timer at `now`, adding its minutes to its task; answers the id of
-// the entry stopped, none when nothing ran. Opens no transaction: callers run it inside theirs.
+// the entry stopped, none when nothing ran. With `now` more than a minute before the start the
+// timer still stops, booking 0 minutes and nothing to the task. Opens no transaction: callers
+// run it inside theirs.
 Result<std::optional<int64_t>> timer_stop(sqlite3* conn, std::string_view now);
 
 // The scope's companies or projects with their rates, by `sql` (one fixed statement of this

@@ -126,8 +126,7 @@ void remove_notes(const std::vector<WrittenNote>& notes) {
 class NoteJournal {
  public:
   static Result<NoteJournal> open(const fs::path& tmp_dir) {
-    std::error_code ec;
-    fs::create_directories(tmp_dir, ec);
+    (void)folders_create(tmp_dir, 0700);
     auto tag = random_bytes(6);
     if (!tag) return std::move(tag).take_error();
     NoteJournal j;

@@ -55,6 +55,10 @@ Result<DialogPaths> dialog_show(const DialogRequest& request);
 // no display or GTK cannot start on it.
 bool dialogs_own_gtk_thread();
 
+// True when the session can start the desktop portal (its D-Bus service is installed), which the
+// file dialogs and the capture shortcut then go through.
+bool desktop_portal_offered();
+
 // Chooses the desktop portal for GTK's file dialogs when one is installed with a file-chooser
 // back end (GTK 3 only uses it inside a sandbox or when told to). Touches the environment, so it
 // must run before GTK starts and before other threads are started; an explicit GTK_USE_PORTAL is

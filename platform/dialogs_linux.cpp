@@ -155,6 +155,14 @@ bool dialogs_own_gtk_thread() {
   return started;
 }
 
+bool desktop_portal_offered() {
+  for (const auto& dir : data_dirs()) {
+    std::error_code ec;
+    if (fs::exists(dir / "dbus-1" / "services" / "org.freedesktop.portal.Desktop.service", ec)) return true;
+  }
+  return false;
+}
+
 void dialogs_prefer_portal() {
   if (std::getenv("GTK_USE_PORTAL")) return;
   bool portal = false, chooser = false;

@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 
 #include "common/log.h"
 #include "extras.h"
+#include "platform/secrets.h"
 #include "platform/vault.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +49,10 @@ Result<Conn> open_raw(const fs::path& path, int flags) {
 }
 
 Result<void> run_key_pragma(sqlite3* db, std::string_view pragma, const std::string& key) {
-  return sql_exec(db, "PRAGMA " + std::string(pragma) + " = " + sql_quote(key) + ";");
+  std::string sql = "PRAGMA " + std::string(pragma) + " = " + sql_quote(key) + ";";
+  auto r = sql_exec(db, sql);
+  platform::secret_wipe(sql);
+  return r;
 }
 
 }  // namespace
@@ -392,10 +397,13 @@ Result<std::string> db_key_create() {
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return fail("não foi possível gerar a chave do banco");
   std::string key = hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  OPENSSL_cleanse(bytes, sizeof bytes);
   TRY(db_key_store(key));
   auto back = db_key_load();
   if (!back) return std::move(back).take_error();
-  if (!*back || **back != key) return fail("a chave do banco não ficou guardada no chaveiro do sistema");
+  const bool kept = *back && **back == key;
+  if (*back) platform::secret_wipe(**back);
+  if (!kept) return fail("a chave do banco não ficou guardada no chaveiro do sistema");
   return key;
 }
 
@@ -526,17 +534,19 @@ std::string db_uri_with_key(const fs::path& path, const std::optional<std::strin
 
 namespace {
 std::once_flag key_once;
-std::atomic<const std::string*> key_slot{nullptr};
+// Kept on pages of their own, out of core dumps, for the process's life.
+std::atomic<const platform::SecretText*> key_slot{nullptr};
 }  // namespace
 
 void db_key_remember(std::string key) {
-  std::call_once(key_once, [&] { key_slot.store(new std::string(std::move(key)), std::memory_order_release); });
+  std::call_once(key_once, [&] { key_slot.store(new platform::SecretText(key), std::memory_order_release); });
+  platform::secret_wipe(key);
 }
 
 std::optional<std::string> db_key_current() {
-  const std::string* k = key_slot.load(std::memory_order_acquire);
+  const platform::SecretText* k = key_slot.load(std::memory_order_acquire);
   if (!k) return std::nullopt;
-  return *k;
+  return std::string(k->view());
 }
 
 // --- schema ---

@@ -603,10 +603,24 @@ void csv_append(std::string& out, std::string_view t) {
   out += '"';
 }
 
+// Opens `path` for writing, replaced when there, owner-only (0600) whatever the umask; null with
+// errno set on failure.
+std::FILE* export_file_create(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+  }
+  return f;
+}
+
 // Writes `bytes` as the file `path`, replacing it. The export's files are flushed together once
 // the export is whole, before it takes its name.
 Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = export_file_create(path);
   if (!f) return fail(std::generic_category().message(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int err = errno;
@@ -667,7 +681,8 @@ class ExportBuilding {
       char suffix[17];
       std::snprintf(suffix, sizeof suffix, "%08x%08x", random(), random());
       const std::filesystem::path candidate = base / (std::string(export_building_prefix) + suffix);
-      if (::mkdir(candidate.c_str(), 0777) != 0) {
+      // The whole workspace in plain: as private as the log, whatever the umask.
+      if (::mkdir(candidate.c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
         return fail(std::generic_category().message(errno));
       }
@@ -804,7 +819,7 @@ class ExportFile : public TextBuffer {
     path_ = path;
     open_ = path;
     if (via_part) open_ += ".part";
-    f_ = std::fopen(open_.c_str(), "wb");
+    f_ = export_file_create(open_);
     if (!f_) return fail(std::generic_category().message(errno));
     return {};
   }
@@ -1406,10 +1421,8 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     ExportBuilding building;
     TRY(building.begin(base));
     const fs::path& folder = building.path();
-    for (const char* sub : {"csv", "markdown"}) {
-      fs::create_directories(folder / sub, ec);
-      if (ec) return fail(ec.message());
-    }
+    for (const char* sub : {"csv", "markdown"})
+      if (::mkdir((folder / sub).c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
 
     std::vector<std::string> all;
     {

@@ -179,6 +179,17 @@ struct CloudBackup : LiveApp {
   Json backup_now() { return Json::parse(ok("cloud_backup_now")); }
 };
 
+// Under umask 000 the backups' folder the set-up makes stays the user's: nobody else can put
+// or swap a file among the backups.
+TEST_F(CloudBackup, TheFolderTheSetUpMakesIsTheOwnersAlone) {
+  const mode_t before = ::umask(0);
+  setup();
+  ::umask(before);
+  struct stat st {};
+  ASSERT_EQ(::stat(backups().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 TEST_F(CloudBackup, SetupChecksPasswordThenFolder) {
   const std::string nine = "123456789";
   struct Case {

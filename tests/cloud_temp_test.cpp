@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "business/cloud/temp.h"
+#include "common/files.h"
 #include "fixtures/live.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +50,52 @@ TEST(CloudTempDb, ReleaseDeletesTheCopyAndItsSideFilesWhereTheyExist) {
   { auto never = temp_db_path(folder, "conferir-"); }  // never created: nothing to delete, nothing raised
   std::ofstream(tmp.path / "blocked") << "x";
   EXPECT_FALSE(temp_db_path(tmp.path / "blocked" / "tmp", "nuvem-").ok()) << "a folder that cannot be made";
+}
+
+// The folders the program makes (the data folder's tmp, the parents it needs) are never writable
+// by group or others, whatever the umask; folders that were there keep their modes.
+TEST(FoldersCreate, NewFoldersIgnoreTheUmaskAndOldOnesKeepTheirModes) {
+  TempDir tmp{"folders"};
+  const fs::path old = tmp.path / "velha";
+  fs::create_directory(old);
+  ::chmod(old.c_str(), 0775);
+  const mode_t before = ::umask(0);
+  struct Case {
+    fs::path folder;
+    unsigned mode;
+    std::vector<fs::path> made;
+    unsigned want;
+  } cases[] = {
+      {old / "a" / "b", 0700, {old / "a", old / "a" / "b"}, 0700},
+      {tmp.path / "c", 0777, {tmp.path / "c"}, 0755},
+      {tmp.path / "d" / "tmp", 0700, {tmp.path / "d", tmp.path / "d" / "tmp"}, 0700},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    auto r = folders_create(c.folder, c.mode);
+    ASSERT_TRUE(r.ok()) << r.error();
+    for (const auto& f : c.made) {
+      struct stat st {};
+      ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+      EXPECT_EQ(st.st_mode & 07777, c.want) << f;
+    }
+  }
+  auto copy = temp_db_path(tmp.path / "dados" / "tmp", "nuvem-");
+  ::umask(before);
+  ASSERT_TRUE(copy.ok()) << copy.error();
+  for (const fs::path& f : {tmp.path / "dados", tmp.path / "dados" / "tmp"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(old.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0775u) << "an existing folder is left as it was";
+
+  std::ofstream(tmp.path / "arquivo") << "x";
+  auto blocked = folders_create(tmp.path / "arquivo" / "dentro", 0700);
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error(), "um trecho do caminho não é uma pasta: " + (tmp.path / "arquivo").string());
 }
 
 TEST(CloudTempDb, SidecarsGoEvenWhenTheMainFileCannot) {

@@ -847,6 +847,30 @@ TEST_F(FullExport, WritesTheJsonTheCsvFilesTheMarkdownAndTheReadMe) {
   EXPECT_EQ(audit("export.all"), "{\"rows\":" + std::to_string(rows) + "}");
 }
 
+// The whole workspace in plain: no other user of the computer reads or changes it, whatever the
+// umask the program was started under.
+TEST_F(FullExport, TheExportIsTheOwnersAloneUnderAnyUmask) {
+  seed_projects();
+  for (mode_t mask : {mode_t{000}, mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    Answer a = run();
+    ::umask(before);
+    ASSERT_TRUE(a.ok) << a.text;
+    const fs::path folder = (*json_parse(a.text))["folder"].get<std::string>();
+    int seen = 0;
+    std::vector<fs::path> all{folder};
+    for (const auto& e : fs::recursive_directory_iterator(folder)) all.push_back(e.path());
+    for (const fs::path& p : all) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << p;
+      ++seen;
+    }
+    EXPECT_GT(seen, 5);
+  }
+}
+
 TEST_F(FullExport, ASecondExportOfTheDayTakesTheNextNumber) {
   insert("INSERT INTO projects (id, scope, name) VALUES (1, 'personal', 'A')");
   ASSERT_TRUE(run().ok);

@@ -62,27 +62,21 @@ struct Hours : LiveApp {
 TEST_F(Hours, TimerStopBooksFlooredClampedMinutesOntoItsTask) {
   struct Case {
     string now;
-    int64_t minutes;  // -1: the stop fails with the clock message
+    int64_t minutes;  // 0: the clock stands behind the start, so nothing is booked
   } cases[] = {
-      {"2025-03-10T09:00:20", 1},      {"2025-03-10T10:30:59", 90}, {"2025-03-11T10:00:00", 1440},
-      {"2025-03-10T08:59:30", 1},      {"2025-03-10T08:58:00", -1},
+      {"2025-03-10T09:00:20", 1}, {"2025-03-10T10:30:59", 90}, {"2025-03-11T10:00:00", 1440},
+      {"2025-03-10T08:59:30", 1}, {"2025-03-10T08:58:00", 0},  {"2025-03-09T23:00:00", 0},
   };
   int64_t booked = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.now);
     start("2025-03-10T09:00:00", R"("taskId":)" + to_string(task_id));
     const int64_t id = last_id();
-    if (c.minutes < 0) {
-      EXPECT_EQ(err("hours_stop", R"({"now":")" + c.now + R"("})"),
-                "o relógio do computador está antes do início do cronômetro");
-      EXPECT_EQ(col("running_since", id), "2025-03-10T09:00:00");
-      EXPECT_EQ(spent(task_id), booked);
-      ok("hours_delete", R"({"id":)" + to_string(id) + "}");
-      continue;
-    }
     const string stopped = ok("hours_stop", R"({"now":")" + c.now + R"("})");
+    EXPECT_NE(stopped.find(R"("id":)" + to_string(id) + ","), string::npos) << stopped;
     EXPECT_NE(stopped.find(R"("minutes":)" + to_string(c.minutes) + ","), string::npos) << stopped;
     EXPECT_NE(stopped.find(R"("runningSince":null)"), string::npos) << stopped;
+    EXPECT_EQ(running(), 0);
     booked += c.minutes;
     EXPECT_EQ(spent(task_id), booked);
   }
@@ -115,13 +109,24 @@ TEST_F(Hours, StartingBooksTheTimerOfAnotherScopeAndAnswersTheNewEntry) {
                    .ok());
 }
 
-TEST_F(Hours, StartWithTheClockBeforeTheRunningTimerStartsNothing) {
-  start("2025-03-10T09:00:00");
+// The clock set back (a wrong time zone fixed, a dead battery) never traps the running timer.
+TEST_F(Hours, StartWithTheClockBeforeTheRunningTimerStopsItBookingNothing) {
+  start("2025-03-10T09:00:00", R"("taskId":)" + to_string(task_id));
   const int64_t first = last_id();
-  EXPECT_EQ(err("hours_start", R"({"now":"2025-03-10T08:50:00","entry":{"scope":"org:acme","title":"Outro"}})"),
-            "o relógio do computador está antes do início do cronômetro");
-  EXPECT_EQ(last_id(), first);
-  EXPECT_EQ(col("running_since", first), "2025-03-10T09:00:00");
+  const string answer = ok(
+      "hours_start", R"({"now":"2025-03-10T08:50:00","entry":{"scope":"org:acme","title":"Outro","billable":true}})");
+  EXPECT_EQ(col("running_since", first), "NULL");
+  EXPECT_EQ(col("minutes", first), "0");
+  EXPECT_EQ(col("title", first), "Cronômetro");
+  EXPECT_EQ(spent(task_id), 0);
+  EXPECT_EQ(last_id(), first + 1);
+  EXPECT_NE(answer.find(R"("runningSince":"2025-03-10T08:50:00")"), string::npos) << answer;
+  EXPECT_EQ(running(), 1);
+  // Its duration is then typed by hand like any entry's.
+  ok("hours_save", R"({"entry":{"id":)" + to_string(first) +
+                       R"(,"scope":"personal","title":"Cronômetro","day":"2025-03-10","minutes":25,"billable":true}})");
+  EXPECT_EQ(col("minutes", first), "25");
+  EXPECT_EQ(col("source", first), "timer");
 }
 
 TEST_F(Hours, StartRefusesANowOfTheWrongShapeOrThatNamesNoMoment) {

@@ -32,9 +32,9 @@ Result<Json> cloud_setup(AppDb& db, const std::string& folder, const std::string
   fs::path target = *chosen;
   if (target.filename().empty()) target = target.parent_path();  // a trailing "/"
   if (target.filename() != "Quorvelle") target /= "Quorvelle";
-  std::error_code ec;
-  fs::create_directories(target, ec);
-  if (ec) return fail("não deu para criar a pasta " + target.string() + ": " + ec.message());
+  // Another user of this computer must not be able to put files among the backups.
+  if (auto made = folders_create(target, 0700); !made)
+    return fail("não deu para criar a pasta " + target.string() + ": " + made.error());
 
   return with_db_lock(db, [&](sqlite3* conn) -> Result<Json> {
     auto made = cloud_new_set(password);

@@ -18,9 +18,7 @@ void db_sidecars_remove(const std::filesystem::path& db_path) {
 }
 
 Result<TempDb> temp_db_path(const std::filesystem::path& folder, std::string_view prefix) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+  TRY(folders_create(folder, 0700));
   auto raw = random_bytes(6);
   if (!raw) return std::move(raw).take_error();
   return TempDb(folder / (std::string(prefix) + hex_lower(*raw) + ".db"));

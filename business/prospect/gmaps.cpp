@@ -227,9 +227,8 @@ Result<std::string> gmaps_exe_check(std::string_view text) {
 
 Result<std::string> gmaps_download_install(const fs::path& data_dir) {
   const fs::path bin = data_dir / "bin";
+  TRY(folders_create(bin, 0700));
   std::error_code ec;
-  fs::create_directories(bin, ec);
-  if (ec) return fail(ec.message());
   struct DownloadLock {
     int fd = -1;
     ~DownloadLock() {

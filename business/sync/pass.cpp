@@ -329,11 +329,7 @@ Result<SyncPassResult> sync_engine(sqlite3* conn, SyncState& state, const cloud:
   }
 
   const fs::path tmp = path_tmp_sibling(db.db_path);
-  {
-    std::error_code ec;
-    fs::create_directories(tmp, ec);
-    if (ec) return fail(ec.message());
-  }
+  TRY(folders_create(tmp, 0700));
   const WholeDatabaseCache cache(conn);
   auto snapshot = cloud_snapshot_make(conn, tmp);
   if (!snapshot) return std::move(snapshot).take_error();

@@ -55,10 +55,23 @@ std::string sys_error_text(int err) {
   }
 }
 
+Result<void> folders_create(const fs::path& folder, unsigned mode) {
+  const mode_t own = static_cast<mode_t>(mode) & 0755;
+  fs::path at;
+  for (const fs::path& part : folder) {
+    at /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(at.c_str(), own) == 0) continue;
+    const int err = errno;
+    std::error_code ec;
+    if (err == EEXIST && fs::is_directory(at, ec)) continue;
+    return fail(sys_error_text(err == EEXIST ? ENOTDIR : err) + ": " + at.string());
+  }
+  return {};
+}
+
 Result<void> folder_make_private(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+  TRY(folders_create(folder, 0700));
   if (::chmod(folder.c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
   return {};
 }

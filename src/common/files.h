@@ -13,6 +13,11 @@
 // cheio"); an error without its own text is named by its number.
 std::string sys_error_text(int err);
 
+// Creates `folder` with any missing parents, each new one with `mode` less the write bits of
+// group and others, whatever the umask (a umask of 000 leaves no folder others can write into);
+// existing folders are left as they are. Fails with the system's text and the folder's path.
+Result<void> folders_create(const std::filesystem::path& folder, unsigned mode = 0700);
+
 // Creates `folder` with any missing parents and makes it owner-only (0700) whatever the umask;
 // an existing folder is made 0700 too. Only `folder` itself is changed, never its parents.
 // Fails with the system's text.

@@ -21,6 +21,7 @@
 #include "common/result.h"
 #include "db.h"
 #include "lib/app.h"
+#include "platform/secrets.h"
 #include "security.h"
 
 enum class Runs { call, task };
@@ -37,6 +38,7 @@ struct CommandRow {
   size_t key_count = 0;
   size_t arg_count = 0;  // parameters the adapter decodes; equals key_count in a sound row
   Adapter adapter = nullptr;
+  bool secret = false;  // the body takes the security state: its texts are passwords and codes
 };
 
 namespace command_detail {
@@ -116,6 +118,12 @@ bool fill(Slot<T>& slot, App& app, const Call& call, const CommandRow& row, size
 }
 
 template <class T>
+void slot_wipe(T&) {}
+inline void slot_wipe(std::optional<std::string>& s) {
+  if (s) platform::secret_wipe(*s);
+}
+
+template <class T>
 decltype(auto) unwrap(T* p) {
   return *p;
 }
@@ -156,6 +164,13 @@ Answer run(App& app, const Call& call, const CommandRow& row, F&& body) {
   [&]<size_t... I>(std::index_sequence<I...>) {
     (void)(fill<P>(std::get<I>(slots), app, call, row, key_index, err) && ...);
   }(std::index_sequence_for<P...>{});
+  // A password or code decoded here is wiped before its memory goes back to the heap.
+  struct Wipe {
+    std::tuple<Slot<P>...>& slots;
+    ~Wipe() {
+      if constexpr ((std::is_same_v<P, Sec> || ...)) std::apply([](auto&... s) { (slot_wipe(s), ...); }, slots);
+    }
+  } wipe{slots};
   if (!err.empty()) return Answer{false, err};
   try {
     return std::apply([&](auto&... s) { return encode(body(unwrap(s)...)); }, slots);
@@ -176,11 +191,13 @@ struct BodyTraits<Body> {
     return run<std::remove_cvref_t<A>...>(app, call, row, Body);
   }
   static constexpr size_t args = (0 + ... + (is_state_v<std::remove_cvref_t<A>> ? 0 : 1));
+  static constexpr bool secret = (std::is_same_v<std::remove_cvref_t<A>, Sec> || ...);
 };
 
 constexpr CommandRow make_row(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys,
-                              size_t args, Adapter adapter) {
+                              size_t args, Adapter adapter, bool secret = false) {
   CommandRow row{};
+  row.secret = secret;
   row.name = name;
   row.runs = runs;
   for (auto k : keys) row.keys[row.key_count++] = k;
@@ -195,5 +212,5 @@ constexpr CommandRow make_row(std::string_view name, Runs runs, std::initializer
 template <auto Body>
 constexpr CommandRow cmd(std::string_view name, Runs runs, std::initializer_list<std::string_view> keys) {
   using B = command_detail::BodyTraits<Body>;
-  return command_detail::make_row(name, runs, keys, B::args, &B::adapt);
+  return command_detail::make_row(name, runs, keys, B::args, &B::adapt, B::secret);
 }

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/text.h"
 #include "lib/orgs.h"
+#include "platform/secrets.h"
 #include "security.h"
 
 namespace command_detail {
@@ -76,11 +77,20 @@ const CommandRow* find_row(std::span<const CommandRow> rows, std::string_view na
   return nullptr;
 }
 
+// The texts of a security command's arguments are passwords and codes: none stays on the heap.
+void args_wipe(Json& value) {
+  if (value.is_string())
+    platform::secret_wipe(value.get_ref<std::string&>());
+  else if (value.is_structured())
+    for (auto& item : value) args_wipe(item);
+}
+
 bool dispatch(App& app, Call& call, std::span<const CommandRow> rows) {
   const CommandRow* row = find_row(rows, call.name);
   if (!row) return false;
   if (row->runs == Runs::call) {
     Answer a = row->adapter(app, call, *row);
+    if (row->secret) args_wipe(call.args);
     call.respond(std::move(a));
     return true;
   }
@@ -88,6 +98,7 @@ bool dispatch(App& app, Call& call, std::span<const CommandRow> rows) {
   // the whole process.
   run_task([app, call = std::move(call), row]() mutable {
     Answer a = row->adapter(app, call, *row);
+    if (row->secret) args_wipe(call.args);
     call.respond(std::move(a));
   });
   return true;

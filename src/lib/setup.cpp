@@ -14,6 +14,7 @@
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
 #include "notes.h"
+#include "platform/secrets.h"
 #include "platform/vault.h"
 
 namespace fs = std::filesystem;
@@ -144,8 +145,13 @@ Result<void> setup_app(Process& p, bool test_mode) {
     if (!stored) return failed(stored.error());
   }
   std::string key;
+  // Whatever way this start ends, the key's text leaves no copy behind on the heap.
+  struct KeyWipe {
+    std::string& text;
+    ~KeyWipe() { platform::secret_wipe(text); }
+  } key_wipe{key};
   if (*stored) {
-    key = **stored;
+    key = std::move(**stored);
     if (existed) setting_up = DataSetup();
   } else {
     if (existed && !db_file_is_plain(p.db.db_path))
@@ -154,7 +160,7 @@ Result<void> setup_app(Process& p, bool test_mode) {
           "trocou de usuário, restaure um backup da nuvem num banco novo.");
     auto made = db_key_create();
     if (!made) return failed(made.error());
-    key = *made;
+    key = std::move(*made);
   }
 
   // Before anything reads the backups: what an interrupted copy or restore left goes, and a copy

@@ -42,7 +42,9 @@ bool sec_password_verify(const Config& c, std::string_view password) {
   if (!salt || !stored) return false;
   auto hash = argon2id(password, *salt);
   if (!hash) return false;
-  return stored->size() == argon2_out && bytes_equal_ct(*stored, *hash);
+  const bool same = stored->size() == argon2_out && bytes_equal_ct(*stored, *hash);
+  OPENSSL_cleanse(hash->data(), hash->size());
+  return same;
 }
 
 Result<std::pair<std::string, std::vector<std::string>>> sec_codes_hash(const std::vector<std::string>& codes) {

@@ -6,7 +6,7 @@ import { focus_later } from "../kit/focus";
 import { input_class } from "../kit/forms";
 import { IdSelect, task_choices, useProjectTasks } from "./choices";
 import { entry_template, timer_line, timer_since_text } from "./hours";
-import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop } from "./running_timer";
+import { type RunningEntry, elapsed_text, running_seconds, timer_start, timer_stop, timer_stop_note } from "./running_timer";
 import type { Entry, Named, ProjectRef } from "./types";
 
 const select_class = `${input_class} w-auto min-w-0 max-w-[220px]`;
@@ -177,7 +177,7 @@ function RunningBar({
     onError(null);
     try {
       onStopping(true);
-      await timer_stop();
+      onError(timer_stop_note(await timer_stop()));
     } catch (e) {
       onStopping(false);
       onError(error_text(e));

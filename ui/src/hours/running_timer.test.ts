@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { answer, bridge_install, bridge_remove, refuse } from "../testing/fake_bridge";
-import { RunningTimer, elapsed_text, local_now_text, timer_reload, timer_start, timer_stop } from "./running_timer";
+import { RunningTimer, TIMER_STOPPED_UNTIMED, elapsed_text, local_now_text, timer_reload, timer_start, timer_stop, timer_stop_note } from "./running_timer";
+import type { Entry } from "./types";
 
 describe("elapsed_text", () => {
   const now = new Date(2026, 0, 5, 10, 0, 5);
@@ -68,6 +69,14 @@ describe("RunningTimer", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it.each([
+    ["nothing was running", null, null],
+    ["the minutes were booked", { source: "timer", minutes: 25 }, null],
+    ["the clock stood behind the start", { source: "timer", minutes: 0 }, TIMER_STOPPED_UNTIMED],
+  ])("a stop where %s says so only when nothing was booked", (_n, stopped, want) => {
+    expect(timer_stop_note(stopped as Entry | null)).toBe(want);
   });
 
   it("a failing stop is passed on and nothing is reloaded", async () => {

@@ -44,6 +44,15 @@ export async function timer_start(entry: Entry): Promise<void> {
   await timer_reload();
 }
 
+/** Said after a stop that booked nothing, the computer's clock standing behind the timer's start. */
+export const TIMER_STOPPED_UNTIMED =
+  "O cronômetro parou sem registrar minutos: o relógio do computador está antes do início dele. Digite a duração desse registro à mão.";
+
+/** What the page says about what `hours_stop` answered: nothing when the stop booked its minutes. */
+export function timer_stop_note(stopped: Entry | null): string | null {
+  return stopped && stopped.source === "timer" && stopped.minutes === 0 ? TIMER_STOPPED_UNTIMED : null;
+}
+
 /** Stops the running timer and answers what `hours_stop` answered. */
 export async function timer_stop(): Promise<Entry | null> {
   const r = await command_call<Entry | null>("hours_stop", { now: local_now_text() });
