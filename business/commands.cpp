@@ -81,7 +81,7 @@ const CommandRow rows[] = {
     cmd<&statement_outlook>("finance_import_preview", call, {"scope", "rows"}),
     cmd<&doc_list_body>("doc_list", call, {"scope"}),
     cmd<&doc_save_body>("doc_save", call, {"doc"}),
-    cmd<&doc_status_body>("doc_status", call, {"id", "status", "today"}),
+    cmd<&doc_status_body>("doc_status", call, {"id", "status", "today", "income"}),
     cmd<&doc_receipt_body>("doc_receipt", call, {"installment", "today"}),
     cmd<&doc_delete_body>("doc_delete", call, {"id"}),
     cmd<&doc_versions_body>("doc_versions", call, {"id"}),

@@ -587,6 +587,11 @@ Result<std::optional<int64_t>> crm_opp_mark_won(sqlite3* conn, int64_t id, std::
   });
 }
 
+Result<void> crm_opp_value_follow(sqlite3* conn, int64_t id, int64_t value) {
+  Stmt s(conn, "UPDATE opportunities SET value = ?2 WHERE id = ?1 AND monthly = 0");
+  return s.bind(1, id).bind(2, value).run();
+}
+
 // --- command bodies ---
 
 Result<CompanyList> crm_companies_body(AppDb& db, const std::string& scope) {

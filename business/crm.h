@@ -288,6 +288,11 @@ Result<void> crm_opp_reposition(sqlite3* conn, int64_t id, std::string_view stag
 Result<std::optional<int64_t>> crm_opp_mark_won(sqlite3* conn, int64_t id, std::string_view today,
                                                 const std::optional<WinIncome>& income);
 
+// The deal takes the worth of the document that brought its money into the ledger, so the CRM,
+// the campaigns and the ledger tell one value. A monthly deal keeps its value of one month. An id
+// that names no row is no error. No check, no entry in the history.
+Result<void> crm_opp_value_follow(sqlite3* conn, int64_t id, int64_t value);
+
 // --- command bodies ---
 
 Result<CompanyList> crm_companies_body(AppDb& db, const std::string& scope);

@@ -194,11 +194,12 @@ Result<void> snapshot_reloaded(sqlite3* conn, int64_t id, const std::string& not
   return doc_version_snapshot(conn, *d, note);
 }
 
-// Installments become receivables, each linked as soon as it is written.
-Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::string_view today) {
+// Installments become receivables, each linked as soon as it is written. Answers whether it wrote
+// them: not when the deal's money is already in the ledger.
+Result<bool> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::string_view today) {
   auto held = doc_opp_receivables_check(conn, d);
   if (!held) return std::move(held).take_error();
-  if (*held) return {};
+  if (*held) return false;
   std::vector<Installment> list = d.installments;
   if (list.empty()) {
     Stmt ins(conn,
@@ -227,7 +228,60 @@ Result<void> receivables_write(sqlite3* conn, const Doc& d, int64_t total, std::
     link.reset();
     TRY(link.bind(1, *i.id).bind(2, *written).run());
   }
-  return {};
+  return true;
+}
+
+// The installment a receipt of billed hours keeps for its money says by its description whether
+// the receipt recorded that income itself or was tied to one already in the ledger: cancelling the
+// receipt takes out the first and leaves the second. Only this file writes receipt installments.
+constexpr std::string_view income_recorded = "Recebido";
+constexpr std::string_view income_tied = "Já em Finanças";
+
+Result<bool> receipt_bills_hours(sqlite3* conn, int64_t id) {
+  Stmt s(conn, "SELECT EXISTS (SELECT 1 FROM time_entries WHERE document_id = ?1)");
+  if (!s.ok()) return fail(s.error());
+  s.bind(1, id);
+  const bool found = s.step() && s.int64(0) != 0;
+  if (s.failed()) return fail(s.error());
+  return found;
+}
+
+// A receipt says the money was received: for billed hours that money enters the ledger as received
+// on the receipt's day, or the receipt is tied to the received income already there (a
+// statement's row), so billed hours are counted once and never vanish from the money screens.
+Result<void> receipt_income_write(sqlite3* conn, const Doc& d, int64_t total, std::optional<int64_t> income) {
+  Stmt own(conn,
+           "INSERT INTO installments (document_id, n, description, due, amount, finance_tx) "
+           "VALUES (?1, 1, ?2, ?3, ?4, ?5)");
+  if (!own.ok()) return fail(own.error());
+  if (income) {
+    Stmt q(conn,
+           "SELECT scope, kind, amount, paid_at, EXISTS (SELECT 1 FROM installments WHERE finance_tx = ?1) "
+           "FROM transactions WHERE id = ?1");
+    if (!q.ok()) return fail(q.error());
+    q.bind(1, *income);
+    if (!q.step()) return fail(q.failed() ? q.error() : std::string("lançamento não encontrado"));
+    if (q.text(0) != d.scope || q.text(1) != "in" || !q.opt_text(3))
+      return fail("escolha uma entrada já recebida deste escopo");
+    if (q.int64(2) != total)
+      return fail("o lançamento é de " + money_text(q.int64(2)) + " e o recibo de " + money_text(total) +
+                  ": escolha um do mesmo valor");
+    if (q.int64(4) != 0) return fail("este lançamento já está ligado a outro documento");
+    return own.bind(1, *d.id).bind(2, income_tied).bind(3, d.issued_at).bind(4, total).bind(5, *income).run();
+  }
+  Tx tx;
+  tx.scope = d.scope;
+  tx.kind = "in";
+  tx.description = trim_unicode_space(d.client_name).empty() ? d.title : d.client_name;
+  tx.category = "Serviços";
+  tx.account = d.account;
+  tx.amount = total;
+  tx.due = d.issued_at;
+  tx.paid_at = d.issued_at;
+  tx.notes = d.title;
+  auto written = finance_tx_upsert(conn, tx);
+  if (!written) return std::move(written).take_error();
+  return own.bind(1, *d.id).bind(2, income_recorded).bind(3, d.issued_at).bind(4, total).bind(5, *written).run();
 }
 
 // Another accepted or signed document of the same deal, the first by id; none without a deal.
@@ -350,7 +404,7 @@ void installment_to_json(const Installment& i, std::string& out) {
   out += '}';
 }
 
-void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger) {
+void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger, std::optional<bool> bills_hours) {
   auto text = [&](const char* key, const std::string& v) {
     out += key;
     text_json(out, v);
@@ -395,6 +449,7 @@ void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_led
   out += ']';
   text(",\"updatedAt\":", d.updated_at);
   if (deal_in_ledger) out += *deal_in_ledger ? ",\"dealInLedger\":true" : ",\"dealInLedger\":false";
+  if (bills_hours) out += *bills_hours ? ",\"billsHours\":true" : ",\"billsHours\":false";
   out += '}';
 }
 
@@ -630,7 +685,8 @@ Result<bool> doc_opp_receivables_check(sqlite3* conn, const Doc& d) {
   return found;
 }
 
-Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status, std::string_view today) {
+Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status, std::string_view today,
+                              std::optional<int64_t> income) {
   // The change commits on its own: inside a caller's transaction it would not be the unit it claims.
   if (!sqlite3_get_autocommit(conn)) return fail("erro interno: mudança de status dentro de outra transação");
   if (!date_ymd_check(today)) return fail("data no formato AAAA-MM-DD");
@@ -652,12 +708,20 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
       return doc_version_snapshot(conn, d, "Enviada em " + day);
     }
     if (status == "aceita" || status == "assinado") {
-      TRY(receivables_write(conn, d, total, today));
+      auto booked = receivables_write(conn, d, total, today);
+      if (!booked) return std::move(booked).take_error();
+      if (*booked && d.opportunity_id) TRY(crm_opp_value_follow(conn, *d.opportunity_id, total));
       TRY(status_close(conn, id, status, today));
       return snapshot_reloaded(conn, id, std::string(status == "aceita" ? "Aceita" : "Assinado") + " em " + day);
     }
     if (status == "recusada") return status_close(conn, id, status, today);
     if (status == "emitido") {
+      auto hours = receipt_bills_hours(conn, id);
+      if (!hours) return std::move(hours).take_error();
+      // A receipt of an installment proves money its receivable already holds.
+      const bool own_money = *hours && !d.receipt_of;
+      if (income && !own_money) return fail("só um recibo de horas faturadas se liga a um lançamento");
+      if (own_money) TRY(receipt_income_write(conn, d, total, income));
       TRY(status_close(conn, id, status, today));
       return snapshot_reloaded(conn, id, "Emitido em " + day);
     }
@@ -665,7 +729,15 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
     // another document of the deal stands, they all stay and go over to it
     auto heir = deal_heir_find(conn, d);
     if (!heir) return std::move(heir).take_error();
-    if (*heir) {
+    if (d.kind == "recibo") {
+      Stmt recorded(conn,
+                    "DELETE FROM transactions WHERE id IN (SELECT finance_tx FROM installments WHERE "
+                    "document_id = ?1 AND description = ?2)");
+      TRY(recorded.bind(1, id).bind(2, income_recorded).run());
+      Stmt own(conn, "DELETE FROM installments WHERE document_id = ?1");
+      TRY(own.bind(1, id).run());
+      TRY(import_items_prune(conn));
+    } else if (*heir) {
       TRY(receivables_hand_over(conn, d, **heir));
     } else {
       Stmt del(conn,
@@ -764,6 +836,12 @@ Result<DocList> doc_list_body(AppDb& db, const std::string& scope) {
     return it != holders.end() &&
            std::any_of(it->second.begin(), it->second.end(), [&](int64_t x) { return x != *d.id; });
   };
+  std::unordered_set<int64_t> billing;
+  Stmt hours(conn, "SELECT DISTINCT document_id FROM time_entries WHERE scope = ?1 AND document_id IS NOT NULL");
+  if (!hours.ok()) return fail(hours.error());
+  hours.bind(1, scope);
+  while (hours.step()) billing.insert(hours.int64(0));
+  if (hours.failed()) return fail(hours.error());
   Stmt s(conn, std::string(document_select) + " WHERE scope = ?1 ORDER BY updated_at DESC, id DESC");
   if (!s.ok()) return fail(s.error());
   s.bind(1, scope);
@@ -774,7 +852,7 @@ Result<DocList> doc_list_body(AppDb& db, const std::string& scope) {
     Doc d = doc_from_row(s);
     if (auto it = installments.find(*d.id); it != installments.end()) d.installments = std::move(it->second);
     if (!first) out.json += ',';
-    doc_to_json(d, out.json, deal_in_ledger(d));
+    doc_to_json(d, out.json, deal_in_ledger(d), billing.count(*d.id) != 0);
   }
   if (s.failed()) return fail(s.error());
   out.json += ']';
@@ -790,10 +868,11 @@ Result<int64_t> doc_save_body(AppDb& db, const Doc& doc) {
   return id;
 }
 
-Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, const std::string& today) {
+Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, const std::string& today,
+                             const std::optional<int64_t>& income) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  TRY(doc_status_apply(g->conn(), id, status, today));
+  TRY(doc_status_apply(g->conn(), id, status, today, income));
   return audit_write(g->conn(), "docs.status", Json{{"id", id}, {"status", status}});
 }
 
@@ -815,8 +894,8 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
   SqlSavepoint making(conn, "receipt_make");
   TRY(making.begin());
   Stmt q(conn,
-         "SELECT i.document_id, i.n, i.amount, t.paid_at FROM installments i LEFT JOIN transactions t ON t.id = "
-         "i.finance_tx WHERE i.id = ?1");
+         "SELECT i.document_id, i.n, i.amount, t.paid_at, (SELECT kind FROM documents WHERE id = i.document_id) "
+         "FROM installments i LEFT JOIN transactions t ON t.id = i.finance_tx WHERE i.id = ?1");
   if (!q.ok()) return fail(q.error());
   q.bind(1, installment);
   if (!q.step()) {
@@ -825,6 +904,7 @@ Result<int64_t> doc_receipt_body(AppDb& db, int64_t installment, const std::stri
   }
   const int64_t source_id = q.int64(0), n = q.int64(1), amount = q.int64(2);
   const std::optional<std::string> paid = q.opt_text(3);
+  if (q.text(4) == "recibo") return fail("este recebimento já tem o próprio recibo");
   if (!paid) return fail("a parcela ainda não foi recebida: marque \"Recebi\" em Finanças antes");
 
   Stmt live(conn, "SELECT id, status FROM documents WHERE receipt_of = ?1 AND status <> 'cancelado' ORDER BY id");

@@ -108,11 +108,13 @@ struct decode::Record<Doc> {
 };
 
 // Compact JSON appended to `out`, every key present in record order, nulls for none. A listed
-// document also carries `dealInLedger` last: doc_opp_receivables_check's answer, which the page's
-// acceptance question tells before the user accepts.
+// document also carries `dealInLedger`: doc_opp_receivables_check's answer, which the page's
+// acceptance question tells before the user accepts; and `billsHours` last: whether time entries
+// are billed to it, which makes an issued receipt record its money (doc_status_apply).
 void item_to_json(const Item& i, std::string& out);
 void installment_to_json(const Installment& i, std::string& out);
-void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger = std::nullopt);
+void doc_to_json(const Doc& d, std::string& out, std::optional<bool> deal_in_ledger = std::nullopt,
+                 std::optional<bool> bills_hours = std::nullopt);
 
 // The listed documents, already written as the JSON array the page reads.
 struct DocList {
@@ -174,7 +176,12 @@ Result<bool> doc_opp_receivables_check(sqlite3* conn, const Doc& d);
 
 // One status change with its ledger, version and CRM effects. Owns its transaction, so it refuses
 // to run when the connection already has one open. The CRM step after the commit never fails it.
-Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status, std::string_view today);
+// The document that brings its deal's money into the ledger sets the deal's value to its total.
+// Issuing a receipt of billed hours (one that is no installment's) records its total in the ledger
+// as received on its issue day, or, with `income`, ties it to that received income of the scope,
+// of the same amount and of no other document; cancelling it takes out only what it recorded.
+Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status, std::string_view today,
+                              std::optional<int64_t> income = std::nullopt);
 
 // Stores the snapshot of the document's current version under `note`, replacing an earlier one
 // of the same version. No lock, no transaction.
@@ -185,8 +192,9 @@ Result<void> doc_version_snapshot(sqlite3* conn, const Doc& d, std::string_view 
 Result<DocList> doc_list_body(AppDb& db, const std::string& scope);
 // Audit "docs.create" {id, kind, scope} after a creation's commit.
 Result<int64_t> doc_save_body(AppDb& db, const Doc& doc);
-// Audit "docs.status" {id, status}.
-Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, const std::string& today);
+// Audit "docs.status" {id, status}. `income`: see doc_status_apply.
+Result<void> doc_status_body(AppDb& db, int64_t id, const std::string& status, const std::string& today,
+                             const std::optional<int64_t>& income);
 // A receipt for a received installment, issued at once; audit "docs.receipt" {id, installment}.
 // The receipt is created already linked to the installment; a linked draft (left by an issue that
 // failed or never ran) is issued instead of a second receipt, and an issued one is refused.

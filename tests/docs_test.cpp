@@ -577,6 +577,209 @@ TEST_F(Docs, TheListingTellsWhetherTheDealsReceivablesAreInTheLedger) {
   EXPECT_EQ(count("SELECT count(*) FROM transactions"), 1);
 }
 
+// One job booked in the ledger once, whichever of its documents close and in what order: the
+// client's R$ 10.000,00 leave R$ 10.000,00 to receive, and the deal is worth what was accepted.
+TEST_F(Docs, OneJobMoneyOnce) {
+  const Json items = {item("Site", 1, 1'000'000)};
+  const Json three = {inst("2026-04-01", 333'334), inst("2026-05-01", 333'333), inst("2026-06-01", 333'333)};
+  struct Step {
+    char doc;  // 'P' the proposal, 'C' the contract
+    const char* to;
+  };
+  struct Case {
+    const char* name;
+    bool contract_on_deal;  // the contract tied to the deal, as the proposal is
+    bool won_with_income;   // the deal won in the CRM with its income before any document closes
+    std::vector<Step> steps;
+    const char* ledger;  // "count sum" of the open receivables afterwards
+    int64_t deal_value;
+  };
+  const Case cases[] = {
+      {"proposal alone", true, false, {{'P', "aceita"}}, "3 1000000", 1'000'000},
+      {"contract alone", true, false, {{'C', "assinado"}}, "3 1000000", 1'000'000},
+      {"proposal then the contract tied to its won deal",
+       true,
+       false,
+       {{'P', "aceita"}, {'C', "assinado"}},
+       "3 1000000",
+       1'000'000},
+      {"proposal and contract drafted together on the deal (the Modelos pair)",
+       true,
+       false,
+       {{'C', "enviada"}, {'P', "aceita"}, {'C', "assinado"}},
+       "3 1000000",
+       1'000'000},
+      {"the tied contract signed then cancelled",
+       true,
+       false,
+       {{'P', "aceita"}, {'C', "assinado"}, {'C', "cancelado"}},
+       "3 1000000",
+       1'000'000},
+      {"both cancelled",
+       true,
+       false,
+       {{'P', "aceita"}, {'C', "assinado"}, {'C', "cancelado"}, {'P', "cancelado"}},
+       "0 0",
+       1'000'000},
+      {"the deal's win brought its income first",
+       true,
+       true,
+       {{'P', "aceita"}, {'C', "assinado"}},
+       "1 1850000",
+       1'850'000},
+      {"a contract left off the deal books again",
+       false,
+       false,
+       {{'P', "aceita"}, {'C', "assinado"}},
+       "6 2000000",
+       1'000'000},
+  };
+  const int64_t co = company("Acme");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM documents; DELETE FROM transactions");
+    Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 1'850'000}};
+    const int64_t deal = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+    if (c.won_with_income)
+      ASSERT_TRUE(send_json("crm_opp_win", Json{{"id", deal}, {"today", today}, {"income", {{"due", today}}}}).ok);
+    const int64_t p = saved(
+        draft("proposta", {{"companyId", co}, {"opportunityId", deal}, {"items", items}, {"installments", three}}));
+    Json contract = draft("contrato", {{"companyId", co}, {"items", items}, {"installments", three}});
+    if (c.contract_on_deal) contract["opportunityId"] = deal;
+    const int64_t k = saved(contract);
+    for (const Step& step : c.steps) status_ok(step.doc == 'P' ? p : k, step.to);
+    EXPECT_EQ(text("SELECT count(*) || ' ' || coalesce(sum(amount), 0) FROM transactions WHERE paid_at IS NULL"),
+              c.ledger);
+    EXPECT_EQ(count("SELECT value FROM opportunities WHERE id = " + s(deal)), c.deal_value);
+  }
+}
+
+// The accepted document sets the value of the deal whose money it brought in, once; a monthly deal
+// keeps its value of one month.
+TEST_F(Docs, TheAcceptedProposalSetsItsDealsValue) {
+  const int64_t co = company("Acme");
+  struct Case {
+    const char* name;
+    bool monthly;
+    int64_t value;
+    int64_t after;
+  };
+  const Case cases[] = {
+      {"a deal of another value", false, 1'850'000, 1'665'000},
+      {"a deal of no value", false, 0, 1'665'000},
+      {"a monthly deal", true, 200'000, 200'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json o = {{"companyId", co}, {"title", "Site"},  {"stage", "proposta"},
+              {"chance", 7},     {"value", c.value}, {"monthly", c.monthly}};
+    const int64_t deal = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
+    const int64_t p = saved(draft("proposta", {{"opportunityId", deal}, {"items", {item("Site", 1, 1'665'000)}}}));
+    status_ok(p, "aceita");
+    EXPECT_EQ(count("SELECT value FROM opportunities WHERE id = " + s(deal)), c.after);
+    EXPECT_EQ(text("SELECT stage FROM opportunities WHERE id = " + s(deal)), "ganho");
+  }
+}
+
+// Where billed hours leave their money, counted once: 5 h 01 at R$ 180,00/h is R$ 903,00.
+TEST_F(Docs, BilledHoursLeaveTheirMoneyWhereItIsTracked) {
+  enum Target { receipt_new, receipt_tied, proposal_accepted };
+  struct Case {
+    const char* name;
+    Target target;
+    bool cancel_after;
+    const char* ledger;  // "received paid-day | owed" of the `in` rows afterwards
+    bool billed;
+  };
+  const Case cases[] = {
+      {"a new receipt records what was received on its day", receipt_new, false, "90300 2026-03-09 | 0", true},
+      {"a receipt tied to the statement's row adds nothing", receipt_tied, false, "90300 2026-03-07 | 0", true},
+      {"hours on a proposal are owed once it is accepted", proposal_accepted, false, " | 90300", true},
+      {"a cancelled receipt takes out what it recorded", receipt_new, true, " | 0", false},
+      {"a cancelled tied receipt leaves the statement's row", receipt_tied, true, "90300 2026-03-07 | 0", false},
+      {"a cancelled proposal takes out what is owed", proposal_accepted, true, " | 0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM time_entries; DELETE FROM documents; DELETE FROM transactions");
+    Json entry = {{"scope", "personal"}, {"title", "Layout"}, {"day", "2026-03-05"},
+                  {"minutes", 301},      {"billable", true},  {"rate", 18'000}};
+    const int64_t e = ok_id("hours_save", json_write(Json{{"entry", entry}}));
+    const Json lines = {item("Layout (5h 01)", 1, 90'300)};
+    const bool receipt = c.target != proposal_accepted;
+    const int64_t d = saved(draft(receipt ? "recibo" : "proposta", {{"issuedAt", "2026-03-09"}, {"items", lines}}));
+    ASSERT_TRUE(send_json("hours_bill", Json{{"ids", {e}}, {"document", d}}).ok);
+    EXPECT_EQ(listed(d)["billsHours"], true);
+    int64_t row = 0;
+    if (c.target == receipt_tied) {
+      Json tx = {{"scope", "personal"}, {"kind", "in"},        {"description", "PIX Acme"},
+                 {"amount", 90'300},    {"due", "2026-03-07"}, {"paidAt", "2026-03-07"}};
+      row = ok_id("finance_save", json_write(Json{{"tx", tx}}));
+    }
+    Json args = {{"id", d}, {"status", receipt ? "emitido" : "aceita"}, {"today", today}};
+    if (row) args["income"] = row;
+    Answer a = send_json("doc_status", args);
+    ASSERT_TRUE(a.ok) << a.text;
+    if (c.cancel_after) status_ok(d, "cancelado");
+    EXPECT_EQ(text("SELECT coalesce(group_concat(amount || ' ' || paid_at), '') FROM transactions WHERE kind = 'in' "
+                   "AND paid_at IS NOT NULL") +
+                  " | " +
+                  text("SELECT coalesce(sum(amount), 0) FROM transactions WHERE kind = 'in' AND paid_at IS NULL"),
+              c.ledger);
+    EXPECT_EQ(count("SELECT count(*) FROM time_entries t JOIN documents x ON x.id = t.document_id "
+                    "WHERE x.status <> 'cancelado'"),
+              c.billed ? 1 : 0);
+  }
+}
+
+// The income a receipt of hours is tied to is the receipt's money: received, of this scope, of its
+// amount and of no other document.
+TEST_F(Docs, AReceiptOfHoursTiesOnlyToAReceivedIncomeOfItsAmount) {
+  auto income = [&](Json extra) {
+    Json tx = {{"scope", "personal"}, {"kind", "in"},        {"description", "PIX"},
+               {"amount", 90'300},    {"due", "2026-03-07"}, {"paidAt", "2026-03-07"}};
+    tx.update(extra);
+    return ok_id("finance_save", json_write(Json{{"tx", tx}}));
+  };
+  auto hours_receipt = [&] {
+    Json entry = {{"scope", "personal"}, {"title", "Layout"}, {"day", "2026-03-05"},
+                  {"minutes", 301},      {"billable", true},  {"rate", 18'000}};
+    const int64_t e = ok_id("hours_save", json_write(Json{{"entry", entry}}));
+    const int64_t d = saved(draft("recibo", {{"items", {item("Layout (5h 01)", 1, 90'300)}}}));
+    EXPECT_TRUE(send_json("hours_bill", Json{{"ids", {e}}, {"document", d}}).ok);
+    return d;
+  };
+  auto issue = [&](int64_t d, int64_t tx) {
+    return send_json("doc_status", Json{{"id", d}, {"status", "emitido"}, {"today", today}, {"income", tx}});
+  };
+  const int64_t d = hours_receipt();
+  struct Case {
+    const char* name;
+    int64_t tx;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no such row", 999'999, "lançamento não encontrado"},
+      {"not yet received", income({{"paidAt", nullptr}}), "escolha uma entrada já recebida deste escopo"},
+      {"an expense", income({{"kind", "out"}}), "escolha uma entrada já recebida deste escopo"},
+      {"another scope", income({{"scope", "org:acme"}}), "escolha uma entrada já recebida deste escopo"},
+      {"another amount", income({{"amount", 90'000}}),
+       "o lançamento é de R$ 900,00 e o recibo de R$ 903,00: escolha um do mesmo valor"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(issue(d, c.tx).text, c.message) << c.name;
+    EXPECT_EQ(text("SELECT status FROM documents WHERE id = " + s(d)), "rascunho") << c.name;
+  }
+  const int64_t row = income(Json::object());
+  ASSERT_TRUE(issue(d, row).ok);
+  EXPECT_EQ(issue(hours_receipt(), row).text, "este lançamento já está ligado a outro documento");
+  // A receipt of no hours records nothing and ties to nothing.
+  const int64_t plain = saved(draft("recibo"));
+  EXPECT_EQ(issue(plain, income(Json::object())).text, "só um recibo de horas faturadas se liga a um lançamento");
+  status_ok(plain, "emitido");
+  EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(plain)), 0);
+}
+
 TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
   const Json three = {inst("2026-04-01", 300), inst("2026-05-01", 300), inst("2026-06-01", 300)};
   const Json items = {item("Projeto", 1, 900)};
@@ -858,8 +1061,9 @@ TEST_F(Docs, ListIsNewestWrittenFirst) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], a);
   EXPECT_EQ(list[1]["id"], b);
-  EXPECT_EQ(list[0].size(), 24u);  // the record's 23 keys, then dealInLedger
+  EXPECT_EQ(list[0].size(), 25u);  // the record's 23 keys, then dealInLedger and billsHours
   EXPECT_EQ(list[0]["dealInLedger"], false);
+  EXPECT_EQ(list[0]["billsHours"], false);
   EXPECT_EQ(send_json("doc_list", Json{{"scope", "org:"}}).text, "escopo inválido");
 }
 

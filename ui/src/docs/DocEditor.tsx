@@ -7,7 +7,9 @@ import { error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { area_class, Field, icon_button, input_class } from "../kit/forms";
 import { money_text } from "../kit/format";
-import { day_read } from "../kit/days";
+import { day_add, day_read } from "../kit/days";
+import { finance_list } from "../financas/api";
+import type { Tx } from "../financas/ledger";
 import { WARN_CLASS } from "../kit/tones";
 import { doc_delete, doc_receipt, doc_save, doc_status } from "./api";
 import { InstallmentStateView, PDF_TOOLTIP, StatusChip } from "./bits";
@@ -19,16 +21,19 @@ import {
   type Contact,
   DELETE_QUESTION,
   doc_notice,
+  doc_opportunity_choices,
   doc_pre_save_check,
   doc_read_only,
   doc_status_actions,
   installments_split,
-  is_open_opportunity,
   ITEM_NEGATIVE,
   item_value_negative,
   item_value_typed,
   type Opportunity,
   parts_mismatch,
+  receipt_income_choices,
+  receipt_records_income,
+  same_job_in_ledger,
   SPLIT_PRESETS,
   type StatusAction,
 } from "./desk";
@@ -132,7 +137,10 @@ export function DocEditor({
   const [first, setFirst] = useState(listed.installments[0]?.due ?? today);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  const [asking, setAsking] = useState<{ text: string; run: () => Promise<void> } | null>(null);
+  const [asking, setAsking] = useState<{ text: string; run: () => Promise<void>; tie?: () => Promise<void>; incomes?: boolean } | null>(null);
+  // Issuing a receipt of hours: the received incomes it may be tied to, and the one chosen.
+  const [incomes, setIncomes] = useState<Tx[]>([]);
+  const [income, setIncome] = useState<number | null>(null);
   const heading = useRef<HTMLHeadingElement>(null);
   const body = useRef<HTMLTextAreaElement>(null);
 
@@ -145,12 +153,13 @@ export function DocEditor({
   const contact = draft.contactId === null ? "" : (lists.contacts.find((c) => c.id === draft.contactId)?.name ?? "");
   const html = useMemo(() => doc_page_html(draft, brand, contact), [draft, brand, contact]);
   const notice = doc_notice(listed);
-  const { actions, canDelete } = doc_status_actions(listed);
+  const { actions, canDelete } = doc_status_actions(listed, docs);
+  const twin = same_job_in_ledger(listed, docs);
   const mismatch = parts_mismatch(draft);
   const company = draft.companyId === null ? null : (lists.companies.find((c) => c.id === draft.companyId) ?? null);
   const companyContacts = lists.contacts.filter((c) => c.companyId === draft.companyId);
-  // The linked deal stays on the list once it closed: an accepted proposal has usually won it.
-  const companyOpps = lists.opportunities.filter((o) => o.companyId === draft.companyId && (is_open_opportunity(o) || o.id === draft.opportunityId));
+  // The linked deal stays on the list once it closed, and so does a deal another document won.
+  const companyOpps = doc_opportunity_choices(draft, lists.opportunities, docs);
 
   const save = async (): Promise<boolean> => {
     const problem = doc_pre_save_check(draft, valueTexts);
@@ -175,13 +184,13 @@ export function DocEditor({
 
   useUnsaved(dirty && !readOnly, save);
 
-  const status = async (a: StatusAction) => {
+  const status = async (a: StatusAction, tied: number | null = null) => {
     if (listed.id === null) return;
     if (dirty && !(await save())) return;
     setBusy(true);
     setError(null);
     try {
-      await doc_status(listed.id, a.to, today);
+      await doc_status(listed.id, a.to, today, tied);
       await onReload();
       // The pressed button goes away with the old status: the document's title takes the focus,
       // so the keyboard goes on from the new status and its notice.
@@ -222,8 +231,37 @@ export function DocEditor({
     }
   };
 
+  // The same job as another document of the client: tied to that document's deal, it books nothing again.
+  const tie_and_close = async (a: StatusAction, opportunityId: number) => {
+    if (listed.id === null) return;
+    setBusy(true);
+    setError(null);
+    try {
+      await doc_save({ ...draft, opportunityId });
+      setDirty(false);
+      await doc_status(listed.id, a.to, today);
+    } catch (e) {
+      setError(error_text(e));
+    } finally {
+      await onReload();
+      setBusy(false);
+    }
+  };
+
   const press = (a: StatusAction) => {
-    if (a.ask) setAsking({ text: a.ask, run: () => status(a) });
+    const closing = a.to === "aceita" || a.to === "assinado";
+    const tieTo = closing && twin !== null ? twin.opportunityId : null;
+    if (a.to === "emitido" && a.ask && receipt_records_income(listed)) {
+      setIncomes([]);
+      setIncome(null);
+      finance_list(listed.scope, day_add(listed.issuedAt, -120), day_add(listed.issuedAt, 30)).then(
+        (txs) => setIncomes(receipt_income_choices(listed, Array.isArray(txs) ? txs : [], docs)),
+        () => setIncomes([]),
+      );
+      setAsking({ text: a.ask, run: () => status(a, null), incomes: true });
+      return;
+    }
+    if (a.ask) setAsking({ text: a.ask, run: () => status(a), tie: tieTo !== null ? () => tie_and_close(a, tieTo) : undefined });
     else void status(a);
   };
 
@@ -320,17 +358,44 @@ export function DocEditor({
         {asking && (
           <div role="alertdialog" aria-label="Confirmação" className="flex flex-wrap items-center gap-3 rounded-md border border-line-strong bg-raised px-4 py-3">
             <p className="mr-auto max-w-[46rem] text-[13.5px]">{asking.text}</p>
+            {asking.incomes && (
+              <select
+                aria-label="Recebimento"
+                className={`${input_class} w-auto max-w-full`}
+                value={income === null ? "" : String(income)}
+                onChange={(e) => setIncome(e.target.value === "" ? null : Number(e.target.value))}
+              >
+                <option value="">Lançar como recebido agora</option>
+                {incomes.map((t) => (
+                  <option key={t.id} value={String(t.id)}>
+                    Já em Finanças: {(t.paidAt ?? "").replace(/^(\d{4})-(\d{2})-(\d{2})$/, "$3/$2/$1")} · {t.description} · {money_text(t.amount)}
+                  </option>
+                ))}
+              </select>
+            )}
             <Button
               variant="primary"
               disabled={busy}
               onClick={() => {
-                const run = asking.run;
+                const run = asking.incomes ? () => status(actions.find((x) => x.to === "emitido") as StatusAction, income) : asking.run;
                 setAsking(null);
                 void run();
               }}
             >
               Confirmar
             </Button>
+            {asking.tie && (
+              <Button
+                disabled={busy}
+                onClick={() => {
+                  const tie = asking.tie;
+                  setAsking(null);
+                  if (tie) void tie();
+                }}
+              >
+                Ligar à oportunidade dela
+              </Button>
+            )}
             <Button onClick={() => setAsking(null)}>Voltar</Button>
           </div>
         )}
@@ -387,6 +452,7 @@ export function DocEditor({
                         {companyOpps.map((o) => (
                           <option key={o.id} value={String(o.id)}>
                             {o.title} · {money_text(o.value)}
+                            {o.stage === "ganho" ? " · ganha" : ""}
                           </option>
                         ))}
                       </select>

@@ -6,7 +6,9 @@ import type { Doc, DocBrand, DocStatus } from "./page/types";
 
 export const doc_list = (scope: string) => command_call<Doc[]>("doc_list", { scope });
 export const doc_save = (doc: Doc) => command_call<number>("doc_save", { doc });
-export const doc_status = (id: number, status: DocStatus, today: string) => command_call<null>("doc_status", { id, status, today });
+// `income`: the received income an issued receipt of hours is tied to, instead of recording its own.
+export const doc_status = (id: number, status: DocStatus, today: string, income: number | null = null) =>
+  command_call<null>("doc_status", income === null ? { id, status, today } : { id, status, today, income });
 export const doc_receipt = (installment: number, today: string) => command_call<number>("doc_receipt", { installment, today });
 export const doc_delete = (id: number) => command_call<null>("doc_delete", { id });
 export const doc_versions = (id: number) => command_call<DocVersion[]>("doc_versions", { id });

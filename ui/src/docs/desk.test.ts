@@ -14,6 +14,7 @@ import {
   desk_cards,
   desk_filter,
   doc_notice,
+  doc_opportunity_choices,
   doc_pre_save_check,
   doc_row_subline,
   doc_status_actions,
@@ -24,6 +25,9 @@ import {
   item_value_typed,
   parts_cell,
   parts_mismatch,
+  receipt_income_choices,
+  receipt_records_income,
+  same_job_in_ledger,
   short_day_text,
   SPLIT_PRESETS,
   version_doc,
@@ -34,6 +38,7 @@ import {
 } from "./desk";
 import { doc_default_body } from "./page/page";
 import type { Doc, DocKind, DocStatus, Installment } from "./page/types";
+import type { Tx } from "../financas/ledger";
 
 const TODAY = "2026-03-10";
 
@@ -424,5 +429,59 @@ describe("the editor", () => {
     test("leaving the CRM clears the links and keeps the name", () => {
       expect(company_clear(doc({ companyId: 5, contactId: 2, opportunityId: 9 }))).toMatchObject({ companyId: null, contactId: null, opportunityId: null, clientName: "Padaria Sol" });
     });
+  });
+});
+
+describe("one job, booked once", () => {
+  const deal = (id: number, stage: string): Opportunity => ({ id, companyId: 7, contactId: null, title: `Negócio ${id}`, value: 1000000, stage });
+  const proposal = doc({ id: 1, number: 1, companyId: 7, opportunityId: 4, status: "aceita", items: [{ name: "Site", qty: 1, value: 1000000 }], installments: three_linked });
+  const contract = doc({ id: 2, number: 1, kind: "contrato", companyId: 7, items: [{ name: "Site", qty: 1, value: 1000000 }], installments: [part(), part(), part()] });
+
+  test.each([
+    ["an open deal", deal(5, "negociacao"), [proposal], true],
+    ["a deal another document won", deal(4, "ganho"), [proposal], true],
+    ["a deal won in the CRM alone", deal(4, "ganho"), [], false],
+    ["a won deal whose document was cancelled", deal(4, "ganho"), [{ ...proposal, status: "cancelado" as DocStatus }], false],
+    ["a lost deal", deal(4, "perdido"), [proposal], false],
+  ])("the contract's deal choices: %s", (_name, o, docs, offered) => {
+    expect(doc_opportunity_choices(contract, [o], [...docs, contract]).map((x) => x.id)).toEqual(offered ? [o.id] : []);
+  });
+
+  test.each<[string, Partial<Doc>, "twin" | "held" | "plain"]>([
+    ["off the deal, same client and total", {}, "twin"],
+    ["tied to the won deal", { opportunityId: 4, dealInLedger: true }, "held"],
+    ["another total", { items: [{ name: "Site", qty: 1, value: 900000 }] }, "plain"],
+    ["another client", { companyId: 8 }, "plain"],
+    ["no CRM client", { companyId: null }, "plain"],
+  ])("the signing question, %s", (_name, over, want) => {
+    const c = { ...contract, ...over };
+    const text = doc_status_actions(c, [proposal, c]).actions.find((a) => a.to === "assinado")?.ask;
+    const expected = {
+      twin: `Atenção: Proposta nº 0001 "Site", do mesmo cliente e do mesmo total (${money_text(1000000)}), já está em Finanças. Se é o mesmo trabalho, use "Ligar à oportunidade dela": nada entra de novo. Confirmando, 3 parcelas somando ${money_text(1000000)} entram em Finanças como "a receber" de novo. Depois disso o documento não muda mais.`,
+      held: acceptance_question(c),
+      plain: acceptance_question(c),
+    }[want];
+    expect(text).toBe(expected);
+    expect(same_job_in_ledger(c, [proposal, c]) !== null).toBe(want === "twin");
+  });
+});
+
+describe("a receipt of billed hours", () => {
+  const hours = doc({ kind: "recibo", billsHours: true, issuedAt: "2026-03-09", items: [{ name: "Layout (5h 01)", qty: 1, value: 90300 }] });
+  const tx = (id: number, over: Partial<Tx> = {}): Tx => ({ id, scope: "personal", kind: "in", description: "PIX Acme", category: "", account: "", amount: 90300, due: "2026-03-07", paidAt: "2026-03-07", notes: "", ...over });
+
+  test.each<[string, Partial<Doc>, string | null]>([
+    ["of billed hours", {}, `Emitir? ${money_text(90300)} entra em Finanças como recebido em 09/03/2026. Se esse dinheiro já está lá (uma linha do extrato, por exemplo), escolha-o abaixo e nada entra de novo. Depois disso o recibo não muda mais.`],
+    ["of an installment", { receiptOf: 12 }, null],
+    ["of no hours", { billsHours: false }, null],
+  ])("the issue question, %s", (_name, over, want) => {
+    expect(doc_status_actions({ ...hours, ...over }).actions[0].ask).toBe(want);
+    expect(receipt_records_income({ ...hours, ...over })).toBe(want !== null);
+  });
+
+  test("it is tied only to a received income of its amount that no document holds, newest first", () => {
+    const held = doc({ id: 9, status: "aceita", installments: [part({ financeTx: 3 })] });
+    const txs = [tx(1), tx(2, { paidAt: "2026-03-08" }), tx(3), tx(4, { paidAt: null }), tx(5, { kind: "out" }), tx(6, { amount: 90000 })];
+    expect(receipt_income_choices(hours, txs, [hours, held]).map((t) => t.id)).toEqual([2, 1]);
   });
 });

@@ -3,6 +3,7 @@
 import { day_distance, day_read, month_shift } from "../kit/days";
 import { money_text } from "../kit/format";
 import { money_text_parse } from "../financas/statement";
+import type { Tx } from "../financas/ledger";
 import { DOC_KIND_NAMES, DOC_STATUS_NAMES, type Doc, type DocBrand, type DocKind, type DocStatus, type Installment, type Item } from "./page/types";
 import { brand_image_pattern, doc_default_body, doc_items_total, doc_label } from "./page/page";
 
@@ -191,29 +192,80 @@ export interface StatusAction {
   ask: string | null;
 }
 
-export function acceptance_question(doc: Doc): string {
+/**
+ * Another accepted or signed document of the same CRM client, of the same total, whose installments
+ * are in the ledger and whose deal is not this one's: most likely the same job, which accepting this
+ * one would book a second time. None without a client or when this one's deal already holds money.
+ */
+export function same_job_in_ledger(doc: Doc, docs: readonly Doc[]): Doc | null {
+  if (doc.companyId === null || (doc.dealInLedger && doc.opportunityId !== null)) return null;
+  const total = doc_items_total(doc.items);
+  return (
+    docs.find(
+      (d) =>
+        d.id !== doc.id &&
+        d.companyId === doc.companyId &&
+        (d.status === "aceita" || d.status === "assinado") &&
+        (doc.opportunityId === null || d.opportunityId !== doc.opportunityId) &&
+        doc_items_total(d.items) === total &&
+        d.installments.some((p) => p.financeTx !== null),
+    ) ?? null
+  );
+}
+
+export function acceptance_question(doc: Doc, docs: readonly Doc[] = []): string {
   const n = Math.max(1, doc.installments.length);
   const count = n === 1 ? "Uma parcela de" : `${n} parcelas somando`;
   const crm = doc.opportunityId !== null ? ", e a oportunidade no CRM fica como ganha" : "";
   // The money of one deal enters the ledger once: the back end makes no second set.
   if (doc.dealInLedger && doc.opportunityId !== null)
     return `Confirmar? A receita deste negócio já está em Finanças como "a receber" (do ganho no CRM ou de outro documento): nada entra de novo${crm}. Depois disso o documento não muda mais.`;
-  return `Confirmar? ${count} ${money_text(doc_items_total(doc.items))} entra${n > 1 ? "m" : ""} em Finanças como "a receber"${crm}. Depois disso o documento não muda mais.`;
+  const money = money_text(doc_items_total(doc.items));
+  const twin = same_job_in_ledger(doc, docs);
+  if (twin) {
+    const tie = twin.opportunityId !== null ? ` Se é o mesmo trabalho, use "Ligar à oportunidade dela": nada entra de novo.` : "";
+    return `Atenção: ${doc_label(twin)} "${twin.title}", do mesmo cliente e do mesmo total (${money}), já está em Finanças.${tie} Confirmando, ${count.toLowerCase()} ${money} entra${n > 1 ? "m" : ""} em Finanças como "a receber" de novo${crm}. Depois disso o documento não muda mais.`;
+  }
+  return `Confirmar? ${count} ${money} entra${n > 1 ? "m" : ""} em Finanças como "a receber"${crm}. Depois disso o documento não muda mais.`;
 }
 
 export const DELETE_QUESTION = "Apagar este documento e as versões dele?";
 const CANCEL_DOC = "Cancelar? As parcelas ainda não recebidas saem de Finanças; as recebidas ficam.";
 const CANCEL_RECEIPT = "Cancelar este recibo? Ele fica guardado como cancelado.";
+const CANCEL_HOURS_RECEIPT =
+  'Cancelar este recibo? Ele fica guardado como cancelado e as horas voltam para "A faturar". O recebimento que ele lançou sai de Finanças; um que já estava lá fica.';
+
+/** Whether issuing the receipt records its money: a receipt of billed hours that proves no installment. */
+export function receipt_records_income(doc: Doc): boolean {
+  return doc.kind === "recibo" && doc.billsHours === true && doc.receiptOf === null;
+}
+
+export function receipt_issue_question(doc: Doc): string {
+  const day = doc.issuedAt.replace(/^(\d{4})-(\d{2})-(\d{2})$/, "$3/$2/$1");
+  return `Emitir? ${money_text(doc_items_total(doc.items))} entra em Finanças como recebido em ${day}. Se esse dinheiro já está lá (uma linha do extrato, por exemplo), escolha-o abaixo e nada entra de novo. Depois disso o recibo não muda mais.`;
+}
+
+/**
+ * The received incomes a receipt of hours may be tied to: of its amount, held by no document of
+ * the scope, newest first.
+ */
+export function receipt_income_choices(doc: Doc, txs: readonly Tx[], docs: readonly Doc[]): Tx[] {
+  const total = doc_items_total(doc.items);
+  const held = new Set(docs.flatMap((d) => d.installments.map((p) => p.financeTx)).filter((x) => x !== null));
+  return txs
+    .filter((t) => t.id !== null && t.kind === "in" && t.paidAt !== null && t.amount === total && !held.has(t.id))
+    .sort((a, b) => (b.paidAt ?? "").localeCompare(a.paidAt ?? "") || (b.id ?? 0) - (a.id ?? 0));
+}
 
 /** The status buttons for a document's kind and stored status, and whether "Apagar" is offered. */
-export function doc_status_actions(doc: Doc): { actions: StatusAction[]; canDelete: boolean } {
-  const accept = acceptance_question(doc);
+export function doc_status_actions(doc: Doc, docs: readonly Doc[] = []): { actions: StatusAction[]; canDelete: boolean } {
+  const accept = acceptance_question(doc, docs);
   const a = (label: string, to: DocStatus, main: boolean, ask: string | null = null): StatusAction => ({ label, to, main, ask });
   let actions: StatusAction[] = [];
   const { kind, status } = doc;
   if (kind === "recibo") {
-    if (status === "rascunho") actions = [a("Emitir recibo", "emitido", true)];
-    else if (status === "emitido") actions = [a("Cancelar", "cancelado", false, CANCEL_RECEIPT)];
+    if (status === "rascunho") actions = [a("Emitir recibo", "emitido", true, receipt_records_income(doc) ? receipt_issue_question(doc) : null)];
+    else if (status === "emitido") actions = [a("Cancelar", "cancelado", false, receipt_records_income(doc) ? CANCEL_HOURS_RECEIPT : CANCEL_RECEIPT)];
   } else if (status === "rascunho") {
     actions =
       kind === "proposta"
@@ -486,6 +538,20 @@ export function item_value_typed(item: Item, text: string): Item {
 
 export function is_open_opportunity(o: Opportunity): boolean {
   return o.stage !== "ganho" && o.stage !== "perdido";
+}
+
+/**
+ * The deals a document of the company may be tied to: the open ones, the one it is tied to, and a
+ * won one whose money another accepted or signed document brought in, so a contract signed after
+ * its proposal was accepted books nothing again.
+ */
+export function doc_opportunity_choices(doc: Doc, opportunities: readonly Opportunity[], docs: readonly Doc[]): Opportunity[] {
+  const closing = new Set(
+    docs.filter((d) => d.id !== doc.id && (d.status === "aceita" || d.status === "assinado") && d.opportunityId !== null).map((d) => d.opportunityId),
+  );
+  return opportunities.filter(
+    (o) => o.companyId === doc.companyId && (is_open_opportunity(o) || o.id === doc.opportunityId || (o.stage === "ganho" && closing.has(o.id))),
+  );
 }
 
 /** Whether the title is still one the editor made: none, the new document's, or its deal's. */

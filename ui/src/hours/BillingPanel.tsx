@@ -14,6 +14,7 @@ import {
   type Grouping,
   age_text,
   billing_button,
+  type BillingTarget,
   billing_entry_text,
   billing_groups,
   billing_heading,
@@ -23,7 +24,7 @@ import {
   proposal_choices,
   proposal_doc,
   preview_qty_text,
-  receipt_doc,
+  hours_doc,
 } from "./billing";
 import { clock_text, entry_amount, hm_text } from "./hours";
 import type { Entry, Named } from "./types";
@@ -52,7 +53,7 @@ export function BillingPanel({
   const [start] = useState(() => billing_start(groups, unbilled, preselected));
   const [companyId, setCompanyId] = useState(start.companyId);
   const [selected, setSelected] = useState<Set<number>>(() => new Set(start.selected));
-  const [target, setTarget] = useState<number | "recibo">("recibo");
+  const [target, setTarget] = useState<BillingTarget>("recibo");
   const [docs, setDocs] = useState<Doc[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -74,7 +75,7 @@ export function BillingPanel({
   const lines = hours_lines_build(chosen, grouping, BILLING_LABEL);
   const total = lines.reduce((s, l) => s + item_value(l), 0);
   const proposals = group ? proposal_choices(docs, group.companyId) : [];
-  const proposal = target === "recibo" ? null : (proposals.find((p) => p.doc.id === target)?.doc ?? null);
+  const proposal = typeof target !== "number" ? null : (proposals.find((p) => p.doc.id === target)?.doc ?? null);
   const all = group !== null && group.entries.length > 0 && group.entries.every((e) => e.id !== null && selected.has(e.id));
 
   const choose = (id: number) => {
@@ -98,9 +99,9 @@ export function BillingPanel({
     setError(null);
     try {
       let id: number;
-      if (target === "recibo") {
+      if (typeof target !== "number") {
         const company = companies.find((c) => c.id === group.companyId) ?? null;
-        id = await doc_save(receipt_doc(scope, company, lines, doc_default_body("recibo"), today));
+        id = await doc_save(hours_doc(target, scope, company, lines, doc_default_body(target), today));
       } else {
         if (!proposal || proposal.id === null) throw "proposta não encontrada";
         await doc_save(proposal_doc(proposal, lines));
@@ -187,7 +188,14 @@ export function BillingPanel({
           <h3 className="font-serif text-[19px]">{billing_heading(minutes, group?.name ?? "Sem cliente")}</h3>
           <fieldset className="flex flex-col gap-2">
             <legend className="mb-1 text-[13px] font-medium text-muted">Para onde vão as horas?</legend>
-            <Choice name="destino" checked={target === "recibo"} onChange={() => setTarget("recibo")} title="Novo recibo" line="Para o que já foi feito e combinado" />
+            <Choice name="destino" checked={target === "recibo"} onChange={() => setTarget("recibo")} title="Novo recibo" line="Para o que já foi pago: emitido, o valor entra em Finanças como recebido" />
+            <Choice
+              name="destino"
+              checked={target === "proposta"}
+              onChange={() => setTarget("proposta")}
+              title="Nova proposta"
+              line="Para cobrar: aceita, o valor entra em Finanças como a receber"
+            />
             {proposals.map((p) => (
               <Choice
                 key={p.doc.id}
@@ -233,7 +241,7 @@ export function BillingPanel({
           </section>
           {error && <Notice tone="error">{error}</Notice>}
           <Button variant="primary" disabled={chosen.length === 0 || busy} onClick={() => void run()}>
-            {billing_button(minutes, target !== "recibo")}
+            {billing_button(minutes, target)}
           </Button>
           <p className="text-[12.5px] text-faint">As horas ficam marcadas como faturadas e ligadas ao documento, que abre em seguida para você conferir.</p>
         </div>

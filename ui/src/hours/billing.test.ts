@@ -12,6 +12,7 @@ import {
   proposal_choices,
   proposal_doc,
   preview_qty_text,
+  hours_doc,
   receipt_doc,
 } from "./billing";
 import { entry_template } from "./hours";
@@ -155,8 +156,9 @@ describe("the billing panel", () => {
     ]);
     expect(billing_notices(groups[1], [list[3]])[0]).toBe('Há horas sem valor por hora: elas entram com R$ 0. Defina em "Valores por hora" ou edite o registro.');
     expect(billing_heading(90, "Beta")).toBe("Faturar 1h 30 · Beta");
-    expect(billing_button(90, false)).toBe("Criar recibo com 1h 30");
-    expect(billing_button(90, true)).toBe("Adicionar 1h 30 à proposta");
+    expect(billing_button(90, "recibo")).toBe("Criar recibo com 1h 30");
+    expect(billing_button(90, "proposta")).toBe("Criar proposta com 1h 30");
+    expect(billing_button(90, 7)).toBe("Adicionar 1h 30 à proposta");
   });
 
   const doc = (over: Partial<Doc>): Doc => ({ ...receipt_doc("personal", null, [], "", "2026-03-10"), id: 1, kind: "proposta", number: 1, title: "Site", ...over });
@@ -180,6 +182,8 @@ describe("the billing panel", () => {
     const r = receipt_doc("org:x", { id: 2, name: "Beta" }, items, "corpo", "2026-03-10");
     expect(r).toMatchObject({ id: null, scope: "org:x", kind: "recibo", number: 0, title: "Horas · Beta", status: "rascunho", companyId: 2, clientName: "Beta", items, body: "corpo", payment: "Pix", version: 1, issuedAt: "2026-03-10", installments: [] });
     expect(receipt_doc("personal", null, items, "", "2026-03-10")).toMatchObject({ title: "Horas · serviço", companyId: null, clientName: "" });
+    // Hours still to be paid go on a new proposal, which leaves them to receive once accepted.
+    expect(hours_doc("proposta", "org:x", { id: 2, name: "Beta" }, items, "corpo", "2026-03-10")).toMatchObject({ kind: "proposta", title: "Horas · Beta", companyId: 2, validDays: 15, items, installments: [] });
     const p = doc({ items: [{ name: "Old", qty: 2, value: 5 }], installments: [part], body: "b" });
     expect(proposal_doc(p, items)).toEqual({ ...p, items: [{ name: "Old", qty: 2, value: 5 }, ...items], installments: [] });
   });

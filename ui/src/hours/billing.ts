@@ -121,11 +121,23 @@ export function proposal_choices(docs: Doc[], companyId: number): { doc: Doc; te
 }
 
 /** The new receipt for the lines: titled after the client, or "serviço" without one. */
+/**
+ * Where billed hours go: a new receipt, for hours already paid (issued, it records the money as
+ * received), a new proposal, for hours still to be paid (accepted, it leaves them to receive), or
+ * a draft proposal of the client by its id.
+ */
+export type BillingTarget = "recibo" | "proposta" | number;
+
 export function receipt_doc(scope: string, company: Named | null, items: Item[], body: string, today: string): Doc {
+  return hours_doc("recibo", scope, company, items, body, today);
+}
+
+/** A new receipt or proposal holding the billed lines, for the client of the hours. */
+export function hours_doc(kind: "recibo" | "proposta", scope: string, company: Named | null, items: Item[], body: string, today: string): Doc {
   return {
     id: null,
     scope,
-    kind: "recibo",
+    kind,
     number: 0,
     title: `Horas · ${company?.name ?? "serviço"}`,
     status: "rascunho",
@@ -136,7 +148,7 @@ export function receipt_doc(scope: string, company: Named | null, items: Item[],
     clientDoc: "",
     items,
     body,
-    validDays: 0,
+    validDays: kind === "proposta" ? 15 : 0,
     payment: "Pix",
     account: "",
     version: 1,
@@ -158,6 +170,7 @@ export function billing_heading(minutes: number, group: string): string {
   return `Faturar ${hm_text(minutes)} · ${group}`;
 }
 
-export function billing_button(minutes: number, to_proposal: boolean): string {
-  return to_proposal ? `Adicionar ${hm_text(minutes)} à proposta` : `Criar recibo com ${hm_text(minutes)}`;
+export function billing_button(minutes: number, target: BillingTarget): string {
+  if (typeof target === "number") return `Adicionar ${hm_text(minutes)} à proposta`;
+  return target === "proposta" ? `Criar proposta com ${hm_text(minutes)}` : `Criar recibo com ${hm_text(minutes)}`;
 }

@@ -53,6 +53,8 @@ export interface Doc {
    * the CRM or another document, so accepting or signing this one adds none.
    */
   dealInLedger?: boolean;
+  /** Listed documents only: time entries are billed to it, so an issued receipt records its money. */
+  billsHours?: boolean;
 }
 
 /** The brand of a scope; every key is optional and the page gives each its fallback. */
