@@ -82,6 +82,7 @@ describe("the focus after an action", () => {
     const page = await open("/contratos");
     await page.getByRole("button", { name: "Novo" }).click();
     await page.getByRole("menuitem", { name: "Proposta" }).click();
+    await page.getByRole("button", { name: "Adicionar item" }).click();
     await page.getByLabel("Item 1", { exact: true }).fill("Site");
     await page.getByLabel("Valor do item 1").fill("1.000,00");
     await page.getByRole("button", { name: "Salvar" }).click();

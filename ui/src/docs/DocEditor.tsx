@@ -141,7 +141,6 @@ export function DocEditor({
   // Issuing a receipt of hours: the received incomes it may be tied to, and the one chosen.
   const [incomes, setIncomes] = useState<Tx[]>([]);
   const [income, setIncome] = useState<number | null>(null);
-  const heading = useRef<HTMLHeadingElement>(null);
   const body = useRef<HTMLTextAreaElement>(null);
 
   const readOnly = doc_read_only(listed);
@@ -192,9 +191,9 @@ export function DocEditor({
     try {
       await doc_status(listed.id, a.to, today, tied);
       await onReload();
-      // The pressed button goes away with the old status: the document's title takes the focus,
-      // so the keyboard goes on from the new status and its notice.
-      focus_later(() => heading.current);
+      // The pressed button goes away with the old status, and the editor is drawn anew for the
+      // new one: its document's title takes the focus, so the keyboard goes on from there.
+      focus_later(() => document.querySelector<HTMLElement>("[data-doc-heading]"));
     } catch (e) {
       setError(error_text(e));
     } finally {
@@ -321,7 +320,7 @@ export function DocEditor({
             <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
               {listed.number > 0 ? doc_label(listed) : DOC_KIND_NAMES[listed.kind]} · v{listed.version}
             </span>
-            <h2 ref={heading} tabIndex={-1} className="truncate font-serif text-[24px] leading-tight">
+            <h2 data-doc-heading="" tabIndex={-1} className="truncate font-serif text-[24px] leading-tight">
               {draft.title || DOC_KIND_NAMES[draft.kind]}
             </h2>
           </div>
