@@ -166,6 +166,22 @@ describe("the Horas screen", () => {
     await until(() => bar().getByRole("button", { name: "Iniciar cronômetro" }).isVisible(), "start back");
   });
 
+  test("a timer whose start lies ahead of the clock stops, booking nothing and saying so", async () => {
+    const d = new Date(Date.now() + 2 * 3600 * 1000);
+    const ahead = `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}T${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+    await invoke("hours_start", { entry: { scope: "personal", title: "Relógio atrasado", day: today, minutes: 0, billable: true }, now: ahead });
+    await go();
+    const stop = bar().getByRole("button", { name: "Parar cronômetro", exact: true });
+    await until(() => stop.isVisible(), "stop shown");
+    await stop.click();
+    await until(() => t.page.getByText("O cronômetro parou sem registrar minutos: o relógio do computador está antes do início dele.", { exact: false }).isVisible(), "the stop says so");
+    await until(() => bar().getByRole("button", { name: "Iniciar cronômetro" }).isVisible(), "a new timer can start");
+    await shots("horas-stopped-untimed");
+    const e = (await week_list()).find((x) => x.title === "Relógio atrasado");
+    assert.deepEqual([e.minutes, e.runningSince, e.source], [0, null, "timer"]);
+    await invoke("hours_delete", { id: e.id });
+  });
+
   test("the entry dialog refuses a zero duration and an unreadable rate, then saves", async () => {
     await go();
     await t.page.getByRole("button", { name: "Lançar horas à mão" }).click();

@@ -71,7 +71,9 @@ Result<void> folders_create(const fs::path& folder, unsigned mode) {
 }
 
 Result<void> folder_make_private(const fs::path& folder) {
-  TRY(folders_create(folder, 0700));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(ec.message());
   if (::chmod(folder.c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
   return {};
 }
