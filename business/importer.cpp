@@ -106,14 +106,39 @@ struct CompanyFields {
 
 struct WrittenNote {
   fs::path path;
+  std::string name;  // in the Keep folder
   std::string hash;
 };
 
-void remove_notes(const std::vector<WrittenNote>& notes) {
-  for (const auto& n : notes) {
-    std::error_code ec;
-    fs::remove(n.path, ec);
+// The Keep folder as the run opened it, the notes' own way: no link on the way.
+class KeepFolder {
+ public:
+  explicit KeepFolder(int fd) : fd_(fd) {}
+  ~KeepFolder() { ::close(fd_); }
+  KeepFolder(const KeepFolder&) = delete;
+  KeepFolder& operator=(const KeepFolder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+void remove_notes(const KeepFolder& folder, const std::vector<WrittenNote>& notes) {
+  for (const auto& n : notes) ::unlinkat(folder.fd(), n.name.c_str(), 0);
+}
+
+// Moves `from` to `to` inside `dir` unless `to` exists: 0, EEXIST, or the errno of the failure.
+int rename_no_replace_at(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0) {
+    ::unlinkat(dir, from.c_str(), 0);
+    return 0;
   }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st {};
+  if (::fstatat(dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(dir, from.c_str(), dir, to.c_str()) == 0 ? 0 : errno;
 }
 
 // The run's list of the note files it is about to make, `<data>/tmp/importacao-<tag>.jsonl`,
@@ -158,21 +183,23 @@ class NoteJournal {
 
 // Writes the note whole under a hidden temporary name, then moves it to the first free name, never
 // replacing a file: a kill leaves no half note under a note's name.
-Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJournal& journal) {
+Result<WrittenNote> note_write(const fs::path& folder, const KeepFolder& dir, const NoteIn& note,
+                               NoteJournal& journal) {
   const std::string stem = note_file_stem(note.name);
   const std::string& bytes = note.content;
   const std::string hash = sha256_hex(bytes);
   auto tag = random_bytes(6);
   if (!tag) return std::move(tag).take_error();
-  const fs::path part = folder / ("." + hex_lower(*tag) + ".md.part");
+  const std::string part_name = "." + hex_lower(*tag) + ".md.part";
+  const fs::path part = folder / part_name;
   TRY(journal.add(Json{{"part", part.string()}}));
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  int fd = ::openat(dir.fd(), part_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
   struct stat made {};
   int err = ::fstat(fd, &made) != 0 ? errno : fd_write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
-    ::unlink(part.c_str());
+    ::unlinkat(dir.fd(), part_name.c_str(), 0);
     return fail(std::string(std::strerror(err)));
   }
   test_crash_point("import-note-part-written");
@@ -184,19 +211,19 @@ Result<WrittenNote> note_write(const fs::path& folder, const NoteIn& note, NoteJ
                     {"dev", static_cast<uint64_t>(made.st_dev)},
                     {"ino", static_cast<uint64_t>(made.st_ino)}};
     if (auto r = journal.add(line); !r) {
-      ::unlink(part.c_str());
+      ::unlinkat(dir.fd(), part_name.c_str(), 0);
       return std::move(r).take_error();
     }
-    err = file_rename_no_replace(part, path);
+    err = rename_no_replace_at(dir.fd(), part_name, name);
     if (err == EEXIST && i < note_name_tries) continue;
     if (err != 0) {
-      ::unlink(part.c_str());
+      ::unlinkat(dir.fd(), part_name.c_str(), 0);
       return fail(name + ": " + std::strerror(err));
     }
     test_crash_point("import-note-written");
-    return WrittenNote{path, hash};
+    return WrittenNote{path, name, hash};
   }
-  ::unlink(part.c_str());
+  ::unlinkat(dir.fd(), part_name.c_str(), 0);
   return fail(std::string("sem nome livre para a nota"));  // only with no tries at all
 }
 
@@ -636,6 +663,7 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan, const fs::p
 
   std::vector<WrittenNote> written;
   std::optional<NoteJournal> journal;
+  std::optional<KeepFolder> folder_fd;
   if (!to_write.empty()) {
     auto j = NoteJournal::open(tmp_dir);
     if (!j) return std::move(j).take_error();
@@ -643,13 +671,15 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan, const fs::p
     std::error_code ec;
     if (!fs::is_directory(vault, ec))
       return fail(std::string("conecte uma base de conhecimento antes de importar notas"));
+    // Made and opened as note files are, so a link in its place leads nowhere outside the base.
+    auto opened = note_folder_open(vault, keep_folder);
+    if (!opened) return std::move(opened).take_error();
+    folder_fd.emplace(*opened);
     const fs::path folder = vault / keep_folder;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(ec.message());
     for (const auto* n : to_write) {
-      auto w = note_write(folder, *n, *journal);
+      auto w = note_write(folder, *folder_fd, *n, *journal);
       if (!w) {
-        remove_notes(written);
+        remove_notes(*folder_fd, written);
         return std::move(w).take_error();
       }
       written.push_back(std::move(*w));
@@ -658,7 +688,7 @@ Result<ImportResult> import_run_locked(sqlite3* c, const Plan& plan, const fs::p
 
   auto result = import_apply(c, plan, written);
   if (!result) {
-    remove_notes(written);
+    if (folder_fd) remove_notes(*folder_fd, written);
     return result;
   }
   test_crash_point("import-committed");

@@ -404,8 +404,9 @@ Result<int64_t> prospect_to_crm(AppDb& db, int64_t id, const std::string& today,
 std::vector<std::string> text_quote_lines(std::string_view text);
 // The profile as the Markdown note of the knowledge base.
 std::string icp_note_text(const Profile& p, std::string_view scope_name, std::string_view today);
-// Writes the note under prospeccao/ of the notes folder in a file of a name no file has yet
-// (icp.md, icp-<today>.md, icp-<today>-2.md …; icp-<id> for org:<id>); audit "prospect.icp.note"
+// Writes the note under prospeccao/ of the notes folder, as every note file is written (never
+// through a link), in a file of a name no file has yet (icp.md, icp-<today>.md, icp-<today>-2.md …;
+// icp-<id> for org:<id>); audit "prospect.icp.note"
 // {path}. Answers the path relative to the notes folder.
 Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const std::string& scope_name,
                                       const std::string& today);

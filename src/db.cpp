@@ -427,7 +427,9 @@ Result<Conn> db_open(const fs::path& path, const std::optional<std::string>& key
                        "; PRAGMA cache_size = -" + std::to_string(cache_kib) +
                        "; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
   if (!pragmas) {
-    if (key) return fail("não foi possível abrir o banco com a chave do chaveiro do sistema: " + pragmas.error());
+    // Only a file the key does not open is the key's doing; a disk that fails is said as the disk.
+    if (key && (sqlite3_errcode(conn->get()) & 0xff) == SQLITE_NOTADB)
+      return fail("não foi possível abrir o banco com a chave do chaveiro do sistema: " + pragmas.error());
     return std::move(pragmas).take_error();
   }
   return conn;
@@ -441,8 +443,10 @@ bool db_readable(sqlite3* db) {
 void db_wal_trim(sqlite3* db) {
   if (!db) return;
   int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  // Another process still reading or writing keeps the log: its own last connection empties it.
+  if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return;
   if (rc != SQLITE_OK)
-    logger("app_lib")->warn("o registro de escrita do banco não foi esvaziado: {}", sqlite3_errstr(rc));
+    logger("app_lib")->warn("o registro de escrita do banco não foi esvaziado: {}", sql_code_text(rc));
 }
 
 void db_wal_trim_at_exit(AppDb& db, std::chrono::milliseconds limit) {

@@ -587,7 +587,24 @@ namespace {
 
 bool csv_special(char c) { return c == '\n' || c == '\r' || c == '"' || c == ',' || c == ';'; }
 
-void csv_append(std::string& out, std::string_view t) {
+// A text a spreadsheet would run as a formula, or one the page's reader would take for such a text
+// written with its "'" (a "'" before one of those characters or another "'"): the cell gets a
+// leading "'", which the spreadsheet shows as text and the page's reader takes off again.
+bool csv_formula_like(std::string_view t) {
+  constexpr std::string_view lead = "=+-@\t\r'";
+  if (t.empty() || lead.find(t.front()) == std::string_view::npos) return false;
+  return t.front() != '\'' || (t.size() > 1 && lead.find(t[1]) != std::string_view::npos);
+}
+
+// Writes `t` as one cell, quoted when it must be; a text cell (`text`) that looks like a formula
+// is written as text.
+void csv_append(std::string& out, std::string_view t, bool text = false) {
+  if (text && csv_formula_like(t)) {
+    std::string kept = "'";
+    kept += t;
+    csv_append(out, kept);
+    return;
+  }
   if (std::none_of(t.begin(), t.end(), csv_special)) {
     out += t;
     return;
@@ -617,14 +634,22 @@ std::FILE* export_file_create(const std::filesystem::path& path) {
   return f;
 }
 
+// A file of the export that could not be written, said for the person: which file (with its
+// folder csv/ or markdown/) and why.
+std::string export_file_error(const std::filesystem::path& path, int err) {
+  const std::string parent = path.parent_path().filename().string();
+  const std::string shown = (parent == "csv" || parent == "markdown" ? parent + "/" : "") + path.filename().string();
+  return "não deu para gravar " + shown + " na exportação: " + sys_error_text(err);
+}
+
 // Writes `bytes` as the file `path`, replacing it. The export's files are flushed together once
 // the export is whole, before it takes its name.
 Result<void> export_file_write(const std::filesystem::path& path, std::string_view bytes) {
   std::FILE* f = export_file_create(path);
-  if (!f) return fail(std::generic_category().message(errno));
+  if (!f) return fail(export_file_error(path, errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const int err = errno;
-  if (std::fclose(f) != 0 || !written) return fail(std::generic_category().message(written ? errno : err));
+  if (std::fclose(f) != 0 || !written) return fail(export_file_error(path, written ? errno : err));
   return {};
 }
 
@@ -684,7 +709,8 @@ class ExportBuilding {
       // The whole workspace in plain: as private as the log, whatever the umask.
       if (::mkdir(candidate.c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
-        return fail(std::generic_category().message(errno));
+        return fail("não deu para criar a pasta da exportação em " + text_in_message(base.string()) + ": " +
+                    sys_error_text(errno));
       }
       path_ = candidate;
       fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -719,7 +745,8 @@ class ExportBuilding {
     for (const fs::path& to : names) {
       if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST || errno == ENOTEMPTY) continue;
-        return fail(std::generic_category().message(errno));
+        return fail("não deu para dar o nome " + text_in_message(to.filename().string()) + " à exportação: " +
+                    sys_error_text(errno));
       }
       named_ = true;
       TRY(path_flush(to.parent_path(), true));
@@ -820,7 +847,7 @@ class ExportFile : public TextBuffer {
     open_ = path;
     if (via_part) open_ += ".part";
     f_ = export_file_create(open_);
-    if (!f_) return fail(std::generic_category().message(errno));
+    if (!f_) return fail(export_file_error(path_, errno));
     return {};
   }
   // Hands the text to the file once it has grown large.
@@ -833,12 +860,11 @@ class ExportFile : public TextBuffer {
   // The two halves of finish, for a file that is to take its name only once others are whole.
   Result<void> close() {
     TRY(flush());
-    if (std::fclose(std::exchange(f_, nullptr)) != 0) return fail(std::generic_category().message(errno));
+    if (std::fclose(std::exchange(f_, nullptr)) != 0) return fail(export_file_error(path_, errno));
     return {};
   }
   Result<void> place() {
-    if (open_ != path_ && std::rename(open_.c_str(), path_.c_str()) != 0)
-      return fail(std::generic_category().message(errno));
+    if (open_ != path_ && std::rename(open_.c_str(), path_.c_str()) != 0) return fail(export_file_error(path_, errno));
     placed_ = true;
     test_crash_point("export-file-written");
     return {};
@@ -858,7 +884,7 @@ class ExportFile : public TextBuffer {
   static constexpr size_t spill_at = size_t{1} << 20;
   Result<void> flush() {
     const size_t n = size();
-    if (n && std::fwrite(data(), 1, n, f_) != n) return fail(std::generic_category().message(errno));
+    if (n && std::fwrite(data(), 1, n, f_) != n) return fail(export_file_error(path_, errno));
     clear();
     test_crash_point("export-piece-written");
     return {};
@@ -1053,15 +1079,15 @@ void cell_csv(const CellView& cell, TextBuffer& csv, std::string& scratch) {
     }
   }
   const uint8_t classes = text_classes(t);
-  if (!(classes & (byte_csv_quoted | byte_not_ascii))) {
+  if (!(classes & (byte_csv_quoted | byte_not_ascii)) && !csv_formula_like(t)) {
     csv.put(t);
     return;
   }
   scratch.clear();
   if (!(classes & byte_not_ascii) || utf8_valid(t))
-    csv_append(scratch, t);
+    csv_append(scratch, t, true);
   else
-    csv_append(scratch, utf8_lossy(t));
+    csv_append(scratch, utf8_lossy(t), true);
   csv.put(scratch);
 }
 
@@ -1378,7 +1404,10 @@ std::vector<std::string> export_table_names(std::vector<std::string> names) {
 std::string csv_cell(const Json& v) {
   std::string out;
   if (v.is_null()) return out;
-  csv_append(out, v.is_string() ? utf8_lossy(v.get_ref<const std::string&>()) : json_write(v));
+  if (v.is_string())
+    csv_append(out, utf8_lossy(v.get_ref<const std::string&>()), true);
+  else
+    csv_append(out, json_write(v));
   return out;
 }
 
@@ -1422,7 +1451,8 @@ Result<OJson> extras_export_all(AppDb& db, const std::string& dir, const std::st
     TRY(building.begin(base));
     const fs::path& folder = building.path();
     for (const char* sub : {"csv", "markdown"})
-      if (::mkdir((folder / sub).c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
+      if (::mkdir((folder / sub).c_str(), 0700) != 0)
+        return fail("não deu para criar a pasta " + std::string(sub) + " da exportação: " + sys_error_text(errno));
 
     std::vector<std::string> all;
     {

@@ -81,7 +81,9 @@ std::vector<std::string> export_table_names(std::vector<std::string> names);
 
 // One CSV cell of an exported value: null empty, a string its text, anything else its compact JSON;
 // quoted, inner quotes doubled, when it holds a line feed, carriage return, quote, comma or
-// semicolon.
+// semicolon. A string that begins with "=", "+", "-", "@", a tab or a carriage return (or with a
+// "'" before one of these or another "'") gets a leading "'", so a spreadsheet reads it as text and
+// runs no formula; the page's table reader takes it off again.
 std::string csv_cell(const Json& v);
 
 // A project's Markdown file name without ".md": letters and digits of any script, spaces, "-" and

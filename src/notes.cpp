@@ -81,7 +81,7 @@ std::string backslashes_to_slashes(std::string_view s) {
 
 // --- files below the notes folder ---
 
-std::string sys_error(int err) { return std::generic_category().message(err); }
+std::string sys_error(int err) { return sys_error_text(err); }
 
 class Fd {
  public:
@@ -100,6 +100,7 @@ class Fd {
   ~Fd() { reset(); }
   int get() const { return fd_; }
   bool ok() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports the close's own failure.
   int close_checked() {
     int rc = ::close(fd_);
@@ -250,26 +251,27 @@ Result<std::string> read_fd(int fd, std::optional<uint64_t> max_bytes) {
   return text;
 }
 
-// A failed write's text: a full disk or a file-size limit in the person's language (the temporary
-// file is gone by then, so nothing of the save was kept), other failures as the system words them.
-std::string write_error(int err) {
+// A failed write's text: a full disk or a file-size limit as such (the temporary file is gone by
+// then, so nothing of the save was kept), other failures naming the note `shown`.
+std::string write_error(int err, std::string_view shown) {
   if (err == ENOSPC || err == EDQUOT) return std::string(sql_full_message);
   if (err == EFBIG) return "o arquivo ficaria maior do que este sistema permite (nada desta ação foi gravado)";
-  return sys_error(err);
+  return "não deu para gravar a nota " + text_in_message(shown) + ": " + sys_error_text(err) +
+         " (nada desta ação foi gravado)";
 }
 
 // Writes `content` whole into `dir/tmp` (created or emptied, never through a link) and flushes it.
 // With `mode`, the file gets those permissions before any byte is in it; otherwise a new file
 // gets the umask's. On failure the temporary file is removed, so a failed save keeps no space.
-Result<void> write_temporary(const Place& p, const std::string& tmp, std::string_view content,
+Result<void> write_temporary(const Place& p, const std::string& tmp, std::string_view content, std::string_view shown,
                              std::optional<mode_t> mode = std::nullopt) {
   Fd fd(::openat(p.dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? 0600 : 0666));
-  if (!fd.ok()) return fail(sys_error(errno));
+  if (!fd.ok()) return fail(write_error(errno, shown));
   auto written = [&]() -> Result<void> {
-    if (mode && ::fchmod(fd.get(), *mode) != 0) return fail(sys_error(errno));
-    if (int err = fd_write_all(fd.get(), content)) return fail(write_error(err));
-    if (::fsync(fd.get()) != 0) return fail(write_error(errno));
-    if (fd.close_checked() != 0) return fail(write_error(errno));
+    if (mode && ::fchmod(fd.get(), *mode) != 0) return fail(write_error(errno, shown));
+    if (int err = fd_write_all(fd.get(), content)) return fail(write_error(err, shown));
+    if (::fsync(fd.get()) != 0) return fail(write_error(errno, shown));
+    if (fd.close_checked() != 0) return fail(write_error(errno, shown));
     return {};
   }();
   if (!written) ::unlinkat(p.dir.get(), tmp.c_str(), 0);
@@ -569,8 +571,23 @@ ParsedNote note_parse(std::string_view text, std::string_view path) {
 
 // --- paths ---
 
+// True when `text` holds a control character: U+0000 to U+001F, U+007F, or U+0080 to U+009F.
+static bool has_control(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+      return true;
+  }
+  return false;
+}
+
 Result<std::string> note_path_check(std::string_view path) {
   std::string norm = backslashes_to_slashes(trim_unicode_space(path));
+  // Said without repeating the name: a terminal or a log showing it would obey what it holds.
+  if (has_control(norm))
+    return fail(std::string("o nome da nota não pode ter quebra de linha, tabulação nem outros caracteres de controle"));
   auto refuse = [&] { return fail("caminho de nota inválido: " + text_in_message(norm)); };
   if (norm.empty() || norm.find(':') != std::string::npos || norm.find('\0') != std::string::npos) return refuse();
   if (norm.size() > 240 || !ends_with_ci(norm, ".md") || norm.front() == '/') return refuse();
@@ -596,10 +613,16 @@ Result<std::string> note_path_check(std::string_view path) {
 }
 
 bool note_read_path_ok(std::string_view path) {
-  if (path.find("..") != std::string_view::npos || path.find(':') != std::string_view::npos ||
-      path.find('\0') != std::string_view::npos)
-    return false;
-  return path.empty() || (path.front() != '/' && path.front() != '\\');
+  if (path.find(':') != std::string_view::npos || path.find('\0') != std::string_view::npos) return false;
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) return false;
+  // As the write rule has it: ".." is a way up only as a whole part, so "Ideias... soltas.md" opens.
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (path.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool file_name_is_reserved(std::string_view name) {
@@ -710,12 +733,14 @@ Result<NoteSaved> note_file_save(const fs::path& root, std::string_view path, st
   }
   if (text.size() > note_max_bytes) return fail(std::string(too_big));
   const std::string tmp = temporary_name(place->name);
-  TRY(write_temporary(*place, tmp, text, mode));
+  TRY(write_temporary(*place, tmp, text, *norm, mode));
   test_crash_point("note-temp-written");
   if (::renameat(place->dir.get(), tmp.c_str(), place->dir.get(), place->name.c_str()) != 0) {
     int err = errno;
     ::unlinkat(place->dir.get(), tmp.c_str(), 0);
-    return fail(sys_error(err));
+    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return fail(file_error(EISDIR, *norm));
+    return fail("não deu para pôr a nota " + text_in_message(*norm) + " no lugar: " + sys_error_text(err) +
+                " (a nota ficou como estava)");
   }
   sync_dir(place->dir.get());
   struct stat st;
@@ -736,7 +761,7 @@ Result<void> note_file_create(const fs::path& root, std::string_view path, std::
   const int dir = place->dir.get();
   const char* name = place->name.c_str();
   const std::string tmp = temporary_name(place->name);
-  TRY(write_temporary(*place, tmp, content));
+  TRY(write_temporary(*place, tmp, content, *norm));
   auto drop_tmp = [&] { ::unlinkat(dir, tmp.c_str(), 0); };
 
   // Into place only while the name is free: an atomic no-replace rename, else a hard link, else
@@ -1119,6 +1144,14 @@ void to_json(OJson& j, const PluginReport& r) {
   j = OJson::object();
   j["notes"] = r.notes;
   j["canvas"] = r.canvas;
+}
+
+Result<int> note_folder_open(const fs::path& root, std::string_view rel) {
+  std::vector<std::string> parts;
+  if (!split_rel(rel, parts)) return fail(rel_path_error(rel));
+  auto dir = open_dirs(root, parts, true);
+  if (!dir) return std::move(dir).take_error();
+  return dir->release();
 }
 
 Result<std::vector<NoteListItem>> notes_list(AppDb& db) {

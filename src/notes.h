@@ -67,12 +67,14 @@ inline constexpr uint64_t note_max_bytes = 2'097'152;
 // turns "\" into "/", and refuses (with "caminho de nota inválido: {normalised text}") an empty
 // text, ":", more than 240 bytes, a name not ending in ".md" in any letter case, a leading "/", a
 // first component ".", any "..", a component that begins with "." or is blank or ends in a space
-// or ".", a reserved device name, and a NUL byte. Gives the normalised text, which stays inside
-// the notes folder when joined to it.
+// or ".", and a reserved device name. A control character (line feed, tab, escape, NUL, …) is
+// refused with "o nome da nota não pode ter quebra de linha, tabulação nem outros caracteres de
+// controle". Gives the normalised text, which stays inside the notes folder when joined to it.
 Result<std::string> note_path_check(std::string_view path);
 
 // The read rule for a note that is opened: false (the caller answers "caminho inválido") when
-// the path holds ".." anywhere, ":" or a NUL byte, or begins with "/" or "\". An empty path passes.
+// the path holds a ".." part (between "/" or "\"), ":" or a NUL byte, or begins with "/" or "\";
+// a name such as "a..b.md", which the write rule lets through, passes. An empty path passes.
 bool note_read_path_ok(std::string_view path);
 
 // True when `name` is a device name that Windows reserves (con, prn, aux, nul, conin$, conout$,
@@ -136,6 +138,11 @@ Result<NoteSaved> note_file_save(const std::filesystem::path& root, std::string_
 // text is written to a sibling temporary file, flushed and then linked into place only if the
 // name is still free, so a failure leaves no partial note behind and can be retried.
 Result<void> note_file_create(const std::filesystem::path& root, std::string_view path, std::string_view content);
+
+// The folder `rel` of the notes folder, made with the missing folders above it, opened one
+// folder at a time without following a link, as note files are: for any other writer of files
+// into the notes folder. The descriptor is the caller's to close. Fails as note files say it.
+Result<int> note_folder_open(const std::filesystem::path& root, std::string_view rel);
 
 // Removes the temporary files that saves killed midway left below the notes folder (regular
 // files named "." + a note's file name + ".quorvelle-tmp"; nothing else, no link followed, no

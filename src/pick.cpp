@@ -115,6 +115,14 @@ std::string file_name_clean(std::string_view name) {
     bool continuation = (c & 0xC0) == 0x80;
     if (!continuation) {
       if (removed.find(static_cast<char>(c)) != std::string_view::npos) continue;
+      // Control characters too (C0, DEL, and C1 as U+0080 to U+009F): a terminal listing the
+      // folder would obey them.
+      if (c < 0x20 || c == 0x7F) continue;
+      if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+          static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+        ++i;
+        continue;
+      }
       if (chars == suggested_name_chars) break;
       ++chars;
     }

@@ -47,8 +47,9 @@ std::vector<std::string> exts_dotted(const std::vector<std::string>& exts);
 // only when then 1 to 10 bytes of ASCII letters and digits. Order and duplicates are kept.
 std::vector<std::string> ext_list_normalize(const std::vector<std::string>& exts);
 
-// `name` without any of " * / : < > ? \ |, cut to its first 120 Unicode scalar values. Nothing
-// else changes. `name` must be UTF-8.
+// `name` without any of " * / : < > ? \ | and without control characters (U+0000 to U+001F,
+// U+007F to U+009F), cut to its first 120 Unicode scalar values. Nothing else changes. `name`
+// must be UTF-8.
 std::string file_name_clean(std::string_view name);
 
 // --- the registry ---

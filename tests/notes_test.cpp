@@ -183,7 +183,6 @@ TEST(NotePaths, WriteRule) {
       {std::string(237, 'a') + ".md", std::string(237, 'a') + ".md"},
       {std::string(238, 'a') + ".md", std::nullopt, std::string(200, 'a') + "…"},  // a message repeats 200
       {two_byte + ".md", std::nullopt, two_byte + ".md"},
-      {std::string("a\0b.md", 6), std::nullopt, std::string("a\0b.md", 6)},
   };
   for (const auto& c : cases) {
     auto r = note_path_check(c.path);
@@ -204,8 +203,10 @@ TEST(NotePaths, ReadRule) {
     std::string path;
     bool ok;
   } cases[] = {
-      {"a..b.md", false}, {"../x.md", false}, {"c:x.md", false}, {"/x.md", false}, {"\\x.md", false},
-      {"", true},         {"a/b.md", true},   {"a\\b.md", true}, {" x.md", true},  {std::string("a\0.md", 5), false},
+      {"../x.md", false},    {"a/../x.md", false},    {"a\\..\\x.md", false},   {"a/..", false},
+      {"c:x.md", false},     {"/x.md", false},        {"\\x.md", false},         {std::string("a\0.md", 5), false},
+      {"", true},            {"a/b.md", true},        {"a\\b.md", true},         {" x.md", true},
+      {"a..b.md", true},     {"Ideias... soltas.md", true}, {"v1..v2/x.md", true}, {".../x.md", true},
   };
   for (const auto& c : cases) EXPECT_EQ(note_read_path_ok(c.path), c.ok) << c.path;
 }
@@ -372,7 +373,7 @@ TEST_F(Notes, ReadGivesTitleContentBacklinksAndTime) {
 
   write("fora-do-indice.md", "x");
   EXPECT_EQ(send_json("brain_read", {{"path", "fora-do-indice.md"}}).text, "nota não está no índice");
-  EXPECT_EQ(send_json("brain_read", {{"path", "a..b.md"}}).text, "caminho inválido");
+  EXPECT_EQ(send_json("brain_read", {{"path", "a/../b.md"}}).text, "caminho inválido");
   fs::remove(root / "b.md");
   EXPECT_EQ(send_json("brain_read", {{"path", "b.md"}}).text, "a nota foi apagada ou movida fora do Quorvelle");
   scan();
@@ -507,6 +508,44 @@ TEST_F(Notes, CreateIndexesThenAudits) {
   exec("DELETE FROM settings WHERE key = 'vault.path'");
   EXPECT_EQ(send_json("note_create", {{"path", "y.md"}, {"content", "x"}}).text,
             "nenhuma base de conhecimento conectada");
+}
+
+// A name the write rule lets through is one the read rule opens; control characters, which a
+// terminal listing the folder would obey, are refused before any file is made.
+TEST_F(Notes, ANoteThatIsCreatedOpensAndControlCharactersAreRefused) {
+  const std::string controls =
+      "o nome da nota não pode ter quebra de linha, tabulação nem outros caracteres de controle";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string refusal;  // "" when the note is created and opens
+  } cases[] = {
+      {"dots inside a name", "Ideias... soltas.md", ""},
+      {"two dots between letters", "a..b.md", ""},
+      {"dots inside a folder's name", "v1..v2/notas.md", ""},
+      {"line feed", "linha\nquebrada.md", controls},
+      {"carriage return", "linha\rquebrada.md", controls},
+      {"tab", "com\ttab.md", controls},
+      {"escape sequence", "tela\x1b[2Jlimpa.md", controls},
+      {"delete", "apaga\x7f.md", controls},
+      {"C1 control (CSI)", "c1\xc2\x9b" "2J.md", controls},
+      {"control in a folder's name", "pasta\x01/x.md", controls},
+      {"NUL", std::string("a\0b.md", 6), controls},
+  };
+  for (const auto& c : cases) {
+    Answer made = send_json("note_create", {{"path", c.path}, {"content", "# T\n"}});
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(made.text, c.refusal) << c.name;
+      Answer saved = send_json("note_write", {{"path", c.path}, {"content", "x"}});
+      EXPECT_EQ(saved.text, c.refusal) << c.name << " (save)";
+      continue;
+    }
+    ASSERT_TRUE(made.ok) << c.name << ": " << made.text;
+    Answer read = send_json("brain_read", {{"path", c.path}});
+    EXPECT_TRUE(read.ok) << c.name << ": " << read.text;
+  }
+  EXPECT_EQ(tree(root), (std::vector<std::string>{"Ideias... soltas.md", "a..b.md", "v1..v2", "v1..v2/notas.md"}))
+      << "no refused name reached the folder";
 }
 
 // --- daily notes ---
@@ -1011,7 +1050,7 @@ TEST_F(Notes, BrainCreateKeepsWhatItMadeWhenAFileRepeats) {
   Json files = Json::array({{{"path", "a.md"}, {"content", "1"}}, {{"path", "a.md"}, {"content", "2"}}});
   Answer a = send_json("brain_create", {{"root", base.string()}, {"dirs", Json::array()}, {"files", files}});
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text, "a.md: File exists");
+  EXPECT_EQ(a.text, "a.md: já existe um arquivo com esse nome");
   EXPECT_EQ(file_text(base / "a.md"), "1");
   EXPECT_EQ(setting_get(conn(), "vault.path")->value(), Json(root.string())) << "vault.path unchanged";
 

@@ -77,7 +77,9 @@ TEST(PickRules, ExtensionsNamesAndKeys) {
       {"200 characters cut to 120", std::string(200, 'n'), std::string(120, 'n')},
       {"counted in characters, not bytes", repeat("é", 130), repeat("é", 120)},
       {"removed characters do not count", std::string(10, '?') + std::string(120, 'n'), std::string(120, 'n')},
-      {"blanks, controls and a trailing dot stay", " nota\t. ", " nota\t. "},
+      {"blanks and a trailing dot stay", " nota . ", " nota . "},
+      // A terminal listing the folder would obey them.
+      {"control characters removed", "a\tb\nc\x1b[2J\x7f\xc2\x9b" "d\r.ics", "abc[2Jd.ics"},
   };
   for (const auto& c : names) EXPECT_EQ(file_name_clean(c.in), c.want) << c.name;
 

@@ -516,7 +516,7 @@ TEST_F(Lock, AnAttemptWaitsForAnotherConnectionsWriteAndCountsOnIt) {
   ASSERT_TRUE(sql_exec(other->get(), "BEGIN IMMEDIATE").ok());
   sqlite3_busy_timeout(conn(), 100);
   EXPECT_EQ(call_err("sec_unlock_password", {{"password", pw}}),
-            "banco ocupado por outra janela do Quorvelle; tente de novo");
+            "banco ocupado por outro processo do Quorvelle; tente de novo");
   ASSERT_TRUE(sql_exec(other->get(), "ROLLBACK").ok());
   EXPECT_EQ(stored().fails, 5u);
   EXPECT_EQ(status()["locked"], true);

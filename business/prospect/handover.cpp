@@ -1,8 +1,5 @@
 // Where a lead leaves Prospecting: into the CRM, into a note of the knowledge base, into the
 // browser and into WhatsApp.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "business/crm.h"
@@ -11,6 +8,7 @@
 #include "common/url.h"
 #include "lib/ai_settings.h"
 #include "lib/settings.h"
+#include "notes.h"
 #include "platform/links.h"
 
 namespace {
@@ -38,24 +36,6 @@ std::string company_note(const Lead& lead) {
     phone_line = "\nTelefone na fonte (" + label + "): " + lead.phone + ". O WhatsApp acima veio do site.";
   return trim_unicode_space("Nota ICP " + std::to_string(lead.score) + " na prospecção (" + label + ").\n" +
                             joined(lines, "\n") + "\n" + lead.address + phone_line);
-}
-
-// Creates `path` only when no file of that name exists: false when one does, the system's text on
-// any other failure. The text is written whole or the new file is removed again.
-Result<bool> note_create(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wbx");
-  if (!f) {
-    if (errno == EEXIST) return false;
-    return fail(std::strerror(errno));
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (written && closed) return true;
-  const std::string why = std::strerror(written ? errno : write_errno);
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  return fail(why);
 }
 
 // The outreach's trace: the company's history entry when there is a company, and the audit entry.
@@ -216,19 +196,16 @@ Result<std::string> prospect_icp_note(AppDb& db, const std::string& scope, const
     const std::string text = icp_note_text(*profile, scope_name, today);
     std::error_code ec;
     if (!std::filesystem::is_directory(vault->path, ec)) return fail("a pasta do Conhecimento não foi encontrada");
-    const std::filesystem::path folder = vault->path / "prospeccao";
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(ec.message());
     const std::string slug = scope.starts_with("org:") ? "icp-" + scope.substr(4) : "icp";
-    std::string name = slug + ".md";
+    // Created as every note is, never through a link, and only under a name still free.
+    std::string rel = "prospeccao/" + slug + ".md";
     for (int64_t n = 1;; ++n) {
-      auto created = note_create(folder / name, text);
-      if (!created) return std::move(created).take_error();
-      if (*created) break;
+      auto created = note_file_create(vault->path, rel, text);
+      if (created) break;
+      if (created.error() != "já existe uma nota em " + rel) return std::move(created).take_error();
       // Taken: the next name of the day; an existing note is never written over.
-      name = slug + "-" + today + (n == 1 ? "" : "-" + std::to_string(n)) + ".md";
+      rel = "prospeccao/" + slug + "-" + today + (n == 1 ? "" : "-" + std::to_string(n)) + ".md";
     }
-    const std::string rel = "prospeccao/" + name;
     TRY(audit_write(conn, "prospect.icp.note", Json{{"path", rel}}));
     return rel;
   });

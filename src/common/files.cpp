@@ -51,6 +51,7 @@ std::string sys_error_text(int err) {
     case EMFILE:
     case ENFILE: return "há arquivos abertos demais";
     case EFBIG: return "o arquivo ficou grande demais para o disco";
+    case ELOOP: return "um trecho do caminho é um atalho (link simbólico)";
     default: return "erro do sistema número " + std::to_string(err);
   }
 }
@@ -99,11 +100,11 @@ fs::path path_tmp_sibling(const fs::path& path) {
 
 Result<void> path_flush(const fs::path& path, bool folder) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-  if (fd < 0) return fail(std::generic_category().message(errno));
+  if (fd < 0) return fail("não deu para abrir " + path.string() + ": " + sys_error_text(errno));
   int rc = ::fsync(fd);
   int err = errno;
   ::close(fd);
-  if (rc != 0) return fail(std::generic_category().message(err));
+  if (rc != 0) return fail("não deu para gravar " + path.string() + " no disco: " + sys_error_text(err));
   return {};
 }
 

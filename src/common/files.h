@@ -32,7 +32,8 @@ size_t tree_make_private(const std::filesystem::path& root);
 // folder when the path has no parent. Pure path arithmetic: creates nothing.
 std::filesystem::path path_tmp_sibling(const std::filesystem::path& path);
 
-// Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails with the system's text.
+// Flushes a file (or, with `folder`, a folder's entries) to the disk. Fails naming the path and,
+// in Portuguese, the reason.
 Result<void> path_flush(const std::filesystem::path& path, bool folder);
 
 // Writes all of `bytes` to `fd`, again after an interrupted call; 0, or the errno of the failing

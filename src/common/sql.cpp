@@ -2,13 +2,27 @@
 
 namespace {
 
-// The library's codes whose own text would reach the user in English and leave them guessing.
-std::optional<std::string> code_message(int rc) {
+// The database file of `db`, for a message that says where; empty when it has none.
+std::string file_of(sqlite3* db) {
+  const char* f = db ? sqlite3_db_filename(db, "main") : nullptr;
+  return f && *f ? std::string(" em ") + f : std::string();
+}
+
+// The library's codes whose own text would reach the user in English and leave them guessing;
+// with `db`, the disk's failures name the database's file.
+std::optional<std::string> code_message(int rc, sqlite3* db = nullptr) {
   switch (rc & 0xff) {
     case SQLITE_BUSY:
       return std::string(sql_busy_message);
     case SQLITE_FULL:
       return std::string(sql_full_message);
+    case SQLITE_IOERR:
+      return "o disco falhou ao ler ou gravar o banco de dados" + file_of(db) + "; tente de novo";
+    case SQLITE_CANTOPEN:
+      return "não deu para abrir o arquivo do banco de dados" + file_of(db) +
+             ": confira se a pasta de dados existe e pode ser gravada";
+    case SQLITE_READONLY:
+      return "o banco de dados" + file_of(db) + " só pode ser lido agora: confira as permissões da pasta de dados";
     default:
       return std::nullopt;
   }
@@ -20,7 +34,7 @@ std::string sql_code_text(int rc) { return code_message(rc).value_or(sqlite3_err
 
 std::string sql_error(sqlite3* db) {
   if (db)
-    if (auto m = code_message(sqlite3_extended_errcode(db))) return *m;
+    if (auto m = code_message(sqlite3_extended_errcode(db), db)) return *m;
   const char* m = db ? sqlite3_errmsg(db) : nullptr;
   return m ? m : "erro desconhecido do banco";
 }
@@ -29,7 +43,7 @@ Result<void> sql_exec(sqlite3* db, std::string_view sql) {
   std::string text(sql);
   char* err = nullptr;
   if (int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
-    std::string msg = code_message(rc).value_or(err ? err : sql_error(db));
+    std::string msg = code_message(rc, db).value_or(err ? err : sql_error(db));
     sqlite3_free(err);
     return fail(msg);
   }

@@ -28,14 +28,15 @@ std::string sql_quote(std::string_view text);
 
 // The answer for a wait on another connection's writer that ran out (SQLITE_BUSY after the busy
 // time-out); sql_error and every failure of this layer give it in place of the library's text.
-inline constexpr std::string_view sql_busy_message = "banco ocupado por outra janela do Quorvelle; tente de novo";
+inline constexpr std::string_view sql_busy_message = "banco ocupado por outro processo do Quorvelle; tente de novo";
 // The answer for a write that found the disk (or the database's page limit) full, in place of
 // the library's "database or disk is full".
 inline constexpr std::string_view sql_full_message =
     "o disco está cheio: libere espaço no disco e tente de novo (nada desta ação foi gravado)";
 
 // The text for a result code of the library with no connection to ask: the answers above for a
-// busy or full database, otherwise the library's own text.
+// busy or full database, Portuguese ones for a disk that fails or a file that does not open
+// (sql_error names the database's file in them), otherwise the library's own text.
 std::string sql_code_text(int rc);
 
 // Begins a transaction that takes the write lock at once (BEGIN IMMEDIATE). A deferred one that

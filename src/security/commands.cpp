@@ -47,7 +47,7 @@ Result<Turn> Turn::begin(sqlite3* conn) {
   if (!sqlite3_get_autocommit(conn)) return Turn();
   if (auto begun = sql_exec(conn, "BEGIN IMMEDIATE"); !begun) {
     if ((sqlite3_extended_errcode(conn) & 0xff) == SQLITE_BUSY)
-      return fail("banco ocupado por outra janela do Quorvelle; tente de novo");
+      return fail(std::string(sql_busy_message));
     return std::move(begun).take_error();
   }
   return Turn(conn);

@@ -21,7 +21,7 @@ class Turn {
   Turn(Turn&& other) noexcept : conn_(std::exchange(other.conn_, nullptr)) {}
   Turn& operator=(Turn&&) = delete;
   ~Turn();
-  // "banco ocupado por outra janela do Quorvelle; tente de novo" when the wait runs out.
+  // "banco ocupado por outro processo do Quorvelle; tente de novo" when the wait runs out.
   static Result<Turn> begin(sqlite3* conn);
   // Makes the writes durable before the command changes the live state or answers; a failed
   // commit undoes them and is the answer.

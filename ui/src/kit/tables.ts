@@ -64,10 +64,22 @@ function csv_delimiter(text: string): number {
   return 44;
 }
 
+const APOSTROPHE = 39;
+
+/**
+ * A cell's text: trimmed, except a cell that a "'" opens before "=", "+", "-", "@", a tab, a
+ * carriage return or another "'". The full export writes a text that begins with one of these
+ * (which a spreadsheet would run as a formula) behind a "'", and this is the text it wrote.
+ */
+function asWritten(cell: string): string {
+  if (cell.charCodeAt(0) === APOSTROPHE && cell.length > 1 && "=+-@\t\r'".includes(cell[1])) return cell.slice(1);
+  return cell.trim();
+}
+
 /**
  * Delimited text as a table: the delimiter is ";", tab or "," by the first line; quoted cells may
  * hold delimiters, line breaks and doubled quotes; a leading byte-order mark is dropped; cells are
- * trimmed and blank rows left out. Rows and cells are drawn from `budget` (a new one unless
+ * trimmed (or lose the "'" the export wrote before a formula-like text) and blank rows left out. Rows and cells are drawn from `budget` (a new one unless
  * given): past it the read stops with the budget's message.
  */
 export function readCsv(text: string, name = "", budget = new ReadBudget()): SheetTable {
@@ -112,7 +124,7 @@ export function readCsv(text: string, name = "", budget = new ReadBudget()): She
         else cell += t[i];
       }
     } else cell = t.slice(start, i);
-    cell = cell.trim();
+    cell = asWritten(cell);
     if (cell !== "") filled = true;
     if (row.push(cell) >= room) budget.takeCells(row.length + 1);
     if (i >= n) break;
