@@ -779,6 +779,12 @@ TEST_F(Docs, AReceiptOfHoursTiesOnlyToAReceivedIncomeOfItsAmount) {
   EXPECT_EQ(issue(plain, income(Json::object())).text, "só um recibo de horas faturadas se liga a um lançamento");
   status_ok(plain, "emitido");
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(plain)), 0);
+  // Nor does an acceptance.
+  const int64_t proposal = saved(draft("proposta"));
+  EXPECT_EQ(
+      send_json("doc_status", Json{{"id", proposal}, {"status", "aceita"}, {"today", today}, {"income", row}}).text,
+      "só um recibo de horas faturadas se liga a um lançamento");
+  EXPECT_EQ(text("SELECT status FROM documents WHERE id = " + s(proposal)), "rascunho");
 }
 
 TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
