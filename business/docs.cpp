@@ -698,6 +698,7 @@ Result<void> doc_status_apply(sqlite3* conn, int64_t id, std::string_view status
   const bool closing_with_value = status == "aceita" || status == "assinado" || status == "emitido";
   const int64_t total = doc_items_total(d.items);
   if (closing_with_value && total <= 0) return fail("o documento precisa de pelo menos um item com valor");
+  if (income && status != "emitido") return fail("só um recibo de horas faturadas se liga a um lançamento");
 
   TRY(in_transaction<void>(conn, [&]() -> Result<void> {
     const std::string day(today);

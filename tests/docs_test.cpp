@@ -640,8 +640,9 @@ TEST_F(Docs, OneJobMoneyOnce) {
     exec("DELETE FROM documents; DELETE FROM transactions");
     Json o = {{"companyId", co}, {"title", "Site"}, {"stage", "negociacao"}, {"chance", 7}, {"value", 1'850'000}};
     const int64_t deal = ok_id("crm_opp_save", json_write(Json{{"opp", o}, {"today", "2026-01-02"}}));
-    if (c.won_with_income)
+    if (c.won_with_income) {
       ASSERT_TRUE(send_json("crm_opp_win", Json{{"id", deal}, {"today", today}, {"income", {{"due", today}}}}).ok);
+    }
     const int64_t p = saved(
         draft("proposta", {{"companyId", co}, {"opportunityId", deal}, {"items", items}, {"installments", three}}));
     Json contract = draft("contrato", {{"companyId", co}, {"items", items}, {"installments", three}});
@@ -778,6 +779,12 @@ TEST_F(Docs, AReceiptOfHoursTiesOnlyToAReceivedIncomeOfItsAmount) {
   EXPECT_EQ(issue(plain, income(Json::object())).text, "só um recibo de horas faturadas se liga a um lançamento");
   status_ok(plain, "emitido");
   EXPECT_EQ(count("SELECT count(*) FROM installments WHERE document_id = " + s(plain)), 0);
+  // Nor does an acceptance.
+  const int64_t proposal = saved(draft("proposta"));
+  EXPECT_EQ(
+      send_json("doc_status", Json{{"id", proposal}, {"status", "aceita"}, {"today", today}, {"income", row}}).text,
+      "só um recibo de horas faturadas se liga a um lançamento");
+  EXPECT_EQ(text("SELECT status FROM documents WHERE id = " + s(proposal)), "rascunho");
 }
 
 TEST_F(Docs, CancellingTheHolderHandsTheDealsReceivablesToTheDocumentThatStands) {
