@@ -283,6 +283,30 @@ Result<void> entry_check(sqlite3* conn, Entry& entry) {
   return {};
 }
 
+Result<void> project_client_fill(sqlite3* conn, Entry& entry) {
+  if (entry.company_id || !entry.project_id) return {};
+  // The clients a table links to the project, up to two (two already say there is no one client);
+  // a client of another scope never counts.
+  auto named = [&](std::string_view table) -> Result<std::vector<int64_t>> {
+    Stmt s(conn, "SELECT DISTINCT x.company_id FROM " + std::string(table) +
+                     " x JOIN companies c ON c.id = x.company_id WHERE x.project_id = ?1 AND c.scope = ?2 LIMIT 2");
+    if (!s.ok()) return fail(s.error());
+    s.bind(1, *entry.project_id).bind(2, entry.scope);
+    std::vector<int64_t> ids;
+    while (s.step()) ids.push_back(s.int64(0));
+    if (s.failed()) return fail(s.error());
+    return ids;
+  };
+  auto ids = named("biz_model_uses");
+  if (!ids) return std::move(ids).take_error();
+  if (ids->empty()) {
+    ids = named("time_entries");
+    if (!ids) return std::move(ids).take_error();
+  }
+  if (ids->size() == 1) entry.company_id = ids->front();
+  return {};
+}
+
 Result<int64_t> rate_lookup(sqlite3* conn, std::optional<int64_t> company_id, std::optional<int64_t> project_id) {
   if (project_id) {
     auto r = one_rate(conn, "SELECT rate FROM project_rates WHERE project_id = ?1", *project_id);
@@ -451,6 +475,7 @@ Result<Entry> hours_start_body(AppDb& db, const Entry& given, const std::string&
   }
   Entry entry = given;
   TRY(entry_check(conn, entry));
+  TRY(project_client_fill(conn, entry));
   int64_t rate = 0;
   if (entry.rate) {
     rate = *entry.rate;
@@ -495,10 +520,13 @@ Result<std::optional<Entry>> hours_stop_body(AppDb& db, const std::string& now) 
   return std::optional<Entry>(std::move(*e));
 }
 
-Result<int64_t> hours_save_body(AppDb& db, const Entry& entry) {
+Result<int64_t> hours_save_body(AppDb& db, const Entry& given) {
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  return entry_save(g->conn(), entry);
+  Entry entry = given;
+  TRY(entry_check(g->conn(), entry));
+  TRY(project_client_fill(g->conn(), entry));
+  return entry_save(g->conn(), std::move(entry));
 }
 
 Result<void> hours_delete_body(AppDb& db, int64_t id) {

@@ -128,6 +128,11 @@ Result<Entry> entry_editable_get(sqlite3* conn, int64_t id);
 // Validates the entry and normalises it in place: the task's project, the trimmed title.
 Result<void> entry_check(sqlite3* conn, Entry& entry);
 
+// For an entry on a project that names no client, the project's client: the one company that a
+// model applied to the project, else the entries already on it, name; none when they name none or
+// more than one. Whichever door an entry comes through, its project's client and rate follow it.
+Result<void> project_client_fill(sqlite3* conn, Entry& entry);
+
 // The project's rate when it has a row (0 included), else the company's, else 0.
 Result<int64_t> rate_lookup(sqlite3* conn, std::optional<int64_t> company_id, std::optional<int64_t> project_id);
 

@@ -12,6 +12,7 @@ let ws;
 let door;
 let t;
 let gtd;
+let site;
 const shot = shot_taker("CHAT_ORDERS_SHOTS");
 
 const two = (n) => String(n).padStart(2, "0");
@@ -62,7 +63,7 @@ describe("chat orders", () => {
   test("a task order is confirmed on its card, logged, and undone", async () => {
     await open_chat("light");
     gtd = await invoke(t.page, "project_save", { scope: "personal", name: "Caixa pessoal", description: "", setup: { methods: ["gtd"] } });
-    await invoke(t.page, "project_save", { scope: "personal", name: "Site", description: "" });
+    site = await invoke(t.page, "project_save", { scope: "personal", name: "Site", description: "" });
     const friday = next_friday();
 
     await order("tarefa revisar contrato sexta 10h");
@@ -112,6 +113,10 @@ describe("chat orders", () => {
 
   test("an expense and an hours order are carried out, logged and undone", async () => {
     await open_chat("light");
+    // The day's log is the database's: the task of the test before is in it, in a new tab too.
+    await done_list().getByText("Tarefa: Revisar contrato").waitFor();
+    const undone = () => done_list().getByText("desfeito").count();
+    assert.equal(await undone(), 1);
     await order("despesa 110 Figma");
     await card().getByText("Lançamento · confira").waitFor();
     await card().getByText(/^Despesa de R\$\s110,00 · Figma$/).waitFor();
@@ -119,8 +124,15 @@ describe("chat orders", () => {
     await card().getByRole("button", { name: "Lançar" }).click();
     await t.page.getByText(/^Feito: Despesa de R\$\s110,00 · Figma\. Está em "Feito pelo Chat", com Desfazer\.$/).waitFor();
     await done_list().getByRole("button", { name: "Desfazer" }).click();
-    await done_list().getByText("desfeito").waitFor();
+    await eventually(async () => (await undone()) === 2);
 
+    // The project's hours typed by hand carry its client, whose rate is R$ 180,00/h.
+    const client = await invoke(t.page, "crm_company_save", { company: { id: null, scope: "personal", name: "Estúdio Ipê" } });
+    await invoke(t.page, "hours_rate_set", { kind: "company", id: client, rate: 18000 });
+    const today = day_text(new Date());
+    const by_hand = await invoke(t.page, "hours_save", {
+      entry: { id: null, scope: "personal", companyId: client, projectId: site, taskId: null, title: "Layout", day: today, start: null, minutes: 60, billable: true, rate: null },
+    });
     await order("2h no projeto Site");
     await card().getByText("Horas · confira").waitFor();
     await card().getByText("2h00 · Site").waitFor();
@@ -128,12 +140,21 @@ describe("chat orders", () => {
     await card().getByRole("button", { name: "Criar" }).click();
     await t.page.getByText(/^Feito: Horas: 2h00 · Site\. Está em "Feito pelo Chat", com Desfazer\.$/).waitFor();
     await shot(t.page, "hours-light");
-    const stored = await t.page.evaluate(() => localStorage.getItem("quorvelle.chat.done"));
-    const entries = JSON.parse(stored ?? "[]");
+    // Told to the chat, the project's hours take its client and rate as the ones typed by hand.
+    const week = await invoke(t.page, "hours_list", { scope: "personal", from: today, to: today });
+    const told = week.find((e) => e.id !== by_hand && e.projectId === site);
+    assert.deepEqual([told.companyId, told.rate, told.minutes], [client, 18000, 120]);
+    // The day's log is a setting in the encrypted database; the web view's storage keeps none of it.
+    const entries = (await invoke(t.page, "settings_all"))["chat.done"] ?? [];
     assert.equal(entries.filter((e) => e.text.startsWith("Horas")).length, 1);
+    assert.deepEqual(await t.page.evaluate(() => Object.keys(localStorage).filter((k) => k.includes("chat"))), []);
+    // It outlives the page: a reload shows it again.
+    await t.page.reload();
+    await t.page.getByLabel("Abrir Quorvelle Chat (Ctrl+J)").click();
+    await done_list().getByText(/^Horas: 2h00 · Site$/).waitFor();
     await done_list().getByRole("button", { name: "Desfazer" }).click();
-    await eventually(async () => (await done_list().getByText("desfeito").count()) === 2);
-    assert.equal(await done_list().getByText("desfeito").count(), 2);
+    await eventually(async () => (await undone()) === 3);
+    assert.equal(await undone(), 3);
     await open_chat("dark");
     await order("2h no projeto Site");
     await card().getByText("Horas · confira").waitFor();

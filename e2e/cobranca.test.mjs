@@ -210,6 +210,10 @@ describe("the Cobrança screen", () => {
 
   test("Recebi · gerar recibo pays the installment, issues its receipt and opens it", async () => {
     await panel().getByRole("button", { name: "Recebi · gerar recibo" }).click();
+    const ask = t.page.getByRole("dialog", { name: "Quando o dinheiro entrou?" });
+    await until(() => ask.isVisible(), "the day asked");
+    assert.equal(await ask.getByLabel("Dia do recebimento").inputValue(), today);
+    await ask.getByRole("button", { name: "Confirmar recebimento" }).click();
     await until(() => panel_has("Recebido: baixado em Finanças e o recibo saiu emitido."), "receipt notice");
     assert.ok(await panel_has("Recebida"));
     assert.ok(await panel_has(`Entrou em ${short(today)}. Nada a cobrar.`));
@@ -235,10 +239,17 @@ describe("the Cobrança screen", () => {
     assert.ok(await panel_has("Consultoria avulsa"));
     assert.equal(await tone_checked("Lembrete"), "true");
     await panel().getByRole("button", { name: "Recebi · dar baixa" }).click();
-    await until(() => panel_has("baixado em Finanças hoje."), "paid notice");
+    // Paid on another day than today: the day given is the one recorded (kept in this month).
+    const earlier = plus(-1) >= `${today.slice(0, 8)}01` ? plus(-1) : today;
+    const ask = t.page.getByRole("dialog", { name: "Quando o dinheiro entrou?" });
+    await until(() => ask.isVisible(), "the day asked");
+    await ask.getByLabel("Dia do recebimento").fill(earlier);
+    await ask.getByRole("button", { name: "Confirmar recebimento" }).click();
+    const said = earlier === today ? "hoje" : `em ${earlier.slice(8, 10)}/${earlier.slice(5, 7)}/${earlier.slice(0, 4)}`;
+    await until(() => panel_has(`baixado em Finanças ${said}.`), "paid notice");
     assert.ok(await panel_has("Recebido: R$"));
     const paid = (await items()).find((i) => i.txId === ids.typed);
-    assert.equal(paid.paidAt, today);
+    assert.equal(paid.paidAt, earlier);
     await until(() => head_shown("Recebidas este mês · 2"), "paid group");
   });
 

@@ -244,6 +244,8 @@ describe("the CRM funnel", () => {
       await d.getByLabel("Empresa ou cliente").fill(c.company);
       await d.getByLabel("O que você vai vender").fill(c.title);
       await d.getByLabel("Contato (opcional)").fill(c.typed);
+      // A name the company does not have becomes a contact only when the user says so.
+      if (c.contactId === null) await d.getByLabel(`Cadastrar "${c.typed}" como contato novo`).check();
       await d.getByRole("button", { name: "Criar" }).click();
       await until(() => panel().isVisible(), `panel of ${c.title}`);
       const created = (await opps()).find((o) => o.title === c.title);
@@ -340,5 +342,60 @@ describe("the CRM funnel", () => {
     await until(async () => (await panel().count()) === 0, "panel closed");
     assert.ok(!(await opps()).some((o) => o.title === "Ensaio de fotos"));
     assert.deepEqual(t.errors, []);
+  });
+
+  test("part of a contact's name offers the company's contacts and makes no contact until the user asks", async () => {
+    const sol = (await invoke("crm_companies", { scope: "personal" })).find((c) => c.name === "Padaria Sol");
+    const renata = call(ws, "crm_contact_save", { contact: { id: null, companyId: sol.id, name: "Renata Albuquerque" } });
+    const contacts_before = (await invoke("crm_contacts", { scope: "personal" })).length;
+    await go();
+    await page().getByRole("button", { name: "Oportunidade", exact: true }).click();
+    const d = dialog("Nova oportunidade");
+    await until(() => d.isVisible(), "dialog");
+    await d.getByLabel("Empresa ou cliente").fill("Padaria Sol");
+    await d.getByLabel("O que você vai vender").fill("Bolos de casamento");
+    await d.getByLabel("Contato (opcional)").fill("Ren");
+    const offered = d.getByRole("button", { name: "Renata Albuquerque" });
+    await until(() => offered.isVisible(), "the company's contact offered");
+    const saves = sent_of("crm_contact_save").length;
+    await d.getByRole("button", { name: "Criar" }).click();
+    await until(() => d.getByText('"Ren" não é um contato de Padaria Sol').isVisible(), "asked to choose");
+    assert.equal(sent_of("crm_contact_save").length, saves);
+    assert.equal(sent_of("crm_opp_save").filter((o) => o.args.opp.title === "Bolos de casamento").length, 0);
+    await offered.click();
+    assert.equal(await d.getByLabel("Contato (opcional)").inputValue(), "Renata Albuquerque");
+    await until(() => d.getByText("Contato já cadastrado.").isVisible(), "the contact known");
+    await d.getByRole("button", { name: "Criar" }).click();
+    await until(() => panel().isVisible(), "panel of the new deal");
+    const created = (await opps()).find((o) => o.title === "Bolos de casamento");
+    assert.equal(created.contactId, renata);
+    assert.equal((await invoke("crm_contacts", { scope: "personal" })).length, contacts_before, "no contact made");
+  });
+
+  test("Escape in a new deal with typed text asks before throwing it away; an empty one closes at once", async () => {
+    await go();
+    const open = async () => {
+      await page().getByRole("button", { name: "Oportunidade", exact: true }).click();
+      await until(() => dialog("Nova oportunidade").isVisible(), "dialog");
+      return dialog("Nova oportunidade");
+    };
+    let d = await open();
+    await page().keyboard.press("Escape");
+    await until(async () => (await dialog("Nova oportunidade").count()) === 0, "the empty dialog closed");
+
+    d = await open();
+    await d.getByLabel("Empresa ou cliente").fill("Ateliê Novo");
+    await page().keyboard.press("Escape");
+    const ask = dialog("Descartar o que foi digitado?");
+    await until(() => ask.isVisible(), "the question");
+    await ask.getByRole("button", { name: "Continuar editando" }).click();
+    await until(async () => (await ask.count()) === 0, "the question gone");
+    assert.equal(await d.getByLabel("Empresa ou cliente").inputValue(), "Ateliê Novo");
+    assert.equal(await d.getByLabel("Empresa ou cliente").evaluate((el) => el === document.activeElement || el.closest("dialog").contains(document.activeElement)), true);
+    await page().keyboard.press("Escape");
+    await until(() => ask.isVisible(), "the question again");
+    await ask.getByRole("button", { name: "Descartar" }).click();
+    await until(async () => (await dialog("Nova oportunidade").count()) === 0, "the dialog discarded");
+    assert.equal((await invoke("crm_companies", { scope: "personal" })).filter((c) => c.name === "Ateliê Novo").length, 0);
   });
 });

@@ -242,3 +242,29 @@ describe("the Finanças screen", () => {
     assert.deepEqual(t.errors, []);
   });
 });
+
+describe("marking an income received", () => {
+  test("Recebi asks for the day the money came in, today first, and refuses a day still to come", async () => {
+    const first = `${ym}-01`;
+    const id = await invoke("finance_save", {
+      tx: { id: null, scope: "personal", kind: "in", description: "Parcela adiantada Ipê", category: "", account: "", amount: 90000, due: today, paidAt: null, notes: "" },
+    });
+    await go();
+    await line("Parcela adiantada Ipê").getByRole("button", { name: "Recebi" }).click();
+    const ask = t.page.getByRole("dialog", { name: "Quando o dinheiro entrou?" });
+    await until(() => ask.isVisible(), "the day asked");
+    const day = ask.getByLabel("Dia do recebimento");
+    assert.equal(await day.inputValue(), today);
+    assert.equal((await invoke("finance_list", { scope: "personal", from: `${ym}-01`, to: `${ym}-${two(last_day)}` })).find((x) => x.id === id).paidAt, null, "nothing before confirming");
+    const later = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
+    await day.fill(`${later.getFullYear()}-${two(later.getMonth() + 1)}-${two(later.getDate())}`);
+    await ask.getByRole("button", { name: "Confirmar recebimento" }).click();
+    await until(() => ask.getByText("O dia do recebimento não pode ser depois de hoje.").isVisible(), "a day to come refused");
+    await day.fill(first);
+    await ask.getByRole("button", { name: "Confirmar recebimento" }).click();
+    await until(async () => (await ask.count()) === 0, "dialog closed");
+    await until(async () => (await month_list()).find((x) => x.id === id).paidAt === first, "paid on the day given");
+    await invoke("finance_delete", { id });
+    assert.deepEqual(t.errors, []);
+  });
+});

@@ -329,3 +329,34 @@ describe("statements whose identifiers, installments or signs stand apart, throu
     assert.deepEqual(t.errors, []);
   });
 });
+
+describe("a client who pays outside the week of the due day", () => {
+  test("a Pix 17 days early is offered as the receivable, not chosen; taken, it settles it on the statement's day", async () => {
+    const save = (tx) => invoke("finance_save", { tx: { id: null, scope: "personal", category: "", account: "", notes: "", ...tx } });
+    const due = await save({ kind: "in", description: "Estúdio Ipê parcela 1/3", amount: 333300, due: "2025-06-20", paidAt: null });
+    const ofx = (day, fitid, amount) => `<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>${day}\n<TRNAMT>${amount}\n<FITID>${fitid}\n<MEMO>PIX RECEBIDO IPE\n`;
+    const text = `OFXHEADER:100\n<OFX><BANKTRANLIST>\n${ofx("20250603", "E1", "3333.00")}</BANKTRANLIST></OFX>\n`;
+    const open_file = async (name) => {
+      await t.page.getByRole("button", { name: "Importar extrato (CSV/OFX)" }).click();
+      await dialog().getByLabel("Conta ou cartão").fill("Pix");
+      await dialog().locator('input[type="file"]').setInputFiles({ name, mimeType: "application/x-ofx", buffer: Buffer.from(text) });
+      await until(async () => (await dialog().locator("[data-summary]").count()) === 1, "summary");
+    };
+    await open_file("adiantado.ofx");
+    const [line] = await texts(dialog().getByRole("list", { name: "Linhas do extrato" }));
+    assert.match(line, /^03 jun .*Pode ser: Estúdio Ipê parcela 1\/3 \(a receber R\$ 3\.333,00, vence 20\/06\/2025\)/);
+    assert.match(await dialog().locator("[data-summary]").innerText(), /1 tem o valor de uma conta a receber que vence em outro dia/);
+    const offer = dialog().locator("[data-offer]");
+    assert.equal(await offer.getByRole("button", { name: "Não é" }).getAttribute("aria-pressed"), "true", "not chosen by default");
+    assert.match(await dialog().innerText(), /1 novo\(s\) · 0 conciliado\(s\)/);
+    await offer.getByRole("button", { name: "É esta" }).click();
+    await until(async () => (await dialog().innerText()).includes("0 novo(s) · 1 conciliado(s)"), "the offer taken");
+    await file_import(dialog(), "Extrato importado: 0 novo(s), 1 conciliado(s) com previstos.");
+    const listed = await invoke("finance_list", { scope: "personal", from: "2025-06-01", to: "2025-06-30" });
+    assert.deepEqual(
+      listed.map((x) => [x.id, x.description, x.paidAt]),
+      [[due, "Estúdio Ipê parcela 1/3", "2025-06-03"]],
+    );
+    assert.deepEqual(t.errors, []);
+  });
+});

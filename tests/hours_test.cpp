@@ -261,6 +261,64 @@ TEST_F(Hours, RatesAreResolvedWhenAnEntryIsSavedOrStarted) {
   EXPECT_EQ(col("rate", last_id()), "15000");
 }
 
+TEST_F(Hours, AnEntryOnAProjectWithoutAClientTakesTheProjectsClientAndItsRate) {
+  const int64_t client = company("personal", "Estúdio Ipê");
+  const int64_t other = company("personal", "Café Serra");
+  ok("hours_rate_set", R"({"kind":"company","id":)" + to_string(client) + R"(,"rate":18000})");
+  ok("hours_rate_set", R"({"kind":"company","id":)" + to_string(other) + R"(,"rate":9000})");
+  const string on_site = R"("projectId":)" + to_string(project_id);
+  const string on_shop = R"("projectId":)" + to_string(other_project);
+
+  // Before any entry names a client, the project has none.
+  const int64_t before = save(on_site);
+  EXPECT_EQ(col("company_id", before), "NULL");
+  EXPECT_EQ(col("rate", before), "0");
+
+  save(on_site + R"(,"companyId":)" + to_string(client));
+  struct Case {
+    const char* name;
+    string extra;
+    string company;
+    string rate;
+  };
+  const Case cases[] = {
+      {"the chat's entry: project alone", on_site, to_string(client), "18000"},
+      {"a client given stays", on_shop + R"(,"companyId":)" + to_string(other), to_string(other), "9000"},
+      {"a rate given stays", on_site + R"(,"rate":500)", to_string(client), "500"},
+      {"no project, no client", "", "NULL", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t id = save(c.extra);
+    EXPECT_EQ(col("company_id", id), c.company);
+    EXPECT_EQ(col("rate", id), c.rate);
+  }
+  // The earlier entry saved again (an edit) picks the client up too.
+  save(R"("id":)" + to_string(before) + "," + on_site);
+  EXPECT_EQ(col("company_id", before), to_string(client));
+  EXPECT_EQ(col("rate", before), "18000");
+
+  start("2025-03-10T09:00:00", on_site);
+  EXPECT_EQ(col("company_id", last_id()), to_string(client));
+  EXPECT_EQ(col("rate", last_id()), "18000");
+
+  // A project whose entries name two clients has no one client: nothing is guessed.
+  save(on_shop + R"(,"companyId":)" + to_string(client));
+  const int64_t shared = save(on_shop);
+  EXPECT_EQ(col("company_id", shared), "NULL");
+  EXPECT_EQ(col("rate", shared), "0");
+
+  // A model applied for a client names the project's client before any hours do.
+  const int64_t fresh = project("personal", "Identidade");
+  insert(
+      "INSERT INTO biz_model_uses (scope, model_key, model_name, data, project_id, company_id) VALUES "
+      "('personal', 'p:x', 'Modelo', '{}', " +
+      to_string(fresh) + ", " + to_string(other) + ")");
+  const int64_t modelled = save(R"("projectId":)" + to_string(fresh));
+  EXPECT_EQ(col("company_id", modelled), to_string(other));
+  EXPECT_EQ(col("rate", modelled), "9000");
+}
+
 // --- editing, deleting and billing ---
 
 TEST_F(Hours, BilledEntriesAreLockedAndTheRunningOneDeletesWithoutBooking) {

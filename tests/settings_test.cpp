@@ -140,19 +140,20 @@ TEST_F(Settings, UnknownKeysAreRefusedBeforeAnyWrite) {
 }
 
 TEST_F(Settings, EveryAllowedKeyIsStoredWithAnAuditEntryNamingOnlyTheKey) {
-  const char* keys[] = {"ai.externalBase",    "ai.externalModel", "ai.localModel", "ai.mode",
-                        "ai.provider",        "backup.auto",      "backup.keep",   "guide.done",
-                        "onboarding.skipped", "profile.name",     "profile.role",  "shortcuts",
-                        "ui.banner.closed",   "ui.home",          "ui.menu",       "ui.segment",
-                        "ui.vocab",           "update.auto",      "vault.path",    "vault.sensitive"};
+  const char* keys[] = {"ai.externalBase", "ai.externalModel", "ai.localModel", "ai.mode",
+                        "ai.provider", "backup.auto", "backup.keep", "chat.done",
+                        "guide.done", "mkt.dest", "onboarding.skipped", "profile.name",
+                        "profile.role", "shortcuts", "ui.banner.closed", "ui.home",
+                        "ui.menu", "ui.segment", "ui.vocab", "update.auto",
+                        "vault.path", "vault.sensitive"};
   for (const char* key : keys) {
     Json args = {{"key", key}, {"value", {{"segredo", "não registrar"}}}};
     Answer a = send("setting_set", json_write(args));
     EXPECT_TRUE(a.ok) << key << ": " << a.text;
     EXPECT_EQ(a.text, "null");
   }
-  EXPECT_EQ(count("SELECT count(*) FROM settings"), 20);
-  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'setting.set'"), 20);
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 22);
+  EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE action = 'setting.set'"), 22);
   EXPECT_EQ(count("SELECT count(*) FROM audit_log WHERE detail LIKE '%segredo%'"), 0);
   EXPECT_EQ(text("SELECT detail FROM audit_log WHERE json_extract(detail, '$.key') = 'ui.home'"),
             R"({"key":"ui.home"})");
@@ -232,7 +233,7 @@ TEST_F(Settings, ABrokenDatabaseLockAnswersBancoIndisponivel) {
 TEST(LocalSettings, WhichKeysBelongToThisComputer) {
   for (const char* key :
        {"sync.state", "sync.", "ai.mode", "ai.", "cloud.backup", "vault.path", "vault.sensitive", "backup.auto",
-        "backup.keep", "prospect.gmapsPath", "extras.prefs", "shortcuts", "seed.done", "security"})
+        "backup.keep", "prospect.gmapsPath", "extras.prefs", "shortcuts", "seed.done", "security", "chat.done"})
     EXPECT_TRUE(setting_is_local(key)) << key;
   for (const char* key : {"sync", "ai", "aimode", "Security", "vault.path2", "backup.keep.old", "ui.segment",
                           "profile.name", "onboarding.skipped", ""})

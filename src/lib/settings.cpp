@@ -10,12 +10,16 @@
 namespace {
 
 // The keys the page may write. Everything else belongs to a module that writes it itself.
-constexpr std::array<std::string_view, 20> settable_keys = {
-    "ai.externalBase",    "ai.externalModel", "ai.localModel", "ai.mode",
-    "ai.provider",        "backup.auto",      "backup.keep",   "guide.done",
-    "onboarding.skipped", "profile.name",     "profile.role",  "shortcuts",
-    "ui.banner.closed",   "ui.home",          "ui.menu",       "ui.segment",
-    "ui.vocab",           "update.auto",      "vault.path",    "vault.sensitive",
+// "chat.done" (the chat's day log: titles, names, the commands that undo them) and "mkt.dest" (the
+// links' last destination per scope) are user text the page keeps here, encrypted, rather than in
+// the web view's storage.
+constexpr std::array<std::string_view, 22> settable_keys = {
+    "ai.externalBase",   "ai.externalModel",  "ai.localModel",     "ai.mode",
+    "ai.provider",       "backup.auto",       "backup.keep",       "chat.done",
+    "guide.done",        "mkt.dest",          "onboarding.skipped", "profile.name",
+    "profile.role",      "shortcuts",         "ui.banner.closed",  "ui.home",
+    "ui.menu",           "ui.segment",        "ui.vocab",          "update.auto",
+    "vault.path",        "vault.sensitive",
 };
 
 // Kept away from the page: the app lock's record holds the password hash.
@@ -38,6 +42,8 @@ bool setting_is_local(std::string_view key) {
   static constexpr std::string_view exact[] = {
       "cloud.backup",       "vault.path",   "vault.sensitive", "backup.auto", "backup.keep",
       "prospect.gmapsPath", "extras.prefs", "shortcuts",       "seed.done",   "security",
+      // The chat's log names this computer's rows by id, as its browser storage did before.
+      "chat.done",
   };
   if (key.starts_with("sync.") || key.starts_with("ai.")) return true;
   return std::find(std::begin(exact), std::end(exact), key) != std::end(exact);

@@ -7,6 +7,7 @@ import { clipboard_write } from "../kit/clipboard";
 import { day_short } from "../kit/days";
 import { Field, area_class, input_class } from "../kit/forms";
 import { money_text } from "../kit/format";
+import { PaidDayDialog } from "../kit/PaidDayDialog";
 import { charge_email, charge_history, charge_log, charge_undo, charge_whatsapp, doc_receipt, finance_paid } from "./api";
 import {
   type Brand,
@@ -71,6 +72,7 @@ export function ChargePanel({
   const [email, setEmail] = useState(item.email);
   const [history, setHistory] = useState<ChargeEvent[]>([]);
   const [receipt, setReceipt] = useState<number | null>(item.receiptId);
+  const [receiving, setReceiving] = useState(false);
   const paid = item.paidAt !== null;
   const state = state_text(item, today);
 
@@ -101,10 +103,11 @@ export function ChargePanel({
       return NOTICES.copy;
     });
   const manual = () => run(async () => (await charge_log(item.txId, tone, "manual", "", today), NOTICES.manual));
-  const received = () =>
+  // Marked on the day the money came in, which the user gives: the receipt takes that day too.
+  const received = (day: string) =>
     run(async () => {
-      await finance_paid(item.txId, today);
-      if (item.installmentId === null) return `Recebido: ${money_text(item.amount)} baixado em Finanças hoje.`;
+      await finance_paid(item.txId, day);
+      if (item.installmentId === null) return `Recebido: ${money_text(item.amount)} baixado em Finanças ${day === today ? "hoje" : `em ${day_short(day)}/${day.slice(0, 4)}`}.`;
       try {
         await doc_receipt(item.installmentId, today);
         return NOTICES.receipt;
@@ -207,11 +210,23 @@ export function ChargePanel({
             <Button variant="ghost" onClick={() => void manual()} disabled={busy}>
               Marcar como cobrado
             </Button>
-            <Button variant="ghost" onClick={() => void received()} disabled={busy}>
+            <Button variant="ghost" onClick={() => setReceiving(true)} disabled={busy}>
               {item.installmentId === null ? "Recebi · dar baixa" : "Recebi · gerar recibo"}
             </Button>
           </div>
         </div>
+      )}
+      {receiving && (
+        <PaidDayDialog
+          what={item.description}
+          amount={item.amount}
+          today={today}
+          onClose={() => setReceiving(false)}
+          onPaid={async (day) => {
+            setReceiving(false);
+            await received(day);
+          }}
+        />
       )}
       <section aria-label="Histórico da parcela" className="border-t border-line pt-4">
         <h3 className="mb-2 font-mono text-[11px] tracking-[0.16em] text-muted uppercase">Histórico da parcela</h3>

@@ -92,6 +92,11 @@ describe("the charge panel's actions", () => {
     const bridge = start({ finance_paid: answer(null), doc_receipt: refuse("esta parcela já tem recibo") });
     const panel = await open_panel();
     fireEvent.click(panel.getByRole("button", { name: "Recebi · gerar recibo" }));
+    // The day the money came in is asked first, today unless changed.
+    const ask = within(await screen.findByRole("dialog", { name: "Quando o dinheiro entrou?" }));
+    expect((ask.getByLabelText("Dia do recebimento") as HTMLInputElement).value).toBe(today);
+    expect(bridge.calls.some((c) => c.cmd === "finance_paid")).toBe(false);
+    fireEvent.click(ask.getByRole("button", { name: "Confirmar recebimento" }));
     await waitFor(() =>
       expect(panel.getByRole("status").textContent).toBe("Recebido e baixado em Finanças. O recibo não saiu: esta parcela já tem recibo"),
     );

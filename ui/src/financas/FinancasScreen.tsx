@@ -5,6 +5,7 @@ import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
 import { HowItWorks } from "../kit/HowItWorks";
 import { DismissibleNotice } from "../kit/Notice";
+import { PaidDayDialog } from "../kit/PaidDayDialog";
 import { ScopeTabs } from "../kit/ScopeTabs";
 import { LineTabs } from "../kit/Tabs";
 import { month_label, month_range } from "../kit/days";
@@ -72,6 +73,7 @@ export function FinancasScreen() {
   const [data, setData] = useState<Loaded | null>(null);
   const [filter, setFilter] = useState<Filter>("todos");
   const [editing, setEditing] = useState<Tx | null>(null);
+  const [receiving, setReceiving] = useState<Tx | null>(null);
   const [importing, setImporting] = useState(false);
   const [summary, setSummary] = useState(false);
   const [notice, setNotice] = useState<string | null>(null);
@@ -121,14 +123,19 @@ export function FinancasScreen() {
   const everything = useMemo(() => list_rows(month_list, data?.overdue ?? [], "todos", today), [month_list, data, today]);
   const names = data?.names ?? EMPTY_NAMES;
 
-  const toggle_paid = async (t: Tx) => {
+  const mark_paid = async (t: Tx, day: string | null) => {
     if (t.id === null) return;
     try {
-      await finance_paid(t.id, t.paidAt === null ? today_text() : null);
+      await finance_paid(t.id, day);
     } catch (e) {
       setError(error_text(e));
     }
     await reload();
+  };
+  // An income is often paid on another day than the one it is marked: "Recebi" asks for it.
+  const toggle_paid = (t: Tx) => {
+    if (t.paidAt === null && t.kind === "in") setReceiving(t);
+    else void mark_paid(t, t.paidAt === null ? today_text() : null);
   };
 
   const open_new = () => setEditing(tx_new(scope, names.accounts, today, range.from, range.to));
@@ -202,11 +209,23 @@ export function FinancasScreen() {
         ) : (
           <ul aria-label="Lançamentos" className="flex flex-col divide-y divide-line rounded-[14px] border border-line bg-card">
             {rows.map((t) => (
-              <TxLine key={t.id} tx={t} status={tx_status(t, today)} onOpen={() => setEditing(t)} onToggle={() => void toggle_paid(t)} />
+              <TxLine key={t.id} tx={t} status={tx_status(t, today)} onOpen={() => setEditing(t)} onToggle={() => toggle_paid(t)} />
             ))}
           </ul>
         )}
       </div>
+      {receiving && (
+        <PaidDayDialog
+          what={receiving.description}
+          amount={receiving.amount}
+          today={today_text()}
+          onClose={() => setReceiving(null)}
+          onPaid={async (day) => {
+            await mark_paid(receiving, day);
+            setReceiving(null);
+          }}
+        />
+      )}
       {editing && (
         <EntryForm
           key={editing.id ?? "new"}

@@ -28,6 +28,8 @@ interface Read {
   /** A sign column whose unreadable cells left their lines out. */
   signs: SignTrouble | null;
   proposals: (Tx | null)[];
+  /** A receivable of the row's amount due outside the week: offered, chosen only by the user. */
+  offers: (Tx | null)[];
   /** Rows in the ledger already: imported before, or entered by hand (`entered`). */
   already: boolean[];
   /** Rows an earlier row of the same file stands for. */
@@ -45,6 +47,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
   const [card, setCard] = useState(false);
   const [read, setRead] = useState<Read | null>(null);
   const [refused, setRefused] = useState<Set<number>>(new Set());
+  const [taken, setTaken] = useState<Set<number>>(new Set());
   const [message, setMessage] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const input = useRef<HTMLInputElement>(null);
@@ -52,6 +55,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
   const load = async (f: File, card_bill: boolean) => {
     setMessage(null);
     setRefused(new Set());
+    setTaken(new Set());
     try {
       const result = statement_read(await file_text_read(f), card_bill);
       if (result.rows.length === 0) {
@@ -72,7 +76,8 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
   };
 
   const proposals = read ? read.proposals.filter((p) => p !== null).length : 0;
-  const accepted = read ? read.proposals.filter((p, i) => p !== null && !refused.has(i)).length : 0;
+  const offers = read ? read.offers.filter((p) => p !== null).length : 0;
+  const accepted = read ? read.rows.filter((_, i) => match_of(read, i) !== null).length : 0;
   const already = read ? read.already.filter(Boolean).length : 0;
   const repeated = read ? read.repeated.filter(Boolean).length : 0;
 
@@ -81,7 +86,7 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
     setBusy(true);
     setMessage(null);
     try {
-      const rows = read.rows.map((r, i) => ({ ...r, matchId: refused.has(i) ? null : (read.proposals[i]?.id ?? null) }));
+      const rows = read.rows.map((r, i) => ({ ...r, matchId: match_of(read, i) }));
       const summary = await finance_import(scope, account, rows);
       await onImported(import_notice(summary));
     } catch (e) {
@@ -90,13 +95,21 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
     }
   };
 
-  const toggle = (i: number, refuse: boolean) =>
-    setRefused((s) => {
+  // The transaction a row settles: its proposal unless refused, else the offer the user took.
+  function match_of(r: Read, i: number): number | null {
+    if (r.proposals[i]) return refused.has(i) ? null : r.proposals[i].id;
+    return taken.has(i) ? (r.offers[i]?.id ?? null) : null;
+  }
+
+  const flip = (set: (f: (s: Set<number>) => Set<number>) => void, i: number, on: boolean) =>
+    set((s) => {
       const n = new Set(s);
-      if (refuse) n.add(i);
+      if (on) n.add(i);
       else n.delete(i);
       return n;
     });
+  const toggle = (i: number, refuse: boolean) => flip(setRefused, i, refuse);
+  const take = (i: number, on: boolean) => flip(setTaken, i, on);
 
   return (
     <Dialog label="Importar extrato" title={<span className="font-mono text-[12px] tracking-[0.16em] text-muted">IMPORTAR EXTRATO</span>} onClose={onClose} wide outsideCloses>
@@ -150,12 +163,14 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
           <>
             {read.signs && <Notice tone="error">{sign_notice(read.signs)}</Notice>}
             <p className="text-[13.5px]" data-summary>
-              {statement_summary(read.rows.length, read.leftOut.length, proposals, already, repeated)}
+              {statement_summary(read.rows.length, read.leftOut.length, proposals, already, repeated, offers)}
             </p>
             <ul aria-label="Linhas do extrato" className="flex max-h-[40vh] flex-col divide-y divide-line overflow-y-auto rounded-lg border border-line">
               {read.rows.map((r, i) => {
                 const p = read.proposals[i];
                 const off = refused.has(i);
+                const offer = read.offers[i];
+                const on = taken.has(i);
                 const there = read.already[i];
                 const again = read.repeated[i];
                 const entered = read.entered[i];
@@ -186,6 +201,19 @@ export function ImportDialog({ scope, accounts, onClose, onImported }: { scope: 
                           Confirmar
                         </button>
                         <button type="button" aria-pressed={off} onClick={() => toggle(i, true)} className={`rounded-sm px-2 py-0.5 ${off ? "bg-raised text-fg" : "text-muted hover:text-fg"}`}>
+                          Não é
+                        </button>
+                      </span>
+                    )}
+                    {offer && (
+                      <span className="flex flex-wrap items-center gap-2 pl-[4.25rem] text-[12.5px]" data-offer="">
+                        <span className={on ? "text-link" : "text-muted"}>
+                          Pode ser: {offer.description} (a receber {money_text(offer.amount)}, vence {day_br(offer.due)})
+                        </span>
+                        <button type="button" aria-pressed={on} onClick={() => take(i, true)} className={`rounded-sm px-2 py-0.5 ${on ? "bg-accent-soft text-link" : "text-muted hover:text-fg"}`}>
+                          É esta
+                        </button>
+                        <button type="button" aria-pressed={!on} onClick={() => take(i, false)} className={`rounded-sm px-2 py-0.5 ${!on ? "bg-raised text-fg" : "text-muted hover:text-fg"}`}>
                           Não é
                         </button>
                       </span>

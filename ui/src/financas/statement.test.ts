@@ -284,6 +284,35 @@ describe("statement_preview", () => {
   });
 });
 
+describe("an early or late payment of a receivable", () => {
+  const ids = (list: (OpenItem | null)[]) => list.map((t) => t?.id ?? null);
+  const fresh = (n: number) => Array.from({ length: n }, () => ({ state: "new" as const, txId: null }));
+  it.each([
+    ["a Pix 17 days before the due day is offered, not proposed", [row("2024-03-01", 180000)], [open(1, "in", 180000, "2024-03-18")], [null], [1]],
+    ["after the due day too", [row("2024-03-30", 180000)], [open(1, "in", 180000, "2024-03-18")], [null], [1]],
+    ["only the exact amount is offered", [row("2024-03-01", 179900)], [open(1, "in", 180000, "2024-03-18")], [null], [null]],
+    ["never a payable", [row("2024-03-01", -180000)], [open(1, "out", 180000, "2024-03-18")], [null], [null]],
+    ["a row matched within the week is not offered another", [row("2024-03-16", 180000)], [open(1, "in", 180000, "2024-03-18"), open(2, "in", 180000, "2024-04-01")], [1], [null]],
+    ["a receivable proposed to one row is offered to no other", [row("2024-03-16", 180000), row("2024-03-01", 180000)], [open(1, "in", 180000, "2024-03-18")], [1, null], [null, null]],
+    ["each receivable once, the nearest pair first", [row("2024-03-01", 5000), row("2024-03-02", 5000)], [open(1, "in", 5000, "2024-04-01"), open(2, "in", 5000, "2024-03-20")], [null, null], [1, 2]],
+  ] as [string, ReturnType<typeof row>[], OpenItem[], (number | null)[], (number | null)[]][])("%s", (_n, rows, items, proposed, offered) => {
+    const p = statement_preview(rows, fresh(rows.length), items);
+    expect([ids(p.proposals), ids(p.offers)]).toEqual([proposed, offered]);
+  });
+
+  it("a row already in the ledger is offered nothing", () => {
+    const p = statement_preview([row("2024-03-01", 5000)], [{ state: "imported", txId: null }], [open(1, "in", 5000, "2024-03-20")]);
+    expect(p.offers).toEqual([null]);
+  });
+
+  it.each([
+    [2, 0, 1, 'lidos. 1 tem o valor de uma conta a receber que vence em outro dia (pagamento adiantado ou atrasado?). Se for ela, marque "É esta"; senão, entra como novo. Os'],
+    [3, 1, 2, 'lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. 2 têm o valor de contas a receber que vencem em outro dia (pagamento adiantado ou atrasado?). Se for uma delas, marque "É esta"; senão, entram como novos. Os'],
+  ])("%i rows, %i proposals, %i offers", (rows, proposals, offers, part) => {
+    expect(statement_summary(rows, 0, proposals, 0, 0, offers)).toContain(part);
+  });
+});
+
 describe("summary line and notice", () => {
   it.each([
     [3, 0, 1, "3 lançamentos lidos. 1 parece ser conta que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. Os já importados antes são ignorados."],

@@ -599,6 +599,32 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
 }
 
 /**
+ * For the rows `proposed` left without a match: an open receivable of exactly the row's amount
+ * whose due day lies outside the week (a client paying early or late), each receivable offered to
+ * one row at most, the nearest due day first. An offer is never taken unless the user says so.
+ */
+export function far_receivable_offers<T extends OpenItem>(rows: StatementRow[], open: T[], proposed: (T | null)[]): (T | null)[] {
+  const used = new Set(proposed.filter((p): p is T => p !== null).map((p) => p.id));
+  const pairs: { row: number; item: number; dist: number }[] = [];
+  rows.forEach((row, r) => {
+    if (proposed[r] !== null || row.amount <= 0) return;
+    open.forEach((item, i) => {
+      if (item.paidAt !== null || item.kind !== "in" || item.amount !== row.amount || used.has(item.id)) return;
+      pairs.push({ row: r, item: i, dist: Math.abs(day_distance(item.due, row.date)) });
+    });
+  });
+  pairs.sort((a, b) => a.dist - b.dist || a.row - b.row || a.item - b.item);
+  const out: (T | null)[] = rows.map(() => null);
+  const taken = new Set<number>();
+  for (const p of pairs) {
+    if (out[p.row] !== null || taken.has(p.item)) continue;
+    out[p.row] = open[p.item];
+    taken.add(p.item);
+  }
+  return out;
+}
+
+/**
  * What the import will do with one row, as finance_import_preview answers: "imported" (its key is
  * already in the scope), "repeated" (an earlier row of the file has its key), "entered" (it stands
  * for `txId`, already marked paid by hand, and only lends it its key), "skipped" (unusable) or
@@ -617,6 +643,8 @@ export interface StatementPreview<T> {
   /** Rows that an earlier row of the same file stands for. */
   repeated: boolean[];
   proposals: (T | null)[];
+  /** A receivable of the row's exact amount due outside the week, offered but not chosen. */
+  offers: (T | null)[];
 }
 
 /**
@@ -632,9 +660,14 @@ export function statement_preview<T extends OpenItem>(rows: StatementRow[], outl
   const open = listed.filter((t) => t.paidAt === null);
   const fresh = rows.map((r, i) => [r, i] as const).filter(([, i]) => state(i) === "new");
   const matched = open_item_match(fresh.map(([r]) => r), open);
+  const far = far_receivable_offers(fresh.map(([r]) => r), open, matched);
   const proposals: (T | null)[] = rows.map(() => null);
-  fresh.forEach(([, i], k) => (proposals[i] = matched[k]));
-  return { entered, already, repeated, proposals };
+  const offers: (T | null)[] = rows.map(() => null);
+  fresh.forEach(([, i], k) => {
+    proposals[i] = matched[k];
+    offers[i] = far[k];
+  });
+  return { entered, already, repeated, proposals, offers };
 }
 
 const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
@@ -643,15 +676,22 @@ const plural = (n: number, word: string) => (n === 1 ? word : `${word}s`);
  * What the dialog says of a file before importing; `already` rows are in the ledger before it,
  * `repeated` ones repeat an earlier row of the file.
  */
-export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0, repeated = 0): string {
+export function statement_summary(rows: number, unreadable: number, proposals: number, already = 0, repeated = 0, offers = 0): string {
   let text = `${rows} ${plural(rows, "lançamento")} ${plural(rows, "lido")}`;
   if (unreadable > 0) text += `, ${unreadable} ${plural(unreadable, "linha")} ${plural(unreadable, "ignorada")}`;
   text += ". ";
   const kept = already + repeated;
   if (proposals > 0)
     text += `${proposals} ${proposals === 1 ? "parece" : "parecem"} ser ${plural(proposals, "conta")} que você já tinha prevista. Confira: confirmar marca o previsto como realizado, sem lançar duas vezes. `;
-  else if (kept === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
-  else if (kept < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
+  if (offers > 0)
+    text +=
+      offers === 1
+        ? '1 tem o valor de uma conta a receber que vence em outro dia (pagamento adiantado ou atrasado?). Se for ela, marque "É esta"; senão, entra como novo. '
+        : `${offers} têm o valor de contas a receber que vencem em outro dia (pagamento adiantado ou atrasado?). Se for uma delas, marque "É esta"; senão, entram como novos. `;
+  if (proposals === 0 && offers === 0) {
+    if (kept === 0) text += "Nenhum bate com um previsto; todos entram como novos. ";
+    else if (kept < rows) text += "Nenhum bate com um previsto; os outros entram como novos. ";
+  }
   if (already > 0) text += `${already} já ${already === 1 ? "está" : "estão"} em Finanças e não ${already === 1 ? "entra" : "entram"} de novo. `;
   if (repeated > 0)
     text += repeated === 1 ? "1 repete um lançamento do próprio arquivo e não entra de novo. " : `${repeated} repetem lançamentos do próprio arquivo e não entram de novo. `;

@@ -1,6 +1,6 @@
 // Form pieces every screen's dialogs share: fields, inputs and the modal frame.
 import { X } from "lucide-react";
-import type { ReactNode } from "react";
+import { type ReactNode, useState } from "react";
 import { Button } from "./Button";
 import { Modal } from "./modal";
 
@@ -21,7 +21,11 @@ export function Field({ label, children, hint }: { label: string; children: Reac
   );
 }
 
-/** A modal over the frame: Escape and the X call `onClose`, which decides whether it closes. */
+/**
+ * A modal over the frame: Escape and the X call `onClose`, which decides whether it closes. While
+ * `unsaved` (the user typed something not saved yet), Escape, the X and a click outside first ask
+ * "Descartar o que foi digitado?"; the dialog's own buttons decide for themselves.
+ */
 export function Dialog({
   label,
   onClose,
@@ -30,6 +34,7 @@ export function Dialog({
   title,
   outsideCloses,
   width,
+  unsaved,
 }: {
   label: string;
   onClose: () => void;
@@ -41,12 +46,16 @@ export function Dialog({
   outsideCloses?: boolean;
   /** A width of its own in pixels, in place of the two standard ones. */
   width?: number;
+  /** Typed text would be lost by closing: ask first. */
+  unsaved?: boolean;
 }) {
+  const [asking, setAsking] = useState(false);
+  const leave = () => (unsaved ? setAsking(true) : onClose());
   return (
     <Modal
       label={label}
-      onClose={onClose}
-      onBackdrop={outsideCloses ? onClose : undefined}
+      onClose={leave}
+      onBackdrop={outsideCloses ? leave : undefined}
       className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-backdrop py-[6vh]"
     >
       <div
@@ -55,12 +64,25 @@ export function Dialog({
       >
         <div className="flex items-center justify-between gap-3 border-b border-line px-6 py-4" data-dialog-head="">
           <h2 className="font-serif text-[20px]">{title ?? label}</h2>
-          <button type="button" onClick={onClose} aria-label="Fechar" title="Fechar" className={icon_button}>
+          <button type="button" onClick={leave} aria-label="Fechar" title="Fechar" className={icon_button}>
             <X size={16} aria-hidden />
           </button>
         </div>
         {children}
       </div>
+      {asking && (
+        <ConfirmDialog
+          label="Descartar o que foi digitado?"
+          text="O que você escreveu nesta janela ainda não foi salvo e se perde ao fechar."
+          confirmLabel="Descartar"
+          cancelLabel="Continuar editando"
+          onConfirm={() => {
+            setAsking(false);
+            onClose();
+          }}
+          onCancel={() => setAsking(false)}
+        />
+      )}
     </Modal>
   );
 }

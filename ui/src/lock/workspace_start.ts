@@ -1,4 +1,6 @@
 import { command_call, error_text } from "../bridge/command";
+import { log_move_from_browser } from "../chat/actions/run";
+import { dest_move_from_browser } from "../marketing/campanhas/links";
 import { PageStore, notes_index_run, setting_text, store_patch, store_reload } from "../store/page_store";
 
 /** The page's built-in workspace seed: no organizations, no owner name. */
@@ -19,5 +21,11 @@ export async function workspace_start(): Promise<void> {
     return;
   }
   await store_reload();
+  // User text an earlier version kept in the web view's storage (the chat's day log, the links'
+  // destinations) moves to the database; the browser keeps only choices.
+  if (PageStore.get().loaded) {
+    log_move_from_browser();
+    dest_move_from_browser();
+  }
   if (PageStore.get().loaded && setting_text(PageStore.get().settings, "vault.path") !== "") void notes_index_run();
 }

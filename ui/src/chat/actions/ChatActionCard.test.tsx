@@ -1,12 +1,27 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { PageStore, store_patch } from "../../store/page_store";
+import { type FakeBridge, answer, bridge_install, bridge_remove } from "../../testing/fake_bridge";
 import type { Project } from "../../projetos/task";
 import { ChatActionCard } from "./ChatActionCard";
 import type { ChatAction, ChatContext } from "./parse";
-import { LOG_KEY } from "./run";
+import { CHAT_LOG_SETTING, LOG_KEY } from "./run";
 
-afterEach(cleanup);
-beforeEach(() => localStorage.clear());
+let bridge: FakeBridge;
+afterEach(() => {
+  cleanup();
+  bridge_remove();
+});
+beforeEach(() => {
+  localStorage.clear();
+  store_patch({ settings: {} });
+  bridge = bridge_install({ setting_set: answer(null) });
+});
+
+// The day's log lives in the encrypted database as a setting, mirrored in the page store; the web
+// view's storage never holds it.
+const logged = () => (PageStore.get().settings[CHAT_LOG_SETTING] ?? null) as Array<{ text: string }> | null;
+const log_saves = () => bridge.calls.filter((c) => c.cmd === "setting_set" && c.args.key === CHAT_LOG_SETTING);
 
 const TODAY = new Date().toISOString().slice(0, 10);
 const board = { columns: [{ id: 10, name: "A fazer", color: null, wip: null, done: false }], tasks: [] };
@@ -48,7 +63,9 @@ describe("ChatActionCard", () => {
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
     await waitFor(() => expect(out.done).toEqual(["Feito: Tarefa: Comprar pão."]));
     expect(calls).toEqual(["board_get", "task_save"]);
-    expect(JSON.parse(localStorage.getItem(LOG_KEY) as string)[0].text).toBe("Tarefa: Comprar pão");
+    expect(logged()?.[0].text).toBe("Tarefa: Comprar pão");
+    expect((log_saves().at(-1)?.args.value as Array<{ text: string }>)[0].text).toBe("Tarefa: Comprar pão");
+    expect(localStorage.getItem(LOG_KEY)).toBeNull();
   });
 
   it("a failure shows its message and logs nothing", async () => {
@@ -56,7 +73,8 @@ describe("ChatActionCard", () => {
     fireEvent.click(screen.getByRole("button", { name: "Criar" }));
     expect((await screen.findByRole("alert")).textContent).toBe("banco indisponível: hours_save");
     expect(out.done).toEqual([]);
-    expect(localStorage.getItem(LOG_KEY)).toBeNull();
+    expect(logged()).toBeNull();
+    expect(log_saves()).toHaveLength(0);
   });
 
   it("several: unticking all disables the button; the first failure stops, earlier ones stay logged", async () => {
@@ -68,7 +86,8 @@ describe("ChatActionCard", () => {
     fireEvent.click(screen.getByRole("button", { name: "Fazer as 3 marcadas" }));
     await screen.findByRole("alert");
     expect(calls).toEqual(["board_get", "task_save", "hours_save"]);
-    expect(JSON.parse(localStorage.getItem(LOG_KEY) as string)).toHaveLength(1);
+    expect(logged()).toHaveLength(1);
+    expect(localStorage.getItem(LOG_KEY)).toBeNull();
     expect(out.done).toEqual([]);
   });
 

@@ -1,7 +1,8 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { error_text } from "../../bridge/command";
+import { usePageStore } from "../../store/page_store";
 import type { Call } from "./parse";
-import { type ChatLogEntry, LOG_EVENT, browser_store, log_today, log_undo } from "./run";
+import { CHAT_LOG_SETTING, log_today, log_undo, setting_store } from "./run";
 
 export const DONE_FOOTNOTE = "Nada é gravado sem você confirmar. Apagar e mandar mensagem para fora nunca são pelo Chat.";
 
@@ -14,22 +15,18 @@ export function entry_time(at: string): string {
 
 /** What the chat did today, newest first, with a way back for each entry. */
 export function ChatDoneList({ call, navigate, title = "Feito pelo Chat · hoje" }: { call: Call; navigate: (to: string) => void; title?: string }) {
-  const [entries, setEntries] = useState<ChatLogEntry[]>(() => log_today(browser_store()));
+  // Drawn again whenever the log's setting changes in the page store.
+  const stored = usePageStore().settings[CHAT_LOG_SETTING];
+  const entries = log_today({ read: () => stored, write: () => {} });
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  useEffect(() => {
-    const read = () => setEntries(log_today(browser_store()));
-    read();
-    window.addEventListener(LOG_EVENT, read);
-    return () => window.removeEventListener(LOG_EVENT, read);
-  }, []);
   if (entries.length === 0) return null;
 
   async function undo(i: number) {
     setBusy(true);
     setError(null);
     try {
-      await log_undo(i, call);
+      await log_undo(i, call, setting_store());
     } catch (e) {
       setError(error_text(e));
     }

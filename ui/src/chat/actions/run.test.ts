@@ -3,7 +3,7 @@ import type { Board, Project, Task } from "../../projetos/task";
 import { task_blank } from "../../projetos/task";
 import { card_button, card_count, card_label, cents_field, cents_typed, done_message } from "./card";
 import type { ChatAction, ChatContext } from "./parse";
-import { type ChatLogEntry, type LogStore, LOG_KEY, action_summary, chat_action_run, log_add, log_today, log_undo, on_day } from "./run";
+import { type ChatLogEntry, type LogStore, LOG_KEY, action_summary, chat_action_run, log_add, log_move_from_browser, log_today, log_undo, on_day } from "./run";
 
 const TODAY = "2026-01-15";
 // Money is written with a no-break space after "R$".
@@ -190,14 +190,14 @@ describe("chat_action_run", () => {
 });
 
 function memory(initial: unknown = null): LogStore & { raw: () => string | null } {
-  let v: string | null = initial === null ? null : typeof initial === "string" ? initial : JSON.stringify(initial);
-  return { getItem: () => v, setItem: (_, x) => (v = x), raw: () => v };
+  let v: unknown = initial;
+  return { read: () => v, write: (x) => (v = x), raw: () => (v === null ? null : JSON.stringify(v)) };
 }
 const entry = (at: string, text = "t", change: Partial<ChatLogEntry> = {}): ChatLogEntry => ({ at, text, undo: [["task_delete", { id: 1 }]], open: "/projetos", undone: false, ...change });
 
 describe("the day's log", () => {
   it.each([
-    ["unreadable", "{oops", 0],
+    ["not a list: a text", "{oops", 0],
     ["not a list", { a: 1 }, 0],
     ["yesterday's entry dropped", [entry("2026-01-14T10:00:00-03:00")], 0],
     ["today's kept", [entry(new Date(2026, 0, 15, 9).toISOString()), { junk: true }], 1],
@@ -240,7 +240,20 @@ describe("the day's log", () => {
     await expect(log_undo(0, fail, s, NOW, () => {})).rejects.toThrow("só dá para desfazer");
     expect(log_today(s, NOW)[0].undone).toBe(false);
     expect(s.raw()).toContain("task_delete");
-    expect(LOG_KEY).toBe("quorvelle.chat.done");
+  });
+
+  it("a log left in the web view's storage moves into the setting once and leaves the browser", () => {
+    const kept = new Map<string, string>([[LOG_KEY, JSON.stringify([entry(NOW.toISOString(), "de antes"), entry("2026-01-14T10:00:00Z", "ontem")])]]);
+    const browser = { getItem: (k: string) => kept.get(k) ?? null, removeItem: (k: string) => void kept.delete(k) };
+    const s = memory();
+    log_move_from_browser(browser, s, NOW, () => {});
+    expect((s.read() as ChatLogEntry[]).map((e) => e.text)).toEqual(["de antes"]);
+    expect(kept.has(LOG_KEY)).toBe(false);
+    // Entries already in the setting are kept over the browser's.
+    kept.set(LOG_KEY, JSON.stringify([entry(NOW.toISOString(), "outra janela")]));
+    log_move_from_browser(browser, s, NOW, () => {});
+    expect((s.read() as ChatLogEntry[]).map((e) => e.text)).toEqual(["de antes"]);
+    expect(kept.has(LOG_KEY)).toBe(false);
   });
 });
 

@@ -4,6 +4,8 @@ import { day_chip } from "../../capture/line_read";
 import { money_text } from "../../kit/format";
 import { today_text } from "../../kit/format";
 import { type Board, type Task, task_blank } from "../../projetos/task";
+import { command_call } from "../../bridge/command";
+import { PageStore, store_patch } from "../../store/page_store";
 import type { Call, ChatAction, ChatContext } from "./parse";
 
 export interface Summary {
@@ -265,13 +267,18 @@ export async function chat_action_run(a: ChatAction, ctx: ChatContext, now: Date
 
 // --- the day's log ---
 
+// The log holds task titles, client names and the commands that undo them: it is kept in the
+// encrypted database as a setting of this computer, never in the web view's storage, which the
+// window writes to disk in plain. The page store mirrors it, so a write is seen at once.
+export const CHAT_LOG_SETTING = "chat.done";
+/** Where the log was kept before; read once to move it, then removed. */
 export const LOG_KEY = "quorvelle.chat.done";
 export const LOG_EVENT = "quorvelle:chat-done";
 export const LOG_MAX = 30;
 
 export interface LogStore {
-  getItem(key: string): string | null;
-  setItem(key: string, value: string): void;
+  read(): unknown;
+  write(list: ChatLogEntry[]): void;
 }
 
 function is_entry(v: unknown): v is ChatLogEntry {
@@ -289,8 +296,7 @@ export function on_day(at: string, today: string): boolean {
 /** Today's entries, newest first; an unreadable store counts as empty. */
 export function log_today(store: LogStore | null, now: Date = new Date()): ChatLogEntry[] {
   try {
-    const raw = store?.getItem(LOG_KEY);
-    const list: unknown = raw ? JSON.parse(raw) : [];
+    const list: unknown = store?.read() ?? [];
     if (!Array.isArray(list)) return [];
     const today = today_text(now);
     return list
@@ -304,9 +310,9 @@ export function log_today(store: LogStore | null, now: Date = new Date()): ChatL
 
 function log_write(store: LogStore | null, list: ChatLogEntry[], signal: () => void) {
   try {
-    store?.setItem(LOG_KEY, JSON.stringify(list));
+    store?.write(list);
   } catch {
-    // Storage refused: the list simply shows less.
+    // Not kept: the list simply shows less.
   }
   signal();
 }
@@ -315,7 +321,21 @@ export function log_signal() {
   if (typeof window !== "undefined") window.dispatchEvent(new Event(LOG_EVENT));
 }
 
-export function browser_store(): LogStore | null {
+/** The log as the setting of the page store; a refused save leaves it for this session only. */
+export function setting_store(): LogStore {
+  return {
+    read: () => PageStore.get().settings[CHAT_LOG_SETTING] ?? null,
+    write: (list) => {
+      store_patch({ settings: { ...PageStore.get().settings, [CHAT_LOG_SETTING]: list } });
+      // Commands run in the order sent, so the last write is the one kept.
+      command_call("setting_set", { key: CHAT_LOG_SETTING, value: list }).catch(() => {});
+    },
+  };
+}
+
+type BrowserStore = Pick<Storage, "getItem" | "removeItem">;
+
+function browser_storage(): BrowserStore | null {
   try {
     return window.localStorage;
   } catch {
@@ -323,13 +343,42 @@ export function browser_store(): LogStore | null {
   }
 }
 
+/**
+ * Moves a log an earlier version left in the web view's storage into the setting (today's
+ * entries, when the setting has none) and removes it from the browser.
+ */
+export function log_move_from_browser(
+  browser: BrowserStore | null = browser_storage(),
+  store: LogStore = setting_store(),
+  now: Date = new Date(),
+  signal = log_signal,
+) {
+  let raw: string | null = null;
+  try {
+    raw = browser?.getItem(LOG_KEY) ?? null;
+    if (raw === null) return;
+    browser?.removeItem(LOG_KEY);
+  } catch {
+    return;
+  }
+  if (log_today(store, now).length > 0) return;
+  let old: unknown;
+  try {
+    old = JSON.parse(raw);
+  } catch {
+    return;
+  }
+  const moved = log_today({ read: () => old, write: () => {} }, now);
+  if (moved.length > 0) log_write(store, moved.slice(0, LOG_MAX), signal);
+}
+
 /** Logs an entry: it and today's entries, at most 30; earlier days go at this moment. */
-export function log_add(entry: ChatLogEntry, store: LogStore | null = browser_store(), now: Date = new Date(), signal = log_signal) {
+export function log_add(entry: ChatLogEntry, store: LogStore | null = setting_store(), now: Date = new Date(), signal = log_signal) {
   log_write(store, [entry, ...log_today(store, now)].slice(0, LOG_MAX), signal);
 }
 
 /** Runs an entry's inverse commands in order; marks it undone only when all succeed. */
-export async function log_undo(index: number, call: Call, store: LogStore | null = browser_store(), now: Date = new Date(), signal = log_signal) {
+export async function log_undo(index: number, call: Call, store: LogStore | null = setting_store(), now: Date = new Date(), signal = log_signal) {
   const list = log_today(store, now);
   const e = list[index];
   if (!e || e.undone) return;

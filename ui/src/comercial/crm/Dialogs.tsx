@@ -11,7 +11,8 @@ import {
   VALUE_INVALID,
   company_hint,
   company_match,
-  contact_match,
+  contact_pick,
+  contact_unchosen_text,
   hidden_stages,
   loss_reasons,
   stage_name,
@@ -63,13 +64,21 @@ export function NewDealDialog({
   const [stage, setStage] = useState<StageKey>("identificado");
   const [monthly, setMonthly] = useState(false);
   const [contact, setContact] = useState("");
+  const [contactNew, setContactNew] = useState(false);
   const [follow, setFollow] = useState(() => day_add(today, 1));
   const [source, setSource] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const company_ref = useRef<HTMLInputElement>(null);
+  const contact_ref = useRef<HTMLInputElement>(null);
   const follow_ref = useRef<HTMLInputElement>(null);
   const existing = company_match(company, companies);
+  const picked = contact_pick(contact, existing?.id ?? null, contacts);
+  const typed = [company, what, value, contact].some((v) => v.trim() !== "");
+  const contact_type = (text: string) => {
+    setContact(text);
+    setContactNew(false);
+  };
   const hidden = hidden_stages(vocab);
   const stages = OPEN_STAGES.filter((s) => !hidden.includes(s));
 
@@ -82,6 +91,10 @@ export function NewDealDialog({
     if (what.trim() === "") return setError("Diga o que você vai vender.");
     const cents = value_read(value);
     if (cents === null) return setError(VALUE_INVALID);
+    if (picked.kind === "typed" && !contactNew && existing) {
+      contact_ref.current?.focus();
+      return setError(contact_unchosen_text(contact, existing.name));
+    }
     // The browser's date field empties its value for a day it cannot make, such as 31/02.
     if (follow_ref.current?.validity.badInput || (follow !== "" && day_read(follow) === null)) {
       follow_ref.current?.focus();
@@ -91,9 +104,13 @@ export function NewDealDialog({
     setBusy(true);
     try {
       const companyId = existing?.id ?? (await crm_company_save({ ...company_blank(scope, company.trim()), source }));
-      const known = existing ? contact_match(contact, companyId, contacts) : undefined;
+      // A contact is made only for a new company or when the user ticked the box for a new name.
       const contactId =
-        contact.trim() === "" ? null : (known?.id ?? (await crm_contact_save({ ...contact_blank(companyId, contact.trim()), decides: true })));
+        picked.kind === "none"
+          ? null
+          : picked.kind === "known"
+            ? picked.contact.id
+            : await crm_contact_save({ ...contact_blank(companyId, contact.trim()), decides: true });
       const opp: Opportunity = {
         id: null,
         companyId,
@@ -124,7 +141,7 @@ export function NewDealDialog({
   };
 
   return (
-    <Dialog label={title} onClose={onClose} outsideCloses width={DIALOG_WIDTH}>
+    <Dialog label={title} onClose={onClose} outsideCloses unsaved={typed} width={DIALOG_WIDTH}>
       <form
         className="flex flex-col gap-3 px-6 py-5"
         id="crm-new-deal"
@@ -171,8 +188,15 @@ export function NewDealDialog({
           Valor por mês (contrato recorrente)
         </label>
         <div className="grid grid-cols-2 gap-3">
-          <Field label="Contato (opcional)">
-            <input className={input_class} value={contact} onChange={(e) => setContact(e.target.value)} />
+          <Field label="Contato (opcional)" hint={picked.kind === "known" ? "Contato já cadastrado." : undefined}>
+            <input
+              ref={contact_ref}
+              list={existing ? "crm-contact-names" : undefined}
+              autoComplete="off"
+              className={input_class}
+              value={contact}
+              onChange={(e) => contact_type(e.target.value)}
+            />
           </Field>
           <Field label="Primeiro follow-up">
             <input
@@ -187,6 +211,49 @@ export function NewDealDialog({
             />
           </Field>
         </div>
+        {existing && (
+          <datalist id="crm-contact-names">
+            {contacts
+              .filter((c) => c.companyId === existing.id)
+              .map((c) => (
+                <option key={c.id} value={c.name} />
+              ))}
+          </datalist>
+        )}
+        {picked.kind === "typed" && existing && (
+          <div className="flex flex-col gap-2 rounded-md border border-line px-3 py-2.5" data-contact-choice="">
+            {picked.suggestions.length > 0 && (
+              <div className="flex flex-col gap-1.5">
+                <span className="text-[12.5px] text-muted">Contatos de {existing.name}:</span>
+                <div className="flex flex-wrap gap-1.5">
+                  {picked.suggestions.map((c) => (
+                    <Button
+                      key={c.id}
+                      onClick={() => {
+                        contact_type(c.name);
+                        setError(null);
+                        contact_ref.current?.focus();
+                      }}
+                    >
+                      {c.name}
+                    </Button>
+                  ))}
+                </div>
+              </div>
+            )}
+            <label className="flex items-center gap-2 text-[13px]">
+              <input
+                type="checkbox"
+                checked={contactNew}
+                onChange={(e) => {
+                  setContactNew(e.target.checked);
+                  setError(null);
+                }}
+              />
+              Cadastrar "{contact.trim()}" como contato novo
+            </label>
+          </div>
+        )}
         {!existing && (
           <Field label="De onde veio">
             <select className={input_class} value={source} onChange={(e) => setSource(e.target.value)}>

@@ -4,6 +4,7 @@ import {
   board_build,
   capitalised,
   chance_read,
+  contact_pick,
   companies_by_id,
   cooling_days,
   date_text,
@@ -431,5 +432,21 @@ describe("today's boundary of the follow-ups", () => {
     const f = funnel_figures([opp({ id: 1, followUpAt: "2024-12-31" }), opp({ id: 2, followUpAt: "2025-01-01" }), opp({ id: 3, followUpAt: "2024-12-30T23:00" })], "2024-12-31");
     expect([f.due, f.late]).toEqual([2, 1]);
     expect(followup_label({ followUpAt: "2025-01-01" }, "2024-12-31")).toBe("amanhã");
+  });
+});
+
+describe("the contact typed in a new deal", () => {
+  const c = (id: number, companyId: number, name: string) => ({ id, companyId, name, role: "", phone: "", email: "", decides: false, notes: "" });
+  const contacts = [c(1, 10, "Renata Albuquerque"), c(2, 10, "Rui Barros"), c(3, 10, "Ana Renó"), c(4, 11, "Renata Lima"), c(5, 10, "Bruno Sá")];
+  it.each([
+    ["nothing typed", 10, "  ", { kind: "none", suggestions: [] }],
+    ["part of a name: its contacts, first those whose name starts so, none of another company", 10, "ren", { kind: "typed", suggestions: [1, 3] }],
+    ["a word's start past an accent", 10, "RENO", { kind: "typed", suggestions: [3] }],
+    ["the whole name in another case", 10, " renata albuquerque ", { kind: "known", id: 1 }],
+    ["a name none has", 10, "Carlos", { kind: "typed", suggestions: [] }],
+    ["a new company has no contacts to offer", null, "Ren", { kind: "new", suggestions: [] }],
+  ])("%s", (_, companyId, typed, want) => {
+    const got = contact_pick(typed as string, companyId as number | null, contacts);
+    expect({ ...got, suggestions: got.suggestions.map((x) => x.id), ...(got.kind === "known" ? { id: got.contact.id } : {}) }).toMatchObject(want);
   });
 });

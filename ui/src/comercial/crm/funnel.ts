@@ -1,5 +1,6 @@
 // The funnel screen's rules as plain functions: the vocabulary, dates and money, follow-up status
 // and cooling, the four figures, the board's columns and the drop of a card.
+import { fold_keep } from "../../kit/fold";
 import {
   OPEN_STAGES,
   STAGE_CHANCES,
@@ -635,6 +636,33 @@ export function contact_match(typed: string, companyId: number, contacts: readon
   const t = typed.trim().toLowerCase();
   return contacts.find((c) => c.companyId === companyId && c.name.trim().toLowerCase() === t);
 }
+
+/** What the contact typed in a new deal is: nothing, a contact the company has, or a name it does not
+ *  have, with the company's contacts whose name (or a word of it) starts as typed; for a company not
+ *  made yet, a new contact. */
+export type ContactPick =
+  | { kind: "none"; suggestions: Contact[] }
+  | { kind: "known"; contact: Contact; suggestions: Contact[] }
+  | { kind: "typed"; suggestions: Contact[] }
+  | { kind: "new"; suggestions: Contact[] };
+
+const SUGGESTED_CONTACTS = 5;
+
+export function contact_pick(typed: string, companyId: number | null, contacts: readonly Contact[]): ContactPick {
+  const t = fold_keep(typed.trim());
+  if (t === "") return { kind: "none", suggestions: [] };
+  if (companyId === null) return { kind: "new", suggestions: [] };
+  const known = contact_match(typed, companyId, contacts);
+  if (known) return { kind: "known", contact: known, suggestions: [] };
+  const own = contacts.filter((c) => c.companyId === companyId);
+  const starts = own.filter((c) => fold_keep(c.name.trim()).startsWith(t));
+  const words = own.filter((c) => !starts.includes(c) && fold_keep(c.name).split(/\s+/).some((w) => w.startsWith(t)));
+  return { kind: "typed", suggestions: [...starts, ...words].slice(0, SUGGESTED_CONTACTS) };
+}
+
+/** The refusal of a deal whose typed contact the company lacks and the user did not ask to add. */
+export const contact_unchosen_text = (typed: string, company: string) =>
+  `"${typed.trim()}" não é um contato de ${company}: escolha um dos contatos abaixo ou marque a caixa para cadastrá-lo.`;
 
 /** The task box's first title: the follow-up text (or "Follow-up") and the company. */
 export function task_title_start(o: Pick<Opportunity, "followUp" | "company">): string {

@@ -1,6 +1,7 @@
 // The links view's clipboard failures, which a browser with its permission granted never shows.
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { PageStore, store_patch } from "../../store/page_store";
 import { bridge_install, bridge_remove, refuse } from "../../testing/fake_bridge";
 import { COPY_FAILED, LinksView, QR_COPY_FAILED } from "./LinksView";
 import type { MktData } from "./records";
@@ -26,6 +27,7 @@ const DATA: MktData = {
 let exec: typeof document.execCommand;
 beforeEach(() => {
   localStorage.clear();
+  store_patch({ settings: {} });
   exec = document.execCommand;
   // A clipboard that refuses everything, the selection copy included.
   Object.defineProperty(navigator, "clipboard", { value: { writeText: () => Promise.reject(new Error("negado")) }, configurable: true });
@@ -67,7 +69,7 @@ function start(handlers: Parameters<typeof bridge_install>[0]) {
 
 describe("a clipboard that refuses", () => {
   it("after a save keeps the link saved, remembers the destination and says to copy from the list", async () => {
-    const { bridge, errors, reloads } = start({ mkt_link_save: () => 9 });
+    const { bridge, errors, reloads } = start({ mkt_link_save: () => 9, setting_set: () => null });
     fireEvent.change(screen.getByLabelText("Página de destino"), { target: { value: " https://site.com.br/promo " } });
     fireEvent.change(screen.getByLabelText("Variação (opcional)"), { target: { value: "Vídeo Curto" } });
     fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
@@ -76,7 +78,9 @@ describe("a clipboard that refuses", () => {
       cmd: "mkt_link_save",
       args: { link: { id: null, campaignId: 3, destination: " https://site.com.br/promo ", placement: "instagram-bio", content: "Vídeo Curto", url: "", createdAt: "" } },
     });
-    expect(localStorage.getItem("quorvelle.mkt.dest.personal")).toBe("https://site.com.br/promo");
+    expect(PageStore.get().settings["mkt.dest"]).toEqual({ personal: "https://site.com.br/promo" });
+    expect(bridge.calls.find((c) => c.cmd === "setting_set")?.args).toEqual({ key: "mkt.dest", value: { personal: "https://site.com.br/promo" } });
+    expect(localStorage.getItem("quorvelle.mkt.dest.personal")).toBeNull();
     await waitFor(() => expect(reloads()).toBe(1));
     expect((screen.getByLabelText("Variação (opcional)") as HTMLInputElement).value).toBe("");
     expect(screen.queryByRole("button", { name: "Salvo e copiado" })).toBeNull();
@@ -88,7 +92,7 @@ describe("a clipboard that refuses", () => {
     fireEvent.change(screen.getByLabelText("Variação (opcional)"), { target: { value: "a" } });
     fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
     await waitFor(() => expect(errors).toEqual(["a página de destino precisa ser um endereço completo (https://…)"]));
-    expect(localStorage.getItem("quorvelle.mkt.dest.personal")).toBeNull();
+    expect(PageStore.get().settings["mkt.dest"]).toBeUndefined();
     expect(reloads()).toBe(0);
     expect((screen.getByLabelText("Página de destino") as HTMLInputElement).value).toBe("site.com.br");
     expect((screen.getByLabelText("Variação (opcional)") as HTMLInputElement).value).toBe("a");

@@ -1,6 +1,8 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { qr_modules } from "../../kit/QrCode";
-import { PLACEMENTS, campaign_kept, dest_read, dest_write, link_query, placement_label, qr_sizes, utmUrl } from "./links";
+import { store_patch } from "../../store/page_store";
+import { type FakeBridge, answer, bridge_install, bridge_remove } from "../../testing/fake_bridge";
+import { PLACEMENTS, campaign_kept, dest_move_from_browser, dest_read, dest_write, link_query, placement_label, qr_sizes, utmUrl } from "./links";
 import type { Campaign } from "./records";
 
 describe("placements", () => {
@@ -55,13 +57,32 @@ describe("the builder's campaign", () => {
 });
 
 describe("the remembered destination", () => {
-  afterEach(() => localStorage.clear());
-  it("is per scope, trimmed, with https:// when none was saved", () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    store_patch({ settings: {} });
+    bridge = bridge_install({ setting_set: answer(null) });
+  });
+  afterEach(() => {
+    localStorage.clear();
+    bridge_remove();
+  });
+  it("is per scope, trimmed, with https:// when none was saved, and kept in the database, not the browser", () => {
     expect(dest_read("personal")).toBe("https://");
     dest_write("personal", "  https://site.com.br/a  ");
-    expect(localStorage.getItem("quorvelle.mkt.dest.personal")).toBe("https://site.com.br/a");
     expect(dest_read("personal")).toBe("https://site.com.br/a");
     expect(dest_read("org:2")).toBe("https://");
+    expect(bridge.calls.at(-1)).toEqual({ cmd: "setting_set", args: { key: "mkt.dest", value: { personal: "https://site.com.br/a" } } });
+    expect(Object.keys(localStorage)).toEqual([]);
+  });
+
+  it("an address an earlier version left in the browser moves to the setting once, the setting's own first", () => {
+    dest_write("org:2", "https://kept.com.br");
+    localStorage.setItem("quorvelle.mkt.dest.personal", "https://old.com.br");
+    localStorage.setItem("quorvelle.mkt.dest.org:2", "https://older.com.br");
+    localStorage.setItem("quorvelle.theme", "dark");
+    dest_move_from_browser();
+    expect([dest_read("personal"), dest_read("org:2")]).toEqual(["https://old.com.br", "https://kept.com.br"]);
+    expect(Object.keys(localStorage)).toEqual(["quorvelle.theme"]);
   });
 });
 

@@ -1,6 +1,7 @@
 // The links view's own logic: the placements, the tracked address of the preview, the remembered
 // destination and the sizes of a QR picture.
-import { STORAGE_KEYS, storage_read, storage_write } from "../../events/storage";
+import { command_call } from "../../bridge/command";
+import { PageStore, store_patch } from "../../store/page_store";
 import { slugify } from "./format";
 import type { Campaign } from "./records";
 
@@ -53,15 +54,63 @@ export function campaign_kept(active: readonly Campaign[], chosen: number | null
   return active.some((c) => c.id === chosen) ? chosen : (active[0]?.id ?? null);
 }
 
-const dest_key = (scope: string) => STORAGE_KEYS.mktDestPrefix + scope;
+// The destination is text the user typed (a client's address, its paths): it is kept in the
+// encrypted database as the setting "mkt.dest", one address per scope, never in the web view's
+// storage. The page store mirrors it.
+export const DEST_SETTING = "mkt.dest";
+/** Where an earlier version kept it, one key per scope; read once to move it, then removed. */
+export const DEST_BROWSER_PREFIX = "quorvelle.mkt.dest.";
+
+function dest_map(): Record<string, string> {
+  const v = PageStore.get().settings[DEST_SETTING];
+  if (v === null || typeof v !== "object" || Array.isArray(v)) return {};
+  const out: Record<string, string> = {};
+  for (const [scope, url] of Object.entries(v)) if (typeof url === "string") out[scope] = url;
+  return out;
+}
+
+function dest_save(map: Record<string, string>) {
+  store_patch({ settings: { ...PageStore.get().settings, [DEST_SETTING]: map } });
+  command_call("setting_set", { key: DEST_SETTING, value: map }).catch(() => {});
+}
 
 /** The destination last saved in this scope, else "https://". */
 export function dest_read(scope: string): string {
-  return storage_read(dest_key(scope), "https://");
+  const v = dest_map()[scope];
+  return v === undefined || v === "" ? "https://" : v;
 }
 
 export function dest_write(scope: string, destination: string): void {
-  storage_write(dest_key(scope), destination.trim());
+  dest_save({ ...dest_map(), [scope]: destination.trim() });
+}
+
+/** Moves the destinations an earlier version left in the web view's storage into the setting. */
+export function dest_move_from_browser(browser: Pick<Storage, "length" | "key" | "getItem" | "removeItem"> | null = local_storage()): void {
+  if (!browser) return;
+  try {
+    const found: Record<string, string> = {};
+    for (let i = 0; i < browser.length; i++) {
+      const key = browser.key(i);
+      if (key?.startsWith(DEST_BROWSER_PREFIX)) found[key.slice(DEST_BROWSER_PREFIX.length)] = browser.getItem(key) ?? "";
+    }
+    const scopes = Object.keys(found);
+    if (scopes.length === 0) return;
+    for (const scope of scopes) browser.removeItem(DEST_BROWSER_PREFIX + scope);
+    const kept = dest_map();
+    const moved = { ...kept };
+    for (const scope of scopes) if (moved[scope] === undefined && found[scope] !== "") moved[scope] = found[scope];
+    if (Object.keys(moved).length !== Object.keys(kept).length) dest_save(moved);
+  } catch {
+    // Storage refused: nothing to move.
+  }
+}
+
+function local_storage(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
 }
 
 /** A QR picture's sizes for n modules a side: a quiet zone of 4 around, and the PNG near 1024 px. */
