@@ -27,6 +27,7 @@ import { type MenuItem, menu_view } from "../menu/menu";
 import { SETTINGS_MODULE, module_icon } from "../modules/catalogue";
 import { shortcuts_effective } from "../shortcuts/shortcuts";
 import { setting_text, usePageStore, useScopeOptions } from "../store/page_store";
+import { scope_choose, useScopeChoice } from "../store/scope_choice";
 import { PAGE_VERSION } from "../version";
 import { ItemMenu, type ItemMenuTarget } from "./ItemMenu";
 import { useSyncStatus } from "../sync/sync_status";
@@ -393,7 +394,7 @@ function Line({ line, collapsed, amberDot = false }: { line: StatusLine; collaps
 /** The scope label with the version, and the lock button while the app lock is on. */
 function FooterRow({ collapsed }: { collapsed: boolean }) {
   const options = useScopeOptions();
-  const [choice, setChoice] = useState("personal");
+  const choice = useScopeChoice();
   const [open, setOpen] = useState(false);
   const lock = useLockState();
   const [lockError, setLockError] = useState<string | null>(null);
@@ -466,7 +467,7 @@ function FooterRow({ collapsed }: { collapsed: boolean }) {
                   role="option"
                   aria-selected={o.id === shown.id}
                   onClick={() => {
-                    setChoice(o.id);
+                    scope_choose(o.id);
                     setOpen(false);
                   }}
                   className="flex h-8 w-full items-center gap-2 rounded-md px-2 text-left text-[13.5px] hover:bg-raised"
