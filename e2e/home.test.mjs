@@ -250,6 +250,9 @@ describe("an operation model and a second scope", () => {
     ws = workspace_ready("pessoal");
     const org = call(ws, "org_save", { id: null, name: "Acme" });
     tx_new(ws, "in", 70000, TODAY, TODAY, "Consultoria Acme", `org:${org}`);
+    const acme = call(ws, "project_save", { id: null, scope: `org:${org}`, name: "Site Acme", description: "", setup: null });
+    task_new(ws, acme, "Revisar a marca da Acme", { due: TODAY });
+    task_new(ws, project_with_columns(ws, "Casa").id, "Regar as plantas", { due: TODAY });
     tx_new(ws, "out", 3000, MONTH_LAST, null, "Assinatura pessoal");
     door = await door_start(ws);
   });
@@ -278,12 +281,21 @@ describe("an operation model and a second scope", () => {
       t.page.on("request", (req) => {
         if (req.method() === "POST" && req.url().endsWith("/invoke")) asked.push(JSON.parse(req.postData() || "{}"));
       });
+      const tarefas = card(t.page, "Tarefas abertas");
+      const agenda = card(t.page, "Agenda de hoje");
+      await tarefas.getByText("Regar as plantas").waitFor();
+      await agenda.getByText("Regar as plantas").waitFor();
+      assert.equal(await tarefas.getByText("Revisar a marca da Acme").count(), 0);
       await tabs.getByRole("tab", { name: "Acme" }).click();
       await contas.getByText("nada a pagar", { exact: true }).waitFor();
-      // The finance card and the header's month figures read the new scope; the header's pipeline too.
+      // Every card and the header's figures read the new scope: its tasks, its money, its pipeline.
+      await tarefas.getByText("Revisar a marca da Acme").waitFor();
+      await agenda.getByText("Revisar a marca da Acme").waitFor();
+      assert.equal(await tarefas.getByText("Regar as plantas").count(), 0);
+      assert.equal(await agenda.getByText("Regar as plantas").count(), 0);
       const kinds = () => [...new Set(asked.map((a) => `${a.cmd} ${a.args.scope}`))].sort();
-      await eventually(async () => kinds().length >= 2);
-      assert.deepEqual(kinds(), ["crm_opportunities org:acme", "finance_list org:acme"]);
+      await eventually(async () => kinds().length >= 4);
+      assert.deepEqual(kinds(), ["calendar_range org:acme", "crm_opportunities org:acme", "finance_list org:acme", "tasks_open org:acme"]);
       assert.equal(await t.page.evaluate(() => localStorage.getItem("quorvelle.home.scope")), "org:acme");
 
       // The banner closes for good.

@@ -1138,12 +1138,18 @@ std::string calendar_day_after(std::string_view to) {
 }
 
 Result<void> calendar_tasks_each(sqlite3* conn, std::string_view from, std::string_view to,
-                                 const std::function<void(const CalendarTask&)>& each) {
+                                 const std::function<void(const CalendarTask&)>& each,
+                                 const std::optional<std::string>& scope = std::nullopt) {
   if (!date_ymd_check(from) || !date_ymd_check(to)) return fail("datas no formato AAAA-MM-DD");
-  return tasks_each_where(conn,
-                          "t.id IN (SELECT id FROM tasks WHERE due BETWEEN ?1 AND ?2 "
-                          "UNION ALL SELECT id FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)",
-                          {std::string(from), std::string(to), calendar_day_after(to)}, each);
+  std::string range =
+      "t.id IN (SELECT id FROM tasks WHERE due BETWEEN ?1 AND ?2 "
+      "UNION ALL SELECT id FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)";
+  std::vector<SqlValue> params{std::string(from), std::string(to), calendar_day_after(to)};
+  if (scope) {
+    range += " AND p.scope = ?4";
+    params.emplace_back(*scope);
+  }
+  return tasks_each_where(conn, range, params, each);
 }
 
 }  // namespace
@@ -1179,14 +1185,14 @@ Result<std::vector<CalendarTask>> tasks_unscheduled_load(sqlite3* conn, int64_t 
   return rows;
 }
 
-Result<std::vector<OpenTask>> tasks_open_load(sqlite3* conn, int64_t limit) {
+Result<std::vector<OpenTask>> tasks_open_load(sqlite3* conn, int64_t limit, const std::optional<std::string>& scope) {
   Query q(conn, "SELECT " + task_columns_qualified() +
                     ", p.name, COALESCE(b.name, '')\n"
                     "FROM tasks t JOIN projects p ON p.id = t.project_id "
                     "LEFT JOIN board_columns b ON b.id = t.column_id\n"
-                    "WHERE COALESCE(b.done, 0) = 0 AND p.archived_at IS NULL\n"
+                    "WHERE COALESCE(b.done, 0) = 0 AND p.archived_at IS NULL AND (?2 IS NULL OR p.scope = ?2)\n"
                     "ORDER BY t.due IS NULL, t.due, t.priority DESC LIMIT ?1");
-  TRY(q.bind(1, limit).ready());
+  TRY(q.bind(1, limit).bind(2, scope ? SqlValue(*scope) : SqlValue(nullptr)).ready());
   std::vector<OpenTask> out;
   while (q.next()) {
     sqlite3_stmt* s = q.row();
@@ -1293,15 +1299,19 @@ Result<void> task_schedule(AppDb& db, int64_t id, const std::optional<std::strin
   return task_schedule_set(g->conn(), id, start, minutes);
 }
 
-Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit) {
+Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit,
+                                     const std::optional<std::string>& scope) {
+  if (scope && !scope_key_check(*scope)) return fail("escopo inválido");
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
-  auto rows = tasks_open_load(g->conn(), row_limit(limit));
+  auto rows = tasks_open_load(g->conn(), row_limit(limit), scope);
   if (!rows) return std::move(rows).take_error();
   return Listing<OpenTask>{std::move(*rows)};
 }
 
-Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to) {
+Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to,
+                                const std::optional<std::string>& scope) {
+  if (scope && !scope_key_check(*scope)) return fail("escopo inválido");
   auto g = db_lock(db);
   if (!g) return std::move(g).take_error();
   // The answer is written while the rows are read, byte for byte the listing's JSON.
@@ -1316,12 +1326,15 @@ Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::s
                "(SELECT count(*) FROM tasks WHERE sched_start >= ?1 AND sched_start < ?3)");
     if (count.bind(1, from).bind(2, to).bind(3, calendar_day_after(to)).step()) rows = count.int64(0);
   }
-  TRY(calendar_tasks_each(g->conn(), from, to, [&out, rows](const CalendarTask& row) {
-    const bool first = out.text.size() == 1;
-    if (!first) out.text += ',';
-    calendar_task_to_json(row, out.text);
-    if (first && rows > 1) out.text.reserve(out.text.size() * 5 / 4 * static_cast<size_t>(rows));
-  }));
+  TRY(calendar_tasks_each(
+      g->conn(), from, to,
+      [&out, rows](const CalendarTask& row) {
+        const bool first = out.text.size() == 1;
+        if (!first) out.text += ',';
+        calendar_task_to_json(row, out.text);
+        if (first && rows > 1) out.text.reserve(out.text.size() * 5 / 4 * static_cast<size_t>(rows));
+      },
+      scope));
   out.text += ']';
   return out;
 }

@@ -350,7 +350,9 @@ Result<std::vector<CalendarTask>> calendar_tasks_load(sqlite3* conn, std::string
 Result<std::vector<CalendarTask>> tasks_unscheduled_load(sqlite3* conn, int64_t limit);
 
 // Open tasks in the same order (ties unpromised), at most `limit`; a negative limit is no limit.
-Result<std::vector<OpenTask>> tasks_open_load(sqlite3* conn, int64_t limit);
+// With `scope`, only the tasks of that scope's projects.
+Result<std::vector<OpenTask>> tasks_open_load(sqlite3* conn, int64_t limit,
+                                              const std::optional<std::string>& scope = std::nullopt);
 
 // --- command bodies ---
 
@@ -378,8 +380,12 @@ Result<int64_t> task_log_time(AppDb& db, int64_t id, int64_t minutes);
 Result<void> task_schedule(AppDb& db, int64_t id, const std::optional<std::string>& start,
                            const std::optional<int64_t>& minutes);
 // At most 50 rows without a limit, else at most 500 (0 gives none, a negative value every row).
-Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit);
+// A scope given ("escopo inválido" unless a scope's text) keeps the tasks of its projects.
+Result<Listing<OpenTask>> tasks_open(AppDb& db, const std::optional<int64_t>& limit,
+                                     const std::optional<std::string>& scope);
 
-Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to);
+// A scope as for tasks_open.
+Result<JsonText> calendar_range(AppDb& db, const std::string& from, const std::string& to,
+                                const std::optional<std::string>& scope);
 // The limit as tasks_open works it out.
 Result<Listing<CalendarTask>> calendar_unscheduled(AppDb& db, const std::optional<int64_t>& limit);

@@ -399,6 +399,34 @@ TEST_F(Lists, OpenTasksInUrgencyOrderIncludingBlockedOnes) {
   EXPECT_EQ(Json::parse(ok("tasks_open", R"({"limit":-1})")).size(), 5u);
 }
 
+// The home's task widgets read one scope: a scope given keeps the tasks of that scope's projects.
+TEST_F(Lists, OpenAndCalendarListsOfOneScope) {
+  int64_t mine = task(active, R"("due":"2025-03-04")");
+  int64_t org = ok_id("project_save", R"({"scope":"org:acme","name":"Cliente"})");
+  int64_t client = task(org, R"("due":"2025-03-04")");
+  int64_t block = task(org);
+  ok("task_schedule", R"({"id":)" + std::to_string(block) + R"(,"start":"2025-03-04T09:00"})");
+  const std::string all = std::to_string(mine) + "," + std::to_string(client) + "," + std::to_string(block);
+  struct Case {
+    const char* scope;
+    std::string want;
+  } cases[] = {
+      {nullptr, all},
+      {"null", all},
+      {R"("personal")", std::to_string(mine)},
+      {R"("org:acme")", std::to_string(client) + "," + std::to_string(block)},
+      {R"("org:outra")", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string scope = c.scope ? std::string(R"(,"scope":)") + c.scope : "";
+    EXPECT_EQ(sorted_ids(ok("tasks_open", "{\"limit\":10" + scope + "}")), c.want) << scope;
+    EXPECT_EQ(sorted_ids(ok("calendar_range", R"({"from":"2025-03-04","to":"2025-03-04")" + scope + "}")), c.want)
+        << scope;
+  }
+  EXPECT_EQ(err("tasks_open", R"({"scope":"org:"})"), "escopo inválido");
+  EXPECT_EQ(err("calendar_range", R"({"from":"2025-03-04","to":"2025-03-04","scope":"qualquer"})"), "escopo inválido");
+}
+
 TEST_F(Lists, RowLimitsOfTheTwoLists) {
   exec(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "

@@ -76,7 +76,7 @@ const CommandRow rows[] = {
     cmd<&vault_check>("vault_check", task, {"path"}),
     // work management
     cmd<&board_get>("board_get", call, {"projectId"}),
-    cmd<&calendar_range>("calendar_range", call, {"from", "to"}),
+    cmd<&calendar_range>("calendar_range", call, {"from", "to", "scope"}),
     cmd<&calendar_unscheduled>("calendar_unscheduled", call, {"limit"}),
     cmd<&columns_save>("columns_save", call, {"projectId", "columns"}),
     cmd<&cycle_close_body>("cycle_close", call, {"id", "day"}),
@@ -113,7 +113,7 @@ const CommandRow rows[] = {
     cmd<&task_move>("task_move", call, {"id", "columnId", "ord"}),
     cmd<&task_save>("task_save", call, {"task"}),
     cmd<&task_schedule>("task_schedule", call, {"id", "start", "minutes"}),
-    cmd<&tasks_open>("tasks_open", call, {"limit"}),
+    cmd<&tasks_open>("tasks_open", call, {"limit", "scope"}),
     // finance
     cmd<&finance_delete_body>("finance_delete", call, {"id"}),
     cmd<&finance_list_body>("finance_list", call, {"scope", "from", "to"}),

@@ -13,6 +13,7 @@ import { money_text, today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { charge_items, doc_brand_get } from "./api";
 import { CHARGES_GUIDE } from "./guide";
 import { ChargePanel, type Run } from "./ChargePanel";
@@ -103,6 +104,7 @@ export function ChargesScreen() {
     setError(null);
     setNotice(null);
   };
+  useScopeFollow(change_scope);
   const change_view = (v: View) => {
     storage_write(STORAGE_KEYS.chargesView.key, v);
     setView(v);

@@ -13,6 +13,7 @@ import { today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { account_names, crm_companies, crm_contacts, crm_opportunities, doc_brand_get, doc_list, doc_receipt, doc_save } from "./api";
 import { BrandEditor } from "./BrandEditor";
 import { brand_missing, doc_template } from "./desk";
@@ -100,6 +101,7 @@ export function ContratosScreen() {
     setSelected(null);
     setEditing(null);
   };
+  useScopeFollow(setScope);
 
   // Only the newest load lands: a quick scope change can answer out of order.
   const latest = useRef(0);

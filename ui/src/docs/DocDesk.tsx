@@ -1,6 +1,6 @@
 // The Mesa: situation cards, the filtered list of documents and the side panel of the selected one.
 import { FileText, History, Pencil, Printer, Search } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useMemo, useRef, useState } from "react";
 import { Button } from "../kit/Button";
 import { PillTabs } from "../kit/Tabs";
 import { money_text } from "../kit/format";
@@ -47,6 +47,7 @@ export function DocDesk({
   const cards = useMemo(() => desk_cards(docs, today), [docs, today]);
   const rows = useMemo(() => desk_filter(docs, kind, search), [docs, kind, search]);
   const chosen = docs.find((d) => d.id === selected) ?? null;
+  const firstClicked = useRef<number | null>(null);
 
   return (
     <div className="flex flex-col gap-5">
@@ -73,7 +74,15 @@ export function DocDesk({
           />
         </label>
       </div>
-      <div className="flex items-start gap-5">
+      {/* The first click of a double click opens the sheet and the rows move under the pointer:
+          the double click opens the row of that first click, wherever the second one lands. */}
+      <div
+        className="flex items-start gap-5"
+        onClick={(e) => {
+          if (e.detail <= 1 && !(e.target as Element).closest("[data-doc]")) firstClicked.current = null;
+        }}
+        onDoubleClick={() => firstClicked.current !== null && onOpen(firstClicked.current)}
+      >
         <div className="flex min-w-0 flex-1 flex-col gap-2">
           {docs.length === 0 ? (
             <div className="flex flex-col items-center gap-2 rounded-[14px] border border-line bg-card px-6 py-14 text-center">
@@ -105,8 +114,12 @@ export function DocDesk({
                       data-doc={d.id ?? undefined}
                       aria-selected={d.id === selected}
                       tabIndex={0}
-                      onClick={() => onSelect(d.id)}
-                      onDoubleClick={() => d.id !== null && onOpen(d.id)}
+                      onClick={(e) => {
+                        // The second click of a double click may land on another row: it is not a choice.
+                        if (e.detail > 1) return;
+                        firstClicked.current = d.id;
+                        onSelect(d.id);
+                      }}
                       onKeyDown={(e) => e.key === "Enter" && d.id !== null && onOpen(d.id)}
                       className={`${COLUMNS} cursor-pointer border-b border-line px-4 py-3 last:border-b-0 ${d.id === selected ? "bg-accent-soft" : "hover:bg-raised"}`}
                     >

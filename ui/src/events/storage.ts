@@ -69,6 +69,8 @@ export function scope_write(screen: string, scope: string): void {
 /** The register of browser-storage keys with their owners' defaults. */
 export const STORAGE_KEYS = {
   theme: { key: "quorvelle.theme", values: ["light", "dark"], fallback: "light" },
+  // The sidebar's scope; each screen's own is a key named `…Scope` below.
+  scope: "quorvelle.scope",
   helpPrefix: "quorvelle.help.",
   promoClosed: "quorvelle.promo.closed",
   segmentPrev: "quorvelle.segment.prev",
@@ -100,6 +102,11 @@ export const STORAGE_KEYS = {
   prioMode: { key: "quorvelle.prio.mode", fallback: "rice" },
   cronogramaModo: { key: "quorvelle.cronograma.modo", fallback: "bloqueios" },
 } as const;
+
+/** The keys under which the screens remember their scopes: the register's `…Scope` entries. */
+export function screen_scope_keys(): string[] {
+  return Object.entries(STORAGE_KEYS).flatMap(([name, key]) => (name.endsWith("Scope") && typeof key === "string" ? [key] : []));
+}
 
 /** "0" turns a switch off; anything else, absence included, leaves it on. */
 export function storage_switch_on(key: string): boolean {

@@ -13,6 +13,7 @@ import { money_text, today_text } from "../kit/format";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
+import { ScopeChoice, useScopeFollow } from "../store/scope_choice";
 import { finance_list, finance_names, finance_overdue, finance_paid, finance_projects } from "./api";
 import { EntryForm } from "./EntryForm";
 import { ImportDialog } from "./ImportDialog";
@@ -65,7 +66,8 @@ interface Loaded {
 /** `/financas`: one month of one scope's ledger. */
 export function FinancasScreen() {
   const scopes = useScopeOptions();
-  const [scope, setScope] = useState("personal");
+  const [scope, setScope] = useState(() => ScopeChoice.get());
+  useScopeFollow(setScope);
   const [month, setMonth] = useState(() => {
     const now = new Date();
     return { year: now.getFullYear(), month: now.getMonth() };

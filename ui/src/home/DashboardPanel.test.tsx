@@ -94,7 +94,7 @@ describe("DashboardPanel while viewing", () => {
     expect(screen.getByText("Montado para a vida pessoal")).toBeTruthy();
   });
 
-  it("the scope tabs reload only the widgets that take a scope, and remember the choice", async () => {
+  it("the scope tabs reload the widgets for the tab's scope, and remember the choice", async () => {
     store_patch({ orgs: [{ id: "7", name: "Acme", archived: false, projects: 0 }] });
     const home = {
       current: "dia",
@@ -108,7 +108,13 @@ describe("DashboardPanel while viewing", () => {
       fireEvent.click(within(tabs).getByRole("tab", { name: "Acme" }));
       await settle();
     });
-    expect(fake.calls).toEqual([{ cmd: "finance_list", args: expect.objectContaining({ scope: "org:7" }) }]);
+    expect(fake.calls).toEqual(
+      expect.arrayContaining([
+        { cmd: "tasks_open", args: expect.objectContaining({ scope: "org:7" }) },
+        { cmd: "finance_list", args: expect.objectContaining({ scope: "org:7" }) },
+      ]),
+    );
+    expect(fake.calls).toHaveLength(2);
     expect(localStorage.getItem("quorvelle.home.scope")).toBe("org:7");
   });
 

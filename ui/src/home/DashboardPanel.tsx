@@ -7,6 +7,7 @@ import { menu_view } from "../menu/menu";
 import { MODEL_ICONS } from "../models/ModelChooser";
 import { model_find, model_home, segment_reopen } from "../models/models";
 import { setting_write, usePageStore, useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { PanelEditorAside } from "./PanelEditorAside";
 import { widget_body } from "./Widgets";
 import { type DragStart, ROW_STEP_PX, column_step, current_set, default_restore, drag_layout, key_layout, widget_remove, working_copy_make } from "./edit";
@@ -52,6 +53,7 @@ export function DashboardPanel({ scope: given, onScope }: { scope?: string; onSc
   const [picked, setPicked] = useState(() => storage_read(STORAGE_KEYS.homeScope, "personal"));
   const own = options.some((o) => o.id === picked) ? picked : "personal";
   const scope = given ?? own;
+  useScopeFollow(setPicked);
   const [copy, setCopy] = useState<HomeLayout | null>(null);
   const [drag, setDrag] = useState<Dragging | null>(null);
   const [saving, setSaving] = useState(false);

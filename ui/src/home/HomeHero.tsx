@@ -23,8 +23,8 @@ export function HomeHero({ scope }: { scope: string }) {
   const store = usePageStore();
   const theme = useTheme();
   const now = new Date();
-  // The count is asked once per visit; the figures follow the panel's scope.
-  const tasks = widget_query(() => command_call("tasks_open", { limit: 50 }), []);
+  // Every figure follows the panel's scope.
+  const tasks = widget_query(() => command_call("tasks_open", { limit: 50, scope }), [scope]);
   const month = { scope, from: month_first(now), to: month_last(now) };
   const finance = widget_query(() => command_call("finance_list", month), [scope, month.from]);
   const deals = widget_query(() => command_call("crm_opportunities", { scope }), [scope]);

@@ -63,6 +63,21 @@ describe("HomeScreen's header", () => {
     expect(fake.calls.find((c) => c.cmd === "tasks_open" && c.args.limit === 50)).toBeTruthy();
   });
 
+  it("an organization's tab counts and lists that organization's tasks only", async () => {
+    store_patch({ orgs: [{ id: "o1", name: "Estúdio", archived: false, projects: 1 }] });
+    install({
+      tasks_open: (args) => (args.scope === "org:o1" ? [{ task: { title: "Logo nova" }, project: "Marca", column: "Fazendo" }] : []),
+    });
+    await mount({ "ui.segment": "pessoal" });
+    fireEvent.click(screen.getByRole("tab", { name: "Estúdio" }));
+    await act(() => settle());
+    expect(value("Tarefas abertas")).toBe("1");
+    expect(within(screen.getByRole("region", { name: "Tarefas abertas" })).getByText("Logo nova")).toBeTruthy();
+    const asked = (cmd: string) => new Set(fake.calls.filter((c) => c.cmd === cmd).map((c) => c.args.scope));
+    expect(asked("tasks_open")).toEqual(new Set(["personal", "org:o1"]));
+    expect(asked("calendar_range")).toEqual(new Set(["personal", "org:o1"]));
+  });
+
   it("a failing task count reads 0", async () => {
     install({ tasks_open: refuse("banco indisponível") });
     await mount();

@@ -5,6 +5,7 @@ import { ChatDoneList } from "../chat/actions/ChatDoneList";
 import { STORAGE_KEYS, storage_read, storage_write } from "../events/storage";
 import { menu_view } from "../menu/menu";
 import { usePageStore, useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { atalhos_links } from "./bodies";
 import { DashboardPanel } from "./DashboardPanel";
 import { HomeHero, rise } from "./HomeHero";
@@ -43,6 +44,7 @@ export function HomeScreen() {
     setPicked(id);
     storage_write(STORAGE_KEYS.homeScope, id);
   };
+  useScopeFollow(setPicked);
 
   return (
     <div>

@@ -62,9 +62,9 @@ describe("day helpers", () => {
 describe("the call of each widget", () => {
   const ON_28 = at("2024-06-28");
   it.each([
-    ["tarefas", "tasks_open", { limit: 8 }],
-    ["quadro", "tasks_open", { limit: 500 }],
-    ["agenda", "calendar_range", { from: "2024-06-28", to: "2024-06-28" }],
+    ["tarefas", "tasks_open", { limit: 8, scope: "org:7" }],
+    ["quadro", "tasks_open", { limit: 500, scope: "org:7" }],
+    ["agenda", "calendar_range", { from: "2024-06-28", to: "2024-06-28", scope: "org:7" }],
     ["receita", "finance_list", { scope: "org:7", from: "2024-06-01", to: "2024-06-30" }],
     ["contas", "finance_list", { scope: "org:7", from: "2024-06-01", to: "2024-06-30" }],
     ["lancamentos", "finance_list", { scope: "org:7", from: "2024-05-14", to: "2024-07-13" }],
@@ -87,12 +87,12 @@ describe("the call of each widget", () => {
     });
   });
 
-  it("reloads on a change of scope only for the widgets that take one", () => {
-    const scoped = ["receita", "contas", "lancamentos", "cobrancas", "horas", "funil", "followups", "leads", "posts"];
-    for (const id of ["tarefas", "quadro", "agenda", ...scoped]) {
+  it("every widget that asks the back end reloads on a change of scope", () => {
+    const scoped = ["tarefas", "quadro", "agenda", "receita", "contas", "lancamentos", "cobrancas", "horas", "funil", "followups", "leads", "posts"];
+    for (const id of scoped) {
       const a = widget_call(id, "personal", JUNE_15)!.inputs;
       const b = widget_call(id, "org:1", JUNE_15)!.inputs;
-      expect(a.join() !== b.join(), id).toBe(scoped.includes(id));
+      expect(a.join() !== b.join(), id).toBe(true);
     }
     expect(widget_call("cerebro", "personal")).toBeNull();
     expect(widget_call("atalhos", "personal")).toBeNull();

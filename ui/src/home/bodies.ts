@@ -50,11 +50,11 @@ export function widget_call(id: string, scope: string, now: Date = new Date()): 
   const month = { scope, from: month_first(now), to: month_last(now) };
   switch (id) {
     case "tarefas":
-      return { command: "tasks_open", args: { limit: 8 }, inputs: [] };
+      return { command: "tasks_open", args: { limit: 8, scope }, inputs: [scope] };
     case "quadro":
-      return { command: "tasks_open", args: { limit: 500 }, inputs: [] };
+      return { command: "tasks_open", args: { limit: 500, scope }, inputs: [scope] };
     case "agenda":
-      return { command: "calendar_range", args: { from: today, to: today }, inputs: [today] };
+      return { command: "calendar_range", args: { from: today, to: today, scope }, inputs: [scope, today] };
     case "receita":
     case "contas":
       return { command: "finance_list", args: month, inputs: [scope, month.from] };

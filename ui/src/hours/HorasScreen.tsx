@@ -12,6 +12,7 @@ import { day_add, day_short, day_today } from "../kit/days";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { crm_companies, hours_delete, hours_list, hours_rates, hours_unbilled, projects_list } from "./api";
 import { BillingPanel } from "./BillingPanel";
 import { DayView } from "./DayView";
@@ -62,6 +63,7 @@ export function HorasScreen() {
     scope_write("hours", s);
     setScopeState(s);
   };
+  useScopeFollow(setScope);
   const setTab = (t: HoursTab) => {
     storage_write(STORAGE_KEYS.hoursTab.key, t);
     setTabState(t);

@@ -12,6 +12,7 @@ import { input_class } from "../kit/forms";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { notes_index_run, useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { import_batches, import_matches, import_run, import_undo, projects_list } from "./api";
 import { type Decision, buildPlan, companiesForCrm, probeOf } from "./plan";
 import {
@@ -210,6 +211,8 @@ export function ImportScreen() {
     setUndoTarget(null);
     setScope(s);
   };
+
+  useScopeFollow(change_scope);
 
   const plan = useMemo(
     () => (read ? buildPlan(read, scope, { projectFor, account, keepArchived }, companiesForPlan(companies)) : null),

@@ -1,9 +1,11 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider, createMemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { scope_read } from "../events/storage";
 import { LockState } from "../lock/lock_state";
 import { menu_default, menu_normalise } from "../menu/menu";
 import { PAGE_INITIAL, PageStore, store_patch } from "../store/page_store";
+import { ScopeChoice } from "../store/scope_choice";
 import { answer, bridge_install, bridge_remove, refuse, settle } from "../testing/fake_bridge";
 import { Sidebar } from "./Sidebar";
 
@@ -19,6 +21,7 @@ const nav = () => within(screen.getByRole("navigation", { name: "Módulos" }));
 
 beforeEach(() => {
   localStorage.clear();
+  ScopeChoice.set("personal");
   PageStore.set({ ...PAGE_INITIAL, ready: true, loaded: true });
   LockState.set({ enabled: false, locked: false });
 });
@@ -188,5 +191,22 @@ describe("the sidebar's footer", () => {
     fireEvent.click(within(list).getByText("Estúdio Aurora"));
     expect(screen.queryByRole("listbox")).toBeNull();
     expect(screen.getByText("E")).toBeTruthy();
+  });
+
+  it("the choice is kept by a new sidebar and is where every screen starts", async () => {
+    bridge_install(QUIET);
+    store_patch({ orgs: [{ id: "ipe", name: "Estúdio Ipê", archived: false, projects: 0 }] });
+    mount();
+    await act(() => settle());
+    fireEvent.click(screen.getByText("Pessoal"));
+    fireEvent.click(within(screen.getByRole("listbox", { name: "Escopo" })).getByText("Estúdio Ipê"));
+    for (const name of ["crm", "docs", "hours", "charges", "home"]) expect(scope_read(name), name).toBe("org:ipe");
+    cleanup();
+    mount();
+    await act(() => settle());
+    expect(screen.getByText("Estúdio Ipê")).toBeTruthy();
+    const list_of = () => within(screen.getByRole("listbox", { name: "Escopo" }));
+    fireEvent.click(screen.getByText("Estúdio Ipê"));
+    expect(list_of().getByRole("option", { name: "Estúdio Ipê" }).getAttribute("aria-selected")).toBe("true");
   });
 });

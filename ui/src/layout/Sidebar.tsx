@@ -28,6 +28,7 @@ import { type MenuItem, menu_view } from "../menu/menu";
 import { SETTINGS_MODULE, module_icon } from "../modules/catalogue";
 import { shortcuts_effective } from "../shortcuts/shortcuts";
 import { setting_text, usePageStore, useScopeOptions } from "../store/page_store";
+import { scope_choose, useScopeChoice } from "../store/scope_choice";
 import { PAGE_VERSION } from "../version";
 import { ItemMenu, type ItemMenuTarget } from "./ItemMenu";
 import { useSyncStatus } from "../sync/sync_status";
@@ -400,7 +401,7 @@ function Line({ line, collapsed, amberDot = false }: { line: StatusLine; collaps
 /** The scope label with the version, and the lock button while the app lock is on. */
 function FooterRow({ collapsed }: { collapsed: boolean }) {
   const options = useScopeOptions();
-  const [choice, setChoice] = useState("personal");
+  const choice = useScopeChoice();
   const [open, setOpen] = useState(false);
   const lock = useLockState();
   const [lockError, setLockError] = useState<string | null>(null);
@@ -480,7 +481,7 @@ function FooterRow({ collapsed }: { collapsed: boolean }) {
                   role="option"
                   aria-selected={o.id === shown.id}
                   onClick={() => {
-                    setChoice(o.id);
+                    scope_choose(o.id);
                     setOpen(false);
                     // The chosen option goes away with the list; the button that shows the choice keeps the focus.
                     opener.current?.focus();

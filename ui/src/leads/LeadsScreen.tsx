@@ -9,6 +9,7 @@ import { LineTabs } from "../kit/Tabs";
 import { ModuleHeader } from "../modules/ModuleHeader";
 import { module_for_location } from "../modules/catalogue";
 import { useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { prospect_apify_status, prospect_apify_usage, prospect_campaigns, prospect_gmaps_status, prospect_leads_brief, prospect_merge, prospect_open, prospect_profile } from "./api";
 import { CampanhasTab } from "./CampanhasTab";
 import { ListaTab, type UsageState } from "./ListaTab";
@@ -144,6 +145,7 @@ export function ProspeccaoScreen() {
     setScopeChoice(id);
     scope_write("prospect", id);
   };
+  useScopeFollow(choose_scope);
   const choose_tab = (t: ProspectTab) => {
     // "Seu ICP" opens the wizard afresh at the stored step, unless it is on screen already.
     if (t === "icp" && !wizard_shown) setWizardRun((n) => n + 1);

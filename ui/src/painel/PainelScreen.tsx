@@ -10,6 +10,7 @@ import { icon_button } from "../kit/forms";
 import { Modal } from "../kit/modal";
 import { days_between, money_text, money_whole_text, today_text } from "../kit/format";
 import { useScopeOptions } from "../store/page_store";
+import { useScopeFollow } from "../store/scope_choice";
 import { type LoadResult, panel_loader } from "./load";
 import {
   type Anchor,
@@ -99,6 +100,7 @@ export function PainelScreen() {
     setScope(id);
     storage_write(STORAGE_KEYS.bizScope, id);
   };
+  useScopeFollow(choose_scope);
   const choose_kind = (id: string) => {
     const k = period_kind_of(id);
     setKind(k);

@@ -5,6 +5,7 @@ import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
 import { PillTabs } from "../kit/Tabs";
 import { useScopeOptions } from "../store/page_store";
+import { ScopeChoice } from "../store/scope_choice";
 import { board_get, project_save, task_save, template_delete, templates_list } from "./api";
 import { Dialog, Field, Swatch, area_class, icon_button, input_class } from "./parts";
 import { project_name_check } from "./projects";
@@ -36,7 +37,8 @@ export function NewProjectDialog({ onClose, onCreated }: { onClose: () => void; 
   const [mine, setMine] = useState<GalleryLayout[]>([]);
   const [chosen, setChosen] = useState<GalleryLayout>(READY[0]);
   const [name, setName] = useState("");
-  const [scope, setScope] = useState("personal");
+  // A new project goes where the sidebar says, while that scope is offered.
+  const [scope, setScope] = useState(() => (scopes.some((s) => s.id === ScopeChoice.get()) ? ScopeChoice.get() : "personal"));
   const [description, setDescription] = useState("");
   const [methods, setMethods] = useState<string[]>(READY[0].methods);
   const [focusRule, setFocusRule] = useState(READY[0].focusRule);

@@ -19,6 +19,7 @@ import { LineTabs } from "../../kit/Tabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import { briefing_build, briefing_gather, briefing_latest, briefing_meetings, briefing_note, crm_companies, doc_brand_get } from "./api";
 import {
   briefingMarkdown,
@@ -184,6 +185,8 @@ export function BriefingScreen() {
     setScopeChoice(id);
     scope_write("briefing", id);
   };
+
+  useScopeFollow(choose_scope);
 
   const toggle = (i: number) => {
     const next = switches.map((on, j) => (j === i ? !on : on));

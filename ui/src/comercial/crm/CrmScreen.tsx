@@ -13,6 +13,7 @@ import { money_text, today_text } from "../../kit/format";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { store_patch, usePageStore, useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import { crm_companies, crm_contacts, crm_opp_delete, crm_opp_move, crm_opp_save, crm_opportunities, vocab_save } from "./api";
 import { CompaniesTab } from "./CompaniesTab";
 import { FollowupsTab } from "./FollowupsTab";
@@ -101,6 +102,7 @@ export function CrmScreen() {
     setScopeChoice(id);
     scope_write("crm", id);
   };
+  useScopeFollow(choose_scope);
   const choose_view = (v: View) => {
     setView(v);
     storage_write(STORAGE_KEYS.crmView.key, v);

@@ -15,6 +15,7 @@ import { today_text } from "../../kit/format";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import { model_delete, model_export, model_from_project, model_save, model_stats, models_list, projects_list } from "./api";
 import { ApplyPanel } from "./ApplyPanel";
 import { Gallery } from "./Gallery";
@@ -130,6 +131,7 @@ export function ModelosScreen() {
     setNotice(null);
     setLists(EMPTY);
   };
+  useScopeFollow(choose_scope);
   const choose_tab = (t: Tab) => {
     storage_write(STORAGE_KEYS.modelsTab.key, t);
     setTabState(t);

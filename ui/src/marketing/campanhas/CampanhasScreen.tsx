@@ -10,6 +10,7 @@ import { PillTabs } from "../../kit/Tabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import { crm_opportunities, mkt_data } from "./api";
 import { type Act, CampaignDialog, SpendDialog, TouchDialog } from "./Dialogs";
 import { type Model, campaignFigures } from "./figures";
@@ -105,6 +106,7 @@ export function CampanhasScreen() {
     setScope(id);
     scope_write("mkt", id);
   };
+  useScopeFollow(choose_scope);
   const step = (n: number) => {
     setLast90(false);
     setMonth((m) => month_step(m, n));

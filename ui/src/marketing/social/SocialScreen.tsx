@@ -22,6 +22,7 @@ import { PillTabs } from "../../kit/Tabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import { social_post_move, social_post_reschedule, social_posts } from "./api";
 import { PostStudio } from "./PostStudio";
 import {
@@ -111,6 +112,7 @@ export function SocialScreen() {
     setScope(id);
     scope_write("social", id);
   };
+  useScopeFollow(choose_scope);
   const studio = (post: Post) => setOpen({ post, key: ++opened.current });
   const create = (day?: string) => studio(newPost(scope, day));
 

@@ -16,6 +16,7 @@ import { ScopeTabs } from "../../kit/ScopeTabs";
 import { ModuleHeader } from "../../modules/ModuleHeader";
 import { module_for_location } from "../../modules/catalogue";
 import { useScopeOptions } from "../../store/page_store";
+import { useScopeFollow } from "../../store/scope_choice";
 import {
   type CompanyRef,
   type ProjectRef,
@@ -244,6 +245,8 @@ export function RelatoriosScreen() {
     scope_write("reports", s);
     setScope(s);
   };
+
+  useScopeFollow(scope_change);
 
   const clear_report = () => {
     setCurrent(null);
