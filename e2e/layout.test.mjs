@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { eventually, held_within, screen_start, screen_stop } from "./page.mjs";
+import { day_shift, eventually, held_within, screen_start, screen_stop } from "./page.mjs";
 
 /**
  * The screens, by route; `ready` is a part of the screen that shows only once its records came
@@ -143,6 +143,107 @@ function layout_faults() {
 }
 
 /**
+ * Whether the screen's content fits its window, looked at inside the page; answers one line per
+ * fault: content that scrolls sideways (the main area or a box inside it), a control or text past
+ * the window's right edge, a field, button or text past the right of the panel (a bordered box)
+ * it sits in, a word broken across two lines, and a box under 120 px tall that scrolls its few
+ * lines. `sideways` names the boxes meant to scroll sideways (a board of columns).
+ */
+function fit_faults(sideways) {
+  const faults = [];
+  const root = document.querySelector("main");
+  if (!root) return ["no main"];
+  const name = (el) => {
+    const label = el.getAttribute("aria-label") || el.getAttribute("placeholder") || el.textContent || "";
+    return `<${el.tagName.toLowerCase()}> "${label.trim().replace(/\s+/g, " ").slice(0, 50)}"`;
+  };
+  const shown = (el) => {
+    if (el.closest("svg, .sr-only")) return false;
+    if (!el.checkVisibility({ contentVisibilityAuto: true, visibilityProperty: true, opacityProperty: true })) return false;
+    const r = el.getBoundingClientRect();
+    return r.width > 1 && r.height > 1;
+  };
+  const allowed = (el) => sideways.some((sel) => el.closest(sel) !== null);
+  const window_right = Math.min(window.innerWidth, root.getBoundingClientRect().right);
+
+  // Sideways scroll of the page, the main area, or a box inside it.
+  if (document.scrollingElement.scrollWidth > window.innerWidth + 1) faults.push(`the page scrolls sideways: ${document.scrollingElement.scrollWidth} px`);
+  for (const el of [root, ...root.querySelectorAll("*")]) {
+    const s = getComputedStyle(el);
+    if (!/auto|scroll/.test(s.overflowX) || !shown(el) || allowed(el)) continue;
+    if (el.scrollWidth > el.clientWidth + 1) faults.push(`scrolls sideways: ${name(el)} ${el.scrollWidth - el.clientWidth} px`);
+  }
+
+  const texts = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.textContent.trim() !== "" && n.parentElement) texts.push(n);
+  const parts = new Set([...root.querySelectorAll("input, select, textarea, button"), ...texts.map((n) => n.parentElement)]);
+  for (const el of parts) {
+    if (!shown(el) || allowed(el)) continue;
+    const r = el.getBoundingClientRect();
+    // A text's own box: a block's box is as wide as its column whatever its text.
+    const box = el.matches("input, select, textarea, button") ? r : (() => {
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return range.getBoundingClientRect();
+    })();
+    if (box.width < 1) continue;
+    // Inside a box that scrolls, the part out of view is reached by scrolling; a part a box cuts
+    // off (an ellipsis) is the layout rules' matter.
+    let scroller = null;
+    let right = box.right;
+    for (let a = el; a && a !== root; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (a !== el && /auto|scroll/.test(s.overflowX)) {
+        scroller = a;
+        break;
+      }
+      if (/hidden|clip/.test(s.overflowX)) right = Math.min(right, a.getBoundingClientRect().right);
+    }
+    if (!scroller && right > window_right + 1) {
+      faults.push(`past the window: ${name(el)} ${Math.round(right - window_right)} px`);
+      continue;
+    }
+    for (let a = el.parentElement; a && a !== root && a !== scroller; a = a.parentElement) {
+      const s = getComputedStyle(a);
+      if (parseFloat(s.borderRightWidth) === 0 || parseFloat(s.borderLeftWidth) === 0) continue;
+      const p = a.getBoundingClientRect();
+      if (right > p.right + 1) {
+        faults.push(`past its panel: ${name(el)} ${Math.round(right - p.right)} px past ${name(a)}`);
+        break;
+      }
+    }
+  }
+
+  // A word broken across lines.
+  for (const n of texts) {
+    const el = n.parentElement;
+    if (!shown(el) || allowed(el)) continue;
+    const s = getComputedStyle(el);
+    if (s.whiteSpace.startsWith("pre") || el.closest("textarea, input, code, pre, .font-mono")) continue;
+    const text = n.textContent;
+    for (const m of text.matchAll(/[\p{L}\p{N}]{4,}/gu)) {
+      const range = document.createRange();
+      range.setStart(n, m.index);
+      range.setEnd(n, m.index + m[0].length);
+      const lines = new Set([...range.getClientRects()].filter((q) => q.width > 0).map((q) => Math.round(q.top)));
+      if (lines.size > 1) {
+        faults.push(`word broken: "${m[0]}" in ${name(el)}`);
+        break;
+      }
+    }
+  }
+
+  // A box that scrolls a few lines in under 120 px.
+  for (const el of root.querySelectorAll("*")) {
+    const s = getComputedStyle(el);
+    if (!/auto|scroll/.test(s.overflowY) || !shown(el) || allowed(el)) continue;
+    if (el.clientHeight < 120 && el.scrollHeight > el.clientHeight + 1) faults.push(`a tiny scroll box: ${name(el)} ${el.clientHeight} px showing ${el.scrollHeight} px`);
+  }
+  return [...new Set(faults)];
+}
+
+/**
  * Answers once the page has settled: its fonts loaded, no command of the page unanswered, and the
  * boxes of the main area the same over two animation frames (a transition or a late record moves
  * them).
@@ -252,6 +353,154 @@ describe("the layout rules on every screen at 1024×700", () => {
   }
 });
 
+/** The id of the seeded project named `name`. */
+const project_id = async (page, name) => (await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"))).find((p) => p.name === name).id;
+
+/**
+ * Records the open states below look at, beside the seeder's: a long task name, a lead, a
+ * document with long words, a paid campaign, a week of hours.
+ */
+async function fit_seed(page) {
+  const invoke = (cmd, args) => page.evaluate(([c, a]) => window.__QUORVELLE__.invoke(c, a), [cmd, args]);
+  const today = day_shift(0);
+  // The agency's scope: the personal one keeps the first views the screens' table waits for.
+  const agency = `org:${(await invoke("orgs_list")).find((o) => o.name === "Agência Exemplo").id}`;
+  const profile = await invoke("prospect_profile", { scope: agency });
+  await invoke("prospect_profile_save", {
+    profile: { ...profile, offer: "Site e cardápio on-line", segments: ["Padarias artesanais"], cities: ["São José dos Campos, SP"], sources: ["csv", "manual"], approach: { message: "Oi, {empresa}!" }, step: 6 },
+  });
+  const leads = await invoke("prospect_campaign_ensure", { scope: agency, segment: "Padarias artesanais", city: "São José dos Campos, SP" });
+  await invoke("prospect_import", {
+    scope: agency,
+    campaignId: leads,
+    source: "manual",
+    rows: [{ name: "Panificadora Estrela do Vale Comércio de Alimentos", city: "São José dos Campos", phone: "(12) 3456-0001", site: "https://estreladovale.com.br", rating: 4.6, reviews: 120 }],
+  });
+  await invoke("doc_save", {
+    doc: {
+      id: null,
+      scope: agency,
+      kind: "proposta",
+      number: 0,
+      title: "Reestruturação institucional",
+      status: "rascunho",
+      companyId: null,
+      clientName: "Panificadora Estrela",
+      items: [{ name: "Identidade e site", qty: 1, value: 1250000 }],
+      body: "",
+      validDays: 15,
+      payment: "Pix",
+      issuedAt: today,
+      installments: [],
+    },
+  });
+  // A long task name: the schedule's select in the task panel lists it.
+  const project = (await invoke("projects_list")).find((x) => x.name === "Site da Padaria Sol").id;
+  const board = await invoke("board_get", { projectId: project });
+  await invoke("task_save", { task: { projectId: project, columnId: board.columns[0].id, title: "Revisar com a cliente os textos, as fotos e os preços do cardápio de Natal antes de publicar" } });
+  const companies = await invoke("crm_companies", { scope: "personal" });
+  const ads = await invoke("mkt_campaign_save", { campaign: { id: null, scope: "personal", name: "Busca Google — Natal", slug: "", channel: "Google Ads", paid: true, notes: "", archived: false } });
+  await invoke("mkt_spend_add", { spend: { id: null, campaignId: ads, day: today, amount: 1850000, note: "", financeTx: null }, toFinance: false });
+  if (companies[0]) await invoke("mkt_touch_save", { touch: { id: null, companyId: companies[0].id, channel: "Google Ads", campaignId: ads, linkId: null, at: today, note: "" } });
+  for (const title of ["Manutenção mensal do site", "Campanha de Natal"])
+    await invoke("hours_save", { entry: { id: null, scope: "personal", companyId: companies[0]?.id ?? null, title, day: today, minutes: 420, billable: true, rate: 15000 } });
+}
+
+/**
+ * The screens with what opens beside or over their first view: the task panel with its schedule,
+ * the week sheet, a lead's panel, the automation editor, a document's sheet beside the list and a
+ * proposal's editor; `close` puts back what the screen remembers.
+ */
+const OPENED = [
+  {
+    route: "the task panel",
+    at: async (p) => `/projetos?p=${await project_id(p, "Site da Padaria Sol")}`,
+    open: async (p) => {
+      await p.locator("[data-task]").filter({ hasText: "Reescrever página Sobre" }).getByRole("button").first().click();
+      await p.getByRole("complementary", { name: "Tarefa" }).getByRole("region", { name: "Cronograma" }).getByText("Início planejado").first().waitFor();
+    },
+  },
+  {
+    route: "the week sheet of Horas",
+    at: () => "/horas",
+    open: async (p) => {
+      await p.getByRole("tablist", { name: "Vista" }).getByRole("tab", { name: "Semana" }).click();
+      await p.getByRole("table", { name: "Semana" }).getByText("Campanha de Natal").waitFor();
+    },
+    // The screen remembers its view: the day's, which the keyboard's tests start from, again.
+    close: (p) => p.getByRole("tablist", { name: "Vista" }).getByRole("tab", { name: "Dia" }).click(),
+  },
+  {
+    route: "a lead's panel",
+    at: () => "/prospeccao",
+    open: async (p) => {
+      await p.getByRole("tab", { name: "Agência Exemplo" }).click();
+      await p.getByRole("tab", { name: "Lista" }).click();
+      await p.locator("[data-leads] tbody tr").first().click();
+      await p.locator("[data-lead-detail]").waitFor();
+    },
+  },
+  {
+    route: "the automation editor",
+    at: () => "/automacoes",
+    open: async (p) => {
+      await p.getByRole("button", { name: "+ Nova automação", exact: true }).first().click();
+      await p.getByLabel("Nome", { exact: true }).first().waitFor();
+    },
+  },
+  {
+    route: "a document's sheet beside the list",
+    at: () => "/contratos",
+    open: async (p) => {
+      await p.getByRole("tab", { name: "Agência Exemplo" }).click();
+      await p.getByRole("row").filter({ has: p.getByText("Reestruturação institucional", { exact: true }) }).click();
+      await p.getByRole("complementary", { name: "Documento selecionado" }).waitFor();
+    },
+  },
+  {
+    route: "a proposal's editor",
+    at: () => "/contratos",
+    open: async (p) => {
+      await p.getByRole("tab", { name: "Agência Exemplo" }).click();
+      const row = p.getByRole("row").filter({ has: p.getByText("Site com agendamento", { exact: true }) });
+      await row.focus();
+      await p.keyboard.press("Enter");
+      await p.getByText("A FOLHA", { exact: true }).waitFor();
+    },
+  },
+];
+
+/** Boxes meant to scroll sideways: a project's board of columns, the schedule's time bars. */
+const SIDEWAYS = ["div:has(> section[aria-label] [data-task])", "div:has(> svg[aria-label='Barras do cronograma'])"];
+
+// 150 % is a laptop's screen of 1366×768 at a zoom of 1.5: the page lays out in 910×512.
+describe("every screen's content fits at 1024×700 and at 150 %", () => {
+  before(() => fit_seed(s.t.page));
+  // Screen by screen, so that a screen's opened state (a scope chosen) follows its first view.
+  for (const screen of [...SCREENS.map((x) => ({ ...x, at: () => x.route })), ...OPENED]) {
+    for (const [size, width, height] of [
+      ["1024×700", 1024, 700],
+      ["150 %", 910, 512],
+    ]) {
+      test(`${size}: ${screen.route}`, async () => {
+        const page = await visit(await screen.at(s.t.page), width, height);
+        await screen.ready?.(page).first().waitFor();
+        await screen.open?.(page);
+        await settled(page, pending);
+        if (process.env.LAYOUT_SHOTS) {
+          const base = screen.route === "/" ? "inicio" : screen.route.replace(/^\//, "").replace(/[^\p{L}\p{N}]+/gu, "-");
+          await page.screenshot({ path: path.join(process.env.LAYOUT_SHOTS, `cabe-${base}-${width}.png`) });
+        }
+        try {
+          assert.deepEqual(await page.evaluate(fit_faults, SIDEWAYS), []);
+        } finally {
+          await screen.close?.(page);
+        }
+      });
+    }
+  }
+});
+
 describe("cut or hidden controls", () => {
   test("Configurações at 1024×700: every funnel stage and loss reason shows its whole name", async () => {
     const page = await visit("/configuracoes");
@@ -351,8 +600,6 @@ describe("cut or hidden controls", () => {
   });
 });
 
-/** The id of the seeded project named `name`. */
-const project_id = async (page, name) => (await page.evaluate(() => window.__QUORVELLE__.invoke("projects_list"))).find((p) => p.name === name).id;
 
 /**
  * "+" buttons by route (or by what `route(page)` answers): `open` brings the screen to the button,

@@ -170,9 +170,11 @@ describe("at 1024×700 without a notes folder", () => {
     assert.deepEqual(errors, []);
   });
 
-  test("the sidebar shows its entries before the timer and the notes card", async () => {
+  test("the sidebar shows its entries before the timer and the notes card, also at 150 %", async () => {
+    // 910×512 is a laptop's screen of 1366×768 at a zoom of 150 %.
     for (const [width, height] of [
       [1024, 700],
+      [910, 512],
       [1440, 900],
     ]) {
       const page = await visit("/", width, height);
@@ -183,12 +185,16 @@ describe("at 1024×700 without a notes folder", () => {
       const seen = await nav.evaluate((el) => {
         const box = el.getBoundingClientRect();
         const links = [...el.querySelectorAll("a[href]")];
+        // Whole in the nav and in the window: on a short window the nav scrolls with the cards below.
+        const bottom = Math.min(box.bottom, window.innerHeight);
         const whole = links.filter((a) => {
           const r = a.getBoundingClientRect();
-          return r.top >= box.top - 1 && r.bottom <= box.bottom + 1;
+          return r.top >= box.top - 1 && r.bottom <= bottom + 1;
         });
-        return { links: links.length, whole: whole.length, height: Math.round(box.height) };
+        return { links: links.length, whole: whole.length, height: Math.round(bottom - box.top) };
       });
+      // As many as at 1024×700 even on the shortest window.
+      assert.ok(seen.whole >= 8, `at ${width}×${height}: ${JSON.stringify(seen)}`);
       // Rows are 38 px apart: the nav's height shows what fits of them, nothing else takes it.
       assert.ok(seen.whole >= Math.min(seen.links, Math.floor(seen.height / 38) - 3), JSON.stringify(seen));
       assert.ok(seen.height >= height - 260, `the entries have ${seen.height} px of ${height}`);

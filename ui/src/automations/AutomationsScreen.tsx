@@ -142,7 +142,7 @@ export function AutomationsScreen() {
   return (
     <div>
       <ModuleHeader module={module_for_location("/automacoes")} kicker="Assistentes / Automações" title="Quando acontecer, faça" />
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <LineTabs
           label="Seções"
           value={tab}
@@ -179,7 +179,8 @@ export function AutomationsScreen() {
         })}
 
         {tab === "minhas" && (
-          <div className="grid grid-cols-[320px_1fr] items-start gap-6">
+          // Side by side only where the editor keeps room for its lines; narrower, the list goes above it.
+          <div className="grid grid-cols-1 items-start gap-6 @4xl:grid-cols-[320px_minmax(0,1fr)]">
             <section aria-label="Suas automações" className="flex flex-col gap-2">
               <h2 className="text-[14px] font-semibold">Suas automações</h2>
               <ul className="flex flex-col gap-2">

@@ -275,7 +275,7 @@ function ActionFields({
           rows={2}
           value={a.text ?? ""}
           onChange={(e) => onChange({ ...a, text: e.target.value })}
-          className={`${area_class} min-w-[24rem] flex-1`}
+          className={`${area_class} min-w-[min(24rem,100%)] flex-1`}
         />
       );
     default:

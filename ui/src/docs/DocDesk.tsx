@@ -11,7 +11,10 @@ import { doc_sheet_preview } from "./page/SheetPreview";
 import { doc_print } from "./page/print";
 import { DOC_KIND_NAMES, type Doc, type DocBrand, type Installment } from "./page/types";
 
-const COLUMNS = "grid grid-cols-[minmax(0,2.2fr)_78px_minmax(0,1.2fr)_112px_96px_minmax(0,1.4fr)] items-center gap-3";
+// Six columns where the list has the room; narrower, the kind (already in the row's second line)
+// leaves and the installments take a line of their own, so names keep their words whole.
+const COLUMNS =
+  "grid grid-cols-[minmax(0,2.2fr)_minmax(0,1.2fr)_112px_96px] items-center gap-3 @3xl:grid-cols-[minmax(0,2.2fr)_78px_minmax(0,1.2fr)_112px_96px_minmax(0,1.4fr)]";
 
 export function contact_name(doc: Doc, contacts: readonly Contact[]): string {
   return doc.contactId === null ? "" : (contacts.find((c) => c.id === doc.contactId)?.name ?? "");
@@ -50,7 +53,7 @@ export function DocDesk({
   const firstClicked = useRef<number | null>(null);
 
   return (
-    <div className="flex flex-col gap-5">
+    <div className="@container flex flex-col gap-5">
       <div className="grid grid-cols-2 gap-3 md:grid-cols-3 xl:grid-cols-5">
         {cards.map((c) => (
           <div key={c.label} className="flex flex-col gap-1 rounded-[14px] border border-line bg-card p-4">
@@ -74,10 +77,11 @@ export function DocDesk({
           />
         </label>
       </div>
+      {/* The sheet beside the list only where the list keeps room for whole words; narrower, under it. */}
       {/* The first click of a double click opens the sheet and the rows move under the pointer:
           the double click opens the row of that first click, wherever the second one lands. */}
       <div
-        className="flex items-start gap-5"
+        className="flex flex-col gap-5 @min-[1100px]:flex-row @min-[1100px]:items-start"
         onClick={(e) => {
           if (e.detail <= 1 && !(e.target as Element).closest("[data-doc]")) firstClicked.current = null;
         }}
@@ -94,10 +98,10 @@ export function DocDesk({
               </p>
             </div>
           ) : (
-            <div role="table" aria-label="Documentos" className="overflow-hidden rounded-[14px] border border-line bg-card">
+            <div role="table" aria-label="Documentos" className="@container overflow-hidden rounded-[14px] border border-line bg-card">
               <div role="row" className={`${COLUMNS} border-b border-line px-4 py-2.5 font-mono text-[10.5px] tracking-[0.14em] text-faint`}>
                 {["DOCUMENTO", "TIPO", "CLIENTE", "VALOR", "SITUAÇÃO", "PARCELAS"].map((h) => (
-                  <span key={h} role="columnheader" className={h === "VALOR" ? "text-right" : ""}>
+                  <span key={h} role="columnheader" className={h === "VALOR" ? "text-right" : h === "TIPO" || h === "PARCELAS" ? "hidden @3xl:block" : ""}>
                     {h}
                   </span>
                 ))}
@@ -127,7 +131,7 @@ export function DocDesk({
                         <span className="text-[14.5px] font-medium break-words">{d.title}</span>
                         <span className="text-[12.5px] text-faint">{doc_row_subline(d)}</span>
                       </span>
-                      <span role="cell" className="text-[13.5px] text-muted">
+                      <span role="cell" className="hidden text-[13.5px] text-muted @3xl:block">
                         {DOC_KIND_NAMES[d.kind]}
                       </span>
                       <span role="cell" className="text-[13.5px] break-words">
@@ -139,7 +143,7 @@ export function DocDesk({
                       <span role="cell">
                         <StatusChip status={d.status} />
                       </span>
-                      <span role="cell" data-parts className="flex min-w-0 flex-col gap-1">
+                      <span role="cell" data-parts className="col-span-full flex min-w-0 flex-col gap-1 @3xl:col-span-1">
                         <PartDots dots={cell.dots} />
                         <span className="text-[12.5px] text-muted">{cell.text}</span>
                       </span>
@@ -194,7 +198,7 @@ function SidePanel({
   const linked = doc.installments.some((p) => p.financeTx !== null);
   const total = money_text(doc_items_total(doc.items));
   return (
-    <aside aria-label="Documento selecionado" className="sticky top-4 flex w-[380px] shrink-0 flex-col gap-3 rounded-[14px] border border-line bg-card p-5">
+    <aside aria-label="Documento selecionado" className="flex shrink-0 flex-col gap-3 rounded-[14px] border border-line bg-card p-5 @min-[1100px]:sticky @min-[1100px]:top-4 @min-[1100px]:w-[380px]">
       <span className="font-mono text-[10.5px] tracking-[0.14em] text-faint uppercase">
         {DOC_KIND_NAMES[doc.kind]} · {doc.clientName.trim() || "sem cliente"}
       </span>

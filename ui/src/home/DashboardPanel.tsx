@@ -306,8 +306,8 @@ export function DashboardPanel({ scope: given, onScope }: { scope?: string; onSc
                   }}
                   onRemove={() => set_widgets(widget_remove(panel.widgets, p.id))}
                 />
-                {/* A body longer than its cell scrolls: a clipped list would hide its last rows and their dates. */}
-                <div className={`min-h-0 flex-1 overflow-y-auto px-4 pb-3 ${editing ? "pointer-events-none opacity-90" : ""}`}>
+                {/* A body longer than its cell scrolls: a clipped list would hide its last rows and their dates. A one-row card keeps room for two lines. */}
+                <div className={`min-h-0 flex-1 overflow-y-auto px-4 ${p.h === 1 ? "pb-2" : "pb-3"} ${editing ? "pointer-events-none opacity-90" : ""}`}>
                   {widget_body(p.id, scope, visible)}
                 </div>
                 {editing && (

@@ -9,8 +9,9 @@ export function WidgetNote({ children }: { children: ReactNode }) {
   return <p className="text-[13px] leading-relaxed text-muted">{children}</p>;
 }
 
+/** A widget's one number: never split over two lines ("7h 05" reads as one value). */
 export function WidgetFigure({ children }: { children: ReactNode }) {
-  return <span className="font-serif text-[24px] leading-[1.1]">{children}</span>;
+  return <span className="font-serif text-[24px] leading-none whitespace-nowrap">{children}</span>;
 }
 
 /**

@@ -46,9 +46,12 @@ function Queried({ id, scope, draw }: { id: string; scope: string; draw: (data: 
 
 function FigureWithText({ view }: { view: FigureLine }) {
   return (
-    <div className="flex flex-wrap items-baseline gap-x-3 gap-y-1">
+    // Beside the figure, or under it on a narrow card: two lines that fit a one-row card, never a scroll.
+    <div className="flex flex-wrap items-baseline gap-x-3">
       <WidgetFigure>{view.figure}</WidgetFigure>
-      <span className={`text-[13px] ${view.warn ? WARN_CLASS : "text-muted"}`}>{view.text}</span>
+      <span className={`max-w-full truncate text-[13px] leading-4 ${view.warn ? WARN_CLASS : "text-muted"}`} title={view.text}>
+        {view.text}
+      </span>
     </div>
   );
 }
@@ -201,14 +204,15 @@ function Horas({ scope }: BodyProps) {
       draw={(data, now) => {
         const v = horas_view(data, now);
         return (
-          <div className="flex items-end justify-between gap-4">
+          // The bars narrow before the total does; their strip stays inside a one-row card.
+          <div className="flex items-end justify-between gap-3">
             <WidgetFigure>{v.total}</WidgetFigure>
-            <div role="img" aria-label="Horas por dia da semana" className="flex h-[40px] items-end gap-1">
+            <div role="img" aria-label="Horas por dia da semana" className="flex h-[32px] min-w-0 items-end gap-1">
               {v.bars.map((b) => (
                 <span
                   key={b.day}
                   title={b.tooltip}
-                  className={`block w-3 rounded-sm ${HOUR_TONES[b.tone]}`}
+                  className={`block w-3 min-w-1.5 shrink rounded-sm ${HOUR_TONES[b.tone]}`}
                   style={{ height: `${b.height}%` }}
                 />
               ))}

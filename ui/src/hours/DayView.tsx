@@ -64,7 +64,7 @@ export function DayView({
   const by_client = week_by_client(data.week, running, now);
   const unbilled = unbilled_summary(data.unbilled);
   return (
-    <div className="grid grid-cols-1 gap-5 lg:grid-cols-[minmax(0,1fr)_340px]">
+    <div className="grid grid-cols-1 gap-5 @4xl:grid-cols-[minmax(0,1fr)_340px]">
       <section aria-label="Horas do dia" className="flex flex-col gap-3">
         <div className="flex items-baseline justify-between gap-3">
           <h3 className="font-mono text-[11px] tracking-[0.16em] text-muted uppercase">

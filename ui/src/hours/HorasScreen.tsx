@@ -116,7 +116,7 @@ export function HorasScreen() {
   return (
     <div>
       <ModuleHeader module={module_for_location("/horas")} kicker="TRABALHO /" title="Horas" />
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-center justify-between gap-3">
           <div className="flex flex-wrap items-center gap-3">
             <ScopeTabs scopes={scopes} value={scope} onChange={setScope} />

@@ -49,19 +49,20 @@ export function WeekView({
 
   return (
     <div className="flex flex-col gap-5">
-      <div className="overflow-x-auto rounded-[14px] border border-line bg-card">
-        <table aria-label="Semana" className="w-full min-w-[900px] border-collapse text-[14px]">
+      {/* The week fits its width: the days narrow and the first column cuts its names, never a sideways scroll. */}
+      <div className="@container rounded-[14px] border border-line bg-card">
+        <table aria-label="Semana" className="w-full table-fixed border-collapse text-[14px]">
           <thead>
             <tr className="border-b border-line text-left text-[12px] text-muted">
-              <th className="px-4 py-2.5 font-medium">Cliente e tarefa</th>
+              <th className="px-3 py-2.5 font-medium @3xl:px-4">Cliente e tarefa</th>
               {days.map((d) => (
-                <th key={d} className={`w-[76px] px-1 py-2.5 text-center font-medium ${d === today ? "text-link" : ""}`}>
+                <th key={d} className={`w-10 px-0 py-2.5 text-center font-medium @3xl:w-[76px] @3xl:px-1 ${d === today ? "text-link" : ""}`}>
                   <span className="block">{weekday_short(d)}</span>
                   <span className="block font-mono text-[11.5px] text-faint">{day_short(d)}</span>
                 </th>
               ))}
-              <th className="w-[72px] px-2 py-2.5 text-right font-medium">Total</th>
-              <th className="w-[112px] px-4 py-2.5 text-right font-medium">Valor</th>
+              <th className="w-14 px-1 py-2.5 text-right font-medium @3xl:w-[72px] @3xl:px-2">Total</th>
+              <th className="w-[116px] px-2 py-2.5 text-right font-medium @3xl:w-[128px] @3xl:px-4">Valor</th>
             </tr>
           </thead>
           <tbody>
@@ -74,30 +75,34 @@ export function WeekView({
             )}
             {rows.map((r) => (
               <tr key={r.key} className="border-b border-line" data-row={r.title}>
-                <td className="max-w-[260px] px-4 py-2">
-                  <span className="block truncate font-medium">{r.title}</span>
-                  <span className="block truncate text-[12px] text-faint">{r.rateText}</span>
+                <td className="px-3 py-2 @3xl:px-4">
+                  <span className="block truncate font-medium" title={r.title}>
+                    {r.title}
+                  </span>
+                  <span className="block truncate text-[12px] text-faint" title={r.rateText}>
+                    {r.rateText}
+                  </span>
                 </td>
                 {days.map((d, i) => (
-                  <td key={d} className="px-1 py-1.5">
+                  <td key={d} className="px-0 py-1.5 @3xl:px-1">
                     <Cell row={r} day={d} minutes={r.cells[i]} onError={onError} act={act} />
                   </td>
                 ))}
-                <td className="px-2 py-2 text-right font-mono">{clock_text(r.minutes)}</td>
-                <td className="px-4 py-2 text-right font-mono">{r.billable ? money_text(r.value) : "—"}</td>
+                <td className="px-1 py-2 text-right font-mono text-[13px] @3xl:px-2 @3xl:text-[14px]">{clock_text(r.minutes)}</td>
+                <td className="px-2 py-2 text-right font-mono text-[13px] whitespace-nowrap @3xl:px-4 @3xl:text-[14px]">{r.billable ? money_text(r.value) : "—"}</td>
               </tr>
             ))}
           </tbody>
           <tfoot>
             <tr className="bg-raised text-[13.5px]">
-              <td className="px-4 py-2.5 font-medium">Total do dia</td>
+              <td className="px-3 py-2.5 font-medium @3xl:px-4">Total do dia</td>
               {foot.days.map((m, i) => (
-                <td key={days[i]} className="px-1 py-2.5 text-center font-mono">
+                <td key={days[i]} className="px-0 py-2.5 text-center font-mono text-[12.5px] @3xl:px-1 @3xl:text-[13.5px]">
                   {m > 0 ? clock_text(m) : "–"}
                 </td>
               ))}
-              <td className="px-2 py-2.5 text-right font-mono font-medium">{clock_text(foot.minutes)}</td>
-              <td className="px-4 py-2.5 text-right font-mono font-medium">{money_text(foot.value)}</td>
+              <td className="px-1 py-2.5 text-right font-mono font-medium @3xl:px-2">{clock_text(foot.minutes)}</td>
+              <td className="px-2 py-2.5 text-right font-mono text-[13px] font-medium whitespace-nowrap @3xl:px-4 @3xl:text-[13.5px]">{money_text(foot.value)}</td>
             </tr>
           </tfoot>
         </table>
@@ -197,7 +202,7 @@ function Cell({ row, day, minutes, onError, act }: { row: TimesheetRow; day: str
           e.currentTarget.blur();
         }
       }}
-      className="h-9 w-full rounded-md border border-transparent bg-transparent px-1 text-center font-mono text-[14px] text-fg placeholder:text-faint hover:border-line focus:border-accent focus:bg-card"
+      className="h-9 w-full rounded-md border border-transparent bg-transparent px-0.5 text-center font-mono text-[13px] text-fg @3xl:px-1 @3xl:text-[14px] placeholder:text-faint hover:border-line focus:border-accent focus:bg-card"
     />
   );
 }

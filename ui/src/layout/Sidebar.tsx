@@ -77,88 +77,92 @@ export const Sidebar = memo(function Sidebar({ collapsed, onToggle, onSearch }: 
         </div>
       </div>
 
-      <nav
-        ref={nav}
-        aria-label="Módulos"
-        className={`-mx-1 mt-5 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1 ${moreBelow ? "fade-bottom" : ""}`}
-      >
-        <button
-          type="button"
-          onClick={onSearch}
-          title={collapsed ? `Buscar (${keys.palette})` : undefined}
-          aria-label={collapsed ? "Buscar" : undefined}
-          className={`${row(collapsed)} text-muted hover:bg-raised`}
+      {/* On a short window (150 % zoom on a laptop) the entries and the cards below them scroll as
+          one, so the entries take the whole height first; taller, the entries scroll alone. */}
+      <div className="-mx-1 flex min-h-0 flex-1 flex-col px-1 [@media(max-height:600px)]:overflow-y-auto">
+        <nav
+          ref={nav}
+          aria-label="Módulos"
+          className={`-mx-1 mt-5 flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto px-1 [@media(max-height:600px)]:mx-0 [@media(max-height:600px)]:flex-none [@media(max-height:600px)]:overflow-visible [@media(max-height:600px)]:px-0 ${moreBelow ? "fade-bottom" : ""}`}
         >
-          <Search size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />
-          {!collapsed && (
+          <button
+            type="button"
+            onClick={onSearch}
+            title={collapsed ? `Buscar (${keys.palette})` : undefined}
+            aria-label={collapsed ? "Buscar" : undefined}
+            className={`${row(collapsed)} text-muted hover:bg-raised`}
+          >
+            <Search size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />
+            {!collapsed && (
+              <>
+                <span className="flex-1 truncate text-left">Buscar</span>
+                <span className="text-[12px] text-faint">{keys.palette}</span>
+              </>
+            )}
+          </button>
+
+          {view.sections.map((s, i) => (
+            <div key={`${i}:${s.label}`} className="flex flex-col gap-0.5">
+              {s.label !== "" &&
+                (collapsed ? (
+                  <hr className="mx-2 my-2 border-line" />
+                ) : (
+                  <p className="truncate px-2.5 pt-3 pb-1 text-[12.5px] text-faint">{s.label}</p>
+                ))}
+              {s.items.map((m) => (
+                <ModuleRow key={m.path} module={m} collapsed={collapsed} onContextMenu={open_menu(m, false)} />
+              ))}
+            </div>
+          ))}
+
+          {view.more.length > 0 && (
             <>
-              <span className="flex-1 truncate text-left">Buscar</span>
-              <span className="text-[12px] text-faint">{keys.palette}</span>
+              <button
+                type="button"
+                aria-expanded={moreOpen}
+                onClick={() => setMoreOpen((o) => !o)}
+                title={collapsed ? `Mais módulos (${view.more.length})` : undefined}
+                aria-label={collapsed ? `Mais módulos (${view.more.length})` : undefined}
+                className={`${row(collapsed)} mt-1 text-muted hover:bg-raised`}
+              >
+                <Ellipsis size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />
+                {!collapsed && (
+                  <>
+                    <span className="flex-1 truncate text-left">Mais módulos</span>
+                    <span className="text-[12px] text-faint">{view.more.length}</span>
+                  </>
+                )}
+              </button>
+              {moreOpen &&
+                view.more.map((m) => <ModuleRow key={m.path} module={m} collapsed={collapsed} onContextMenu={open_menu(m, true)} />)}
             </>
           )}
-        </button>
 
-        {view.sections.map((s, i) => (
-          <div key={`${i}:${s.label}`} className="flex flex-col gap-0.5">
-            {s.label !== "" &&
-              (collapsed ? (
-                <hr className="mx-2 my-2 border-line" />
-              ) : (
-                <p className="truncate px-2.5 pt-3 pb-1 text-[12.5px] text-faint">{s.label}</p>
-              ))}
-            {s.items.map((m) => (
-              <ModuleRow key={m.path} module={m} collapsed={collapsed} onContextMenu={open_menu(m, false)} />
-            ))}
-          </div>
-        ))}
-
-        {view.more.length > 0 && (
-          <>
-            <button
-              type="button"
-              aria-expanded={moreOpen}
-              onClick={() => setMoreOpen((o) => !o)}
-              title={collapsed ? `Mais módulos (${view.more.length})` : undefined}
-              aria-label={collapsed ? `Mais módulos (${view.more.length})` : undefined}
-              className={`${row(collapsed)} mt-1 text-muted hover:bg-raised`}
-            >
-              <Ellipsis size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />
-              {!collapsed && (
-                <>
-                  <span className="flex-1 truncate text-left">Mais módulos</span>
-                  <span className="text-[12px] text-faint">{view.more.length}</span>
-                </>
-              )}
-            </button>
-            {moreOpen &&
-              view.more.map((m) => <ModuleRow key={m.path} module={m} collapsed={collapsed} onContextMenu={open_menu(m, true)} />)}
-          </>
-        )}
-
-        <hr className="mx-2 my-2 border-line" />
-        <ModuleRow module={{ ...SETTINGS_MODULE, catalogueLabel: SETTINGS_MODULE.label }} collapsed={collapsed} />
-        <LinkRow to="/atalhos" label="Atalhos" icon={<Keyboard size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />} collapsed={collapsed} />
-        <LinkRow
-          to="/guia"
-          label="Guia do Quorvelle"
-          icon={<BookOpen size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />}
-          collapsed={collapsed}
-        />
-        {/* Below the entries, in their scroll: on a short window the entries show first. */}
-        {!collapsed && !cardClosed && noVault && (
-          <KnowledgeCard
-            onClose={() => {
-              storage_write(STORAGE_KEYS.promoClosed, "1");
-              setCardClosed(true);
-            }}
+          <hr className="mx-2 my-2 border-line" />
+          <ModuleRow module={{ ...SETTINGS_MODULE, catalogueLabel: SETTINGS_MODULE.label }} collapsed={collapsed} />
+          <LinkRow to="/atalhos" label="Atalhos" icon={<Keyboard size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />} collapsed={collapsed} />
+          <LinkRow
+            to="/guia"
+            label="Guia do Quorvelle"
+            icon={<BookOpen size={16} strokeWidth={1.7} aria-hidden className="shrink-0" />}
+            collapsed={collapsed}
           />
-        )}
-      </nav>
+          {/* Below the entries, in their scroll: on a short window the entries show first. */}
+          {!collapsed && !cardClosed && noVault && (
+            <KnowledgeCard
+              onClose={() => {
+                storage_write(STORAGE_KEYS.promoClosed, "1");
+                setCardClosed(true);
+              }}
+            />
+          )}
+        </nav>
 
-      <div className="mt-3 flex flex-col gap-2">
-        <TimerCard collapsed={collapsed} combo={keys.timer} />
-        <StatusLines collapsed={collapsed} />
-        <FooterRow collapsed={collapsed} />
+        <div className="mt-3 flex flex-col gap-2">
+          <TimerCard collapsed={collapsed} combo={keys.timer} />
+          <StatusLines collapsed={collapsed} />
+          <FooterRow collapsed={collapsed} />
+        </div>
       </div>
 
       {itemMenu && <ItemMenu target={itemMenu} config={view.config} onClose={() => setItemMenu(null)} />}

@@ -214,7 +214,7 @@ export function ProspeccaoScreen() {
           </>
         }
       />
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 pt-8 pb-24">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 pt-8 pb-24">
         {scopes.length > 1 && (
           <div className="flex">
             <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />

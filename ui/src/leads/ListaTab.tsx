@@ -323,7 +323,8 @@ export function ListaTab(p: ListaProps) {
         )}
       </div>
 
-      <div className="grid grid-cols-1 gap-5 lg:grid-cols-[1fr_380px]">
+      {/* Beside the list where both keep their room; narrower, the lead's panel goes under it. */}
+      <div className="grid grid-cols-1 gap-5 @4xl:grid-cols-[minmax(0,1fr)_380px]">
         {shown.length === 0 ? (
           <p className="rounded-xl border border-dashed border-line-strong px-5 py-12 text-center text-[14px] text-muted" data-leads-empty="">
             {leads.length > 0 ? "Nenhum lead neste filtro." : "Nenhum lead ainda. Busque no Google Maps, importe uma planilha ou adicione à mão."}

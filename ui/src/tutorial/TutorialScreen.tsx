@@ -177,7 +177,7 @@ function Trail({ model, open, done, onOpen }: { model: Model; open: Episode | nu
         )}
       </div>
 
-      <div role="list" aria-label="Mapa da operação" className="flex items-stretch gap-1.5 overflow-x-auto pb-1">
+      <div role="list" aria-label="Mapa da operação" className="flex flex-wrap items-stretch gap-1.5 pb-1">
         {model.stops.map((stop, i) => {
           const here = open !== null && stop.eps.includes(open.n);
           const complete = stop_done(model, stop, done);

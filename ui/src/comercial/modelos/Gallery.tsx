@@ -137,8 +137,8 @@ export function Gallery({
         </ul>
       )}
       <section aria-label="Salvar um projeto como modelo" className="flex flex-wrap items-center gap-3 rounded-[12px] border border-line bg-raised px-4 py-3">
-        <p className="min-w-[240px] flex-1 text-[13.5px] text-muted">Tem um projeto que deu certo? Guarde como modelo, com as horas que você de fato gastou.</p>
-        <select aria-label="Projeto" value={chosen} onChange={(e) => setProject(e.target.value)} className={`${field_base} h-10 w-60`}>
+        <p className="min-w-[min(240px,100%)] flex-1 text-[13.5px] text-muted">Tem um projeto que deu certo? Guarde como modelo, com as horas que você de fato gastou.</p>
+        <select aria-label="Projeto" value={chosen} onChange={(e) => setProject(e.target.value)} className={`${field_base} h-10 w-60 max-w-full`}>
           <option value="">{projects.length === 0 ? "Nenhum projeto neste espaço" : "Escolha o projeto…"}</option>
           {projects.map((p) => (
             <option key={p.id} value={String(p.id)}>

@@ -251,7 +251,7 @@ export function ModelosScreen() {
           onCancel={() => setDeleting(null)}
         />
       )}
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <div className="flex flex-wrap items-start justify-between gap-3">
           <p className="max-w-[46rem] text-[15px] text-muted">
             Escolha um pacote, diga para qual cliente e o Quorvelle monta o projeto, a proposta, o contrato e as parcelas como rascunho.
@@ -274,7 +274,8 @@ export function ModelosScreen() {
         ) : (
           <>
             <PillTabs label="Áreas" options={tab_labels(lists.models)} value={tab} onChange={choose_tab} wrap />
-            <div className={current_card ? "grid grid-cols-[minmax(0,1fr)_360px] items-start gap-5" : ""}>
+            {/* A narrower panel on a narrow window, so the gallery keeps room for its cards and buttons. */}
+            <div className={current_card ? "grid grid-cols-[minmax(0,1fr)_300px] items-start gap-5 @4xl:grid-cols-[minmax(0,1fr)_360px]" : ""}>
               <Gallery
                 tab={tab}
                 cards={cards}

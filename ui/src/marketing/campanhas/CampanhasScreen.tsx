@@ -128,7 +128,7 @@ export function CampanhasScreen() {
           </>
         }
       />
-      <div className="mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
+      <div className="@container mx-auto flex max-w-[1200px] flex-col gap-5 px-8 py-8">
         <DismissibleNotice tone="error" text={error} onDismiss={() => setError(null)} />
         <div className="flex flex-wrap items-center gap-3">
           <ScopeTabs scopes={scopes} value={scope} onChange={choose_scope} />

@@ -1,5 +1,6 @@
 // The panel view: the six cards, the campaign table and the leads by origin.
 import { Megaphone, Plus } from "lucide-react";
+import type { ReactNode } from "react";
 import { Button } from "../../kit/Button";
 import { EmptyState } from "../../kit/EmptyState";
 import { type CampaignFigures, type CampaignRow, type Model, UNKNOWN_ORIGIN } from "./figures";
@@ -48,7 +49,22 @@ export function BarChart({ entries, one, many }: { entries: ReadonlyArray<[strin
   );
 }
 
-const COLUMNS = "grid grid-cols-[minmax(180px,2.2fr)_repeat(7,minmax(70px,1fr))] items-center gap-2 px-4";
+// Eight columns where the table has the room; narrower, each campaign is its name over four
+// figures a line, each under its own small heading.
+const COLUMNS = "grid grid-cols-4 items-center gap-x-3 gap-y-1.5 px-4 @min-[760px]:grid-cols-[minmax(180px,2.2fr)_repeat(7,minmax(70px,1fr))] @min-[760px]:gap-2";
+const HEADS = ["Investido", "Leads", "CPL", "Clientes", "CAC", "Receita", "ROAS"];
+
+// The heading is drawn, not written: the row's text stays its figures.
+function Figure({ head, children }: { head: string; children: ReactNode }) {
+  return (
+    <span
+      data-head={head}
+      className="min-w-0 before:block before:text-[11.5px] before:text-faint before:content-[attr(data-head)] @min-[760px]:before:hidden"
+    >
+      {children}
+    </span>
+  );
+}
 
 function Row({ row, onOpen }: { row: CampaignRow; onOpen: (c: Campaign) => void }) {
   const c = row.campaign;
@@ -61,17 +77,17 @@ function Row({ row, onOpen }: { row: CampaignRow; onOpen: (c: Campaign) => void 
       data-mkt-row={row.key}
       className={`${COLUMNS} w-full border-t border-line py-2.5 text-left text-[13.5px] tabular-nums enabled:hover:bg-raised disabled:cursor-default`}
     >
-      <span className="min-w-0">
+      <span className="col-span-4 min-w-0 @min-[760px]:col-span-1">
         <span className={`block truncate font-medium ${row.name === UNKNOWN_ORIGIN ? "text-muted" : ""}`}>{row.name}</span>
         <span className="block truncate text-[12px] text-faint">{second}</span>
       </span>
-      <span>{mkt_money(row.spend)}</span>
-      <span>{row.leads}</span>
-      <span>{mkt_money(row.cpl)}</span>
-      <span>{row.clients}</span>
-      <span>{mkt_money(row.cac)}</span>
-      <span>{mkt_money(row.revenue)}</span>
-      <span>{roas_text(row.roas)}</span>
+      {[mkt_money(row.spend), String(row.leads), mkt_money(row.cpl), String(row.clients), mkt_money(row.cac), mkt_money(row.revenue), roas_text(row.roas)].map(
+        (v, i) => (
+          <Figure key={HEADS[i]} head={HEADS[i]}>
+            {v}
+          </Figure>
+        ),
+      )}
     </button>
   );
 }
@@ -115,12 +131,12 @@ export function PanelView({
         <Card label="Custo por cliente" value={mkt_money(k.cac)} hint="só clientes de campanha com gasto" />
         <Card label="Retorno (ROAS)" value={roas_text(k.roas)} hint={`${mkt_money(k.revenue)} de receita no total`} />
       </div>
-      <div className="flex items-start gap-5">
+      <div className="flex flex-col gap-5 @4xl:flex-row @4xl:items-start">
         <div className="min-w-0 flex-1">
-          <div className="overflow-x-auto rounded-lg border border-line bg-card">
-            <div className="min-w-[720px]" role="table" aria-label="Campanhas">
-              <div className={`${COLUMNS} py-2 text-[12px] font-medium text-muted`}>
-                {["Campanha", "Investido", "Leads", "CPL", "Clientes", "CAC", "Receita", "ROAS"].map((h) => (
+          <div className="@container rounded-lg border border-line bg-card">
+            <div role="table" aria-label="Campanhas">
+              <div className={`${COLUMNS} hidden py-2 text-[12px] font-medium text-muted @min-[760px]:grid`}>
+                {["Campanha", ...HEADS].map((h) => (
                   <span key={h}>{h}</span>
                 ))}
               </div>
@@ -134,7 +150,7 @@ export function PanelView({
             {model === "first" ? "primeiro contato" : "último contato antes de fechar"}. Clique numa campanha para editar e ver os gastos.
           </p>
         </div>
-        <aside className="w-[260px] shrink-0 rounded-lg border border-line bg-card p-4" aria-label="Leads por origem">
+        <aside className="shrink-0 rounded-lg border @4xl:w-[260px] border-line bg-card p-4" aria-label="Leads por origem">
           <h2 className="mb-3 font-serif text-[17px]">Leads por origem</h2>
           <BarChart entries={figures.bySource} one="lead" many="leads" />
           {k.unknown > 0 && (

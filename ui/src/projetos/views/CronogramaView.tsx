@@ -371,7 +371,8 @@ export function PlanEditor({
           )}
         </div>
       </div>
-      <div className={`mt-3 grid gap-5 ${narrow ? "" : "md:grid-cols-2"}`}>
+      {/* Columns no wider than the card: a long task name in the select would widen an auto column past it. */}
+      <div className={`mt-3 grid grid-cols-[minmax(0,1fr)] gap-5 ${narrow ? "" : "md:grid-cols-[repeat(2,minmax(0,1fr))]"}`}>
         <div className="flex flex-col gap-2">
           <Field label="Início planejado">
             <input type="date" className={input_class} value={day} onChange={(e) => setDay(e.target.value)} />
