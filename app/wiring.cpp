@@ -5,6 +5,7 @@
 #include "ai.h"
 #include "business/automations.h"
 #include "business/cloud/cloud.h"
+#include "business/cloud/config.h"
 #include "business/commands.h"
 #include "business/externa.h"
 #include "business/importer.h"
@@ -23,6 +24,7 @@ void floors_wire() {
   ai_external_set(AiExternal{external_ask, ai_guard_usage, ai_guard_prefs_set});
   // Locking the app closes the open backup view and deletes its copy.
   sec_backup_view_closer_set([] { peek_close(std::nullopt); });
+  sec_cloud_backup_reader_set([](sqlite3* conn) { return cloud_config_read(conn).enabled; });
 }
 
 void unattended_backup(const App& app, bool on_close) {

@@ -509,7 +509,7 @@ Result<int64_t> crm_opp_upsert(sqlite3* conn, const Opportunity& o, std::string_
           .run());
   const int64_t id = sqlite3_last_insert_rowid(conn);
   TRY(crm_interaction_store(conn, o.company_id, id, "estagio",
-                            "Oportunidade criada em " + crm_stage_label(conn, o.stage), today));
+                            "Oportunidade criada no estágio " + crm_stage_label(conn, o.stage), today));
   return id;
 }
 

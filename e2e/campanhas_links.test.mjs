@@ -246,7 +246,7 @@ describe("journey", () => {
     await until(async () => (await timeline()).length === 6, "the timeline with the CRM's conversations");
     assert.deepEqual(await timeline(), [
       `Meta Ads: viu o anúncio${short(day_shift(-20))} · conta neste modelo`,
-      `Funil: Oportunidade criada em Proposta enviada${short(day_shift(-15))}`,
+      `Funil: Oportunidade criada no estágio Proposta enviada${short(day_shift(-15))}`,
       `Indicação${short(day_shift(-10))}`,
       `Reunião: apresentação${short(day_shift(-5))}`,
       `Funil: Ganho (vinha de Proposta enviada)${short(today)}`,

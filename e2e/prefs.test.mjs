@@ -271,19 +271,18 @@ describe("the preference cards", () => {
     const line = exporter.getByRole("status");
     await line.waitFor({ timeout: 30_000 });
     const text = await line.innerText();
-    const m = /^Pronto: (\d+) registro\(s\) de (\d+) tabela\(s\) e (\d+) projeto\(s\) em (.+)$/.exec(text.trim());
+    const m = /^Pronto: ([\d.]+) registros e (\d+) projetos exportados para (.+)$/.exec(text.trim());
     assert.ok(m, text);
-    assert.equal(m[4], folder);
-    assert.equal(Number(m[3]), 3);
+    assert.equal(m[3], folder);
+    assert.equal(Number(m[2]), 3);
     assert.equal(await line.locator(".font-mono").innerText(), folder);
     for (const f of ["quorvelle.json", "LEIA-ME.txt", "csv/tasks.csv", "markdown/Site novo.md", "markdown/Antigo.md"]) {
       assert.ok(fs.existsSync(path.join(folder, f)), f);
     }
     const doc = JSON.parse(fs.readFileSync(path.join(folder, "quorvelle.json"), "utf8"));
-    assert.equal(Object.keys(doc.tables).length, Number(m[2]));
     assert.equal(
       Object.values(doc.tables).reduce((n, rows) => n + rows.length, 0),
-      Number(m[1]),
+      Number(m[1].replaceAll(".", "")),
     );
     const asked = fs.readFileSync(`${picker}.shown`, "utf8");
     assert.match(asked, /Escolha onde salvar a exportação/);

@@ -77,7 +77,8 @@ struct Exchange {
   long status = 0;
   bool stopped = false;  // the sink ended the transfer
   bool too_big = false;
-  std::string body;  // what the default sink kept
+  bool refused = false;  // nothing listened at the address
+  std::string body;      // what the default sink kept
 };
 
 struct Transfer {
@@ -183,7 +184,15 @@ Exchange local_exchange(std::string_view path, const std::optional<std::string>&
   CURLcode rc = curl_easy_perform(e);
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &out.status);
   if (rc != CURLE_OK && !out.stopped) out.transport = transfer_failure_text(rc, url_where(url.get()), errbuf);
+  out.refused = rc == CURLE_COULDNT_CONNECT;
   return out;
+}
+
+// The server is always this computer, so a refused connection means Ollama is not open; its
+// address says nothing to the user (the log keeps it).
+std::string local_failure(const Exchange& x, const HttpFailure& f) {
+  if (x.refused) return "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo.";
+  return ai_http_error("Ollama", f);
 }
 
 // The message of an answer too large to keep, if it was.
@@ -246,7 +255,7 @@ Result<std::vector<Embedding>> embed(const std::vector<std::string>& texts, bool
   const Limits limits{3000, 180'000, 0, max_embed_bytes};
   auto x = local_exchange("/api/embed", json_write(request), limits);
   if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
-  if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
+  if (auto f = failure_of(x)) return fail(local_failure(x, *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
   const Json* list = member(*answer, "embeddings");
@@ -452,7 +461,7 @@ Result<std::vector<LocalModel>> ollama_models() {
   const Limits limits{3000, 4000, 0, max_list_bytes};
   auto x = local_exchange("/api/tags", std::nullopt, limits);
   if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
-  if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
+  if (auto f = failure_of(x)) return fail(local_failure(x, *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
   std::vector<LocalModel> out;
@@ -476,7 +485,7 @@ Result<std::string> ollama_chat(const std::string& model, const Json& messages, 
   const Limits limits{3000, 600'000, 0, max_chat_bytes};
   auto x = local_exchange("/api/chat", json_write(request), limits);
   if (auto big = too_big_message(x, limits)) return fail(std::move(*big));
-  if (auto f = failure_of(x)) return fail(ai_http_error("Ollama", *f));
+  if (auto f = failure_of(x)) return fail(local_failure(x, *f));
   auto answer = json_parse(x.body);
   if (!answer) return std::move(answer).take_error();
   const Json* message = member(*answer, "message");
@@ -509,7 +518,7 @@ Result<void> ollama_pull(const std::string& model, const PullProgress& progress)
     HttpFailure f{std::nullopt, x.status, std::move(stream.error_body)};
     return fail(ai_http_error("Ollama", f));
   }
-  if (x.status == 0 && x.transport) return fail(ai_http_error("Ollama", HttpFailure{x.transport, 0, {}}));
+  if (x.status == 0 && x.transport) return fail(local_failure(x, HttpFailure{x.transport, 0, {}}));
   if (stream.outcome) return std::move(*stream.outcome);
   if (x.transport) return fail("download interrompido (" + *x.transport + ")");
   // A last line without its line feed still counts.

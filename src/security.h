@@ -6,6 +6,8 @@
 // live state only after its write succeeded. `sec_codes_new` and `sec_setup_cancel` take only the
 // `Sec` lock. Secrets are never logged; the only ones answered are those the user must see once
 // (a new authenticator key, new recovery codes).
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -84,6 +86,10 @@ void sec_session_watch_set(platform::SessionLockWatch watch);
 
 // Sets what `sec_lock` calls to close the open backup view. Set at start-up, before commands run.
 void sec_backup_view_closer_set(std::function<void()> close);
+
+// Sets how the status learns whether the cloud backup is on (the lock screen says it keeps
+// running only then). Set at start-up, before commands run; until then the status says off.
+void sec_cloud_backup_reader_set(std::function<bool(sqlite3*)> read);
 
 // --- commands ---
 

@@ -431,7 +431,7 @@ TEST_F(Crm, HistoryTextsCarryTheLabelsCurrentWhenWritten) {
   ok("crm_opp_move", json_write(Json{{"id", o}, {"stage", "proposta"}, {"ord", 5}, {"today", today}}));
   setting_raw("ui.vocab", R"({"stages":{"proposta":{"name":12}}})");
   ok("crm_opp_move", json_write(Json{{"id", o}, {"stage", "negociacao"}, {"ord", 5}, {"today", today}}));
-  EXPECT_EQ(history(o), (std::vector<std::string>{"Oportunidade criada em Primeiro contato",
+  EXPECT_EQ(history(o), (std::vector<std::string>{"Oportunidade criada no estágio Primeiro contato",
                                                   "Movida: Primeiro contato → Orçamento entregue",
                                                   "Movida: Proposta enviada → Negociação"}));
 }
@@ -566,7 +566,7 @@ TEST_F(Crm, OpportunityFieldsAsStoredAndListed) {
   EXPECT_EQ(l["company"], "Alfa");
   EXPECT_EQ(l["contact"], "Ana");
   EXPECT_EQ(l["scope"], "personal");
-  EXPECT_EQ(history(o), std::vector<std::string>{"Oportunidade criada em Proposta enviada"});
+  EXPECT_EQ(history(o), std::vector<std::string>{"Oportunidade criada no estágio Proposta enviada"});
 
   // Sent back as listed with the read-only keys changed: nothing of them is stored, no entry.
   l["company"] = "X";
@@ -908,7 +908,7 @@ TEST_F(Crm, InteractionAddRulesAndHistoryOrder) {
   std::vector<std::string> texts;
   const Json of_beta = json_parse(ok("crm_interactions", json_write(Json{{"companyId", b}}))).value();
   for (const auto& i : of_beta) texts.push_back(i["text"]);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Oportunidade criada em Primeiro contato", "2", "1"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Oportunidade criada no estágio Primeiro contato", "2", "1"}));
   EXPECT_EQ(ok("crm_interactions", R"({"companyId":4444})"), "[]");
 
   // Deleting: a stage-change row answers null and stays; an unknown id is no error.

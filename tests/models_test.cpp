@@ -475,7 +475,7 @@ TEST_F(Applying, SuccessWritesEveryTableInOneGo) {
                  "value || '|' || monthly FROM opportunities"),
             std::to_string(acme) + "|" + std::to_string(acme_contact) + "|Site da Acme|diagnostico|45|2500|0");
   EXPECT_EQ(text("SELECT text FROM interactions WHERE opportunity_id = " + opp_id),
-            "Oportunidade criada em Diagnóstico");
+            "Oportunidade criada no estágio Diagnóstico");
   const std::string link = "|" + std::to_string(acme) + "|" + std::to_string(acme_contact) + "|" + opp_id;
   EXPECT_EQ(column("SELECT kind || '|' || number || '|' || status || '|' || company_id || '|' || contact_id || '|' || "
                    "opportunity_id || '|' || coalesce(receipt_of, 'NULL') FROM documents ORDER BY id"),

@@ -201,8 +201,8 @@ TEST_F(LocalAi, WithNoServerTheModelListFailsQuicklyWithTheConnectMessage) {
   auto r = ollama_models();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Ollama: não foi possível conectar (nenhum servidor aceitou a conexão em 127.0.0.1:" +
-                           std::to_string(port) + ")");
+  // The address is this computer's own and tells the user nothing: the words say what to do.
+  EXPECT_EQ(r.error(), "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo.");
   EXPECT_LT(took, std::chrono::seconds(4));
 }
 
@@ -252,17 +252,21 @@ TEST_F(LocalAi, AFailedConnectionIsToldInPortugueseWithTheAddress) {
     std::string where;
     std::string want;
   } cases[] = {
-      {"nobody listening", closed, "nenhum servidor aceitou a conexão em " + closed},
-      {"a server that hangs up", rude, "o servidor fechou a conexão sem responder em " + rude},
+      {"nobody listening", closed, "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo."},
+      {"a server that hangs up", rude,
+       "Ollama: não foi possível conectar (o servidor fechou a conexão sem responder em " + rude + ")"},
   };
   for (const auto& c : cases) {
     point_at("http://" + c.where);
     auto models = ollama_models();
     ASSERT_FALSE(models.ok()) << c.name;
-    EXPECT_EQ(models.error(), "Ollama: não foi possível conectar (" + c.want + ")") << c.name;
+    EXPECT_EQ(models.error(), c.want) << c.name;
     auto chat = ollama_chat("m", Json::array(), false);
     ASSERT_FALSE(chat.ok()) << c.name;
-    EXPECT_EQ(chat.error(), "Ollama: não foi possível conectar (" + c.want + ")") << c.name;
+    EXPECT_EQ(chat.error(), c.want) << c.name;
+    auto vectors = ollama_embed({"x"});
+    ASSERT_FALSE(vectors.ok()) << c.name;
+    EXPECT_EQ(vectors.error(), c.want) << c.name;
   }
 }
 
@@ -533,7 +537,7 @@ TEST_F(Pull, EndingsOfADownload) {
   point_at("http://127.0.0.1:" + std::to_string(closed_port()));
   auto absent = ollama_pull("m", progress);
   ASSERT_FALSE(absent.ok());
-  EXPECT_EQ(absent.error().rfind("Ollama: não foi possível conectar (", 0), 0u) << absent.error();
+  EXPECT_EQ(absent.error(), "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo.");
 }
 
 // --- the commands ---
@@ -619,8 +623,7 @@ TEST_F(AiCommands, StatusWithTheServerStoppedStillCountsAndAnswersWithinFourSeco
   EXPECT_LT(took, std::chrono::seconds(4));
   Json s = *json_parse(a.text);
   EXPECT_EQ(s["ollama"], false);
-  EXPECT_EQ(s["ollamaError"].get<std::string>().rfind("Ollama: não foi possível conectar (", 0), 0u)
-      << s["ollamaError"];
+  EXPECT_EQ(s["ollamaError"], "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo.");
   EXPECT_EQ(s["models"], Json::array());
   EXPECT_EQ(s["embedReady"], false);
   EXPECT_EQ(s["vectorsDone"], 0);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "business/cloud/config.h"
 #include "common/text.h"
 #include "fixtures/live.h"
 #include "lib/settings.h"
@@ -188,7 +189,7 @@ TEST(SecConfig, FolderTagIsStableAndNamesTheFolder) {
 TEST_F(Lock, FreshDatabaseAnswersALockThatIsOff) {
   EXPECT_EQ(send("sec_status").text,
             R"({"enabled":false,"locked":false,"stage":"senha","totp":false,"hello":false,"helloAvailable":false,)"
-            R"("idleMin":15,"lockWithWindows":true,"codesLeft":0,"waitSecs":0,"log":[]})");
+            R"("idleMin":15,"lockWithWindows":true,"codesLeft":0,"waitSecs":0,"log":[],"cloudBackup":false})");
   EXPECT_TRUE(send("projects_list").ok);
 }
 
@@ -769,6 +770,25 @@ TEST_F(Lock, LockingClosesTheBackupView) {
   lock_now();
   EXPECT_EQ(closed, 2);
   sec_backup_view_closer_set(nullptr);
+}
+
+// The lock screen says the cloud backup keeps running only while it is on; every answer a locked
+// page gets carries the stored state.
+TEST_F(Lock, TheStatusSaysWhetherTheCloudBackupIsOn) {
+  setup_password_only();
+  EXPECT_EQ(status()["cloudBackup"], false);
+  cloud::Config cloud;
+  cloud.enabled = true;
+  ASSERT_TRUE(cloud_config_write(conn(), cloud).ok());
+  EXPECT_EQ(status()["cloudBackup"], true);
+  EXPECT_EQ(call_ok("sec_lock", {{"reason", "botao"}})["cloudBackup"], true);
+  EXPECT_EQ(status()["cloudBackup"], true);
+  cloud.enabled = false;
+  ASSERT_TRUE(cloud_config_write(conn(), cloud).ok());
+  EXPECT_EQ(status()["cloudBackup"], false);
+  Json unlocked = call_ok("sec_unlock_password", {{"password", pw}});
+  EXPECT_EQ(unlocked["locked"], false);
+  EXPECT_EQ(unlocked["cloudBackup"], false);
 }
 
 // A write that fails leaves the live state as it was.

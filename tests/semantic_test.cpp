@@ -262,7 +262,7 @@ TEST_F(Semantic, WithTheServerStoppedTheStepFailsAndStoresNothing) {
   fake.stop();
   Answer a = send("brain_embed_step");
   EXPECT_FALSE(a.ok);
-  EXPECT_EQ(a.text.rfind("Ollama: não foi possível conectar (", 0), 0u) << a.text;
+  EXPECT_EQ(a.text, "O Ollama não está aberto neste computador. Abra o Ollama e tente de novo.");
   EXPECT_EQ(count("SELECT count(*) FROM chunk_vectors"), before);
 }
 

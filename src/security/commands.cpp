@@ -27,6 +27,11 @@ std::function<void()>& backup_view_closer() {
   return close;
 }
 
+std::function<bool(sqlite3*)>& cloud_backup_reader() {
+  static std::function<bool(sqlite3*)> read;
+  return read;
+}
+
 uint64_t now_of(const Sec& sec) { return sec.clock ? sec.clock() : unix_now_secs(); }
 
 Result<Held> lock_both(AppDb& db, Sec& sec) {
@@ -88,8 +93,10 @@ Result<Config> read_config(sqlite3* conn, Sec& sec) {
   return c;
 }
 
-SecStatus status_of(const Config& c, const Sec& sec) {
-  return sec_status_build(c, sec.locked, sec.stage, sec_hello_available(), now_of(sec));
+SecStatus status_of(sqlite3* conn, const Config& c, const Sec& sec) {
+  SecStatus s = sec_status_build(c, sec.locked, sec.stage, sec_hello_available(), now_of(sec));
+  if (const auto& read = cloud_backup_reader()) s.cloud_backup = read(conn);
+  return s;
 }
 
 uint64_t wait_left(const Config& c, uint64_t now) { return c.wait_until > now ? c.wait_until - now : 0; }
@@ -181,13 +188,17 @@ Result<void> password_rules(const std::string& password) {
 
 void sec_backup_view_closer_set(std::function<void()> close) { backup_view_closer() = std::move(close); }
 
+void sec_cloud_backup_reader_set(std::function<bool(sqlite3*)> read) { cloud_backup_reader() = std::move(read); }
+
 Result<SecStatus> sec_status(AppDb& db, Sec& sec) {
   bool hello = sec_hello_available();
   auto held = lock_both(db, sec);
   if (!held) return std::move(held).take_error();
   auto c = read_config(held->conn, sec);
   if (!c) return std::move(c).take_error();
-  return sec_status_build(*c, sec.locked, sec.stage, hello, now_of(sec));
+  SecStatus s = sec_status_build(*c, sec.locked, sec.stage, hello, now_of(sec));
+  if (const auto& read = cloud_backup_reader()) s.cloud_backup = read(held->conn);
+  return s;
 }
 
 Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& password) {
@@ -202,7 +213,7 @@ Result<SecStatus> sec_unlock_password(AppDb& db, Sec& sec, const std::string& pa
     sec.stage = UnlockStage::SecondFactor;
   else
     TRY(unlock_done(*held, *c, sec, "senha"));
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_unlock_code(AppDb& db, Sec& sec, const std::string& code) {
@@ -221,7 +232,7 @@ Result<SecStatus> sec_unlock_code(AppDb& db, Sec& sec, const std::string& code) 
   if (!step) return fail(attempt_failed(held->conn, *c, "Código", now));
   c->last_step = *step;
   TRY(unlock_done(*held, *c, sec, "senha + app autenticador"));
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& code) {
@@ -251,7 +262,7 @@ Result<SecStatus> sec_unlock_recovery(AppDb& db, Sec& sec, const std::string& co
   match->clear();
   uint64_t left = sec_codes_left(*c);
   TRY(unlock_done(*held, *c, sec, "senha + código de recuperação (restam " + std::to_string(left) + ")"));
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_back(AppDb& db, Sec& sec) {
@@ -263,7 +274,7 @@ Result<SecStatus> sec_back(AppDb& db, Sec& sec) {
   // A finger asked for at the second step is no longer wanted; its answer is judged at the
   // password step and refused there.
   sec_hello_cancel();
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_lock(AppDb& db, Sec& sec, const std::string& reason) {
@@ -282,7 +293,7 @@ Result<SecStatus> sec_lock(AppDb& db, Sec& sec, const std::string& reason) {
   sec.locked = true;
   sec.stage = UnlockStage::Password;
   if (const auto& close = backup_view_closer()) close();
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<OJson> sec_totp_new(AppDb& db, Sec& sec, const std::string& name) {
@@ -397,7 +408,7 @@ Result<SecStatus> sec_setup_finish(AppDb& db, Sec& sec, const std::string& confi
   TRY(held->turn.commit());
   sec_setup_clear(sec.setup);
   sec.locked = false;
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<void> sec_setup_cancel(Sec& sec) {
@@ -446,7 +457,7 @@ Result<SecStatus> sec_totp_save(AppDb& db, Sec& sec, const std::string& password
   TRY(sec_config_write(held->conn, *c));
   TRY(held->turn.commit());
   sec_setup_clear(sec.setup);
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password) {
@@ -466,7 +477,7 @@ Result<SecStatus> sec_disable(AppDb& db, Sec& sec, const std::string& password) 
   TRY(audit_write(held->conn, "security.disable", Json::object()));
   sec.locked = false;
   sec_setup_clear(sec.setup);
-  return status_of(off, sec);
+  return status_of(held->conn, off, sec);
 }
 
 Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& idle_min, bool lock_with_windows) {
@@ -480,5 +491,5 @@ Result<SecStatus> sec_prefs(AppDb& db, Sec& sec, const std::optional<uint64_t>& 
   c->lock_with_windows = lock_with_windows;
   TRY(sec_config_write(held->conn, *c));
   TRY(held->turn.commit());
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }

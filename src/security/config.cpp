@@ -126,4 +126,5 @@ void to_json(OJson& j, const SecStatus& s) {
   j["codesLeft"] = s.codes_left;
   j["waitSecs"] = s.wait_secs;
   j["log"] = std::move(log);
+  j["cloudBackup"] = s.cloud_backup;
 }

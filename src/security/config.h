@@ -75,7 +75,8 @@ struct SecStatus {
   bool lock_with_windows = false;
   uint64_t codes_left = 0;
   uint64_t wait_secs = 0;
-  std::vector<LogItem> log;  // empty while locked
+  std::vector<LogItem> log;   // empty while locked
+  bool cloud_backup = false;  // automatic cloud backups are on
 };
 void to_json(OJson& j, const SecStatus& s);
 

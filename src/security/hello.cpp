@@ -166,7 +166,7 @@ Result<SecStatus> sec_hello_set(AppDb& db, Sec& sec, const std::string& password
   sec_log_add(*c, now_of(sec), consent_label + (on ? " ligada" : " desligada"), "");
   TRY(sec_config_write(held->conn, *c));
   TRY(held->turn.commit());
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }
 
 Result<SecStatus> sec_unlock_hello(AppDb& db, Sec& sec) {
@@ -189,5 +189,5 @@ Result<SecStatus> sec_unlock_hello(AppDb& db, Sec& sec) {
   TRY(second_step_due(sec));
   if (!*verified) return fail(attempt_failed(held->conn, *c, consent_label, now_of(sec)));
   TRY(unlock_done(*held, *c, sec, "senha + " + std::string(platform::names::consent)));
-  return status_of(*c, sec);
+  return status_of(held->conn, *c, sec);
 }

@@ -43,6 +43,9 @@ struct Held {
 // What closes the open backup view when the app locks (none until the start-up sets it).
 std::function<void()>& backup_view_closer();
 
+// Whether the cloud backup is on, read from the open database (none until the start-up sets it).
+std::function<bool(sqlite3*)>& cloud_backup_reader();
+
 // Starts asking the consent layer whether a prompt can be shown, in the background, so that the
 // first status has its answer (see sec_hello_available).
 void hello_learn();
@@ -60,8 +63,9 @@ Result<PoisonMutex::Guard> lock_sec(Sec& sec);
 // the app as locked; once it reads again, a lock that is off cannot keep the app locked.
 Result<Config> read_config(sqlite3* conn, Sec& sec);
 
-// The status of the record and the live state; availability asked of the consent layer.
-SecStatus status_of(const Config& c, const Sec& sec);
+// The status of the record and the live state; availability asked of the consent layer, the cloud
+// backup's state read from `conn`.
+SecStatus status_of(sqlite3* conn, const Config& c, const Sec& sec);
 
 uint64_t wait_left(const Config& c, uint64_t now);
 // "muitas tentativas erradas: espere N s" while a wait runs.

@@ -103,6 +103,22 @@ describe("LockGate", () => {
     expect(fake.names().filter((n) => n === "workspace_seed")).toHaveLength(1);
   });
 
+  it("the lock screen says the cloud backup keeps running only when the status says it is on", async () => {
+    const NOTE = "O backup na nuvem continua rodando enquanto o Quorvelle está travado.";
+    for (const [cloudBackup, shown] of [
+      [true, true],
+      [false, false],
+      [undefined, false],
+    ] as const) {
+      const { LockGate } = await page();
+      await mount(bridge_install({ sec_status: answer({ enabled: true, locked: true, cloudBackup }), ...load }), LockGate);
+      expect(screen.getByRole("heading", { name: "Digite a sua senha" })).toBeTruthy();
+      expect(screen.queryByText(NOTE) !== null).toBe(shown);
+      cleanup();
+      bridge_remove();
+    }
+  });
+
   it("a failed lock command leaves the status as it was", async () => {
     const { LockGate, LockState, lock_now } = await page();
     await mount(bridge_install({ sec_status: answer(off), sec_lock: refuse("ligue a segurança em Configurações para poder travar"), ...load }), LockGate);

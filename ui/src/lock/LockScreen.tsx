@@ -127,7 +127,9 @@ export function LockScreen({ status }: { status: LockStatus }) {
               {noteOpen && <p className="mt-2 rounded-md bg-raised p-3 text-[13px] leading-relaxed text-muted">{FORGOT_NOTE}</p>}
             </div>
           )}
-          <p className="text-[12.5px] text-faint">O backup na nuvem continua rodando enquanto o Quorvelle está travado.</p>
+          {status.cloudBackup === true && (
+            <p className="text-[12.5px] text-faint">O backup na nuvem continua rodando enquanto o Quorvelle está travado.</p>
+          )}
         </div>
       </div>
     </div>

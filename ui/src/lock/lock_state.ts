@@ -7,6 +7,8 @@ export interface LockStatus {
   locked: boolean;
   idleMin?: number | null;
   stage?: string;
+  /** Automatic cloud backups are on: the lock screen says they go on meanwhile. */
+  cloudBackup?: boolean;
   [member: string]: unknown;
 }
 

@@ -151,4 +151,18 @@ describe("Captura rápida and Exportar tudo", () => {
     expect(String(call.args.day)).toMatch(/^\d{4}-\d{2}-\d{2}$/);
     expect(within(c).getByRole("status").textContent).toBe(`Pronto: 7 registros e 1 projeto exportados para /tmp/x/quorvelle-export-${call.args.day}`);
   });
+
+  it("a picker that cannot open says so as a sentence until the user acts elsewhere on the page", async () => {
+    const NO_PICKER = "a janela do sistema para escolher arquivos e pastas não abre aqui (no navegador ou sem tela)";
+    await mount({ pick_folder: refuse(NO_PICKER) });
+    const c = card("Exportar tudo");
+    await acting(() => fireEvent.click(within(c).getByRole("button", { name: "Exportar para uma pasta" })));
+    expect(within(c).getByRole("alert").textContent).toBe("A janela do sistema para escolher arquivos e pastas não abre aqui (no navegador ou sem tela)");
+    // Inside the card the message stays; the next action elsewhere ends it.
+    await acting(() => fireEvent.pointerDown(within(c).getByRole("alert")));
+    expect(within(c).queryByRole("alert")).not.toBeNull();
+    await acting(() => fireEvent.pointerDown(within(card("Captura rápida")).getByRole("button", { name: "Abrir a captura agora" })));
+    expect(within(c).queryByRole("alert")).toBeNull();
+    expect(fake.names()).not.toContain("extras_export_all");
+  });
 });

@@ -1,10 +1,11 @@
 import { Bell, Check, FolderOutput, ShieldCheck } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { command_call, error_text } from "../bridge/command";
 import { Button } from "../kit/Button";
 import { folderDialog } from "../kit/dialogs";
-import { today_text } from "../kit/format";
+import { sentence_text, today_text } from "../kit/format";
 import { SettingsCard } from "../kit/SettingsCard";
+import { useClearedElsewhere } from "../kit/stale";
 import { useUnsaved } from "../kit/unsaved";
 import { type Prefs, notice_show, prefs_defaults } from "../notices/notices";
 import {
@@ -265,15 +266,24 @@ export function ExportCard() {
   const [running, setRunning] = useState(false);
   const [result, setResult] = useState<ExportResult | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // The picker's refusal is about that one try: whatever the user does next elsewhere ends it.
+  const [pickFailed, setPickFailed] = useState(false);
+  const area = useRef<HTMLDivElement>(null);
+  const forget = useCallback(() => {
+    setError(null);
+    setPickFailed(false);
+  }, []);
+  useClearedElsewhere(pickFailed, area, forget);
 
   const run = async () => {
-    setError(null);
+    forget();
     setResult(null);
     let dir: string | null;
     try {
       dir = await folderDialog("Escolha onde salvar a exportação");
     } catch (e) {
       setError(error_text(e));
+      setPickFailed(true);
       return;
     }
     if (dir === null) return;
@@ -307,21 +317,23 @@ export function ExportCard() {
         Não vão: o índice de busca (é refeito das suas notas) e as chaves de IA (ficam no chaveiro do sistema). As notas do Conhecimento já são
         Markdown na pasta delas.
       </p>
-      <div>
-        <Button variant="primary" icon={FolderOutput} disabled={running} onClick={() => void run()}>
-          {running ? "Exportando…" : "Exportar para uma pasta"}
-        </Button>
+      <div ref={area} className="flex flex-col gap-3">
+        <div>
+          <Button variant="primary" icon={FolderOutput} disabled={running} onClick={() => void run()}>
+            {running ? "Exportando…" : "Exportar para uma pasta"}
+          </Button>
+        </div>
+        {error && (
+          <p role="alert" className="text-[13.5px] text-error">
+            {sentence_text(error)}
+          </p>
+        )}
       </div>
       {result && (
         <p role="status" className="text-[13.5px] text-ok">
           <Check className="mr-1 inline size-4" aria-hidden />
           {export_text(result)}
           <span className="font-mono text-[12.5px] break-all">{result.folder}</span>
-        </p>
-      )}
-      {error && (
-        <p role="alert" className="text-[13.5px] text-error">
-          {error}
         </p>
       )}
     </SettingsCard>

@@ -80,7 +80,7 @@ describe("SettingsScreen", () => {
   it("the header is followed by the store's error, or directly by Seu negócio", async () => {
     await mount();
     const header = screen.getByRole("heading", { level: 1, name: "Configurações" }).closest("header")!;
-    expect(within(header).getByText("Dados locais, backups, vault e organizações.")).toBeTruthy();
+    expect(within(header).getByText("Dados locais, backups, base de conhecimento e organizações.")).toBeTruthy();
     expect(header.nextElementSibling).toBe(card("Seu negócio"));
     await acting(() => store_patch({ error: "banco indisponível" }));
     expect(header.nextElementSibling?.textContent).toBe("banco indisponível");

@@ -23,7 +23,7 @@ export function SettingsScreen() {
   const error = usePageStore().error;
   return (
     <div className="mx-auto flex w-full max-w-[1100px] flex-col gap-6 px-16 py-12">
-      <PageHeader title="Configurações" subtitle="Dados locais, backups, vault e organizações." />
+      <PageHeader title="Configurações" subtitle="Dados locais, backups, base de conhecimento e organizações." />
       {error && <Notice tone="error">{error}</Notice>}
       <BusinessCard />
       <CrmVocabularyCard />

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PageStore, store_patch } from "../../store/page_store";
 import { bridge_install, bridge_remove, refuse } from "../../testing/fake_bridge";
-import { COPY_FAILED, LinksView, QR_COPY_FAILED } from "./LinksView";
+import { COPY_FAILED, LinksView, QR_COPY_FAILED, SAVED_NOT_COPIED } from "./LinksView";
 import type { MktData } from "./records";
 
 const DATA: MktData = {
@@ -42,7 +42,7 @@ afterEach(() => {
 
 function start(handlers: Parameters<typeof bridge_install>[0]) {
   const bridge = bridge_install(handlers);
-  const errors: string[] = [];
+  const errors: (string | null)[] = [];
   let reloads = 0;
   render(
     <LinksView
@@ -68,12 +68,14 @@ function start(handlers: Parameters<typeof bridge_install>[0]) {
 }
 
 describe("a clipboard that refuses", () => {
-  it("after a save keeps the link saved, remembers the destination and says to copy from the list", async () => {
+  it("after a save keeps the link saved, remembers the destination and says it is saved and to copy from the list", async () => {
     const { bridge, errors, reloads } = start({ mkt_link_save: () => 9, setting_set: () => null });
     fireEvent.change(screen.getByLabelText("Página de destino"), { target: { value: " https://site.com.br/promo " } });
     fireEvent.change(screen.getByLabelText("Variação (opcional)"), { target: { value: "Vídeo Curto" } });
     fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
-    await waitFor(() => expect(errors).toEqual([COPY_FAILED]));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toBe(SAVED_NOT_COPIED));
+    // Saved is no error: the screen's error line is only cleared.
+    expect(errors).toEqual([null]);
     expect(bridge.calls[0]).toEqual({
       cmd: "mkt_link_save",
       args: { link: { id: null, campaignId: 3, destination: " https://site.com.br/promo ", placement: "instagram-bio", content: "Vídeo Curto", url: "", createdAt: "" } },
@@ -96,6 +98,26 @@ describe("a clipboard that refuses", () => {
     expect(reloads()).toBe(0);
     expect((screen.getByLabelText("Página de destino") as HTMLInputElement).value).toBe("site.com.br");
     expect((screen.getByLabelText("Variação (opcional)") as HTMLInputElement).value).toBe("a");
+  });
+
+  it("a save after a refusal clears the refusal and says the link is saved", async () => {
+    let refuse_next = true;
+    const { errors } = start({
+      mkt_link_save: () => {
+        if (!refuse_next) return 9;
+        refuse_next = false;
+        throw "a página de destino precisa ser um endereço completo (https://…)";
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
+    await waitFor(() => expect(errors).toEqual(["a página de destino precisa ser um endereço completo (https://…)"]));
+    expect(screen.queryByRole("status")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
+    await waitFor(() => expect(errors).toEqual(["a página de destino precisa ser um endereço completo (https://…)", null]));
+    expect(screen.getByRole("status").textContent).toBe(SAVED_NOT_COPIED);
+    // A change to the link being built takes the line away.
+    fireEvent.change(screen.getByLabelText("Variação (opcional)"), { target: { value: "b" } });
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("copying a saved link shows the same message", async () => {

@@ -15,6 +15,8 @@ import { PLACEMENTS, PLACEMENT_START, campaign_kept, dest_read, dest_write, link
 import type { MktData, MktOpportunity } from "./records";
 
 export const COPY_FAILED = "o link foi salvo, mas não deu para copiar: use o botão de copiar na lista";
+export const SAVED_COPIED = "Link salvo e copiado.";
+export const SAVED_NOT_COPIED = "Link salvo. Não deu para copiar daqui: use o botão de copiar na lista.";
 export const QR_COPY_FAILED = "não deu para copiar a imagem do QR code";
 
 /** A mark that shows for 1.8 s after `flash(key)`, then goes. */
@@ -74,7 +76,8 @@ export function LinksView({
   opps: readonly MktOpportunity[];
   act: Act;
   reload: () => Promise<void>;
-  onError: (text: string) => void;
+  /** The screen's error line; null clears it. */
+  onError: (text: string | null) => void;
   onNew: () => void;
 }) {
   const active = useMemo(() => data.campaigns.filter((c) => !c.archived), [data.campaigns]);
@@ -84,6 +87,8 @@ export function LinksView({
   const [placement, setPlacement] = useState(PLACEMENT_START);
   const [qrOpen, setQrOpen] = useState<number | null>(null);
   const [saved, flashSaved] = useFlash<true>();
+  // What the last save did, beside its button until the link being built changes.
+  const [done, setDone] = useState<string | null>(null);
   const [copied, flashCopied] = useFlash<number>();
 
   // The chosen campaign follows the data: when it is no longer active, the first active one.
@@ -98,18 +103,22 @@ export function LinksView({
 
   const save = async () => {
     if (!campaign || campaign.id === null) return;
+    setDone(null);
     try {
       await mkt_link_save({ id: null, campaignId: campaign.id, destination: dest, placement, content: variation, url: "", createdAt: "" });
     } catch (e) {
       onError(error_text(e));
       return;
     }
+    // The refusal of an earlier try is over once a link is saved.
+    onError(null);
     dest_write(scope, dest);
     try {
       await clipboard_write(preview);
       flashSaved(true);
+      setDone(SAVED_COPIED);
     } catch {
-      onError(COPY_FAILED);
+      setDone(SAVED_NOT_COPIED);
     }
     setVariation("");
     await reload();
@@ -139,10 +148,25 @@ export function LinksView({
         <section className="flex flex-col gap-4 rounded-lg border border-line bg-card px-5 py-5" aria-label="Montar link">
           <div className="grid grid-cols-[2fr_1fr_1fr] gap-4">
             <Field label="Página de destino">
-              <input className={`${input_class} font-mono text-[13px]`} value={dest} spellCheck={false} onChange={(e) => setDest(e.target.value)} />
+              <input
+                className={`${input_class} font-mono text-[13px]`}
+                value={dest}
+                spellCheck={false}
+                onChange={(e) => {
+                  setDest(e.target.value);
+                  setDone(null);
+                }}
+              />
             </Field>
             <Field label="Campanha">
-              <select className={input_class} value={kept ?? ""} onChange={(e) => setCampaignId(Number(e.target.value))}>
+              <select
+                className={input_class}
+                value={kept ?? ""}
+                onChange={(e) => {
+                  setCampaignId(Number(e.target.value));
+                  setDone(null);
+                }}
+              >
                 {active.map((c) => (
                   <option key={c.id} value={c.id ?? ""}>
                     {c.name}
@@ -151,7 +175,15 @@ export function LinksView({
               </select>
             </Field>
             <Field label="Variação (opcional)">
-              <input className={input_class} value={variation} placeholder="Ex.: vídeo curto" onChange={(e) => setVariation(e.target.value)} />
+              <input
+                className={input_class}
+                value={variation}
+                placeholder="Ex.: vídeo curto"
+                onChange={(e) => {
+                  setVariation(e.target.value);
+                  setDone(null);
+                }}
+              />
             </Field>
           </div>
           <div className="flex flex-col gap-1.5">
@@ -164,7 +196,10 @@ export function LinksView({
                   key={p.id}
                   type="button"
                   aria-pressed={p.id === placement}
-                  onClick={() => setPlacement(p.id)}
+                  onClick={() => {
+                    setPlacement(p.id);
+                    setDone(null);
+                  }}
                   className={`h-8 rounded-full border px-3 text-[13px] ${
                     p.id === placement ? "border-accent bg-accent-soft font-medium text-fg" : "border-line-strong text-muted hover:text-fg"
                   }`}
@@ -182,6 +217,11 @@ export function LinksView({
               {saved ? "Salvo e copiado" : "Salvar e copiar"}
             </Button>
           </div>
+          {done && (
+            <p role="status" className={`text-[13.5px] ${done === SAVED_COPIED ? "text-ok" : "text-muted"}`}>
+              {done}
+            </p>
+          )}
         </section>
       )}
       <div>
