@@ -94,7 +94,8 @@ describe("the Bots screen", () => {
     names.forEach((n, i) => {
       assert.match(cells[i], new RegExp(n));
       assert.match(cells[i], /nunca rodou/);
-      assert.match(cells[i], /em dia/);
+      // A bot that never ran is not "em dia".
+      assert.doesNotMatch(cells[i], /em dia/);
     });
     assert.match(cells[6], /Criar bot/);
     assert.equal(await grid().getByRole("button", { pressed: true }).count(), 1);
@@ -125,6 +126,22 @@ describe("the Bots screen", () => {
     await error_line().getByRole("button", { name: "ok" }).click();
     await until(async () => (await error_line().count()) === 0, "line cleared");
     assert.match(await grid().getByRole("button", { pressed: true }).innerText(), /fora da rotina/);
+  });
+
+  test("with no AI, the routine says so once, naming the bots", async () => {
+    await perms_set((b) => ({ routine: b.key === "seg" || b.key === "jur" || b.key === "tec", external: false }));
+    await invoke("setting_set", { key: "ai.localModel", value: "" });
+    try {
+      await revisit();
+      await page().getByRole("button", { name: "Rodar a rotina de hoje" }).click();
+      const none = "Nenhuma IA configurada. Escolha um modelo local ou um provedor em Configurações > IA e privacidade.";
+      await until(() => has(error_line(), `Segurança, Jurídico e Tecnologia: ${none}`), "one line for the three");
+      assert.equal((await error_line().innerText()).split("Nenhuma IA configurada").length, 2);
+      await error_line().getByRole("button", { name: "ok" }).click();
+    } finally {
+      await invoke("setting_set", { key: "ai.localModel", value: "llama3.2:3b" });
+      await perms_set(() => ({ routine: false }));
+    }
   });
 
   test("a question to Finanças on the local AI: bubble, thinking line, answer, cards and reads", async () => {

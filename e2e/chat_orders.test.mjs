@@ -195,10 +195,14 @@ describe("chat orders", () => {
     const timeline = JSON.stringify(await invoke(t.page, "crm_interactions", { companyId: serra }));
     assert.match(timeline, /Falar com Café Serra Azul Comércio Ltda/);
 
-    // A name close to no client says so and leads to the CRM.
-    await input().fill("follow-up Joana amanhã 9h");
-    await input().press("Enter");
+    // Início's own example names a client close to none: the chat says so and leads to the CRM.
+    await t.close();
+    t = await tab(door, "/");
+    await t.page.getByRole("group", { name: "Exemplos" }).getByRole("button", { name: "follow-up Joana amanhã 9h" }).click();
+    await t.page.getByLabel("Peça algo ao Quorvelle").press("Enter");
     await panel().getByText('Não achei "Joana" entre os clientes do CRM. Confira o nome ou cadastre o cliente em CRM e Funil.').waitFor();
+    await panel().getByRole("button", { name: "Abrir o CRM" }).click();
+    await eventually(async () => t.page.url().endsWith("#/crm"));
     assert.equal(t.errors.length, 0, t.errors.join("\n"));
   });
 });
