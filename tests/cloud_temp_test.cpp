@@ -81,9 +81,12 @@ TEST(FoldersCreate, NewFoldersIgnoreTheUmaskAndOldOnesKeepTheirModes) {
     }
   }
   auto copy = temp_db_path(tmp.path / "dados" / "tmp", "nuvem-");
+  auto data = folder_make_private(tmp.path / "casa" / "dev.quorvelle.app");
   ::umask(before);
   ASSERT_TRUE(copy.ok()) << copy.error();
-  for (const fs::path& f : {tmp.path / "dados", tmp.path / "dados" / "tmp"}) {
+  ASSERT_TRUE(data.ok()) << data.error();
+  for (const fs::path& f :
+       {tmp.path / "dados", tmp.path / "dados" / "tmp", tmp.path / "casa", tmp.path / "casa" / "dev.quorvelle.app"}) {
     struct stat st {};
     ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << f;

@@ -56,9 +56,13 @@ std::string sys_error_text(int err) {
   }
 }
 
-Result<void> folders_create(const fs::path& folder, unsigned mode) {
+namespace {
+
+// Makes each missing folder of `folder` with `mode` less the write bits of group and others: 0,
+// or the errno of the first failure, with `at` the folder it failed on.
+int folders_make(const fs::path& folder, unsigned mode, fs::path& at) {
   const mode_t own = static_cast<mode_t>(mode) & 0755;
-  fs::path at;
+  at.clear();
   for (const fs::path& part : folder) {
     at /= part;
     if (part.empty() || part == "/" || part == "." || part == "..") continue;
@@ -66,15 +70,22 @@ Result<void> folders_create(const fs::path& folder, unsigned mode) {
     const int err = errno;
     std::error_code ec;
     if (err == EEXIST && fs::is_directory(at, ec)) continue;
-    return fail(sys_error_text(err == EEXIST ? ENOTDIR : err) + ": " + at.string());
+    return err == EEXIST ? ENOTDIR : err;
   }
+  return 0;
+}
+
+}  // namespace
+
+Result<void> folders_create(const fs::path& folder, unsigned mode) {
+  fs::path at;
+  if (int err = folders_make(folder, mode, at)) return fail(sys_error_text(err) + ": " + at.string());
   return {};
 }
 
 Result<void> folder_make_private(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(ec.message());
+  fs::path at;
+  if (int err = folders_make(folder, 0700, at)) return fail(std::generic_category().message(err));
   if (::chmod(folder.c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
   return {};
 }

@@ -18,8 +18,9 @@ std::string sys_error_text(int err);
 // existing folders are left as they are. Fails with the system's text and the folder's path.
 Result<void> folders_create(const std::filesystem::path& folder, unsigned mode = 0700);
 
-// Creates `folder` with any missing parents and makes it owner-only (0700) whatever the umask;
-// an existing folder is made 0700 too. Only `folder` itself is changed, never its parents.
+// Creates `folder` with any missing parents (new ones owner-only too) and makes it owner-only
+// (0700) whatever the umask; an existing folder is made 0700 too. Only `folder` itself is changed,
+// never a parent that was there.
 // Fails with the system's text.
 Result<void> folder_make_private(const std::filesystem::path& folder);
 
