@@ -980,7 +980,7 @@ std::string file_name_chars_clean(std::string_view text) {
 std::string note_file_stem(std::string_view name) {
   std::string joined;
   for (auto piece : split_white(file_name_chars_clean(name))) {
-    // A part of dots only goes and a run of dots becomes one: the notes' read rule refuses "..".
+    // A part of dots only goes (".." would climb a folder) and a run of dots becomes one.
     if (piece.find_first_not_of('.') == std::string::npos) continue;
     for (size_t at; (at = piece.find("..")) != std::string::npos;) piece.erase(at, 1);
     if (!joined.empty()) joined += ' ';

@@ -41,8 +41,8 @@ struct IoErrors : KeyringHome {
     const fs::path script = home / "run.sh";
     std::ofstream(script) << "trap '' XFSZ\n"
                           << (blocks ? "ulimit -f " + std::to_string(blocks) + "\n" : "")
-                          << "exec env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" << picker.string()
-                          << "' " << QUORVELLE_BIN << " --test-mode repl\n";
+                          << "exec env -u DISPLAY -u WAYLAND_DISPLAY QUORVELLE_TEST_PICKER='" << picker.string() << "' "
+                          << QUORVELLE_BIN << " --test-mode repl\n";
     return shell("sh '" + script.string() + "'", input);
   }
   // The first error a run answered, else what it said on standard error.
@@ -55,11 +55,10 @@ struct IoErrors : KeyringHome {
     return command_error(r.err);
   }
   static Json company(int i, const std::string& notes = "") {
-    return call("crm_company_save", {{"company",
-                                      {{"id", nullptr},
-                                       {"scope", "personal"},
-                                       {"name", "Empresa " + std::to_string(i)},
-                                       {"notes", notes}}}});
+    return call(
+        "crm_company_save",
+        {{"company",
+          {{"id", nullptr}, {"scope", "personal"}, {"name", "Empresa " + std::to_string(i)}, {"notes", notes}}}});
   }
 };
 
@@ -84,12 +83,16 @@ TEST_F(IoErrors, EachFailureIsSaidInPortugueseWithWhatAndWhere) {
          fs::remove(data / "quorvelle.db-wal");
          fs::create_directory(data / "quorvelle.db-wal");
        },
-       {call("db_info")}, 0,
+       {call("db_info")},
+       0,
        at_start + "não deu para abrir o arquivo do banco de dados em " + db_file +
            ": confira se a pasta de dados existe e pode ser gravada"},
       {"start: no file may grow", [] {}, {call("db_info")}, 1, at_start + disk},
-      {"note save: a folder holds the note's name", [&] { fs::create_directories(vault / "a.md"); },
-       {call("note_write", {{"path", "a.md"}, {"content", "x"}})}, 0, "a.md é uma pasta, não uma nota"},
+      {"note save: a folder holds the note's name",
+       [&] { fs::create_directories(vault / "a.md"); },
+       {call("note_write", {{"path", "a.md"}, {"content", "x"}})},
+       0,
+       "a.md é uma pasta, não uma nota"},
       // Control characters take six bytes each in the JSON file: it outgrows the limit first.
       {"full export: a file may not grow",
        [&] {
@@ -100,7 +103,8 @@ TEST_F(IoErrors, EachFailureIsSaidInPortugueseWithWhatAndWhere) {
        },
        {call("pick_folder", {{"title", "a"}}),
         call("extras_export_all", {{"dir", out.string()}, {"day", "2025-03-10"}})},
-       mib, "não deu para gravar quorvelle.json na exportação: o arquivo ficou grande demais para o disco"},
+       mib,
+       "não deu para gravar quorvelle.json na exportação: o arquivo ficou grande demais para o disco"},
       {"company save: the database may not grow", [] {}, companies, mib, disk},
   };
   for (auto& c : cases) {
@@ -123,6 +127,30 @@ TEST_F(IoErrors, ABusyDatabaseNamesAnotherProcess) {
                                 ": banco ocupado por outro processo do Quorvelle; tente de novo")
       << r.out << r.err;
   ASSERT_TRUE(sql_exec(conn->get(), "ROLLBACK").ok());
+}
+
+// Many programs writing at once: each one that ends while another holds the log leaves it for
+// the last one, and says nothing in English about it.
+TEST_F(IoErrors, ManyProgramsAtOnceEndWithoutAWordInEnglish) {
+  const int programs = 16;
+  const fs::path script = home / "many.sh";
+  {
+    std::ofstream s(script);
+    for (int i = 0; i < programs; ++i)
+      s << "echo '" << company(i).dump() << "' | " << QUORVELLE_BIN << " --test-mode repl >'" << (home / "out").string()
+        << i << "' 2>'" << (home / "err").string() << i << "' &\n";
+    s << "wait\n";
+  }
+  Outcome r = shell("sh '" + script.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int i = 0; i < programs; ++i) {
+    const std::string out = file_text(home / ("out" + std::to_string(i)));
+    const std::string err = file_text(home / ("err" + std::to_string(i)));
+    EXPECT_TRUE(out.starts_with("{\"ok\":") ||
+                out == "{\"err\":\"banco ocupado por outro processo do Quorvelle; tente de novo\"}\n")
+        << i << ": " << out << err;
+    EXPECT_EQ(err.find("locked"), std::string::npos) << i << ": " << err;
+  }
 }
 
 }  // namespace

@@ -149,9 +149,9 @@ const utf8 = new TextEncoder();
 /**
  * The inbox path of a typed note name, or null when nothing is left of it: the one place a name
  * becomes a file name. Refused characters become spaces; a part made only of dots goes and a run
- * of dots becomes one, so nothing climbs folders or hides the file, and the name opens again
- * (the back end reads no path with ".." in it). The stem keeps its first 120 characters (code
- * points, never split) within the path's byte limit, and has no space or dot at either end.
+ * of dots becomes one, so nothing climbs folders or hides the file. The stem keeps its first 120
+ * characters (code points, never split) within the path's byte limit, and has no space or dot at
+ * either end.
  */
 export function name_path(name: string): string | null {
   const words = name
