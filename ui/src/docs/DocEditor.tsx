@@ -233,6 +233,11 @@ export function DocEditor({
   // The same job as another document of the client: tied to that document's deal, it books nothing again.
   const tie_and_close = async (a: StatusAction, opportunityId: number) => {
     if (listed.id === null) return;
+    const problem = doc_pre_save_check(draft, valueTexts);
+    if (problem) {
+      setError(problem);
+      return;
+    }
     setBusy(true);
     setError(null);
     try {

@@ -29,7 +29,7 @@ export const HOURS_GUIDE = {
     "Escreva o que está fazendo, escolha o cliente (do CRM) e, se quiser, o projeto e a tarefa. Aperte o play. Iniciar outro cronômetro para o que estava rodando.",
     'Esqueceu de ligar? Use "Lançar horas à mão" ou preencha a aba Semana como uma planilha.',
     'Defina o valor por hora de cada cliente em "Valores por hora". Um projeto pode ter valor próprio. Horas não cobráveis contam no tempo, mas não no valor.',
-    'Em "Faturar horas", marque as horas e mande para um recibo novo ou para uma proposta em rascunho. Elas ficam ligadas ao documento.',
+    'Em "Faturar horas", marque as horas e mande para um recibo novo (horas já pagas: emitido, o valor entra em Finanças como recebido), para uma proposta nova (horas a cobrar: aceita, o valor fica a receber) ou para uma proposta em rascunho. Elas ficam ligadas ao documento.',
   ],
   why: "Hora que não é anotada não é cobrada. Aqui o tempo nasce junto com a tarefa e o cliente, e vira item de recibo ou proposta sem digitar de novo.",
   when: "Sempre que o seu trabalho é cobrado por hora, ou quando você quer saber quanto tempo cada cliente realmente consome.",
