@@ -407,11 +407,27 @@ async function fit_seed(page) {
 }
 
 /**
- * The screens with what opens beside or over their first view: the task panel with its schedule,
- * the week sheet, a lead's panel, the automation editor, a document's sheet beside the list and a
- * proposal's editor; `close` puts back what the screen remembers.
+ * The screens with what opens beside or over their first view: Início's one-row cards, the task
+ * panel with its schedule, the week sheet, a lead's panel, the automation editor, a document's
+ * sheet beside the list and a proposal's editor; `close` puts back what the screen remembers.
  */
 const OPENED = [
+  {
+    route: "Início with the week's hours and charges",
+    at: () => "/",
+    open: async (p) => {
+      const widgets = [
+        { id: "horas", x: 0, y: 0, w: 4, h: 1 },
+        { id: "cobrancas", x: 4, y: 0, w: 4, h: 1 },
+        { id: "contas", x: 8, y: 0, w: 4, h: 1 },
+        { id: "tarefas", x: 0, y: 1, w: 4, h: 2 },
+      ];
+      const value = { current: "dia", boards: [{ id: "dia", name: "Dia a dia", widgets }] };
+      await p.evaluate((v) => window.__QUORVELLE__.invoke("setting_set", { key: "ui.home", value: v }), value);
+      await p.reload();
+      await p.getByRole("region", { name: "Horas da semana" }).getByRole("img", { name: "Horas por dia da semana" }).waitFor();
+    },
+  },
   {
     route: "the task panel",
     at: async (p) => `/projetos?p=${await project_id(p, "Site da Padaria Sol")}`,
