@@ -79,7 +79,7 @@ describe("the AI settings with the local server on", () => {
     const c = card(page, "Conhecimento");
     await c.getByText("Não definido").waitFor();
     const field = c.getByLabel("Pasta da base de conhecimento");
-    assert.equal(await field.getAttribute("placeholder"), "/home/voce/Documentos/vault");
+    assert.equal(await field.getAttribute("placeholder"), "/home/voce/Documentos/notas");
 
     await field.fill(big);
     await c.getByRole("button", { name: "Verificar" }).click();

@@ -123,7 +123,7 @@ describe("the Bots screen", () => {
     await page().getByRole("button", { name: "Rodar a rotina de hoje" }).click();
     await until(() => has(error_line(), 'Nenhum bot com a rotina ligada. Ligue em Ajustes > "Entrar na rotina do dia".'), "no routine line");
     assert.deepEqual(sent.slice(before).filter((s) => s.cmd.startsWith("bot_")), []);
-    await error_line().getByRole("button", { name: "ok" }).click();
+    await error_line().getByRole("button", { name: "OK" }).click();
     await until(async () => (await error_line().count()) === 0, "line cleared");
     assert.match(await grid().getByRole("button", { pressed: true }).innerText(), /fora da rotina/);
   });
@@ -271,7 +271,7 @@ describe("the Bots screen", () => {
     await until(() => has(latest(), "rotina · "), "routine run listed");
     assert.equal(provider.requests.length, before + 1);
     assert.equal(sent_of("bot_run").at(-1).args.consent, true);
-    await error_line().getByRole("button", { name: "ok" }).click();
+    await error_line().getByRole("button", { name: "OK" }).click();
   });
 
   test("a question on the external provider waits for consent; Cancelar sends nothing", async () => {

@@ -130,7 +130,7 @@ describe("panel", () => {
     assert.deepEqual((await cells(`c:${ids.livre}`)).slice(1), ["—", "0", "—", "0", "—", "—", "—"]);
     assert.ok(await card_reads("Investido", "R$ 0,00", "0 campanha(s) com gasto"));
     for (const label of ["Custo por lead", "Custo por cliente"]) assert.match((await card(label).textContent()) ?? "", new RegExp(`^${label}—`));
-    assert.match((await card("Retorno (ROAS)").textContent()) ?? "", /^Retorno \(ROAS\)—R\$ 0 de receita/);
+    assert.match((await card("Retorno (ROAS)").textContent()) ?? "", /^Retorno \(ROAS\)—R\$\s0,00 de receita/);
     await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { name: "Pessoal" }).click();
     await until(async () => (await row(`c:${ids.busca}`).count()) === 1, "personal rows after the tab");
   });

@@ -189,7 +189,7 @@ describe("the Finanças screen", () => {
     assert.ok((await dialog.innerText()).includes("0 novo(s) · 0 conciliado(s) · 3 já existia(m)"));
     await dialog.getByRole("button", { name: "Importar" }).click();
     await until(() => body_has("Extrato importado: 0 novo(s), 0 conciliado(s) com previstos, 3 já existia(m) ou não deu para ler."), "skipped notice");
-    await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
+    await t.page.getByRole("status").getByRole("button", { name: "OK" }).click();
     await until(async () => !(await body_has("Extrato importado")), "notice hidden");
   });
 
@@ -229,7 +229,7 @@ describe("the Finanças screen", () => {
         ["2027-02-10", "out", "Tarifa pacote serviços", 3250],
       ],
     );
-    await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
+    await t.page.getByRole("status").getByRole("button", { name: "OK" }).click();
   });
 
   test("a CSV without an amount column is explained", async () => {

@@ -44,7 +44,7 @@ async function file_read(name, account, { card = false } = {}) {
 async function file_import(d, notice) {
   await d.getByRole("button", { name: "Importar" }).click();
   await until(() => body_has(notice), notice);
-  await t.page.getByRole("status").getByRole("button", { name: "ok" }).click();
+  await t.page.getByRole("status").getByRole("button", { name: "OK" }).click();
   await until(async () => !(await body_has("Extrato importado")), "notice hidden");
 }
 

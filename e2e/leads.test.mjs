@@ -217,8 +217,8 @@ describe("the Prospecção screen", () => {
   test("the ICP note: without a notes folder its error, with one the note's path and an index pass", async () => {
     await page().getByRole("tab", { name: "Seu ICP" }).click();
     await button("Salvar como nota no Conhecimento").click();
-    await until(async () => (await error_line()) === "nenhuma base de conhecimento conectada", "no notes folder");
-    await page().locator("[role=alert]").getByRole("button", { name: "ok" }).click();
+    await until(async () => (await error_line()) === "Nenhuma base de conhecimento conectada", "no notes folder");
+    await page().locator("[role=alert]").getByRole("button", { name: "OK" }).click();
     await until(async () => (await page().locator("[role=alert]").count()) === 0, "dismissed");
 
     await invoke(page(), "setting_set", { key: "vault.path", value: notes });

@@ -110,7 +110,7 @@ describe("the map scraper's own file", () => {
     await progress_watch();
     fs.writeFileSync(picker, JSON.stringify([other]));
     await button("já tenho o arquivo").click();
-    await until(async () => (await error_line()) === REFUSED, "the refusal");
+    await until(async () => (await error_line()) === `E${REFUSED.slice(1)}`, "the refusal");
     assert.deepEqual(await progress_seen(), ["Conferindo o arquivo…"]);
     assert.equal(sets(), 1);
     assert.equal((await invoke(page(), "prospect_gmaps_status", { scope: "personal" })).path, null);

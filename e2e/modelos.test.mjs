@@ -283,7 +283,7 @@ describe("files, projects and deleting", () => {
     await go("meus");
     const input = page().getByLabel("Arquivo .modelo");
     await input.setInputFiles({ name: "errado.modelo", mimeType: "application/json", buffer: Buffer.from(JSON.stringify({ quorvelle: "Modelo", model: { stages: [] } })) });
-    await until(async () => (await alert().allInnerTexts()).some((s) => s.includes("arquivo inválido: não é um modelo do Quorvelle")), "invalid file");
+    await until(async () => (await alert().allInnerTexts()).some((s) => s.includes("Arquivo inválido: não é um modelo do Quorvelle")), "invalid file");
     assert.equal(await input.inputValue(), "");
 
     const file = { quorvelle: "modelo", v: 1, model: { name: "", area: "marketing", stages: [{ name: "Roteiro", tasks: [{ title: "Escrever", min: 90 }] }] } };
@@ -310,7 +310,7 @@ describe("files, projects and deleting", () => {
     const strip = page().getByRole("region", { name: "Salvar um projeto como modelo" });
     await strip.getByLabel("Projeto").selectOption({ label: "Vazio" });
     await strip.getByRole("button", { name: "Salvar como modelo" }).click();
-    await until(async () => (await alert().allInnerTexts()).some((s) => s.includes("o projeto não tem tarefas para virar modelo")), "no tasks");
+    await until(async () => (await alert().allInnerTexts()).some((s) => s.includes("O projeto não tem tarefas para virar modelo")), "no tasks");
     await strip.getByLabel("Projeto").selectOption({ label: "Site da Padaria" });
     await strip.getByRole("button", { name: "Salvar como modelo" }).click();
     await until(() => editor().isVisible(), "editor open");

@@ -126,7 +126,7 @@ describe("the words a user reads", () => {
     await card("Exportar tudo").getByRole("button", { name: "Exportar para uma pasta" }).click();
     const line = card("Exportar tudo").getByRole("status");
     await line.waitFor({ timeout: 30_000 });
-    assert.match(plain(await line.innerText()), /^Pronto: [\d.]+ registros e nenhum projeto exportados para \//);
+    assert.match(plain(await line.innerText()), /^Pronto: [\d.]+ registros e 1 projeto exportados para \//);
     assert.deepEqual(s.t.errors, []);
   });
 

@@ -257,13 +257,13 @@ describe("the production board", () => {
     await in_view("[data-status]");
     const moves = sent_of("social_post_move").length;
     await mouse_drag(page(), column("rascunho").locator("[data-post]", { hasText: "Rascunho sem dia" }), column("agendado"));
-    await until(() => has(error_line(), "para agendar, escolha o dia e a hora"), "refusal shown");
+    await until(() => has(error_line(), "Para agendar, escolha o dia e a hora"), "refusal shown");
     assert.equal(sent_of("social_post_move").length, moves + 1);
     assert.equal(sent_of("social_post_move").at(-1).args.status, "agendado");
     assert.match(sent_of("social_post_move").at(-1).args.now, /^\d{4}-\d\d-\d\dT\d\d:\d\d$/);
     await settled(async () => (await column("rascunho").locator("[data-post]", { hasText: "Rascunho sem dia" }).count()) === 1, "still a draft");
     assert.equal((await post_of(ids.draft)).status, "rascunho");
-    await button("ok", error_line()).click();
+    await button("OK", error_line()).click();
 
     await mouse_drag(page(), column("ideia").locator("[data-post]", { hasText: "Só no X" }), column("rascunho"));
     await until(async () => (await column("rascunho").locator("[data-post]", { hasText: "Só no X" }).count()) === 1, "moved to draft");
@@ -361,10 +361,10 @@ describe("the post studio", () => {
     assert.equal(await studio().getByLabel("Hora").inputValue(), "09:00");
     // Scheduled with no day: the back end refuses and the copy stays scheduled.
     await button("Salvar", studio()).click();
-    await until(() => has(error_line(), "para agendar, escolha o dia e a hora"), "refused save");
+    await until(() => has(error_line(), "Para agendar, escolha o dia e a hora"), "refused save");
     assert.match(await studio().innerText(), /Estúdio · Agendado/i);
     assert.equal((await post_of(ids.approval)).scheduledAt, "2025-06-18T14:30");
-    await button("ok", error_line()).click();
+    await button("OK", error_line()).click();
     await button("Fechar", studio()).click();
   });
 
