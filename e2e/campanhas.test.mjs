@@ -78,7 +78,7 @@ async function go(scope = "personal") {
 describe("panel", () => {
   test("cards, table and leads by origin of the month", async () => {
     await go();
-    await until(async () => await card_reads("Investido", "R$ 1.000,00", "1 campanha(s) com gasto"), "spend card");
+    await until(async () => await card_reads("Investido", "R$ 1.000,00", "1 campanha com gasto"), "spend card");
     assert.ok(await card_reads("Leads", "5", "1 de origem desconhecida"));
     assert.ok(await card_reads("Custo por lead", "R$ 333,33", "só leads de campanha com gasto"));
     assert.ok(await card_reads("Clientes", "1", "ganhos no CRM no período"));
@@ -128,7 +128,7 @@ describe("panel", () => {
     assert.ok((await header_text()).includes("Marketing · Agência Norte · "));
     assert.deepEqual((await cells(`c:${ids.pago}`)).slice(1), ["R$ 0,00", "0", "—", "0", "—", "R$ 0,00", "—"]);
     assert.deepEqual((await cells(`c:${ids.livre}`)).slice(1), ["—", "0", "—", "0", "—", "—", "—"]);
-    assert.ok(await card_reads("Investido", "R$ 0,00", "0 campanha(s) com gasto"));
+    assert.ok(await card_reads("Investido", "R$ 0,00", "0 campanhas com gasto"));
     for (const label of ["Custo por lead", "Custo por cliente"]) assert.match((await card(label).textContent()) ?? "", new RegExp(`^${label}—`));
     assert.match((await card("Retorno (ROAS)").textContent()) ?? "", /^Retorno \(ROAS\)—R\$\s0,00 de receita/);
     await page().getByRole("tablist", { name: "Escopo" }).getByRole("tab", { name: "Pessoal" }).click();
@@ -207,7 +207,7 @@ describe("dialogs", () => {
     const spend = (await invoke("mkt_data", { scope: "personal" })).spend.find((s) => s.note === "teste");
     assert.equal(spend.amount, 1500);
     assert.notEqual(spend.financeTx, null);
-    await until(async () => await card_reads("Investido", "R$ 1.015,00", "1 campanha(s) com gasto"), "spend in the card");
+    await until(async () => await card_reads("Investido", "R$ 1.015,00", "1 campanha com gasto"), "spend in the card");
   });
 
   test("a stored campaign: fixed slug, paid left alone, spend lines and the two-step delete", async () => {

@@ -108,6 +108,7 @@ describe("a clipboard that refuses", () => {
         refuse_next = false;
         throw "a página de destino precisa ser um endereço completo (https://…)";
       },
+      setting_set: () => null,
     });
     fireEvent.click(screen.getByRole("button", { name: "Salvar e copiar" }));
     await waitFor(() => expect(errors).toEqual(["a página de destino precisa ser um endereço completo (https://…)"]));

@@ -9,9 +9,10 @@ import type { Campaign, MktData } from "./records";
 
 function Card({ label, value, hint }: { label: string; value: string; hint: string }) {
   return (
-    <div className="rounded-lg border border-line bg-card px-4 py-3" data-mkt-card={label}>
+    <div className="@container min-w-0 rounded-lg border border-line bg-card px-4 py-3" data-mkt-card={label}>
       <div className="text-[12.5px] font-medium text-muted">{label}</div>
-      <div className="mt-1 font-serif text-[26px] leading-tight whitespace-nowrap">{value}</div>
+      {/* A figure with its cents shrinks with a narrow card rather than run past it. */}
+      <div className="mt-1 font-serif text-[clamp(17px,13cqi,26px)] leading-tight whitespace-nowrap">{value}</div>
       <div className="mt-1 text-[12px] text-faint">{hint}</div>
     </div>
   );
@@ -124,7 +125,7 @@ export function PanelView({
   return (
     <div className="flex flex-col gap-5">
       <div className="grid grid-cols-3 gap-3 xl:grid-cols-6" aria-label="Números das campanhas">
-        <Card label="Investido" value={mkt_money(k.spend)} hint={`${k.paidCampaigns} campanha(s) com gasto`} />
+        <Card label="Investido" value={mkt_money(k.spend)} hint={`${k.paidCampaigns} ${k.paidCampaigns === 1 ? "campanha" : "campanhas"} com gasto`} />
         <Card label="Leads" value={String(k.leads)} hint={k.unknown > 0 ? `${k.unknown} de origem desconhecida` : "todos com origem"} />
         <Card label="Custo por lead" value={mkt_money(k.cpl)} hint="só leads de campanha com gasto" />
         <Card label="Clientes" value={String(k.clients)} hint="ganhos no CRM no período" />
