@@ -588,7 +588,12 @@ export function open_item_match<T extends OpenItem>(rows: StatementRow[], open: 
     });
   });
   pairs.sort((a, b) => a.dist - b.dist || a.diff - b.diff || a.row - b.row || a.item - b.item);
-  const out: (T | null)[] = rows.map(() => null);
+  return pairs_take(pairs, rows.length, open);
+}
+
+/** Takes sorted (row, item) pairs in order, each row and each item at most once. */
+function pairs_take<T>(pairs: { row: number; item: number }[], rows: number, open: T[]): (T | null)[] {
+  const out: (T | null)[] = Array.from({ length: rows }, () => null);
   const taken = new Set<number>();
   for (const p of pairs) {
     if (out[p.row] !== null || taken.has(p.item)) continue;
@@ -614,14 +619,7 @@ export function far_receivable_offers<T extends OpenItem>(rows: StatementRow[], 
     });
   });
   pairs.sort((a, b) => a.dist - b.dist || a.row - b.row || a.item - b.item);
-  const out: (T | null)[] = rows.map(() => null);
-  const taken = new Set<number>();
-  for (const p of pairs) {
-    if (out[p.row] !== null || taken.has(p.item)) continue;
-    out[p.row] = open[p.item];
-    taken.add(p.item);
-  }
-  return out;
+  return pairs_take(pairs, rows.length, open);
 }
 
 /**
