@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/files.h"
 #include "common/log.h"
 #include "platform/links.h"
 #include "shell/assets.h"
@@ -233,8 +234,8 @@ WebKitWebContext* web_context_new(Door& door) {
   fs::path data = data_dir_resolve(door.test_mode) / "webview";
   const char* cache_home = g_get_user_cache_dir();
   fs::path cache = fs::path(cache_home ? cache_home : "/tmp") / door.context.identifier / "webview";
-  std::error_code ec;
-  fs::create_directories(data, ec);
+  // The page's storage is the user's alone, as the rest of the data folder.
+  (void)folders_create(data, 0700);
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
   // The page's process gives back what it can rebuild (caches, decoded images, collected script

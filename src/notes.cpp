@@ -173,7 +173,8 @@ Result<Fd> open_dirs(const fs::path& root, std::span<const std::string> dirs, bo
     shown += shown.empty() ? name : "/" + name;
     int fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT && create) {
-      if (::mkdirat(cur.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+      // Readable as the umask says, but never writable by others, whatever it says.
+      if (::mkdirat(cur.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
         return failed(errno, folder_error(errno, shown));
       fd = ::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
@@ -1369,9 +1370,7 @@ Result<VaultCreated> vault_create(std::string_view root, const std::vector<std::
     file_rels.push_back(std::move(*rel));
   }
 
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) return fail(ec.message());
+  TRY(folders_create(*folder, 0755));
   for (const auto& parts : dir_parts) {
     auto dir = open_dirs(*folder, parts, true);
     if (!dir) return std::move(dir).take_error();

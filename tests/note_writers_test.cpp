@@ -3,6 +3,8 @@
 // Real encrypted database and notes folder, through the command dispatcher.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -26,16 +28,16 @@ std::string link_refusal(const std::string& folder) {
          "verdade dentro da base";
 }
 
-TEST_F(NoteWriters, NoWriterGoesThroughALinkedFolder) {
-  const fs::path outside = dir / "fora";
-  fs::create_directories(outside);
+struct Writer {
+  const char* name;
+  const char* folder;  // the folder of the notes folder it writes into
+  const char* command;
+  Json args;
+};
+
+std::vector<Writer> writers() {
   const Json keep_plan{{"scope", "personal"}, {"source", "keep"}, {"notes", {{{"name", "Lista"}, {"content", "x"}}}}};
-  struct Case {
-    const char* name;
-    const char* folder;  // made a link to `outside` before the call
-    const char* command;
-    Json args;
-  } cases[] = {
+  return {
       {"new note", "atalho", "note_create", {{"path", "atalho/n.md"}, {"content", "x"}}},
       {"saved note", "atalho", "note_write", {{"path", "atalho/n.md"}, {"content", "x"}}},
       {"daily note", "diario", "note_daily", {{"day", "2026-03-15"}}},
@@ -45,7 +47,12 @@ TEST_F(NoteWriters, NoWriterGoesThroughALinkedFolder) {
       {"briefing note", "briefings", "briefing_note",
        {{"client", "Acme"}, {"markdown", "# B\n"}, {"today", "2026-03-15"}}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST_F(NoteWriters, NoWriterGoesThroughALinkedFolder) {
+  const fs::path outside = dir / "fora";
+  fs::create_directories(outside);
+  for (const auto& c : writers()) {
     fs::create_directory_symlink(outside, root / c.folder);
     Answer a = send_json(c.command, c.args);
     EXPECT_FALSE(a.ok) << c.name;
@@ -60,6 +67,19 @@ TEST_F(NoteWriters, NoWriterGoesThroughALinkedFolder) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
   EXPECT_EQ(audit(), "");
+}
+
+// Whatever the umask, a folder a writer makes in the notes folder is never open to others' writes.
+TEST_F(NoteWriters, AFolderAWriterMakesIsNotWritableByOthers) {
+  const mode_t before = ::umask(0);
+  for (const auto& c : writers()) {
+    Answer a = send_json(c.command, c.args);
+    EXPECT_TRUE(a.ok) << c.name << ": " << a.text;
+    struct stat st {};
+    ASSERT_EQ(::stat((root / c.folder).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 022, 0u) << c.name << std::oct << " made its folder " << (st.st_mode & 07777);
+  }
+  ::umask(before);
 }
 
 }  // namespace
