@@ -227,11 +227,11 @@ TEST_F(Backups, FailedCopyPrunesNothingAndLeavesNoPart) {
   for (const auto& e : entries(folder)) EXPECT_EQ(e.find(".part"), std::string::npos) << e;
 }
 
-TEST_F(Backups, FolderThatCannotBeCreatedFailsWithTheSystemText) {
+TEST_F(Backups, FolderThatCannotBeCreatedSaysWhyAndWhere) {
   touch(dir / "arquivo");
   auto b = db_backup(conn(), dir / "arquivo" / "backups", "manual", 10);
   ASSERT_FALSE(b.ok());
-  EXPECT_EQ(b.error(), "Not a directory");
+  EXPECT_EQ(b.error(), "um trecho do caminho não é uma pasta: " + (dir / "arquivo").string());
 }
 
 TEST_F(Backups, ListIsNewestFirstWhateverTheLabel) {

@@ -85,8 +85,8 @@ Result<void> folders_create(const fs::path& folder, unsigned mode) {
 
 Result<void> folder_make_private(const fs::path& folder) {
   fs::path at;
-  if (int err = folders_make(folder, 0700, at)) return fail(std::generic_category().message(err));
-  if (::chmod(folder.c_str(), 0700) != 0) return fail(std::generic_category().message(errno));
+  if (int err = folders_make(folder, 0700, at)) return fail(sys_error_text(err) + ": " + at.string());
+  if (::chmod(folder.c_str(), 0700) != 0) return fail(sys_error_text(errno) + ": " + folder.string());
   return {};
 }
 
