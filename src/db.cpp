@@ -422,10 +422,11 @@ Result<Conn> db_open(const fs::path& path, const std::optional<std::string>& key
   auto conn = open_raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
   if (!conn) return conn;
   if (key) TRY(run_key_pragma(conn->get(), "key", *key));
-  auto pragmas = sql_exec(
-      conn->get(), "PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = " + std::to_string(db_wal_size_limit) +
-                       "; PRAGMA cache_size = -" + std::to_string(cache_kib) +
-                       "; PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;");
+  // The wait comes first: setting the log mode reads the file, and another process's lock met
+  // there is waited for like any later one, not a failed start.
+  auto pragmas = sql_exec(conn->get(), "PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; PRAGMA journal_size_limit = " +
+                                           std::to_string(db_wal_size_limit) + "; PRAGMA cache_size = -" +
+                                           std::to_string(cache_kib) + "; PRAGMA foreign_keys = ON;");
   if (!pragmas) {
     // Only a file the key does not open is the key's doing; a disk that fails is said as the disk.
     if (key && (sqlite3_errcode(conn->get()) & 0xff) == SQLITE_NOTADB)

@@ -111,6 +111,24 @@ TEST_F(Db, OpenCreatesAndSetsThePragmas) {
   EXPECT_EQ(sql_count(c->get(), "PRAGMA busy_timeout"), 5000);
 }
 
+// The wait for a lock starts with the connection: a start that meets another process's lock while
+// it sets the log mode waits for it, as every later statement does, rather than failing at once.
+TEST_F(Db, OpenWaitsForALockHeldWhileItSetsItsPragmas) {
+  const fs::path path = dir / "ocupado.db";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_TRUE(sql_exec(other, "CREATE TABLE x(a); BEGIN EXCLUSIVE; INSERT INTO x VALUES (1);").ok());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    (void)sql_exec(other, "COMMIT");
+  });
+  auto c = db_open(path, std::nullopt);
+  release.join();
+  sqlite3_close(other);
+  ASSERT_TRUE(c.ok()) << c.error();
+  EXPECT_EQ(sql_count(c->get(), "SELECT count(*) FROM x"), 1);
+}
+
 // Sorts, index builds, materialised subqueries and statement journals past the page cache keep
 // their work in memory: SQLite's temporary files are not encrypted, so a spill would write the
 // rows in the clear outside the data folder. Checked on our own connections and on a bare one
