@@ -393,12 +393,16 @@ Result<void> creport_write_html_body(const std::string& path, const std::string&
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     if (ch != doctype[i]) return fail("página inválida");
   }
+  auto failed = [&](int err) {
+    const std::string name = std::filesystem::path(target).filename().string();
+    return fail("não deu para gravar " + text_in_message(name) + ": " + sys_error_text(err));
+  };
   const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return failed(errno);
   if (const int err = fd_write_all(fd, html); err != 0) {
     ::close(fd);
-    return fail(std::strerror(err));
+    return failed(err);
   }
-  if (::close(fd) != 0) return fail(std::strerror(errno));
+  if (::close(fd) != 0) return failed(errno);
   return {};
 }

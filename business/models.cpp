@@ -474,12 +474,15 @@ bool is_model_file(const Json& file) {
 Result<void> file_replace(const std::filesystem::path& target, std::string_view text) {
   std::filesystem::path part = target;
   part += ".part";
+  auto said = [&](int err) {
+    return fail("não deu para gravar " + text_in_message(target.filename().string()) + ": " + sys_error_text(err));
+  };
   auto failed = [&](int err) -> Result<void> {
     ::unlink(part.c_str());
-    return fail(std::strerror(err));
+    return said(err);
   };
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::strerror(errno));
+  if (fd < 0) return said(errno);
   if (const int err = fd_write_all(fd, text); err != 0) {
     ::close(fd);
     return failed(err);

@@ -481,9 +481,10 @@ TEST_F(ClientReports, WriteHtmlTakesOnlyADialogPathOnceAndADoctypePage) {
   EXPECT_EQ(write_html(refused_once, page).text, std::string(dialog_path_refusal));
 }
 
-TEST_F(ClientReports, WriteHtmlAnswersTheSystemsTextWhenTheFileCannotBeWritten) {
+TEST_F(ClientReports, WriteHtmlSaysInPortugueseWhichFileCouldNotBeWrittenAndWhy) {
   const std::string path = picked(dir / "sem-pasta" / "relatorio.html");
-  EXPECT_EQ(write_html(path, "<!doctype html>").text, "No such file or directory");
+  EXPECT_EQ(write_html(path, "<!doctype html>").text,
+            "não deu para gravar relatorio.html: o arquivo ou a pasta não existe");
 }
 
 }  // namespace

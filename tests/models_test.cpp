@@ -894,9 +894,10 @@ TEST_F(ModelFiles, SizeBoundsOfTheFileAndOfItsModel) {
   EXPECT_EQ(file_text(dir / "grande.modelo"), indented);
 }
 
-TEST_F(ModelFiles, AWriteFailureAnswersTheSystemsText) {
+TEST_F(ModelFiles, AWriteFailureSaysInPortugueseWhichFileAndWhy) {
   const fs::path missing = dir / "sem-pasta" / "a.modelo";
-  EXPECT_EQ(write(picked(missing), file_of(package())).text, "No such file or directory");
+  EXPECT_EQ(write(picked(missing), file_of(package())).text,
+            "não deu para gravar a.modelo: o arquivo ou a pasta não existe");
 }
 
 }  // namespace
