@@ -348,7 +348,7 @@ TEST_F(CloudFrame, OnlyRegularFilesAreOpened) {
   EXPECT_EQ(cloud_file_check(dir / "pasta.qbak").error(), "arquivo de backup inválido");
   fs::create_symlink(p, dir / "link.qbak");
   EXPECT_TRUE(cloud_file_check(dir / "link.qbak").ok()) << "links are followed";
-  EXPECT_EQ(cloud_file_check(dir / "nada.qbak").error(), "No such file or directory");
+  EXPECT_EQ(cloud_file_check(dir / "nada.qbak").error(), "o arquivo ou a pasta não existe");
 }
 
 // The version list as it was when each entry's type was looked up by its path before the open:

@@ -470,7 +470,8 @@ TEST_F(Gmaps, RunLimitKillsAndReapsTheChild) {
 
   setenv("TMPDIR", (tmpdir.path / "nada").c_str(), 1);
   auto no_tmp = gmaps_run(scraper.string(), "x em y", 5, 300, 20);
-  EXPECT_EQ(no_tmp.ok() ? "" : no_tmp.error(), "No such file or directory");
+  EXPECT_EQ(no_tmp.ok() ? "" : no_tmp.error(),
+            "não deu para usar a pasta temporária do sistema: o arquivo ou a pasta não existe");
 }
 
 TEST_F(Gmaps, TheSearchRunsTheBytesItChecked) {

@@ -11,6 +11,7 @@
 
 #include "business/cloud/keys.h"
 #include "common/base64.h"
+#include "common/files.h"
 #include "common/json.h"
 #include "common/json_strict.h"
 
@@ -74,12 +75,12 @@ bool read_upto(int fd, std::string& out, size_t n) {
 Result<Fd> open_regular(const std::filesystem::path& path, bool listed_regular = false) {
   struct stat st {};
   if (!listed_regular) {
-    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (::stat(path.c_str(), &st) != 0) return fail(sys_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail(bad_file);
   }
   Fd f;
   f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (f.fd < 0) return fail(std::strerror(errno));
+  if (f.fd < 0) return fail(sys_error_text(errno));
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(bad_file);
   f.size = static_cast<uint64_t>(st.st_size);
   // Reads may block again: of the flags F_SETFL changes, O_NONBLOCK is the only one it was opened with.
@@ -218,7 +219,7 @@ Result<Framed> framed_open(const std::filesystem::path& path, std::string_view d
   // The header as this read has it: the body must open with these very bytes.
   const uint64_t body_at = 12 + checked->raw.size();
   std::string head;
-  if (!read_upto(f->fd, head, body_at)) return fail(std::strerror(errno));
+  if (!read_upto(f->fd, head, body_at)) return fail(sys_error_text(errno));
   if (head.size() < body_at || std::string_view(head).substr(12) != checked->raw)
     return fail("o arquivo foi alterado ou está corrompido");
   auto meta = cloud_header_read(checked->header, data_key);
@@ -236,7 +237,7 @@ Result<OpenedFile> cloud_file_open(const std::filesystem::path& path, std::strin
   if (!framed) return std::move(framed).take_error();
   std::string body;
   try {
-    if (!read_upto(framed->file.fd, body, static_cast<size_t>(framed->body_len))) return fail(std::strerror(errno));
+    if (!read_upto(framed->file.fd, body, static_cast<size_t>(framed->body_len))) return fail(sys_error_text(errno));
   } catch (const std::bad_alloc&) {
     return fail("memória insuficiente para abrir o backup");
   }

@@ -134,7 +134,7 @@ Result<fs::path> work_folder_make() {
   }
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
-  if (ec) return fail(ec.message());
+  if (ec) return fail("não deu para usar a pasta temporária do sistema: " + sys_error_text(ec.value()));
   fs::path folder =
       tmp / ("quorvelle-gmaps-" + hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)));
   if (::mkdir(folder.c_str(), 0700) != 0) return fail(sys_error_text(errno));
