@@ -6,7 +6,7 @@
 // With CONTRATOS_SHOTS=<folder> it also writes screenshots (1440×900, light and dark).
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, date_typed, day_shift as shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, date_typed, day_shift as shift, doc_draft, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -57,24 +57,6 @@ const sheet_text = async () => {
 const chosen_text = (label) => t.page.getByLabel(label, { exact: true }).evaluate((sel) => sel.selectedOptions[0]?.textContent ?? "");
 const editor_title = () => t.page.getByLabel("Título", { exact: true });
 
-function draft(over) {
-  return {
-    id: null,
-    scope: "personal",
-    kind: "proposta",
-    number: 0,
-    title: "Sem título",
-    status: "rascunho",
-    clientName: "Cliente",
-    items: [{ name: "Serviço", qty: 1, value: 300000 }],
-    body: "",
-    validDays: 15,
-    payment: "Pix",
-    issuedAt: today,
-    installments: [],
-    ...over,
-  };
-}
 const part = (due, amount) => ({ description: "", due, amount });
 
 describe("the Contratos screen", () => {
@@ -201,7 +183,7 @@ describe("the Contratos screen", () => {
   });
 
   test("a draft without installments asks about one installment of the total", async () => {
-    const id = await invoke("doc_save", { doc: draft({ title: "Logo", clientName: "Bar do Zé", items: [{ name: "Logo", qty: 2, value: 50000 }] }) });
+    const id = await invoke("doc_save", { doc: doc_draft({ title: "Logo", clientName: "Bar do Zé", items: [{ name: "Logo", qty: 2, value: 50000 }] }) });
     await go(`?doc=${id}`);
     await until(async () => (await editor_title().count()) === 1 && (await editor_title().inputValue()) === "Logo", "opened from the query");
     assert.ok(!t.page.url().includes("doc="), "the query is removed");
@@ -227,13 +209,13 @@ describe("the Contratos screen", () => {
 
   test("PARCELAS shows paid, overdue and coming installments; before acceptance it waits for it", async () => {
     const accepted = await invoke("doc_save", {
-      doc: draft({ title: "Manutenção anual", clientName: "Oficina Azul", items: [{ name: "Manutenção", qty: 3, value: 100000 }], installments: [part(shift(-40), 100000), part(shift(-3), 100000), part(shift(30), 100000)] }),
+      doc: doc_draft({ title: "Manutenção anual", clientName: "Oficina Azul", items: [{ name: "Manutenção", qty: 3, value: 100000 }], installments: [part(shift(-40), 100000), part(shift(-3), 100000), part(shift(30), 100000)] }),
     });
     await invoke("doc_status", { id: accepted, status: "aceita", today: shift(-45) });
     const [doc] = (await invoke("doc_list", { scope: "personal" })).filter((d) => d.id === accepted);
     await invoke("finance_paid", { id: doc.installments[0].financeTx, day: shift(-39) });
     await invoke("doc_save", {
-      doc: draft({ title: "Identidade visual", clientName: "Café Lua", items: [{ name: "Marca", qty: 1, value: 300000 }], installments: [part(shift(10), 100000), part(shift(40), 100000), part(shift(70), 100000)] }),
+      doc: doc_draft({ title: "Identidade visual", clientName: "Café Lua", items: [{ name: "Marca", qty: 1, value: 300000 }], installments: [part(shift(10), 100000), part(shift(40), 100000), part(shift(70), 100000)] }),
     });
     await go();
     await until(async () => (await row("Manutenção anual").count()) === 1, "rows listed");
@@ -277,7 +259,7 @@ describe("the Contratos screen", () => {
   });
 
   test("a sent document warns that an edit opens version 2; Versões lists the versions newest first", async () => {
-    const id = await invoke("doc_save", { doc: draft({ title: "Consultoria", clientName: "Loja Mar" }) });
+    const id = await invoke("doc_save", { doc: doc_draft({ title: "Consultoria", clientName: "Loja Mar" }) });
     await go(`?doc=${id}`);
     await until(async () => (await editor_title().count()) === 1, "editor");
     const number = (await invoke("doc_list", { scope: "personal" })).find((d) => d.id === id).number;

@@ -5,10 +5,9 @@
 //   node --test e2e/contratos_duplo.test.mjs     (the executable must embed the built page)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, day_shift, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, doc_draft, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let s = {};
-const today = day_shift(0);
 const page = () => s.t.page;
 const { until } = screen_checks("CONTRATOS_SHOTS", page);
 const title = () => page().getByLabel("Título", { exact: true });
@@ -18,23 +17,7 @@ const panel = () => page().getByRole("complementary", { name: "Documento selecio
 // Long titles and client names wrap once the sheet takes its side: the rows grow and the ones
 // below them move down.
 const LONG = "Identidade visual completa com manual de marca, papelaria, assinatura de e-mail e modelos para redes sociais";
-function doc(kind, title, client) {
-  return {
-    id: null,
-    scope: "personal",
-    kind,
-    number: 0,
-    title,
-    status: "rascunho",
-    clientName: client,
-    items: [{ name: "Serviço", qty: 1, value: 300000 }],
-    body: "",
-    validDays: 15,
-    payment: "Pix",
-    issuedAt: today,
-    installments: [],
-  };
-}
+const doc = (kind, title, client) => doc_draft({ kind, title, clientName: client });
 
 before(async () => {
   s = await screen_start("/contratos", {

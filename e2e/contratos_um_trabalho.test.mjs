@@ -6,7 +6,7 @@
 //   node --test e2e/contratos_um_trabalho.test.mjs     (the executable must embed the built page)
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { call, day_shift as shift, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
+import { call, day_shift as shift, doc_draft, invoke as invoke_in, screen_checks, screen_start, screen_stop } from "./page.mjs";
 
 let browser;
 let ws;
@@ -19,9 +19,7 @@ const money = (cents) => new Intl.NumberFormat("pt-BR", { style: "currency", cur
 const items = [{ name: "Site", qty: 1, value: 1000000 }];
 const three = [shift(10), shift(40), shift(70)].map((due, i) => ({ description: "", due, amount: i === 0 ? 333334 : 333333 }));
 
-function doc(over) {
-  return { id: null, scope: "personal", kind: "proposta", number: 0, title: "Site da Acme", status: "rascunho", clientName: "Acme", items, body: "", validDays: 15, payment: "Pix", issuedAt: today, installments: three, ...over };
-}
+const doc = (over) => doc_draft({ title: "Site da Acme", clientName: "Acme", items, installments: three, ...over });
 
 // The proposal of the deal accepted (its three installments in Finanças), the contract of the same
 // client and items still a draft with no deal.

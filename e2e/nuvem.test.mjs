@@ -52,6 +52,11 @@ async function wizard_to_first_backup(page) {
   const w = wizard(page);
   await w.getByText("BACKUP NA NUVEM · PASSO 1 DE 4").waitFor();
   await w.getByRole("button", { name: "Continuar" }).click();
+  return wizard_key_and_first_backup(w);
+}
+
+/** From the password step: the key made and checked, then the press that makes the first backup. */
+async function wizard_key_and_first_backup(w) {
   await w.getByLabel("Senha", { exact: true }).fill(PASSWORD);
   await w.getByLabel("Repita a senha", { exact: true }).fill(PASSWORD);
   await w.getByRole("button", { name: "Criar a chave" }).click();
@@ -378,15 +383,7 @@ describe("set-up in a browser tab, where the system's folder window does not ope
     await w.getByRole("alert").waitFor({ state: "detached" });
     assert.ok(await next.isEnabled());
     await next.click();
-    await w.getByLabel("Senha", { exact: true }).fill(PASSWORD);
-    await w.getByLabel("Repita a senha", { exact: true }).fill(PASSWORD);
-    await w.getByRole("button", { name: "Criar a chave" }).click();
-    await w.getByText("BACKUP NA NUVEM · PASSO 3 DE 4").waitFor();
-    const groups = await w.getByRole("list", { name: "Chave de recuperação" }).getByRole("listitem").allTextContents();
-    await w.getByLabel("2º grupo").fill(groups[1]);
-    await w.getByLabel("7º grupo").fill(groups[6]);
-    await w.getByLabel("Guardei a chave fora deste computador").check();
-    await w.getByRole("button", { name: "Fazer o primeiro backup" }).click();
+    await wizard_key_and_first_backup(w);
     await w.getByText("Primeiro backup feito e conferido.").waitFor();
     const status = await invoke(page, "cloud_status");
     assert.equal(status.folder, path.join(typed, "Quorvelle"));

@@ -304,6 +304,26 @@ export function day_shift(n = 0) {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 }
 
+/** A draft document as `doc_save` takes it, dated today; `over` sets what a test cares about. */
+export function doc_draft(over = {}) {
+  return {
+    id: null,
+    scope: "personal",
+    kind: "proposta",
+    number: 0,
+    title: "Sem título",
+    status: "rascunho",
+    clientName: "Cliente",
+    items: [{ name: "Serviço", qty: 1, value: 300000 }],
+    body: "",
+    validDays: 15,
+    payment: "Pix",
+    issuedAt: day_shift(0),
+    installments: [],
+    ...over,
+  };
+}
+
 /**
  * Types a day into a date field segment by segment (`parts`: day, month, year texts), in the
  * order the browser's language lays them out, as a person does; the field can so be given a day
